@@ -219,7 +219,7 @@ bool AppLocalization::choosesJapanese(const std::optional<bool>& forceJapanese,
                                       const std::vector<std::string>& preferredLanguages) {
     if (forceJapanese) return *forceJapanese;
     const std::string_view first =
-        preferredLanguages.empty() ? std::string_view("ja") : std::string_view(preferredLanguages.front());
+        preferredLanguages.empty() ? std::string_view("en") : std::string_view(preferredLanguages.front());
     return first.substr(0, 2) == "ja";
 }
 

@@ -119,7 +119,7 @@ public:
     static std::string fillPlaceholders(std::string text, std::span<const std::string> descriptions);
 
     // Japanese mode (true) when the override says so, else when the first
-    // preferred language begins with "ja"; no preferred language counts as Japanese.
+    // preferred language begins with "ja"; no preferred language counts as English.
     static bool choosesJapanese(const std::optional<bool>& forceJapanese,
                                 const std::vector<std::string>& preferredLanguages);
 

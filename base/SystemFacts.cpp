@@ -80,11 +80,13 @@ std::optional<unsigned> physicalCoreCountFromSysfs() {
     return static_cast<unsigned>(std::min<size_t>(cores.size(), kMaxCpuEntries));
 }
 
-// "ja_JP.UTF-8@x" → "ja-JP"; nothing for C, POSIX, empty or odd entries.
+// "ja_JP.UTF-8@x" → "ja-JP"; C and POSIX, the locales that speak English,
+// → "en"; nothing for empty or odd entries.
 std::optional<std::string> languageTag(std::string_view value) {
     size_t cut = value.find_first_of(".@");
     if (cut != std::string_view::npos) value = value.substr(0, cut);
-    if (value.empty() || value == "C" || value == "POSIX") return std::nullopt;
+    if (value == "C" || value == "POSIX") return "en";
+    if (value.empty()) return std::nullopt;
     std::string tag;
     tag.reserve(value.size());
     for (char ch : value) {
@@ -186,7 +188,32 @@ std::filesystem::path executableDirectory() {
     return path.parent_path();
 }
 
+namespace {
+
+// Whether text in UTF-8 shows as it should under the locale: its codeset is
+// UTF-8, or it names a language without a codeset (C and POSIX alone mean
+// ASCII).
+bool writesUtf8(std::string_view locale) {
+    const size_t at = locale.find('@');
+    if (at != std::string_view::npos) locale = locale.substr(0, at);
+    const size_t dot = locale.find('.');
+    if (dot == std::string_view::npos) return !(locale == "C" || locale == "POSIX");
+    std::string codeset;
+    for (char ch : locale.substr(dot + 1))
+        if (ch != '-') codeset.push_back(static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch));
+    return codeset == "utf8";
+}
+
+}  // namespace
+
 std::vector<std::string> preferredLanguagesFrom(const std::function<const char*(const char*)>& getenv) {
+    // The locale messages follow; without one, or under one whose characters
+    // are not UTF-8, the messages are English (the only language whose texts
+    // such a console shows).
+    const char* messages = nullptr;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if (const char* value = getenv(name); !messages && value && *value) messages = value;
+    if (!messages || !writesUtf8(messages)) return {"en"};
     std::vector<std::string> result;
     auto add = [&](std::string_view entry) {
         auto tag = languageTag(entry);
@@ -204,6 +231,7 @@ std::vector<std::string> preferredLanguagesFrom(const std::function<const char*(
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         if (const char* value = getenv(name); value && *value) add(value);
     }
+    if (result.empty()) result.push_back("en");
     return result;
 }
 

@@ -33,8 +33,12 @@ std::filesystem::path executableDirectory();
 // The user's preferred interface languages, most preferred first, as language
 // tags such as "ja-JP" or "en". Read from LANGUAGE (a colon-separated list),
 // then LC_ALL, LC_MESSAGES and LANG; codeset and modifier are dropped ("ja_JP.UTF-8@x"
-// → "ja-JP"), "C" and "POSIX" are skipped, and so is any entry holding characters
-// other than ASCII letters, digits, '_' and '-'. A tag appears once.
+// → "ja-JP"), "C" and "POSIX" (with any codeset) stand for "en", and any entry
+// holding characters other than ASCII letters, digits, '_' and '-' is skipped.
+// A tag appears once; the list is never empty ("en" when nothing names a
+// language). Only "en" when no locale is set (LC_ALL, else LC_MESSAGES, else
+// LANG) or when that locale's characters are not UTF-8 (C, POSIX, or a codeset
+// such as ISO-8859-1 or eucJP): such a console shows English text only.
 std::vector<std::string> preferredLanguages();
 std::vector<std::string> preferredLanguagesFrom(const std::function<const char*(const char*)>& getenv);
 

@@ -27,6 +27,11 @@ function(_orv_header_words file key out)
 endfunction()
 
 # Every *Tests.cpp in the current directory becomes one GoogleTest executable.
+# The tests were written against the Japanese texts, which are the program's
+# own keys: every test runs, and starts its programs, in Japanese under a
+# locale that writes UTF-8 (the tests of the language choice set their own).
+set(ORV_TEST_LANGUAGE "LANG=set:C.UTF-8;LANGUAGE=set:ja;LC_ALL=unset:;LC_MESSAGES=unset:")
+
 # Each test carries LABELS (the subsystem directory's label) plus any labels the
 # file names on a line of its own:   // ctest-labels: gating fcs
 # A test of developer tools names them on a line of its own, and the tools are
@@ -68,7 +73,7 @@ function(orv_glob_tests)
     # gtest_discover_tests flattens a list given through PROPERTIES, keeping only
     # the first label; set the whole list once the tests are known instead.
     file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${_target}_labels.cmake
-         "foreach(_t IN LISTS ${_target}_TESTS)\n  set_tests_properties(\"\${_t}\" PROPERTIES LABELS \"${_labels}\")\nendforeach()\n")
+         "foreach(_t IN LISTS ${_target}_TESTS)\n  set_tests_properties(\"\${_t}\" PROPERTIES LABELS \"${_labels}\"\n    ENVIRONMENT_MODIFICATION \"${ORV_TEST_LANGUAGE}\")\nendforeach()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${_target}_labels.cmake)
   endforeach()
 endfunction()

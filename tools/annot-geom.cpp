@@ -50,6 +50,7 @@
 #include "VeziDova/layout/LayoutSheetGeom.h"
 #include "VeziDova/annot/LayoutZOrder.h"
 #include "VeziDova/model/JSONIO.h"
+#include "base/CommandLine.h"
 #include "base/Overload.h"
 #include "tools/ToolSupport.h"
 
@@ -59,14 +60,17 @@ using ToolSupport::InputError;
 
 constexpr uint64_t kMaxRingFileBytes = uint64_t{256} << 20;
 
-int usage() {
-    std::cerr << "usage: annot-geom triangulate RINGS.json\n"
+constexpr const char* kUsage =
+    "usage: annot-geom triangulate RINGS.json\n"
                  "       annot-geom tessellate WORKSPACE [--layout N] [--zoom Z]\n"
                  "       annot-geom hit WORKSPACE [--layout N] --zoom Z X,Y ...\n"
                  "       annot-geom summary WORKSPACE\n"
                  "  RINGS.json  an array of rings, each an array of [x, y] points\n"
                  "  N           the page (index into the workspace's layouts; default the active one)\n"
                  "  Z           the view zoom (default 1 for tessellate)\n";
+
+int usage() {
+    std::cerr << kUsage;
     return 2;
 }
 
@@ -349,6 +353,7 @@ int run(const std::vector<std::string_view>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto done = base::cli::answerStandardSwitches("annot-geom", kUsage, argc, argv, {{"--layout", 1}, {"--zoom", 1}})) return *done;
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     return ToolSupport::runTool("annot-geom", [&] { return run(args); });
 }

@@ -12,12 +12,20 @@
 #include <vector>
 
 #include "OrvantaWinApp/scenarios/EmfPlusFixture.h"
+#include "base/CommandLine.h"
 #include "base/FileIO.h"
 #include "platform/HeadlessDriver.h"
 
+namespace {
+constexpr const char* kUsage =
+    "usage: emf-fixture OUT.emf\n"
+    "  writes the scenarios' metafile, a dual-gradient EMF+ record, to OUT.emf\n";
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (const auto done = base::cli::answerStandardSwitches("emf-fixture", kUsage, argc, argv)) return *done;
     if (argc != 2) {
-        std::fputs("usage: emf-fixture OUT.emf\n", stderr);
+        std::fputs(kUsage, stderr);
         return 2;
     }
     platform::HeadlessDriver driver;

@@ -17,6 +17,7 @@
 
 #include "VeziDova/fcs/SyntheticFCSWriter.h"
 #include "VeziDova/model/JSONIO.h"
+#include "base/CommandLine.h"
 #include "base/FileIO.h"
 #include "tools/ToolSupport.h"
 
@@ -95,8 +96,12 @@ std::string build(const JSONValue& spec) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kUsage =
+        "usage: fcs-fixture SPEC.json OUT.fcs\n"
+        "  writes the FCS file SPEC.json describes to OUT.fcs\n";
+    if (const auto done = base::cli::answerStandardSwitches("fcs-fixture", kUsage, argc, argv)) return *done;
     if (argc != 3) {
-        std::cerr << "usage: fcs-fixture SPEC.json OUT.fcs\n";
+        std::cerr << kUsage;
         return 2;
     }
     try {

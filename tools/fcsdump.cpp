@@ -15,14 +15,18 @@
 #include <string_view>
 
 #include "VeziDova/fcs/FCSParser.h"
+#include "base/CommandLine.h"
 #include "base/NumberFormat.h"
 
 namespace {
 
-int usage() {
-    std::cerr << "usage: fcsdump FILE [N]\n"
+constexpr const char* kUsage =
+    "usage: fcsdump FILE [N]\n"
                  "  prints the header, channels and spillover of an FCS file and the first N\n"
                  "  events (default 10) of its kept channels as CSV\n";
+
+int usage() {
+    std::cerr << kUsage;
     return 2;
 }
 
@@ -57,6 +61,7 @@ void appendFloat(std::string& out, float v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto done = base::cli::answerStandardSwitches("fcsdump", kUsage, argc, argv)) return *done;
     if (argc < 2 || argc > 3) return usage();
     int64_t count = 10;
     if (argc == 3) {

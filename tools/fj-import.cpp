@@ -25,6 +25,7 @@
 #include "VeziDova/model/FlowWorkspace.h"
 #include "VeziDova/model/JSONCoding.h"
 #include "VeziDova/model/Workspace.h"
+#include "base/CommandLine.h"
 #include "base/FileIO.h"
 #include "base/NumberFormat.h"
 #include "base/Utf.h"
@@ -34,10 +35,13 @@ namespace {
 
 using namespace ToolSupport;
 
-int usage() {
-    std::cerr << "usage: fj-import IN OUT.orv [--threads N]\n"
+constexpr const char* kUsage =
+    "usage: fj-import IN OUT.orv [--threads N]\n"
                  "  converts a FlowJo .wsp or .jo workspace (or the program's own) and saves it as OUT\n";
-    return 1;
+
+int usage() {
+    std::cerr << kUsage;
+    return 2;
 }
 
 std::string dashIfEmpty(const std::string& s) { return s.empty() ? "-" : s; }
@@ -158,6 +162,7 @@ std::vector<PopulationLine> joPopulations(std::string_view bytes, const FlowWork
 }
 
 int run(int argc, char** argv) {
+    if (const auto done = base::cli::answerStandardSwitches("fj-import", kUsage, argc, argv, {{"--threads", 1}})) return *done;
     std::vector<std::string> args;
     std::optional<int64_t> threads;
     for (int i = 1; i < argc; ++i) {

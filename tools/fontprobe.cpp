@@ -11,6 +11,7 @@
 // Bad arguments print the usage and exit with 2; a slot without a font file
 // exits with 1.
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <iostream>
@@ -20,6 +21,7 @@
 
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/TextScalars.h"
+#include "base/CommandLine.h"
 #include "base/Hex.h"
 #include "base/NumberFormat.h"
 #include "base/Utf.h"
@@ -30,8 +32,8 @@ namespace {
 
 constexpr double kMaxPx = 100000;
 
-int usage() {
-    std::cerr << "usage: fontprobe SLOT BOLD ITALIC PX TEXT\n"
+constexpr const char* kUsage =
+    "usage: fontprobe SLOT BOLD ITALIC PX TEXT\n"
                  "  SLOT    0, 1, 2 or a family name (Arial, Yu Gothic UI, Courier New,\n"
                  "          Liberation Sans, IPAPGothic, Liberation Mono)\n"
                  "  BOLD    0 or 1\n"
@@ -39,6 +41,9 @@ int usage() {
                  "  PX      size in pixels, above 0 and at most 100000\n"
                  "  TEXT    the characters to measure (UTF-8)\n"
                  "prints the resolved font file and the advance of each character\n";
+
+int usage() {
+    std::cerr << kUsage;
     return 2;
 }
 
@@ -94,6 +99,8 @@ std::string printable(char32_t c) {
 }  // namespace
 
 int main(int argc, char** argv) try {
+    // TEXT may be anything, a leading "-" included.
+    if (const auto done = base::cli::answerStandardSwitches("fontprobe", kUsage, std::min(argc, 5), argv)) return *done;
     if (argc != 6) return usage();
     const auto slot = parseSlot(argv[1]);
     const auto bold = parseFlag(argv[2]);

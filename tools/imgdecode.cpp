@@ -11,10 +11,15 @@
 #include <vector>
 
 #include "VeziDova/codecs/JPEGDecoder.h"
+#include "base/CommandLine.h"
 
 int main(int argc, char** argv) {
+    constexpr const char* kUsage =
+        "usage: imgdecode FILE OUT\n"
+        "  decodes the JPEG file FILE and writes its pixels to OUT\n";
+    if (const auto done = base::cli::answerStandardSwitches("imgdecode", kUsage, argc, argv)) return *done;
     if (argc != 3) {
-        std::cerr << "usage: imgdecode FILE OUT\n";
+        std::cerr << kUsage;
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);

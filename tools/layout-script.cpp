@@ -59,6 +59,7 @@
 #include "VeziDova/model/FlowWorkspace.h"
 #include "VeziDova/model/JSONIO.h"
 #include "VeziDova/model/Workspace.h"
+#include "base/CommandLine.h"
 #include "base/FileIO.h"
 #include "base/NumberFormat.h"
 
@@ -804,14 +805,19 @@ std::string trimmed(std::string_view s) {
     return std::string(s.substr(a, b - a + 1));
 }
 
+constexpr const char* kUsage =
+    "usage: layout-script IN.orv SCRIPT OUT.orv [--first-id N] [--fcs DIR]\n"
+    "  runs the layout operations of SCRIPT on the workspace IN.orv and saves it to OUT.orv\n";
+
 int usage() {
-    std::fprintf(stderr, "usage: layout-script IN.orv SCRIPT OUT.orv [--first-id N] [--fcs DIR]\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto done = base::cli::answerStandardSwitches("layout-script", kUsage, argc, argv, {{"--first-id", 1}, {"--fcs", 1}})) return *done;
     if (argc < 4 || argc % 2 != 0) return usage();
     int64_t firstId = 0;
     std::optional<std::string> fcsFolder;

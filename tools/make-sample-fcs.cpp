@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "VeziDova/fcs/SyntheticFCSWriter.h"
+#include "base/CommandLine.h"
 #include "base/FileIO.h"
 #include "tools/ToolSupport.h"
 
@@ -211,9 +212,15 @@ int writeFuzzSeeds(const fs::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kUsage =
+        "usage: make-sample-fcs [OUTDIR]\n"
+        "       make-sample-fcs --fuzz-seeds DIR\n"
+        "  writes the bundled sample FCS files to OUTDIR (default: the source tree's samples folder),\n"
+        "  or the FCS reader's fuzzing seeds to DIR\n";
+    if (const auto done = base::cli::answerStandardSwitches("make-sample-fcs", kUsage, argc, argv, {{"--fuzz-seeds", 1}})) return *done;
     if (argc == 3 && std::string(argv[1]) == "--fuzz-seeds") return writeFuzzSeeds(argv[2]);
     if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
-        std::cerr << "usage: make-sample-fcs [OUTDIR]\n       make-sample-fcs --fuzz-seeds DIR\n";
+        std::cerr << kUsage;
         return 2;
     }
     return ToolSupport::runTool("make-sample-fcs", [&] {

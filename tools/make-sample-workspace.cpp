@@ -8,6 +8,7 @@
 #include "VeziDova/model/FlowWorkspace.h"
 #include "VeziDova/model/JSONIO.h"
 #include "VeziDova/model/Workspace.h"
+#include "base/CommandLine.h"
 #include "base/FileIO.h"
 
 namespace {
@@ -131,8 +132,12 @@ PlotItem plot(std::string id, std::string file, std::string pop, int64_t x, int6
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kUsage =
+        "usage: make-sample-workspace OUT\n"
+        "  writes the bundled sample workspace to OUT\n";
+    if (const auto done = base::cli::answerStandardSwitches("make-sample-workspace", kUsage, argc, argv)) return *done;
     if (argc != 2) {
-        std::fprintf(stderr, "usage: make-sample-workspace OUT\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     Workspace w;

@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "VeziDova/analysis/OrvantaApp.h"
+#include "base/CommandLine.h"
 #include "base/FileIO.h"
 #include "base/NumberFormat.h"
 #include "tools/ModelSupport.h"
@@ -58,10 +59,13 @@ namespace {
 using ToolSupport::InputError;
 using ToolSupport::inQuotes;
 
-int usage() {
-    std::cerr << "usage: orv-analysis [--fcs DIR] [--seed N] IN SCRIPT OUT\n"
+constexpr const char* kUsage =
+    "usage: orv-analysis [--fcs DIR] [--seed N] IN SCRIPT OUT\n"
                  "  runs the analysis operations of SCRIPT on the workspace IN (\"-\": a new one), saves it\n"
                  "  to OUT and lists its groups, samples, gates and undo steps\n";
+
+int usage() {
+    std::cerr << kUsage;
     return 2;
 }
 
@@ -480,6 +484,7 @@ void list(std::ostream& out, const OrvantaApp& model) {
 }
 
 int run(int argc, char** argv) {
+    if (const auto done = base::cli::answerStandardSwitches("orv-analysis", kUsage, argc, argv, {{"--fcs", 1}, {"--seed", 1}})) return *done;
     std::optional<fs::path> fcsFolder;
     uint64_t seed = 1;
     std::vector<std::string> rest;

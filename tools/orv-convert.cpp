@@ -1,8 +1,9 @@
-// orv-convert IN OUT [--layout N|all] [--at X,Y]
+// orv-convert IN OUT [--layout N|all] [--at X,Y] [--fcs DIR] [-v]
 // Runs the program's own import and export commands on the headless window
 // system, as the layout window's menus run them, with every save dialog
 // answered with OUT. See usage() for what IN and OUT may be.
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
@@ -42,6 +43,7 @@
 #include "OrvantaWinApp/workspace/WorkspaceOpen.h"
 #include "OrvantaWinApp/workspace/WorkspaceSave.h"
 #include "base/AppLocalization.h"
+#include "base/CommandLine.h"
 #include "VeziDova/codecs/PPTXMiniZip.h"
 #include "VeziDova/fcs/MetalMemoryBudget.h"
 #include "VeziDova/import/pdf/OrvPDFImport.h"
@@ -49,6 +51,7 @@
 #include "VeziDova/import/pptx/OrvPPTXImport.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "base/FileIO.h"
+#include "base/UserFolder.h"
 #include "base/Utf.h"
 #include "native/QVCanvas.h"
 #include "native/QVNative.h"
@@ -70,7 +73,7 @@ constexpr double kMaxPlacementCoordinate = 1e6;
 constexpr size_t kPumpLimit = 20000;
 
 const char* const kUsage =
-    "usage: orv-convert IN OUT [--layout N|all] [--at X,Y]\n"
+    "usage: orv-convert IN OUT [--layout N|all] [--at X,Y] [--fcs DIR] [-v]\n"
     "\n"
     "Runs the program's own import and export on the headless window system.\n"
     "\n"
@@ -98,11 +101,14 @@ const char* const kUsage =
     "              OUT's name with \"-N\" before the extension (out-1.png, ...)\n"
     "--at X,Y      where a placed drawing or image goes, its top-left corner in\n"
     "              design pixels (96 per inch); default 40,40 as the menu's\n"
+    "--fcs DIR     the folder of a workspace's FCS files; default: the folder the\n"
+    "              workspace names, else \"wsfcs\" beside it, else its own folder\n"
+    "-v, --verbose the program's own diagnostic lines on standard error\n"
+    "--help, --version\n"
     "\n"
     "Prints what was imported and what was written. Exit 1 when the import or\n"
     "the export fails, with the program's own message; 2 for bad arguments.\n"
-    "The program's own diagnostic lines go to standard error. Opening and\n"
-    "saving a workspace update the recent files as the program does.\n";
+    "The program's settings (recent files, last folders) are left as they are.\n";
 
 enum class InKind { workspace, pdf, illustrator, powerPoint, svg, metafile, image };
 enum class OutKind { workspace, pdf, illustrator, powerPoint, png, svg };
@@ -115,6 +121,8 @@ struct Options {
     bool allLayouts = false;
     std::optional<int64_t> layoutNumber;  // 1-based
     std::optional<std::pair<double, double>> at;
+    std::optional<fs::path> fcsFolder;
+    bool verbose = false;
 };
 
 struct ArgumentError {
@@ -164,7 +172,13 @@ Options parseArguments(const std::vector<std::string>& args) {
     bool layoutGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--layout" || a == "--at") {
+        if (a == "-v" || a == "--verbose") {
+            o.verbose = true;
+        } else if (a == "--fcs") {
+            if (i + 1 >= args.size()) throw ArgumentError{a + " needs a folder"};
+            if (o.fcsFolder) throw ArgumentError{"--fcs is given twice"};
+            o.fcsFolder = args[++i];
+        } else if (a == "--layout" || a == "--at") {
             if (i + 1 >= args.size()) throw ArgumentError{a + " needs a value"};
             const std::string& v = args[++i];
             if (a == "--layout") {
@@ -190,8 +204,8 @@ Options parseArguments(const std::vector<std::string>& args) {
                     throw ArgumentError{"--at takes X,Y in design pixels, not \"" + v + "\""};
                 o.at = std::make_pair(*x, *y);
             }
-        } else if (a.size() > 1 && a[0] == '-') {
-            throw ArgumentError{"unknown option " + a};
+        } else if (base::cli::looksLikeSwitch(a)) {
+            throw ArgumentError{"unknown switch " + a};
         } else {
             positional.push_back(a);
         }
@@ -207,6 +221,8 @@ Options parseArguments(const std::vector<std::string>& args) {
     o.outKind = *out;
     if (o.outKind == OutKind::workspace && layoutGiven)
         throw ArgumentError{"--layout chooses layouts to export; a workspace holds them all"};
+    if (o.fcsFolder && o.inKind != InKind::workspace)
+        throw ArgumentError{"--fcs names the FCS folder of a workspace; " + o.in.string() + " is not one"};
     const bool placesAtPoint = o.inKind == InKind::svg || o.inKind == InKind::metafile || o.inKind == InKind::image;
     if (o.at && !placesAtPoint)
         throw ArgumentError{"--at places a drawing or an image; " + o.in.string() + " is not one"};
@@ -215,33 +231,69 @@ Options parseArguments(const std::vector<std::string>& args) {
 
 // ----- The headless program ------------------------------------------------------------------------
 
-// The program's standard output, kept for the report while the shell's own
-// diagnostic lines go to standard error.
+// The program's standard output and standard error, kept for the report and
+// the tool's own messages while the shell's diagnostic lines go to standard
+// error (verbose) or nowhere.
 FILE* gReport = stdout;
+FILE* gErrors = stderr;
+int gErrorsFd = STDERR_FILENO;
 
 void reportLine(const std::string& line) {
     std::fputs(line.c_str(), gReport);
     std::fputc('\n', gReport);
 }
 
-void fail(const std::string& text) { std::fprintf(stderr, "orv-convert: %s\n", text.c_str()); }
+void fail(const std::string& text) {
+    std::fprintf(gErrors, "orv-convert: %s\n", text.c_str());
+    std::fflush(gErrors);
+}
 
-bool divertShellOutput() {
+FILE* keptStream(int fd) {
+    const int kept = dup(fd);
+    if (kept < 0) return nullptr;
+    FILE* stream = fdopen(kept, "w");
+    if (!stream) close(kept);
+    return stream;
+}
+
+bool divertShellOutput(bool verbose) {
     std::fflush(stdout);
-    const int kept = dup(STDOUT_FILENO);
-    if (kept < 0) return false;
-    FILE* report = fdopen(kept, "w");
-    if (!report) {
-        close(kept);
-        return false;
-    }
-    if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-        std::fclose(report);
-        return false;
+    std::fflush(stderr);
+    FILE* report = keptStream(STDOUT_FILENO);
+    FILE* errors = keptStream(STDERR_FILENO);
+    if (!report || !errors) return false;
+    if (verbose) {
+        if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return false;
+    } else {
+        const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (nowhere < 0) return false;
+        const bool moved = dup2(nowhere, STDOUT_FILENO) >= 0 && dup2(nowhere, STDERR_FILENO) >= 0;
+        close(nowhere);
+        if (!moved) return false;
     }
     gReport = report;
+    gErrors = errors;
+    gErrorsFd = fileno(errors);
     return true;
 }
+
+// The settings the run reads and writes: a folder of its own, made empty for
+// the run and removed at its end, so that the user's recent files and last
+// folders stay as the window left them.
+struct OwnSettings {
+    fs::path folder;
+    bool make() {
+        std::string pattern = (fs::temp_directory_path() / "orv-convert-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) return false;
+        folder = pattern;
+        base::setPerUserFolderOverride(folder);
+        return true;
+    }
+    void remove() {
+        std::error_code ec;
+        if (!folder.empty()) fs::remove_all(folder, ec);
+    }
+};
 
 class HeadlessProgram {
 public:
@@ -332,6 +384,31 @@ public:
         for (const platform::ModalRecord& r : records)
             if (r.request.kind == platform::ModalKind::messageBox) out.push_back(base::utf16ToUtf8(r.request.text));
         return out;
+    }
+
+    // The load's question about FCS files it did not find, which nobody is
+    // there to answer, said as what it means here: the files and where they
+    // were looked for.
+    static std::optional<std::string> missingFCSFiles(const std::vector<platform::ModalRecord>& records) {
+        const std::u16string caption = base::utf8ToUtf16(AppLocalization::lookup("ワークスペースの読込"));
+        for (const platform::ModalRecord& r : records) {
+            if (r.request.kind != platform::ModalKind::messageBox || r.request.caption != caption) continue;
+            const std::string text = base::utf16ToUtf8(r.request.text);
+            // The names follow the first line, up to the question after the blank line.
+            const size_t first = text.find('\n'), question = text.find("\n\n");
+            std::string names;
+            if (first != std::string::npos && question != std::string::npos && question > first)
+                for (size_t at = first + 1; at < question;) {
+                    const size_t end = std::min(text.find('\n', at), question);
+                    if (!names.empty()) names += ", ";
+                    names += text.substr(at, end - at);
+                    at = end + 1;
+                }
+            const std::string folder = gFcsFolder;
+            return "its FCS files were not found in " + (folder.empty() ? std::string("the workspace's folder") : folder) +
+                   (names.empty() ? std::string() : ": " + names) + " (give their folder with --fcs DIR)";
+        }
+        return std::nullopt;
     }
 
     static size_t saveDialogs(const std::vector<platform::ModalRecord>& records) {
@@ -450,10 +527,15 @@ std::optional<std::string> importInput(HeadlessProgram& program, const Options& 
     const std::string path = o.in.string();
     const size_t mark = program.mark();
     if (o.inKind == InKind::workspace) {
-        openWorkspaceFileWin(path);
+        if (o.fcsFolder)
+            loadWorkspaceIntoShell(path, o.fcsFolder->string(), -1);
+        else
+            openWorkspaceFileWin(path);
         program.pump();
         const std::optional<std::string> loaded = gRiduLoadedPath;
         if (loaded && *loaded == path) return std::nullopt;
+        if (const std::optional<std::string> missing = HeadlessProgram::missingFCSFiles(program.since(mark)))
+            return *missing;
         const std::vector<std::string> boxes = HeadlessProgram::messageBoxes(program.since(mark));
         if (!boxes.empty()) return boxes.back();
         const DecodedWorkspaceFile decoded = decodeWorkspaceFile(path);
@@ -683,7 +765,7 @@ std::optional<size_t> writtenPage(const Options& o) {
 std::string gInputCutShort;
 
 [[noreturn]] void inputCutShort(int) {
-    (void)!write(STDERR_FILENO, gInputCutShort.data(), gInputCutShort.size());
+    (void)!write(gErrorsFd, gInputCutShort.data(), gInputCutShort.size());
     _exit(1);
 }
 
@@ -702,8 +784,8 @@ std::shared_ptr<const OrvPDFDocument> openInputAhead(const fs::path& path) {
 }
 
 void tooFewLayouts(const Options& o, int64_t layouts) {
-    std::fprintf(stderr, "orv-convert: --layout %lld: %s has %lld layouts\n\n%s", static_cast<long long>(*o.layoutNumber),
-                 o.in.string().c_str(), static_cast<long long>(layouts), kUsage);
+    std::fprintf(gErrors, "orv-convert: --layout %lld: %s has %lld layouts\n", static_cast<long long>(*o.layoutNumber),
+                 o.in.string().c_str(), static_cast<long long>(layouts));
 }
 
 // What a run leaves to the end of the process, which main ends without
@@ -728,7 +810,7 @@ int run(const Options& given, KeptToTheEnd& kept) {
         o.layoutNumber.reset();
         setImportedPageChoiceWin(page);
     }
-    if (!divertShellOutput()) {
+    if (!divertShellOutput(o.verbose)) {
         fail("standard output cannot be kept apart from the program's diagnostics");
         return 1;
     }
@@ -779,22 +861,33 @@ int main(int argc, char** argv) {
     // before the end.
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    if (const auto done = base::cli::answerStandardSwitches(
+            "orv-convert", kUsage, argc, argv,
+            {{"--layout", 1}, {"--at", 1}, {"--fcs", 1}, {"-v", 0}, {"--verbose", 0}}))
+        return *done;
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        std::fputs(kUsage, stdout);
-        return 0;
+    if (args.empty()) {
+        // The usage's first line; --help gives the rest.
+        const std::string_view usage = kUsage;
+        std::fprintf(stderr, "%.*stry --help\n", static_cast<int>(usage.find('\n') + 1), usage.data());
+        return 2;
     }
     Options options;
     try {
         options = parseArguments(args);
     } catch (const ArgumentError& e) {
-        std::fprintf(stderr, "orv-convert: %s\n\n%s", e.text.c_str(), kUsage);
-        return 2;
+        return base::cli::refuseArguments("orv-convert", e.text);
     }
     setProcessArgumentsWin({argv[0]});
+    OwnSettings settings;
+    if (!settings.make()) {
+        fail("cannot make a temporary folder for the run's settings");
+        return 1;
+    }
     static KeptToTheEnd kept;
     const int code = run(options, kept);
     HeadlessProgram::finish();
+    settings.remove();
     // Everything is written: freeing the imported pages object by object and
     // running the libraries' exit handlers took longer than converting a
     // small page.

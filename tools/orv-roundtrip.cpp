@@ -8,6 +8,7 @@
 #include "VeziDova/model/FlowWorkspace.h"
 #include "VeziDova/model/JSONIO.h"
 #include "VeziDova/model/Workspace.h"
+#include "base/CommandLine.h"
 #include "base/FileIO.h"
 #include "tools/ToolSupport.h"
 
@@ -53,8 +54,12 @@ void report(const Workspace& w) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kUsage =
+        "usage: orv-roundtrip IN OUT\n"
+        "  reads the workspace IN, writes it back to OUT and prints what it holds\n";
+    if (const auto done = base::cli::answerStandardSwitches("orv-roundtrip", kUsage, argc, argv)) return *done;
     if (argc != 3) {
-        std::fprintf(stderr, "usage: orv-roundtrip IN OUT\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     std::string error;

@@ -42,6 +42,7 @@
 #include "VeziDova/shapes/ParametricShape.h"
 #include "VeziDova/annot/ParametricShapeHandles.h"
 #include "VeziDova/shapes/UTurnArrowGeometry.h"
+#include "base/CommandLine.h"
 #include "base/FileIO.h"
 #include "base/NumberFormat.h"
 #include "tools/ToolSupport.h"
@@ -53,13 +54,14 @@ constexpr const char* kTool = "orv-shapes";
 // Point lists and objects are JSON text; anything near this size is not one.
 constexpr uint64_t kMaxInputBytes = uint64_t{1} << 28;
 
-void usage() {
-    std::cerr << "usage: orv-shapes outline KIND X Y W H [P…]\n"
+constexpr const char* kUsage =
+    "usage: orv-shapes outline KIND X Y W H [P…]\n"
                  "       orv-shapes params FILE\n"
                  "       orv-shapes refit X Y OLDW OLDH NEWW NEWH FILE\n"
                  "       orv-shapes fit TOL FILE\n"
                  "       orv-shapes polyfit FITTOL SIMPTOL ANGLE FILE\n";
-}
+
+void usage() { std::cerr << kUsage; }
 
 double number(std::string_view text, std::string_view what) {
     const auto v = base::parseDouble(text);
@@ -312,6 +314,7 @@ int polyfit(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto done = base::cli::answerStandardSwitches("orv-shapes", kUsage, argc, argv)) return *done;
     if (argc < 2) {
         usage();
         return 2;

@@ -25,6 +25,7 @@
 
 #include "VeziDova/export/PDFPackageBuilder.h"
 #include "VeziDova/model/Layout.h"
+#include "base/CommandLine.h"
 #include "base/FileIO.h"
 
 namespace {
@@ -131,8 +132,12 @@ bool write(const std::filesystem::path& path, const std::optional<std::vector<ui
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kUsage =
+        "usage: pdf-fixture DIR\n"
+        "  writes the scenarios' PDF files jpeg-image.pdf and diagonal-arrow.pdf into DIR\n";
+    if (const auto done = base::cli::answerStandardSwitches("pdf-fixture", kUsage, argc, argv)) return *done;
     if (argc != 2) {
-        std::fputs("usage: pdf-fixture DIR\n", stderr);
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const std::filesystem::path dir = argv[1];

@@ -32,6 +32,7 @@
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFFont.h"
 #include "VeziDova/model/JSONIO.h"
+#include "base/CommandLine.h"
 #include "base/Dispatch.h"
 #include "base/FileIO.h"
 #include "base/Hash.h"
@@ -222,11 +223,14 @@ int runObjects(const std::string& path) {
 
 int main(int argc, char** argv) {
     return ToolSupport::runTool("pdfimport", [&]() -> int {
+        // A calculator program's words may begin with "-".
+        const bool calc = argc >= 2 && std::string_view(argv[1]) == "calc";
+        if (const auto done = base::cli::answerStandardSwitches(
+                "pdfimport", kUsage, calc ? 2 : argc, argv,
+                {{"--objects", 0}, {"--threads", 1}, {"--page", 1}, {"--raw", 0}, {"--images", 1}, {"--render", 1},
+                 {"--dpi", 1}, {"--ocr", 0}}))
+            return *done;
         if (argc < 2) return usage();
-        if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-            std::cout << kUsage;
-            return 0;
-        }
         if (const auto pageMode = PdfImportPages::parse(argc, argv)) return PdfImportPages::run(*pageMode);
         const std::string path = argv[1];
         // The content views: a page's objects and a calculator program.

@@ -49,6 +49,7 @@
 #include "VeziDova/plot/PlotPayloadBuilder.h"
 #include "VeziDova/plot/RecordingRenderBackend.h"
 #include "base/Checked.h"
+#include "base/CommandLine.h"
 #include "base/Dispatch.h"
 #include "base/FileIO.h"
 #include "base/Hash.h"
@@ -63,11 +64,15 @@ namespace {
 
 using namespace ToolSupport;
 
-int usage() {
-    std::cerr << "usage: plotdump WORKSPACE FCS_FOLDER [--threads N]\n"
+std::string usageText() {
+    return "usage: plotdump WORKSPACE FCS_FOLDER [--threads N]\n"
                  "  builds a dot, density, contour and histogram plot of the workspace's first sample\n"
                  "  (looked up by file name in FCS_FOLDER) and prints a summary of each; N: 1 to "
-              << kMaxThreads << "\n";
+           + std::to_string(kMaxThreads) + "\n";
+}
+
+int usage() {
+    std::cerr << usageText();
     return 2;
 }
 
@@ -161,6 +166,8 @@ void describe(std::ostream& out, const std::string& title, const PlotGPUData& d,
 }
 
 int run(int argc, char** argv) {
+    if (const auto done = base::cli::answerStandardSwitches("plotdump", usageText(), argc, argv, {{"--threads", 1}}))
+        return *done;
     if (argc != 3 && argc != 5) return usage();
     std::optional<int64_t> threads;
     if (argc == 5) {

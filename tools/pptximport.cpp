@@ -19,6 +19,7 @@
 #include "OrvantaWinApp/import/LayoutImport.h"
 #include "VeziDova/import/pptx/OrvPPTXImport.h"
 #include "VeziDova/model/JSONIO.h"
+#include "base/CommandLine.h"
 #include "base/FileIO.h"
 
 namespace {
@@ -36,10 +37,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-        std::cout << kUsage;
-        return 0;
-    }
+    if (const auto done = base::cli::answerStandardSwitches("pptximport", kUsage, argc, argv, {{"--slide", 1}})) return *done;
     if (argc != 2 && argc != 4) return usage();
     std::optional<int64_t> only;
     if (argc == 4) {

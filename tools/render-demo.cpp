@@ -57,6 +57,7 @@
 #include "VeziDova/plot/PlotPayloadBuilder.h"
 #include "VeziDova/text/TextLayout.h"
 #include "base/Checked.h"
+#include "base/CommandLine.h"
 #include "base/Dispatch.h"
 #include "base/FileIO.h"
 #include "base/NumberFormat.h"
@@ -80,11 +81,15 @@ constexpr int64_t kItemSide = 320;
 constexpr int64_t kScale = 2;
 constexpr Float4 kWhite{1, 1, 1, 1};
 
-int usage() {
-    std::cerr << "usage: render-demo OUTDIR [--threads N] [--samples DIR] [--plot-only]\n"
+std::string usageText() {
+    return "usage: render-demo OUTDIR [--threads N] [--samples DIR] [--plot-only]\n"
                  "  renders plot tiles of DIR/sample.orv (default DIR: the bundled samples), the icon sets and a\n"
                  "  text sample to PNG files in OUTDIR; --plot-only writes plot-density.png alone; N: 1 to "
-              << kMaxThreads << "\n";
+           + std::to_string(kMaxThreads) + "\n";
+}
+
+int usage() {
+    std::cerr << usageText();
     return 2;
 }
 
@@ -436,6 +441,9 @@ void writePNG(const fs::path& outDir, const Image& image) {
 }
 
 int run(int argc, char** argv) {
+    if (const auto done = base::cli::answerStandardSwitches(
+            "render-demo", usageText(), argc, argv, {{"--threads", 1}, {"--samples", 1}, {"--plot-only", 0}}))
+        return *done;
     const std::optional<Options> options = parseArguments(argc, argv);
     if (!options) return usage();
     std::error_code ec;

@@ -70,6 +70,9 @@ packages=(
   util-linux
   # profiles of the conversion tool's start-up and pages (perf record, perf stat)
   linux-perf
+  # the check of the installed desktop entry, and the load the window tests
+  # are held to hold under
+  desktop-file-utils stress-ng
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang-14 libclang-rt-14-dev)

@@ -49,6 +49,7 @@
 #include "VeziDova/model/FlowWorkspace.h"
 #include "VeziDova/model/Workspace.h"
 #include "VeziDova/plot/PlotPayloadBuilder.h"
+#include "base/CommandLine.h"
 #include "base/Dispatch.h"
 #include "base/FileIO.h"
 #include "VeziDova/analysis/OrvantaApp.h"
@@ -61,16 +62,20 @@ namespace {
 
 using namespace ToolSupport;
 
-int usage() {
+std::string usageText() {
     std::string kinds;
     for (MetalStats::Kind k : MetalStats::allKinds()) kinds += (kinds.empty() ? "" : ", ") + std::string(MetalStats::toString(k));
-    std::cerr << "usage: statstable [--threads N] WORKSPACE FCS_FOLDER OUT.csv [KIND]\n"
+    return "usage: statstable [--threads N] WORKSPACE FCS_FOLDER OUT.csv [KIND]\n"
                  "  writes the statistics table of every sample of WORKSPACE as CSV; the FCS files\n"
                  "  are looked up by file name in FCS_FOLDER\n"
                  "  --threads N computes on N workers; the table is the same for any N\n"
-                 "  KIND: "
-              << kinds << " (default count)\n";
-    return 1;
+                 "  KIND: " +
+           kinds + " (default count)\n";
+}
+
+int usage() {
+    std::cerr << usageText();
+    return 2;
 }
 
 // Gate names from the root down to a gate (the id where a gate has no name);
@@ -216,6 +221,8 @@ std::vector<std::optional<double>> computeSample(NativeFcsStore& store,
 }
 
 int run(int argc, char** argv) {
+    if (const auto done = base::cli::answerStandardSwitches("statstable", usageText(), argc, argv, {{"--threads", 1}}))
+        return *done;
     std::optional<int64_t> threads;
     if (argc >= 3 && std::string_view(argv[1]) == "--threads") {
         threads = parseThreads("statstable", argv[2]);

@@ -81,6 +81,7 @@
 #include "VeziDova/model/JSONIO.h"
 #include "VeziDova/model/Workspace.h"
 #include "VeziDova/plot/MetalDensityComputeDensity.h"
+#include "base/CommandLine.h"
 #include "base/Dispatch.h"
 #include "base/FileIO.h"
 #include "base/SystemFacts.h"
@@ -639,10 +640,14 @@ std::optional<int64_t> number(const char* s) {
     return v;
 }
 
+constexpr const char* kUsage =
+    "usage: study-bench [--full] [--files N] [--events N] [--axes linear|log|biex] [--threads N] [--runs N]\n"
+    "                   [--keep DIR]\n"
+    "  quick study: 8 files x 1000000 events; --full or ORV_STUDY=full: 24 x 1000000\n"
+    "  exits with 1 when a run fails or a target it prints is missed\n";
+
 int usage() {
-    std::cerr << "usage: study-bench [--full] [--files N] [--events N] [--axes linear|log|biex] [--threads N] [--runs N]\n"
-                 "                   [--keep DIR]\n"
-                 "  quick study: 4 files x 200000 events; --full or ORV_STUDY=full: 24 x 1000000\n";
+    std::cerr << kUsage;
     return 2;
 }
 
@@ -657,7 +662,10 @@ int run(int argc, char** argv) {
         if (mode == "one-worker") return childOneWorker(argv[3], argv[4]);
         return 2;
     }
-    int64_t files = 4, events = 200000;
+    if (const auto done = base::cli::answerStandardSwitches("study-bench", kUsage, argc, argv, {{"--files", 1}, {"--events", 1}, {"--axes", 1}, {"--threads", 1}, {"--runs", 1}, {"--keep", 1}})) return *done;
+    // Smaller studies than this are ruled by the fixed costs, which the
+    // memory target does not allow for.
+    int64_t files = 8, events = 1000000;
     if (const char* env = std::getenv("ORV_STUDY"); env && std::string_view(env) == "full") files = 24, events = 1000000;
     std::optional<std::string> threads;
     std::optional<fs::path> keep;
@@ -814,6 +822,8 @@ int run(int argc, char** argv) {
                     "(at most 0.5: %s)\n",
                     overRead, overRead <= 1.5 ? "met" : "MISSED", countsAgree ? "equal" : "DIFFERENT", overRaw,
                     overRaw <= 0.5 ? "met" : "MISSED");
+        if (overRead > 1.5) ++failures;
+        if (overRaw > 0.5) ++failures;
     }
     return failures ? 1 : 0;
 }

@@ -33,6 +33,7 @@
 #include "VeziDova/geometry/VectorBoolean.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "VeziDova/model/JSONIO.h"
+#include "base/CommandLine.h"
 #include "base/FileIO.h"
 #include "base/NumberFormat.h"
 #include "tools/ToolSupport.h"
@@ -296,17 +297,21 @@ JSONValue runShapes(const std::string& op, const std::string& path, double toler
     return out;
 }
 
-int usage() {
-    std::cerr << "usage: vgeom union|decompose FILE [--engine simple|rectellipse|raster]\n"
+constexpr const char* kUsage =
+    "usage: vgeom union|decompose FILE [--engine simple|rectellipse|raster]\n"
                  "       vgeom intersect|clip|regions|bounds FILE\n"
                  "       vgeom rectify FILE [--tolerance T]\n"
                  "       vgeom repair FILE [--ids a,b,...]\n";
+
+int usage() {
+    std::cerr << kUsage;
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto done = base::cli::answerStandardSwitches("vgeom", kUsage, argc, argv, {{"--engine", 1}, {"--tolerance", 1}, {"--ids", 1}})) return *done;
     return ToolSupport::runTool("vgeom", [&]() -> int {
         if (argc < 3) return usage();
         const std::string op = argv[1], path = argv[2];

@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "base/CommandLine.h"
 #include "base/FileIO.h"
 #include "base/Utf.h"
 #include "platform/HeadlessDriver.h"
@@ -286,8 +287,12 @@ void run(platform::HeadlessDriver& d, const std::vector<std::string>& w, const s
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kUsage =
+        "usage: wintrace SCRIPT\n"
+        "  runs the window-system commands of SCRIPT headless and prints the messages they send\n";
+    if (const auto done = base::cli::answerStandardSwitches("wintrace", kUsage, argc, argv)) return *done;
     if (argc != 2) {
-        std::cerr << "usage: wintrace SCRIPT\n";
+        std::cerr << kUsage;
         return 2;
     }
     std::ifstream in(argv[1]);

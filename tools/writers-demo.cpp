@@ -29,6 +29,7 @@
 #include "VeziDova/codecs/ZipWriter.h"
 #include "VeziDova/export/EmbeddedFontRegistry.h"
 #include "VeziDova/text/FontEmbedSource.h"
+#include "base/CommandLine.h"
 #include "base/FileIO.h"
 #include "base/Utf.h"
 
@@ -156,7 +157,7 @@ PdfResult makePdf() {
     result.bytes = writer.fileData(catalogId);
     for (int64_t key : registry->order()) {
         const FontState& s = registry->states().at(key);
-        result.embedded.push_back(s.resourceName + " " + EmbeddedFontRegistry::baseFontName(s.objId) + ", " +
+        result.embedded.push_back(s.resourceName + " " + EmbeddedFontRegistry::subsetTag(s.objId) + "+…, " +
                                   std::to_string(s.usedGlyphs.size()) + " glyphs");
     }
     return result;
@@ -198,9 +199,13 @@ void writeOut(const fs::path& path, const std::vector<uint8_t>& bytes, const std
 }
 
 int run(int argc, char** argv) {
+    constexpr const char* kUsage =
+        "usage: writers-demo OUTDIR\n"
+        "  writes a PDF, a PNG and a ZIP file made by the program's own writers into OUTDIR\n";
+    if (const auto done = base::cli::answerStandardSwitches("writers-demo", kUsage, argc, argv)) return *done;
     if (argc != 2 || argv[1][0] == '\0') {
-        std::fprintf(stderr, "usage: writers-demo OUTDIR\n");
-        return 1;
+        std::fputs(kUsage, stderr);
+        return 2;
     }
     const fs::path dir(argv[1]);
     if (auto reason = unwritableReason(dir)) {

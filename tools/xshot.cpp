@@ -20,6 +20,7 @@
 // Exit codes: 0 done; 1 no display, no such window in time, or OUT cannot be
 // written (one line on standard error); 2 bad arguments (with the usage line).
 
+#include <algorithm>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -35,6 +36,7 @@
 #include <vector>
 
 #include "VeziDova/codecs/PNGEncoder.h"
+#include "base/CommandLine.h"
 #include "platform/gtk/XScreen.h"
 
 namespace {
@@ -42,7 +44,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kUsage =
-    "usage: xshot ping | wait TITLE [SECONDS] | click TITLE X Y | key TITLE KEY... | png TITLE OUT.png [SECONDS]";
+    "usage: xshot ping | wait TITLE [SECONDS] | click TITLE X Y | key TITLE KEY... | png TITLE OUT.png [SECONDS]\n";
 
 std::optional<Window> findWindow(Display* d, std::string_view part) {
     for (Window w : xscreen::shownTopLevels(d))
@@ -75,8 +77,10 @@ int fail(const std::string& message) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
+    // A window's title and the keys may begin with "-": only the command is looked at.
+    if (const auto done = base::cli::answerStandardSwitches("xshot", kUsage, std::min(argc, 2), argv)) return *done;
     const auto usage = [] {
-        std::fprintf(stderr, "%s\n", kUsage);
+        std::fputs(kUsage, stderr);
         return 2;
     };
     if (args.empty()) return usage();

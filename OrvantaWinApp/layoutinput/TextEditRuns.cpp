@@ -200,6 +200,12 @@ std::vector<TextLayout::FlatRun> readTextEditRunsWin(HWND control, float zoom) {
     const int n = GetWindowTextW(control, buffer.data(), kReadUnits);
     if (n < 1) return out;
     QuietTextEditWin quiet(control);
+    // Reading moves the selection, and a caret put back takes the format of
+    // the text before it: the typing format a style command set at the caret
+    // (bold for what is typed next) is put back with it.
+    const auto [selectionStart, selectionEnd] = textEditSelectionRangeWin(control);
+    const std::optional<CHARFORMAT2W> typing =
+        selectionStart == selectionEnd ? std::optional(selectionFormat(control)) : std::nullopt;
     const double scale = std::max(static_cast<double>(zoom), 0.01);
     PendingRun pending;
     bool started = false;
@@ -236,6 +242,8 @@ std::vector<TextLayout::FlatRun> readTextEditRunsWin(HWND control, float zoom) {
         pending.text.push_back(buffer[i]);
     }
     flushTextEditRunWin(pending, out);
+    select(control, selectionStart, selectionEnd);
+    if (typing) setFormat(control, SCF_SELECTION, *typing);
     return out;
 }
 

@@ -44,8 +44,8 @@ void loadTextEditRunsWin(HWND control, const std::vector<TextLayout::FlatRun>& r
                          const AnnotTextEdit::CaretStyle& style, float zoom, bool beginning,
                          const std::string& alignment = "left");
 
-// The control's content as runs at design scale. Moves the control's
-// selection: callers that keep the control open put it back.
+// The control's content as runs at design scale. The selection, and at a
+// caret the typing format, are as they were afterwards.
 std::vector<TextLayout::FlatRun> readTextEditRunsWin(HWND control, float zoom);
 
 uint8_t richEditUnderlineTypeWin(const std::optional<std::string>& style);

@@ -4,6 +4,7 @@
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/workspace/GateNameDialog.h"
 #include "base/AppLocalization.h"
+#include "base/CommandLine.h"
 #include "base/Utf.h"
 #include "native/QVCanvas.h"
 #include "platform/WindowSystem.h"
@@ -116,7 +117,7 @@ void paintAboutDialogWin(HDC dc, int width, int height) {
     if (!gAppIconRGBA.empty() && gAppIconWidth > 0 && gAppIconHeight > 0)
         qvGdipDrawRGBA(g, gAppIconRGBA.data(), gAppIconWidth, gAppIconHeight, cx - 32 * s, 20 * s, 64 * s, 64 * s);
     drawCentredLine(g, "Orvanta", cx, 94 * s, 16 * s, true, 0x1d2733);
-    drawCentredLine(g, AppLocalization::format("バージョン %@", "1.0"), cx, 120 * s, 11 * s, false, 0x6b7888);
+    drawCentredLine(g, AppLocalization::format("バージョン %@", std::string(base::cli::version())), cx, 120 * s, 11 * s, false, 0x6b7888);
     drawCentredLine(g, "© 2026 The Orvanta developers", cx, 150 * s, 10 * s, false, 0x6b7888);
     drawCentredLine(g, "All rights reserved.", cx, 165 * s, 10 * s, false, 0x6b7888);
     drawCentredLine(g, "Unauthorised copying or modification is prohibited.", cx, 180 * s, 10 * s, false, 0x6b7888);

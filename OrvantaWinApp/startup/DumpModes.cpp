@@ -145,7 +145,10 @@ int runDumpHitsWin(const std::string& workspacePath, const std::string& fcsFolde
                    const std::string& heightOperand, const std::string& outFile) {
     gWsW = signedDecimalWin(widthOperand).value_or(1400);
     gWsH = signedDecimalWin(heightOperand).value_or(900);
-    loadWorkspaceIntoShell(workspacePath, fcsFolder, -1);
+    if (!loadWorkspaceIntoShell(workspacePath, fcsFolder, -1)) {
+        say("DUMPHITS: the workspace did not load: " + workspacePath);
+        return 1;
+    }
 
     std::vector<std::string> lines = dumpHitsLinesWin();
     std::string text;
@@ -411,7 +414,10 @@ int runDumpWin(const std::string& outDir, const std::vector<std::string>& argume
     gSwapW = 1400;
     gSwapH = 900;
     if (const auto workspace = operands(arguments, "--ridu", 2)) {
-        loadWorkspaceIntoShell((*workspace)[0], (*workspace)[1], -1);
+        if (!loadWorkspaceIntoShell((*workspace)[0], (*workspace)[1], -1)) {
+            say("DUMP: the workspace did not load: " + (*workspace)[0]);
+            return 1;
+        }
         // As a double-click on the first sample row of the tree opens it.
         if (std::find(arguments.begin(), arguments.end(), "--openpanel") != arguments.end())
             for (const GateTreeRow& row : *gGateTreeRows)

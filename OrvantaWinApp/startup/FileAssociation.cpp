@@ -234,6 +234,7 @@ int registerFileAssociationAt(const fs::path& dataHome, const AssociationValues&
     if (const auto text = readSmallFile(desktopPath)) {
         for (auto& [key, value] : readDesktopEntryValues(*text)) {
             if (key == "Name") stored.name = value;
+            else if (key == "Name[ja]") stored.nameJa = value;
             else if (key == "Icon") stored.icon = value;
             else if (key == "Exec") stored.exec = value;
         }
@@ -248,7 +249,9 @@ int registerFileAssociationAt(const fs::path& dataHome, const AssociationValues&
         }
     }
 
-    const bool nameDiffers = !sameText(stored.name, values.description);
+    const bool nameDiffers = !sameText(stored.name, values.description) ||
+                             (values.descriptionJa.empty() ? stored.nameJa.has_value()
+                                                           : !sameText(stored.nameJa, values.descriptionJa));
     const bool commentDiffers = !sameText(stored.comment, values.description);
     const bool iconDiffers = !sameText(stored.icon, values.icon);
     const bool execDiffers = !sameText(stored.exec, values.command);
@@ -260,6 +263,9 @@ int registerFileAssociationAt(const fs::path& dataHome, const AssociationValues&
     if (nameDiffers || iconDiffers || execDiffers) {
         fs::create_directories(desktopPath.parent_path(), ec);
         const std::string text = "[Desktop Entry]\nType=Application\nName=" + escapeDesktopValue(values.description) +
+                                 (values.descriptionJa.empty()
+                                      ? std::string()
+                                      : "\nName[ja]=" + escapeDesktopValue(values.descriptionJa)) +
                                  "\nIcon=" + escapeDesktopValue(values.icon) +
                                  "\nExec=" + escapeDesktopValue(values.command) +
                                  "\nMimeType=" + kWorkspaceMimeType + ";\nNoDisplay=true\nTerminal=false\n";
@@ -272,6 +278,8 @@ int registerFileAssociationAt(const fs::path& dataHome, const AssociationValues&
             "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
             "  <mime-type type=\"" + std::string(kWorkspaceMimeType) + "\">\n"
             "    <comment>" + xmlEscaped(values.description) + "</comment>\n";
+        if (!values.descriptionJa.empty())
+            text += "    <comment xml:lang=\"ja\">" + xmlEscaped(values.descriptionJa) + "</comment>\n";
         if (values.orvPattern) text += "    <glob pattern=\"*.orv\"/>\n";
         if (values.riduPattern) text += "    <glob pattern=\"*.ridu\"/>\n";
         text += "  </mime-type>\n</mime-info>\n";
@@ -288,12 +296,46 @@ int registerFileAssociationAt(const fs::path& dataHome, const AssociationValues&
     return written;
 }
 
+AssociationPlanWin planFileAssociationWin(const fs::path& executable, const std::vector<fs::path>& systemDataDirs) {
+    std::error_code ec;
+    const fs::path prefix = executable.parent_path().parent_path();
+    if (executable.empty() || !fs::is_regular_file(prefix / "share" / "applications" / kInstalledDesktopFile, ec))
+        return AssociationPlanWin::leaveAlone;
+    for (const fs::path& dir : systemDataDirs)
+        if (fs::is_regular_file(dir / "applications" / kInstalledDesktopFile, ec))
+            return AssociationPlanWin::removeRunTimeEntry;
+    return AssociationPlanWin::registerHere;
+}
+
+std::vector<fs::path> systemDataDirsWin() {
+    const char* value = std::getenv("XDG_DATA_DIRS");
+    std::string_view rest = value && *value ? value : "/usr/local/share/:/usr/share/";
+    std::vector<fs::path> dirs;
+    while (!rest.empty()) {
+        const size_t colon = rest.find(':');
+        const std::string_view dir = rest.substr(0, colon);
+        // Relative entries are invalid by the base directory rules.
+        if (!dir.empty() && dir.front() == '/') dirs.emplace_back(dir);
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    }
+    return dirs;
+}
+
+bool removeFileAssociationAt(const fs::path& dataHome) {
+    std::error_code ec;
+    const bool desktop = fs::remove(dataHome / "applications" / kDesktopFile, ec);
+    const bool mime = fs::remove(dataHome / "mime" / "packages" / kMimeFile, ec);
+    return desktop || mime;
+}
+
 void registerFileAssociationWin(const std::optional<std::string>& resourceDir) {
     const fs::path exe = base::executablePath();
     if (exe.empty()) {
         std::cout << "OrvantaWinApp: 関連付け登録スキップ(exeパス取得失敗)\n";
         return;
     }
+    const AssociationPlanWin plan = planFileAssociationWin(exe, systemDataDirsWin());
+    if (plan == AssociationPlanWin::leaveAlone) return;
     // A run whose settings live elsewhere (scenario runs) leaves the user's
     // desktop alone.
     if (base::perUserFolderOverride()) return;
@@ -302,9 +344,20 @@ void registerFileAssociationWin(const std::optional<std::string>& resourceDir) {
     const base::PerUserFolder folder = base::locatePerUserFolder(
         [](const char* name) { return std::getenv(name); }, fs::path(), fs::path("/nonexistent"), 0);
     if (folder.inSharedTemp) return;
+    if (plan == AssociationPlanWin::removeRunTimeEntry) {
+        if (removeFileAssociationAt(folder.path.parent_path())) notifyDesktop(folder.path.parent_path());
+        return;
+    }
     AssociationValues values;
-    values.description = AppLocalization::lookup("Orvanta ワークスペース");
-    values.icon = resourceDir ? (fs::path(*resourceDir) / "Resources" / "AppIcon.png").string() : std::string();
+    // Both languages, whichever this run speaks: the desktop picks.
+    values.description = "Orvanta workspace";
+    values.descriptionJa = "Orvanta ワークスペース";
+    const fs::path installedIcon =
+        exe.parent_path().parent_path() / "share" / "icons" / "hicolor" / "64x64" / "apps" / "orvanta.png";
+    std::error_code ec;
+    values.icon = fs::is_regular_file(installedIcon, ec) ? installedIcon.string()
+                  : resourceDir ? (fs::path(*resourceDir) / "Resources" / "AppIcon.png").string()
+                                : std::string();
     values.command = desktopExecValue(exe.string());
     values.orvPattern = values.riduPattern = true;
     if (registerFileAssociationAt(folder.path.parent_path(), values, notifyDesktop) > 0)

@@ -16,7 +16,8 @@
 inline constexpr const char* kWorkspaceMimeType = "application/x-orvanta-workspace";
 
 struct AssociationValues {
-    std::string description;
+    std::string description;    // in English: the entry's Name and the type's comment
+    std::string descriptionJa;  // the same in Japanese (Name[ja], the comment in "ja"); may be empty
     std::string icon;     // path of our icon
     std::string command;  // the Exec value: the executable quoted, then %f
     bool orvPattern = false;
@@ -25,7 +26,7 @@ struct AssociationValues {
 
 // What the two files hold now, each value absent when its file or key is missing.
 struct StoredAssociation {
-    std::optional<std::string> name, icon, exec;  // the desktop entry
+    std::optional<std::string> name, nameJa, icon, exec;  // the desktop entry
     std::optional<std::string> comment;           // the mime package
     bool orvPattern = false;
     bool riduPattern = false;
@@ -51,6 +52,22 @@ std::string desktopExecValue(const std::string& executable);
 int registerFileAssociationAt(const std::filesystem::path& dataHome, const AssociationValues& values,
                               const std::function<void(const std::filesystem::path& dataHome)>& notify);
 
-// At start-up: the user's data folder, the localised description, our icon
-// in the resource folder and this executable. Never fails the start.
+// What start-up does about the association. Only an installed program (its
+// desktop entry lies in PREFIX/share/applications beside PREFIX/bin) makes
+// one, and only when the desktop does not know an installed entry already
+// (one in the applications folder of a system data folder): then it removes
+// the one it made at run time before. A program run from its build folder
+// leaves the desktop alone.
+enum class AssociationPlanWin { leaveAlone, registerHere, removeRunTimeEntry };
+inline constexpr const char* kInstalledDesktopFile = "orvanta.desktop";
+AssociationPlanWin planFileAssociationWin(const std::filesystem::path& executable,
+                                          const std::vector<std::filesystem::path>& systemDataDirs);
+// The folders of $XDG_DATA_DIRS, or /usr/local/share and /usr/share.
+std::vector<std::filesystem::path> systemDataDirsWin();
+// Removes the run-time entry and type from dataHome; whether anything was there.
+bool removeFileAssociationAt(const std::filesystem::path& dataHome);
+
+// At start-up, unless a developer switch runs: as planFileAssociationWin
+// says, the user's data folder, the description in both languages, the
+// installed icon and this executable. Never fails the start.
 void registerFileAssociationWin(const std::optional<std::string>& resourceDir);

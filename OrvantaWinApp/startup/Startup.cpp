@@ -22,6 +22,7 @@
 #include "OrvantaWinApp/startup/WindowSets.h"
 #include "OrvantaWinApp/workspace/WorkspaceOpen.h"
 #include "base/AppLocalization.h"
+#include "base/CommandLine.h"
 #include "VeziDova/fcs/MetalMemoryBudget.h"
 #include "base/SystemFacts.h"
 #include "base/Utf.h"
@@ -97,7 +98,7 @@ std::optional<std::string> resourceBundleDirWin() {
 
 std::string userLocaleNameWin() {
     const auto languages = base::preferredLanguages();
-    return languages.empty() || languages.front().empty() ? "ja-JP" : languages.front();
+    return languages.empty() || languages.front().empty() ? "en" : languages.front();
 }
 
 bool choosesJapaneseWin(const std::vector<std::string>& arguments, const std::string& localeName) {
@@ -221,7 +222,7 @@ const std::vector<std::string_view>& knownSwitchesWin() {
     static const std::vector<std::string_view> names = {
         "--ridu",     "--force-locale", "--help",      "--checkfaws", "--dumphits",     "--dumpcursor",
         "--dump",     "--fcs",          "--openpanel", "--opengear",  "--dumppdf",      "--uitest",
-        "--selftest", "--diagselect",   "--ndtest",    "--visualverify", "--canvas-size"};
+        "--selftest", "--diagselect",   "--ndtest",    "--visualverify", "--canvas-size", "--version"};
     return names;
 }
 
@@ -230,7 +231,8 @@ CommandLineCheckWin checkCommandLineWin(const std::vector<std::string>& argument
     for (size_t i = 1; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
         if (a == "--help" || a == "-h") return {CommandLineCheckWin::Kind::help, ""};
-        if (a.rfind("--", 0) == 0 && std::find(known.begin(), known.end(), a) == known.end())
+        if (a == "--version") return {CommandLineCheckWin::Kind::version, ""};
+        if ((a == "--" || base::cli::looksLikeSwitch(a)) && std::find(known.begin(), known.end(), a) == known.end())
             return {CommandLineCheckWin::Kind::unknownSwitch, a};
         // What follows a scenario's name belongs to the scenario.
         if (a == "--uitest") break;
@@ -249,6 +251,7 @@ std::string commandLineUsageWin() {
            "  --canvas-size WxH     the workspace canvas's size in pixels, the window sized round it\n"
            "                        (never smaller than the window's smallest size, 800 x 600)\n"
            "  -h, --help            prints this text\n"
+           "  --version             prints the program's version\n"
            "\n"
            "Developer switches; each of the first seven does its work and ends the program:\n"
            "  --checkfaws WORKSPACE FCSFOLDER\n"
@@ -270,7 +273,9 @@ const std::vector<ACCEL>& acceleratorEntriesWin() {
     static const std::vector<ACCEL> entries = {
         {ctrl, 'N', 7000},      {ctrlShift, 'N', 7001}, {ctrlShift, 'I', 7005}, {ctrl, 'W', 7007},
         {ctrl, 'O', 7002},      {ctrlShift, 'O', 7006}, {ctrl, 'P', 7008},      {ctrl, 'M', 7060},
-        {ctrl, 'Y', 7030},      {ctrl, 'B', 7028},      {ctrl, 'I', 7029}};
+        {ctrl, 'Y', 7030},      {ctrl, 'B', 7028},      {ctrl, 'I', 7029},
+        // Save and Save As reach the program also while a text is edited.
+        {ctrl, 'S', 7003},      {ctrlShift, 'S', 7004}};
     return entries;
 }
 
@@ -374,9 +379,11 @@ int orvantaMain(int argc, char** argv, const DisplayOpenerWin& openDisplay, cons
     if (const CommandLineCheckWin check = checkCommandLineWin(args); check.kind == CommandLineCheckWin::Kind::help) {
         std::cout << commandLineUsageWin() << std::flush;
         return 0;
+    } else if (check.kind == CommandLineCheckWin::Kind::version) {
+        std::cout << base::cli::versionLine("orvanta") << '\n' << std::flush;
+        return 0;
     } else if (check.kind == CommandLineCheckWin::Kind::unknownSwitch) {
-        std::cerr << "orvanta: unknown switch " << check.argument << "\n";
-        return 2;
+        return base::cli::refuseUnknownSwitch("orvanta", check.argument);
     }
     setProcessArgumentsWin(args);
     // Before anything reads or writes a setting: scenario runs keep theirs
@@ -417,7 +424,8 @@ int orvantaMain(int argc, char** argv, const DisplayOpenerWin& openDisplay, cons
     say("STARTUP-3: icon load block done");
     // 8, 9.
     makeHandCursorsWin();
-    registerFileAssociationWin(resourceDir);
+    // Developer switches leave the desktop alone.
+    if (!asksForDeveloperModeWin(args)) registerFileAssociationWin(resourceDir);
     // 10.
     say(std::string("STARTUP-3b: hand cursors setup done (open=") + (gHandOpenCursor ? "true" : "false") +
         " closed=" + (gHandClosedCursor ? "true" : "false") + ")");

@@ -66,7 +66,7 @@ std::optional<std::string> resourceBundleDirWin();
 // Japanese or the English table: "--force-locale ja" forces Japanese, another
 // operand English; without it, a locale name beginning with "ja".
 bool choosesJapaneseWin(const std::vector<std::string>& arguments, const std::string& localeName);
-// The user's locale name: the first preferred language, else "ja-JP".
+// The user's locale name: the first preferred language, else "en".
 std::string userLocaleNameWin();
 
 // The hand cursors, 32 × 32 RGBA drawn from circles, capsules and creases.
@@ -84,11 +84,12 @@ void loadAppIconWin(const std::optional<std::string>& resourceDir);
 std::vector<std::string> fcsPathArgumentsWin(const std::vector<std::string>& arguments);
 
 // What the command line asks before any start-up work: to start, to print
-// the usage (--help or -h), or nothing but an error, for an argument that
-// begins with "--" and names no switch of the program. The first of them in
-// argument order decides; the program path is not looked at.
+// the usage (--help or -h) or the version (--version), or nothing but an
+// error, for an argument that looks like a switch (a "-" and more, not a
+// number) and names no switch of the program. The first of them in argument
+// order decides; the program path is not looked at.
 struct CommandLineCheckWin {
-    enum class Kind { run, help, unknownSwitch };
+    enum class Kind { run, help, version, unknownSwitch };
     Kind kind = Kind::run;
     std::string argument;  // the unknown switch
 };

@@ -99,7 +99,20 @@ std::vector<std::string> readRecentFilesWin() { return recentListReadWin(recentF
 void writeRecentFilesWin(const std::vector<std::string>& entries) { recentListWriteWin(entries, recentFilesPath); }
 std::vector<std::string> readRecentColorsWin() { return recentListReadWin(recentColorsPath); }
 void writeRecentColorsWin(const std::vector<std::string>& entries) { recentListWriteWin(entries, recentColorsPath); }
-void addRecentFileWin(const std::string& path) { writeRecentFilesWin(RecentFiles::adding(readRecentFilesWin(), path)); }
+void addRecentFileWin(const std::string& path) {
+    writeRecentFilesWin(RecentFiles::adding(readRecentFilesWin(), absolutePathWin(path)));
+}
+
+std::string absolutePathWin(const std::string& path) {
+    if (path.empty() || path.front() == '/' || path.find('\\') != std::string::npos) return path;
+    std::error_code ec;
+    const fs::path whole = fs::absolute(fs::path(path), ec);
+    if (ec) return path;
+    std::string text = whole.lexically_normal().string();
+    // "folder/" names the folder.
+    if (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
 
 std::vector<Gradient> readRecentGradientsWin() {
     return decodeJSONFile<std::vector<Gradient>>("recent_gradients.json").value_or(std::vector<Gradient>{});
@@ -112,7 +125,7 @@ void writeLastGradientWin(const Gradient& gradient) { encodeJSONFile("last_gradi
 
 void saveLastOpenFolderWin(const std::string& folder) {
     if (folder.empty()) return;
-    writeSettingsFile("last_open_folder.txt", folder);
+    writeSettingsFile("last_open_folder.txt", absolutePathWin(folder));
 }
 
 std::optional<std::string> readLastOpenFolderWin() {
@@ -123,7 +136,7 @@ std::optional<std::string> readLastOpenFolderWin() {
 
 void saveLastExportFolderWin(const std::string& folder) {
     if (folder.empty()) return;
-    writeSettingsFile("last_export_folder.txt", folder);
+    writeSettingsFile("last_export_folder.txt", absolutePathWin(folder));
 }
 
 std::optional<std::string> readLastExportFolderWin() {

@@ -28,8 +28,13 @@ void writeRecentFilesWin(const std::vector<std::string>& entries);
 std::vector<std::string> readRecentColorsWin();
 void writeRecentColorsWin(const std::vector<std::string>& entries);
 // Puts the path in front of the recent-files list (moved if present, the list
-// kept to its limit) and writes the list back.
+// kept to its limit) and writes the list back. A relative path is recorded
+// whole (absolutePathWin), so that the list opens it from any folder.
 void addRecentFileWin(const std::string& path);
+// A relative path joined to the current folder, "." and ".." steps taken out;
+// an absolute path, an empty one and one written with backslashes (a
+// Windows path read from a file) unchanged.
+std::string absolutePathWin(const std::string& path);
 
 // The colour picker's gradients; an unreadable file reads as none.
 std::vector<Gradient> readRecentGradientsWin();
@@ -37,11 +42,12 @@ std::optional<Gradient> readLastGradientWin();
 void writeRecentGradientsWin(const std::vector<Gradient>& gradients);
 void writeLastGradientWin(const Gradient& gradient);
 
-// The folder of the last opened workspace; an empty folder is not written.
+// The folder of the last opened workspace, recorded whole (absolutePathWin);
+// an empty folder is not written.
 void saveLastOpenFolderWin(const std::string& folder);
 std::optional<std::string> readLastOpenFolderWin();
 // The folder of the last file or folder chosen for an export, where the next
-// export dialog starts.
+// export dialog starts; recorded whole, as the folder above.
 void saveLastExportFolderWin(const std::string& folder);
 std::optional<std::string> readLastExportFolderWin();
 

@@ -117,7 +117,9 @@ WorkspaceShellListsWin loadWorkspaceShellListsWin(const std::string& path, const
                                                   std::chrono::steady_clock::time_point start) {
     // The folder is remembered whatever the file holds: the next open dialog
     // starts where the user just looked.
-    if (path.find_last_of("\\/") != std::string::npos) saveLastOpenFolderWin(folderOfPathWin(path));
+    // A bare file name lies in the current folder.
+    if (const std::string whole = absolutePathWin(path); whole.find_last_of("\\/") != std::string::npos)
+        saveLastOpenFolderWin(folderOfPathWin(whole));
     DecodedWorkspaceFile decoded = decodeWorkspaceFile(path);
     // A file that did not open is not the document's: nothing names it, and
     // no save may write over what is left of the user's work in it.
@@ -156,7 +158,7 @@ std::string workspaceOpenFailureTextWin(const std::string& path, const std::stri
     return AppLocalization::format("ワークスペース「%@」を開けませんでした。\n\n%@", fileNameOfPathWin(path), reason);
 }
 
-void loadWorkspaceIntoShell(const std::string& path, const std::string& fcsFolder, int64_t layoutIndex) {
+bool loadWorkspaceIntoShell(const std::string& path, const std::string& fcsFolder, int64_t layoutIndex) {
     const auto start = std::chrono::steady_clock::now();
     WorkspaceShellListsWin lists = loadWorkspaceShellListsWin(path, fcsFolder, start);
     const auto endAsCancelled = [&] {
@@ -178,12 +180,12 @@ void loadWorkspaceIntoShell(const std::string& path, const std::string& fcsFolde
         MessageBoxW(owner, base::utf8ToUtf16(workspaceOpenFailureTextWin(path, lists.error)).c_str(),
                     base::utf8ToUtf16(AppLocalization::lookup("ワークスペースを開けません")).c_str(),
                     MB_OK | MB_ICONWARNING);
-        return;
+        return false;
     }
     if (!buildLayoutFromWorkspace(path, fcsFolder, layoutIndex, std::move(lists.workspace))) {
         endAsCancelled();
         perfStepLogWin("cancelled by user", start);
-        return;
+        return false;
     }
     perfStepLogWin("buildLayoutFromWorkspace (" + std::to_string(gLayoutTiles->size()) + " tiles, " +
                        std::to_string(gSampleCounts->size()) + " samples registered)",
@@ -219,6 +221,7 @@ void loadWorkspaceIntoShell(const std::string& path, const std::string& fcsFolde
     std::cout << "Shell: opened " << fileNameOfPathWin(path) << " — " << gLayoutNames->size() << " layouts, "
               << gSampleNames->size() << " samples, layout[" << gCurLayout << "] " << items << " items.\n"
               << std::flush;
+    return true;
 }
 
 void openWorkspaceFileWin(const std::string& path) {

@@ -66,7 +66,9 @@ std::string workspaceOpenFailureTextWin(const std::string& path, const std::stri
 // current when the same file is loaded again. Prints a PERF line per step and
 // a summary line. A file that does not decode is named with the reason in a
 // message box and leaves the document as it was, not bound to that file.
-void loadWorkspaceIntoShell(const std::string& path, const std::string& fcsFolder, int64_t layoutIndex);
+// True when the workspace was loaded; false when it did not decode or its
+// load was given up.
+bool loadWorkspaceIntoShell(const std::string& path, const std::string& fcsFolder, int64_t layoutIndex);
 
 // Opens a workspace chosen by the user or a caller: into the current document
 // when it is empty, else into a new window set (the open is dropped when that

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "OrvantaWinApp/layoutinput/TextEdit.h"
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/workspace/FileDialogs.h"
@@ -221,6 +222,8 @@ bool writeWorkspaceFileWin(const std::string& path, std::error_code* failure) {
 }
 
 bool saveWorkspaceWin(HWND owner) {
+    // A text being edited is saved as typed: the edit ends first.
+    endTextEditWin();
     const SaveOutcome outcome = saveToDocumentFile(owner);
     // A failure the status line keeps saying after the message box is gone;
     // success shows in the window titles.
@@ -229,12 +232,14 @@ bool saveWorkspaceWin(HWND owner) {
 }
 
 void saveWorkspaceAsWin(HWND owner) {
+    endTextEditWin();
     const std::optional<std::string> path = askWorkspaceSavePathWin(owner);
     if (!path) return;
     reportSave(writeOrReport(owner, *path), *path);
 }
 
 void saveWorkspaceFromToolbarWin(HWND owner) {
+    endTextEditWin();
     const SaveOutcome outcome = saveToDocumentFile(owner);
     if (outcome == SaveOutcome::cancelled) return;
     reportSave(outcome == SaveOutcome::saved, gRiduPath);

@@ -130,15 +130,24 @@ std::vector<int64_t> EmbeddedFontRegistry::writeFonts(PDFWriter& writer) {
     return standIns;
 }
 
-std::string EmbeddedFontRegistry::baseFontName(int64_t objId) {
-    return "QV" + hex6(objId) + "+Subset";
+std::string EmbeddedFontRegistry::subsetTag(int64_t objId) {
+    // The object number in base 26, A for 0: unique within the file for any
+    // number below 26^6.
+    std::string tag(6, 'A');
+    uint64_t rest = static_cast<uint64_t>(objId);
+    for (size_t i = tag.size(); i-- > 0; rest /= 26) tag[i] = static_cast<char>('A' + rest % 26);
+    return tag;
+}
+
+std::string EmbeddedFontRegistry::baseFontName(int64_t objId, std::string_view postScriptName) {
+    return subsetTag(objId) + "+" + (postScriptName.empty() ? std::string("Subset") : std::string(postScriptName));
 }
 
 void EmbeddedFontRegistry::writeFontObjects(PDFWriter& writer, int64_t objId, const std::set<uint16_t>& usedGlyphs,
                                             const std::map<uint16_t, std::vector<uint16_t>>& glyphToUnicode,
                                             const SubsetFontResult& result) {
     const bool trueType = result.kind() == SubsetFontResult::Kind::trueType;
-    const std::string baseFont = baseFontName(objId);
+    const std::string baseFont = baseFontName(objId, result.postScriptName);
 
     PDFValue::Dict fileDict;
     if (trueType) {

@@ -75,8 +75,11 @@ public:
     // The ToUnicode CMap text; nothing for an empty map.
     static std::optional<std::string> toUnicodeCMap(const std::map<uint16_t, std::vector<uint16_t>>& glyphToUnicode);
 
-    // "QV" + the object number as six (or more) upper-case hex digits + "+Subset".
-    static std::string baseFontName(int64_t objId);
+    // The subset's tag: six capital letters made from the object number.
+    static std::string subsetTag(int64_t objId);
+    // The tag, "+" and the face's PostScript name ("Subset" when the name is
+    // not known): "AAAAAM+LiberationSans" for object 12.
+    static std::string baseFontName(int64_t objId, std::string_view postScriptName);
 
     const std::map<int64_t, FontState>& states() const { return states_; }
     const std::vector<int64_t>& order() const { return order_; }

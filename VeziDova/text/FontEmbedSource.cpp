@@ -124,12 +124,51 @@ bool isEmbeddable(int64_t fontKey) {
     return readSystemFontTables(fontKey).has_value();
 }
 
+std::optional<std::string> postScriptNameFromNameTable(std::span<const uint8_t> table) {
+    const auto u16 = [&](size_t at) -> std::optional<uint32_t> {
+        if (at + 2 > table.size()) return std::nullopt;
+        return uint32_t{table[at]} << 8 | table[at + 1];
+    };
+    const auto count = u16(2), storage = u16(4);
+    if (!count || !storage) return std::nullopt;
+    // 2: Windows, Unicode BMP (two bytes a character); 1: Macintosh Roman.
+    std::optional<std::string> windows, mac;
+    for (uint32_t i = 0; i < *count; ++i) {
+        const size_t record = 6 + size_t{i} * 12;
+        const auto platform = u16(record), encoding = u16(record + 2), nameId = u16(record + 6),
+                   length = u16(record + 8), offset = u16(record + 10);
+        if (!offset || *nameId != 6) continue;
+        const size_t start = size_t{*storage} + *offset;
+        if (start > table.size() || *length > table.size() - start) continue;
+        const bool wide = *platform == 3 && (*encoding == 1 || *encoding == 0);
+        if (!(wide || (*platform == 1 && *encoding == 0))) continue;
+        std::string name;
+        for (size_t at = start; at < start + *length && name.size() < 63; at += wide ? 2 : 1) {
+            const uint32_t c = wide ? (at + 1 < start + *length ? (uint32_t{table[at]} << 8 | table[at + 1]) : 0)
+                                    : table[at];
+            if (c < 33 || c > 126 || std::string_view("[](){}<>/%#").find(static_cast<char>(c)) != std::string_view::npos)
+                continue;
+            name.push_back(static_cast<char>(c));
+        }
+        if (name.empty()) continue;
+        (wide ? windows : mac) = windows && wide ? *windows : name;
+        if (wide) break;
+    }
+    return windows ? windows : mac;
+}
+
 std::optional<SubsetFontResult> subsetFont(int64_t fontKey, const std::set<uint16_t>& glyphs) {
     auto tables = readSystemFontTables(fontKey);
     if (!tables) return std::nullopt;
     auto result = TrueTypeSubsetter::subset(*tables, kTrueTypeVersion, glyphs);
     if (!result) return std::nullopt;
-    return SubsetFontResult::trueType(std::move(*result));
+    SubsetFontResult subset = SubsetFontResult::trueType(std::move(*result));
+    const FontKey::Parts parts = FontKey::decode(fontKey);
+    if (fitsInt32(parts.family))
+        if (const auto name = readTable(qvFontGetData, static_cast<int32_t>(parts.family), parts.bold ? 1 : 0,
+                                        parts.italic ? 1 : 0, "name"))
+            subset.postScriptName = postScriptNameFromNameTable(*name).value_or("");
+    return subset;
 }
 
 FontEmbedSource embedSource() {

@@ -16,6 +16,8 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <span>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -58,10 +60,13 @@ struct SubsetFontResult {
     enum class Kind { trueType, cff, openType };
 
     std::variant<TrueTypeSubsetter::Result, CFFSubsetter::Result, OpenTypeFontFile> payload;
+    // The face's PostScript name, which the embedded font is named after;
+    // empty when the source does not know it.
+    std::string postScriptName;
 
-    static SubsetFontResult trueType(TrueTypeSubsetter::Result r) { return SubsetFontResult{std::move(r)}; }
-    static SubsetFontResult cff(CFFSubsetter::Result r) { return SubsetFontResult{std::move(r)}; }
-    static SubsetFontResult openType(OpenTypeFontFile r) { return SubsetFontResult{std::move(r)}; }
+    static SubsetFontResult trueType(TrueTypeSubsetter::Result r) { return SubsetFontResult{std::move(r), {}}; }
+    static SubsetFontResult cff(CFFSubsetter::Result r) { return SubsetFontResult{std::move(r), {}}; }
+    static SubsetFontResult openType(OpenTypeFontFile r) { return SubsetFontResult{std::move(r), {}}; }
 
     Kind kind() const { return static_cast<Kind>(payload.index()); }
     const std::vector<uint8_t>& fontData() const;
@@ -121,6 +126,12 @@ FontEmbedSource embedSource();
 // or nothing) and the hinting tables it carries along when present ("cvt ",
 // "fpgm", "prep").
 std::optional<FontTableMap> readFontTables(const FontDataFunction& getData, int64_t fontKey);
+
+// The PostScript name (name id 6) of a `name` table, as a PDF name may hold
+// it: the Windows Unicode record first, else the Macintosh Roman one, keeping
+// only the printable ASCII characters other than the PDF delimiters, at most
+// 63 of them. Nothing when the table holds no such name.
+std::optional<std::string> postScriptNameFromNameTable(std::span<const uint8_t> table);
 
 // The tag the reader takes: the four characters packed with the first in the
 // lowest byte ("head" → 0x64616568); 0 for a tag that is not four bytes.

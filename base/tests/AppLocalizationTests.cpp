@@ -73,7 +73,7 @@ TEST_F(AppLocalizationTest, ModeFollowsOverrideThenFirstPreferredLanguage) {
     const Case cases[] = {
         {std::nullopt, {"ja-JP", "en-US"}, true},
         {std::nullopt, {"en-US", "ja-JP"}, false},
-        {std::nullopt, {}, true},
+        {std::nullopt, {}, false},
         {std::nullopt, {"ja"}, true},
         {std::nullopt, {"ja_JP"}, true},
         {std::nullopt, {"JA-jp"}, false},
@@ -87,6 +87,7 @@ TEST_F(AppLocalizationTest, ModeFollowsOverrideThenFirstPreferredLanguage) {
 }
 
 TEST_F(AppLocalizationTest, SharedInstanceReadsTheEnvironment) {
+    setenv("LANG", "en_US.UTF-8", 1);
     setenv("LANGUAGE", "en_US:ja_JP", 1);
     EXPECT_FALSE(AppLocalization::shared()->isJapanese());
 
@@ -94,10 +95,21 @@ TEST_F(AppLocalizationTest, SharedInstanceReadsTheEnvironment) {
     setenv("LANGUAGE", "ja_JP:en_US", 1);
     EXPECT_TRUE(AppLocalization::shared()->isJapanese());
 
+    // The defaults of containers and scripts, and no locale at all: English.
+    for (const char* lang : {"C.UTF-8", "C", "POSIX", ""}) {
+        AppLocalization::resetForTesting();
+        unsetenv("LANGUAGE");
+        setenv("LANG", lang, 1);
+        EXPECT_FALSE(AppLocalization::shared()->isJapanese()) << lang;
+    }
+
     AppLocalization::resetForTesting();
-    unsetenv("LANGUAGE");
-    setenv("LANG", "C.UTF-8", 1);
+    setenv("LANG", "ja_JP.UTF-8", 1);
     EXPECT_TRUE(AppLocalization::shared()->isJapanese());
+    // Japanese text is not written to a console that cannot show it.
+    AppLocalization::resetForTesting();
+    setenv("LANG", "ja_JP.eucJP", 1);
+    EXPECT_FALSE(AppLocalization::shared()->isJapanese());
 }
 
 TEST_F(AppLocalizationTest, JapaneseModeReturnsKeys) {

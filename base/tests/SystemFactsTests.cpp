@@ -23,10 +23,22 @@ struct LanguageCase {
 
 TEST(SystemFactsTest, PreferredLanguagesFollowTheVariablesInOrder) {
     const LanguageCase cases[] = {
-        {{}, {}},
+        // No locale, C and POSIX (with or without UTF-8) speak English.
+        {{}, {"en"}},
+        {{{"LANGUAGE", "ja"}}, {"en"}},
         {{{"LANG", "ja_JP.UTF-8@x"}}, {"ja-JP"}},
-        {{{"LANG", "C"}}, {}},
-        {{{"LANG", "C.UTF-8"}, {"LC_ALL", "POSIX"}}, {}},
+        {{{"LANG", "C"}}, {"en"}},
+        {{{"LANG", "POSIX"}}, {"en"}},
+        {{{"LANG", "C.UTF-8"}}, {"en"}},
+        {{{"LANG", "C.utf8"}, {"LC_ALL", "POSIX.UTF-8"}}, {"en"}},
+        {{{"LANG", "en_US.UTF-8"}}, {"en-US"}},
+        // The language list is heard when the locale writes UTF-8.
+        {{{"LANGUAGE", "ja"}, {"LANG", "C.UTF-8"}}, {"ja", "en"}},
+        // A console whose characters are not UTF-8 is given English alone.
+        {{{"LANGUAGE", "ja"}, {"LANG", "C"}}, {"en"}},
+        {{{"LANG", "ja_JP.eucJP"}}, {"en"}},
+        {{{"LC_ALL", "ja_JP.ISO-8859-1"}, {"LANG", "ja_JP.UTF-8"}}, {"en"}},
+        {{{"LC_MESSAGES", "ja_JP.utf8"}, {"LANG", "C"}}, {"ja-JP", "en"}},
         {{{"LANGUAGE", "en_US:ja_JP::de"}, {"LANG", "ja_JP.UTF-8"}}, {"en-US", "ja-JP", "de"}},
         {{{"LC_ALL", "en_GB.UTF-8"}, {"LC_MESSAGES", "fr_FR"}, {"LANG", "ja_JP.eucJP"}},
          {"en-GB", "fr-FR", "ja-JP"}},

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bitset>
+#include <initializer_list>
 #include <cmath>
 #include <cctype>
 #include <cstring>
@@ -853,6 +854,16 @@ gboolean onKey(GtkWidget*, GdkEventKey* e, gpointer data) {
         base = unshifted;
     int vk = virtualKeyOf(base);
     if (!vk) vk = virtualKeyOf(e->keyval);
+    // The modifiers as the event has them: a modifier let go while another
+    // client had the keyboard (a dialog, another program) is up by now.
+    const auto settle = [&](guint mask, std::initializer_list<int> keys) {
+        if (e->state & mask) return;
+        for (const int key : keys)
+            if (key != vk && gKeysDown.test(static_cast<size_t>(key))) keyToCore(key, false);
+    };
+    settle(GDK_SHIFT_MASK, {VK_LSHIFT, VK_RSHIFT});
+    settle(GDK_CONTROL_MASK, {VK_LCONTROL, VK_RCONTROL});
+    settle(GDK_MOD1_MASK, {VK_LMENU});
     if (gIme.context && gIme.client) {
         gIme.filteringKey = down ? vk : 0;
         gIme.typedFilteredKey = false;
@@ -1602,6 +1613,9 @@ void GtkBackend::buildMenuBar(Shown& s) {
 // ----- Modal requests ----------------------------------------------------------------------------
 
 ModalReply GtkBackend::runModal(const ModalRequest& request) {
+    // The dialog takes the keyboard: the keys held to open it (Ctrl+Shift+S)
+    // go up in it, as they do in a menu.
+    releaseHeldKeys();
     ModalReply reply = cancelReply(request);
     switch (request.kind) {
         case ModalKind::messageBox: reply = messageBox(request); break;

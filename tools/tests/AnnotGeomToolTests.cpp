@@ -170,7 +170,7 @@ TEST_F(AnnotGeomTool, PageArgumentsAreChecked) {
         {{"hit", ws, "1,1"}, 2, "usage: annot-geom"},
         {{"hit", ws, "--zoom", "1"}, 2, "usage: annot-geom"},
         {{"hit", ws, "--zoom", "1", "1;1"}, 2, "usage: annot-geom"},
-        {{"tessellate", ws, "--frobnicate"}, 2, "usage: annot-geom"},
+        {{"tessellate", ws, "--frobnicate"}, 2, "annot-geom: unknown switch --frobnicate; try --help"},
         {{"summary", ws, "extra"}, 2, "usage: annot-geom"},
     };
     for (const Case& c : cases) {

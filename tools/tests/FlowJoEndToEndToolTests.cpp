@@ -315,7 +315,7 @@ TEST_F(FlowJoEndToEnd, ErrorsAndUndecodableResults) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("key path: layouts"), std::string::npos) << r.err;
     r = testsupport::run(kImport, {(dir / "odd.orv").string()});
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, 2);  // a usage error
 }
 
 }  // namespace

@@ -340,7 +340,10 @@ TEST_F(ImportedFacesTool, ThePDFExportEmbedsEveryFontAndKeepsTheWords) {
         ASSERT_EQ(fonts.exitCode, 0) << fonts.both();
         int embedded = 0;
         for (const FontRow& row : fontRows(fonts.out)) {
-            if (row.line.rfind("QV", 0) != 0) continue;  // the standard fonts every page lists
+            // The standard fonts every page lists have no subset tag.
+            const bool tagged = row.line.size() > 7 && row.line[6] == '+' &&
+                                std::all_of(row.line.begin(), row.line.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; });
+            if (!tagged) continue;
             EXPECT_TRUE(row.embedded) << "not embedded: " << row.line;
             ++embedded;
         }

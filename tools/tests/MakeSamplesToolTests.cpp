@@ -49,7 +49,10 @@ TEST_F(MakeSamplesTool, RefusesArgumentsItDoesNotKnow) {
     for (const auto& args : {std::vector<std::string>{"-x"}, {"a", "b"}, {"--fuzz-seeds"}}) {
         const testsupport::RunResult r = testsupport::run(testsupport::toolPath("make-sample-fcs"), args);
         EXPECT_EQ(r.exitCode, 2) << args.front();
-        EXPECT_NE(r.err.find("usage: make-sample-fcs"), std::string::npos) << r.err;
+        // An unknown switch is named; other bad arguments get the usage.
+        EXPECT_NE(r.err.find(args.front() == "-x" ? "unknown switch -x; try --help" : "usage: make-sample-fcs"),
+                  std::string::npos)
+            << r.err;
     }
 }
 

@@ -138,7 +138,9 @@ TEST_F(OrvAnalysisTool, BadArgumentsAndMissingInputs) {
              {}, {"-", "s"}, {"--seed", "x", "-", "s", "o"}, {"--what", "-", "s", "o"}}) {
         const RunResult r = testsupport::run(kTool, args);
         EXPECT_EQ(r.exitCode, 2) << r.err;
-        EXPECT_NE(r.err.find("usage: orv-analysis"), std::string::npos) << r.err;
+        const bool unknown = !args.empty() && args.front() == "--what";
+        EXPECT_NE(r.err.find(unknown ? "unknown switch --what; try --help" : "usage: orv-analysis"), std::string::npos)
+            << r.err;
     }
     std::ofstream(dir / "w.orv") << R"({"fileNames":["absent.fcs"]})";
     const RunResult missing =

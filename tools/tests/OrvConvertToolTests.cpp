@@ -222,8 +222,8 @@ protected:
     void SetUp() override {
         prepare(kTool);
         if (IsSkipped() || HasFatalFailure()) return;
-        // Opening and saving remember recent files in the per-user folder:
-        // this run's own, and the program's texts in Japanese.
+        // A per-user folder of the run's own, should anything write into
+        // it, and the program's texts in Japanese.
         ::setenv("XDG_DATA_HOME", (dir / "user").c_str(), 1);
         ::setenv("LANGUAGE", "ja_JP", 1);
     }
@@ -341,6 +341,40 @@ TEST_F(OrvConvertTool, TheSampleWorkspaceBecomesEveryOutputKind) {
 
     EXPECT_EQ(pythonJson(dir / "out.orv", "len(w['layouts']), w['fileNames'], 'futureSettings' in w"),
               "1 ['sample1.fcs', 'sample2.fcs'] True\n");
+}
+
+// A run that succeeds says what it wrote and nothing else; -v adds the
+// program's own lines. --fcs names the FCS folder; files missing there are
+// named. The window's settings are never touched.
+TEST_F(OrvConvertTool, QuietUnlessVerboseFcsFolderGivenAndTheWindowsSettingsLeftAlone) {
+    fs::create_directories(dir / "ws");
+    fs::copy_file(kSample, dir / "ws" / "sample.orv");
+    const std::string ws = (dir / "ws" / "sample.orv").string();
+
+    const RunResult quiet = convert({ws, path("a.pdf"), "--fcs", kSamples.string()});
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.both();
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_TRUE(contains(quiet.out, "wrote ")) << quiet.out;
+    EXPECT_TRUE(fs::exists(dir / "a.pdf"));
+
+    const RunResult verbose = convert({ws, path("b.pdf"), "--fcs", kSamples.string(), "-v"});
+    EXPECT_EQ(verbose.exitCode, 0) << verbose.both();
+    EXPECT_TRUE(contains(verbose.err, "PERF loadWorkspaceIntoShell")) << verbose.err;
+    EXPECT_FALSE(contains(verbose.out, "PERF ")) << verbose.out;  // the report stays apart
+    EXPECT_TRUE(contains(verbose.out, "wrote " + path("b.pdf"))) << verbose.out;
+
+    // The workspace's own folder holds no FCS files: they are named, and so
+    // is the switch that finds them; nobody is asked anything.
+    const RunResult missing = convert({ws, path("c.pdf")});
+    EXPECT_EQ(missing.exitCode, 1) << missing.both();
+    EXPECT_TRUE(contains(missing.err, "sample1.fcs, sample2.fcs")) << missing.err;
+    EXPECT_TRUE(contains(missing.err, "--fcs DIR")) << missing.err;
+    EXPECT_FALSE(contains(missing.both(), "cancelled by user")) << missing.both();
+    EXPECT_FALSE(fs::exists(dir / "c.pdf"));
+
+    const RunResult saved = convert({ws, path("d.orv"), "--fcs", kSamples.string()});
+    EXPECT_EQ(saved.exitCode, 0) << saved.both();
+    EXPECT_FALSE(fs::exists(dir / "user" / "Orvanta")) << "the run wrote into the window's settings";
 }
 
 TEST_F(OrvConvertTool, EveryWorkspaceKindOpensAsTheProgramOpensIt) {
@@ -687,7 +721,16 @@ TEST_F(OrvConvertTool, BadArgumentsExitTwoWithTheUsage) {
         std::string shown;
         for (const std::string& a : args) shown += a + " ";
         EXPECT_EQ(r.exitCode, 2) << shown << "\n" << r.both();
-        EXPECT_TRUE(contains(r.err, "usage: orv-convert IN OUT [--layout N|all] [--at X,Y]")) << shown << r.err;
+        // One line naming what is wrong, not the whole usage; without any
+        // argument, the usage's first line.
+        if (args.empty()) {
+            EXPECT_EQ(r.err.rfind("usage: orv-convert IN OUT [--layout N|all] [--at X,Y] [--fcs DIR] [-v]\ntry --help\n", 0), 0u)
+                << r.err;
+        } else {
+            EXPECT_TRUE(contains(r.err, "orv-convert: ")) << shown << r.err;
+            EXPECT_FALSE(contains(r.err, "usage:")) << shown << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << shown << r.err;
+        }
         EXPECT_FALSE(fs::exists(dir / "a.pdf")) << shown;
         EXPECT_TRUE(r.out.empty()) << shown << r.out;
     }

@@ -77,11 +77,11 @@ TEST_F(OrvantaProgram, DumpCursorPrintsTheStartupLinesAndWritesBothHands) {
         EXPECT_EQ(bytes->size(), 4104u);
         EXPECT_EQ(bytes->substr(0, 8), std::string("\x20\0\0\0\x20\0\0\0", 8));
     }
-    // --dumpcursor turns the debug log on; the first start registers the association.
-    EXPECT_TRUE(fs::exists(dir / "data" / "applications" / "orvanta-workspace.desktop"));
-    EXPECT_NE(r.out.find("の関連付けを登録しました"), std::string::npos);
-    const auto again = testsupport::run(kTool, {"--dumpcursor", (dir / "out").string()});
-    EXPECT_EQ(again.out.find("の関連付けを登録しました"), std::string::npos);
+    // A developer switch, and a program run from its build folder, leave
+    // the desktop's file types alone.
+    EXPECT_FALSE(fs::exists(dir / "data" / "applications")) << r.out;
+    EXPECT_FALSE(fs::exists(dir / "data" / "mime")) << r.out;
+    EXPECT_EQ(r.out.find("の関連付けを登録しました"), std::string::npos);
 }
 
 TEST_F(OrvantaProgram, DumpCursorIntoAMissingFolderFails) {
@@ -159,19 +159,22 @@ TEST_F(OrvantaProgram, DumpHitsOnTheBundledSample) {
     EXPECT_EQ(areas, rows);
 
     // FCS files that are not in the folder: the missing-files question gets
-    // its cancel answer, so the load ends empty, and the dump says so.
+    // its cancel answer, so the workspace does not load: the dump says so,
+    // ends with 1 and writes no hits of an empty window as if they were the
+    // workspace's.
     fs::create_directories(dir / "empty");
+    fs::remove(out);
     const auto cancelled = testsupport::run(kTool, {"--dumphits", (kSamples / "sample.orv").string(),
                                                      (dir / "empty").string(), "1400", "900", out.string()});
-    EXPECT_EQ(cancelled.exitCode, 0) << cancelled.both();
+    EXPECT_EQ(cancelled.exitCode, 1) << cancelled.both();
     EXPECT_NE(cancelled.out.find("PERF loadWorkspaceIntoShell: cancelled by user"), std::string::npos) << cancelled.out;
-    const auto empty = base::readFile(out);
-    ASSERT_TRUE(empty);
-    const auto emptyLines = lines(*empty);
-    ASSERT_GE(emptyLines.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(emptyLines.begin(), emptyLines.begin() + 3),
-              (std::vector<std::string>{"gGroupNames=[]", "gSampleNames.count=0", "gRegisteredSamples.count=0"}));
-    EXPECT_EQ(indexOfPrefix(emptyLines, "row["), emptyLines.size());
+    EXPECT_NE(cancelled.out.find("DUMPHITS: the workspace did not load: "), std::string::npos) << cancelled.out;
+    EXPECT_FALSE(fs::exists(out));
+    // --dump likewise.
+    const auto dumped = testsupport::run(kTool, {"--dump", (dir / "dump").string(), "--ridu",
+                                                  (kSamples / "sample.orv").string(), (dir / "empty").string()});
+    EXPECT_EQ(dumped.exitCode, 1) << dumped.both();
+    EXPECT_NE(dumped.out.find("DUMP: the workspace did not load: "), std::string::npos) << dumped.out;
 
     const auto unwritable = testsupport::run(kTool, {"--dumphits", (kSamples / "sample.orv").string(),
                                                       kSamples.string(), "1400", "900",
@@ -331,7 +334,7 @@ TEST_F(OrvantaProgram, HelpPrintsTheUsageAndAnUnknownSwitchStopsBeforeStartUp) {
              {"--foo"}, {(kSamples / "sample.orv").string(), "--foo"}, {"--foo", "--dumpcursor", dir.string()}}) {
         const auto r = testsupport::run(kTool, args);
         EXPECT_EQ(r.exitCode, 2) << r.both();
-        EXPECT_EQ(r.err, "orvanta: unknown switch --foo\n");
+        EXPECT_EQ(r.err, "orvanta: unknown switch --foo; try --help\n");
         EXPECT_TRUE(r.out.empty()) << r.out;  // not even the first start-up line
     }
     // Nothing was started: no settings were written.

@@ -136,7 +136,7 @@ TEST(PptxDecksTool, ShowsAndMacroDecksImportAndTellWhatTheirSlidesLeaveOut) {
                                                                      bytes.size())));
         const testsupport::RunResult r = testsupport::run(
             testsupport::toolPath("orv-convert"), {deck.string(), (scratch.path() / "out.pdf").string(), "--layout",
-                                                   "all"});
+                                                   "all", "-v"});
         EXPECT_EQ(r.exitCode, 0) << ext << "\n" << r.both();
         EXPECT_NE(r.out.find("2 layouts"), std::string::npos) << ext << "\n" << r.both();
         // The full entry on the diagnostic output, naming the slide.

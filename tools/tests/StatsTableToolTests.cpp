@@ -187,7 +187,7 @@ TEST_F(StatsTableTool, TableIsTheSameOnAnyNumberOfThreads) {
     }
     const RunResult bad = runTool({"--threads", "0", (dir / "w.orv").string(), (dir / "fcs").string(),
                                    (dir / "out.csv").string()});
-    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_EQ(bad.exitCode, 2);  // a bad argument
     EXPECT_NE(bad.err.find("--threads wants a whole number"), std::string::npos) << bad.err;
 }
 
@@ -219,13 +219,14 @@ TEST_F(StatsTableTool, BadInputFailsWithAMessage) {
     for (const Case& c : cases) {
         fs::remove(dir / "out.csv");
         const RunResult r = run(c.workspace, c.extra);
-        EXPECT_EQ(r.exitCode, 1) << c.name << ": " << r.both();
+        // An unknown statistic is a bad argument (2); the rest bad input (1).
+        EXPECT_EQ(r.exitCode, std::string(c.name) == "unknown kind" ? 2 : 1) << c.name << ": " << r.both();
         EXPECT_NE(r.both().find(c.message), std::string::npos) << c.name << ": " << r.both();
         EXPECT_FALSE(fs::exists(dir / "out.csv")) << c.name;
     }
 
     const RunResult usage = runTool({"only-one"});
-    EXPECT_EQ(usage.exitCode, 1);
+    EXPECT_EQ(usage.exitCode, 2);
     EXPECT_NE(usage.both().find("usage: statstable"), std::string::npos);
     const RunResult noWorkspace = runTool({(dir / "none.orv").string(), (dir / "fcs").string(), (dir / "o.csv").string()});
     EXPECT_EQ(noWorkspace.exitCode, 1);

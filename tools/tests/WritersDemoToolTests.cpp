@@ -91,8 +91,8 @@ TEST_F(WritersDemoTest, PdfPassesQpdfAndCarriesBothKindsOfFont) {
         const std::regex line(std::string("(^|\\n)") + base + " *Type 1 +WinAnsi +no +no +no ");
         EXPECT_TRUE(std::regex_search(fonts.output, line)) << base << "\n" << fonts.output;
     }
-    // One composite font: embedded, with a ToUnicode map.
-    const std::regex embedded(R"((^|\n)QV[0-9A-F]{6}\+Subset +CID TrueType +Identity-H +yes +no +yes )");
+    // One composite font: an embedded subset named after its face, with a ToUnicode map.
+    const std::regex embedded(R"((^|\n)[A-Z]{6}\+IPAPGothic +CID TrueType +Identity-H +yes +yes +yes )");
     EXPECT_TRUE(std::regex_search(fonts.output, embedded)) << fonts.output;
 
     REQUIRE_TOOL("pdftotext");
@@ -228,7 +228,8 @@ TEST(WritersDemoRefusalTest, RefusesFoldersItCannotWrite) {
         SCOPED_TRACE(c.what);
         if (c.skip) continue;
         const auto r = runShell(shellQuoted(kDemo) + " " + c.args);
-        EXPECT_EQ(r.exitCode, 1) << r.output;
+        // Bad arguments end with 2, a folder it cannot write into with 1.
+        EXPECT_EQ(r.exitCode, c.message.rfind("usage:", 0) == 0 ? 2 : 1) << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find("wrote "), std::string::npos) << r.output;
     }

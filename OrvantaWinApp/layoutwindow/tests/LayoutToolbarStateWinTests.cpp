@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "OrvantaWinApp/layoutinput/LayoutToolbarCommands.h"
 #include "OrvantaWinApp/layoutinput/TextEdit.h"
 #include "OrvantaWinApp/layoutinput/TextEditRuns.h"
 #include "OrvantaWinApp/layoutwindow/LayoutFieldsWin.h"
+#include "OrvantaWinApp/workspace/WorkspaceSave.h"
+#include "base/FileIO.h"
+#include "testsupport/ScratchDir.h"
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 #include "platform/HeadlessDriver.h"
@@ -155,6 +160,51 @@ TEST_F(LayoutToolbarStateWinTest, WhileATextIsEditedTheStyleButtonsFollowTheSele
     EXPECT_FALSE(s.curBold) << "a mixed selection is not bold";
     EXPECT_FALSE(s.curSup);
     endTextEditWin();
+}
+
+// With only the caret in the edit, the style commands set what is typed
+// next: the letters after the command take it, those before keep theirs.
+TEST_F(LayoutToolbarStateWinTest, AStyleCommandAtTheCaretStylesTheTextTypedNext) {
+    for (const char* command : {"lt:style:bold", "lt:style:italic", "lt:style:sup"}) {
+        makeDoc({text("t1", std::nullopt, false)});
+        beginTextEditWin("t1", 0, 0, true, false);
+        const HWND control = gTextEditHwnd;
+        ASSERT_NE(control, nullptr);
+        const int before = GetWindowTextLengthW(control);
+        layoutToolbarCommandWin(command);
+        for (const char16_t c : u"xy") {
+            if (c) SendMessageW(control, WM_CHAR, c, 0);
+        }
+        const std::vector<TextLayout::FlatRun> runs = readTextEditRunsWin(control, gLayoutFit);
+        ASSERT_FALSE(runs.empty()) << command;
+        const TextLayout::FlatRun& last = runs.back();
+        EXPECT_EQ(last.text.substr(last.text.size() - 2), "xy") << command;
+        const std::string name = command;
+        EXPECT_EQ(last.bold, name == "lt:style:bold") << command;
+        EXPECT_EQ(last.italic, name == "lt:style:italic") << command;
+        EXPECT_EQ(last.script, name == "lt:style:sup" ? std::optional<std::string>("sup") : std::nullopt) << command;
+        EXPECT_EQ(GetWindowTextLengthW(control), before + 2) << command;
+        // The text before the caret kept its style.
+        EXPECT_FALSE(runs.front().bold && name != "lt:style:bold") << command;
+        endTextEditWin();
+    }
+}
+
+// Save with a text edit open writes the text as typed, and ends the edit.
+TEST_F(LayoutToolbarStateWinTest, SaveDuringATextEditSavesTheTypedText) {
+    testsupport::ScratchDir scratch{"save-edit"};
+    ::setenv("XDG_DATA_HOME", (scratch.path() / "user").c_str(), 1);
+    makeDoc({text("t1", std::nullopt, false)});
+    gRiduPath = (scratch.path() / "w.orv").string();
+    beginTextEditWin("t1", 0, 0, true, false);
+    const HWND control = gTextEditHwnd;
+    ASSERT_NE(control, nullptr);
+    for (const char16_t c : std::u16string(u"XYZ")) SendMessageW(control, WM_CHAR, c, 0);
+    ASSERT_TRUE(saveWorkspaceWin(nullptr));
+    EXPECT_FALSE(gTextEditHwnd.get()) << "the edit is still open";
+    const std::string saved = base::readFile(scratch.path() / "w.orv").value_or("");
+    EXPECT_NE(saved.find("\"text\":\"LabelXYZ\""), std::string::npos) << saved;
+    ::unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(LayoutToolbarStateWinTest, ShapesWithText) {

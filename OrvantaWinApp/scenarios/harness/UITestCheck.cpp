@@ -73,6 +73,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/CommandLine.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -459,15 +461,23 @@ bool folderHasEntries(const fs::path& folder) {
     return fs::exists(folder, ec) && !fs::is_empty(folder, ec);
 }
 
+constexpr const char* kUsage =
+    "usage: uitest-check --manifest FILE --entry ID --program ORVANTA --work DIR [--fixtures DIR]\n"
+    "       uitest-check --check-manifest FILE\n";
+
 int usage() {
-    std::cerr << "usage: uitest-check --manifest FILE --entry ID --program ORVANTA --work DIR [--fixtures DIR]\n"
-                 "       uitest-check --check-manifest FILE\n";
+    std::cerr << kUsage;
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto done = base::cli::answerStandardSwitches(
+            "uitest-check", kUsage, argc, argv,
+            {{"--manifest", 1}, {"--entry", 1}, {"--program", 1}, {"--work", 1}, {"--fixtures", 1},
+             {"--check-manifest", 1}}))
+        return *done;
     if (argc == 3 && std::string(argv[1]) == "--check-manifest") {
         const std::optional<std::map<std::string, Entry>> entries = readManifest(argv[2]);
         if (!entries) return 2;

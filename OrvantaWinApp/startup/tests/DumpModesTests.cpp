@@ -101,7 +101,8 @@ TEST_F(HitDumpTest, SizeOperandsThatAreNoIntegersTakeTheirDefaults) {
     const std::string out = (scratch.path() / "hits.txt").string();
     for (const Case& c : cases) {
         testing::internal::CaptureStdout();
-        EXPECT_EQ(runDumpHitsWin((scratch.path() / "none.orv").string(), scratch.path().string(), c.w, c.h, out), 0);
+        // The workspace does not exist: the sizes are taken, then the dump fails.
+        EXPECT_EQ(runDumpHitsWin((scratch.path() / "none.orv").string(), scratch.path().string(), c.w, c.h, out), 1);
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(gWsW.get(), c.wantW) << c.w;
         EXPECT_EQ(gWsH.get(), c.wantH) << c.h;

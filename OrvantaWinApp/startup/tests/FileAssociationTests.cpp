@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "OrvantaWinApp/startup/FileAssociation.h"
 #include "base/FileIO.h"
@@ -123,6 +124,60 @@ TEST(FileAssociationOverride, RunsWithAStandInUserFolderWriteNothing) {
         ::unsetenv("XDG_DATA_HOME");
     EXPECT_FALSE(fs::exists(data.path() / "applications"));
     EXPECT_FALSE(fs::exists(data.path() / "mime"));
+}
+
+}  // namespace
+
+namespace {
+
+// Who makes the run-time association: only an installed program, and only
+// while the desktop knows no installed entry; an installed entry there
+// takes the run-time one's place.
+TEST(FileAssociationPlan, OnlyAnInstalledProgramWithoutASystemEntryRegisters) {
+    testsupport::ScratchDir root{"assoc-plan"};
+    const fs::path prefix = root / "opt";
+    const fs::path installed = prefix / "bin" / "orvanta";
+    const fs::path build = root / "build" / "bin" / "orvanta";
+    for (const fs::path& exe : {installed, build}) {
+        fs::create_directories(exe.parent_path());
+        std::ofstream(exe) << "x";
+    }
+    fs::create_directories(prefix / "share" / "applications");
+    std::ofstream(prefix / "share" / "applications" / kInstalledDesktopFile) << "[Desktop Entry]\n";
+    const fs::path system = root / "usr" / "share";
+    fs::create_directories(system / "applications");
+
+    EXPECT_EQ(planFileAssociationWin(build, {system}), AssociationPlanWin::leaveAlone);
+    EXPECT_EQ(planFileAssociationWin(fs::path(), {system}), AssociationPlanWin::leaveAlone);
+    EXPECT_EQ(planFileAssociationWin(installed, {system}), AssociationPlanWin::registerHere);
+    std::ofstream(system / "applications" / kInstalledDesktopFile) << "[Desktop Entry]\n";
+    EXPECT_EQ(planFileAssociationWin(installed, {root / "none", system}), AssociationPlanWin::removeRunTimeEntry);
+
+    // The removal takes what the run-time association wrote.
+    testsupport::ScratchDir data{"assoc-remove"};
+    AssociationValues v = sampleValues();
+    EXPECT_EQ(registerFileAssociationAt(data.path(), v, nullptr), 5);
+    EXPECT_TRUE(removeFileAssociationAt(data.path()));
+    EXPECT_FALSE(fs::exists(data.path() / "applications" / "orvanta-workspace.desktop"));
+    EXPECT_FALSE(fs::exists(data.path() / "mime" / "packages" / "orvanta-workspace.xml"));
+    EXPECT_FALSE(removeFileAssociationAt(data.path()));
+}
+
+// The entry names the type in both languages whatever the run speaks, so a
+// launch in the other language rewrites nothing.
+TEST(FileAssociationPlan, BothLanguagesAreWrittenOnce) {
+    testsupport::ScratchDir data{"assoc-lang"};
+    AssociationValues v = sampleValues();
+    v.description = "Orvanta workspace";
+    v.descriptionJa = "Orvanta ワークスペース";
+    EXPECT_EQ(registerFileAssociationAt(data.path(), v, nullptr), 5);
+    EXPECT_EQ(registerFileAssociationAt(data.path(), v, nullptr), 0);
+    const std::string entry = *base::readFile(data.path() / "applications" / "orvanta-workspace.desktop");
+    EXPECT_NE(entry.find("\nName=Orvanta workspace\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nName[ja]=Orvanta ワークスペース\n"), std::string::npos) << entry;
+    const std::string mime = *base::readFile(data.path() / "mime" / "packages" / "orvanta-workspace.xml");
+    EXPECT_NE(mime.find("<comment xml:lang=\"ja\">Orvanta ワークスペース</comment>"), std::string::npos) << mime;
+    EXPECT_EQ(readMimePackage(mime)->comment, std::optional<std::string>("Orvanta workspace"));
 }
 
 }  // namespace

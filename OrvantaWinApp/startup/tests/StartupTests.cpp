@@ -92,7 +92,11 @@ TEST(CommandLine, HelpAndUnknownSwitchesAreFoundBeforeStartUp) {
         {{"orvanta", "--ridu", "a.orv", "fcs", "2"}, Kind::run, ""},
         {{"orvanta", "--dump", "out", "--fcs", "a.fcs", "--openpanel", "--opengear"}, Kind::run, ""},
         {{"orvanta", "--force-locale", "ja", "--ndtest", "--diagselect", "--visualverify"}, Kind::run, ""},
-        {{"orvanta", "-x", "-"}, Kind::run, ""},  // one dash is no switch
+        {{"orvanta", "-", "a.orv"}, Kind::run, ""},  // one dash is no switch
+        {{"orvanta", "a.orv", "-x"}, Kind::unknownSwitch, "-x"},
+        {{"orvanta", "-v"}, Kind::unknownSwitch, "-v"},
+        {{"orvanta", "--version"}, Kind::version, ""},
+        {{"orvanta", "a.orv", "--version", "--help"}, Kind::version, ""},
         {{"orvanta", "--help"}, Kind::help, ""},
         {{"orvanta", "-h"}, Kind::help, ""},
         {{"orvanta", "a.orv", "--help", "--dump", "out"}, Kind::help, ""},
@@ -131,7 +135,9 @@ TEST(CommandLine, TheUsageNamesEverySwitchTheProgramKnows) {
     for (const std::string_view name : knownSwitchesWin()) {
         EXPECT_TRUE(names(name)) << name;
         EXPECT_EQ(checkCommandLineWin({"orvanta", std::string(name)}).kind,
-                  name == "--help" ? CommandLineCheckWin::Kind::help : CommandLineCheckWin::Kind::run)
+                  name == "--help"      ? CommandLineCheckWin::Kind::help
+                  : name == "--version" ? CommandLineCheckWin::Kind::version
+                                        : CommandLineCheckWin::Kind::run)
             << name;
     }
     EXPECT_NE(usage.find("-h, --help"), std::string::npos);
@@ -146,7 +152,7 @@ TEST(RenderQueue, OneLessThanThePhysicalCoresFromThree) {
 
 // The menu shortcuts that go through the table, in its order; the other
 // shortcuts the menus show are the windows' own keys.
-TEST(Accelerators, TheElevenMenuShortcutsInTableOrder) {
+TEST(Accelerators, TheMenuShortcutsInTableOrder) {
     constexpr BYTE ctrl = 9, ctrlShift = 13;
     struct Entry {
         BYTE flags;
@@ -166,7 +172,9 @@ TEST(Accelerators, TheElevenMenuShortcutsInTableOrder) {
                                            {ctrl, 'M', 7060},
                                            {ctrl, 'Y', 7030},
                                            {ctrl, 'B', 7028},
-                                           {ctrl, 'I', 7029}}));
+                                           {ctrl, 'I', 7029},
+                                           {ctrl, 'S', 7003},
+                                           {ctrlShift, 'S', 7004}}));
 }
 
 // Ctrl+I and Ctrl+Shift+I are told apart by the table.
@@ -207,7 +215,7 @@ TEST(MessageLoop, AcceleratorReachesTheRootOwner) {
     ASSERT_TRUE(owned);
     gAccelTable = makeAcceleratorTableWin();
     ASSERT_TRUE(gAccelTable);
-    EXPECT_EQ(acceleratorEntriesWin().size(), 11u);
+    EXPECT_EQ(acceleratorEntriesWin().size(), 13u);
     driver.pumpUntilIdle();
 
     SetFocus(child);

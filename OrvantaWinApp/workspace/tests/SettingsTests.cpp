@@ -91,6 +91,32 @@ TEST_F(SettingsTest, AddingARecentFileMovesItToTheFrontWithinTheLimit) {
     EXPECT_EQ(list.back(), "/w/n5.orv");
 }
 
+// Whoever records a path, the recent list and the last folders hold it
+// whole: a relative one would name another file once the window starts
+// from another folder.
+TEST_F(SettingsTest, RelativePathsAreRecordedWhole) {
+    const fs::path here = fs::current_path();
+    struct Case {
+        std::string given, recorded;
+    };
+    const Case cases[] = {
+        {"samples/sample.orv", (here / "samples/sample.orv").string()},
+        {"./a/../b.orv", (here / "b.orv").string()},
+        {"b.orv", (here / "b.orv").string()},
+        {"/w/a.orv", "/w/a.orv"},
+        {"C:\\fake\\a.ridu", "C:\\fake\\a.ridu"},  // read from a Windows workspace: left as written
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(absolutePathWin(c.given), c.recorded) << c.given;
+
+    addRecentFileWin("samples/sample.orv");
+    EXPECT_EQ(readRecentFilesWin().front(), (here / "samples/sample.orv").string());
+    saveLastOpenFolderWin("samples");
+    EXPECT_EQ(readLastOpenFolderWin(), (here / "samples").string());
+    saveLastExportFolderWin("out/");
+    EXPECT_EQ(readLastExportFolderWin(), (here / "out").string());
+}
+
 TEST_F(SettingsTest, WritersRoundTripAndLoadIntoTheProcessSettings) {
     writeGateColorModeSetting(GateColorModeWin::colored);
     writeRulerUnitSetting(RulerUnitWin::inch);

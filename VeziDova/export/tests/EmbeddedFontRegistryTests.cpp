@@ -243,10 +243,66 @@ TEST(EmbeddedFontRegistryTest, ToUnicodeCMapBlocksOfAHundred) {
     EXPECT_EQ(firstAfterCount, (std::vector<std::string>{"<0001> <4E01>", "<0065> <4E65>", "<00C9> <4EC9>"}));
 }
 
+// Six capital letters, "+" and the face's name: what readers take for a subset.
 TEST(EmbeddedFontRegistryTest, BaseFontNames) {
-    EXPECT_EQ(EmbeddedFontRegistry::baseFontName(12), "QV00000C+Subset");
-    EXPECT_EQ(EmbeddedFontRegistry::baseFontName(0xABCDEF), "QVABCDEF+Subset");
-    EXPECT_EQ(EmbeddedFontRegistry::baseFontName(0x1234567), "QV1234567+Subset");
+    EXPECT_EQ(EmbeddedFontRegistry::baseFontName(12, "LiberationSans"), "AAAAAM+LiberationSans");
+    EXPECT_EQ(EmbeddedFontRegistry::baseFontName(12, ""), "AAAAAM+Subset");
+    EXPECT_EQ(EmbeddedFontRegistry::baseFontName(0, "IPAPGothic"), "AAAAAA+IPAPGothic");
+    EXPECT_EQ(EmbeddedFontRegistry::baseFontName(26, "X"), "AAAABA+X");
+    // Beyond 26^6 - 1 the tag wraps round, still six letters.
+    EXPECT_EQ(EmbeddedFontRegistry::subsetTag(308915775), "ZZZZZZ");
+    EXPECT_EQ(EmbeddedFontRegistry::subsetTag(308915776), "AAAAAA");
+    for (const int64_t id : {int64_t{1}, int64_t{12}, int64_t{0xABCDEF}, int64_t{0x1234567}}) {
+        const std::string tag = EmbeddedFontRegistry::subsetTag(id);
+        ASSERT_EQ(tag.size(), 6u) << id;
+        for (const char c : tag) EXPECT_TRUE(c >= 'A' && c <= 'Z') << id << " " << tag;
+    }
+}
+
+// The PostScript name of a name table: the Windows record first, the
+// Macintosh one else, cleaned of what a PDF name cannot hold plainly.
+TEST(EmbeddedFontRegistryTest, PostScriptNameOfANameTable) {
+    struct Record {
+        uint16_t platform, encoding, nameId;
+        std::string text;  // bytes as stored
+    };
+    const auto table = [](const std::vector<Record>& records) {
+        std::vector<uint8_t> t;
+        const auto u16 = [&](size_t v) {
+            t.push_back(static_cast<uint8_t>(v >> 8));
+            t.push_back(static_cast<uint8_t>(v));
+        };
+        u16(0);
+        u16(records.size());
+        u16(6 + 12 * records.size());
+        size_t offset = 0;
+        for (const Record& r : records) {
+            u16(r.platform), u16(r.encoding), u16(0), u16(r.nameId), u16(r.text.size()), u16(offset);
+            offset += r.text.size();
+        }
+        for (const Record& r : records) t.insert(t.end(), r.text.begin(), r.text.end());
+        return t;
+    };
+    const auto wide = [](std::string_view ascii) {
+        std::string out;
+        for (char c : ascii) out += std::string(1, '\0') + c;
+        return out;
+    };
+    using AnnotFontEmbedding::postScriptNameFromNameTable;
+    EXPECT_EQ(postScriptNameFromNameTable(table({{1, 0, 6, "MacName"}, {3, 1, 6, wide("Liberation-Sans")}})),
+              "Liberation-Sans");
+    EXPECT_EQ(postScriptNameFromNameTable(table({{3, 1, 4, wide("Full Name")}, {1, 0, 6, "MacName"}})), "MacName");
+    EXPECT_EQ(postScriptNameFromNameTable(table({{3, 1, 6, wide("A (b)/c#d%e f")}})), "Abcdef");
+    EXPECT_EQ(postScriptNameFromNameTable(table({{3, 1, 6, wide(std::string(100, 'N'))}})), std::string(63, 'N'));
+    EXPECT_EQ(postScriptNameFromNameTable(table({{3, 1, 6, wide("   ")}})), std::nullopt);
+    EXPECT_EQ(postScriptNameFromNameTable(table({{3, 10, 6, wide("Other")}})), std::nullopt);
+    EXPECT_EQ(postScriptNameFromNameTable(table({})), std::nullopt);
+    // Records and strings past the table's end are passed over.
+    std::vector<uint8_t> cut = table({{3, 1, 6, wide("Cut")}});
+    cut.resize(cut.size() - 2);
+    EXPECT_EQ(postScriptNameFromNameTable(cut), std::nullopt);
+    EXPECT_EQ(postScriptNameFromNameTable(std::vector<uint8_t>{0, 0, 0xFF, 0xFF, 0, 6}), std::nullopt);
+    EXPECT_EQ(postScriptNameFromNameTable(std::vector<uint8_t>{}), std::nullopt);
 }
 
 // The objects of one TrueType font, whole: order of keys, numbers and values.
@@ -259,7 +315,7 @@ TEST(EmbeddedFontRegistryTest, TrueTypeFontObjects) {
 
     EXPECT_EQ(object(w, 13), PDFValue::stream({{"Length1", integer(5)}}, {'F', 'O', 'N', 'T', '4'}));
     EXPECT_EQ(object(w, 14), PDFValue::dict({{"Type", name("FontDescriptor")},
-                                             {"FontName", name("QV00000C+Subset")},
+                                             {"FontName", name("AAAAAM+Subset")},
                                              {"Flags", integer(4)},
                                              {"FontBBox", ints({0, -212, 1000, 905})},
                                              {"ItalicAngle", integer(0)},
@@ -272,7 +328,7 @@ TEST(EmbeddedFontRegistryTest, TrueTypeFontObjects) {
     EXPECT_EQ(object(w, 15),
               PDFValue::dict({{"Type", name("Font")},
                               {"Subtype", name("CIDFontType2")},
-                              {"BaseFont", name("QV00000C+Subset")},
+                              {"BaseFont", name("AAAAAM+Subset")},
                               {"CIDSystemInfo", PDFValue::dict({{"Registry", PDFValue::string("Adobe")},
                                                                 {"Ordering", PDFValue::string("Identity")},
                                                                 {"Supplement", integer(0)}})},
@@ -283,7 +339,7 @@ TEST(EmbeddedFontRegistryTest, TrueTypeFontObjects) {
     EXPECT_EQ(object(w, 16), PDFValue::stream({}, utf8Bytes(*EmbeddedFontRegistry::toUnicodeCMap({{3, {0x41}}}))));
     EXPECT_EQ(object(w, 12), PDFValue::dict({{"Type", name("Font")},
                                              {"Subtype", name("Type0")},
-                                             {"BaseFont", name("QV00000C+Subset")},
+                                             {"BaseFont", name("AAAAAM+Subset")},
                                              {"Encoding", name("Identity-H")},
                                              {"DescendantFonts", PDFValue::array({PDFValue::ref(15)})},
                                              {"ToUnicode", PDFValue::ref(16)}}));
@@ -361,8 +417,8 @@ TEST(EmbeddedFontRegistryTest, WriteFontsSubsetsEachFontOnceInOrder) {
               (std::vector<std::pair<int64_t, std::set<uint16_t>>>{{8, {20, 21}}, {0, {30}}}));
     // Font 8 first: its file right after the reserved numbers.
     EXPECT_EQ(*entry(object(w, 4), "FontFile2"), PDFValue::ref(3));
-    EXPECT_EQ(*entry(object(w, a->objId), "BaseFont"), name("QV000001+Subset"));
-    EXPECT_EQ(*entry(object(w, b->objId), "BaseFont"), name("QV000002+Subset"));
+    EXPECT_EQ(*entry(object(w, a->objId), "BaseFont"), name("AAAAAB+Subset"));
+    EXPECT_EQ(*entry(object(w, b->objId), "BaseFont"), name("AAAAAC+Subset"));
     EXPECT_EQ(*entry(object(w, 8), "FontFile2"), PDFValue::ref(7));
     EXPECT_TRUE(danglingRefs(w).empty());
 }
@@ -426,7 +482,7 @@ TEST(EmbeddedFontRegistryTest, LateSubsetFailureLeavesNoMissingObject) {
     EXPECT_FALSE(entry(descriptor, "FontFile2"));
     // The other font of the page is embedded as usual.
     EXPECT_EQ(*entry(object(w, registry.states().at(8).objId), "BaseFont"),
-              name(EmbeddedFontRegistry::baseFontName(registry.states().at(8).objId).c_str()));
+              name(EmbeddedFontRegistry::baseFontName(registry.states().at(8).objId, "").c_str()));
 
     ORV_REQUIRE_PROGRAM("qpdf");
     testsupport::ScratchDir dir;

@@ -34,7 +34,11 @@
 // seconds (the reference of a process that only sleeps). Target: under 1 %
 // of one processor.
 //
-// Each reports p50_ms and p95_ms (or cpu_percent) as counters.
+// BM_PresentAgainstPutInTurns: the first two in turns, round by round, with
+// the median over the rounds of presenting's 95th percentile over the put's
+// (present_over_put). Target: at most 1.5.
+//
+// Each of the others reports p50_ms and p95_ms (or cpu_percent) as counters.
 
 #include <benchmark/benchmark.h>
 
@@ -418,6 +422,99 @@ void BM_XShmPutFullFrame(benchmark::State& state) {
     report(state, samples);
 }
 BENCHMARK(BM_XShmPutFullFrame)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The two figures above taken in turns, so that both see the same load: a
+// round of presented frames, then a round of puts (the put's window shown
+// only for its round), seven times over. Each round gives its 95th
+// percentile of each; the counters are the medians over the rounds, and
+// present_over_put the median of the rounds' ratios. Target: at most 1.5.
+void BM_PresentAgainstPutInTurns(benchmark::State& state) {
+    constexpr int kRounds = 7, kPerRound = 60;
+    Session& s = Session::get();
+    if (!s.ok()) {
+        state.SkipWithError("no virtual X server or no display backend (Xvfb, tools/setup.sh)");
+        return;
+    }
+    const std::optional<POINT> at = s.origin();
+    Display* d = s.x();
+    if (!at || !XShmQueryExtension(d)) {
+        state.SkipWithError("the window did not come up, or the X server has no MIT-SHM");
+        return;
+    }
+    const int screen = DefaultScreen(d);
+    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 100, 100, kW, kH, 0, 0, 0);
+    XSetWindowAttributes attrs;
+    attrs.override_redirect = True;
+    XChangeWindowAttributes(d, w, CWOverrideRedirect, &attrs);
+    XShmSegmentInfo info{};
+    XImage* img = XShmCreateImage(d, DefaultVisual(d, screen), static_cast<unsigned>(DefaultDepth(d, screen)), ZPixmap,
+                                  nullptr, &info, kW, kH);
+    info.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(img->bytes_per_line) * kH, IPC_CREAT | 0600);
+    info.shmaddr = img->data = static_cast<char*>(shmat(info.shmid, nullptr, 0));
+    info.readOnly = False;
+    XShmAttach(d, &info);
+    XSync(d, False);
+    shmctl(info.shmid, IPC_RMID, nullptr);
+    GC gc = XCreateGC(d, w, 0, nullptr);
+    std::vector<double> presentP95, putP95, ratios;
+    bool failed = false;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds && !failed; ++round) {
+            std::vector<double> present, put;
+            for (int i = 0; i < kPerRound; ++i) {
+                const uint32_t c = (i & 1) ? 0x204080 : 0xC06020;
+                Session::colour.store(c);
+                s.onUI([&] {
+                    InvalidateRect(s.hwnd(), nullptr, FALSE);
+                    UpdateWindow(s.hwnd());
+                    return 0;
+                });
+                if (!waitForPixel(d, at->x + kW - 5, at->y + kH - 5, c)) {
+                    failed = true;
+                    break;
+                }
+                present.push_back(ms(Clock::now() - presentedTime()));
+            }
+            XMapRaised(d, w);
+            XSync(d, False);
+            std::this_thread::sleep_for(100ms);
+            for (int i = 0; i < kPerRound && !failed; ++i) {
+                const uint32_t c = (i & 1) ? 0x204080 : 0xC06020;
+                auto* px = reinterpret_cast<uint32_t*>(img->data);
+                std::fill(px, px + static_cast<size_t>(img->bytes_per_line / 4) * kH, c);
+                const auto t0 = Clock::now();
+                XShmPutImage(d, w, gc, img, 0, 0, 0, 0, kW, kH, False);
+                if (!waitForPixel(d, 100 + kW - 5, 100 + kH - 5, c)) {
+                    failed = true;
+                    break;
+                }
+                put.push_back(ms(Clock::now() - t0));
+            }
+            XUnmapWindow(d, w);
+            XSync(d, False);
+            std::this_thread::sleep_for(100ms);
+            if (failed) break;
+            presentP95.push_back(percentile(present, 0.95));
+            putP95.push_back(percentile(put, 0.95));
+            ratios.push_back(putP95.back() > 0 ? presentP95.back() / putP95.back() : 0);
+        }
+    }
+    XFreeGC(d, gc);
+    XShmDetach(d, &info);
+    XDestroyImage(img);
+    shmdt(info.shmaddr);
+    XDestroyWindow(d, w);
+    XSync(d, False);
+    if (failed) {
+        state.SkipWithError("a frame or a put never reached the screen");
+        return;
+    }
+    state.counters["present_p95_ms"] = percentile(presentP95, 0.5);
+    state.counters["put_p95_ms"] = percentile(putP95, 0.5);
+    state.counters["present_over_put"] = percentile(ratios, 0.5);
+    state.counters["rounds"] = static_cast<double>(ratios.size());
+}
+BENCHMARK(BM_PresentAgainstPutInTurns)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_KeyToPixels(benchmark::State& state) {
     Session& s = Session::get();

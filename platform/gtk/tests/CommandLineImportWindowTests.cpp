@@ -84,7 +84,7 @@ TEST(CommandLineImportWindow, TheWindowIsOnTheScreenWhileTheStudyIsStillBeingRea
         "DISPLAY=" + xserver.displayName(), "HOME=" + (scratch / "home").string(),
         "XDG_DATA_HOME=" + (scratch / "data").string(), "XDG_CONFIG_HOME=" + (scratch / "config").string(),
         "XDG_CACHE_HOME=" + (scratch / "cache").string(), "XDG_RUNTIME_DIR=" + (scratch / "runtime").string(),
-        "PATH=/usr/bin:/bin", "GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "LANG=C.UTF-8"};
+        "PATH=/usr/bin:/bin", "GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "LANG=C.UTF-8", "LANGUAGE=ja"};
     wintest::Child program;
     const fs::path log = scratch / "program.log";
     ASSERT_TRUE(program.start(args, env, log));

@@ -206,7 +206,7 @@ protected:
             "DISPLAY=" + xserver->displayName(), "HOME=" + (folders / "home").string(),
             "XDG_DATA_HOME=" + (folders / "data").string(), "XDG_CONFIG_HOME=" + (folders / "config").string(),
             "XDG_CACHE_HOME=" + (folders / "cache").string(), "XDG_RUNTIME_DIR=" + (folders / "runtime").string(),
-            "PATH=/usr/bin:/bin", "GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "LANG=C.UTF-8"};
+            "PATH=/usr/bin:/bin", "GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "LANG=C.UTF-8", "LANGUAGE=ja"};
         return child.start(argv, env, log);
     }
     std::string programOutput() const { return readFile(scratch / "program.log"); }

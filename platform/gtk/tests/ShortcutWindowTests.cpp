@@ -213,6 +213,50 @@ TEST_P(ShortcutWindowTest, SaveUndoAndSaveAsWorkAfterAContextMenuAndAMessageBox)
     ASSERT_TRUE(program.running()) << programOutput();
 }
 
+// A dialog opened with Shift held and closed with Escape takes the Shift's
+// release with it: the next Ctrl+S saves into the file, with no dialog.
+TEST_P(ShortcutWindowTest, NoModifierStaysHeldAfterADialogOpenedWithIt) {
+    const fs::path file = workCopy();
+    launchOn(file);
+    const Window workspace = workspaceWindow();
+    ASSERT_NE(workspace, None);
+    const Rect ws = box(workspace);
+    gateMenu(ws, 3);
+    const std::optional<Window> question = titled("確認");
+    ASSERT_TRUE(question) << "no question came up; " << programOutput();
+    key(XK_Return);
+    ASSERT_TRUE(gone(*question)) << "Return did not answer the question";
+
+    // Ctrl and Shift held until the dialog is up, let go in it, as a
+    // person's hand does.
+    const std::vector<Window> already = clients();
+    const auto hold = [&](KeySym sym, bool down) {
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, sym), down ? True : False, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(50ms);
+    };
+    hold(XK_Control_L, true);
+    hold(XK_Shift_L, true);
+    hold(XK_s, true);
+    hold(XK_s, false);
+    const std::optional<Window> dialog = waitForClient(
+        [&](Window w) { return std::find(already.begin(), already.end(), w) == already.end(); }, 20s);
+    std::this_thread::sleep_for(500ms);
+    hold(XK_Shift_L, false);
+    hold(XK_Control_L, false);
+    ASSERT_TRUE(dialog) << "Ctrl+Shift+S opened no dialog; " << programOutput();
+    key(XK_Escape);
+    ASSERT_TRUE(gone(*dialog)) << "Escape did not close the save dialog";
+
+    chord(XK_s, {XK_Control_L});
+    EXPECT_TRUE(savedAs(file, std::nullopt)) << "Ctrl+S after the dialog did not save; " << programOutput();
+    const std::vector<Window> after = clients();
+    for (Window w : after)
+        EXPECT_NE(std::find(already.begin(), already.end(), w), already.end())
+            << "Ctrl+S opened a window titled " << xscreen::title(display, w);
+    ASSERT_TRUE(program.running()) << programOutput();
+}
+
 // The compensation editor: its Ctrl+Z right after one of its menus undoes
 // the change before it, and the program's shortcuts work there too (Ctrl+O
 // opens the open dialog).

@@ -102,6 +102,8 @@ inline std::vector<std::string> programEnvironment(const std::string& display, c
         "GDK_BACKEND=x11",
         "NO_AT_BRIDGE=1",
         "LANG=C.UTF-8",
+        // The tests read the program's Japanese texts.
+        "LANGUAGE=ja",
         "GTK_IM_MODULE=gtk-im-context-simple",
     };
 }

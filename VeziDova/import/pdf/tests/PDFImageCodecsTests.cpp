@@ -345,10 +345,11 @@ TEST(PDFImageLoss, AnImageThatDoesNotDecodeStaysAsAGreyPlaceholderAndThePageSays
     EXPECT_EQ(leftOut.entries()[0], (ImportOmission{0, ImportOmissionKind::failedFilter, "FlateDecode", 1}));
     EXPECT_EQ(leftOut.entries()[1], (ImportOmission{0, ImportOmissionKind::undecodedImage, "JBIG2Decode", 1}));
 
-    // The conversion tool names both on standard error, and its status line
-    // says that something was left out; the page still imports (exit 0).
-    const testsupport::RunResult r =
-        testsupport::run(testsupport::toolPath("orv-convert"), {pdf.string(), (dir.path() / "out.svg").string()});
+    // The conversion tool, verbose, names both on standard error, and its
+    // status line says that something was left out; the page still imports
+    // (exit 0).
+    const testsupport::RunResult r = testsupport::run(testsupport::toolPath("orv-convert"),
+                                                      {pdf.string(), (dir.path() / "out.svg").string(), "-v"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find("IMPORT-REPORT: lost.pdf page 1: undecodedImage JBIG2Decode x1"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("IMPORT-REPORT: lost.pdf page 1: failedFilter FlateDecode x1"), std::string::npos) << r.err;
