@@ -814,6 +814,11 @@ int run(const Options& given, KeptToTheEnd& kept) {
         fail("standard output cannot be kept apart from the program's diagnostics");
         return 1;
     }
+    // What an import left out is a warning of the run, not a diagnostic.
+    setImportReportLineSinkWin([](const std::string& line) {
+        std::fprintf(gErrors, "%s\n", line.c_str());
+        std::fflush(gErrors);
+    });
     HeadlessProgram& program = kept.program.emplace();
     // Pages and pictures bring no plots.
     if (const std::optional<std::string> why =

@@ -65,12 +65,20 @@ size_t objectCount(const std::vector<PdfPageAnnots>& pages) {
     return n;
 }
 
+std::function<void(const std::string&)> gImportReportLineSink;
+
 // The status text with the summary of what the pages left out after it; each
 // entry goes to the diagnostic output.
 std::string statusWithOmissions(std::string status, const ImportReport& leftOut, std::string_view source,
                                 std::string_view unit) {
     if (leftOut.empty()) return status;
-    for (const std::string& line : leftOut.lines(source, unit)) std::cout << line << '\n';
+    for (const std::string& line : leftOut.lines(source, unit)) {
+        if (gImportReportLineSink) {
+            gImportReportLineSink(line);
+        } else {
+            std::cout << line << '\n';
+        }
+    }
     std::cout << std::flush;
     return status + "  " + leftOut.summary();
 }
@@ -276,6 +284,10 @@ std::vector<OrvPDFPageResult> importedPagesWin(const std::shared_ptr<OrvPDFDocum
 }  // namespace
 
 void setImportedPageChoiceWin(std::optional<size_t> page) { importedPageChoice() = page; }
+void setImportReportLineSinkWin(std::function<void(const std::string&)> sink) {
+    gImportReportLineSink = std::move(sink);
+}
+
 std::optional<size_t> importedPageChoiceWin() { return importedPageChoice(); }
 
 size_t openPDFForImportWin(std::span<const uint8_t> bytes) {

@@ -9,6 +9,7 @@
 // UI thread, current document.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -71,6 +72,11 @@ std::optional<OrvPDFPageResult> decodeImportPageWin(const JSONObject& page);
 // What the pages left out, in one report: an entry of the k-th page counts
 // as page k + 1.
 ImportReport importPagesReportWin(const std::vector<OrvPDFPageResult>& pages, int64_t firstPage = 1);
+
+// Where the lines naming what a page import left out go, one call a line:
+// the diagnostic output when none is set. The conversion tool shows them as
+// its own warnings, also when the diagnostics are kept quiet.
+void setImportReportLineSinkWin(std::function<void(const std::string&)> sink);
 
 // The one page (counted from 0) that PDF and Illustrator imports take from
 // here on, or every page (none, the default). The conversion tool chooses
