@@ -12,7 +12,8 @@
 #   tools/import-size-bench.sh [FILE...]
 # ORV_CONVERT names another orv-convert (an older build, for figures before
 # a change); ORV_BENCH_MAX_VMEM_KB caps each run's address space (default
-# 8 GiB), so that a file that would take the machine's memory fails instead.
+# 8 GiB), so that a file that would take the machine's memory fails instead;
+# ORV_BENCH_LO_SECONDS bounds each LibreOffice run (default 120).
 # Targets, with IN the input's bytes:
 #   workspace <= 3 IN + 1 MB + 2.7 x the shared picture's bytes for each
 #     further page that shows it (decks); <= 2.7 IN + 1 MB (JPEG scans);
@@ -21,10 +22,16 @@
 #     a deck whose slides share one background
 #   PDF and PPTX exports of a deck whose slides share one background
 #     <= slides x the background's bytes + 2 MB
+#   a small PDF of millions of paths: peak memory within the memory budget
+#     (a fifth of the installed memory, 384 MiB to 6 GiB) and the import
+#     reports what its object budget cut
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 convert=${ORV_CONVERT:-$root/build/bin/orv-convert}
 vmem=${ORV_BENCH_MAX_VMEM_KB:-8388608}
+# LibreOffice may take far longer than the program on a file of endless
+# paths; its figures are then those of the time it was given.
+lo_limit=${ORV_BENCH_LO_SECONDS:-120}
 [[ -x $convert ]] || { echo "import-size-bench: $convert is missing (tools/build.sh --target orv-convert)" >&2; exit 1; }
 for p in /usr/bin/time soffice; do
   command -v "$p" > /dev/null || { echo "import-size-bench: $p is missing (tools/setup.sh)" >&2; exit 1; }
@@ -61,21 +68,25 @@ for f in "${files[@]}"; do
   ext=${name##*.}
   rm -f "$work"/ws.orv "$work"/x.pdf "$work"/x.pptx "$work"/lo/*
   read -r t_imp kb_imp s_imp < <(measure "$convert" "$f" "$work/ws.orv")
+  cut=$(grep -c "objectBudget" "$work/out.txt" || true)
   read -r t_pdf kb_pdf s_pdf < <(measure "$convert" "$work/ws.orv" "$work/x.pdf" --layout all)
   read -r t_ppt kb_ppt s_ppt < <(measure "$convert" "$work/ws.orv" "$work/x.pptx" --layout all)
   mkdir -p "$work/lo"
-  read -r t_lo kb_lo s_lo < <(measure soffice "-env:UserInstallation=$profile" --headless --convert-to pdf --outdir "$work/lo" "$f")
+  read -r t_lo kb_lo s_lo < <(measure timeout -k 10 "$lo_limit" soffice "-env:UserInstallation=$profile" --headless --convert-to pdf --outdir "$work/lo" "$f")
   lo_pdf=$(bytes "$work/lo/${name%.*}.pdf")
   [[ $ext == pdf && $lo_pdf == 0 ]] && lo_pdf=$(bytes "$work/lo/$name")
   meta=$(awk -F'\t' -v n="$name" '$1 == n { print $2, $3, $4, $5 }' "$manifest")
-  printf '%s\t%s\t%s\t%s\t%s %s %s\t%s %s %s\t%s %s %s\t%s\t%s\t%s %s %s\t%s\n' \
+  printf '%s\t%s\t%s\t%s\t%s %s %s\t%s %s %s\t%s %s %s\t%s\t%s\t%s %s %s\t%s\t%s\n' \
     "$name" "$(bytes "$f")" "$(bytes "$work/ws.orv")" "${meta:-other 1 0 0}" \
     "$t_imp" "$kb_imp" "$s_imp" "$t_pdf" "$kb_pdf" "$s_pdf" "$t_ppt" "$kb_ppt" "$s_ppt" \
-    "$(bytes "$work/x.pdf")" "$(bytes "$work/x.pptx")" "$t_lo" "$kb_lo" "$s_lo" "$lo_pdf" >> "$results"
+    "$(bytes "$work/x.pdf")" "$(bytes "$work/x.pptx")" "$t_lo" "$kb_lo" "$s_lo" "$lo_pdf" "$cut" >> "$results"
 done
-/usr/bin/python3 - "$results" <<'PY'
+memory=$(($(sed -n 's/^MemTotal: *\([0-9]*\) kB$/\1/p' /proc/meminfo) * 1024))
+/usr/bin/python3 - "$results" "$memory" <<'PY'
 import sys
 MB = 1 << 20
+# The memory budget as the program derives it from the installed memory.
+budget = min(max(int(int(sys.argv[2]) * 0.2), 384 * MB), 6 << 30)
 rows = [l.rstrip("\n").split("\t") for l in open(sys.argv[1]) if l.strip()]
 print(f"{'file':<28} {'input':>9} {'workspace':>11} {'ratio':>7} {'imp+save s':>10} {'peak MB':>8} "
       f"{'pdf MB':>7} {'pdf s':>6} {'pptx MB':>8} {'pptx s':>6} {'LO s':>6} {'LO pdf MB':>9}")
@@ -86,7 +97,7 @@ for r in rows:
     pages, shared, png1 = int(pages), int(shared), int(png1)
     t_imp, kb_imp, s_imp = r[4].split(); t_pdf, kb_pdf, s_pdf = r[5].split(); t_ppt, kb_ppt, s_ppt = r[6].split()
     pdf, pptx = int(r[7]), int(r[8])
-    t_lo, kb_lo, s_lo = r[9].split(); lo_pdf = int(r[10])
+    t_lo, kb_lo, s_lo = r[9].split(); lo_pdf = int(r[10]); cut = int(r[11])
     peak = int(kb_imp) * 1024
     print(f"{name[:28]:<28} {size:>9} {ws:>11} {ws / size:>7.1f} {float(t_imp):>10.2f} {peak / MB:>8.0f} "
           f"{pdf / MB:>7.1f} {float(t_pdf):>6.1f} {pptx / MB:>8.1f} {float(t_ppt):>6.1f} {float(t_lo):>6.1f} "
@@ -104,6 +115,10 @@ for r in rows:
         allow = 2.7 * png1 + MB
     else:
         allow = 3 * size + MB
+    if kind == "paths":
+        check(peak <= budget, f"peak memory of import + save {peak / MB:.0f} MB > the memory budget {budget / MB:.0f} MB")
+        check(cut > 0, "the import did not report what its object budget cut")
+        continue
     check(ws <= allow, f"workspace {ws / MB:.1f} MB > {allow / MB:.1f} MB")
     mem = 20 * size + 300 * MB
     if kind == "deck" and shared > 100000:

@@ -5,7 +5,8 @@
 # photo as every slide's own background, fifty different photos, tiled
 # picture fills), 300-dpi scans put into PDFs by img2pdf (JPEG, 3 and 30
 # pages), by tiff2pdf (CCITT G4) and by LibreOffice (a scan on a drawing
-# page). Writes them and a manifest (manifest.tsv: file, kind, pages, the
+# page), and a small PDF whose two pages draw one stream of a million
+# strokes. Writes them and a manifest (manifest.tsv: file, kind, pages, the
 # bytes of a picture every page shows, the bytes of the pages as 1-bit PNGs)
 # into the cache folder, once; --force makes them again.
 #   tools/make-import-size-set.sh [--force]
@@ -159,6 +160,26 @@ tiff2pdf -o out/scan-ccitt-3.pdf pic/scan-g4.tif
 if [[ -s out/scan00.pdf ]]; then mv out/scan00.pdf out/scan-libreoffice.pdf; fi
 [[ -s out/scan-libreoffice.pdf ]] || { echo "make-import-size-set: LibreOffice did not write the scan PDF" >&2; exit 1; }
 
+# Two pages drawing one compressed stream of a million short strokes: a
+# file of some tens of kilobytes that would make objects without end.
+/usr/bin/python3 - out/paths-2x1m.pdf <<'PY'
+import sys, zlib
+strokes = "".join(f"{(i * 37) % 500 + 20} {(i * 91) % 700 + 20} m {(i * 37) % 500 + 25} {(i * 91) % 700 + 23} l S\n"
+                  for i in range(1_000_000))
+content = zlib.compress(("0 0 0 RG 0.2 w\n" + strokes).encode(), 9)
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"]
+objs += [b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 5 0 R /Resources << >> >>"] * 2
+objs.append(b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(content) + content + b"\nendstream")
+data, offsets = bytearray(b"%PDF-1.4\n"), []
+for k, o in enumerate(objs):
+    offsets.append(len(data))
+    data += b"%d 0 obj\n" % (k + 1) + o + b"\nendobj\n"
+xref = len(data)
+data += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1) + b"".join(b"%010d 00000 n \n" % o for o in offsets)
+data += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+open(sys.argv[1], "wb").write(data)
+PY
+
 size() { stat -c %s "$1"; }
 png1() { local t=0; for k in "$@"; do t=$((t + $(size pic/scan$k.png1))); done; echo $t; }
 scans30=$(printf '%02d ' $(seq 0 29))
@@ -172,6 +193,7 @@ scans30=$(printf '%02d ' $(seq 0 29))
   printf 'scan-jpeg-30.pdf\tjpeg-scan\t30\t0\t0\n'
   printf 'scan-ccitt-3.pdf\tbilevel-scan\t3\t0\t%s\n' "$(png1 00 01 02)"
   printf 'scan-libreoffice.pdf\tjpeg-scan\t1\t0\t0\n'
+  printf 'paths-2x1m.pdf\tpaths\t2\t0\t0\n'
 } > out/manifest.tsv
 mkdir -p "$(dirname "$cache")"
 rm -rf "$cache"
