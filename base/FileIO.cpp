@@ -429,6 +429,17 @@ bool isReadOnlyFile(const std::filesystem::path& path) {
 
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error,
                          std::error_code* code, Flush flush) {
+    return writeFileAtomically(
+        path, [&](const std::function<void(std::string_view)>& write) { write(bytes); }, error, code, flush);
+}
+
+namespace {
+// Thrown through a producer once a piece could not be written.
+struct PieceNotWritten {};
+}  // namespace
+
+bool writeFileAtomically(const std::filesystem::path& path, const ByteProducer& produce, std::string* error,
+                         std::error_code* code, Flush flush, uint64_t* writtenOut) {
     const auto fail = [&](const std::string& what) {
         if (code) *code = lastError();
         setError(error, what);
@@ -467,29 +478,50 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     };
     const std::optional<FileFault> writeFault = faultFor(FileFault::Kind::write, path);
     const std::optional<FileFault> killFault = faultFor(FileFault::Kind::kill, path);
-    const char* p = bytes.data();
-    size_t left = bytes.size();
     uint64_t written = 0;
-    while (left > 0) {
-        size_t piece = left;
-        for (const auto& fault : {writeFault, killFault}) {
-            if (!fault) continue;
-            if (written >= fault->atByte) {
-                if (fault->kind == FileFault::Kind::kill) ::raise(SIGKILL);
-                errno = fault->error;
-                return failAndRemove("cannot write " + tmpl);
+    // Why the piece that failed did, and what failed.
+    int pieceErrno = 0;
+    std::string pieceFailure;
+    const auto writePiece = [&](std::string_view bytes) {
+        const char* p = bytes.data();
+        size_t left = bytes.size();
+        while (left > 0) {
+            size_t piece = left;
+            for (const auto& fault : {writeFault, killFault}) {
+                if (!fault) continue;
+                if (written >= fault->atByte) {
+                    if (fault->kind == FileFault::Kind::kill) ::raise(SIGKILL);
+                    pieceErrno = fault->error;
+                    pieceFailure = "cannot write " + tmpl;
+                    throw PieceNotWritten{};
+                }
+                piece = static_cast<size_t>(std::min<uint64_t>(piece, fault->atByte - written));
             }
-            piece = static_cast<size_t>(std::min<uint64_t>(piece, fault->atByte - written));
+            ssize_t n = ::write(fd, p, piece);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                pieceErrno = errno;
+                pieceFailure = "cannot write " + tmpl;
+                throw PieceNotWritten{};
+            }
+            p += n;
+            left -= static_cast<size_t>(n);
+            written += static_cast<uint64_t>(n);
         }
-        ssize_t n = ::write(fd, p, piece);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return failAndRemove("cannot write " + tmpl);
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-        written += static_cast<uint64_t>(n);
+    };
+    try {
+        produce(writePiece);
+    } catch (const PieceNotWritten&) {
+        errno = pieceErrno;
+        return failAndRemove(pieceFailure);
+    } catch (...) {
+        const int reason = errno;
+        ::unlink(tmpl.c_str());
+        ::close(fd);
+        errno = reason;
+        throw;
     }
+    if (writtenOut) *writtenOut = written;
     if (replacing) {
         // The replaced file's owner, group and mode carry over. Owner and group
         // first: changing them may clear set-id bits the mode then restores.
@@ -550,12 +582,16 @@ int64_t nanoseconds(const struct timespec& t) { return static_cast<int64_t>(t.tv
 }  // namespace
 
 std::optional<FileStamp> stampFile(const std::filesystem::path& path, std::string_view bytes) {
+    return stampFile(path, fnv1a64(bytes));
+}
+
+std::optional<FileStamp> stampFile(const std::filesystem::path& path, uint64_t contentHash) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
     FileStamp stamp;
     stamp.size = static_cast<uint64_t>(st.st_size);
     stamp.modifiedNs = nanoseconds(st.st_mtim);
-    stamp.contentHash = fnv1a64(bytes);
+    stamp.contentHash = contentHash;
     return stamp;
 }
 

@@ -124,6 +124,20 @@ enum class Flush { toDisk, none };
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr,
                          std::error_code* code = nullptr, Flush flush = Flush::toDisk);
 
+// The bytes of a replacing write as `produce` makes them: it hands them on
+// to the function it is given, in as many pieces as it likes.
+using ByteProducer = std::function<void(const std::function<void(std::string_view)>& write)>;
+
+// As writeFileAtomically, with the bytes coming from produce as it writes
+// them, so that a file far larger than what should be held at once is never
+// whole in memory. Once a piece fails to be written the rest of produce is
+// cut short (it must leave nothing behind it that unwinding would not
+// release). produce may give up by throwing: the write is abandoned, the
+// target untouched, and the exception passes on. *written receives the
+// number of bytes written.
+bool writeFileAtomically(const std::filesystem::path& path, const ByteProducer& produce, std::string* error,
+                         std::error_code* code = nullptr, Flush flush = Flush::toDisk, uint64_t* written = nullptr);
+
 // The file a write of path puts its bytes in: path with every symbolic link
 // followed (a dangling one to the file it would name). After 40 links the
 // path reached so far, and ELOOP in *code.
@@ -146,6 +160,9 @@ struct FileStamp {
 // time as they are now and the hash of the bytes. Nothing when the file
 // cannot be examined.
 std::optional<FileStamp> stampFile(const std::filesystem::path& path, std::string_view bytes);
+// The same, from the hash of the bytes (fnv1a64, as Fnv1a64 gives it when
+// fed them in pieces).
+std::optional<FileStamp> stampFile(const std::filesystem::path& path, uint64_t contentHash);
 // Whether the file at path now holds other bytes than the stamped ones. Size
 // and time unchanged: not changed. Same size, other time: its bytes (read up
 // to maxBytes; a file past that or unreadable counts as changed) are hashed

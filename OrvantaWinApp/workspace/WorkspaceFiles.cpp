@@ -11,10 +11,12 @@
 #include "base/FileIO.h"
 
 namespace {
-// Larger files are not workspaces; refusing them keeps a stray path from
-// taking all memory.
 constexpr uint64_t kMaxWorkspaceFileBytes = uint64_t{2} << 30;
+std::optional<uint64_t> gTestWorkspaceLimit;
 }  // namespace
+
+uint64_t maxWorkspaceFileBytes() { return gTestWorkspaceLimit.value_or(kMaxWorkspaceFileBytes); }
+void setMaxWorkspaceFileBytesForTesting(std::optional<uint64_t> limit) { gTestWorkspaceLimit = limit; }
 
 std::pair<float, float> layoutSheetPixelSize(const std::optional<std::string>& paper,
                                              std::optional<double> printScale) {
@@ -36,11 +38,12 @@ DecodedWorkspaceFile decodeWorkspaceFile(const std::string& path) {
         if (ec == std::errc::is_a_directory) return failed(AppLocalization::lookup("フォルダです。ファイルではありません。"));
         return unreadable(ec);
     }
-    if (file->size(ec).value_or(0) > kMaxWorkspaceFileBytes) return tooLarge();
+    const uint64_t limit = maxWorkspaceFileBytes();
+    if (file->size(ec).value_or(0) > limit) return tooLarge();
     // One byte past the limit tells a file that grew while read from one that fits.
-    const auto bytes = file->read(0, kMaxWorkspaceFileBytes + 1, ec);
+    const auto bytes = file->read(0, limit + 1, ec);
     if (!bytes) return unreadable(ec);
-    if (bytes->size() > kMaxWorkspaceFileBytes) return tooLarge();
+    if (bytes->size() > limit) return tooLarge();
     if (bytes->find_first_not_of(" \t\r\n") == std::string::npos)
         return failed(AppLocalization::lookup("ファイルが空です。"));
     WorkspaceFileDecoding decoded = decodeWorkspaceData(*bytes);

@@ -2,6 +2,7 @@
 // Workspace files as the shell opens them: any kind decoded by content, and
 // the layout and sample names the shell lists from a decoded workspace.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,6 +21,13 @@ struct DecodedWorkspaceFile {
     std::string error;  // why there is none, for the shell to show; empty when read
     std::optional<base::FileStamp> stamp = std::nullopt;  // the file as read, when it was
 };
+
+// The largest workspace file that opens (2 GiB): larger files are no
+// workspaces, and refusing them keeps a stray path from taking all memory.
+// A save that would write more fails instead, since a file that cannot be
+// opened again is work lost. Tests set a smaller limit; nothing restores it.
+uint64_t maxWorkspaceFileBytes();
+void setMaxWorkspaceFileBytesForTesting(std::optional<uint64_t> limit);
 
 // Reads the file and decodes it whatever its kind (own JSON, FlowJo .wsp or
 // .jo). Never throws.

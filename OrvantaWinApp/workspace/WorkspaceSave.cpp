@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -13,15 +14,20 @@
 #include "OrvantaWinApp/workspace/FileDialogs.h"
 #include "OrvantaWinApp/workspace/Settings.h"
 #include "OrvantaWinApp/workspace/WindowTitles.h"
+#include "OrvantaWinApp/workspace/WorkspaceFiles.h"
 #include "OrvantaWinApp/workspace/WorkspaceOpen.h"
 #include "base/AppLocalization.h"
 #include "VeziDova/import/flowjo/WorkspaceFileKind.h"
 #include "VeziDova/model/FlowWorkspace.h"
 #include "VeziDova/model/Workspace.h"
 #include "base/FileIO.h"
+#include "base/Hash.h"
 #include "base/Utf.h"
 
 namespace {
+
+// A workspace past the size that opens: its save is given up.
+struct WorkspaceTooLarge {};
 
 // The largest workspace file read back to tell whether it changed on disk:
 // as large as one that opens.
@@ -119,6 +125,8 @@ std::string saveFailureReason(const std::string& path, const std::error_code& co
         case ENOENT:
         case ENOTDIR:
             return AppLocalization::lookup("保存先のフォルダが見つかりません。");
+        case EFBIG:
+            return AppLocalization::lookup("ワークスペースが開けるファイルの大きさ (2 GB) を超えるため、保存しませんでした。");
         default:
             return code ? code.message() : AppLocalization::lookup("保存するデータを作れませんでした。");
     }
@@ -202,15 +210,32 @@ bool writeWorkspaceFileWin(const std::string& path, std::error_code* failure) {
     setAnalysisEntries(record.extras);
     setShellEntries(record.extras);
 
-    std::string bytes;
+    // The file goes to disk as it is encoded, never whole in memory; its
+    // stamp is hashed on the way.
+    const uint64_t limit = maxWorkspaceFileBytes();
+    base::Fnv1a64 hash;
     try {
-        bytes = RiduCodec::encode(record);
+        const bool wrote = base::writeFileAtomically(
+            path,
+            [&](const std::function<void(std::string_view)>& write) {
+                uint64_t total = 0;
+                RiduCodec::encodeTo(record, [&](std::string_view piece) {
+                    total += piece.size();
+                    if (total > limit) throw WorkspaceTooLarge{};
+                    hash.update(piece);
+                    write(piece);
+                });
+            },
+            nullptr, failure);
+        if (!wrote) return false;
+    } catch (const WorkspaceTooLarge&) {
+        if (failure) *failure = std::make_error_code(std::errc::file_too_large);
+        return false;
     } catch (const std::exception&) {
         return false;
     }
-    if (!base::writeFileAtomically(path, bytes, nullptr, failure)) return false;
 
-    const std::optional<base::FileStamp> written = base::stampFile(path, bytes);
+    const std::optional<base::FileStamp> written = base::stampFile(path, hash.value());
     gRiduDiskStamp = written ? std::optional(docfield::DiskStamp{path, *written}) : std::nullopt;
     gRiduPath = path;
     gRiduLoadedPath = path;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "VeziDova/analysis/OrvantaApp.h"
 #include "VeziDova/gating/GateIdRepair.h"
@@ -155,13 +156,27 @@ bool OrvantaApp::saveWorkspace(const fs::path& url) {
     ws.activeLayout = layoutDoc_->activeLayout();
     if (!layoutDoc_->embeddedFonts().empty()) ws.embeddedFonts = layoutDoc_->embeddedFonts();
     ws.extras = std::move(extras);
-    std::string bytes;
+    // Streamed to disk as it is encoded; a file larger than opens is not
+    // written, since it could not be opened again.
+    struct TooLarge {};
     try {
-        bytes = RiduCodec::encode(ws);
+        const bool wrote = base::writeFileAtomically(
+            url,
+            [&](const std::function<void(std::string_view)>& write) {
+                uint64_t total = 0;
+                RiduCodec::encodeTo(ws, [&](std::string_view piece) {
+                    total += piece.size();
+                    if (total > kMaxWorkspaceBytes) throw TooLarge{};
+                    write(piece);
+                });
+            },
+            nullptr);
+        if (!wrote) return false;
+    } catch (const TooLarge&) {
+        return false;
     } catch (const std::exception&) {
         return false;
     }
-    if (!base::writeFileAtomically(url, bytes)) return false;
 
     lastWorkspaceURL_ = url;
     wsDirty_ = false;

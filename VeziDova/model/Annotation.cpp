@@ -25,6 +25,7 @@ namespace coding {
 
 void Codec<Annotation>::decode(JSONValue& v, Annotation& out, Path& path) { decodeRecord(v, out, path); }
 JSONValue Codec<Annotation>::encode(const Annotation& a) { return encodeRecord(a); }
+void Codec<Annotation>::stream(JSONStream& out, const Annotation& a) { streamRecord(out, a); }
 bool Codec<Annotation>::equal(const Annotation& a, const Annotation& b) { return recordEquals(a, b); }
 
 }  // namespace coding

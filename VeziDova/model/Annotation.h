@@ -202,6 +202,7 @@ template <>
 struct coding::Codec<Annotation> {
     static void decode(JSONValue& v, Annotation& out, Path& path);
     static JSONValue encode(const Annotation& a);
+    static void stream(JSONStream& out, const Annotation& a);
     static bool equal(const Annotation& a, const Annotation& b);
 };
 

@@ -14,6 +14,9 @@
 //   * equality compares field by field: absent equals only absent, numbers by
 //     IEEE equality, texts by canonical equivalence.
 //
+// Streaming writes the same text as encoding followed by the JSON writer,
+// straight into a JSONStream, without building the tree first.
+//
 // Field types understood: std::optional<T> of double, int64_t, bool, std::string,
 // JSONValue, a record, or std::vector<T> of those; records may specialise
 // coding::Codec<T> for a coding of their own.
@@ -29,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "VeziDova/model/JSONIO.h"
 #include "VeziDova/model/JSONValue.h"
 #include "base/LocalizedError.h"
 
@@ -122,6 +126,7 @@ template <>
 struct Codec<std::string> {
     static void decode(JSONValue& v, std::string& out, Path& path);
     static JSONValue encode(const std::string& v) { return JSONValue(v); }
+    static void stream(JSONStream& out, const std::string& v) { out.putString(v); }
     static bool equal(const std::string& a, const std::string& b) { return textEquals(a, b); }
 };
 
@@ -129,11 +134,18 @@ template <>
 struct Codec<JSONValue> {
     static void decode(JSONValue& v, JSONValue& out, Path&) { out = std::move(v); }
     static JSONValue encode(const JSONValue& v) { return v; }
+    static void stream(JSONStream& out, const JSONValue& v) { out.putValue(v); }
     static bool equal(const JSONValue& a, const JSONValue& b) { return a.equals(b); }
 };
 
 // Upper bound on the memory one decoded list may take.
 inline constexpr uint64_t kMaxListBytes = uint64_t(1) << 30;
+
+// Writes one value: through its codec's own streaming where it has one (the
+// records, lists and texts that hold a document's bulk), else as the tree
+// its codec encodes, which is small.
+template <class T>
+void streamValue(JSONStream& out, const T& v);
 
 template <class T>
 struct Codec<std::vector<T>> {
@@ -161,6 +173,14 @@ struct Codec<std::vector<T>> {
         a.reserve(v.size());
         for (const auto& e : v) a.push_back(Codec<T>::encode(e));
         return JSONValue(std::move(a));
+    }
+    static void stream(JSONStream& out, const std::vector<T>& v) {
+        out.put('[');
+        for (size_t i = 0; i < v.size(); ++i) {
+            if (i) out.put(',');
+            streamValue(out, v[i]);
+        }
+        out.put(']');
     }
     static bool equal(const std::vector<T>& a, const std::vector<T>& b) {
         if (a.size() != b.size()) return false;
@@ -290,6 +310,48 @@ JSONValue encodeRecord(const R& r) {
     return JSONValue(std::move(obj));
 }
 
+// The same members in the same order as encodeRecord: the extra entries,
+// where a present field of the same key takes an entry's place, then the
+// other present fields in table order.
+template <Record R>
+void streamRecord(JSONStream& out, const R& r) {
+    constexpr size_t count = kFieldCount<R>;
+    std::array<bool, count> written{};
+    bool first = true;
+    auto member = [&](std::string_view key, const auto& value) {
+        if (!first) out.put(',');
+        first = false;
+        out.putKey(key);
+        streamValue(out, value);
+    };
+    // Writes field `at` when it is present; says whether it was.
+    auto writeField = [&](size_t at) {
+        bool present = false;
+        [&]<size_t... I>(std::index_sequence<I...>) {
+            ((I == at && (r.*(std::get<I>(Fields<R>::list).member))
+                  ? (member(std::get<I>(Fields<R>::list).key, *(r.*(std::get<I>(Fields<R>::list).member))),
+                     present = true)
+                  : false),
+             ...);
+        }(std::make_index_sequence<count>{});
+        return present;
+    };
+    out.put('{');
+    if constexpr (KeepsExtra<R>) {
+        const KeyPositions& positions = fieldPositions<R>();
+        for (const auto& [key, value] : r.extra) {
+            const size_t at = positions.find(key);
+            if (at != KeyPositions::npos && !written[at] && writeField(at))
+                written[at] = true;
+            else
+                member(key, value);
+        }
+    }
+    for (size_t at = 0; at < count; ++at)
+        if (!written[at]) writeField(at);
+    out.put('}');
+}
+
 template <Record R>
 bool recordEquals(const R& a, const R& b) {
     bool eq = true;
@@ -305,7 +367,16 @@ template <Record R>
 struct Codec<R> {
     static void decode(JSONValue& v, R& out, Path& path) { decodeRecord(v, out, path); }
     static JSONValue encode(const R& r) { return encodeRecord(r); }
+    static void stream(JSONStream& out, const R& r) { streamRecord(out, r); }
     static bool equal(const R& a, const R& b) { return recordEquals(a, b); }
 };
+
+template <class T>
+void streamValue(JSONStream& out, const T& v) {
+    if constexpr (requires { Codec<T>::stream(out, v); })
+        Codec<T>::stream(out, v);
+    else
+        out.putValue(Codec<T>::encode(v));
+}
 
 }  // namespace coding

@@ -429,10 +429,10 @@ void reserveFor(std::string& out, size_t extra) {
 }
 }  // namespace
 
-void appendJSONString(std::string& out, std::string_view s) {
-    // Escapes add a little: "/" is common in Base64 (one in 64 characters).
-    if (s.size() > 4096) reserveFor(out, s.size() + s.size() / 32 + 2);
-    out.push_back('"');
+namespace {
+// The text of a string literal without its quotes. Every byte that needs an
+// escape is ASCII, so a string may be escaped in pieces cut anywhere.
+void appendEscaped(std::string& out, std::string_view s) {
     const char* p = s.data();
     const char* end = p + s.size();
     while (p < end) {
@@ -456,7 +456,47 @@ void appendJSONString(std::string& out, std::string_view s) {
                 break;
         }
     }
+}
+}  // namespace
+
+void appendJSONString(std::string& out, std::string_view s) {
+    // Escapes add a little: "/" is common in Base64 (one in 64 characters).
+    if (s.size() > 4096) reserveFor(out, s.size() + s.size() / 32 + 2);
     out.push_back('"');
+    appendEscaped(out, s);
+    out.push_back('"');
+}
+
+JSONStream::JSONStream(Sink sink, size_t pieceBytes) : sink_(std::move(sink)), pieceBytes_(std::max<size_t>(pieceBytes, 1)) {}
+
+void JSONStream::putKey(std::string_view key) {
+    appendJSONString(buffer_, key);
+    put(':');
+}
+
+void JSONStream::putString(std::string_view text) {
+    buffer_.push_back('"');
+    while (!text.empty()) {
+        // Each piece fills the buffer up to its size, no further.
+        const size_t room = pieceBytes_ > buffer_.size() ? pieceBytes_ - buffer_.size() : 1;
+        const size_t piece = std::min(text.size(), room);
+        appendEscaped(buffer_, text.substr(0, piece));
+        text.remove_prefix(piece);
+        if (buffer_.size() >= pieceBytes_) flush();
+    }
+    put('"');
+}
+
+void JSONStream::putValue(const JSONValue& value) {
+    if (const std::string* text = value.ifString()) return putString(*text);
+    appendJSON(buffer_, value);
+    if (buffer_.size() >= pieceBytes_) flush();
+}
+
+void JSONStream::flush() {
+    if (buffer_.empty()) return;
+    sink_(buffer_);
+    buffer_.clear();
 }
 
 namespace {

@@ -10,6 +10,8 @@
 // "\/", doubles in their shortest round-trip form with whole numbers written
 // without a fraction. A NaN or infinite number anywhere fails the whole write.
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -49,6 +51,36 @@ void appendJSON(std::string& out, const JSONValue& value, const JSONWriteOptions
 
 // Appends a JSON string literal for text (quotes included) in the writer's escaping.
 void appendJSONString(std::string& out, std::string_view text);
+
+// Compact JSON text handed on in pieces as it is written, so that a document
+// far larger than what should be held at once (a workspace with its
+// pictures) reaches its file without ever being whole in memory. The caller
+// writes the punctuation between members; strings and values are written
+// in the writer's form. An exception thrown by the sink or by a value passes
+// out; what was handed on before stays handed on.
+class JSONStream {
+public:
+    using Sink = std::function<void(std::string_view)>;
+    explicit JSONStream(Sink sink, size_t pieceBytes = size_t{1} << 20);
+
+    void put(char c) {
+        buffer_.push_back(c);
+        if (buffer_.size() >= pieceBytes_) flush();
+    }
+    // "key":
+    void putKey(std::string_view key);
+    // A string literal; a long one goes out a piece at a time.
+    void putString(std::string_view text);
+    // Throws JSONEncodeError (the path inside the value) on a non-finite number.
+    void putValue(const JSONValue& value);
+    // Hands on what is buffered.
+    void flush();
+
+private:
+    Sink sink_;
+    size_t pieceBytes_;
+    std::string buffer_;
+};
 
 // A tree that can be written as a document: top level an object or an array and
 // every number finite.

@@ -45,6 +45,7 @@ namespace coding {
 
 void Codec<Layout>::decode(JSONValue& v, Layout& out, Path& path) { decodeRecord(v, out, path); }
 JSONValue Codec<Layout>::encode(const Layout& layout) { return encodeRecord(layout); }
+void Codec<Layout>::stream(JSONStream& out, const Layout& layout) { streamRecord(out, layout); }
 bool Codec<Layout>::equal(const Layout& a, const Layout& b) { return recordEquals(a, b); }
 
 }  // namespace coding

@@ -72,6 +72,7 @@ template <>
 struct coding::Codec<Layout> {
     static void decode(JSONValue& v, Layout& out, Path& path);
     static JSONValue encode(const Layout& layout);
+    static void stream(JSONStream& out, const Layout& layout);
     static bool equal(const Layout& a, const Layout& b);
 };
 

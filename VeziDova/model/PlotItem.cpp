@@ -30,6 +30,7 @@ void Codec<PlotItem>::decode(JSONValue& v, PlotItem& out, Path& path) {
     decodeRecord(v, out, path);
 }
 JSONValue Codec<PlotItem>::encode(const PlotItem& p) { return encodeRecord(p); }
+void Codec<PlotItem>::stream(JSONStream& out, const PlotItem& p) { streamRecord(out, p); }
 bool Codec<PlotItem>::equal(const PlotItem& a, const PlotItem& b) { return recordEquals(a, b); }
 
 }  // namespace coding

@@ -174,6 +174,7 @@ template <>
 struct coding::Codec<PlotItem> {
     static void decode(JSONValue& v, PlotItem& out, Path& path);
     static JSONValue encode(const PlotItem& p);
+    static void stream(JSONStream& out, const PlotItem& p);
     static bool equal(const PlotItem& a, const PlotItem& b);
 };
 

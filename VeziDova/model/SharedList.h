@@ -317,6 +317,16 @@ struct Codec<SharedList<T>> {
         for (const T& e : list) a.push_back(Codec<T>::encode(e));
         return JSONValue(std::move(a));
     }
+    static void stream(JSONStream& out, const SharedList<T>& list) {
+        out.put('[');
+        bool first = true;
+        for (const T& e : list) {
+            if (!first) out.put(',');
+            first = false;
+            streamValue(out, e);
+        }
+        out.put(']');
+    }
     static bool equal(const SharedList<T>& a, const SharedList<T>& b) {
         if (a.size() != b.size()) return false;
         for (size_t i = 0; i < a.size(); ++i)
@@ -333,6 +343,7 @@ struct Codec<SharedText> {
         out = SharedText(std::move(text));
     }
     static JSONValue encode(const SharedText& v) { return JSONValue(v.str()); }
+    static void stream(JSONStream& out, const SharedText& v) { out.putString(v.str()); }
     static bool equal(const SharedText& a, const SharedText& b) {
         return a.sameStorage(b) || textEquals(a.str(), b.str());
     }

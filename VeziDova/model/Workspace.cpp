@@ -1,5 +1,7 @@
 #include "VeziDova/model/Workspace.h"
 
+#include <array>
+
 #include "base/AppLocalization.h"
 #include "VeziDova/model/JSONIO.h"
 #include "base/Base64.h"
@@ -169,7 +171,73 @@ Workspace decode(std::string_view bytes) {
     return w;
 }
 
-std::string encode(const Workspace& workspace) { return writeJSON(workspace.encode()); }
+std::string encode(const Workspace& workspace) {
+    std::string out;
+    encodeTo(workspace, [&](std::string_view piece) { out.append(piece); });
+    return out;
+}
+
+void encodeTo(const Workspace& workspace, const std::function<void(std::string_view)>& sink) {
+    JSONStream out(sink);
+    bool first = true;
+    auto begin = [&](std::string_view key) {
+        out.put(first ? '{' : ',');
+        first = false;
+        out.putKey(key);
+    };
+    const bool withFonts = workspace.embeddedFonts && !workspace.embeddedFonts->empty();
+    // A present field takes the place of an extras entry of its name, as in
+    // the tree Workspace::encode builds.
+    std::array<bool, 4> written{};
+    auto writeKnown = [&](size_t which) {
+        switch (which) {
+            case 0:
+                if (!workspace.version) return false;
+                begin("version");
+                coding::streamValue(out, *workspace.version);
+                return true;
+            case 1:
+                if (!workspace.layouts) return false;
+                begin("layouts");
+                coding::streamValue(out, *workspace.layouts);
+                return true;
+            case 2:
+                if (!workspace.activeLayout) return false;
+                begin("activeLayout");
+                coding::streamValue(out, *workspace.activeLayout);
+                return true;
+            default:
+                if (!withFonts) return false;
+                begin("embeddedFonts");
+                out.put('{');
+                bool firstFont = true;
+                for (const auto& [id, bytes] : *workspace.embeddedFonts) {
+                    if (!firstFont) out.put(',');
+                    firstFont = false;
+                    out.putKey(id);
+                    out.putString(base::base64Encode(bytes));
+                }
+                out.put('}');
+                return true;
+        }
+    };
+    for (const auto& [key, value] : workspace.extras) {
+        size_t which = 4;
+        for (size_t i = 0; i < 4; ++i)
+            if (key == kKnownKeys[i]) which = i;
+        if (which < 4 && !written[which] && writeKnown(which)) {
+            written[which] = true;
+            continue;
+        }
+        begin(key);
+        out.putValue(value);
+    }
+    for (const size_t which : {size_t{3}, size_t{0}, size_t{1}, size_t{2}})
+        if (!written[which]) writeKnown(which);
+    if (first) out.put('{');
+    out.put('}');
+    out.flush();
+}
 
 JSONValue repair(const JSONValue& value) {
     if (const JSONObject* obj = value.ifObject()) {

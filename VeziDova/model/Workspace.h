@@ -4,6 +4,7 @@
 // kept verbatim in `extras` so that a load and a save lose nothing.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -47,6 +48,11 @@ Workspace decode(std::string_view bytes);
 // The file's bytes: compact JSON, keys unsorted. Throws JSONEncodeError when a
 // number is not finite; nothing is produced then.
 std::string encode(const Workspace& workspace);
+
+// The same bytes handed to sink in pieces as they are written, so that a
+// large workspace never stands whole in memory. Throws as encode does, and
+// whatever sink throws; the pieces handed on before stay handed on.
+void encodeTo(const Workspace& workspace, const std::function<void(std::string_view)>& sink);
 
 // Removes the null entries of every "groupStack" array, at any depth; nothing else changes.
 JSONValue repair(const JSONValue& value);

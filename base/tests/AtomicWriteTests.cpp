@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <sys/wait.h>
@@ -89,6 +90,50 @@ TEST_F(AtomicWrite, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     base::injectFileFault(base::FileFault{Kind::write, dir / "other.orv", 0, ENOSPC});
     EXPECT_TRUE(base::writeFileAtomically(target, newBytes));
     EXPECT_EQ(bytesOf(target), newBytes);
+}
+
+// Bytes given in pieces as they are made: the file holds them all in
+// order; a write that fails part-way stops the producer there; a producer
+// that gives up by throwing leaves the old file, nothing beside it, and its
+// exception to the caller.
+TEST_F(AtomicWrite, BytesMadeInPiecesAreWrittenOrLeaveTheOldFile) {
+    const auto inPieces = [&](size_t& made) {
+        return [&](const std::function<void(std::string_view)>& write) {
+            for (size_t at = 0; at < newBytes.size(); at += 4096) {
+                write(std::string_view(newBytes).substr(at, 4096));
+                made = at + 4096;
+            }
+        };
+    };
+    size_t made = 0;
+    uint64_t written = 0;
+    EXPECT_TRUE(base::writeFileAtomically(target, inPieces(made), nullptr, nullptr, base::Flush::toDisk, &written));
+    EXPECT_EQ(bytesOf(target), newBytes);
+    EXPECT_EQ(written, newBytes.size());
+    EXPECT_TRUE(strays().empty());
+
+    std::ofstream(target, std::ios::binary | std::ios::trunc) << oldBytes;
+    base::injectFileFault(base::FileFault{base::FileFault::Kind::write, target, 70000, ENOSPC});
+    std::error_code code;
+    made = 0;
+    EXPECT_FALSE(base::writeFileAtomically(target, inPieces(made), nullptr, &code));
+    EXPECT_EQ(code.value(), ENOSPC);
+    EXPECT_LT(made, size_t{80000}) << "the producer went on after the failed piece";
+    EXPECT_EQ(bytesOf(target), oldBytes);
+    EXPECT_TRUE(strays().empty()) << ::testing::PrintToString(strays());
+    base::injectFileFault(std::nullopt);
+
+    struct GaveUp {};
+    EXPECT_THROW(base::writeFileAtomically(
+                     target,
+                     [&](const std::function<void(std::string_view)>& write) {
+                         write(newBytes);
+                         throw GaveUp{};
+                     },
+                     nullptr),
+                 GaveUp);
+    EXPECT_EQ(bytesOf(target), oldBytes);
+    EXPECT_TRUE(strays().empty()) << ::testing::PrintToString(strays());
 }
 
 TEST_F(AtomicWrite, APathWhoseFolderVanishedFailsWithItsReason) {

@@ -87,6 +87,7 @@ protected:
     }
     void TearDown() override {
         base::injectFileFault(std::nullopt);
+        setMaxWorkspaceFileBytesForTesting(std::nullopt);
         resetDocumentsForTesting();
         AppLocalizationConfig::forceJapanese.reset();
         AppLocalizationConfig::englishBundle.reset();
@@ -377,6 +378,55 @@ TEST_F(WorkspaceSaveTest, AFailedSaveIsShownInAMessageBoxAndKeepsTheOldFile) {
     EXPECT_TRUE(saveWorkspaceWin(frame));
     EXPECT_TRUE(driver.requests().empty());
     EXPECT_NE(readBytes(old), oldBytes);
+}
+
+// A save never leaves a file that the program then refuses to open: one
+// byte past the limit and the old file stays, the user told why; at the
+// limit the file is written, opens, and its stamp (hashed as the bytes went
+// out) is the stamp of what is on disk.
+TEST_F(WorkspaceSaveTest, AWorkspaceTooLargeToOpenIsNotSavedAndOneThatFitsReopens) {
+    Annotation picture = layoutdoc_test::rect("img", 0, 0, 100, 100);
+    picture.type = "image";
+    std::string data = "data:image/png;base64,";
+    for (size_t i = 0; data.size() < 300000; ++i) data.push_back("AB/+"[i % 4]);
+    picture.dataUrl = SharedText(data);
+    picture.originalDataUrl = picture.dataUrl;
+    Layout page = layoutdoc_test::page({picture});
+    gLayoutDoc = std::make_shared<LayoutDoc>(std::vector<Layout>{page}, 0);
+    const fs::path probe = scratch / "probe.orv";
+    ASSERT_TRUE(writeWorkspaceFileWin(probe.string()));
+    const uint64_t size = fs::file_size(probe);
+    ASSERT_GT(size, 300000u);
+
+    const fs::path old = scratch.write("big/w.orv", R"({"layouts": [], "old": true})");
+    const std::string oldBytes = readBytes(old);
+    gRiduPath = old.string();
+    gWsDirty = true;
+    setMaxWorkspaceFileBytesForTesting(size - 1);
+    std::error_code code;
+    EXPECT_FALSE(writeWorkspaceFileWin(old.string(), &code));
+    EXPECT_EQ(code, std::errc::file_too_large);
+    EXPECT_EQ(readBytes(old), oldBytes);
+    EXPECT_EQ(listing(old.parent_path()), std::vector<std::string>{"w.orv"});
+    EXPECT_TRUE(gWsDirty.get());
+    driver.backend().clearRecords();
+    EXPECT_FALSE(saveWorkspaceWin(frame));
+    ASSERT_FALSE(driver.requests().empty());
+    EXPECT_EQ(driver.requests().back().request.text,
+              u"「w.orv」に保存できませんでした。元のファイルはそのままです。\n\n"
+              u"ワークスペースが開けるファイルの大きさ (2 GB) を超えるため、保存しませんでした。");
+    EXPECT_EQ(readBytes(old), oldBytes);
+
+    setMaxWorkspaceFileBytesForTesting(size);
+    ASSERT_TRUE(writeWorkspaceFileWin(old.string(), &code));
+    EXPECT_EQ(readBytes(old), readBytes(probe));
+    const DecodedWorkspaceFile reopened = decodeWorkspaceFile(old.string());
+    ASSERT_TRUE(reopened.workspace) << reopened.error;
+    ASSERT_TRUE(reopened.workspace->layouts);
+    EXPECT_EQ(reopened.workspace->layouts->at(0).annotsList()[0].dataUrl, picture.dataUrl);
+    ASSERT_TRUE(gRiduDiskStamp->has_value());
+    EXPECT_EQ(gRiduDiskStamp.get()->stamp, *base::stampFile(old, readBytes(old)));
+    EXPECT_EQ(gRiduDiskStamp.get()->stamp, *reopened.stamp);
 }
 
 TEST_F(WorkspaceSaveTest, SaveCommandsAskWhenTheyMustAndReportWhereTheyShould) {

@@ -9,6 +9,7 @@
 #include "VeziDova/import/pdf/PDFAnnotationDecode.h"
 #include "VeziDova/import/pdf/PDFPageContent.h"
 #include "VeziDova/import/pdf/PDFPagePlacement.h"
+#include "VeziDova/fcs/MetalMemoryBudget.h"
 #include "base/Dispatch.h"
 #include "base/EnumNames.h"
 
@@ -22,6 +23,23 @@ constexpr std::pair<OrvPDFImport::AIFileKind, std::string_view> kAIFileKindNames
 
 // Only these first bytes of an Illustrator file say what it holds.
 constexpr size_t kAIHeadBytes = 4096;
+
+// What one imported plain path costs from its interpretation to its layout
+// object, measured on pages of short strokes; objects with text or pictures
+// cost more, but they are fewer.
+constexpr uint64_t kImportedObjectBytes = 4096;
+// Small budgets still bring over every page of an ordinary document.
+constexpr uint64_t kMinDocumentObjects = 100'000;
+// Pages are converted side by side; each may make this share of the
+// document's objects, so that a few pages drawing one endless stream
+// together stay within the budget while they are converted. The share
+// depends on the page count alone, never on the workers.
+constexpr uint64_t kPagesSharingTheBudget = 16;
+
+std::optional<uint64_t>& testDocumentObjectBudget() {
+    static std::optional<uint64_t> objects;
+    return objects;
+}
 
 std::vector<size_t> occurrences(std::string_view data, std::string_view needle) {
     std::vector<size_t> found;
@@ -135,7 +153,10 @@ std::optional<OrvPDFPageDictionary> OrvPDFDocument::convertPage(int64_t index, d
     const bool quarter = rotation == 90 || rotation == 270;
     const CGRect rect = quarter ? CGRect(box.y, box.x, box.height, box.width) : CGRect(box.x, box.y, box.width, box.height);
 
-    PDFPageContentResult content = convertPDFPageContent(*doc_, page);
+    PDFContentLimits limits;
+    const uint64_t sharing = std::clamp<uint64_t>(pageCount(), 1, kPagesSharingTheBudget);
+    limits.maxObjects = std::min(limits.maxObjects, std::max<uint64_t>(OrvPDFImport::documentObjectBudget() / sharing, 1));
+    PDFPageContentResult content = convertPDFPageContent(*doc_, page, limits);
     OrvPDFPageDictionary result;
     result.entries = placeImportedPage(std::move(content.annots), rect, dropX, dropY, box.cropped, recognise,
                                        doc_->limits());
@@ -186,14 +207,43 @@ std::optional<OrvPDFPageResult> convertPageTask(const OrvPDFDocument& document, 
     return pageResult(std::move(*page));
 }
 
+uint64_t documentObjectBudget() {
+    if (const std::optional<uint64_t>& objects = testDocumentObjectBudget()) return *objects;
+    const uint64_t remainder = uint64_t(std::max<int64_t>(MetalMemoryBudget::remainderBytes(), 0));
+    return std::max(kMinDocumentObjects, remainder / kImportedObjectBytes);
+}
+
+void setDocumentObjectBudgetForTesting(std::optional<uint64_t> objects) { testDocumentObjectBudget() = objects; }
+
 void forEachImportedPage(const OrvPDFDocument& document, const PDFTextRecogniser& recognise,
                          const std::function<void(size_t index, OrvPDFPageResult page)>& take) {
     // Built here, before the workers start, so that they only read it.
     const size_t n = document.pages().size();
+    // Charged in page order as the pages are handed on, so that where the
+    // import stops does not depend on which worker finished first.
+    uint64_t left = documentObjectBudget();
+    std::atomic<bool> stopped{false};
     convertInOrder<std::optional<OrvPDFPageResult>>(
-        n, [&](size_t k) { return convertPageTask(document, k, recognise); },
+        n,
+        [&](size_t k) -> std::optional<OrvPDFPageResult> {
+            if (stopped.load(std::memory_order_relaxed)) return std::nullopt;
+            return convertPageTask(document, k, recognise);
+        },
         [&](size_t k, std::optional<OrvPDFPageResult> page) {
-            if (page) take(k, std::move(*page));
+            if (!page || stopped.load(std::memory_order_relaxed)) return;
+            if (page->annots.size() > left) {
+                page->omissions.add(ImportOmissionKind::objectBudget, "document objects",
+                                    int64_t(page->annots.size() - left));
+                page->annots.resize(size_t(left));
+                if (k + 1 < n) {
+                    const std::string rest = k + 2 == n ? "page " + std::to_string(n)
+                                                        : "pages " + std::to_string(k + 2) + "-" + std::to_string(n);
+                    page->omissions.add(ImportOmissionKind::objectBudget, rest + " not imported", int64_t(n - k - 1));
+                }
+                stopped.store(true, std::memory_order_relaxed);
+            }
+            left -= page->annots.size();
+            take(k, std::move(*page));
         });
 }
 

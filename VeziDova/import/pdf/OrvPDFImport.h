@@ -121,8 +121,19 @@ void convertInOrder(size_t count, Produce&& produce, Consume&& consume) {
     }
 }
 
+// The objects one import brings over from all its pages together: the
+// memory budget's remainder at what an imported object costs while the
+// import holds it. A page makes at most its share of it: the budget over
+// the page count, up to 16 pages. Tests set a small one; nothing restores it.
+uint64_t documentObjectBudget();
+void setDocumentObjectBudgetForTesting(std::optional<uint64_t> objects);
+
 // Every page converted, on all workers at once; the pages that converted in
-// page order. The result does not depend on the number of workers.
+// page order. The result does not depend on the number of workers. Once the
+// pages' objects reach documentObjectBudget(), the page that reaches it
+// keeps only the objects that fit and the pages after it are not imported;
+// that page's report names what was cut ("objectBudget": "document
+// objects", and the pages not imported).
 std::vector<OrvPDFPageResult> importAllPages(PDFBytes data, const PDFTextRecogniser& recognise = {});
 std::vector<OrvPDFPageResult> importAllPages(const OrvPDFDocument& document, const PDFTextRecogniser& recognise = {});
 // The same, each converted page handed to `take` in page order and released

@@ -359,3 +359,65 @@ TEST(OrvPDFImport, OpenFailureSaysWhy) {
 }
 
 }  // namespace
+
+// Pages drawing one compressed stream of many strokes: a file of a few
+// kilobytes that makes objects without end. Each page makes at most its
+// share of the document's object budget (the budget over the page count, up
+// to 16), the pages together stay within it, and the page where the import
+// stopped says so, naming the pages left out, at any worker count.
+TEST(OrvPDFImport, TheDocumentObjectBudgetCutsPagesThatShareOneStream) {
+    std::string strokes = "0 0 0 RG 0.5 w\n";
+    for (int k = 0; k < 400; ++k)
+        strokes += std::to_string(10 + (k * 37) % 500) + " " + std::to_string(10 + (k * 91) % 700) + " m " +
+                   std::to_string(15 + (k * 37) % 500) + " " + std::to_string(13 + (k * 91) % 700) + " l S\n";
+    struct Case {
+        int pages;
+        uint64_t budget;
+        size_t handedOn;
+        size_t objectsPerPage;  // on each page before the last handed on
+        size_t lastPageObjects;
+        std::string pageCut;  // the budget details of a page before the last
+        std::string lastCut;  // and of the last
+    };
+    const Case cases[] = {
+        {2, 1000, 2, 400, 400, "", ""},
+        {2, 600, 2, 300, 300, "objects", "objects"},
+        {20, 16 * 401, 17, 400, 16, "", "document objects|pages 18-20 not imported"},
+        {20, 16 * 103 + 2, 17, 103, 2, "objects", "objects|document objects|pages 18-20 not imported"},
+        {18, 16 * 401, 17, 400, 16, "", "document objects|page 18 not imported"},
+    };
+    for (const Case& c : cases) {
+        PDFFixtureBuilder b;
+        std::vector<std::string> entries;
+        const int64_t content = c.pages + 3;
+        for (int k = 0; k < c.pages; ++k)
+            entries.push_back(std::string(kLetter) + " /Contents " + std::to_string(content) + " 0 R");
+        for (const auto& [n, body] : testsupport::minimalPageTree(entries)) b.object(b.next(), body);
+        b.stream(b.next(), "/Filter /FlateDecode", testsupport::zlibCompress(strokes));
+        b.trailerEntries("/Root 1 0 R");
+        b.finishRevision(PDFFixtureBuilder::Xref::table);
+        const std::string file = b.bytes();
+        ASSERT_LT(file.size(), 6000u);
+        OrvPDFImport::setDocumentObjectBudgetForTesting(c.budget);
+        for (size_t workers : {1, 8}) {
+            base::setWorkerCountForTesting(workers);
+            const std::vector<OrvPDFPageResult> pages = OrvPDFImport::importAllPages(bytesOf(file));
+            const std::string name = std::to_string(c.pages) + " pages, budget " + std::to_string(c.budget) + ", " +
+                                     std::to_string(workers) + " workers, page ";
+            ASSERT_EQ(pages.size(), c.handedOn) << name;
+            size_t total = 0;
+            for (size_t k = 0; k < pages.size(); ++k) {
+                const bool last = k + 1 == pages.size();
+                total += pages[k].annots.size();
+                EXPECT_EQ(pages[k].annots.size(), last ? c.lastPageObjects : c.objectsPerPage) << name << k + 1;
+                std::string cut;
+                for (const ImportOmission& e : pages[k].omissions.entries())
+                    if (e.kind == ImportOmissionKind::objectBudget) cut += (cut.empty() ? "" : "|") + e.detail;
+                EXPECT_EQ(cut, last ? c.lastCut : c.pageCut) << name << k + 1;
+            }
+            EXPECT_LE(total, c.budget) << name;
+        }
+    }
+    base::setWorkerCountForTesting(0);
+    OrvPDFImport::setDocumentObjectBudgetForTesting(std::nullopt);
+}
