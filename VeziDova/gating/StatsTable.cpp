@@ -99,8 +99,8 @@ std::string sampleLabel(const std::string& name) {
 class PathTable {
 public:
     int64_t of(int64_t parent, std::string_view label) {
-        auto [it, added] = numbers_.try_emplace({parent, base::toNFC(label)}, static_cast<int64_t>(numbers_.size()));
-        return it->second;
+        const auto next = static_cast<int64_t>(numbers_.size());
+        return numbers_.try_emplace({parent, base::toNFC(label)}, next).first->second;
     }
 
 private:
@@ -140,25 +140,28 @@ std::string channelHeading(const std::vector<FCSChannel>& channels, int64_t posi
 
 // The channel a sample's cell reads for slot k of a column: of the sample's
 // own gate, the channel with the short name the column's first sample has
-// at that slot. Where either channel list does not cover the positions, the
-// sample's gate's channel of the same slot.
+// at that slot; none when the gate has no such channel. Where either sample's
+// channels are not known, the sample's gate's channel of the same slot.
 std::optional<int64_t> sampleChannel(const std::vector<FCSChannel>& ownerChannels, int64_t ownerPosition, size_t k,
                                      const GateObj* gate, const std::vector<FCSChannel>& channels) {
     if (!gate) return std::nullopt;
     std::vector<int64_t> candidates{gate->xChan};
     if (gate->yChan) candidates.push_back(*gate->yChan);
-    const auto covers = [](const std::vector<FCSChannel>& list, int64_t position) {
-        return position >= 0 && static_cast<uint64_t>(position) < list.size();
-    };
-    bool allKnown = covers(ownerChannels, ownerPosition);
-    for (int64_t c : candidates) allKnown = allKnown && covers(channels, c);
-    if (!allKnown) {
+    if (ownerChannels.empty() || channels.empty()) {
         if (k < candidates.size()) return candidates[k];
         return std::nullopt;
     }
+    const auto covers = [](const std::vector<FCSChannel>& list, int64_t position) {
+        return position >= 0 && static_cast<uint64_t>(position) < list.size();
+    };
+    if (!covers(ownerChannels, ownerPosition)) return std::nullopt;
     const std::string& shortName = ownerChannels[static_cast<size_t>(ownerPosition)].n;
+    const auto named = [&](int64_t c) { return covers(channels, c) && channels[static_cast<size_t>(c)].n == shortName; };
+    // The gate's channel of the same slot first: a file may give two
+    // parameters one short name.
+    if (k < candidates.size() && named(candidates[k])) return candidates[k];
     for (int64_t c : candidates)
-        if (channels[static_cast<size_t>(c)].n == shortName) return c;
+        if (named(c)) return c;
     return std::nullopt;
 }
 
