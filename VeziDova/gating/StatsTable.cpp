@@ -156,7 +156,9 @@ std::optional<int64_t> sampleChannel(const std::vector<FCSChannel>& ownerChannel
     };
     if (!covers(ownerChannels, ownerPosition)) return std::nullopt;
     const std::string& shortName = ownerChannels[static_cast<size_t>(ownerPosition)].n;
-    const auto named = [&](int64_t c) { return covers(channels, c) && channels[static_cast<size_t>(c)].n == shortName; };
+    const auto named = [&](int64_t c) {
+        return covers(channels, c) && channels[static_cast<size_t>(c)].n == shortName;
+    };
     // The gate's channel of the same slot first: a file may give two
     // parameters one short name.
     if (k < candidates.size() && named(candidates[k])) return candidates[k];
@@ -188,8 +190,9 @@ Plan buildPlan(const std::vector<SampleGates>& samples, MetalStats::Kind kind) {
     // samples find their own gate for it.
     std::vector<int64_t> popPaths;
     int64_t slotCount = 0;
+    static const SampleGates kNoSample;
     const auto addColumn = [&](size_t owner, const std::optional<std::string>& id, int64_t path) {
-        const SampleGates& sample = samples[owner];
+        const SampleGates& sample = owner < samples.size() ? samples[owner] : kNoSample;
         const GateObj* gate = gateOf(sample.gates, id);
         plan.pops.push_back(id);
         plan.popSamples.push_back(owner);

@@ -50,7 +50,8 @@ bool textKeyedMapEq(const std::map<std::string, V>& a, const std::map<std::strin
 // to "-" or "a".
 std::string foldChannelKey(std::string_view key) {
     const size_t n = key.size();
-    if (n >= 2 && key[n - 2] == '-' && (key[n - 1] == 'a' || key[n - 1] == 'A')) return std::string(key.substr(0, n - 2));
+    if (n >= 2 && key[n - 2] == '-' && (key[n - 1] == 'a' || key[n - 1] == 'A'))
+        return std::string(key.substr(0, n - 2));
     return std::string(key);
 }
 

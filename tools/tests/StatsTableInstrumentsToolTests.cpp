@@ -250,12 +250,14 @@ TEST_F(StatsTableInstruments, CountsOfEveryPopulationOfEverySampleEqualNumpy) {
 }
 
 TEST_F(StatsTableInstruments, ValueStatisticsReadEachSamplesChannelOfTheColumnsName) {
-    // Column group, channel heading, $PnN: Cells and High headed as the
-    // reference and G11 name them, Big as data1 does (its stain label).
+    // The channel columns by population path and $PnN; Cells and High are
+    // headed as the reference and G11 name their channels, Big as data1
+    // does (its stain label).
     struct Column {
         std::string path, channel;
     };
-    const std::vector<Column> columns = {{"Cells", "FSC-H"}, {"Cells", "SSC-H"}, {"Cells/High", "SSC-H"}, {"Big", "FSC-H"}};
+    const std::vector<Column> columns = {
+        {"Cells", "FSC-H"}, {"Cells", "SSC-H"}, {"Cells/High", "SSC-H"}, {"Big", "FSC-H"}};
     ASSERT_NO_FATAL_FAILURE(gateAll());
     for (const char* kind : {"median", "mean", "sd", "geomean"}) {
         SCOPED_TRACE(kind);
@@ -295,7 +297,8 @@ TEST_F(StatsTableInstruments, AScaleSetByEitherNameCountsTheSameEverywhere) {
         "{\"samples\":{\"G11.fcs\":{\"path\":\"" + fcstest::realFilePath("G11.fcs").string() +
         "\",\"gates\":[{\"path\":\"Cells\",\"type\":\"poly\",\"x\":\"FSC-A\",\"y\":\"SSC-A\","
         "\"points\":[[50000.37,20000.37],[700000.37,60000.37],[150000.37,700000.37]]}]}}}");
-    const double* numpyCount = reference.ifObject()->find("G11.fcs")->ifObject()->find("Cells")->ifObject()->find("count")->ifNumber();
+    const JSONValue* cells = reference.ifObject()->find("G11.fcs")->ifObject()->find("Cells");
+    const double* numpyCount = cells->ifObject()->find("count")->ifNumber();
     ASSERT_TRUE(numpyCount);
     const auto countIn = [](const std::string& listing) -> std::string {
         const size_t at = listing.find("name=\"Cells\"");

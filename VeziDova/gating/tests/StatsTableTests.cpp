@@ -144,6 +144,12 @@ TEST(StatsTablePlan, CountKindOneCellPerPopulationAndUnresolvedShowsDash) {
     EXPECT_EQ(rows.csv[2], (std::vector<std::string>{"s2", "90", "40", "-"}));
 }
 
+TEST(StatsTablePlan, NoSamplesGiveTheUngatedColumnAlone) {
+    const StatsTable::Plan p = StatsTable::buildPlan({}, Kind::median);
+    EXPECT_EQ(p.popNames, (std::vector<std::string>{"ungated"}));
+    EXPECT_TRUE(p.requests.empty());
+}
+
 TEST(StatsTablePlan, NamesAndChannelNames) {
     GateObj named = gate("a", std::nullopt, "rect", 0, 1, "Lymphocytes");
     GateObj emptyName = gate("b", "a", "rect", 2, 3, "");
@@ -164,9 +170,11 @@ TEST(StatsTablePlan, NamesAndChannelNames) {
 TEST(StatsTablePlan, ChannelColumnsFollowShortNamesAcrossInstruments) {
     const std::vector<FCSChannel> fsFirst = channelList({"FSC-A", "SSC-A", "FITC-A", "Time"});
     const std::vector<FCSChannel> timeFirst = channelList({"Time", "FITC-A", "SSC-A", "FSC-A"});
-    const Gates a = gateMap({gate("r", std::nullopt, "rect", 0, 1, "Cells"), gate("f", "r", "range", 2, std::nullopt, "FITC+")});
+    const Gates a = gateMap(
+        {gate("r", std::nullopt, "rect", 0, 1, "Cells"), gate("f", "r", "range", 2, std::nullopt, "FITC+")});
     // The same populations on the other instrument's positions, under other ids.
-    const Gates b = gateMap({gate("r2", std::nullopt, "rect", 3, 2, "Cells"), gate("f2", "r2", "range", 1, std::nullopt, "FITC+")});
+    const Gates b = gateMap(
+        {gate("r2", std::nullopt, "rect", 3, 2, "Cells"), gate("f2", "r2", "range", 1, std::nullopt, "FITC+")});
     // A sample whose "Cells" gate is on other channels: no FSC-A or SSC-A to show.
     const Gates c = gateMap({gate("r3", std::nullopt, "rect", 2, 3, "Cells")});
     const StatsTable::Plan p = StatsTable::buildPlan(
@@ -186,8 +194,9 @@ TEST(StatsTablePlan, PopulationsOfEverySampleByPathOfNames) {
     const Gates a = gateMap({gate("a1", std::nullopt, "rect", 0, 1, "Cells")});
     const Gates b = gateMap({gate("b1", std::nullopt, "rect", 0, 1, "Cells"), gate("b2", "b1", "rect", 0, 1, "CD45+"),
                              gate("b3", "b2", "rect", 0, 1, "CD19+")});
-    const Gates c = gateMap({gate("c1", std::nullopt, "rect", 0, 1, "CD45+"), gate("c2", std::nullopt, "rect", 0, 1, "Cells"),
-                             gate("c3", "c2", "rect", 0, 1, "CD45+"), gate("c4", "c3", "rect", 0, 1, "CD19+")});
+    const Gates c = gateMap({gate("c1", std::nullopt, "rect", 0, 1, "CD45+"),
+                             gate("c2", std::nullopt, "rect", 0, 1, "Cells"), gate("c3", "c2", "rect", 0, 1, "CD45+"),
+                             gate("c4", "c3", "rect", 0, 1, "CD19+")});
     const StatsTable::Plan p = StatsTable::buildPlan(
         {{"a", a, {"a1"}, {}}, {"b", b, {"b1", "b2", "b3"}, {}}, {"c", c, {"c1", "c2", "c3", "c4"}, {}}},
         Kind::count);
