@@ -1,9 +1,9 @@
 // statstable [--threads N] WORKSPACE FCS_FOLDER OUT.csv [KIND]
 // Computes the statistics table of a workspace the way the workspace window
 // does and writes it as the window's CSV export would: one row per sample,
-// one column group per population of the first (reference) sample, each cell
-// the statistic KIND (count, pctParent, pctTotal, median, mean, geomean, sd,
-// cv or mode; default count).
+// one column group per population of the samples (those of the first sample,
+// then those only later samples hold), each cell the statistic KIND (count,
+// pctParent, pctTotal, median, mean, geomean, sd, cv or mode; default count).
 //
 // The workspace is opened by the analysis model, as the program opens it:
 // its samples ("fileNames") are looked for in their recorded folders, the
@@ -13,8 +13,9 @@
 // depends on the workspace and the files alone. Events are those of the
 // sample's data version: compensated with the workspace's matrix, else the
 // file's own. Gates are tested in the plot space of the workspace's axis
-// settings. A population of the reference sample is found in another sample
-// by the same gate id, else by the same path of gate names from the root.
+// settings. A population is found in each sample by its path of gate names
+// from the root, and a channel column by its short name ($PnN) among the
+// channels of that sample's own gate.
 //
 // Samples are computed several at a time, one for every four workers
 // (--threads N, else one per processor) as far as the event cache's byte
@@ -77,69 +78,6 @@ int usage() {
     std::cerr << usageText();
     return 2;
 }
-
-// Gate names from the root down to a gate (the id where a gate has no name);
-// nothing when the parent links loop or run deeper than any real tree.
-std::optional<std::vector<std::string>> namePath(const std::map<std::string, GateObj>& gates, const std::string& id) {
-    std::vector<std::string> upward;
-    std::set<std::string> visited;
-    const std::string* cur = &id;
-    while (cur) {
-        auto it = gates.find(*cur);
-        if (it == gates.end()) break;
-        if (!visited.insert(it->first).second || upward.size() >= PlotPayloadBuilder::kMaxGateChain)
-            return std::nullopt;
-        upward.push_back(it->second.name.value_or(it->first));
-        cur = it->second.parentId ? &*it->second.parentId : nullptr;
-    }
-    return std::vector<std::string>(upward.rbegin(), upward.rend());
-}
-
-// Finds the reference sample's populations in the other samples.
-class PopulationResolver {
-public:
-    PopulationResolver(std::string referenceId, const FileWs& reference,
-                       const std::map<std::string, const FileWs*>& samples)
-        : referenceId_(std::move(referenceId)), reference_(reference), samples_(samples) {}
-
-    std::optional<std::string> resolve(const std::string& popId, const std::string& sampleId) {
-        // The reference's own columns need no finding, even one whose id has
-        // no gate (gating then counts every event).
-        if (sampleId == referenceId_) return popId;
-        auto sample = samples_.find(sampleId);
-        if (sample == samples_.end()) return std::nullopt;
-        const FileWs& file = *sample->second;
-        if (file.gates.count(popId)) return popId;
-        const std::optional<std::vector<std::string>> path = namePath(reference_.gates, popId);
-        if (!path) return std::nullopt;
-        const auto& index = pathIndex(sampleId, file);
-        auto hit = index.find(*path);
-        if (hit == index.end()) return std::nullopt;
-        return hit->second;
-    }
-
-private:
-    using PathIndex = std::map<std::vector<std::string>, std::string>;
-
-    // Name path → gate id, the first gate in listing order winning.
-    const PathIndex& pathIndex(const std::string& sampleId, const FileWs& file) {
-        auto cached = indexes_.find(sampleId);
-        if (cached != indexes_.end()) return cached->second;
-        PathIndex index;
-        auto add = [&](const std::string& id) {
-            if (!file.gates.count(id)) return;
-            if (auto path = namePath(file.gates, id)) index.emplace(std::move(*path), id);
-        };
-        for (const std::string& id : file.gateOrder) add(id);
-        for (const auto& [id, gate] : file.gates) add(id);
-        return indexes_.emplace(sampleId, std::move(index)).first->second;
-    }
-
-    const std::string referenceId_;
-    const FileWs& reference_;
-    const std::map<std::string, const FileWs*>& samples_;
-    std::map<std::string, PathIndex> indexes_;
-};
 
 // The channels a sample's statistics read: those of its gates and of its
 // requests. They are read from the file in one pass before the sample is
@@ -252,25 +190,19 @@ int run(int argc, char** argv) {
     ModelSupport::openWorkspace(*model, workspacePath, folder);
     const std::vector<std::string> ids = ModelSupport::sampleIds(*model, workspacePath);
 
-    // Samples are named by their file names in the table and by their ids in the model.
+    // Samples are named by their file names in the table and by their ids in
+    // the model. Each brings its own gates and channels: populations are
+    // found by their names and channel columns by their short names, so that
+    // files of other instruments show their own numbers.
     std::vector<std::string> names;
-    std::map<std::string, std::string> idOfName;
-    std::map<std::string, FileWs> analysis;
+    std::vector<StatsTable::SampleGates> inputs;
     for (const std::string& id : ids) {
-        const std::string& name = model->loadedFile(id)->name;
-        names.push_back(name);
-        idOfName.emplace(name, id);
-        analysis.emplace(name, model->fileWs(id));
+        const OrvantaApp::LoadedFile& file = *model->loadedFile(id);
+        names.push_back(file.name);
+        const FileWs ws = model->fileWs(id);
+        inputs.push_back({file.name, ws.gates, ws.gateOrder, file.channelList()});
     }
-    std::map<std::string, const FileWs*> byName;
-    for (const auto& [name, file] : analysis) byName.emplace(name, &file);
-    const FileWs& reference = analysis.at(names.front());
-    const OrvantaApp::LoadedFile& first = *model->loadedFile(ids.front());
-
-    PopulationResolver resolver(names.front(), reference, byName);
-    const StatsTable::Plan plan = StatsTable::buildPlan(
-        reference.gates, reference.gateOrder, first.channelList(), kind, names,
-        [&](const std::string& popId, const std::string& sampleName) { return resolver.resolve(popId, sampleName); });
+    const StatsTable::Plan plan = StatsTable::buildPlan(inputs, kind);
 
     if (threads) useThreads(*threads);
     NativeFcsStore& store = *model->fcsStore();

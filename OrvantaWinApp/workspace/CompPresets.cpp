@@ -8,6 +8,7 @@
 
 #include "OrvantaWinApp/startup/DocumentState.h"
 #include "OrvantaWinApp/workspace/GateOps.h"
+#include "OrvantaWinApp/workspace/StatsTableWin.h"
 #include "OrvantaWinApp/workspace/WorkspaceShellUtils.h"
 #include "VeziDova/fcs/AutoComp.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
@@ -217,6 +218,7 @@ void toggleAutoCompensationWin(bool on) {
     }
     refreshAllGraphPanelsWin();
     for (const std::string& sample : samples) refreshLayoutItemsForFile(sample);
+    refreshStatsTableIfShownWin();
 }
 
 std::string autoCompStatusTextWin(const std::optional<std::string>& sample) {

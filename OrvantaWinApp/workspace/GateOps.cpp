@@ -85,22 +85,53 @@ void applyGateToScopeWin(const std::string& sourceSample, const std::optional<st
     if (!gFlowWs->has_value()) return;
     const auto source = (*gFlowWs)->files.find(sourceSample);
     if (source == (*gFlowWs)->files.end()) return;
-    // A gate on channels the target lacks is not copied, and nothing changes.
-    if (gateId && source->second.gates.contains(*gateId) &&
-        !gateFitsSampleWin(sourceSample, source->second, *gateId, targetSample)) {
-        reportGatesLeftOutWin({targetSample});
-        return;
-    }
-    pushGateUndoSnapshotWin();
-
     // The source is copied first: with the map written below, a reference
     // into it would not survive the target's insertion.
     const FileWs from = source->second;
     FileWs target;
     if (const auto t = (*gFlowWs)->files.find(targetSample); t != (*gFlowWs)->files.end()) target = t->second;
+
+    // A sub-gate dropped on a sample row keeps its place in the tree: counted
+    // at the root it would count events its parents exclude.
+    std::optional<std::string> parent = parentId;
+    std::vector<GateObj> missingAncestors;
+    if (gateId && !parentId && from.gates.contains(*gateId)) {
+        const std::vector<GateObj> chain = GateModelOps::ancestorChain(from.gates, from.gates.at(*gateId).parentId);
+        for (const GateObj& ancestor : chain) {
+            if (!missingAncestors.empty()) {
+                missingAncestors.push_back(ancestor);
+                continue;
+            }
+            const std::optional<std::string> found =
+                GateModelOps::resolveNamePath(from.gates, ancestor.id, target.gates, target.gateOrder);
+            if (found) {
+                parent = found;
+            } else {
+                missingAncestors.push_back(ancestor);
+            }
+        }
+    }
+    // A gate on channels the target lacks is not copied, and nothing changes.
+    if (gateId && from.gates.contains(*gateId) &&
+        !gateFitsSampleWin(sourceSample, from, *gateId, targetSample, &missingAncestors)) {
+        reportGatesLeftOutWin({targetSample});
+        return;
+    }
+    pushGateUndoSnapshotWin();
+
+    // The missing ancestors, each alone, on the target's channels.
+    for (GateObj& ancestor : missingAncestors) {
+        ancestor.id = nextGateIdWin();
+        while (target.gates.contains(ancestor.id)) ancestor.id = nextGateIdWin();
+        ancestor.parentId = parent;
+        parent = ancestor.id;
+        target.gateOrder.push_back(ancestor.id);
+        target.gates.emplace(ancestor.id, std::move(ancestor));
+    }
+
     bool allCopied = true;
     const auto copyOne = [&](const std::string& id) {
-        allCopied = copySubtreeOnChannelsWin(sourceSample, from, id, targetSample, target, parentId,
+        allCopied = copySubtreeOnChannelsWin(sourceSample, from, id, targetSample, target, parent,
                                              GateModelOps::GroupOverride::keep(), false) &&
                     allCopied;
     };
@@ -132,7 +163,6 @@ void refreshAfterAxisChangeWin() {
     // a slider dragged over the axis popup changes the scale at every step.
     gPlotContentGeneration = gPlotContentGeneration + 1;
     if (gLayoutHwnd.get()) InvalidateRect(gLayoutHwnd, nullptr, FALSE);
-    if (gStatsVisible) startStatsTableComputeWin();
 }
 
 void refreshLayoutItemsForFile(const std::string& sample) {

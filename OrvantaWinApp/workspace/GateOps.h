@@ -19,9 +19,9 @@
 // dirty. Callers take it after their checks and before their first change.
 void pushGateUndoSnapshotWin();
 
-// Copies the gate's subtree (without a gate id: every root gate of the
-// source with its subtree) into the target sample below parentId, or at its
-// root, with fresh ids; then refreshes and reports it in the status line.
+// Copies the gate's subtree (or every root gate's) into the target below
+// parentId, else below the target's gate at its parent's path of names, its
+// missing ancestors copied first, alone; fresh ids, refreshed, reported.
 // Nothing, and no undo step, for equal samples or a source without gates.
 void applyGateToScopeWin(const std::string& sourceSample, const std::optional<std::string>& gateId,
                          const std::string& targetSample, const std::optional<std::string>& parentId);

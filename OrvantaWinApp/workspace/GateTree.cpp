@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
+#include "OrvantaWinApp/workspace/StatsTableWin.h"
 #include "OrvantaWinApp/startup/HandOff.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "VeziDova/fcs/NativeFcsStore.h"
@@ -370,6 +371,9 @@ void rebuildGateTree() {
         rows.insert(rows.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
     }
     gGateTreeRows = std::move(rows);
+    // Every change of a number the tree shows passes here; the table shows
+    // the same populations and must not lag behind it.
+    refreshStatsTableIfShownWin();
 
     std::shared_ptr<const GateTreeJob> work = std::move(job);
     if (gHeadlessMode) {

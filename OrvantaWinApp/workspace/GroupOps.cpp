@@ -9,6 +9,7 @@
 
 #include "OrvantaWinApp/workspace/ChromeRebuild.h"
 #include "OrvantaWinApp/workspace/GateTree.h"
+#include "OrvantaWinApp/workspace/StatsTableWin.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "OrvantaWinApp/startup/WinStrings.h"
 #include "OrvantaWinApp/workspace/WorkspaceShellUtils.h"
@@ -96,6 +97,7 @@ void addGroupWin(const std::string& name, const std::vector<std::string>& sample
     gActiveGroup = static_cast<int64_t>(gGroups->size()) - 1;
     gWsDirty = true;
     refreshAllGraphPanelsWin();
+    refreshStatsTableIfShownWin();
 }
 
 void setActiveGroupWin(int64_t index) {
@@ -127,6 +129,7 @@ void removeGroupWin(int64_t index) {
     gActiveGroup = active;
     gWsDirty = true;
     refreshAllGraphPanelsWin();
+    refreshStatsTableIfShownWin();
 }
 
 void moveGroupWin(int64_t from, int64_t to) {
@@ -145,6 +148,7 @@ void moveGroupWin(int64_t from, int64_t to) {
     gActiveGroup = active;
     gWsDirty = true;
     refreshAllGraphPanelsWin();
+    refreshStatsTableIfShownWin();
 }
 
 void deleteGroupWin(int64_t index, HWND owner) {

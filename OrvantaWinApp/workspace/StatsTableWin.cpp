@@ -158,6 +158,10 @@ void showStatsTableWin() {
     startStatsTableComputeWin();
 }
 
+void refreshStatsTableIfShownWin() {
+    if (gStatsVisible) startStatsTableComputeWin();
+}
+
 void startStatsTableComputeWin() {
     gStatsComputeGen = gStatsComputeGen.get() + 1;
     auto job = std::make_shared<StatsJob>();
@@ -186,12 +190,18 @@ void startStatsTableComputeWin() {
 
     job->kind = MetalStats::fromString(gStatsType.get()).value_or(MetalStats::Kind::count);
     job->needChan = MetalStats::needsValues(job->kind);
-    const FileWs& refWs = fileWsOf(reference);
-    StatsTable::Plan plan = StatsTable::buildPlan(
-        refWs.gates, refWs.gateOrder, *channels, job->kind, job->samples,
-        [&reference](const std::string& popId, const std::string& sample) {
-            return populationNamePathWin(popId, reference, sample);
-        });
+    // Every sample with its own gates and channels: the table follows
+    // populations by their names and channels by their short names, so that
+    // samples of other instruments show their own numbers.
+    std::vector<StatsTable::SampleGates> inputs;
+    inputs.reserve(job->samples.size());
+    for (const std::string& sample : job->samples) {
+        const FileWs& ws = fileWsOf(sample);
+        std::vector<FCSChannel> sampleChannels =
+            sample == reference ? *channels : job->store->channels(sample).value_or(std::vector<FCSChannel>{});
+        inputs.push_back({sample, ws.gates, ws.gateOrder, std::move(sampleChannels)});
+    }
+    StatsTable::Plan plan = StatsTable::buildPlan(inputs, job->kind);
     job->popNames = std::move(plan.popNames);
     job->pChans = std::move(plan.pChans);
     job->refChanNames = std::move(plan.refChanNames);

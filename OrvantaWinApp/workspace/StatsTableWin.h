@@ -34,6 +34,11 @@ void showStatsTableWin();
 // result has been applied.
 void startStatsTableComputeWin();
 
+// A change that may change the numbers of the table (gates, compensation,
+// scales, samples, groups): the table, when shown, is computed again, so
+// that it never shows numbers the tree no longer does.
+void refreshStatsTableIfShownWin();
+
 // Takes a result of the current generation into gStatsRows and gStatsCsvRows,
 // clears the hint, rebuilds the tile and invalidates the canvas. A result of
 // an older start changes nothing.

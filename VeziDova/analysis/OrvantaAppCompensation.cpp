@@ -5,6 +5,7 @@
 
 #include "VeziDova/analysis/OrvantaApp.h"
 #include "VeziDova/fcs/AutoComp.h"
+#include "VeziDova/model/ChannelKey.h"
 #include "base/IsoTime.h"
 #include "base/NotificationCenter.h"
 #include "base/Unicode.h"
@@ -32,22 +33,25 @@ void OrvantaApp::notifyTransformChanged() {
     call(onLayoutChanged);
 }
 
+// Settings are kept under the folded channel key, as a workspace file is read:
+// a scale set for SSC-A is the one the plots of channel SSC and a reopened
+// workspace use.
 std::string OrvantaApp::axisTransform(const std::string& channel) const {
-    auto it = axisTrans_.find(channel);
+    auto it = axisTrans_.find(foldChannelKey(channel));
     return it != axisTrans_.end() ? it->second : defaultAxisTransform(channel);
 }
 
 void OrvantaApp::setAxisTransform(const std::string& channel, const std::string& kind) {
-    axisTrans_.insert_or_assign(channel, kind);
+    axisTrans_.insert_or_assign(foldChannelKey(channel), kind);
     notifyTransformChanged();
 }
 
 AxisParams OrvantaApp::biexParamsForChannel(const std::string& channel, double range) const {
-    return channelBiexParams(channel, range, biexParams_);
+    return channelBiexParams(foldChannelKey(channel), range, biexParams_);
 }
 
 AxisParams OrvantaApp::logParamsForChannel(const std::string& channel, double range) const {
-    return channelLogParams(channel, range, logParams_);
+    return channelLogParams(foldChannelKey(channel), range, logParams_);
 }
 
 FlowWorkspace OrvantaApp::transformSettings() const {
@@ -66,9 +70,11 @@ void OrvantaApp::noteAxisParamEdit(const std::string& key) {
     axisParamSessionDepth_ = undoLedger_.fileUndoCount();
 }
 
-void OrvantaApp::setBiexParams(const std::string& channel, double fjPos, double fjWidth, double fjNeg, double fjMax) {
+void OrvantaApp::setBiexParams(const std::string& channelName, double fjPos, double fjWidth, double fjNeg,
+                               double fjMax) {
     // A number that is not finite would make every later save fail.
     if (!allFinite({fjPos, fjWidth, fjNeg, fjMax})) return;
+    const std::string channel = foldChannelKey(channelName);
     noteAxisParamEdit("biex:" + channel);
     double length = 256;
     if (auto current = biexParams_.find(channel); current != biexParams_.end()) {
@@ -84,8 +90,9 @@ void OrvantaApp::setBiexParams(const std::string& channel, double fjPos, double 
     notifyTransformChanged();
 }
 
-void OrvantaApp::setLogParams(const std::string& channel, double min, double max, double range) {
+void OrvantaApp::setLogParams(const std::string& channelName, double min, double max, double range) {
     if (!allFinite({min, max, range})) return;
+    const std::string channel = foldChannelKey(channelName);
     noteAxisParamEdit("log:" + channel);
     const double top = std::max(range, 1.0);
     const double low = std::max(std::min(min, top), 1.0);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "base/EnumNames.h"
 #include "base/NumberFormat.h"
@@ -90,10 +93,24 @@ bool needsValues(Kind kind) {
     }
 }
 
-// Column values reach 3.4e38, far past any integer type. Adding 0 turns a
-// negative zero into "0".
+// Column values reach 3.4e38, far past any integer type, so the large ones
+// are written out in full rather than through an integer. The small ones keep
+// three significant digits: scatter scaled to 0–3, or normalised data, would
+// otherwise read 0, 1 or 2 in every cell. "%.2e" rounds the value once to
+// those digits and tells where the first one lies; the fixed form then has
+// its last digit at the same place, so it rounds the same way. Adding 0 turns
+// a negative zero into "0".
 std::string roundedText(std::optional<double> v) {
-    return v ? base::formatFixed(std::floor(*v + 0.5) + 0.0, 0) : "-";
+    if (!v) return "-";
+    const double value = *v;
+    if (!std::isfinite(value)) return "-";
+    if (value == 0) return "0";
+    char scientific[32];
+    std::snprintf(scientific, sizeof scientific, "%.2e", value);
+    const char* e = std::strchr(scientific, 'e');
+    const int exponent = e ? std::atoi(e + 1) : 0;
+    if (exponent >= 3) return base::formatFixed(std::floor(value + 0.5) + 0.0, 0);
+    return base::formatFixed(value, 2 - exponent);
 }
 
 std::optional<double> mean(std::span<const float> values) {

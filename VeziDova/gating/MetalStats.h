@@ -85,8 +85,8 @@ std::optional<double> standardDeviation(std::span<const float> values);
 // a tie.
 std::optional<double> mode(std::span<const float> values);
 
-// The text of a value statistic in a line or cell: floor(v + 0.5) written out
-// in full, "-" for nothing.
+// A value statistic's text in a line or cell: floor(v + 0.5) from 1,000 on,
+// else three significant digits, no exponent (0.00520, 27.4); "-" for none.
 std::string roundedText(std::optional<double> v);
 
 // The lines a plot shows beside a population: its percentage of the parent,

@@ -6,7 +6,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "VeziDova/gating/GateModelOps.h"
 #include "base/NumberFormat.h"
+#include "base/Unicode.h"
 
 namespace StatsTable {
 
@@ -91,6 +93,80 @@ std::string sampleLabel(const std::string& name) {
     return name;
 }
 
+// Paths of gate names, each a number: a path is its parent path's number
+// and the last gate's label, so a deep tree costs one entry per gate.
+// Labels are compared in their composed form, as gate names are everywhere.
+class PathTable {
+public:
+    int64_t of(int64_t parent, std::string_view label) {
+        const auto next = static_cast<int64_t>(numbers_.size());
+        return numbers_.try_emplace({parent, base::toNFC(label)}, next).first->second;
+    }
+
+private:
+    std::map<std::pair<int64_t, std::string>, int64_t> numbers_;
+};
+
+struct SampleListing {
+    // The sample's populations in table order, each with its path.
+    std::vector<std::pair<std::string, int64_t>> pops;
+    // Path → the first gate of the listing at it.
+    std::unordered_map<int64_t, std::string> firstAtPath;
+};
+
+SampleListing listSample(const SampleGates& sample, PathTable& paths) {
+    SampleListing listing;
+    std::unordered_map<std::string_view, int64_t> pathOf;
+    for (const std::optional<std::string>& pop : populationList(sample.gates, sample.gateOrder)) {
+        if (!pop) continue;
+        const GateObj* gate = gateOf(sample.gates, pop);
+        int64_t parentPath = -1;
+        // Listed in pre-order: a parent's path is known before its children's.
+        if (gate && gate->parentId) {
+            if (auto p = pathOf.find(*gate->parentId); p != pathOf.end()) parentPath = p->second;
+        }
+        const int64_t path = paths.of(parentPath, gate ? GateModelOps::gateLabel(*gate) : std::string_view(*pop));
+        pathOf.emplace(*pop, path);
+        listing.pops.emplace_back(*pop, path);
+        listing.firstAtPath.emplace(path, *pop);
+    }
+    return listing;
+}
+
+std::string channelHeading(const std::vector<FCSChannel>& channels, int64_t position) {
+    if (position < 0 || static_cast<uint64_t>(position) >= channels.size()) return "";
+    return withoutAreaSuffix(channels[static_cast<size_t>(position)].name);
+}
+
+// The channel a sample's cell reads for slot k of a column: of the sample's
+// own gate, the channel with the short name the column's first sample has
+// at that slot; none when the gate has no such channel. Where either sample's
+// channels are not known, the sample's gate's channel of the same slot.
+std::optional<int64_t> sampleChannel(const std::vector<FCSChannel>& ownerChannels, int64_t ownerPosition, size_t k,
+                                     const GateObj* gate, const std::vector<FCSChannel>& channels) {
+    if (!gate) return std::nullopt;
+    std::vector<int64_t> candidates{gate->xChan};
+    if (gate->yChan) candidates.push_back(*gate->yChan);
+    if (ownerChannels.empty() || channels.empty()) {
+        if (k < candidates.size()) return candidates[k];
+        return std::nullopt;
+    }
+    const auto covers = [](const std::vector<FCSChannel>& list, int64_t position) {
+        return position >= 0 && static_cast<uint64_t>(position) < list.size();
+    };
+    if (!covers(ownerChannels, ownerPosition)) return std::nullopt;
+    const std::string& shortName = ownerChannels[static_cast<size_t>(ownerPosition)].n;
+    const auto named = [&](int64_t c) {
+        return covers(channels, c) && channels[static_cast<size_t>(c)].n == shortName;
+    };
+    // The gate's channel of the same slot first: a file may give two
+    // parameters one short name.
+    if (k < candidates.size() && named(candidates[k])) return candidates[k];
+    for (int64_t c : candidates)
+        if (named(c)) return c;
+    return std::nullopt;
+}
+
 // A population's slots as the rows lay them out; a missing or empty entry
 // (a caller's mistake) still takes one column so that the rows stay aligned.
 const std::vector<ChannelSlot>& slotsAt(const std::vector<std::vector<ChannelSlot>>& pChans, size_t j) {
@@ -101,52 +177,82 @@ const std::vector<ChannelSlot>& slotsAt(const std::vector<std::vector<ChannelSlo
 
 }  // namespace
 
-Plan buildPlan(const std::map<std::string, GateObj>& gates, const std::vector<std::string>& gateOrder,
-               const std::vector<FCSChannel>& channels, MetalStats::Kind kind, const std::vector<std::string>& sampleIds,
-               const Resolver& resolve) {
+Plan buildPlan(const std::vector<SampleGates>& samples, MetalStats::Kind kind) {
     Plan plan;
-    plan.pops = populationList(gates, gateOrder);
     const bool needValues = MetalStats::needsValues(kind);
+    PathTable paths;
+    std::vector<SampleListing> listings;
+    listings.reserve(samples.size());
+    for (const SampleGates& sample : samples) listings.push_back(listSample(sample, paths));
 
-    plan.pChans.reserve(plan.pops.size());
-    plan.popNames.reserve(plan.pops.size());
-    for (const auto& pop : plan.pops) {
-        const GateObj* gate = gateOf(gates, pop);
-        plan.pChans.push_back(channelSlots(pop, gate, kind));
-        if (!pop) {
+    // The columns: every population of the first sample, then the paths
+    // the others add. Each column remembers its path, so that the other
+    // samples find their own gate for it.
+    std::vector<int64_t> popPaths;
+    int64_t slotCount = 0;
+    static const SampleGates kNoSample;
+    const auto addColumn = [&](size_t owner, const std::optional<std::string>& id, int64_t path) {
+        const SampleGates& sample = owner < samples.size() ? samples[owner] : kNoSample;
+        const GateObj* gate = gateOf(sample.gates, id);
+        plan.pops.push_back(id);
+        plan.popSamples.push_back(owner);
+        popPaths.push_back(path);
+        std::vector<ChannelSlot> slots = channelSlots(id, gate, kind);
+        for (const ChannelSlot& slot : slots) {
+            if (slot) plan.refChanNames.emplace(slotCount, channelHeading(sample.channels, *slot));
+            ++slotCount;
+        }
+        plan.pChans.push_back(std::move(slots));
+        if (!id) {
             plan.popNames.emplace_back("ungated");
         } else if (gate && gate->name) {
             plan.popNames.push_back(*gate->name);
         } else {
-            plan.popNames.push_back(*pop);
+            plan.popNames.push_back(*id);
+        }
+    };
+    addColumn(0, std::nullopt, -1);
+    std::unordered_set<int64_t> listedPaths;
+    for (size_t i = 0; i < listings.size(); ++i) {
+        for (const auto& [id, path] : listings[i].pops) {
+            // The first sample keeps every gate of its own, even two at one
+            // path; a further sample adds only paths not yet shown.
+            if (!listedPaths.insert(path).second && i > 0) continue;
+            addColumn(i, id, path);
         }
     }
 
-    for (size_t i = 0; i < channels.size(); ++i)
-        plan.refChanNames.emplace(static_cast<int64_t>(i), withoutAreaSuffix(channels[i].name));
-
-    plan.requests.reserve(sampleIds.size());
-    plan.cellMaps.reserve(sampleIds.size());
-    for (const std::string& sample : sampleIds) {
+    plan.requests.reserve(samples.size());
+    plan.cellMaps.reserve(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const SampleGates& sample = samples[i];
         std::vector<Request> requests;
         std::vector<int64_t> cells;
         for (size_t j = 0; j < plan.pops.size(); ++j) {
             const std::vector<ChannelSlot>& slots = plan.pChans[j];
             std::optional<std::string> resolved;
             if (plan.pops[j]) {
-                resolved = resolve ? resolve(*plan.pops[j], sample) : std::nullopt;
+                if (plan.popSamples[j] == i) {
+                    resolved = plan.pops[j];
+                } else if (auto hit = listings[i].firstAtPath.find(popPaths[j]); hit != listings[i].firstAtPath.end()) {
+                    resolved = hit->second;
+                }
                 if (!resolved) {
                     cells.insert(cells.end(), slots.size(), -1);
                     continue;
                 }
             }
-            for (const ChannelSlot& slot : slots) {
-                if (needValues && !slot) {
+            const SampleGates& owner = samples[plan.popSamples[j]];
+            const GateObj* ownGate = gateOf(sample.gates, resolved);
+            for (size_t k = 0; k < slots.size(); ++k) {
+                std::optional<int64_t> channel;
+                if (slots[k]) channel = sampleChannel(owner.channels, *slots[k], k, ownGate, sample.channels);
+                if (needValues && !channel) {
                     cells.push_back(-1);
                     continue;
                 }
                 cells.push_back(static_cast<int64_t>(requests.size()));
-                requests.push_back(Request{resolved, slot});
+                requests.push_back(Request{resolved, channel});
             }
         }
         plan.requests.push_back(std::move(requests));
@@ -175,12 +281,11 @@ Rows buildRows(const std::vector<std::string>& popNames, const std::vector<std::
     if (needChan) {
         RowModel chanRow{"", false, Align::left, {}};
         std::vector<std::string> chanCsv{""};
+        int64_t position = 0;
         for (size_t j = 0; j < popNames.size(); ++j) {
             for (const ChannelSlot& slot : slotsAt(pChans, j)) {
                 std::string text;
-                if (slot) {
-                    if (auto name = refChanNames.find(*slot); name != refChanNames.end()) text = name->second;
-                }
+                if (auto name = refChanNames.find(position++); slot && name != refChanNames.end()) text = name->second;
                 chanRow.cells.push_back(CellModel{text, 1, false, Align::center});
                 chanCsv.push_back(std::move(text));
             }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "VeziDova/model/ChannelKey.h"
 #include "VeziDova/model/JSONCoding.h"
 #include "VeziDova/model/Workspace.h"
 #include "base/Checked.h"
@@ -43,14 +44,18 @@ bool textKeyedMapEq(const std::map<std::string, V>& a, const std::map<std::strin
 
 // ---- reading ---------------------------------------------------------------
 
-// Channel keys of the axis maps are stored without an "-A" ending (any case),
-// so that FL1-A and FL1 share one setting. Only the two ASCII characters are
-// compared: no other character lower-cases to "-" or "a".
-std::string foldChannelKey(const std::string& key) {
+}  // namespace
+
+// Only the two ASCII characters are compared: no other character lower-cases
+// to "-" or "a".
+std::string foldChannelKey(std::string_view key) {
     const size_t n = key.size();
-    if (n >= 2 && key[n - 2] == '-' && (key[n - 1] == 'a' || key[n - 1] == 'A')) return key.substr(0, n - 2);
-    return key;
+    if (n >= 2 && key[n - 2] == '-' && (key[n - 1] == 'a' || key[n - 1] == 'A'))
+        return std::string(key.substr(0, n - 2));
+    return std::string(key);
 }
+
+namespace {
 
 const JSONValue* memberOf(const JSONObject& obj, std::string_view key) { return obj.find(key); }
 

@@ -164,8 +164,8 @@ TEST_F(StatsTableTrust, GatesWhoseParentsLoopAreComputedAndNamed) {
 TEST_F(StatsTableTrust, AnEmptyPopulationHasNoValueStatisticsButACountOfZero) {
     const std::string gates = rangeGate("g1", "", 1000, 2000, "None") + "," + rangeGate("g2", "", 15, 45, "Cells");
     // Cells holds FSC-A 20, 30 and 40.
-    const std::pair<const char*, const char*> kinds[] = {{"median", "30"}, {"mean", "30"}, {"geomean", "29"},
-                                                         {"sd", "10"},     {"cv", "33.3"},  {"mode", "20"}};
+    const std::pair<const char*, const char*> kinds[] = {{"median", "30.0"}, {"mean", "30.0"}, {"geomean", "28.8"},
+                                                         {"sd", "10.0"},     {"cv", "33.3"},   {"mode", "20.0"}};
     for (const auto& [kind, cells] : kinds) {
         const RunResult r = run(gates, "\"g1\",\"g2\"", kind);
         ASSERT_EQ(r.exitCode, 0) << r.err;

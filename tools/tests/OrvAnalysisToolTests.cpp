@@ -72,9 +72,12 @@ TEST_F(OrvAnalysisTool, TheBundledScriptRunsTheSameForTheSameSeedAndItsWorkspace
     const RunResult stats =
         testsupport::run(kStatsTable, {(dir / "a.orv").string(), kSamples.string(), (dir / "a.csv").string()});
     ASSERT_EQ(stats.exitCode, 0) << stats.err;
+    // The first sample's populations, then those only the second holds: its
+    // Q2 (renamed in the first), its Granulocytes and Lymphocytes-1 tree.
     EXPECT_EQ(stats.out.substr(0, stats.out.find('\n')),
               "\"Sample\",\"ungated\",\"Lymphocytes\",\"Q1\",\"CD3+ CD4+\",\"Q3\",\"Q4\",\"CD8 high\","
-              "\"Granulocytes-1\",\"CD8 high\"");
+              "\"Granulocytes-1\",\"CD8 high\",\"Q2\",\"Granulocytes\",\"Lymphocytes-1\",\"Q1\",\"Q2\",\"Q3\","
+              "\"Q4\",\"CD8 high\"");
 }
 
 TEST_F(OrvAnalysisTool, AWorkspaceOpensWithItsSamplesAndSavesWhatTheScriptDid) {

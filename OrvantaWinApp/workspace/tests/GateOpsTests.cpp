@@ -94,6 +94,31 @@ TEST_F(ApplyGateToScopeTest, OneSubtreeGoesBelowTheGivenParentAndTwiceGivesTwoCo
     EXPECT_EQ(flowFileOf("b.fcs").gates.size(), 4u);
 }
 
+// A sub-gate dropped on a sample row: counted at the root it would count
+// events its parent excludes.
+TEST_F(ApplyGateToScopeTest, ASubGateDroppedOnASampleKeepsItsPlaceUnderItsParentPath) {
+    // b lacks r1: r1 comes first, alone (not its other child c2), then c1 under it.
+    applyGateToScopeWin("a.fcs", std::string("c1"), "b.fcs", std::nullopt);
+    const FileWs& b = flowFileOf("b.fcs");
+    EXPECT_EQ(b.gateOrder, (std::vector<std::string>{"g100", "g101"}));
+    ASSERT_EQ(b.gates.size(), 2u);
+    EXPECT_FALSE(b.gates.at("g100").parentId);
+    EXPECT_EQ(b.gates.at("g100").geom, box(0, 10, 0, 10));
+    EXPECT_EQ(b.gates.at("g101").parentId, "g100");
+    EXPECT_EQ(b.gates.at("g101").geom, box(0, 5, 0, 5));
+
+    // c has a gate at r1's path (labelled r1, under another id): c2 goes under it.
+    addGateTo("c.fcs", gate("other", "rect", 0, 1, box(0, 50, 0, 50), std::nullopt, "r1"));
+    applyGateToScopeWin("a.fcs", std::string("c2"), "c.fcs", std::nullopt);
+    const FileWs& c = flowFileOf("c.fcs");
+    EXPECT_EQ(c.gateOrder, (std::vector<std::string>{"other", "g102"}));
+    EXPECT_EQ(c.gates.at("g102").parentId, "other");
+
+    // Dropped on a gate row, the gate goes under that gate as before.
+    applyGateToScopeWin("a.fcs", std::string("c1"), "c.fcs", std::string("g102"));
+    EXPECT_EQ(flowFileOf("c.fcs").gates.at("g103").parentId, "g102");
+}
+
 TEST_F(ApplyGateToScopeTest, AGateTheSourceLacksCopiesNothingButIsStillAStep) {
     applyGateToScopeWin("a.fcs", std::string("missing"), "b.fcs", std::nullopt);
     EXPECT_TRUE(flowFileOf("b.fcs").gates.empty());

@@ -12,6 +12,9 @@
 
 #include "OrvantaWinApp/startup/HandOff.h"
 #include "OrvantaWinApp/startup/ShellState.h"
+#include "OrvantaWinApp/workspace/CompApply.h"
+#include "OrvantaWinApp/workspace/GateOps.h"
+#include "OrvantaWinApp/workspace/GroupOps.h"
 #include "OrvantaWinApp/workspace/StatsTableWin.h"
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
 #include "base/AppLocalization.h"
@@ -236,9 +239,9 @@ TEST_F(StatsTableWinTest, AChannelStatisticAddsTheChannelRowAndUngatedHasNoValue
     EXPECT_EQ(csv[0], (std::vector<std::string>{"Sample", "ungated", "All", "", "Mid", ""}));
     EXPECT_EQ(csv[1], (std::vector<std::string>{"", "", "FSC", "SSC", "FSC", "SSC"}));
     // a's All holds 0…40, its Mid 20 and 30; b's Mid 15…35.
-    EXPECT_EQ(csv[2], (std::vector<std::string>{"a.fcs", "-", "20", "20", "25", "25"}));
-    EXPECT_EQ(csv[3], (std::vector<std::string>{"b.fcs", "-", "23", "23", "25", "25"}));
-    EXPECT_EQ(csv[4], (std::vector<std::string>{"c.fcs", "-", "20", "20", "-", "-"}));
+    EXPECT_EQ(csv[2], (std::vector<std::string>{"a.fcs", "-", "20.0", "20.0", "25.0", "25.0"}));
+    EXPECT_EQ(csv[3], (std::vector<std::string>{"b.fcs", "-", "22.5", "22.5", "25.0", "25.0"}));
+    EXPECT_EQ(csv[4], (std::vector<std::string>{"c.fcs", "-", "20.0", "20.0", "-", "-"}));
     EXPECT_EQ(gStatsRows->front().cells[1].span, 2);
     EXPECT_FLOAT_EQ(gStatsLastContentW.get(), 5 * 90 + 160);
 }
@@ -249,6 +252,39 @@ TEST_F(StatsTableWinTest, ShowingMakesTheTableVisibleAndComputes) {
     showStatsTableWin();
     EXPECT_TRUE(statsTableVisibleWin());
     EXPECT_EQ(gStatsCsvRows->size(), 4u);
+}
+
+// The shown table never lags behind the tree: a compensation edit, a gate
+// copied into another sample and a group switch each compute it again,
+// without a press of a statistic button.
+TEST_F(StatsTableWinTest, TheShownTableFollowsCompensationGatesAndGroups) {
+    threeSamples();
+    for (const char* name : {"a.fcs", "b.fcs", "c.fcs"}) (*gFilePaths)[name] = (scratch_.path() / name).string();
+    // SSC 14 … 36 of a's FSC = SSC = 10 e: events 2 and 3.
+    GateObj ssc = rect("g3", "SSC mid", std::nullopt, 14, 36);
+    ssc.xChan = 1;
+    ssc.yChan = 0;
+    shell_test::addGateTo("a.fcs", ssc);
+    gStatsType = "count";
+    gHeadlessMode = true;
+    showStatsTableWin();
+    const std::vector<std::string> header = {"Sample", "ungated", "All", "Mid", "SSC mid"};
+    ASSERT_EQ(gStatsCsvRows->size(), 4u);
+    EXPECT_EQ(gStatsCsvRows->at(0), header);
+    EXPECT_EQ(gStatsCsvRows->at(1), (std::vector<std::string>{"a.fcs", "10", "5", "2", "2"}));
+
+    // Half of FSC spills into SSC: compensated SSC is 5 e, events 3 … 7.
+    applyCompToSampleWin("a.fcs", {"FSC-A", "SSC-A"}, {{1, 0.5}, {0, 1}});
+    EXPECT_EQ(gStatsCsvRows->at(1), (std::vector<std::string>{"a.fcs", "10", "5", "2", "5"}));
+
+    // c gets a's Mid: its column fills in.
+    applyGateToScopeWin("a.fcs", std::string("g2"), "c.fcs", std::nullopt);
+    EXPECT_EQ(gStatsCsvRows->at(3), (std::vector<std::string>{"c.fcs", "10", "5", "2", "-"}));
+
+    // A group of b alone: the table shows b alone, and its populations.
+    *gGroups = {WsGroup{"B", {"b.fcs"}, std::nullopt}};
+    setActiveGroupWin(0);
+    EXPECT_EQ(gStatsCsvRows.get(), (Csv{{"Sample", "ungated", "All", "Mid"}, {"b.fcs", "20", "10", "5"}}));
 }
 
 // ----- Hand-over and generations --------------------------------------------------------------------------

@@ -158,21 +158,30 @@ TEST(MetalStatsLines, EmptyPopulationAndMissingColumnShowNoValue) {
     // Values but none positive: a median, no geometric mean.
     const std::vector<float> column = {-4, 0};
     EXPECT_EQ(MetalStats::statLines(idx, 2, column, lines(false, false, true, true, false, true)),
-              (std::vector<std::string>{"-2", "-"}));
+              (std::vector<std::string>{"-2.00", "-"}));
 }
 
 TEST(MetalStatsLines, IndicesOutsideTheColumnArePassedOver) {
     const std::vector<float> column = {10, 20, 30};
     const std::vector<int32_t> idx = {-1, 0, 2, 3, 1000000};
     EXPECT_EQ(MetalStats::statLines(idx, 5, column, lines(false, false, true, false, false, true)),
-              std::vector<std::string>{"20"});
+              std::vector<std::string>{"20.0"});
 }
 
-TEST(MetalStatsLines, NegativeHalfRoundsToZeroWithoutSign) {
-    const std::vector<float> column = {-0.5f};
-    const std::vector<int32_t> idx = {0};
-    EXPECT_EQ(MetalStats::statLines(idx, 1, column, lines(false, false, true, false, false, true)),
-              std::vector<std::string>{"0"});
+TEST(MetalStatsLines, SmallValuesKeepThreeSignificantDigits) {
+    // Scatter scaled to 0–3 as some instruments write it: whole numbers
+    // would show 0 for both populations.
+    const std::vector<float> column = {0.494f, 0.0052f, -0.5f, 0.0f};
+    struct Case {
+        int32_t index;
+        const char* text;
+    };
+    for (const Case c : {Case{0, "Median X  0.494"}, Case{1, "Median X  0.00520"}, Case{2, "Median X  -0.500"},
+                         Case{3, "Median X  0"}}) {
+        const std::vector<int32_t> idx = {c.index};
+        EXPECT_EQ(MetalStats::statLines(idx, 1, column, lines(false, false, true, false, false, false, "X")),
+                  std::vector<std::string>{c.text});
+    }
 }
 
 // ---- computeBatch ----------------------------------------------------------

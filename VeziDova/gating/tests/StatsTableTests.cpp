@@ -33,13 +33,22 @@ Gates gateMap(std::initializer_list<GateObj> list) {
     return m;
 }
 
-StatsTable::Resolver sameId() {
-    return [](const std::string& id, const std::string&) { return std::optional<std::string>(id); };
-}
-
+// Samples that all hold the same gates.
 StatsTable::Plan plan(const Gates& gates, const std::vector<std::string>& order, Kind kind = Kind::count,
                       const std::vector<std::string>& samples = {"s"}) {
-    return StatsTable::buildPlan(gates, order, {}, kind, samples, sameId());
+    std::vector<StatsTable::SampleGates> inputs;
+    for (const std::string& id : samples) inputs.push_back({id, gates, order, {}});
+    return StatsTable::buildPlan(inputs, kind);
+}
+
+std::vector<FCSChannel> channelList(const std::vector<std::string>& shortNames) {
+    std::vector<FCSChannel> out;
+    for (size_t i = 0; i < shortNames.size(); ++i)
+        out.emplace_back(static_cast<int64_t>(i), shortNames[i], "", 32, 262144,
+                         shortNames[i].size() > 2 && shortNames[i].ends_with("-A")
+                             ? std::optional<std::string>(shortNames[i].substr(0, shortNames[i].size() - 2))
+                             : std::nullopt);
+    return out;
 }
 
 TEST(StatsTablePlan, PopulationOrder) {
@@ -121,12 +130,10 @@ TEST(StatsTablePlan, ValueKindChannelSlotsAndCells) {
 
 TEST(StatsTablePlan, CountKindOneCellPerPopulationAndUnresolvedShowsDash) {
     const Gates gates = gateMap({gate("P", std::nullopt), gate("G", "P")});
-    const StatsTable::Resolver resolve = [](const std::string& id, const std::string& sample) -> std::optional<std::string> {
-        if (sample == "s2" && id == "G") return std::nullopt;
-        if (sample == "s2") return id + "'";
-        return id;
-    };
-    const StatsTable::Plan p = StatsTable::buildPlan(gates, {"P", "G"}, {}, Kind::count, {"s1", "s2"}, resolve);
+    // The second sample holds P under another id and lacks G.
+    const Gates other = gateMap({gate("P'", std::nullopt, "rect", 0, 1, "P")});
+    const StatsTable::Plan p =
+        StatsTable::buildPlan({{"s1", gates, {"P", "G"}, {}}, {"s2", other, {"P'"}, {}}}, Kind::count);
     EXPECT_EQ(p.pChans, (std::vector<std::vector<ChannelSlot>>{{std::nullopt}, {std::nullopt}, {std::nullopt}}));
     EXPECT_EQ(p.cellMaps, (std::vector<std::vector<int64_t>>{{0, 1, 2}, {0, 1, -1}}));
     EXPECT_EQ(p.requests[1], (std::vector<Request>{{std::nullopt, std::nullopt}, {"P'", std::nullopt}}));
@@ -137,25 +144,75 @@ TEST(StatsTablePlan, CountKindOneCellPerPopulationAndUnresolvedShowsDash) {
     EXPECT_EQ(rows.csv[2], (std::vector<std::string>{"s2", "90", "40", "-"}));
 }
 
+TEST(StatsTablePlan, NoSamplesGiveTheUngatedColumnAlone) {
+    const StatsTable::Plan p = StatsTable::buildPlan({}, Kind::median);
+    EXPECT_EQ(p.popNames, (std::vector<std::string>{"ungated"}));
+    EXPECT_TRUE(p.requests.empty());
+}
+
 TEST(StatsTablePlan, NamesAndChannelNames) {
     GateObj named = gate("a", std::nullopt, "rect", 0, 1, "Lymphocytes");
-    GateObj emptyName = gate("b", "a", "rect", 0, 1, "");
-    GateObj unnamed = gate("c", "a");
+    GateObj emptyName = gate("b", "a", "rect", 2, 3, "");
+    GateObj unnamed = gate("c", "a", "rect", 3, 4);
     const Gates gates = gateMap({named, emptyName, unnamed});
-    const std::vector<FCSChannel> channels = {FCSChannel(0, "FSC-A", "", 32, 262144), FCSChannel(1, "SSC-A", "", 32, 262144),
-                                              FCSChannel(2, "FL1-A", "", 32, 262144), FCSChannel(3, "Time", "", 32, 262144),
-                                              FCSChannel(4, "FL1-H", "", 32, 262144)};
-    const StatsTable::Plan p = StatsTable::buildPlan(gates, {"a", "b", "c", "ghost"}, channels, Kind::count, {}, sameId());
+    const std::vector<FCSChannel> channels = channelList({"FSC-A", "SSC-A", "FL1-A", "Time", "FL1-H"});
+    const StatsTable::Plan p =
+        StatsTable::buildPlan({{"s", gates, {"a", "b", "c", "ghost"}, channels}}, Kind::median);
     EXPECT_EQ(p.popNames, (std::vector<std::string>{"ungated", "Lymphocytes", "", "c", "ghost"}));
-    EXPECT_EQ(p.refChanNames,
-              (std::map<int64_t, std::string>{{0, "FSC"}, {1, "SSC"}, {2, "FL1"}, {3, "Time"}, {4, "FL1-H"}}));
-    EXPECT_TRUE(p.requests.empty());
+    // By slot position: ungated's slot and ghost's have no channel.
+    EXPECT_EQ(p.refChanNames, (std::map<int64_t, std::string>{
+                                  {1, "FSC"}, {2, "SSC"}, {3, "FL1"}, {4, "Time"}, {5, "Time"}, {6, "FL1-H"}}));
+}
+
+// A file whose instrument writes Time first and one that writes FSC-A first,
+// each gated on FSC-A × SSC-A: every cell reads the channel of its column's
+// name in its own sample, never the position of the first sample.
+TEST(StatsTablePlan, ChannelColumnsFollowShortNamesAcrossInstruments) {
+    const std::vector<FCSChannel> fsFirst = channelList({"FSC-A", "SSC-A", "FITC-A", "Time"});
+    const std::vector<FCSChannel> timeFirst = channelList({"Time", "FITC-A", "SSC-A", "FSC-A"});
+    const Gates a = gateMap(
+        {gate("r", std::nullopt, "rect", 0, 1, "Cells"), gate("f", "r", "range", 2, std::nullopt, "FITC+")});
+    // The same populations on the other instrument's positions, under other ids.
+    const Gates b = gateMap(
+        {gate("r2", std::nullopt, "rect", 3, 2, "Cells"), gate("f2", "r2", "range", 1, std::nullopt, "FITC+")});
+    // A sample whose "Cells" gate is on other channels: no FSC-A or SSC-A to show.
+    const Gates c = gateMap({gate("r3", std::nullopt, "rect", 2, 3, "Cells")});
+    const StatsTable::Plan p = StatsTable::buildPlan(
+        {{"a", a, {"r", "f"}, fsFirst}, {"b", b, {"r2", "f2"}, timeFirst}, {"c", c, {"r3"}, fsFirst}}, Kind::median);
+    EXPECT_EQ(p.refChanNames, (std::map<int64_t, std::string>{{1, "FSC"}, {2, "SSC"}, {3, "FITC"}}));
+    EXPECT_EQ(p.requests[0], (std::vector<Request>{{"r", 0}, {"r", 1}, {"f", 2}}));
+    EXPECT_EQ(p.requests[1], (std::vector<Request>{{"r2", 3}, {"r2", 2}, {"f2", 1}}));
+    EXPECT_EQ(p.cellMaps[1], (std::vector<int64_t>{-1, 0, 1, 2}));
+    EXPECT_TRUE(p.requests[2].empty());
+    EXPECT_EQ(p.cellMaps[2], (std::vector<int64_t>{-1, -1, -1, -1}));
+}
+
+// Gates that only later samples hold are columns too, after the first
+// sample's, headed as their first sample names them; samples without them
+// show "-".
+TEST(StatsTablePlan, PopulationsOfEverySampleByPathOfNames) {
+    const Gates a = gateMap({gate("a1", std::nullopt, "rect", 0, 1, "Cells")});
+    const Gates b = gateMap({gate("b1", std::nullopt, "rect", 0, 1, "Cells"), gate("b2", "b1", "rect", 0, 1, "CD45+"),
+                             gate("b3", "b2", "rect", 0, 1, "CD19+")});
+    const Gates c = gateMap({gate("c1", std::nullopt, "rect", 0, 1, "CD45+"),
+                             gate("c2", std::nullopt, "rect", 0, 1, "Cells"), gate("c3", "c2", "rect", 0, 1, "CD45+"),
+                             gate("c4", "c3", "rect", 0, 1, "CD19+")});
+    const StatsTable::Plan p = StatsTable::buildPlan(
+        {{"a", a, {"a1"}, {}}, {"b", b, {"b1", "b2", "b3"}, {}}, {"c", c, {"c1", "c2", "c3", "c4"}, {}}},
+        Kind::count);
+    // c's root "CD45+" is another path than Cells/CD45+.
+    EXPECT_EQ(p.popNames, (std::vector<std::string>{"ungated", "Cells", "CD45+", "CD19+", "CD45+"}));
+    EXPECT_EQ(p.pops, (Pops{std::nullopt, "a1", "b2", "b3", "c1"}));
+    EXPECT_EQ(p.popSamples, (std::vector<size_t>{0, 0, 1, 1, 2}));
+    EXPECT_EQ(p.cellMaps[0], (std::vector<int64_t>{0, 1, -1, -1, -1}));
+    EXPECT_EQ(p.requests[2], (std::vector<Request>{{std::nullopt, std::nullopt}, {"c2", std::nullopt},
+                                                   {"c3", std::nullopt}, {"c4", std::nullopt}, {"c1", std::nullopt}}));
 }
 
 TEST(StatsTableRows, HeaderChannelAndSampleRows) {
     const std::vector<std::string> popNames = {"ungated", "Cells", "CD3"};
     const std::vector<std::vector<ChannelSlot>> pChans = {{std::nullopt}, {0, 1}, {9}};
-    const std::map<int64_t, std::string> chanNames = {{0, "FSC"}, {1, "SSC"}};
+    const std::map<int64_t, std::string> chanNames = {{1, "FSC"}, {2, "SSC"}};
     const auto rows = StatsTable::buildRows(popNames, pChans, true, chanNames, {"a.fcs", "B.LMD", "c.txt"},
                                             {{-1, 0, 1, 2}, {-1, 0, 5, 1}},
                                             {{std::nullopt, 2.5, 3.49}, {7}}, Kind::mean);
@@ -193,8 +250,8 @@ TEST(StatsTableRows, HeaderChannelAndSampleRows) {
     EXPECT_EQ(rows.csv, (std::vector<std::vector<std::string>>{
                             {"Sample", "ungated", "Cells", "", "CD3"},
                             {"", "", "FSC", "SSC", ""},
-                            {"a.fcs", "-", "-", "3", "3"},  // absent value, 2.5 → 3, 3.49 → 3
-                            {"B.LMD", "-", "7", "-", "-"},  // positions past the values
+                            {"a.fcs", "-", "-", "2.50", "3.49"},  // absent value, three digits
+                            {"B.LMD", "-", "7.00", "-", "-"},  // positions past the values
                             {"c.txt"},                      // no cell map at all
                         }));
     EXPECT_TRUE(rows.rows[4].cells.empty());
@@ -215,8 +272,16 @@ TEST(StatsTableFormat, Values) {
     };
     const std::vector<Case> cases = {
         {Kind::pctParent, 12.34, "12.3"},  {Kind::pctTotal, 100, "100.0"},  {Kind::cv, -70.710678, "-70.7"},
-        {Kind::median, 123.5, "124"},      {Kind::mean, -0.5, "0"},         {Kind::mean, -0.51, "-1"},
-        {Kind::mode, 2.5, "3"},            {Kind::count, 42, "42"},         {Kind::count, 41.99, "41"},
+        {Kind::median, 123.5, "124"},      {Kind::mean, -0.5, "-0.500"},    {Kind::mean, -0.51, "-0.510"},
+        {Kind::mode, 2.5, "2.50"},         {Kind::count, 42, "42"},         {Kind::count, 41.99, "41"},
+        // Small values keep three significant digits, never an exponent;
+        // from 1,000 on (after that rounding) whole numbers as before.
+        {Kind::median, 0.494, "0.494"},    {Kind::median, 0.0052, "0.00520"}, {Kind::mean, 2.718, "2.72"},
+        {Kind::sd, 27.44, "27.4"},         {Kind::geomean, 274.4, "274"},   {Kind::median, 0, "0"},
+        {Kind::mean, -0.0, "0"},           {Kind::mean, 1e-7, "0.000000100"}, {Kind::mode, 9.996, "10.0"},
+        {Kind::sd, 0.09996, "0.100"},      {Kind::median, 999.4, "999"},    {Kind::median, 999.6, "1000"},
+        {Kind::mean, 1234.5, "1235"},      {Kind::mean, -1234.5, "-1234"},  {Kind::median, -999.7, "-1000"},
+        {Kind::pctParent, 0.0052, "0.0"},  {Kind::cv, 27.44, "27.4"},
         {Kind::count, -0.7, "0"},          {Kind::geomean, 1e20, "100000000000000000000"},
         {Kind::count, 1e19, "10000000000000000000"},
         {Kind::sd, nan, "-"},              {Kind::count, inf, "-"},         {Kind::pctParent, -inf, "-"},

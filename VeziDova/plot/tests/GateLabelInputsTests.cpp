@@ -218,8 +218,8 @@ TEST_F(GateLabelInputsTest, WithoutCandidatesTheWholePopulationGetsTheLines) {
         ASSERT_TRUE(inputs);
         EXPECT_TRUE(inputs->gstatInputs.empty());
         ASSERT_TRUE(inputs->allStatLines);
-        // Median of 1 … 10 is 5.5, rounded half up.
-        EXPECT_EQ(*inputs->allStatLines, (std::vector<std::string>{"100.0%", "6"}));
+        // Median of 1 … 10 is 5.5, kept to three significant digits.
+        EXPECT_EQ(*inputs->allStatLines, (std::vector<std::string>{"100.0%", "5.50"}));
     }
 
     // A population gated to nothing reads 0.00%, and has no median.
@@ -277,7 +277,7 @@ TEST_F(GateLabelInputsTest, ColumnsShorterThanTheEventCountAreNeverReadPast) {
     setColumn(2, {4, 8});
     inputs = resolve(item);
     ASSERT_TRUE(inputs && inputs->allStatLines);
-    EXPECT_EQ(*inputs->allStatLines, (std::vector<std::string>{"100.0%", "Median Z  6"}));
+    EXPECT_EQ(*inputs->allStatLines, (std::vector<std::string>{"100.0%", "Median Z  6.00"}));
 }
 
 TEST_F(GateLabelInputsTest, LoopingParentsGiveNamesButNoStatistics) {
