@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Population statistics of FCS files by channel name, read with numpy alone.
 
-  fcs-stats-numpy.py SPEC.json
+  fcs-stats-numpy.py REQUEST.json
 
-SPEC names the files, the gates of each and the channels to measure:
+REQUEST names the files, the gates of each and the channels to measure:
   {"samples": {"NAME": {"path": "/…/G11.fcs",
                         "gates": [{"path": "Cells", "type": "rect", "x": "FSC-H", "y": "SSC-H",
                                    "x0": 1.5, "x1": 9.5, "y0": 1.5, "y1": 9.5},
@@ -142,9 +142,9 @@ def stats(values):
 
 
 def main():
-    spec = json.load(open(sys.argv[1]))
+    request = json.load(open(sys.argv[1]))
     out = {}
-    for name, sample in spec["samples"].items():
+    for name, sample in request["samples"].items():
         names, columns = read_fcs(sample["path"])
         column = {n: columns[j] for j, n in enumerate(names)}
         everything = np.ones(columns[0].shape[0], dtype=bool)

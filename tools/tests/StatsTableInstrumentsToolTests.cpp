@@ -89,7 +89,7 @@ std::string recipe() {
     return text;
 }
 
-std::string numpySpec() {
+std::string numpyRequest() {
     std::string out = "{\"samples\":{";
     for (size_t i = 0; i < kFiles.size(); ++i) {
         const std::string& file = kFiles[i];
@@ -178,7 +178,7 @@ protected:
         std::ofstream(dir / "recipe.txt") << recipe();
         const RunResult made = analysis("-", "recipe.txt", "w.orv");
         ASSERT_EQ(made.exitCode, 0) << made.both();
-        numpy = numpyStats(numpySpec());
+        numpy = numpyStats(numpyRequest());
     }
 
     RunResult analysis(const std::string& in, const std::string& script, const std::string& out) {
@@ -186,10 +186,10 @@ protected:
                                             (dir / out).string()});
     }
 
-    JSONValue numpyStats(const std::string& spec) {
-        std::ofstream(dir / "spec.json") << spec;
+    JSONValue numpyStats(const std::string& request) {
+        std::ofstream(dir / "request.json") << request;
         const RunResult reference =
-            testsupport::run(fcstest::pythonWithNumpy(), {kNumpyStats.string(), (dir / "spec.json").string()});
+            testsupport::run(fcstest::pythonWithNumpy(), {kNumpyStats.string(), (dir / "request.json").string()});
         EXPECT_EQ(reference.exitCode, 0) << reference.both();
         JSONValue parsed = parseJSON(reference.out);
         EXPECT_TRUE(parsed.ifObject()) << reference.out;
