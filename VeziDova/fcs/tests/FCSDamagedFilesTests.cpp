@@ -121,11 +121,12 @@ const std::vector<Case>& cases() {
          "inside it and were read"},
         {"G11.fcs", "HEADER and TEXT DATA begin both 4 later",
          {header(2, 8196), replace("$BEGINDATA/000000008192", "$BEGINDATA/000000008196")}, Kind::dataOutOfBounds},
-        // As written, with 74 bytes of other text after DATA.
+        // As written, with 74 bytes of other text after DATA, and a SPILL
+        // whose third detector is no channel's $PnN.
         {"data_start_offset_discrepancy_example.fcs", "as written: HEADER DATA begin 5555", {}, std::nullopt,
-         {WKind::dataOffsetsDisagree, WKind::unexplainedTrailingBytes}},
+         {WKind::spilloverNameUnknown, WKind::dataOffsetsDisagree, WKind::unexplainedTrailingBytes}},
         {"data_stop_offset_discrepancy_example.fcs", "as written: HEADER DATA end 6944", {}, std::nullopt,
-         {WKind::dataOffsetsDisagree, WKind::unexplainedTrailingBytes}},
+         {WKind::spilloverNameUnknown, WKind::dataOffsetsDisagree, WKind::unexplainedTrailingBytes}},
         // A value one byte longer or shorter with every offset kept: the events
         // read are what the offsets say, and what lies after DATA tells the shift.
         // (G11's last value is 0.0: a shift of up to four bytes pushes out only
