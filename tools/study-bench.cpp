@@ -1,4 +1,4 @@
-// study-bench [--full] [--files N] [--events N] [--axes linear|log|biex] [--threads N] [--runs N] [--keep DIR]
+// study-bench [--full] [--files N] [--events N] [--axes linear|log|biex|default] [--threads N] [--runs N] [--keep DIR]
 // The statistics table at the scale of a study, against what the work must
 // at least cost, measured in one run on the same files.
 //
@@ -7,9 +7,11 @@
 // seed, so every run sees the same bytes) and a workspace in which every
 // sample carries the same three-gate chain: a rectangle on channels 0 and 1,
 // a polygon on 2 and 3 inside it and a range on 4 inside that, every channel
-// shown on the scale --axes names (linear unless told): on a log or
-// biexponential scale the polygon is tested in display space, its edges
-// straight there and curved in data space. Then, each in a child process of
+// shown on the scale --axes names (linear unless told; "default" stores no
+// scale, so that each channel is shown on its default one: scatter linear,
+// the fluorescence channels of the polygon and the range logarithmic): on a
+// log or biexponential scale the polygon is tested in display space, its
+// edges straight there and curved in data space. Then, each in a child process of
 // its own so that its peak memory is its own:
 //
 //   read floor   reads every file's bytes into one reused buffer, nothing more;
@@ -124,16 +126,20 @@ std::string channelName(int j) {
     return names[j];
 }
 
-enum class Axes { linear, log, biex };
+// byDefault: no scale stored; every channel on its default scale.
+enum class Axes { linear, log, biex, byDefault };
 
 std::optional<Axes> axesNamed(std::string_view name) {
     if (name == "linear") return Axes::linear;
     if (name == "log") return Axes::log;
     if (name == "biex") return Axes::biex;
+    if (name == "default") return Axes::byDefault;
     return std::nullopt;
 }
 
-const char* axesName(Axes a) { return a == Axes::linear ? "linear" : a == Axes::log ? "log" : "biex"; }
+const char* axesName(Axes a) {
+    return a == Axes::linear ? "linear" : a == Axes::log ? "log" : a == Axes::biex ? "biex" : "default";
+}
 
 // ---------------------------------------------------------------------------
 // The scales, as the reference applies them: data value to axis fraction,
@@ -327,7 +333,8 @@ void writeStudyWorkspace(const fs::path& dir, int files, const Chain& chain, Axe
     w.extras.set("fcsFolder", JSONValue(dir.string()));
     // On linear axes the polygon's edges are straight in data space too.
     std::map<std::string, std::string> axes;
-    for (int j = 0; j < kChannels; ++j) axes[channelName(j)] = axesName(scale);
+    if (scale != Axes::byDefault)
+        for (int j = 0; j < kChannels; ++j) axes[channelName(j)] = axesName(scale);
     for (const auto& [key, value] : RiduWrite::settingsEntries(axes, {}, {}, 1.0, false, false, std::nullopt))
         w.extras.set(key, value);
     std::string error;
@@ -404,9 +411,10 @@ int childReference(const fs::path& dir, const fs::path& out, Axes scale) {
     const BiexScale biex;
     // The polygon in the space it is tested in: data space on linear axes
     // (an affine map changes nothing of the even-odd rule), else the axis
-    // fractions of its channels.
+    // fractions of its channels. Their default scale (FL1-A, FL2-A: not
+    // scatter, not time) is the logarithmic one.
     const auto toAxis = [&](double v) {
-        return scale == Axes::log ? logFraction(v) : scale == Axes::biex ? biex(v) : v;
+        return scale == Axes::log || scale == Axes::byDefault ? logFraction(v) : scale == Axes::biex ? biex(v) : v;
     };
     std::vector<std::pair<double, double>> shape;
     for (const auto& [x, y] : c.poly) shape.emplace_back(toAxis(x), toAxis(y));
@@ -640,7 +648,7 @@ std::optional<int64_t> number(const char* s) {
 }
 
 int usage() {
-    std::cerr << "usage: study-bench [--full] [--files N] [--events N] [--axes linear|log|biex] [--threads N] [--runs N]\n"
+    std::cerr << "usage: study-bench [--full] [--files N] [--events N] [--axes linear|log|biex|default] [--threads N] [--runs N]\n"
                  "                   [--keep DIR]\n"
                  "  quick study: 4 files x 200000 events; --full or ORV_STUDY=full: 24 x 1000000\n";
     return 2;
@@ -654,6 +662,7 @@ int run(int argc, char** argv) {
         if (mode == "reference") return childReference(argv[3], argv[4], Axes::linear);
         if (mode == "reference-log") return childReference(argv[3], argv[4], Axes::log);
         if (mode == "reference-biex") return childReference(argv[3], argv[4], Axes::biex);
+        if (mode == "reference-default") return childReference(argv[3], argv[4], Axes::byDefault);
         if (mode == "one-worker") return childOneWorker(argv[3], argv[4]);
         return 2;
     }
