@@ -1069,13 +1069,16 @@ struct LaterDataSet {
 
 // The data set whose HEADER begins at `at`; nothing when no HEADER and
 // readable TEXT are there.
-std::optional<LaterDataSet> laterDataSetAt(int64_t at, int64_t fileSize, const FCSByteReader& bytesAt) {
+std::optional<LaterDataSet> laterDataSetAt(int64_t at, int64_t fileSize, const FCSByteReader& bytesAt,
+                                           int64_t& textBudget) {
     const std::optional<std::string> head = at < fileSize ? bytesAt(at, kHeaderBytes) : std::nullopt;
     if (!head || static_cast<int64_t>(head->size()) < kHeaderBytes || !head->starts_with("FCS")) return std::nullopt;
     const std::string_view hv(*head);
     const int64_t textBegin = leadingInt(hv.substr(10, 8));
     const int64_t textEnd = leadingInt(hv.substr(18, 8));
     if (!(textBegin >= 1 && textEnd >= textBegin) || textEnd >= fileSize - at) return std::nullopt;
+    textBudget -= textEnd - textBegin + 1;
+    if (textBudget < 0) return std::nullopt;
     const std::optional<std::string> text = bytesAt(at + textBegin, textEnd - textBegin + 1);
     if (!text || static_cast<int64_t>(text->size()) != textEnd - textBegin + 1) return std::nullopt;
     LaterDataSet set;
@@ -1121,8 +1124,11 @@ bool trailingBytesExplained(std::string_view tail) {
     return std::all_of(tail.begin() + static_cast<std::ptrdiff_t>(i), tail.end(), isFiller);
 }
 
-// No file has more data sets than this; a chain longer than it goes round.
+// No file has more data sets than this, nor this many bytes of TEXT in all
+// of them: a chain beyond either is not followed (TEXT segments of later data
+// sets may all point at the same far bytes).
 constexpr int64_t kMaxDataSets = 100000;
+constexpr int64_t kMaxChainTextBytes = int64_t{64} << 20;
 
 // A keyword value made longer or shorter without moving the offsets after
 // it moves the events under offsets that still fit: the bytes around the
@@ -1155,10 +1161,11 @@ void warnAboutLayoutTail(const HeaderInfo& h, Validation& v, int64_t need, int64
     const std::string* next = find(h.kv, "$NEXTDATA");
     std::optional<int64_t> nextAt = next ? wholeNumber(*next) : std::optional<int64_t>(0);
     std::string nextText = next ? *next : std::string();
+    int64_t textBudget = kMaxChainTextBytes;
     while (nextAt && *nextAt > 0 && static_cast<int64_t>(later.size()) < kMaxDataSets) {
         int64_t target = 0;
         std::optional<LaterDataSet> set;
-        if (!__builtin_add_overflow(at, *nextAt, &target)) set = laterDataSetAt(target, fileSize, bytesAt);
+        if (!__builtin_add_overflow(at, *nextAt, &target)) set = laterDataSetAt(target, fileSize, bytesAt, textBudget);
         if (!set) {
             v.warnings.emplace_back(FCSWarning::Kind::nextDataSetMissing, std::vector<std::string>{quotedPart(nextText)});
             return;
