@@ -398,7 +398,7 @@ def default_files():
 
 def medians_of(dump_out):
     names, rows = events_of_dump(dump_out)
-    rows = [r for r in rows if r]
+    rows = [r for r in rows if r and not r.startswith("spillover:")]
     columns = list(zip(*[r.split(",") for r in rows])) if rows else []
     medians = []
     for col in columns:

@@ -202,6 +202,10 @@ std::string FCSWarning::description() const {
             return AppLocalization::format(
                 "FCS: TEXT の終わり (%@ バイト目) が最後の区切り文字の後の '%@' にあります。オフセットがずれているかもしれません",
                 arg(0), arg(1));
+        case Kind::textEndBeforeDelimiter:
+            return AppLocalization::format(
+                "FCS: TEXT の終わり (%@ バイト目) の後の %@ バイト目に区切り文字があります。オフセットがずれているかもしれません",
+                arg(0), arg(1));
         case Kind::furtherDataSets:
             return AppLocalization::format(
                 "FCS: ファイルには後に %@ 個のデータセットがあります ($TOT %@)。最初のデータセットだけを読みました",
@@ -231,6 +235,7 @@ const char* toString(FCSWarning::Kind kind) {
         case FCSWarning::Kind::logOnFloatData: return "logOnFloatData";
         case FCSWarning::Kind::furtherDataSets: return "furtherDataSets";
         case FCSWarning::Kind::textEndAfterDelimiter: return "textEndAfterDelimiter";
+        case FCSWarning::Kind::textEndBeforeDelimiter: return "textEndBeforeDelimiter";
     }
     return "?";
 }
@@ -1139,6 +1144,19 @@ constexpr int64_t kMaxChainTextBytes = int64_t{64} << 20;
 // events that slid out of DATA.
 void warnAboutLayoutTail(const HeaderInfo& h, Validation& v, int64_t need, int64_t fileSize,
                          const FCSByteReader& bytesAt) {
+    // TEXT whose closing delimiter lies a few bytes past the stated end: a
+    // value made longer without moving the offsets, so that DATA begins
+    // after where they say.
+    if (const std::optional<std::string> delimiter = bytesAt(h.textBegin, 1); delimiter && delimiter->size() == 1) {
+        const std::optional<std::string> around = bytesAt(h.textEnd, kMaxDataPadding + 1);
+        if (around && !around->empty() && (*around)[0] != (*delimiter)[0]) {
+            const size_t at = around->find((*delimiter)[0]);
+            if (at != std::string::npos)
+                v.warnings.emplace_back(FCSWarning::Kind::textEndBeforeDelimiter,
+                                        std::vector<std::string>{std::to_string(h.textEnd),
+                                                                 std::to_string(h.textEnd + static_cast<int64_t>(at))});
+        }
+    }
     const int64_t lastEvent = v.dataStart + need - 1;
     int64_t dataLast = v.dataLast;
     // A stated end one byte past the events, onto the checksum that follows

@@ -178,6 +178,7 @@ public:
         logOnFloatData,     // args: short name, $PnE, $DATATYPE, $PnR as stored; read linear with range $PnR
         furtherDataSets,    // args: how many data sets follow the first, their $TOT values ("1000, 2000")
         textEndAfterDelimiter,  // args: the stated last byte of TEXT, the bytes after the closing delimiter
+        textEndBeforeDelimiter,  // args: the stated last byte of TEXT, where its closing delimiter lies
     };
 
     FCSWarning(Kind kind, std::vector<std::string> args) : kind_(kind), args_(std::move(args)) {}
