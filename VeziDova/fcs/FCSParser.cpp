@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <tuple>
 
@@ -1488,6 +1489,12 @@ FCSByteReader bytesOf(const base::ReadOnlyFile& file) {
     };
 }
 
+constexpr size_t kReadAlignment = 64;
+
+struct AlignedDelete {
+    void operator()(char* p) const { ::operator delete(p, std::align_val_t{kReadAlignment}); }
+};
+
 // The reader's view of a file: I/O failures leave as filesystem errors.
 class FCSFile {
 public:
@@ -1509,6 +1516,20 @@ public:
     }
 
     FCSByteReader reader() const { return bytesOf(file_); }
+
+    // The whole file at an address aligned to 64 bytes: the kernel copies out
+    // of the page cache several times faster there than to the address a
+    // large allocation gets (16 bytes past a page). Fewer bytes only when the
+    // file shrank meanwhile.
+    std::pair<std::unique_ptr<char[], AlignedDelete>, size_t> readAligned() const {
+        const auto size = static_cast<size_t>(this->size());
+        std::unique_ptr<char[], AlignedDelete> bytes(
+            static_cast<char*>(::operator new(std::max<size_t>(size, 1), std::align_val_t{kReadAlignment})));
+        std::error_code error;
+        const std::optional<size_t> got = file_.readInto(0, bytes.get(), size, error);
+        if (!got) throwIO("FCS read", path_, error);
+        return {std::move(bytes), *got};
+    }
 
 private:
     static base::ReadOnlyFile open(const std::filesystem::path& path) {
@@ -1935,12 +1956,12 @@ std::optional<ParsedFCS> parseFileStreaming(const std::filesystem::path& url, co
 }
 
 ParsedFCS parseFile(const std::filesystem::path& url, const FCSForceKeep& forceKeep) {
-    std::string bytes;
+    std::pair<std::unique_ptr<char[], AlignedDelete>, size_t> bytes;
     {
         const FCSFile file(url);
-        bytes = file.readFromStart(file.size());
+        bytes = file.readAligned();
     }
-    return parse(bytes, forceKeep);
+    return parse(std::string_view(bytes.first.get(), bytes.second), forceKeep);
 }
 
 Timings timings() {
