@@ -9,7 +9,12 @@ Each copy gets one or two damages, drawn with the seed (the same seed writes
 the same copies): the file cut short; a digit, or the whole value, of a HEADER
 offset changed; a keyword's value changed (a digit, blanks, 'x00', nothing,
 plus or minus one, other text); a keyword renamed; a delimiter lost, doubled
-or replaced; a byte of HEADER or TEXT overwritten. The copies go into a
+or replaced; a byte of HEADER or TEXT overwritten; the spillover matrix with
+an entry holding a letter, an item more or fewer, or a detector renamed; a
+logarithmic $PnE on floating-point data; a value one byte longer or shorter
+with every offset kept (its own category where the file ends in a checksum).
+The spillover line of fcsdump counts with the events: a matrix other than
+the original's is a change of every compensated value. The copies go into a
 temporary folder (or --keep DIR). Every copy is read by
 
   fcsdump      all events; compared with the original's output;
@@ -208,8 +213,89 @@ def damage_byte(rng, data):
     return data[:at] + new + data[at + 1:], "byte %d set to 0x%02X" % (at, new[0]), "byte"
 
 
+SPILL_KEYS = ["$SPILLOVER", "SPILLOVER", "$SPILL", "SPILL"]
+
+
+def damage_spillover(rng, data):
+    """An entry with a letter in it, an item more or fewer, a detector no channel has."""
+    spans = keyword_spans(data)
+    key = next((k for k in SPILL_KEYS if k in spans), None)
+    if key is None:
+        return None
+    _, (vs, ve) = spans[key]
+    value = data[vs:ve].decode("latin-1")
+    parts = value.split(",")
+    try:
+        n = int(parts[0].strip())
+    except ValueError:
+        return None
+    if n < 1 or len(parts) != 1 + n + n * n:
+        return None
+    how = rng.randrange(4)
+    if how == 0:
+        i = rng.randrange(1 + n, len(parts))
+        entry = parts[i]
+        at = rng.randrange(1, len(entry)) if len(entry) > 1 else 1
+        parts[i] = entry[:at] + "c" + entry[at:]
+        what = "an entry with a letter"
+    elif how == 1:
+        parts.append("0")
+        what = "one item too many"
+    elif how == 2:
+        parts.pop()
+        what = "one item too few"
+    else:
+        i = rng.randrange(1, 1 + n)
+        parts[i] = parts[i] + "X"
+        what = "a detector renamed"
+    new = ",".join(parts)
+    out = data[:vs] + new.encode("latin-1") + data[ve:]
+    return out, "%s: %s" % (key, what), "spillover, length changed"
+
+
+def damage_float_log(rng, data):
+    """A logarithmic $PnE on floating-point data."""
+    spans = keyword_spans(data)
+    dtype = spans.get("$DATATYPE")
+    if not dtype or data[dtype[1][0]:dtype[1][1]].strip().upper() not in (b"F", b"D"):
+        return None
+    keys = [k for k in spans if re.fullmatch(r"\$P\d+E", k)]
+    if not keys:
+        return None
+    key = rng.choice(keys)
+    _, (vs, ve) = spans[key]
+    out = data[:vs] + b"4,0" + data[ve:]
+    return out, "%s -> '4,0' on %s data" % (key, data[dtype[1][0]:dtype[1][1]].decode("latin-1")), \
+        "float log, length changed"
+
+
+def ends_in_checksum(data):
+    tail = data[-8:]
+    return len(tail) == 8 and all(c in b"0123456789abcdefABCDEF " for c in tail)
+
+
+def damage_length(rng, data):
+    """A keyword value one byte longer or shorter, every offset kept: in a file
+    that ends in a checksum, the events slide under it."""
+    spans = keyword_spans(data)
+    keys = [k for k, (_, (vs, ve)) in spans.items() if ve > vs and k not in STRUCTURAL]
+    if not keys:
+        return None
+    key = rng.choice(keys)
+    _, (vs, ve) = spans[key]
+    if rng.random() < 0.5:
+        out = data[:ve] + b"x" + data[ve:]
+        how = "one byte longer"
+    else:
+        out = data[:ve - 1] + data[ve:]
+        how = "one byte shorter"
+    category = "length changed" + (", ends in a checksum" if ends_in_checksum(data) else "")
+    return out, "%s %s" % (key, how), category
+
+
 DAMAGES = [damage_truncate, damage_header, damage_value, damage_value, damage_value, damage_rename,
-           damage_delimiter, damage_delimiter, damage_byte]
+           damage_delimiter, damage_delimiter, damage_byte, damage_spillover, damage_spillover, damage_float_log,
+           damage_length]
 
 
 def damaged(rng, data):
@@ -247,12 +333,14 @@ def fcsdump(binary, path):
 
 
 def events_of_dump(out):
-    """The channel lines (with the CSV header) and the event lines of fcsdump's output."""
+    """The channel lines (with the CSV header) and the event lines of fcsdump's
+    output; the spillover line counts with the events, since the matrix
+    changes every compensated value."""
     lines = out.split("\n")
     names = [l for l in lines if l.startswith("  P")]
     for i, l in enumerate(lines):
         if l.startswith("spillover:"):
-            return names + lines[i + 1:i + 2], lines[i + 2:]
+            return names + lines[i + 1:i + 2], lines[i:i + 1] + lines[i + 2:]
     return names, []
 
 
@@ -310,7 +398,7 @@ def default_files():
 
 def medians_of(dump_out):
     names, rows = events_of_dump(dump_out)
-    rows = [r for r in rows if r]
+    rows = [r for r in rows if r and not r.startswith("spillover:")]
     columns = list(zip(*[r.split(",") for r in rows])) if rows else []
     medians = []
     for col in columns:

@@ -206,6 +206,26 @@ int writeFuzzSeeds(const fs::path& dir) {
     FCSFixture empty;
     empty.params = {Param{.name = "FSC-A"}};
     ok = writeTo(dir / ("seed" + std::to_string(n++) + ".fcs"), SyntheticFCSWriter::write(empty)) && ok;
+    // Integer values of every width side by side, the layouts around DATA
+    // that instruments write, and data sets chained through $NEXTDATA.
+    FCSFixture widths;
+    widths.datatype = 'I';
+    widths.params = {Param{.name = "FSC-A", .valueBits = 24}, Param{.name = "SSC-A", .valueBits = 8},
+                     Param{.name = "FL1-A", .valueBits = 16}, Param{.name = "Time", .valueBits = 32}};
+    for (int e = 0; e < 3; ++e)
+        for (int j = 0; j < 4; ++j) widths.values.push_back(e * 100 + j);
+    ok = writeTo(dir / ("seed" + std::to_string(n++) + ".fcs"), SyntheticFCSWriter::write(widths)) && ok;
+    FCSFixture padded = widths;
+    padded.version = "FCS2.0";
+    padded.crcPadding = 127;
+    ok = writeTo(dir / ("seed" + std::to_string(n++) + ".fcs"), SyntheticFCSWriter::write(padded)) && ok;
+    FCSFixture onePast = widths;
+    onePast.dataEndOnePast = true;
+    ok = writeTo(dir / ("seed" + std::to_string(n++) + ".fcs"), SyntheticFCSWriter::write(onePast)) && ok;
+    FCSFixture second = widths;
+    second.version = "FCS3.0";
+    ok = writeTo(dir / ("seed" + std::to_string(n++) + ".fcs"), SyntheticFCSWriter::concatenate({padded, second, widths})) &&
+         ok;
     return ok ? 0 : 1;
 }
 

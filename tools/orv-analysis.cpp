@@ -383,7 +383,7 @@ private:
         for (const auto& entry : fs::directory_iterator(folder, ec)) {
             std::string ext = entry.path().extension().string();
             std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-            if (ext == ".fcs") urls.push_back(entry.path());
+            if (ext == ".fcs" || ext == ".lmd") urls.push_back(entry.path());
         }
         std::sort(urls.begin(), urls.end(), [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
         std::string failed;

@@ -1,4 +1,4 @@
-// study-bench [--full] [--files N] [--events N] [--axes linear|log|biex] [--threads N] [--runs N] [--keep DIR]
+// study-bench [--full] [--files N] [--events N] [--axes linear|log|biex|default] [--threads N] [--runs N] [--keep DIR]
 // The statistics table at the scale of a study, against what the work must
 // at least cost, measured in one run on the same files.
 //
@@ -7,12 +7,16 @@
 // seed, so every run sees the same bytes) and a workspace in which every
 // sample carries the same three-gate chain: a rectangle on channels 0 and 1,
 // a polygon on 2 and 3 inside it and a range on 4 inside that, every channel
-// shown on the scale --axes names (linear unless told): on a log or
-// biexponential scale the polygon is tested in display space, its edges
-// straight there and curved in data space. Then, each in a child process of
+// shown on the scale --axes names (linear unless told; "default" stores no
+// scale, so that each channel is shown on its default one: scatter linear,
+// the fluorescence channels of the polygon and the range logarithmic): on a
+// log or biexponential scale the polygon is tested in display space, its
+// edges straight there and curved in data space. Then, each in a child process of
 // its own so that its peak memory is its own:
 //
 //   read floor   reads every file's bytes into one reused buffer, nothing more;
+//   read as cat  reads them through a 128 KiB buffer, as cat does: the copy
+//                stays in the processor's cache, a floor several times lower;
 //   reference    the plain single-threaded program a person would write: it
 //                reads each file, finds DATA from the HEADER and TEXT by its
 //                own few lines (not the program's reader), decodes the five
@@ -125,16 +129,20 @@ std::string channelName(int j) {
     return names[j];
 }
 
-enum class Axes { linear, log, biex };
+// byDefault: no scale stored; every channel on its default scale.
+enum class Axes { linear, log, biex, byDefault };
 
 std::optional<Axes> axesNamed(std::string_view name) {
     if (name == "linear") return Axes::linear;
     if (name == "log") return Axes::log;
     if (name == "biex") return Axes::biex;
+    if (name == "default") return Axes::byDefault;
     return std::nullopt;
 }
 
-const char* axesName(Axes a) { return a == Axes::linear ? "linear" : a == Axes::log ? "log" : "biex"; }
+const char* axesName(Axes a) {
+    return a == Axes::linear ? "linear" : a == Axes::log ? "log" : a == Axes::biex ? "biex" : "default";
+}
 
 // ---------------------------------------------------------------------------
 // The scales, as the reference applies them: data value to axis fraction,
@@ -328,7 +336,8 @@ void writeStudyWorkspace(const fs::path& dir, int files, const Chain& chain, Axe
     w.extras.set("fcsFolder", JSONValue(dir.string()));
     // On linear axes the polygon's edges are straight in data space too.
     std::map<std::string, std::string> axes;
-    for (int j = 0; j < kChannels; ++j) axes[channelName(j)] = axesName(scale);
+    if (scale != Axes::byDefault)
+        for (int j = 0; j < kChannels; ++j) axes[channelName(j)] = axesName(scale);
     for (const auto& [key, value] : RiduWrite::settingsEntries(axes, {}, {}, 1.0, false, false, std::nullopt))
         w.extras.set(key, value);
     std::string error;
@@ -339,8 +348,33 @@ void writeStudyWorkspace(const fs::path& dir, int files, const Chain& chain, Axe
 // ---------------------------------------------------------------------------
 // Child work
 
-// Reads a whole file into buf (kept from file to file); false on failure.
-bool readInto(const fs::path& path, std::vector<char>& buf) {
+// Bytes read from a file, kept from file to file, at an address aligned to
+// 64 bytes. The kernel copies out of the page cache several times faster to
+// an aligned address than to the one a large allocation gets (16 bytes past
+// a page), which would make a floor several times too high.
+class ReadBuffer {
+public:
+    char* data() { return aligned_; }
+    const char* data() const { return aligned_; }
+    size_t size() const { return size_; }
+    void reserve(size_t size) {
+        if (size + kAlign > storage_.size()) {
+            storage_.resize(size + kAlign);
+            const auto at = reinterpret_cast<uintptr_t>(storage_.data());
+            aligned_ = storage_.data() + ((kAlign - at % kAlign) % kAlign);
+        }
+        size_ = size;
+    }
+
+private:
+    static constexpr size_t kAlign = 64;
+    std::vector<char> storage_;
+    char* aligned_ = nullptr;
+    size_t size_ = 0;
+};
+
+// Reads a whole file into buf; false on failure.
+bool readInto(const fs::path& path, ReadBuffer& buf) {
     const int fd = ::open(path.c_str(), O_RDONLY);
     if (fd < 0) return false;
     struct stat st {};
@@ -349,7 +383,7 @@ bool readInto(const fs::path& path, std::vector<char>& buf) {
         return false;
     }
     const auto size = static_cast<size_t>(st.st_size);
-    if (buf.size() < size) buf.resize(size);
+    buf.reserve(size);
     size_t got = 0;
     while (got < size) {
         const ssize_t n = ::read(fd, buf.data() + got, size - got);
@@ -360,6 +394,18 @@ bool readInto(const fs::path& path, std::vector<char>& buf) {
     return got == size;
 }
 
+// Reads a file through a small buffer, as cat does: the copy's target stays
+// in the processor's cache, which makes this floor several times lower than
+// reading each file whole into memory. False on failure.
+bool readThrough(const fs::path& path, ReadBuffer& buf, uint64_t& sum) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    ssize_t n = 0;
+    while ((n = ::read(fd, buf.data(), buf.size())) > 0) sum += static_cast<unsigned char>(buf.data()[static_cast<size_t>(n) / 2]);
+    ::close(fd);
+    return n == 0;
+}
+
 std::vector<fs::path> studyFiles(const fs::path& dir) {
     std::vector<fs::path> files;
     for (const auto& e : fs::directory_iterator(dir))
@@ -368,12 +414,22 @@ std::vector<fs::path> studyFiles(const fs::path& dir) {
     return files;
 }
 
+int childReadThrough(const fs::path& dir) {
+    ReadBuffer buf;
+    buf.reserve(size_t{128} << 10);
+    uint64_t sum = 0;
+    for (const fs::path& p : studyFiles(dir))
+        if (!readThrough(p, buf, sum)) return 1;
+    std::printf("%llu\n", static_cast<unsigned long long>(sum));
+    return 0;
+}
+
 int childRead(const fs::path& dir) {
-    std::vector<char> buf;
+    ReadBuffer buf;
     uint64_t sum = 0;
     for (const fs::path& p : studyFiles(dir)) {
         if (!readInto(p, buf)) return 1;
-        sum += static_cast<unsigned char>(buf[buf.size() / 2]);
+        sum += static_cast<unsigned char>(buf.data()[buf.size() / 2]);
     }
     std::printf("%llu\n", static_cast<unsigned long long>(sum));
     return 0;
@@ -405,13 +461,14 @@ int childReference(const fs::path& dir, const fs::path& out, Axes scale) {
     const BiexScale biex;
     // The polygon in the space it is tested in: data space on linear axes
     // (an affine map changes nothing of the even-odd rule), else the axis
-    // fractions of its channels.
+    // fractions of its channels. Their default scale (FL1-A, FL2-A: not
+    // scatter, not time) is the logarithmic one.
     const auto toAxis = [&](double v) {
-        return scale == Axes::log ? logFraction(v) : scale == Axes::biex ? biex(v) : v;
+        return scale == Axes::log || scale == Axes::byDefault ? logFraction(v) : scale == Axes::biex ? biex(v) : v;
     };
     std::vector<std::pair<double, double>> shape;
     for (const auto& [x, y] : c.poly) shape.emplace_back(toAxis(x), toAxis(y));
-    std::vector<char> buf;
+    ReadBuffer buf;
     std::ofstream o(out);
     for (const fs::path& p : studyFiles(dir)) {
         if (!readInto(p, buf) || buf.size() < 58) return 1;
@@ -641,7 +698,7 @@ std::optional<int64_t> number(const char* s) {
 }
 
 constexpr const char* kUsage =
-    "usage: study-bench [--full] [--files N] [--events N] [--axes linear|log|biex] [--threads N] [--runs N]\n"
+    "usage: study-bench [--full] [--files N] [--events N] [--axes linear|log|biex|default] [--threads N] [--runs N]\n"
     "                   [--keep DIR]\n"
     "  quick study: 8 files x 1000000 events; --full or ORV_STUDY=full: 24 x 1000000\n"
     "  exits with 1 when a run fails or a target it prints is missed\n";
@@ -656,9 +713,11 @@ int run(int argc, char** argv) {
     if (argc == 5 && std::string_view(argv[1]) == "--child") {
         const std::string_view mode = argv[2];
         if (mode == "read") return childRead(argv[3]);
+        if (mode == "read-through") return childReadThrough(argv[3]);
         if (mode == "reference") return childReference(argv[3], argv[4], Axes::linear);
         if (mode == "reference-log") return childReference(argv[3], argv[4], Axes::log);
         if (mode == "reference-biex") return childReference(argv[3], argv[4], Axes::biex);
+        if (mode == "reference-default") return childReference(argv[3], argv[4], Axes::byDefault);
         if (mode == "one-worker") return childOneWorker(argv[3], argv[4]);
         return 2;
     }
@@ -760,23 +819,26 @@ int run(int argc, char** argv) {
                                          "XDG_CACHE_HOME=" + (home / "cache").string(), "LANG=C.UTF-8"};
     if (const char* path = std::getenv("PATH")) shellEnv.push_back(std::string("PATH=") + path);
 
-    std::vector<Measure> reads, refs, tables, shells;
+    std::vector<Measure> reads, throughs, refs, tables, shells;
     for (int64_t r = 0; r < runs; ++r) {
         reads.push_back(runChild({self.string(), "--child", "read", dir.string(), "-"}));
+        throughs.push_back(runChild({self.string(), "--child", "read-through", dir.string(), "-"}));
         const std::string mode = scale == Axes::linear ? "reference" : std::string("reference-") + axesName(scale);
         refs.push_back(runChild({self.string(), "--child", mode, dir.string(), (dir / "ref.txt").string()}));
         tables.push_back(runChild(st));
         shells.push_back(runChild(shell, shellEnv));
     }
-    const Measure read = medianOf(reads), ref = medianOf(refs), table = medianOf(tables), ws = medianOf(shells);
+    const Measure read = medianOf(reads), through = medianOf(throughs), ref = medianOf(refs), table = medianOf(tables),
+                  ws = medianOf(shells);
     printRow("read floor", read, rawMiB);
+    printRow("read as cat does", through, rawMiB);
     printRow("reference (1 thread)", ref, rawMiB);
     printRow(threads ? ("statstable --threads " + *threads).c_str() : "statstable", table, rawMiB);
     printRow("workspace + renders", ws, rawMiB);
     const Measure one = runChild({self.string(), "--child", "one-worker", dir.string(), (dir / "one.txt").string()});
 
     int failures = 0;
-    for (auto [label, m] : {std::pair{"read floor", &read}, {"reference", &ref}, {"statstable", &table},
+    for (auto [label, m] : {std::pair{"read floor", &read}, {"read as cat does", &through}, {"reference", &ref}, {"statstable", &table},
                             {"workspace load", &ws}, {"one-worker build", &one}}) {
         if (m->status != 0) {
             std::printf("%s: exit status %d\n", label, m->status);
@@ -797,6 +859,8 @@ int run(int argc, char** argv) {
         std::printf("statstable / read floor: %.1fx wall;  statstable / reference: %.2fx wall, %.2fx cpu\n",
                     table.wall / read.wall, table.wall / ref.wall,
                     (table.user + table.sys) / std::max(1e-9, ref.user + ref.sys));
+    if (through.wall > 0)
+        std::printf("statstable / read as cat does: %.1fx wall\n", table.wall / through.wall);
     const Counts expected = readReference(dir / "ref.txt");
     const Counts got = readTable(dir / "table.csv");
     const bool countsAgree = !expected.empty() && expected == got;

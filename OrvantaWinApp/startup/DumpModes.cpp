@@ -394,7 +394,7 @@ void importDumpFCSFiles(const std::vector<std::string>& arguments) {
     std::vector<std::string> paths;
     const auto it = std::find(arguments.begin(), arguments.end(), "--fcs");
     for (auto a = it + 1; a < arguments.end(); ++a)
-        if (endsWithIgnoringCaseWin(*a, ".fcs")) paths.push_back(*a);
+        if (endsWithIgnoringCaseWin(*a, ".fcs") || endsWithIgnoringCaseWin(*a, ".lmd")) paths.push_back(*a);
     if (!paths.empty()) importFCSFilesWin(nullptr, paths);
     buildChrome(false);
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;

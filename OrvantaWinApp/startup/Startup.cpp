@@ -214,7 +214,8 @@ bool makeHandCursorsWin() {
 std::vector<std::string> fcsPathArgumentsWin(const std::vector<std::string>& arguments) {
     std::vector<std::string> out;
     for (size_t i = 1; i < arguments.size(); ++i)
-        if (endsWithIgnoringCaseWin(arguments[i], ".fcs")) out.push_back(arguments[i]);
+        if (endsWithIgnoringCaseWin(arguments[i], ".fcs") || endsWithIgnoringCaseWin(arguments[i], ".lmd"))
+            out.push_back(arguments[i]);
     return out;
 }
 

@@ -80,7 +80,7 @@ bool makeHandCursorsWin();
 // Loads the application icon from the resource folder; prints what failed.
 void loadAppIconWin(const std::optional<std::string>& resourceDir);
 
-// The arguments after the program path that end with ".fcs" in any case.
+// The arguments after the program path that end with ".fcs" or ".lmd" in any case.
 std::vector<std::string> fcsPathArgumentsWin(const std::vector<std::string>& arguments);
 
 // What the command line asks before any start-up work: to start, to print

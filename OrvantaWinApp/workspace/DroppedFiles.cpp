@@ -70,7 +70,7 @@ void sortDroppedPath(DroppedPaths& into, const std::string& path) {
         return;
     }
     const std::string lower = base::toLower(path);
-    if (endsWith(lower, ".fcs")) {
+    if (endsWith(lower, ".fcs") || endsWith(lower, ".lmd")) {
         into.fcsFiles.push_back(path);
     } else if (endsWithAny(lower, kWorkspaceSuffixes)) {
         into.workspaces.push_back(path);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -50,16 +51,42 @@ std::string skippedFilesInBrief(const std::vector<SkippedFCSFile>& skipped) {
     return out;
 }
 
-// Every skipped file on a line of its own with why, for a message box.
+// Every file with why, for a message box: a reason several files share is
+// one line that counts them, in the place of its first file, so that a plate
+// of files that all say the same leaves every other file's line in sight.
 std::string skippedFilesInFull(const std::vector<SkippedFCSFile>& skipped) {
     constexpr size_t kListed = 20;
-    std::string out;
-    for (size_t i = 0; i < skipped.size() && i < kListed; ++i) {
-        if (i) out += "\n";
-        out += skipped[i].name + ": " + skipped[i].reason;
+    std::vector<std::pair<std::string, std::vector<std::string>>> byReason;  // in order of first appearance
+    std::map<std::string, size_t> reasonAt;
+    for (const SkippedFCSFile& s : skipped) {
+        const auto [it, added] = reasonAt.try_emplace(s.reason, byReason.size());
+        if (added) byReason.emplace_back(s.reason, std::vector<std::string>{});
+        std::vector<std::string>& names = byReason[it->second].second;
+        if (std::find(names.begin(), names.end(), s.name) == names.end()) names.push_back(s.name);
     }
-    if (skipped.size() > kListed)
-        out += AppLocalization::format("\n…他%@件", static_cast<int64_t>(skipped.size() - kListed));
+    std::string out;
+    for (size_t i = 0; i < byReason.size() && i < kListed; ++i) {
+        if (i) out += "\n";
+        const auto& [reason, names] = byReason[i];
+        out += names.size() == 1 ? names.front() + ": " + reason
+                                 : AppLocalization::format("%@ 個のファイル: %@", static_cast<int64_t>(names.size()), reason);
+    }
+    if (byReason.size() > kListed)
+        out += AppLocalization::format("\n…他%@件", static_cast<int64_t>(byReason.size() - kListed));
+    return out;
+}
+
+// The import's one box of words: the files turned away, then those read
+// although they contradict themselves; empty when there is nothing to say.
+std::string importReportText(const std::vector<SkippedFCSFile>& refused, const std::vector<SkippedFCSFile>& warned) {
+    std::string out;
+    if (!refused.empty())
+        out = AppLocalization::format("次の FCS ファイルを読み込めませんでした:\n\n%@", skippedFilesInFull(refused));
+    if (!warned.empty()) {
+        if (!out.empty()) out += "\n\n";
+        out += AppLocalization::format("次の FCS ファイルは内容に矛盾がありますが、読み込みました:\n\n%@",
+                                       skippedFilesInFull(warned));
+    }
     return out;
 }
 
@@ -71,9 +98,7 @@ void showImportFailure(size_t pathCount, const std::vector<SkippedFCSFile>& skip
     buildChrome(false);
     if (const HWND canvas = gWsHwnd) InvalidateRect(canvas, nullptr, FALSE);
     std::cout << "FCS: no tiles built from " << pathCount << " path(s).\n" << std::flush;
-    if (!skipped.empty())
-        showFCSImportWarningWin(
-            AppLocalization::format("次の FCS ファイルを読み込めませんでした:\n\n%@", skippedFilesInFull(skipped)));
+    if (!skipped.empty()) showFCSImportWarningWin(importReportText(skipped, {}));
 }
 
 // ["a.fcs", "b.fcs"]
@@ -136,15 +161,15 @@ void warnAboutDuplicates(const std::vector<std::string>& names) {
     dlog("duplicate FCS basenames on import: " + listLiteral(duplicates));
 }
 
-// A box for files that were read although they contradict themselves: the
-// user learns which and why, while the status line only counts the samples.
-void warnAboutContradictions(const std::vector<LayoutSampleMeta>& metas) {
+// A box for files that were turned away and files that were read although
+// they contradict themselves: the user learns which and why, while the
+// status line only counts the samples.
+void warnAboutContradictions(const std::vector<LayoutSampleMeta>& metas, const std::vector<SkippedFCSFile>& refused) {
     std::vector<SkippedFCSFile> warned;
     for (const LayoutSampleMeta& meta : metas)
         for (const FCSWarning& w : meta.warnings) warned.push_back({meta.name, w.description()});
-    if (warned.empty()) return;
-    showFCSImportWarningWin(AppLocalization::format(
-        "次の FCS ファイルは内容に矛盾がありますが、読み込みました:\n\n%@", skippedFilesInFull(warned)));
+    if (warned.empty() && refused.empty()) return;
+    showFCSImportWarningWin(importReportText(refused, warned));
     for (const SkippedFCSFile& w : warned) {
         dlog("FCS read with a warning: " + w.name + ": " + w.reason);
         std::cout << "FCS: warning: " << w.name << ": " << w.reason << "\n" << std::flush;
@@ -232,7 +257,7 @@ void importFCSFilesWin(HWND owner, std::vector<std::string> paths, const std::op
     names.reserve(result->sampleMeta.size());
     for (const LayoutSampleMeta& meta : result->sampleMeta) names.push_back(meta.name);
     warnAboutDuplicates(names);
-    warnAboutContradictions(result->sampleMeta);
+    warnAboutContradictions(result->sampleMeta, skipped);
     appendNewSamples(names);
     for (const std::string& name : names) addLinkedGatesToSampleWin(name, 0, true);
     addToGroup(names, groupName);
@@ -261,7 +286,7 @@ void importFCSFilesWin(HWND owner, std::vector<std::string> paths, const std::op
 }
 
 std::vector<std::string> askFCSOpenPathsWin(HWND owner) {
-    const std::u16string filter = fileDialogFilterWin({"FCS Files (*.fcs)", "*.fcs", "All Files (*.*)", "*.*"});
+    const std::u16string filter = fileDialogFilterWin({"FCS Files (*.fcs;*.lmd)", "*.fcs;*.lmd", "All Files (*.*)", "*.*"});
     std::vector<char16_t> buffer(kFCSOpenBufferUnitsWin, u'\0');
     return openMultiFileDialogWin(buffer, owner, filter);
 }
@@ -327,7 +352,8 @@ std::vector<std::string> scanFolderForFCSFilesWin(const std::string& folder) {
                 stack.push_back(full);
                 continue;
             }
-            if (base::toLower(full.filename().string()).ends_with(".fcs")) found.push_back(full.string());
+            const std::string lowered = base::toLower(full.filename().string());
+            if (lowered.ends_with(".fcs") || lowered.ends_with(".lmd")) found.push_back(full.string());
         }
     }
     const std::string locale = userLocaleNameWin();

@@ -41,7 +41,7 @@ std::vector<std::string> multiSelectPathsWin(std::span<const char16_t> buffer);
 // The warning box of the import over the workspace canvas (OK only).
 void showFCSImportWarningWin(const std::string& message);
 
-// The FCS files (".fcs" in any case) of the folder and all its subfolders,
+// The FCS files (".fcs" or ".lmd" in any case) of the folder and all its subfolders,
 // sorted by file name without regard to case in the user's locale, equal
 // names in the order they were found. Folders that cannot be listed are left
 // out silently.

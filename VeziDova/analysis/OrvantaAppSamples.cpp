@@ -34,7 +34,7 @@ bool hasFcsExtension(const fs::path& path) {
     std::string ext = path.extension().string();
     if (ext.size() != 4) return false;
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext == ".fcs";
+    return ext == ".fcs" || ext == ".lmd";
 }
 
 }  // namespace

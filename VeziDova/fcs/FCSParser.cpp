@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <tuple>
 
@@ -178,6 +179,38 @@ std::string FCSWarning::description() const {
         case Kind::logWithoutRange:
             return AppLocalization::format(
                 "FCS: %@ は $PnE で対数ですが、正の $PnR がありません ('%@')。リニアとして読みました", arg(0), arg(1));
+        case Kind::spilloverCountNotANumber:
+            return AppLocalization::format(
+                "FCS: %@ のチャネル数 '%@' が整数ではありません。スピルオーバー行列を使わず、補正なしで読みました", arg(0),
+                arg(1));
+        case Kind::spilloverItemCount:
+            return AppLocalization::format(
+                "FCS: %@ は %@ チャネルで項目が %@ 個あります (%@ 個のはず)。スピルオーバー行列を使わず、補正なしで読みました",
+                arg(0), arg(1), arg(2), arg(3));
+        case Kind::spilloverNameUnknown:
+            return AppLocalization::format(
+                "FCS: %@ の検出器 '%@' はどの $PnN にもありません。スピルオーバー行列を使わず、補正なしで読みました",
+                arg(0), arg(1));
+        case Kind::spilloverEntryNotANumber:
+            return AppLocalization::format(
+                "FCS: %@ の %@ 行 %@ 列の値 '%@' が数値ではありません。スピルオーバー行列を使わず、補正なしで読みました",
+                arg(0), arg(1), arg(2), arg(3));
+        case Kind::logOnFloatData:
+            return AppLocalization::format(
+                "FCS: %@ は $DATATYPE %@ ですが $PnE '%@' が対数です。値はリニアのまま、範囲は $PnR ('%@') で読みました。このチャネルの保存済みゲートは数え方が変わります",
+                arg(0), arg(2), arg(1), arg(3));
+        case Kind::textEndAfterDelimiter:
+            return AppLocalization::format(
+                "FCS: TEXT の終わり (%@ バイト目) が最後の区切り文字の後の '%@' にあります。オフセットがずれているかもしれません",
+                arg(0), arg(1));
+        case Kind::textEndBeforeDelimiter:
+            return AppLocalization::format(
+                "FCS: TEXT の終わり (%@ バイト目) の後の %@ バイト目に区切り文字があります。オフセットがずれているかもしれません",
+                arg(0), arg(1));
+        case Kind::furtherDataSets:
+            return AppLocalization::format(
+                "FCS: ファイルには後に %@ 個のデータセットがあります ($TOT %@)。最初のデータセットだけを読みました",
+                arg(0), arg(1));
     }
     return {};
 }
@@ -196,6 +229,14 @@ const char* toString(FCSWarning::Kind kind) {
         case FCSWarning::Kind::logWithoutRange: return "logWithoutRange";
         case FCSWarning::Kind::nextDataSetMissing: return "nextDataSetMissing";
         case FCSWarning::Kind::unexplainedTrailingBytes: return "unexplainedTrailingBytes";
+        case FCSWarning::Kind::spilloverCountNotANumber: return "spilloverCountNotANumber";
+        case FCSWarning::Kind::spilloverItemCount: return "spilloverItemCount";
+        case FCSWarning::Kind::spilloverNameUnknown: return "spilloverNameUnknown";
+        case FCSWarning::Kind::spilloverEntryNotANumber: return "spilloverEntryNotANumber";
+        case FCSWarning::Kind::logOnFloatData: return "logOnFloatData";
+        case FCSWarning::Kind::furtherDataSets: return "furtherDataSets";
+        case FCSWarning::Kind::textEndAfterDelimiter: return "textEndAfterDelimiter";
+        case FCSWarning::Kind::textEndBeforeDelimiter: return "textEndBeforeDelimiter";
     }
     return "?";
 }
@@ -456,31 +497,6 @@ namespace FCSParser {
 
 namespace {
 
-std::optional<Spillover> spilloverFrom(const FCSKeywords& kv) {
-    static const std::string kKeys[] = {"$SPILLOVER", "SPILLOVER", "$SPILL", "SPILL"};
-    const std::string* value = nullptr;
-    for (const std::string& key : kKeys) {
-        if ((value = find(kv, key))) break;
-    }
-    if (!value) return std::nullopt;
-    const std::vector<std::string_view> parts = splitKeepEmpty(*value, ',');
-    const int64_t k = leadingInt(parts[0]);
-    if (k < 1) return std::nullopt;
-    // 1 + k + k², without overflow; the part count bounds k long before this.
-    const auto kk = base::checkedMul(static_cast<uint64_t>(k), static_cast<uint64_t>(k));
-    if (!kk) return std::nullopt;
-    const auto needed = base::checkedAdd(*kk, static_cast<uint64_t>(k) + 1);
-    if (!needed || parts.size() < *needed) return std::nullopt;
-    const auto count = static_cast<size_t>(k);
-    Spillover spill;
-    spill.names.reserve(count);
-    for (size_t i = 0; i < count; ++i) spill.names.push_back(trimWhitespace(parts[1 + i]));
-    spill.mat.assign(count, std::vector<double>(count, 0.0));
-    for (size_t r = 0; r < count; ++r)
-        for (size_t c = 0; c < count; ++c) spill.mat[r][c] = leadingDouble(parts[1 + count + r * count + c]).value_or(0.0);
-    return spill;
-}
-
 // The standard keywords that name the layout of a file. A value spelled like
 // one of them, or like a parameter keyword, is a key that a broken delimiter
 // pushed into a value's place.
@@ -515,6 +531,9 @@ bool isBlankText(std::string_view s) { return std::all_of(s.begin(), s.end(), is
 struct TextTokens {
     FCSKeywords kv;
     std::map<std::string, int64_t> parameterKeyAt;  // "$Pn…" keys: byte offset in the file
+    // A last token without a partner that is not blank: the stated end of
+    // TEXT lies past its closing delimiter (offset in the file, the token).
+    std::optional<std::pair<int64_t, std::string>> strayEnd;
 };
 
 // Reads the TEXT keywords of the bytes after the opening delimiter, which
@@ -561,6 +580,8 @@ TextTokens readKeywords(std::string_view text, char delimiter, bool escapes, int
             // The token after the last delimiter (usually empty).
             token.append(text.substr(i));
             take(token, at + static_cast<int64_t>(tokenStart));
+            if (havePending && !isBlankText(pendingKey))
+                out.strayEnd.emplace(pendingKeyAt, latin1ToUtf8(pendingKey));
             break;
         }
         token.append(text.substr(i, pos - i));
@@ -641,6 +662,66 @@ std::optional<double> wholeDouble(std::string_view text) {
     return v;
 }
 
+// The spillover matrix of the first of the four keywords present, and why it
+// is not used where it is not: every entry one number as a whole, exactly
+// 1 + n + n² items for the n stated, every detector one of the file's
+// parameters (by $PnN in upper case, as compensation matches them). A value
+// that names the detectors without any numbers states no matrix.
+std::pair<std::optional<Spillover>, std::optional<FCSWarning>> spilloverFrom(const FCSKeywords& kv,
+                                                                             const std::vector<FCSChannel>& all) {
+    static const std::string kKeys[] = {"$SPILLOVER", "SPILLOVER", "$SPILL", "SPILL"};
+    const std::string* value = nullptr;
+    std::string key;
+    for (const std::string& k : kKeys) {
+        if ((value = find(kv, k))) {
+            key = k;
+            break;
+        }
+    }
+    if (!value || isBlankText(*value)) return {};
+    const auto refuse = [&](FCSWarning::Kind kind, std::vector<std::string> args) {
+        args.insert(args.begin(), key);
+        return std::pair<std::optional<Spillover>, std::optional<FCSWarning>>{std::nullopt,
+                                                                              FCSWarning(kind, std::move(args))};
+    };
+    const std::vector<std::string_view> parts = splitKeepEmpty(*value, ',');
+    const std::optional<int64_t> stated = wholeNumber(parts[0]);
+    if (!stated || *stated < 0) return refuse(FCSWarning::Kind::spilloverCountNotANumber, {quotedPart(parts[0])});
+    const int64_t k = *stated;
+    if (k == 0) return {};
+    // The names alone: a writer that lists the detectors but has no matrix.
+    if (parts.size() == static_cast<size_t>(k) + 1) return {};
+    // 1 + k + k², without overflow; a k beyond any part count is just wrong.
+    const auto kk = base::checkedMul(static_cast<uint64_t>(k), static_cast<uint64_t>(k));
+    const auto needed = kk ? base::checkedAdd(*kk, static_cast<uint64_t>(k) + 1) : std::nullopt;
+    if (!needed || parts.size() != *needed)
+        return refuse(FCSWarning::Kind::spilloverItemCount,
+                      {std::to_string(k), std::to_string(parts.size()),
+                       needed ? std::to_string(*needed) : std::string("?")});
+    const auto count = static_cast<size_t>(k);
+    Spillover spill;
+    spill.names.reserve(count);
+    std::set<std::string> parameterNames;
+    for (const FCSChannel& ch : all) parameterNames.insert(upper(ch.n));
+    for (size_t i = 0; i < count; ++i) {
+        spill.names.push_back(trimWhitespace(parts[1 + i]));
+        if (!parameterNames.count(upper(spill.names.back())))
+            return refuse(FCSWarning::Kind::spilloverNameUnknown, {quotedPart(spill.names.back())});
+    }
+    spill.mat.assign(count, std::vector<double>(count, 0.0));
+    for (size_t r = 0; r < count; ++r) {
+        for (size_t c = 0; c < count; ++c) {
+            const size_t at = 1 + count + r * count + c;
+            const std::optional<double> v = wholeDouble(parts[at]);
+            if (!v)
+                return refuse(FCSWarning::Kind::spilloverEntryNotANumber,
+                              {std::to_string(r + 1), std::to_string(c + 1), quotedPart(parts[at])});
+            spill.mat[r][c] = *v;
+        }
+    }
+    return {std::move(spill), std::nullopt};
+}
+
 }  // namespace
 
 HeaderInfo readText(std::string_view data, const FCSForceKeep& forceKeep) {
@@ -662,6 +743,11 @@ HeaderInfo readText(std::string_view data, const FCSForceKeep& forceKeep) {
         textBegin + 1);
     h.kv = std::move(tokens.kv);
     const FCSKeywords& kv = h.kv;
+    // TEXT that ends in bytes after its closing delimiter: a value made
+    // shorter without moving the offsets, so that DATA begins before them.
+    if (tokens.strayEnd && textEnd < available && data[static_cast<size_t>(textEnd)] != delimiter)
+        h.textWarnings.emplace_back(FCSWarning::Kind::textEndAfterDelimiter,
+                                    std::vector<std::string>{std::to_string(textEnd), quotedPart(tokens.strayEnd->second)});
 
     h.textBegin = textBegin;
     h.textEnd = textEnd;
@@ -718,7 +804,13 @@ HeaderInfo readText(std::string_view data, const FCSForceKeep& forceKeep) {
             const std::vector<std::string_view> parts = splitKeepEmpty(*pe, ',');
             const double decades = leadingDouble(parts[0]).value_or(0.0);
             const double zero = parts.size() > 1 ? leadingDouble(parts[1]).value_or(0.0) : 0.0;
-            if (decades > 0 && written > 0) {
+            if (decades > 0 && (h.datatype == "F" || h.datatype == "D")) {
+                // Floating-point values are stored as they are meant (FCS 3.1
+                // asks for "0,0" there): a logarithmic $PnE is read as linear.
+                h.textWarnings.emplace_back(FCSWarning::Kind::logOnFloatData,
+                                            std::vector<std::string>{ch.n, quotedPart(*pe), h.datatype,
+                                                                     quotedPart(valueOr(kv, paramKey(n, 'R'), {}))});
+            } else if (decades > 0 && written > 0) {
                 const double z = zero > 0 ? zero : 1.0;
                 const double logRange = z * std::pow(10.0, decades);
                 // Absurd decades would give an infinite range; such a
@@ -741,6 +833,10 @@ HeaderInfo readText(std::string_view data, const FCSForceKeep& forceKeep) {
         all.push_back(std::move(ch));
     }
 
+    auto [spill, spillWarning] = spilloverFrom(kv, all);
+    h.spill = std::move(spill);
+    if (spillWarning) h.textWarnings.push_back(std::move(*spillWarning));
+
     std::vector<std::string> shortNames;
     shortNames.reserve(all.size());
     for (const FCSChannel& ch : all) shortNames.push_back(ch.n);
@@ -751,7 +847,6 @@ HeaderInfo readText(std::string_view data, const FCSForceKeep& forceKeep) {
         h.filteredChannels.push_back(std::move(ch));
     }
 
-    h.spill = spilloverFrom(kv);
     return h;
 }
 
@@ -764,6 +859,11 @@ namespace {
 // the segment to a word, and some state its end one byte past it. Never a
 // whole event, though: that would be an event $TOT leaves out.
 constexpr int64_t kMaxDataPadding = 8;
+
+// The bits an integer value of the width holds.
+uint32_t widthMask(int64_t bits) {
+    return bits >= 32 ? 0xFFFFFFFFu : static_cast<uint32_t>((uint64_t{1} << std::max<int64_t>(bits, 0)) - 1);
+}
 
 int64_t bytesPerValue(const std::string& datatype, int64_t b1) {
     if (datatype == "D") return 8;
@@ -902,7 +1002,7 @@ void warnAboutInfiniteChannels(const HeaderInfo& h, int64_t b1, const std::vecto
         double top = range->second;
         if (h.datatype == "I") {
             const int64_t bits = bitWidths.empty() ? b1 : bitWidths[static_cast<size_t>(j)];
-            top = static_cast<double>(rangeMask(h.pnR, j) & (bits <= 16 ? 0xFFFFu : 0xFFFFFFFFu));
+            top = static_cast<double>(rangeMask(h.pnR, j) & widthMask(bits));
         }
         const auto [decades, zero] = scale->second;
         const auto converted = static_cast<float>(zero * std::pow(10.0, top * decades / range->second));
@@ -944,7 +1044,8 @@ void warnAboutAssumedScales(const HeaderInfo& h, std::vector<FCSWarning>& warnin
         }
         const std::string* pr = find(h.kv, paramKey(n, 'R'));
         if (pr && leadingDouble(*pr).value_or(0.0) > 0) continue;
-        const bool logarithmic = pe && leadingDouble(splitKeepEmpty(*pe, ',')[0]).value_or(0.0) > 0;
+        // Floating-point data are read linear whatever $PnE says (and warned of on their own).
+        const bool logarithmic = pe && h.datatype == "I" && leadingDouble(splitKeepEmpty(*pe, ',')[0]).value_or(0.0) > 0;
         warnings.emplace_back(logarithmic ? FCSWarning::Kind::logWithoutRange : FCSWarning::Kind::rangeAssumed,
                               std::vector<std::string>{name, pr ? quotedPart(*pr) : std::string()});
     }
@@ -952,45 +1053,176 @@ void warnAboutAssumedScales(const HeaderInfo& h, std::vector<FCSWarning>& warnin
 
 bool isFiller(char c) { return c == '\0' || c == ' ' || c == '\r' || c == '\n'; }
 
+// Eight characters of a checksum: ASCII hex digits, or blanks where none was computed.
+bool isChecksumText(std::string_view s) {
+    return s.size() == 8 && std::all_of(s.begin(), s.end(), [](char c) {
+               return c == ' ' || std::isxdigit(static_cast<unsigned char>(c)) != 0;
+           });
+}
+
+// Where a data set after the first lies and what it holds, as its HEADER and
+// TEXT say (offsets from the start of the file).
+struct LaterDataSet {
+    std::string version;
+    int64_t par = 0;
+    int64_t tot = 0;
+    std::string totText;
+    int64_t lastSegmentByte = 0;  // the last byte of its TEXT, DATA or ANALYSIS
+    bool dataIsLast = false;      // no segment of it ends after its DATA
+    std::optional<int64_t> nextData;
+    std::string nextDataText;
+};
+
+// The data set whose HEADER begins at `at`; nothing when no HEADER and
+// readable TEXT are there.
+std::optional<LaterDataSet> laterDataSetAt(int64_t at, int64_t fileSize, const FCSByteReader& bytesAt,
+                                           int64_t& textBudget) {
+    const std::optional<std::string> head = at < fileSize ? bytesAt(at, kHeaderBytes) : std::nullopt;
+    if (!head || static_cast<int64_t>(head->size()) < kHeaderBytes || !head->starts_with("FCS")) return std::nullopt;
+    const std::string_view hv(*head);
+    const int64_t textBegin = leadingInt(hv.substr(10, 8));
+    const int64_t textEnd = leadingInt(hv.substr(18, 8));
+    if (!(textBegin >= 1 && textEnd >= textBegin) || textEnd >= fileSize - at) return std::nullopt;
+    textBudget -= textEnd - textBegin + 1;
+    if (textBudget < 0) return std::nullopt;
+    const std::optional<std::string> text = bytesAt(at + textBegin, textEnd - textBegin + 1);
+    if (!text || static_cast<int64_t>(text->size()) != textEnd - textBegin + 1) return std::nullopt;
+    LaterDataSet set;
+    set.version = latin1ToUtf8(hv.substr(0, 6));
+    FCSKeywords kv;
+    try {
+        kv = readKeywords(std::string_view(*text).substr(1), (*text)[0], set.version.starts_with("FCS3"),
+                          at + textBegin + 1)
+                 .kv;
+    } catch (const FCSError&) {
+        return std::nullopt;
+    }
+    const std::string* par = find(kv, "$PAR");
+    const std::string* tot = find(kv, "$TOT");
+    const std::optional<int64_t> parN = par ? wholeNumber(*par) : std::nullopt;
+    const std::optional<int64_t> totN = tot ? wholeNumber(*tot) : std::nullopt;
+    if (!parN || !totN) return std::nullopt;
+    set.par = *parN;
+    set.tot = *totN;
+    set.totText = trimBlanks(*tot);
+    int64_t dataEnd = leadingInt(hv.substr(34, 8));
+    if (dataEnd == 0) dataEnd = leadingInt(valueOr(kv, "$ENDDATA", {}));
+    int64_t last = std::max(textEnd, dataEnd);
+    for (const int64_t end : {leadingInt(hv.substr(50, 8)), leadingInt(valueOr(kv, "$ENDANALYSIS", {})),
+                              leadingInt(valueOr(kv, "$ENDSTEXT", {}))})
+        if (end < fileSize - at) last = std::max(last, end);
+    if (__builtin_add_overflow(at, last, &set.lastSegmentByte)) return std::nullopt;
+    set.dataIsLast = dataEnd >= last;
+    if (const std::string* next = find(kv, "$NEXTDATA")) {
+        set.nextData = wholeNumber(*next);
+        set.nextDataText = *next;
+    }
+    return set;
+}
+
+// The bytes after a file's last segment: blanks, zeros or line ends, and
+// among them at most one checksum (see isChecksumText). Events that slid
+// out of DATA leave other bytes there.
+bool trailingBytesExplained(std::string_view tail) {
+    size_t i = 0;
+    while (i < tail.size() && isFiller(tail[i])) ++i;
+    if (i + 8 <= tail.size() && isChecksumText(tail.substr(i, 8))) i += 8;
+    return std::all_of(tail.begin() + static_cast<std::ptrdiff_t>(i), tail.end(), isFiller);
+}
+
+// No file has more data sets than this, nor this many bytes of TEXT in all
+// of them: a chain beyond either is not followed (TEXT segments of later data
+// sets may all point at the same far bytes).
+constexpr int64_t kMaxDataSets = 100000;
+constexpr int64_t kMaxChainTextBytes = int64_t{64} << 20;
+
 // A keyword value made longer or shorter without moving the offsets after
 // it moves the events under offsets that still fit: the bytes around the
-// segments tell it. $NEXTDATA must point at a HEADER; in a file that says
-// nothing follows its last segment, what follows may be a checksum of
-// eight ASCII hex digits and blanks, zeros or line ends, but not events
-// that slid out of DATA.
+// segments tell it. Each $NEXTDATA must point forward at a HEADER, and the
+// data sets after the first are named (they are not read). In a file that
+// says nothing follows its last segment, what follows may be a checksum of
+// eight ASCII hex digits or blanks, and blanks, zeros or line ends, but not
+// events that slid out of DATA.
 void warnAboutLayoutTail(const HeaderInfo& h, Validation& v, int64_t need, int64_t fileSize,
                          const FCSByteReader& bytesAt) {
+    // TEXT whose closing delimiter lies a few bytes past the stated end: a
+    // value made longer without moving the offsets, so that DATA begins
+    // after where they say.
+    if (const std::optional<std::string> delimiter = bytesAt(h.textBegin, 1); delimiter && delimiter->size() == 1) {
+        const std::optional<std::string> around = bytesAt(h.textEnd, kMaxDataPadding + 1);
+        if (around && !around->empty() && (*around)[0] != (*delimiter)[0]) {
+            const size_t at = around->find((*delimiter)[0]);
+            if (at != std::string::npos)
+                v.warnings.emplace_back(FCSWarning::Kind::textEndBeforeDelimiter,
+                                        std::vector<std::string>{std::to_string(h.textEnd),
+                                                                 std::to_string(h.textEnd + static_cast<int64_t>(at))});
+        }
+    }
+    const int64_t lastEvent = v.dataStart + need - 1;
+    int64_t dataLast = v.dataLast;
+    // A stated end one byte past the events, onto the checksum that follows
+    // them, is an end that counts the checksum's first digit in.
+    if (need > 0 && dataLast == lastEvent + 1) {
+        const std::optional<std::string> crc = bytesAt(lastEvent + 1, 8);
+        if (crc && isChecksumText(*crc)) dataLast = lastEvent;
+    }
     // Padding inside DATA after the events: a start moved earlier by a
     // byte or two leaves the last events' bytes there instead.
-    if (const int64_t padding = v.dataLast - (v.dataStart + need - 1); need > 0 && padding > 0) {
-        const std::optional<std::string> pad = bytesAt(v.dataStart + need, padding);
+    if (const int64_t padding = dataLast - lastEvent; need > 0 && padding > 0) {
+        const std::optional<std::string> pad = bytesAt(lastEvent + 1, padding);
         if (pad && !std::all_of(pad->begin(), pad->end(), isFiller))
             v.warnings.emplace_back(FCSWarning::Kind::unexplainedPadding,
                                     std::vector<std::string>{std::to_string(padding)});
     }
+    // The chain of data sets: each $NEXTDATA counts from the start of its own.
+    std::vector<LaterDataSet> later;
+    int64_t at = 0;
     const std::string* next = find(h.kv, "$NEXTDATA");
-    const std::optional<int64_t> nextAt = next ? wholeNumber(*next) : std::optional<int64_t>(0);
-    if (nextAt && *nextAt > 0) {
-        const std::optional<std::string> head = *nextAt < fileSize ? bytesAt(*nextAt, 3) : std::nullopt;
-        if (!head || *head != "FCS")
-            v.warnings.emplace_back(FCSWarning::Kind::nextDataSetMissing, std::vector<std::string>{quotedPart(*next)});
-        return;
+    std::optional<int64_t> nextAt = next ? wholeNumber(*next) : std::optional<int64_t>(0);
+    std::string nextText = next ? *next : std::string();
+    int64_t textBudget = kMaxChainTextBytes;
+    while (nextAt && *nextAt > 0 && static_cast<int64_t>(later.size()) < kMaxDataSets) {
+        int64_t target = 0;
+        std::optional<LaterDataSet> set;
+        if (!__builtin_add_overflow(at, *nextAt, &target)) set = laterDataSetAt(target, fileSize, bytesAt, textBudget);
+        if (!set) {
+            v.warnings.emplace_back(FCSWarning::Kind::nextDataSetMissing, std::vector<std::string>{quotedPart(nextText)});
+            return;
+        }
+        at = target;
+        nextAt = set->nextData.value_or(0);
+        nextText = set->nextDataText;
+        later.push_back(std::move(*set));
+    }
+    // Two data sets, FCS 2.0 then FCS 3.0, of the same events, are one
+    // acquisition written in both versions; anything else is more than the
+    // first data set holds.
+    const bool versionPair = later.size() == 1 && h.version == "FCS2.0" && later[0].version == "FCS3.0" &&
+                             later[0].tot == h.tot && later[0].par == h.par;
+    if (!later.empty() && !versionPair) {
+        std::string tots;
+        for (const LaterDataSet& set : later) tots += (tots.empty() ? "" : ", ") + quotedPart(set.totText);
+        v.warnings.emplace_back(FCSWarning::Kind::furtherDataSets,
+                                std::vector<std::string>{std::to_string(later.size()), tots});
     }
     // A $NEXTDATA that is no number explains nothing that follows: the bytes
     // after the last segment are looked at as if it said 0.
-    int64_t last = std::max(h.textEnd, v.dataLast);
-    for (const int64_t end : {h.headerAnalysisEnd, leadingInt(valueOr(h.kv, "$ENDANALYSIS", {})),
-                              leadingInt(valueOr(h.kv, "$ENDSTEXT", {}))})
-        if (end < fileSize) last = std::max(last, end);
+    int64_t last = std::max(h.textEnd, dataLast);
+    if (later.empty()) {
+        for (const int64_t end : {h.headerAnalysisEnd, leadingInt(valueOr(h.kv, "$ENDANALYSIS", {})),
+                                  leadingInt(valueOr(h.kv, "$ENDSTEXT", {}))})
+            if (end < fileSize) last = std::max(last, end);
+    } else {
+        // A later data set whose TEXT follows its DATA leaves no place after
+        // DATA for events to slide into; what follows its TEXT is not looked at.
+        if (!later.back().dataIsLast) return;
+        last = later.back().lastSegmentByte;
+    }
     const int64_t trailing = fileSize - 1 - last;
     if (trailing <= 0) return;
     const std::optional<std::string> tail = bytesAt(last + 1, std::min<int64_t>(trailing, kCheckedTrailingBytes));
     if (!tail) return;
-    const size_t crc = tail->size() >= 8 && std::all_of(tail->begin(), tail->begin() + 8, [](char c) {
-                           return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-                       }) ? 8 : 0;
-    const bool explained = std::all_of(tail->begin() + static_cast<std::ptrdiff_t>(crc), tail->end(), isFiller);
-    if (!explained)
+    if (!trailingBytesExplained(*tail))
         v.warnings.emplace_back(FCSWarning::Kind::unexplainedTrailingBytes,
                                 std::vector<std::string>{std::to_string(trailing)});
 }
@@ -1000,6 +1232,7 @@ void warnAboutLayoutTail(const HeaderInfo& h, Validation& v, int64_t need, int64
 Validation validate(const HeaderInfo& header, int64_t fileSize, const FCSByteReader& bytesAt) {
     Validation v;
     checkParameterKeywords(header);
+    v.warnings = header.textWarnings;
     const bool events = header.tot > 0;
     int64_t eventBytes = 0;
     int64_t b1 = 32;
@@ -1013,17 +1246,20 @@ Validation validate(const HeaderInfo& header, int64_t fileSize, const FCSByteRea
         b1 = bitsOf(header.kv, 1);
         bool mixed = false;
         if (dt == "I") {
-            if (b1 != 16 && b1 != 32) throw FCSError::unsupportedIntegerBitWidth("$P1B=" + std::to_string(b1));
+            const auto supported = [](int64_t bits) { return bits == 8 || bits == 16 || bits == 24 || bits == 32; };
+            if (!supported(b1)) throw FCSError::unsupportedIntegerBitWidth("$P1B=" + std::to_string(b1));
+            // 8 and 24 bits are read value by value, as a mix of widths is.
+            mixed = b1 == 8 || b1 == 24;
             for (int64_t n = 2; n <= header.par; ++n) {
                 const int64_t bn = bitsOf(header.kv, n);
-                if (bn != 16 && bn != 32)
+                if (!supported(bn))
                     throw FCSError::unsupportedIntegerBitWidth("$P1B=" + std::to_string(b1) + " $P" +
                                                                std::to_string(n) + "B=" + std::to_string(bn));
                 mixed = mixed || bn != b1;
             }
         }
         if (mixed) {
-            // 16- and 32-bit parameters side by side, as FCS 3.x allows.
+            // Parameters of different widths side by side, as FCS 3.x allows.
             v.bitWidths.reserve(static_cast<size_t>(header.par));
             for (int64_t n = 1; n <= header.par; ++n) {
                 v.bitWidths.push_back(bitsOf(header.kv, n));
@@ -1253,6 +1489,12 @@ FCSByteReader bytesOf(const base::ReadOnlyFile& file) {
     };
 }
 
+constexpr size_t kReadAlignment = 64;
+
+struct AlignedDelete {
+    void operator()(char* p) const { ::operator delete(p, std::align_val_t{kReadAlignment}); }
+};
+
 // The reader's view of a file: I/O failures leave as filesystem errors.
 class FCSFile {
 public:
@@ -1274,6 +1516,20 @@ public:
     }
 
     FCSByteReader reader() const { return bytesOf(file_); }
+
+    // The whole file at an address aligned to 64 bytes: the kernel copies out
+    // of the page cache several times faster there than to the address a
+    // large allocation gets (16 bytes past a page). Fewer bytes only when the
+    // file shrank meanwhile.
+    std::pair<std::unique_ptr<char[], AlignedDelete>, size_t> readAligned() const {
+        const auto size = static_cast<size_t>(this->size());
+        std::unique_ptr<char[], AlignedDelete> bytes(
+            static_cast<char*>(::operator new(std::max<size_t>(size, 1), std::align_val_t{kReadAlignment})));
+        std::error_code error;
+        const std::optional<size_t> got = file_.readInto(0, bytes.get(), size, error);
+        if (!got) throwIO("FCS read", path_, error);
+        return {std::move(bytes), *got};
+    }
 
 private:
     static base::ReadOnlyFile open(const std::filesystem::path& path) {
@@ -1382,24 +1638,46 @@ void appendColumns(const unsigned char* rows, int64_t count, int64_t par, const 
     }
 }
 
-// Integer parameters of 16 and 32 bits side by side: each column is read at
-// its own offset in the event with its own width and mask.
+// An unsigned integer of 1 to 4 bytes, least significant byte first when
+// little, else most significant first.
+inline uint32_t loadBytes(const unsigned char* p, int64_t bytes, bool little) {
+    uint32_t w = 0;
+    if (little)
+        for (int64_t i = bytes - 1; i >= 0; --i) w = (w << 8) | p[i];
+    else
+        for (int64_t i = 0; i < bytes; ++i) w = (w << 8) | p[i];
+    return w;
+}
+
+// Integer parameters of different widths side by side (or of 8 or 24 bits):
+// each column is read at its own offset in the event with its own width and
+// mask.
 template <bool Swap>
 void appendMixedColumns(const unsigned char* rows, int64_t count, int64_t rowBytes, const std::vector<int64_t>& offsets,
-                        const std::vector<bool>& wide, const std::vector<uint32_t>& masks,
-                        const std::vector<size_t>& decoded, std::vector<std::vector<float>>& columns) {
+                        const std::vector<int64_t>& widths, const std::vector<uint32_t>& masks,
+                        const std::vector<size_t>& decoded, std::vector<std::vector<float>>& columns, bool little) {
     float block[kBlockEvents];
     for (int64_t e0 = 0; e0 < count; e0 += kBlockEvents) {
         const int64_t n = std::min(count - e0, kBlockEvents);
         for (size_t k : decoded) {
             const unsigned char* p = rows + e0 * rowBytes + offsets[k];
             const uint32_t mask = masks[k];
-            if (wide[k]) {
-                for (int64_t e = 0; e < n; ++e, p += rowBytes)
-                    block[e] = static_cast<float>(load<uint32_t>(p, Swap) & mask);
-            } else {
-                for (int64_t e = 0; e < n; ++e, p += rowBytes)
-                    block[e] = static_cast<float>(static_cast<uint32_t>(load<uint16_t>(p, Swap)) & mask);
+            switch (widths[k]) {
+                case 4:
+                    for (int64_t e = 0; e < n; ++e, p += rowBytes)
+                        block[e] = static_cast<float>(load<uint32_t>(p, Swap) & mask);
+                    break;
+                case 2:
+                    for (int64_t e = 0; e < n; ++e, p += rowBytes)
+                        block[e] = static_cast<float>(static_cast<uint32_t>(load<uint16_t>(p, Swap)) & mask);
+                    break;
+                case 1:
+                    for (int64_t e = 0; e < n; ++e, p += rowBytes) block[e] = static_cast<float>(uint32_t{*p} & mask);
+                    break;
+                default:
+                    for (int64_t e = 0; e < n; ++e, p += rowBytes)
+                        block[e] = static_cast<float>(loadBytes(p, widths[k], little) & mask);
+                    break;
             }
             columns[k].insert(columns[k].end(), block, block + n);
         }
@@ -1424,7 +1702,8 @@ public:
         : par_(h.par),
           kept_(h.keptOriginalIndices),
           decoded_(std::move(decoded)),
-          swap_(h.little != (std::endian::native == std::endian::little)) {
+          swap_(h.little != (std::endian::native == std::endian::little)),
+          little_(h.little) {
         const int64_t b1 = v.b1.value_or(32);
         if (h.datatype == "F") {
             kind_ = Kind::f32;
@@ -1439,10 +1718,10 @@ public:
                 mixedRowBytes_ += bits / 8;
             }
             for (int64_t j : kept_) {
-                const bool wide = v.bitWidths[static_cast<size_t>(j)] > 16;
+                const int64_t bits = v.bitWidths[static_cast<size_t>(j)];
                 offsets_.push_back(offsetOf[static_cast<size_t>(j)]);
-                wide_.push_back(wide);
-                masks_.push_back(rangeMask(h.pnR, j) & (wide ? 0xFFFFFFFFu : 0xFFFFu));
+                widths_.push_back(bits / 8);
+                masks_.push_back(rangeMask(h.pnR, j) & widthMask(bits));
             }
         } else {
             kind_ = b1 <= 16 ? Kind::u16 : Kind::u32;
@@ -1475,9 +1754,11 @@ public:
                 break;
             case Kind::mixed:
                 if (swap_)
-                    appendMixedColumns<true>(rows, count, mixedRowBytes_, offsets_, wide_, masks_, decoded_, columns);
+                    appendMixedColumns<true>(rows, count, mixedRowBytes_, offsets_, widths_, masks_, decoded_, columns,
+                                             little_);
                 else
-                    appendMixedColumns<false>(rows, count, mixedRowBytes_, offsets_, wide_, masks_, decoded_, columns);
+                    appendMixedColumns<false>(rows, count, mixedRowBytes_, offsets_, widths_, masks_, decoded_, columns,
+                                              little_);
                 break;
         }
     }
@@ -1492,9 +1773,10 @@ private:
     const bool swap_;
     Kind kind_ = Kind::f32;
     std::vector<uint32_t> masks_;
-    // Mixed widths: each kept column's offset in the event and whether it is 32 bits.
+    // Mixed widths: each kept column's offset in the event and its width in bytes.
+    const bool little_;
     std::vector<int64_t> offsets_;
-    std::vector<bool> wide_;
+    std::vector<int64_t> widths_;
     int64_t mixedRowBytes_ = 0;
 };
 
@@ -1674,12 +1956,12 @@ std::optional<ParsedFCS> parseFileStreaming(const std::filesystem::path& url, co
 }
 
 ParsedFCS parseFile(const std::filesystem::path& url, const FCSForceKeep& forceKeep) {
-    std::string bytes;
+    std::pair<std::unique_ptr<char[], AlignedDelete>, size_t> bytes;
     {
         const FCSFile file(url);
-        bytes = file.readFromStart(file.size());
+        bytes = file.readAligned();
     }
-    return parse(bytes, forceKeep);
+    return parse(std::string_view(bytes.first.get(), bytes.second), forceKeep);
 }
 
 Timings timings() {

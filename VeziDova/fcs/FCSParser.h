@@ -1,6 +1,6 @@
 #pragma once
 // The FCS reader: list-mode Flow Cytometry Standard 2.0, 3.0 and 3.1 files,
-// data types F, D and I (16 or 32 bits), read only.
+// data types F, D and I (8, 16, 24 or 32 bits, in any mix), read only.
 //
 // Two reads share the same first steps (HEADER, TEXT, channel list,
 // validation against the file size):
@@ -170,6 +170,15 @@ public:
         logWithoutRange,      // args: as rangeAssumed, for a channel whose $PnE is logarithmic (read linear)
         nextDataSetMissing,   // args: $NEXTDATA as stored; no HEADER begins there
         unexplainedTrailingBytes,  // args: how many bytes follow the last segment the file states
+        // The spillover matrix is not used (args start with its keyword):
+        spilloverCountNotANumber,  // args: the keyword, its first item as stored
+        spilloverItemCount,        // args: the keyword, n stated, items found, items n needs (1 + n + n²)
+        spilloverNameUnknown,      // args: the keyword, a detector name no $PnN has
+        spilloverEntryNotANumber,  // args: the keyword, row and column (from 1), the entry as stored
+        logOnFloatData,     // args: short name, $PnE, $DATATYPE, $PnR as stored; read linear with range $PnR
+        furtherDataSets,    // args: how many data sets follow the first, their $TOT values ("1000, 2000")
+        textEndAfterDelimiter,  // args: the stated last byte of TEXT, the bytes after the closing delimiter
+        textEndBeforeDelimiter,  // args: the stated last byte of TEXT, where its closing delimiter lies
     };
 
     FCSWarning(Kind kind, std::vector<std::string> args) : kind_(kind), args_(std::move(args)) {}
@@ -260,6 +269,9 @@ struct HeaderInfo {
     int64_t datEnd = 0;
     std::map<int64_t, double> logChannelRange;  // $PnR of each logScale parameter
     std::vector<double> pnR;                    // one per parameter; 262144 when absent/0
+    // What the keywords alone show to be wrong where the file can still be
+    // read; validate() passes them on first.
+    std::vector<FCSWarning> textWarnings;
     // Where the primary TEXT lies, and the DATA offsets each place states on
     // its own (0 where it states none): validate() decides which to read.
     int64_t textBegin = 0;
@@ -279,8 +291,9 @@ struct Validation {
     // Offset of the first event: that of HEADER or TEXT, whichever agrees
     // with $TOT.
     int64_t dataStart = 0;
-    // For integer data whose parameters differ in width, every parameter's
-    // width in bits (16 or 32), in file order; empty when they are all alike.
+    // For integer data whose parameters differ in width, or are 8 or 24 bits
+    // wide, every parameter's width in bits (8, 16, 24 or 32), in file
+    // order; empty when they are all 16 or all 32 bits.
     std::vector<int64_t> bitWidths;
     // Offset of the last byte of DATA as read (the stated end where it lies
     // inside the file, else the last event's); dataStart - 1 when empty.

@@ -22,7 +22,7 @@
 //
 // Layout of what write() produces: the 58-byte HEADER, TEXT right after it
 // (or after textOffsetPadding spaces), dataPadding bytes, DATA, and for 3.x an
-// 8-byte CRC field of '0's. HEADER offsets are written when they fit in 8
+// 8-byte CRC field of '0's (after crcPadding zero bytes, when asked). HEADER offsets are written when they fit in 8
 // digits and as 0 otherwise (the reader then takes $BEGINDATA/$ENDDATA); the
 // 3.x segment keywords always give the true offsets.
 
@@ -77,7 +77,7 @@ struct Param {
     std::optional<std::string> range{};
     std::optional<std::string> ampl{};
     std::optional<std::string> bits{};
-    // Integer data: this parameter's width in bits (16 or 32), written as its
+    // Integer data: this parameter's width in bits (8, 16, 24 or 32), written as its
     // $PnB and used for its values; 0 takes the fixture's bits.
     int valueBits = 0;
     bool omitName = false;
@@ -95,7 +95,7 @@ struct Spill {
 struct FCSFixture {
     std::string version = "FCS3.1";  // "FCS2.0", "FCS3.0", "FCS3.1" (any 6 characters)
     char datatype = 'F';             // 'F', 'D' or 'I' (anything else writes F-sized values)
-    int bits = 32;                   // integer width for 'I': 8, 16 or 32 (64 also written)
+    int bits = 32;                   // integer width for 'I': 8, 16, 24 or 32 (64 also written)
     bool littleEndian = true;
     std::optional<std::string> byteord;  // $BYTEORD text; default "1,2,3,4" / "4,3,2,1"
     std::optional<std::string> mode;     // $MODE text; default "L"
@@ -124,6 +124,13 @@ struct FCSFixture {
     int64_t textOffsetPadding = 0;  // spaces between HEADER and TEXT
     int64_t dataPadding = 0;        // bytes between TEXT and DATA
     bool crc = true;                // 3.x: the 8-byte CRC field after DATA
+    std::string crcText = "00000000";  // what the CRC field holds
+    // Zero bytes between DATA and the CRC field (any version: a 2.0 file
+    // then gets the field too), as some instruments write 127 of them.
+    int64_t crcPadding = 0;
+    // $ENDDATA and the HEADER's DATA end one byte past the events, onto the
+    // CRC's first digit, as some instruments state them.
+    bool dataEndOnePast = false;
     int64_t nextData = 0;           // $NEXTDATA (see concatenate())
 
     // Broken variants: raw 8-character HEADER fields (TEXT begin, TEXT end,

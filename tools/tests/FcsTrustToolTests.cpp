@@ -77,14 +77,16 @@ TEST_F(FcsTrustTools, AFileReadWithAWarningSaysSoOnStandardError) {
 
     const RunResult dump = testsupport::run(kFcsDump, {copy.string(), "2"});
     ASSERT_EQ(dump.exitCode, 0) << dump.err;
-    // Its HEADER's DATA offsets, and the 74 bytes after DATA.
-    EXPECT_EQ(countOf(dump.err, "warning: \"" + copy.string() + "\": "), 2u) << dump.err;
+    // Its SPILL's detector that no channel is, its HEADER's DATA offsets,
+    // and the 74 bytes after DATA.
+    EXPECT_EQ(countOf(dump.err, "warning: \"" + copy.string() + "\": "), 3u) << dump.err;
+    EXPECT_NE(dump.err.find("'xxxxxxxxxxxxxxxxxxxxxxxxxxxx'"), std::string::npos) << dump.err;
     EXPECT_NE(dump.err.find("HEADER 5555-6188, TEXT 6081-6188"), std::string::npos) << dump.err;
     EXPECT_EQ(dump.out.find("warning"), std::string::npos);  // the output stays the data
 
     const RunResult stats = statsOf("start.fcs");
     ASSERT_EQ(stats.exitCode, 0) << stats.err;
-    EXPECT_EQ(countOf(stats.err, "warning: \"start.fcs\": "), 2u) << stats.err;
+    EXPECT_EQ(countOf(stats.err, "warning: \"start.fcs\": "), 3u) << stats.err;
     EXPECT_NE(stats.err.find("HEADER 5555-6188, TEXT 6081-6188"), std::string::npos) << stats.err;
     EXPECT_EQ(base::readFile(dir / "out.csv").value_or(""), "\xEF\xBB\xBF\"Sample\",\"ungated\"\n\"start.fcs\",\"2\"");
 }
@@ -111,7 +113,9 @@ TEST_F(FcsTrustTools, MixedWidthsAndTheOriginalsEventsWithoutAWord) {
     fs::copy_file(realFile("variable_int_example.fcs"), copy);
     const RunResult dump = testsupport::run(kFcsDump, {copy.string(), "2"});
     ASSERT_EQ(dump.exitCode, 0) << dump.err;
-    EXPECT_TRUE(dump.err.empty()) << dump.err;
+    // Only its spillover's third detector, which no channel is, is named.
+    EXPECT_EQ(countOf(dump.err, "warning: "), 1u) << dump.err;
+    EXPECT_NE(dump.err.find("'xxxxxxxxxxxxxxxxxxxxxxxxxxxx'"), std::string::npos) << dump.err;
     EXPECT_NE(dump.out.find("name=Time\tlabel=Time\tbits=32"), std::string::npos) << dump.out;
 }
 

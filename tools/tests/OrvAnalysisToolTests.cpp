@@ -155,4 +155,15 @@ TEST_F(OrvAnalysisTool, BadArgumentsAndMissingInputs) {
     EXPECT_NE(noScript.err.find("cannot read the script"), std::string::npos) << noScript.err;
 }
 
+// A folder's Beckman Coulter list-mode file is a sample as its FCS files are.
+TEST_F(OrvAnalysisTool, AddTakesLmdFilesToo) {
+    const fs::path folder = testsupport::testDataDir() / "fcs";
+    ORV_REQUIRE(fs::exists(folder / "coulter.lmd"), "test data " + (folder / "coulter.lmd").string() + " is missing");
+    const RunResult r = testsupport::run(
+        kTool, {"--fcs", folder.string(), "-", script("add " + folder.string() + "\n").string(), (dir / "l.orv").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("=coulter.lmd"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("=G11.fcs"), std::string::npos) << r.out;
+}
+
 }  // namespace

@@ -72,6 +72,8 @@ TEST(DumpFile, CursorDumpIs4104BytesAndFailuresAreReported) {
 TEST(CommandLine, FcsPathsAndLanguage) {
     EXPECT_EQ(fcsPathArgumentsWin({"x.fcs", "a.FCS", "notes.txt", "b.fcs", ".fcs", "fcs"}),
               (std::vector<std::string>{"a.FCS", "b.fcs", ".fcs"}));
+    EXPECT_EQ(fcsPathArgumentsWin({"orvanta", "run.lmd", "RUN2.LMD", "run.lmdx"}),
+              (std::vector<std::string>{"run.lmd", "RUN2.LMD"}));
     EXPECT_TRUE(choosesJapaneseWin({"orvanta"}, "ja-JP"));
     EXPECT_FALSE(choosesJapaneseWin({"orvanta"}, "en-US"));
     EXPECT_TRUE(choosesJapaneseWin({"orvanta", "--force-locale", "ja"}, "en-US"));

@@ -118,7 +118,8 @@ TEST_F(FCSImportTest, CancelledDialogChangesNothing) {
     EXPECT_EQ(r.kind, ModalKind::openFile);
     EXPECT_TRUE(r.multiSelect);
     EXPECT_EQ(r.flags, 0x81A00u);
-    EXPECT_EQ(r.filters, (std::vector<std::u16string>{u"FCS Files (*.fcs)", u"*.fcs", u"All Files (*.*)", u"*.*"}));
+    EXPECT_EQ(r.filters,
+              (std::vector<std::u16string>{u"FCS Files (*.fcs;*.lmd)", u"*.fcs;*.lmd", u"All Files (*.*)", u"*.*"}));
     EXPECT_TRUE(r.title.empty());
     EXPECT_TRUE(r.initialDir.empty());
     EXPECT_TRUE(r.defaultExt.empty());
@@ -169,7 +170,12 @@ TEST_F(FCSImportTest, ReadableFilesBecomeSamplesAndUnusableOnesAreCounted) {
     EXPECT_TRUE(gWsDirty.get());
     EXPECT_GT(gGateTreeGen.get(), genBefore);
     EXPECT_FALSE(gGateTreeRows->empty());
-    EXPECT_TRUE(requestKinds().empty()) << "no box for new names";
+    // The file turned away is named in the import's box, the new names are not.
+    const auto requests = driver.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(base::utf16ToUtf8(requests[0].request.text),
+              AppLocalization::format("次の FCS ファイルを読み込めませんでした:\n\n%@",
+                                      "one.fcs: " + AppLocalization::lookup("チャンネルが2つ未満です。")));
 
     EXPECT_EQ(gWsUndoLedger->fileUndoCount(), 1);
     ASSERT_TRUE(undoWorkspaceWin());
@@ -428,7 +434,12 @@ TEST_F(FCSImportTest, SkippedFilesAreNamedWithWhy) {
                       AppLocalization::format(" / %@ 件スキップ: %@", int64_t{3},
                                               "G11.fcs (" + pastEnd + "), LICENSE.FlowIO (" + notFcsReason +
                                                   "), locked.fcs (" + unreadable + ")"));
-        EXPECT_TRUE(requestKinds().empty());
+        // And the box names them in full, as when nothing is imported.
+        const std::string refused = AppLocalization::format(
+            "次の FCS ファイルを読み込めませんでした:\n\n%@",
+            "G11.fcs: " + pastEnd + "\nLICENSE.FlowIO: " + notFcsReason + "\nlocked.fcs: " + unreadable);
+        ASSERT_EQ(driver.requests().size(), 1u);
+        EXPECT_EQ(base::utf16ToUtf8(driver.requests()[0].request.text), refused);
 
         // Nothing imported: the status line and a message box with every file.
         resetDocumentsForTesting();
@@ -497,6 +508,14 @@ TEST_F(ScanFolderForFCSFiles, FindsFCSFilesAtEveryDepthSortedByName) {
     fs::create_directories(dir.path() / "top" / "folder.fcs");
     EXPECT_EQ(scanFolderForFCSFilesWin((dir.path() / "top").string()),
               (std::vector<std::string>{a.string(), deep.string(), b.string(), c.string()}));
+}
+
+// Beckman Coulter's list-mode files are FCS files under another name.
+TEST_F(ScanFolderForFCSFiles, LmdFilesAreFCSFiles) {
+    const fs::path run = touch("top/run.LMD");
+    const fs::path a = touch("top/a.fcs");
+    touch("top/run.lmdx");
+    EXPECT_EQ(scanFolderForFCSFilesWin((dir.path() / "top").string()), (std::vector<std::string>{a.string(), run.string()}));
 }
 
 TEST_F(ScanFolderForFCSFiles, MissingFoldersAndLinkLoopsEndTheScan) {

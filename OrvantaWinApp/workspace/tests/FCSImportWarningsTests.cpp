@@ -96,7 +96,10 @@ TEST_F(FCSImportWarnings, AFileReadWithAWarningIsNamedInABoxWithWhy) {
                                        {"HEADER 5555-6188, TEXT 6081-6188", "TEXT"})
                                 .description();
     const std::string tail = FCSWarning(FCSWarning::Kind::unexplainedTrailingBytes, {"74"}).description();
+    const std::string spill =
+        FCSWarning(FCSWarning::Kind::spilloverNameUnknown, {"SPILL", "xxxxxxxxxxxxxxxxxxxxxxxxxxxx"}).description();
     EXPECT_EQ(boxes[0], "These FCS files contradict themselves but were read:\n\n"
+                        "data_start_offset_discrepancy_example.fcs: " + spill + "\n"
                         "data_start_offset_discrepancy_example.fcs: " + why + "\n"
                         "data_start_offset_discrepancy_example.fcs: " + tail);
     EXPECT_EQ(boxes[0].find("plain.fcs"), std::string::npos);
@@ -107,6 +110,34 @@ TEST_F(FCSImportWarnings, AFileReadWithAWarningIsNamedInABoxWithWhy) {
     driver.backend().clearRecords();
     import({dir.write("again.fcs", sampleBytes("05-MAR-2021")).string()});
     EXPECT_TRUE(boxTexts().empty());
+}
+
+// A plate of files that all say the same is one line that counts them; the
+// one file with something else to say, and the file turned away, stay in
+// sight in the same box.
+TEST_F(FCSImportWarnings, IdenticalWarningsOfManyFilesAreOneLineBesideTheOthers) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 30; ++i)
+        paths.push_back(dir.write("well" + std::to_string(i) + ".fcs", sampleBytes("2013-Jul-19")).string());
+    SyntheticFCSWriter::FCSFixture f;
+    f.params = {{.name = "FSC-A"}, {.name = "SSC-A"}};
+    f.values = {1, 2, 3, 4};
+    f.date = "05-MAR-2021";
+    f.spillover = SyntheticFCSWriter::Spill{{"FSC-A", "CD45"}, {{1, 0}, {0, 1}}};
+    paths.push_back(dir.write("spill.fcs", SyntheticFCSWriter::write(f)).string());
+    paths.push_back(dir.write("broken.lmd", "FCS3.0    garbage").string());
+    import(paths);
+
+    EXPECT_EQ(gSampleNames->size(), 31u);
+    const std::vector<std::string> boxes = boxTexts();
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string date = FCSWarning(FCSWarning::Kind::unreadableDate, {"2013-Jul-19"}).description();
+    const std::string spill = FCSWarning(FCSWarning::Kind::spilloverNameUnknown, {"$SPILLOVER", "CD45"}).description();
+    const std::string read = "These FCS files contradict themselves but were read:\n\n30 files: " + date +
+                             "\nspill.fcs: " + spill;
+    EXPECT_TRUE(boxes[0].starts_with("These FCS files could not be read:\n\nbroken.lmd: FCS: ")) << boxes[0];
+    EXPECT_TRUE(boxes[0].ends_with("\n\n" + read)) << boxes[0];
+    EXPECT_EQ(boxes[0].find("well1.fcs"), std::string::npos) << boxes[0];
 }
 
 TEST_F(FCSImportWarnings, AnUnreadableDateShowsNoDateAndSaysSo) {

@@ -173,6 +173,7 @@ protected:
 TEST_F(LocateSamples, RecognisesSampleFilesByExtensionOrSignature) {
     std::ofstream(dir / "signed") << "FCS3.1  rest";
     std::ofstream(dir / "CAPS.FCS") << "not even a header";
+    std::ofstream(dir / "run.LMD") << "not even a header";
     std::ofstream(dir / "old.dat") << "FCS9.9";
     std::ofstream(dir / "short") << "FCS3";
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
@@ -184,11 +185,11 @@ TEST_F(LocateSamples, RecognisesSampleFilesByExtensionOrSignature) {
     EXPECT_FALSE(OrvantaApp::isFCSFile(dir / "pipe"));  // returns at once
     EXPECT_FALSE(OrvantaApp::isFCSFile(dir / "nothing"));
     const auto found = OrvantaApp::scanFolderForSamples(
-        dir, {"signed", "CAPS.FCS", "old.dat", "short", "pipe", "pipe.fcs", "folder.fcs", "unlisted"});
+        dir, {"signed", "CAPS.FCS", "run.LMD", "old.dat", "short", "pipe", "pipe.fcs", "folder.fcs", "unlisted"});
     ASSERT_TRUE(found);
     std::set<fs::path> names;
     for (const fs::path& p : *found) names.insert(p.filename());
-    EXPECT_EQ(names, (std::set<fs::path>{"signed", "CAPS.FCS"}));
+    EXPECT_EQ(names, (std::set<fs::path>{"signed", "CAPS.FCS", "run.LMD"}));
     EXPECT_EQ(OrvantaApp::scanFolderForSamples(dir / "absent", {"signed"}), std::nullopt);
 }
 

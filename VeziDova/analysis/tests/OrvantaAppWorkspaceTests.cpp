@@ -306,6 +306,28 @@ TEST_F(ModelWorkspace, PagesGroupsAndSpilloverEntries) {
     EXPECT_EQ(model->order(), (std::vector<std::string>{id}));
 }
 
+// The reader no longer uses a file's matrix that is not whole; a workspace
+// saved with a matrix of its own keeps it, and one without shows the sample
+// uncompensated.
+TEST_F(ModelWorkspace, AStoredMatrixOutlivesTheFilesDamagedOne) {
+    FCSFixture f = fixture({"FSC-A", "FL1-A", "FL2-A"});
+    f.extraKeywords = {{"$SPILLOVER", "2,FL1-A,FL2-A,1,0.c839,0,1"}};
+    writeFcs("d.fcs", f);
+    const std::string stored =
+        R"({"fcsFolder":")" + dir.string() + R"(","fileNames":["d.fcs"],
+        "files":{"d.fcs":{"gates":{},"gateOrder":[],"spillover":{"names":["FL1-A","FL2-A"],"mat":[[1,0.25],[0,1]]}}}})";
+    auto model = makeModel();
+    ASSERT_TRUE(model->applyWorkspaceData(stored, std::nullopt));
+    const std::string id = model->order()[0];
+    ASSERT_TRUE(model->loadedFile(id)->spill);
+    EXPECT_EQ(model->loadedFile(id)->spill->mat, (std::vector<std::vector<double>>{{1, 0.25}, {0, 1}}));
+    const std::string none = R"({"fcsFolder":")" + dir.string() + R"(","fileNames":["d.fcs"],
+        "files":{"d.fcs":{"gates":{},"gateOrder":[]}}})";
+    auto fresh = makeModel();
+    ASSERT_TRUE(fresh->applyWorkspaceData(none, std::nullopt));
+    EXPECT_FALSE(fresh->loadedFile(fresh->order()[0])->spill);
+}
+
 class BatchLayout : public ModelWorkspace {
 protected:
     std::vector<std::pair<double, double>> positions(const OrvantaApp& model) {

@@ -121,11 +121,12 @@ const std::vector<Case>& cases() {
          "inside it and were read"},
         {"G11.fcs", "HEADER and TEXT DATA begin both 4 later",
          {header(2, 8196), replace("$BEGINDATA/000000008192", "$BEGINDATA/000000008196")}, Kind::dataOutOfBounds},
-        // As written, with 74 bytes of other text after DATA.
+        // As written, with 74 bytes of other text after DATA, and a SPILL
+        // whose third detector is no channel's $PnN.
         {"data_start_offset_discrepancy_example.fcs", "as written: HEADER DATA begin 5555", {}, std::nullopt,
-         {WKind::dataOffsetsDisagree, WKind::unexplainedTrailingBytes}},
+         {WKind::spilloverNameUnknown, WKind::dataOffsetsDisagree, WKind::unexplainedTrailingBytes}},
         {"data_stop_offset_discrepancy_example.fcs", "as written: HEADER DATA end 6944", {}, std::nullopt,
-         {WKind::dataOffsetsDisagree, WKind::unexplainedTrailingBytes}},
+         {WKind::spilloverNameUnknown, WKind::dataOffsetsDisagree, WKind::unexplainedTrailingBytes}},
         // A value one byte longer or shorter with every offset kept: the events
         // read are what the offsets say, and what lies after DATA tells the shift.
         // (G11's last value is 0.0: a shift of up to four bytes pushes out only
@@ -133,9 +134,27 @@ const std::vector<Case>& cases() {
         {"G11.fcs", "$SYS five bytes longer", {resized("$SYS/OPTIXE2 ", "$SYS/OPTIXE2abcde ")}, std::nullopt,
          {WKind::unexplainedTrailingBytes}, [](EventLayout&) {},
          "FCS: unexplained bytes after the last segment (5); the file's offsets may be shifted"},
+        // A damaged spillover matrix is not used: the sample reads
+        // uncompensated, and the reason is named.
+        {"G11.fcs", "$SPILLOVER entry with a letter",
+         {replace("VL1-W,1.000000,0.000000,", "VL1-W,1.000000,0.c00000,")}, std::nullopt,
+         {WKind::spilloverEntryNotANumber}, {},
+         "FCS: $SPILLOVER holds in row 1, column 2 an entry '0.c00000' that is not a number; the spillover matrix "
+         "was not used, the sample is read uncompensated"},
+        {"G11.fcs", "$SPILLOVER detector renamed", {replace(",VL1-W,1.000000,", ",VL1-X,1.000000,")}, std::nullopt,
+         {WKind::spilloverNameUnknown}},
+        {"G11.fcs", "$SPILLOVER count one less", {replace("$SPILLOVER/5,", "$SPILLOVER/4,")}, std::nullopt,
+         {WKind::spilloverItemCount}},
+        {"G11.fcs", "$SPILLOVER one item more",
+         {replace(",1.000000/", ",1,0.0000/")}, std::nullopt,
+         {WKind::spilloverItemCount}},
+        // A logarithmic $PnE on float data: the values are read as stored.
+        {"G11.fcs", "$P2E '4,0' on float data", {replace("/$P2E/0,0/", "/$P2E/4,0/")}, std::nullopt,
+         {WKind::logOnFloatData}},
         // TEXT ends where DATA begins: its last value loses its end too.
         {"3FITC_4PE_004.fcs", "$SYS three bytes longer", {resized("$SYS/Macintosh ", "$SYS/Macintoshxyz ")},
-         std::nullopt, {WKind::unreadableDate, WKind::unexplainedTrailingBytes}, [](EventLayout&) {}},
+         std::nullopt, {WKind::unreadableDate, WKind::textEndBeforeDelimiter, WKind::unexplainedTrailingBytes},
+         [](EventLayout&) {}},
         {"coulter.lmd", "@P1Q one byte shorter", {resized("\\@P1Q\\FS Lin\\", "\\@P1Q\\FS Li\\")}, std::nullopt,
          {WKind::nextDataSetMissing}, [](EventLayout&) {},
          "FCS: no data set begins at $NEXTDATA (363602); the file's offsets may be shifted"},

@@ -168,14 +168,17 @@ TEST(FCSParserData, LogarithmicAmplification) {
         ASSERT_EQ(p.data.size(), 1u);
         for (size_t e = 0; e < c.want.size(); ++e) EXPECT_FLOAT_EQ(p.data[0][e], c.want[e]) << c.ampl << " " << c.stored[e];
     }
-    // Floating-point data is converted too.
+    // Floating-point data are stored as meant: read linear, with the range
+    // of $PnR, and the file is warned of.
     FCSFixture f;
     f.params = {Param{.name = "A", .range = "1024", .ampl = "4,1"}, Param{.name = "B", .range = "1024"}};
     f.values = {512, 512};
     const ParsedFCS p = FCSParser::parse(SyntheticFCSWriter::write(f));
-    EXPECT_FLOAT_EQ(p.data[0][0], 100.0f);
+    EXPECT_EQ(p.data[0][0], 512.0f);
     EXPECT_EQ(p.data[1][0], 512.0f);
-    EXPECT_EQ(p.channels[0].range, 10000.0);
+    EXPECT_EQ(p.channels[0].range, 1024.0);
+    ASSERT_EQ(p.warnings.size(), 1u);
+    EXPECT_EQ(p.warnings[0].kind(), FCSWarning::Kind::logOnFloatData);
 }
 
 TEST(FCSParserData, DroppedChannelsLeaveNoColumnAndIdxKeepsTheFileNumber) {

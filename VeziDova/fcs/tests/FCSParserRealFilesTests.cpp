@@ -145,14 +145,17 @@ TEST(FCSRealFiles, LabelsRangesSpilloverAndDates) {
 // allows), two of them with HEADER offsets that disagree with TEXT. Each
 // value is read with its own width (numpy holds the values to the bytes in
 // the reader's numpy tests); the HEADER that does not fit $TOT is named, and
-// so are the 74 bytes of other text the two carry after DATA.
+// so are the 74 bytes of other text the two carry after DATA and the
+// spillover detector that none of the three files' channels is.
 TEST(FCSRealFiles, MixedIntegerWidthsAreReadAndDisagreeingOffsetsNamed) {
     const std::pair<const char*, std::vector<FCSWarning::Kind>> files[] = {
-        {"variable_int_example.fcs", {}},
+        {"variable_int_example.fcs", {FCSWarning::Kind::spilloverNameUnknown}},
         {"data_start_offset_discrepancy_example.fcs",
-         {FCSWarning::Kind::dataOffsetsDisagree, FCSWarning::Kind::unexplainedTrailingBytes}},
+         {FCSWarning::Kind::spilloverNameUnknown, FCSWarning::Kind::dataOffsetsDisagree,
+          FCSWarning::Kind::unexplainedTrailingBytes}},
         {"data_stop_offset_discrepancy_example.fcs",
-         {FCSWarning::Kind::dataOffsetsDisagree, FCSWarning::Kind::unexplainedTrailingBytes}},
+         {FCSWarning::Kind::spilloverNameUnknown, FCSWarning::Kind::dataOffsetsDisagree,
+          FCSWarning::Kind::unexplainedTrailingBytes}},
     };
     std::optional<std::vector<std::vector<float>>> first;
     for (const auto& [name, warnings] : files) {
@@ -172,8 +175,10 @@ TEST(FCSRealFiles, MixedIntegerWidthsAreReadAndDisagreeingOffsetsNamed) {
         EXPECT_EQ(FCSParser::parseMeta(testFile(name)).warnings, p.warnings);
         const ParsedFCSMeta m = FCSParser::parseMetaFromData(base::readFile(testFile(name)).value());
         EXPECT_EQ(m.channels.front().n, "FSC LogH");
-        ASSERT_TRUE(m.spill.has_value());
-        EXPECT_EQ(m.spill->names.size(), 16u);
+        // Its SPILL names a third detector 'xxxxxxxxxxxxxxxxxxxxxxxxxxxx'
+        // where the channel is 'xxxxxxxxxxxxxx (710/40) LogH': not used.
+        EXPECT_FALSE(m.spill.has_value());
+        EXPECT_FALSE(p.spill.has_value());
     }
 }
 

@@ -338,8 +338,9 @@ TEST(FCSParserChannels, ConstructorDefaultsNameAndFullToShortName) {
 }
 
 TEST(FCSParserChannels, BitsRangesAndLogAmplification) {
+    // Integer data: floating-point values are read linear whatever $PnE says.
     const FCSParser::HeaderInfo h = FCSParser::readText(fileWithKeywords({
-        {"$PAR", "7"}, {"$TOT", "0"},
+        {"$PAR", "7"}, {"$TOT", "0"}, {"$DATATYPE", "I"},
         {"$P1B", "16"}, {"$P1R", "1024"},
         {"$P2B", "*"}, /* $P2R absent */
         {"$P3B", "0"}, {"$P3R", "1024"}, {"$P3E", "4,0"},
@@ -438,11 +439,13 @@ TEST(FCSParserSpillover, Parsing) {
         std::optional<Spillover> want;
     };
     const Spillover two{{"FL1-A", "FL2-A"}, {{1, 0.1}, {0.05, 1}}};
+    // Only a whole matrix of the file's own detectors is used (the reasons
+    // for the others are the reader's strictness tests').
     const std::vector<Case> cases = {
         {"$SPILLOVER", "2,FL1-A,FL2-A,1,0.1,0.05,1", two},
         {"$spillover", "2,FL1-A,FL2-A,1,0.1,0.05,1", two},
         {"SPILL", "2,FL1-A,FL2-A,1,0.1,0.05,1", two},
-        {"$SPILLOVER", "2,FL1-A,FL2-A,1,0.1,0.05,1,extra,parts", two},
+        {"$SPILLOVER", "2,FL1-A,FL2-A,1,0.1,0.05,1,extra,parts", std::nullopt},
         {"$SPILLOVER", "2, FL1-A\t,\xA0" "FL2-A ,1,0.1,0.05,1", two},  // spaces, tab and no-break space trimmed
         {"$SPILLOVER", "2,FL1-A,FL2-A,1,0.1", std::nullopt},
         {"$SPILLOVER", "0", std::nullopt},
@@ -450,25 +453,28 @@ TEST(FCSParserSpillover, Parsing) {
         {"$SPILLOVER", "", std::nullopt},
         {"$SPILLOVER", "4294967296,a", std::nullopt},
         {"$SPILLOVER", "99999999999999999999,a", std::nullopt},
-        {"$SPILLOVER", "1,A,x", Spillover{{"A"}, {{0}}}},
-        {"$SPILLOVER", " 1 ,A,1e999", Spillover{{"A"}, {{0}}}},
-        {"$SPILLOVER", "2,a,,1,2,3", std::nullopt},
-        {"$SPILLOVER", "2,a,,1,2,3,", Spillover{{"a", ""}, {{1, 2}, {3, 0}}}},
+        {"$SPILLOVER", "1,FL1-A,x", std::nullopt},
+        {"$SPILLOVER", " 1 ,FL1-A,1e999", std::nullopt},
+        {"$SPILLOVER", " 1 ,FL1-A,1e9", Spillover{{"FL1-A"}, {{1e9}}}},
+        {"$SPILLOVER", "2,FL1-A,,1,2,3", std::nullopt},
+        {"$SPILLOVER", "2,FL1-A,,1,2,3,4", std::nullopt},
         {"$CYT", "2,FL1-A,FL2-A,1,0.1,0.05,1", std::nullopt},
     };
     for (const Case& c : cases) {
-        const FCSParser::HeaderInfo h = FCSParser::readText(fileWithKeywords({{"$PAR", "1"}, {"$TOT", "0"}, {c.key, c.value}}));
+        const FCSParser::HeaderInfo h = FCSParser::readText(fileWithKeywords(
+            {{"$PAR", "2"}, {"$TOT", "0"}, {"$P1N", "FL1-A"}, {"$P2N", "FL2-A"}, {c.key, c.value}}));
         EXPECT_EQ(h.spill, c.want) << c.key << " = " << c.value;
     }
 }
 
 TEST(FCSParserSpillover, FirstKeywordPresentWins) {
     const FCSParser::HeaderInfo h = FCSParser::readText(fileWithKeywords(
-        {{"$PAR", "1"}, {"$TOT", "0"}, {"SPILL", "1,B,2"}, {"$SPILLOVER", "1,A,1"}, {"$SPILL", "1,C,3"}}));
+        {{"$PAR", "3"}, {"$TOT", "0"}, {"$P1N", "A"}, {"$P2N", "B"}, {"$P3N", "C"}, {"SPILL", "1,B,2"},
+         {"$SPILLOVER", "1,A,1"}, {"$SPILL", "1,C,3"}}));
     EXPECT_EQ(h.spill, (Spillover{{"A"}, {{1}}}));
     // A present but unusable first keyword does not fall through to the next.
     const FCSParser::HeaderInfo broken = FCSParser::readText(
-        fileWithKeywords({{"$PAR", "1"}, {"$TOT", "0"}, {"$SPILLOVER", "junk"}, {"SPILL", "1,B,2"}}));
+        fileWithKeywords({{"$PAR", "2"}, {"$TOT", "0"}, {"$P1N", "A"}, {"$P2N", "B"}, {"$SPILLOVER", "junk"}, {"SPILL", "1,B,2"}}));
     EXPECT_FALSE(broken.spill);
 }
 
@@ -559,14 +565,17 @@ TEST(FCSParserValidate, Rules) {
         {with({{"$DATATYPE", "f "}}), std::nullopt, Kind::unsupportedDatatype, "F "},
         {with({{"$MODE", "c"}}), std::nullopt, Kind::unsupportedMode, "C"},
         {with({{"$MODE", "l"}}), 32, std::nullopt, ""},
-        {with({{"$DATATYPE", "I"}, {"$P1B", "8"}}), std::nullopt, Kind::unsupportedIntegerBitWidth, "$P1B=8"},
+        {with({{"$DATATYPE", "I"}, {"$P1B", "8"}, {"$P2B", "8"}, {"$P3B", "8"}}), 8, std::nullopt, ""},
+        {with({{"$DATATYPE", "I"}, {"$P1B", "12"}}), std::nullopt, Kind::unsupportedIntegerBitWidth, "$P1B=12"},
         {with({{"$DATATYPE", "I"}, {"$P1B", "64"}}), std::nullopt, Kind::unsupportedIntegerBitWidth, "$P1B=64"},
         {with({{"$DATATYPE", "I"}, {"$P1B", "-16"}}), std::nullopt, Kind::unsupportedIntegerBitWidth, "$P1B=-16"},
-        // 16 and 32 bits side by side are read; other widths are not.
+        // 8, 16, 24 and 32 bits side by side are read; other widths are not.
         {with({{"$DATATYPE", "I"}, {"$P1B", "16"}, {"$P2B", "16"}, {"$P3B", "32"}}), 16, std::nullopt, ""},
         {with({{"$DATATYPE", "I"}, {"$P1B", "16"}}), 16, std::nullopt, ""},
-        {with({{"$DATATYPE", "I"}, {"$P1B", "16"}, {"$P2B", "16"}, {"$P3B", "8"}}), std::nullopt,
-         Kind::unsupportedIntegerBitWidth, "$P1B=16 $P3B=8"},
+        {with({{"$DATATYPE", "I"}, {"$P1B", "16"}, {"$P2B", "16"}, {"$P3B", "8"}}), 16, std::nullopt, ""},
+        {with({{"$DATATYPE", "I"}, {"$P1B", "24"}, {"$P2B", "16"}, {"$P3B", "8"}}), 24, std::nullopt, ""},
+        {with({{"$DATATYPE", "I"}, {"$P1B", "16"}, {"$P2B", "16"}, {"$P3B", "10"}}), std::nullopt,
+         Kind::unsupportedIntegerBitWidth, "$P1B=16 $P3B=10"},
         {with({{"$DATATYPE", "I"}, {"$P1B", "32"}, {"$P2B", "64"}}), std::nullopt, Kind::unsupportedIntegerBitWidth,
          "$P1B=32 $P2B=64"},
         {with({{"$DATATYPE", "I"}, {"$P1B", "16"}, {"$P2B", "16"}, {"$P3B", "16"}}), 16, std::nullopt, ""},
@@ -667,7 +676,7 @@ TEST(FCSErrorTests, RaisedFromFiles) {
     FCSFixture bits = floatFixture({"FSC-A", "SSC-A", "FL1-A"});
     bits.datatype = 'I';
     bits.bits = 16;
-    bits.params[2].bits = "8";
+    bits.params[2].bits = "12";
     FCSFixture oob = floatFixture({"FSC-A"});
     oob.crc = false;
     const std::string oobFile = SyntheticFCSWriter::write(oob);
@@ -682,7 +691,7 @@ TEST(FCSErrorTests, RaisedFromFiles) {
          "FCS: DATA 範囲がファイル外です (need " + std::to_string(oobFile.size()) + ", have " +
              std::to_string(oobFile.size() - 1) + ")"},
         {SyntheticFCSWriter::write(dt), "FCS: 未対応の $DATATYPE 'A'"},
-        {SyntheticFCSWriter::write(bits), "FCS: 未対応の $PnB 構成です ($P1B=16 $P3B=8)"},
+        {SyntheticFCSWriter::write(bits), "FCS: 未対応の $PnB 構成です ($P1B=16 $P3B=12)"},
         {SyntheticFCSWriter::write(mode), "FCS: 未対応の $MODE 'C'（リストモードのみ対応）"},
         {good.substr(0, 57), "FCS: ファイルが短すぎます"},
         {badHeader, "FCS: ヘッダが不正です"},

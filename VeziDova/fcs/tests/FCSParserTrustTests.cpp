@@ -271,14 +271,16 @@ TEST(FCSParserTrust, WarningsOfChannelsAndDates) {
     EXPECT_TRUE(std::isinf(p.data[1][0]));
     EXPECT_FALSE(p.dateTime.has_value());
 
-    // Float data far above its range: found while converting.
+    // Float data far above their range with a logarithmic $PnE: read
+    // linear (nothing overflows), and the $PnE named.
     FCSFixture g = floatFixture({"FSC-A", "FL1-A"}, 0);
     g.params[1].range = "10";
     g.params[1].ampl = "4,0";
     g.values = {1, 2, 3, 500};
     const ParsedFCS q = FCSParser::parse(SyntheticFCSWriter::write(g));
-    ASSERT_EQ(kinds(q.warnings), (std::vector<WKind>{WKind::infiniteValues}));
+    ASSERT_EQ(kinds(q.warnings), (std::vector<WKind>{WKind::logOnFloatData}));
     EXPECT_EQ(q.warnings[0].args()[0], "FL1-A");
+    EXPECT_EQ(q.data[1], (std::vector<float>{2, 500}));
 
     // A readable date or none at all is no warning.
     for (const std::optional<std::string>& date : {std::optional<std::string>("19-JUL-2013"), std::optional<std::string>()}) {

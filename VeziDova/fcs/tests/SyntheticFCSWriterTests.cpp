@@ -118,4 +118,42 @@ TEST(SyntheticFCSWriter, RefusesRangesAndSizesTheLayoutCannotHold) {
     EXPECT_EQ(SyntheticFCSWriter::scenarioFile(huge, {{1}, {2}}).size(), 99'999'999u);
 }
 
+// The layouts of the general writer that instruments write around DATA, byte
+// for byte: 24-bit values in both orders, zero bytes before the checksum, a
+// stated end one past the events.
+TEST(SyntheticFCSWriterLayouts, WidthsChecksumsAndEndsAreWrittenAsAsked) {
+    SyntheticFCSWriter::FCSFixture f;
+    f.datatype = 'I';
+    f.bits = 24;
+    f.params = {{.name = "A"}, {.name = "B", .valueBits = 8}};
+    f.values = {0x123456, 0xAB};
+    for (const bool little : {true, false}) {
+        f.littleEndian = little;
+        const std::string bytes = SyntheticFCSWriter::write(f);
+        const FCSParser::HeaderInfo h = FCSParser::readText(bytes);
+        EXPECT_EQ(h.kv.at("$P1B"), "24");
+        EXPECT_EQ(h.kv.at("$P2B"), "8");
+        const std::string data = bytes.substr(static_cast<size_t>(h.datStart), 4);
+        EXPECT_EQ(data, little ? std::string("\x56\x34\x12\xAB") : std::string("\x12\x34\x56\xAB"));
+        EXPECT_EQ(bytes.substr(bytes.size() - 8), "00000000");
+        EXPECT_EQ(FCSParser::leadingInt(h.kv.at("$ENDDATA")), h.datStart + 3);
+    }
+    f.version = "FCS2.0";
+    f.crcPadding = 127;
+    f.crcText = "9E27A5DB";
+    std::string bytes = SyntheticFCSWriter::write(f);
+    const int64_t start = FCSParser::readText(bytes).datStart;
+    EXPECT_EQ(static_cast<int64_t>(bytes.size()), start + 4 + 127 + 8);
+    EXPECT_EQ(bytes.substr(static_cast<size_t>(start) + 4, 127), std::string(127, '\0'));
+    EXPECT_EQ(bytes.substr(bytes.size() - 8), "9E27A5DB");
+    f.version = "FCS3.1";
+    f.crcPadding = 0;
+    f.dataEndOnePast = true;
+    bytes = SyntheticFCSWriter::write(f);
+    const FCSParser::HeaderInfo h = FCSParser::readText(bytes);
+    EXPECT_EQ(FCSParser::leadingInt(h.kv.at("$ENDDATA")), h.datStart + 4);
+    EXPECT_EQ(h.headerDataEnd, h.datStart + 4);
+    EXPECT_EQ(bytes.substr(static_cast<size_t>(h.datStart) + 4), "9E27A5DB");
+}
+
 }  // namespace

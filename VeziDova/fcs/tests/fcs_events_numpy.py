@@ -5,7 +5,7 @@
 
 The layout is what the caller knows of the file, not what its keywords say:
   {"start": 1377, "events": 94569, "order": "<" or ">",
-   "types": ["u2", "u2", "u4", ...] (every parameter: u2, u4, f4 or f8),
+   "types": ["u2", "u2", "u4", ...] (every parameter: u1, u2, u3, u4, f4 or f8),
    "masks": [1023, ...] (integer data, one per parameter; omitted: none),
    "log": {"2": [decades, zero, range], ...} (parameters by zero-based number),
    "columns": [0, 1, 3]}          (the parameters to write, in order)
@@ -27,7 +27,8 @@ def main():
     order = layout["order"]
     columns = layout["columns"]
     types = layout["types"]
-    record = np.dtype([("p%d" % j, order + t) for j, t in enumerate(types)])
+    # numpy has no 3-byte integer: such a value is its three bytes, put together below.
+    record = np.dtype([("p%d" % j, ("u1", (3,)) if t == "u3" else order + t) for j, t in enumerate(types)])
     events = layout["events"]
     rows = np.frombuffer(data.tobytes(), dtype=record, count=events, offset=layout["start"])
     masks = layout.get("masks")
@@ -35,6 +36,10 @@ def main():
     out = []
     for j in columns:
         raw = rows["p%d" % j]
+        if types[j] == "u3":
+            b = raw.astype(np.uint32)
+            lo, hi = (0, 2) if order == "<" else (2, 0)
+            raw = b[:, lo] | (b[:, 1] << 8) | (b[:, hi] << 16)
         if raw.dtype.kind == "u" and masks is not None:
             raw = raw & raw.dtype.type(masks[j])
         values = raw.astype(np.float32)
