@@ -284,7 +284,10 @@ void showArray(const PDFRun& run, const PDFArray& items) {
         return;
     }
     const std::string& font = s.gstate.textFontResource;
-    const double size = s.gstate.textFontSize;
+    // Under a negative size the glyphs turn half round and the string runs
+    // backwards: gaps are judged in its own direction.
+    const double size = std::fabs(s.gstate.textFontSize);
+    const double direction = s.gstate.textFontSize < 0 ? -1 : 1;
     struct Piece {
         std::string text;
         double gapBefore = 0;
@@ -314,7 +317,8 @@ void showArray(const PDFRun& run, const PDFArray& items) {
             addPDFTextClipOutlines(s, byteSpan(*bytes), sum);
             const auto w = pdfTextAdvanceWidth(byteSpan(*bytes), *piece, font, *s.fonts, textParameters(s.gstate));
             if (!piece->empty()) {
-                pieces.push_back({spacedByCharSpacing(*piece, s.gstate), gap, w && std::isfinite(*w) ? *w : 0, sum});
+                pieces.push_back(
+                    {spacedByCharSpacing(*piece, s.gstate), gap * direction, w && std::isfinite(*w) ? *w : 0, sum});
                 gap = 0;
             }
             if (w) {
@@ -347,7 +351,7 @@ void showArray(const PDFRun& run, const PDFArray& items) {
             text += last;
             if (p.text.empty()) {
                 // The next gap is measured from the glyph the accent went on.
-                if (k + 1 < pieces.size()) pieces[k + 1].gapBefore += p.gapBefore + p.width;
+                if (k + 1 < pieces.size()) pieces[k + 1].gapBefore += p.gapBefore + p.width * direction;
                 continue;
             }
         }
@@ -744,8 +748,9 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
             const auto size = sc.popNumber();
             const auto name = sc.popName();
             // Writers set small sizes against a large text matrix (0.1 Tf under a
-            // matrix of 100); the size is kept as given, only unusable ones give 1.
-            g.textFontSize = size && std::isfinite(*size) && *size > 0 ? *size : 1;
+            // matrix of 100); the size is kept as given, a negative one turning
+            // the glyphs half round. Only unusable sizes give 1.
+            g.textFontSize = size && std::isfinite(*size) && *size != 0 ? *size : 1;
             g.textFontName = g.textFontResource = name.value_or("");
             return;
         }

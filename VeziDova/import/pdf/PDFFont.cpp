@@ -12,6 +12,7 @@
 #include "base/Unicode.h"
 #include "base/Utf.h"
 #include "base/WhiteSpace.h"
+#include "native/QVNative.h"
 
 #include <algorithm>
 #include <cmath>
@@ -145,6 +146,37 @@ TrueTypeNamedCodes trueTypeNamedCodes(const PDFDocument2& doc, const PDFDict& fo
 
 std::optional<std::map<uint32_t, uint16_t>> simpleGlyphsByCode(const EmbeddedFontImport::Extracted& program,
                                                               const TrueTypeNamedCodes& named);
+
+// The widths of a standard font that is not embedded and brings none of its
+// own, from the metric-compatible face that stands in for it (Liberation Sans
+// for Helvetica, Liberation Mono for Courier; the others measure as the sans
+// face they are drawn with). Nothing for other fonts.
+std::shared_ptr<const PDFCodeWidthMap> standardFontWidths(std::string_view baseFont, const PDFCodeTextMap* text,
+                                                          const PDFFontStyle& style) {
+    const std::string name = base::toLower(baseFont);
+    const bool mono = name.starts_with("courier");
+    if (!mono && !name.starts_with("helvetica") && !name.starts_with("times"))
+        return nullptr;
+    const int32_t family = mono ? 2 : 0;
+    PDFCodeWidthMap widths;
+    for (int code = 0x20; code <= 0xFF; ++code) {
+        char32_t scalar = char32_t(code);
+        if (text) {
+            const std::string* t = text->find(code);
+            if (!t) continue;
+            const base::Utf8Step step = base::utf8Step(*t, 0);
+            if (step.length == 0 || step.length != t->size()) continue;
+            scalar = step.scalar;
+        } else if (pdfIsControlCharacter(scalar)) {
+            continue;
+        }
+        int32_t present = 0;
+        const int32_t w = qvFontCharWidth2048(family, style.bold, style.italic, uint32_t(scalar), &present);
+        if (present && w > 0) widths.set(code, double(w) * 1000.0 / 2048.0);
+    }
+    if (widths.empty()) return nullptr;
+    return std::make_shared<const PDFCodeWidthMap>(std::move(widths));
+}
 
 // simpleGlyphsByCode of one program, read at most once: a font's tables and
 // the glyphs it draws its text with both ask for it.
@@ -967,6 +999,8 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
     const PDFFontDescriptorValues descriptor = readPDFFontDescriptor(doc, d);
     f.style = resolvePDFFontStyle(rawBaseFont, descriptor.flags, descriptor.italicAngle, descriptor.stemV,
                                   programWeight);
+    if (!f.widths && !f.embedded && !type3 && !f.twoByte && !composite)
+        f.widths = standardFontWidths(stripPDFSubsetPrefix(rawBaseFont).value_or(""), f.unicodeMap.get(), f.style);
     std::optional<bool> fixedPitch;
     if (descriptor.flags) fixedPitch = (*descriptor.flags & 1) != 0;
     f.isMono = pdfFontIsMonospaced(rawBaseFont, fixedPitch, f.widths.get());

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "VeziDova/import/pdf/PDFDocument2.h"
@@ -364,6 +366,99 @@ TEST(PDFFontText, SimpleFontWithAnIdentityEncodingReadsOneByteCodes) {
     const std::string reference = withoutWhiteSpace(pdftotext(path));
     ASSERT_EQ(reference, "AA");
     EXPECT_EQ(withoutWhiteSpace(importedPageText(path, 0)), reference);
+}
+
+}  // namespace
+
+namespace {
+
+struct ShownText {
+    std::string text;
+    double x = 0, y = 0, w = 0, size = 0, rotation = 0;
+};
+
+std::vector<ShownText> importedTexts(const fs::path& path) {
+    std::vector<ShownText> out;
+    const auto bytes = base::readFile(path);
+    if (!bytes) return out;
+    const auto doc = OrvPDFDocument::create(PDFBytes::copyOf(*bytes));
+    if (!doc) return out;
+    const auto page = doc->convertPage(0, 0, 0, {});
+    const JSONValue* annots = page ? page->entries.find("annots") : nullptr;
+    if (!annots || !annots->ifArray()) return out;
+    for (const JSONValue& a : *annots->ifArray()) {
+        const JSONObject* o = a.ifObject();
+        const JSONValue* type = o ? o->find("type") : nullptr;
+        if (!type || !type->ifString() || *type->ifString() != "text") continue;
+        const auto number = [&](const char* key) {
+            const JSONValue* v = o->find(key);
+            return v && v->ifNumber() ? *v->ifNumber() : 0.0;
+        };
+        const JSONValue* t = o->find("text");
+        out.push_back({t && t->ifString() ? *t->ifString() : "", number("x"), number("y"), number("w"), number("size"),
+                       number("rotation")});
+    }
+    return out;
+}
+
+struct WordBox {
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+};
+
+// pdftotext's box of each word on the page, by the word.
+std::map<std::string, WordBox> pdftotextWords(const fs::path& path) {
+    std::map<std::string, WordBox> out;
+    const auto r = testsupport::run(*testsupport::findProgram("pdftotext"), {"-bbox", path.string(), "-"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        WordBox b;
+        char word[256] = {};
+        if (std::sscanf(line.c_str(), " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%255[^<]", &b.xMin,
+                        &b.yMin, &b.xMax, &b.yMax, word) == 5)
+            out[word] = b;
+    }
+    return out;
+}
+
+// Where text lands: a standard font without widths moves on by the widths of
+// the face it is measured with; a text matrix wider than tall keeps the
+// glyphs as tall as its vertical axis makes them; a negative size turns the
+// text half round. Each is where pdftotext finds the words, and the size is
+// the height pdftotext gives them over Helvetica's 0.925 em of ascent and descent.
+TEST(PDFFontText, TextLandsWherePdftotextFindsIt) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    const std::string pdf = pagePDF(
+        "BT /F1 20 Tf 72 700 Td (Hello ) Tj (World) Tj ET\n"
+        "BT 3 0 0 1 72 400 Tm /F1 20 Tf (Wide) Tj ET\n"
+        "BT 1 0 0 1 300 500 Tm /F1 -20 Tf (Flip) Tj ET",
+        {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"});
+    testsupport::ScratchDir dir("fonttext");
+    const fs::path path = dir.write("geometry.pdf", pdf);
+    const auto words = pdftotextWords(path);
+    ASSERT_EQ(words.size(), 4u);
+    const auto ours = importedTexts(path);
+    std::map<std::string, ShownText> byText;
+    for (const auto& t : ours) byText[t.text] = t;
+    ASSERT_TRUE(byText.count("Hello World")) << ours.size();
+    ASSERT_TRUE(byText.count("Wide"));
+    ASSERT_TRUE(byText.count("Flip"));
+
+    const ShownText& hello = byText["Hello World"];
+    EXPECT_NEAR(hello.x, words.at("Hello").xMin, 0.5);
+    EXPECT_NEAR(hello.x + hello.w, words.at("World").xMax, 0.5);
+
+    const ShownText& wide = byText["Wide"];
+    EXPECT_NEAR(wide.x + wide.w, words.at("Wide").xMax, 0.5);
+    EXPECT_NEAR(wide.size * 0.925, words.at("Wide").yMax - words.at("Wide").yMin, 0.5);
+
+    const ShownText& flip = byText["Flip"];
+    EXPECT_NEAR(flip.rotation, 180, 1e-6);
+    // Turned half round about its top left corner, the box runs leftwards and up.
+    EXPECT_NEAR(flip.x, words.at("Flip").xMax, 0.5);
+    EXPECT_NEAR(flip.x - flip.w, words.at("Flip").xMin, 0.5);
+    EXPECT_NEAR(flip.size, 20, 1e-6);
+    EXPECT_GT(flip.y, words.at("Flip").yMax - 1);
 }
 
 }  // namespace
