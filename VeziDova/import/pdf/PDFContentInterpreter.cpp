@@ -209,7 +209,7 @@ std::shared_ptr<const PDFType3Font> type3Of(const VecState& s) {
     return it == s.fonts->fontType3.end() ? nullptr : it->second;
 }
 
-void showDecodedString(VecState& s, const std::string& bytes);
+void showDecodedString(VecState& s, const std::string& bytes, double sizeScale = 1);
 
 // Type 3 text: codes whose glyph names or ToUnicode map give characters
 // become runs of text, as other fonts' do; every other code is drawn from its
@@ -226,12 +226,13 @@ void showType3(const PDFRun& run, const std::shared_ptr<const PDFType3Font>& fon
     const bool invisible = s.gstate.textRenderMode == 3 || s.gstate.textRenderMode == 7;
     size_t runStart = 0;
     auto flush = [&](size_t end) {
-        if (end > runStart) showDecodedString(s, bytes.substr(runStart, end - runStart));
+        if (end > runStart) showDecodedString(s, bytes.substr(runStart, end - runStart), font->textSizeScale);
         runStart = end;
     };
     for (size_t i = 0; i < bytes.size(); ++i) {
         const uint8_t code = uint8_t(bytes[i]);
-        if (const std::string* text = map ? map->find(code) : nullptr; text && !text->empty()) continue;
+        const bool sized = font->textSizeScale > 0;
+        if (const std::string* text = map && sized ? map->find(code) : nullptr; text && !text->empty()) continue;
         flush(i);
         runStart = i + 1;
         if (!invisible) paintPDFType3Glyph(run, font, code);
@@ -252,14 +253,20 @@ void showString(const PDFRun& run, const std::optional<std::string>& bytes) {
     showDecodedString(run.state, *bytes);
 }
 
-void showDecodedString(VecState& s, const std::string& bytes) {
+void showDecodedString(VecState& s, const std::string& bytes, double sizeScale) {
     const std::string& font = s.gstate.textFontResource;
     const auto text = decodeShown(s, bytes);
     if (!text) return;
     const auto advance =
         finite(pdfTextAdvanceWidth(byteSpan(bytes), *text, font, *s.fonts, textParameters(s.gstate)));
     addPDFTextClipOutlines(s, byteSpan(bytes));
-    showPDFText(spacedByCharSpacing(*text, s.gstate), advance, s);
+    const std::string shown = spacedByCharSpacing(*text, s.gstate);
+    // Glyphs of another size than the usual em are text of that size; the
+    // advance is the font's own.
+    const double size = s.gstate.textFontSize;
+    if (sizeScale != 1) s.gstate.textFontSize = size * sizeScale;
+    showPDFText(shown, advance, s);
+    s.gstate.textFontSize = size;
 }
 
 // TJ: one run for the array; kerning numbers move. Many writers (TeX among

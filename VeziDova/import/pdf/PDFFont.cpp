@@ -420,6 +420,26 @@ std::shared_ptr<const PDFCodeTextMap> compositeFallbackText(const PDFDocument2& 
     return std::make_shared<const PDFCodeTextMap>(std::move(own));
 }
 
+// How large a Type 3 font's glyphs are against the 1000-unit em text is set
+// in otherwise. Most writers use 1/1000 or a matrix that maps their own em
+// onto one unit of text space; others draw 1000-unit glyphs under the
+// identity matrix (and a tiny Tf) or small glyphs under a large matrix. The
+// FontBBox in text space, against the 1.15 em a text face's box spans, tells
+// which; within a factor of two of the usual em the usual em is kept.
+double type3TextSizeScale(const PDFDocument2& doc, const PDFDict& font, const CGAffineTransform& m) {
+    const double unit = std::hypot(m.c, m.d) * 1000;
+    if (unit > 0.5 && unit < 2) return 1;
+    const PDFObj box = doc.resolve(font.get("FontBBox"));
+    if (const PDFArray* a = box.asArray(); a && a->size() == 4) {
+        const auto lly = doc.resolve((*a)[1]).asNumber(), ury = doc.resolve((*a)[3]).asNumber();
+        if (lly && ury && std::isfinite(*lly) && std::isfinite(*ury)) {
+            const double extent = std::fabs(*ury - *lly) * std::hypot(m.c, m.d) / 1.15;
+            if (std::isfinite(extent) && extent > 1e-6 && extent < 1e6) return extent > 0.5 && extent < 2 ? 1 : extent;
+        }
+    }
+    return 0;
+}
+
 // A Type 3 font's matrix, glyph procedures by code and resources. A matrix
 // that does not map glyph space onto a plane gives the usual 1/1000.
 std::shared_ptr<const PDFType3Font> readType3Font(const PDFDocument2& doc, const PDFDict& font) {
@@ -436,6 +456,7 @@ std::shared_ptr<const PDFType3Font> readType3Font(const PDFDocument2& doc, const
         const double det = v[0] * v[3] - v[1] * v[2];
         if (ok && std::isfinite(det) && std::fabs(det) > 1e-12) t3->fontMatrix = {v[0], v[1], v[2], v[3], v[4], v[5]};
     }
+    t3->textSizeScale = type3TextSizeScale(doc, font, t3->fontMatrix);
     const PDFObj procs = doc.resolve(font.get("CharProcs"));
     const PDFDict* byName = dictionaryLike(procs);
     const PDFObj encoding = doc.resolve(font.get("Encoding"));

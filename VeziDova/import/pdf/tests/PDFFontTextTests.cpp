@@ -462,3 +462,83 @@ TEST(PDFFontText, TextLandsWherePdftotextFindsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The height in points of the ink pdftoppm draws for the page at 72 dpi.
+std::optional<int> inkHeight(const fs::path& path, const testsupport::ScratchDir& dir) {
+    const fs::path stem = dir.path() / "ink";
+    const auto r = testsupport::run(*testsupport::findProgram("pdftoppm"),
+                                    {"-r", "72", "-gray", "-singlefile", path.string(), stem.string()});
+    if (r.exitCode != 0) return std::nullopt;
+    const auto pgm = base::readFile(stem.string() + ".pgm");
+    if (!pgm) return std::nullopt;
+    std::istringstream in(*pgm);
+    std::string magic;
+    int width = 0, height = 0, maxValue = 0;
+    in >> magic >> width >> height >> maxValue;
+    in.get();
+    const size_t start = size_t(in.tellg());
+    if (magic != "P5" || width <= 0 || height <= 0 || pgm->size() < start + size_t(width) * size_t(height))
+        return std::nullopt;
+    int top = -1, bottom = -1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (uint8_t((*pgm)[start + size_t(y) * size_t(width) + size_t(x)]) < 128) {
+                if (top < 0) top = y;
+                bottom = y;
+            }
+    if (top < 0) return 0;
+    return bottom - top + 1;
+}
+
+// A Type 3 font whose matrix is not 1/1000: 1000-unit glyphs under the
+// identity matrix and a tiny Tf, small glyphs under a matrix of 1/100. The
+// text is as large as pdftoppm draws the glyphs (capitals 0.72 of the size in
+// the face it is drawn with); a font whose box says nothing has its glyphs
+// drawn from their procedures.
+TEST(PDFFontText, Type3TextIsAsLargeAsItsGlyphs) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    const struct {
+        const char* what;
+        const char* matrix;
+        const char* box;
+        const char* glyph;  // the procedure of A
+        int width;
+        const char* size;
+        bool text;
+    } cases[] = {
+        {"identity matrix", "1 0 0 1 0 0", "0 0 1000 1000", "700 0 50 0 650 700 d1 50 0 600 700 re f", 700, "0.02", true},
+        {"matrix of 1/100", "0.01 0 0 0.01 0 0", "0 0 30 30", "22 0 1 0 21 21 d1 1 0 20 21 re f", 22, "60", true},
+        {"box of nothing", "1 0 0 1 0 0", "0 0 0 0", "700 0 50 0 650 700 d1 50 0 600 700 re f", 700, "0.02", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::PDFFixtureBuilder b;
+        for (const auto& [n, body] : testsupport::minimalPageTree(
+                 {"/MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R"}))
+            b.object(n, body);
+        b.stream(4, "", std::string("BT /F1 ") + c.size + " Tf 72 700 Td (AAA) Tj ET");
+        b.object(5, std::string("<< /Type /Font /Subtype /Type3 /FontMatrix [") + c.matrix + "] /FontBBox [" + c.box +
+                        "] /CharProcs << /A 6 0 R >> /Encoding << /Differences [65 /A] >> /FirstChar 65 /LastChar 65 "
+                        "/Widths [" + std::to_string(c.width) + "] >>");
+        b.stream(6, "", c.glyph);
+        b.trailerEntries("/Root 1 0 R");
+        b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+        testsupport::ScratchDir dir("fonttext");
+        const fs::path path = dir.write("type3.pdf", b.bytes());
+        const auto ink = inkHeight(path, dir);
+        ASSERT_TRUE(ink);
+        ASSERT_GT(*ink, 10);
+        const auto texts = importedTexts(path);
+        if (!c.text) {
+            EXPECT_TRUE(texts.empty()) << texts.front().text << " " << texts.front().size;
+            continue;
+        }
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].text, "AAA");
+        EXPECT_NEAR(texts[0].size * 0.72, double(*ink), 0.25 * double(*ink)) << texts[0].size;
+    }
+}
+
+}  // namespace
