@@ -765,7 +765,27 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
             continue;
         }
         const double t = 0.25 * s;
-        const std::string align = (SL > SC + t && SR >= SC) ? "center" : (SR < SC && SL > SR + t) ? "right" : "left";
+        // A first line indented from the common left edge of the others keeps
+        // its place as a line of its own: the paragraph is placed at its
+        // smallest left edge, which would move the indent away.
+        const std::vector<size_t> rest(members.begin() + 1, members.end());
+        std::vector<double> restLefts(lefts.begin() + 1, lefts.end());
+        if (spread(restLefts) <= t && lefts.front() > *std::min_element(restLefts.begin(), restLefts.end()) + t) {
+            out.push_back(records[lines[members.front()].origIdx]);
+            if (rest.size() >= 2) out.push_back(paragraphObject(records, lines, rest, "left"));
+            else out.push_back(std::move(records[lines[rest.front()].origIdx]));
+            continue;
+        }
+        // The edges are judged on the lines after the first where there are
+        // two or more of them: an indented first line alone would make the
+        // lefts spread more than the rights and read as right-aligned.
+        double jl = SL, jr = SR, jc = SC;
+        if (rest.size() >= 2) {
+            jl = spread(restLefts);
+            jr = spread(std::vector<double>(rights.begin() + 1, rights.end()));
+            jc = spread(std::vector<double>(centres.begin() + 1, centres.end()));
+        }
+        const std::string align = (jl > jc + t && jr >= jc) ? "center" : (jr < jc && jl > jr + t) ? "right" : "left";
         out.push_back(paragraphObject(records, lines, members, align));
     }
     return out;

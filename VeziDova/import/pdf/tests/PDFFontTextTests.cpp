@@ -375,6 +375,7 @@ namespace {
 struct ShownText {
     std::string text;
     double x = 0, y = 0, w = 0, size = 0, rotation = 0;
+    std::string align;
 };
 
 std::vector<ShownText> importedTexts(const fs::path& path) {
@@ -395,8 +396,9 @@ std::vector<ShownText> importedTexts(const fs::path& path) {
             return v && v->ifNumber() ? *v->ifNumber() : 0.0;
         };
         const JSONValue* t = o->find("text");
+        const JSONValue* align = o->find("textAlign");
         out.push_back({t && t->ifString() ? *t->ifString() : "", number("x"), number("y"), number("w"), number("size"),
-                       number("rotation")});
+                       number("rotation"), align && align->ifString() ? *align->ifString() : ""});
     }
     return out;
 }
@@ -539,6 +541,35 @@ TEST(PDFFontText, Type3TextIsAsLargeAsItsGlyphs) {
         EXPECT_EQ(texts[0].text, "AAA");
         EXPECT_NEAR(texts[0].size * 0.72, double(*ink), 0.25 * double(*ink)) << texts[0].size;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A justified paragraph whose first line is indented: every line ends at one
+// right edge and the first starts 15 pt further in. It stays a left-aligned
+// paragraph, its first line where pdftotext finds it.
+TEST(PDFFontText, IndentedFirstLinesKeepTheirPlace) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    std::string content = "BT /F1 10 Tf 87 700 Td (Indented first line of the para) Tj ET\n";
+    const char* rest[] = {"second line of the paragraph here", "third line of this paragraph then",
+                          "fourth line of the paragraph ends"};
+    for (int k = 0; k < 3; ++k)
+        content += "BT /F1 10 Tf 72 " + std::to_string(688 - 12 * k) + " Td (" + rest[k] + ") Tj ET\n";
+    const std::string pdf =
+        pagePDF(content, {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica " + widths(128, 500) + " >>"});
+    testsupport::ScratchDir dir("fonttext");
+    const fs::path path = dir.write("indent.pdf", pdf);
+    const auto words = pdftotextWords(path);
+    ASSERT_TRUE(words.count("Indented") && words.count("second"));
+    const auto ours = importedTexts(path);
+    ASSERT_EQ(ours.size(), 2u);
+    EXPECT_EQ(ours[0].text, "Indented first line of the para");
+    EXPECT_NEAR(ours[0].x, words.at("Indented").xMin, 0.5);
+    EXPECT_EQ(ours[1].text, std::string(rest[0]) + "\n" + rest[1] + "\n" + rest[2]);
+    EXPECT_EQ(ours[1].align, "left");
+    EXPECT_NEAR(ours[1].x, words.at("second").xMin, 0.5);
 }
 
 }  // namespace
