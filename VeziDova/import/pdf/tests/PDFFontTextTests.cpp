@@ -18,6 +18,7 @@
 #include "VeziDova/import/pdf/PDFFont.h"
 #include "VeziDova/import/pdf/PDFGlyphNames.h"
 #include "VeziDova/import/pdf/tests/PDFRealFiles.h"
+#include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "VeziDova/text/tests/FontFileTestSupport.h"
 #include "testsupport/PDFFixtureBuilder.h"
@@ -570,6 +571,40 @@ TEST(PDFFontText, IndentedFirstLinesKeepTheirPlace) {
     EXPECT_EQ(ours[1].text, std::string(rest[0]) + "\n" + rest[1] + "\n" + rest[2]);
     EXPECT_EQ(ours[1].align, "left");
     EXPECT_NEAR(ours[1].x, words.at("second").xMin, 0.5);
+}
+
+}  // namespace
+
+namespace {
+
+// A line in a proportional font the PDF does not embed, whose widths are
+// narrower than those of the sans face it is drawn in: it keeps to the width
+// pdftotext finds it set in, made smaller in that face, on its baseline.
+TEST(PDFFontText, TextInFontsNotEmbeddedKeepsToItsRecordedWidth) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    const std::string line = "pack my box with five dozen liquor jugs";
+    std::string w = "/FirstChar 32 /LastChar 126 /Widths [";
+    for (int c = 32; c <= 126; ++c) w += c == 32 ? " 250" : " 470";
+    const std::string pdf = pagePDF("BT /F1 12 Tf 72 700 Td (" + line + ") Tj ET",
+                                    {"<< /Type /Font /Subtype /Type1 /BaseFont /Palatino-Roman " + w + "] >>"});
+    testsupport::ScratchDir dir("fonttext");
+    const fs::path path = dir.write("narrow.pdf", pdf);
+    const auto words = pdftotextWords(path);
+    ASSERT_TRUE(words.count("pack") && words.count("jugs"));
+    const double left = words.at("pack").xMin, right = words.at("jugs").xMax;
+    const auto resolver = AnnotFontResolver::shared();
+    // The sans face sets the line wider than the PDF did, by less than a fifth.
+    const double natural = resolver->textWidth(line, 0, false, false, 12);
+    ASSERT_GT(natural, 1.02 * (right - left));
+    ASSERT_LT(natural, 1.2 * (right - left));
+
+    const auto ours = importedTexts(path);
+    ASSERT_EQ(ours.size(), 1u);
+    EXPECT_EQ(ours[0].text, line);
+    EXPECT_NEAR(ours[0].x, left, 0.5);
+    EXPECT_LT(ours[0].size, 12);
+    EXPECT_LE(ours[0].x + resolver->textWidth(line, 0, false, false, ours[0].size), right + 0.5);
+    EXPECT_NEAR(ours[0].y + 0.85 * ours[0].size, 792 - 700, 1e-6);  // the baseline stays
 }
 
 }  // namespace
