@@ -43,8 +43,8 @@ struct NativeFontFunctions {
     std::function<UnderlineMetrics(int32_t family, bool bold, bool italic, double px)> outlineMetrics;
     // Registers font file bytes in this process; true when a face was added.
     std::function<bool(std::span<const uint8_t> bytes)> addMemory;
-    // Advance in a registered face in whole pixels, or a negative value when
-    // the face or the glyph is missing.
+    // Advance in a registered face at the size, as the face's own metrics
+    // give it, or a negative value when the face or the glyph is missing.
     std::function<double(const std::u16string& faceName, char32_t scalar, double px)> faceCharAdvance;
     // Ascent and descent of a registered face; nothing when it is missing.
     std::function<std::optional<AscentDescent>(const std::u16string& faceName, double px)> faceTextMetrics;

@@ -3,6 +3,7 @@
 
 #include "VeziDova/text/AnnotFontResolver.h"
 
+#include <cmath>
 #include <limits>
 
 #include "native/QVNative.h"
@@ -27,6 +28,13 @@ NativeFontFunctions NativeFontFunctions::system() {
         return qvFontAddMemory(bytes.data(), static_cast<int32_t>(bytes.size())) == 1;
     };
     f.faceCharAdvance = [](const std::u16string& face, char32_t scalar, double px) {
+        // The face's own advance at the size, as the vector outputs draw the
+        // face: whole pixels of the rounded size would set each run of an
+        // imported face narrower than it is drawn, and the next one over it.
+        double em = 0;
+        if (qvFaceGlyphOutline(face.c_str(), static_cast<uint32_t>(scalar), nullptr, 0, &em) >= 0 &&
+            std::isfinite(em) && em >= 0)
+            return em * px;
         return qvFaceCharAdvance(face.c_str(), static_cast<uint32_t>(scalar), px);
     };
     f.faceTextMetrics = [](const std::u16string& face, double px) -> std::optional<AscentDescent> {

@@ -260,6 +260,11 @@ std::optional<std::vector<std::string>> cffGlyphNames(std::span<const uint8_t> c
     return out;
 }
 
+bool cffHasCustomEncoding(std::span<const uint8_t> cff) {
+    const auto dict = topDict(cff);
+    return dict && !CFFSubsetter::isCIDKeyed(cff) && intOperand(*dict, CFFSubsetter::Op::encoding).value_or(0) > 1;
+}
+
 std::optional<std::map<uint32_t, uint16_t>> cffGlyphsByCode(std::span<const uint8_t> cff) {
     auto dict = topDict(cff);
     if (!dict || CFFSubsetter::isCIDKeyed(cff)) return std::nullopt;
@@ -318,6 +323,11 @@ std::optional<std::map<uint32_t, uint16_t>> trueTypeGlyphsByCode(std::span<const
         return out;
     }
     return std::nullopt;
+}
+
+bool hasWindowsSymbolCmap(std::span<const uint8_t> font) {
+    const auto cmap = tableData(font, "cmap");
+    return cmap && cmapSubtable(std::span<const uint8_t>(*cmap), 3, 0).has_value();
 }
 
 std::optional<int> weightClass(const Extracted& font) {

@@ -41,6 +41,10 @@ std::optional<std::map<uint32_t, uint16_t>> cffGlyphsByCID(std::span<const uint8
 // of its charset. Nothing for the expert encoding and for CID-keyed programs.
 std::optional<std::map<uint32_t, uint16_t>> cffGlyphsByCode(std::span<const uint8_t> cff);
 
+// Whether a name-keyed CFF program carries an encoding of its own rather than
+// naming the standard or expert one.
+bool cffHasCustomEncoding(std::span<const uint8_t> cff);
+
 // The glyph names of a name-keyed CFF program by glyph id (glyph 0 is
 // .notdef; a glyph the charset leaves out gets an empty name).
 std::optional<std::vector<std::string>> cffGlyphNames(std::span<const uint8_t> cff);
@@ -49,6 +53,9 @@ std::optional<std::vector<std::string>> cffGlyphNames(std::span<const uint8_t> c
 // `cmap`: the Windows symbol subtable (codes at U+F000 and up, or as they
 // are), else the Macintosh Roman one. Nothing when it has neither.
 std::optional<std::map<uint32_t, uint16_t>> trueTypeGlyphsByCode(std::span<const uint8_t> font);
+
+// Whether a font file's `cmap` has the Windows symbol subtable (3,0).
+bool hasWindowsSymbolCmap(std::span<const uint8_t> font);
 
 // Unicode scalar → glyph id of a font file's Unicode `cmap` (format 4 or 12),
 // at most `cap` characters; nothing when it has none.

@@ -522,3 +522,58 @@ TEST_F(ImportedFacesTool, TypeOneAndStandardEncodedFacesGoIntoTheExports) {
 }
 
 }  // namespace
+
+namespace {
+
+struct WordBox {
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    std::string word;
+};
+
+std::vector<WordBox> firstPageWords(const fs::path& pdf) {
+    std::vector<WordBox> out;
+    const std::optional<fs::path> found = testsupport::findProgram("pdftotext");
+    if (!found) return out;
+    const RunResult r = testsupport::run(*found, {"-f", "1", "-l", "1", "-bbox", pdf.string(), "-"});
+    EXPECT_EQ(r.exitCode, 0) << r.both();
+    const std::regex word(R"re(xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<)re");
+    for (std::sregex_iterator it(r.out.begin(), r.out.end(), word), end; it != end; ++it)
+        out.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]), (*it)[5]});
+    return out;
+}
+
+// Words that start inside the word before them on the same line, named.
+std::vector<std::string> overlappingWords(const std::vector<WordBox>& words) {
+    std::vector<std::string> out;
+    for (size_t k = 1; k < words.size(); ++k) {
+        const WordBox &a = words[k - 1], &b = words[k];
+        if (std::abs(a.yMax - b.yMax) < 1 && b.xMin > a.xMin && b.xMin < a.xMax - 0.5)
+            out.push_back(a.word + "|" + b.word);
+    }
+    return out;
+}
+
+}  // namespace
+
+// Style runs in a face imported with the PDF are measured with the advances
+// the exports draw the face with: each run starts where the one before it
+// ends, and no word of the PDF export starts inside the one before it, as in
+// pdftotext's reading of the source.
+TEST_F(ImportedFacesTool, RunsInImportedFacesEndWhereTheNextOneStarts) {
+    for (const char* file : {"usr/share/doc/graphviz/pdf/gvpr.1.pdf", "usr/share/R/doc/manual/refman.pdf"}) {
+        SCOPED_TRACE(file);
+        const fs::path source = cache() / file;
+        ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+        const std::vector<WordBox> reference = firstPageWords(source);
+        ASSERT_GT(reference.size(), 100u);
+        ASSERT_TRUE(overlappingWords(reference).empty());
+        const RunResult r = convert(source, "runs.pdf");
+        ASSERT_EQ(r.exitCode, 0) << r.both();
+        const std::vector<WordBox> exported = firstPageWords(path("runs.pdf"));
+        ASSERT_GT(exported.size(), 100u);
+        const std::vector<std::string> overlaps = overlappingWords(exported);
+        std::string named;
+        for (const std::string& o : overlaps) named += o + " ";
+        EXPECT_TRUE(overlaps.empty()) << named;
+    }
+}

@@ -209,7 +209,7 @@ std::shared_ptr<const PDFType3Font> type3Of(const VecState& s) {
     return it == s.fonts->fontType3.end() ? nullptr : it->second;
 }
 
-void showDecodedString(VecState& s, const std::string& bytes);
+void showDecodedString(VecState& s, const std::string& bytes, double sizeScale = 1);
 
 // Type 3 text: codes whose glyph names or ToUnicode map give characters
 // become runs of text, as other fonts' do; every other code is drawn from its
@@ -226,12 +226,13 @@ void showType3(const PDFRun& run, const std::shared_ptr<const PDFType3Font>& fon
     const bool invisible = s.gstate.textRenderMode == 3 || s.gstate.textRenderMode == 7;
     size_t runStart = 0;
     auto flush = [&](size_t end) {
-        if (end > runStart) showDecodedString(s, bytes.substr(runStart, end - runStart));
+        if (end > runStart) showDecodedString(s, bytes.substr(runStart, end - runStart), font->textSizeScale);
         runStart = end;
     };
     for (size_t i = 0; i < bytes.size(); ++i) {
         const uint8_t code = uint8_t(bytes[i]);
-        if (const std::string* text = map ? map->find(code) : nullptr; text && !text->empty()) continue;
+        const bool sized = font->textSizeScale > 0;
+        if (const std::string* text = map && sized ? map->find(code) : nullptr; text && !text->empty()) continue;
         flush(i);
         runStart = i + 1;
         if (!invisible) paintPDFType3Glyph(run, font, code);
@@ -252,14 +253,20 @@ void showString(const PDFRun& run, const std::optional<std::string>& bytes) {
     showDecodedString(run.state, *bytes);
 }
 
-void showDecodedString(VecState& s, const std::string& bytes) {
+void showDecodedString(VecState& s, const std::string& bytes, double sizeScale) {
     const std::string& font = s.gstate.textFontResource;
     const auto text = decodeShown(s, bytes);
     if (!text) return;
     const auto advance =
         finite(pdfTextAdvanceWidth(byteSpan(bytes), *text, font, *s.fonts, textParameters(s.gstate)));
     addPDFTextClipOutlines(s, byteSpan(bytes));
-    showPDFText(spacedByCharSpacing(*text, s.gstate), advance, s);
+    const std::string shown = spacedByCharSpacing(*text, s.gstate);
+    // Glyphs of another size than the usual em are text of that size; the
+    // advance is the font's own.
+    const double size = s.gstate.textFontSize;
+    if (sizeScale != 1) s.gstate.textFontSize = size * sizeScale;
+    showPDFText(shown, advance, s);
+    s.gstate.textFontSize = size;
 }
 
 // TJ: one run for the array; kerning numbers move. Many writers (TeX among
@@ -284,7 +291,10 @@ void showArray(const PDFRun& run, const PDFArray& items) {
         return;
     }
     const std::string& font = s.gstate.textFontResource;
-    const double size = s.gstate.textFontSize;
+    // Under a negative size the glyphs turn half round and the string runs
+    // backwards: gaps are judged in its own direction.
+    const double size = std::fabs(s.gstate.textFontSize);
+    const double direction = s.gstate.textFontSize < 0 ? -1 : 1;
     struct Piece {
         std::string text;
         double gapBefore = 0;
@@ -314,7 +324,8 @@ void showArray(const PDFRun& run, const PDFArray& items) {
             addPDFTextClipOutlines(s, byteSpan(*bytes), sum);
             const auto w = pdfTextAdvanceWidth(byteSpan(*bytes), *piece, font, *s.fonts, textParameters(s.gstate));
             if (!piece->empty()) {
-                pieces.push_back({spacedByCharSpacing(*piece, s.gstate), gap, w && std::isfinite(*w) ? *w : 0, sum});
+                pieces.push_back(
+                    {spacedByCharSpacing(*piece, s.gstate), gap * direction, w && std::isfinite(*w) ? *w : 0, sum});
                 gap = 0;
             }
             if (w) {
@@ -347,7 +358,7 @@ void showArray(const PDFRun& run, const PDFArray& items) {
             text += last;
             if (p.text.empty()) {
                 // The next gap is measured from the glyph the accent went on.
-                if (k + 1 < pieces.size()) pieces[k + 1].gapBefore += p.gapBefore + p.width;
+                if (k + 1 < pieces.size()) pieces[k + 1].gapBefore += p.gapBefore + p.width * direction;
                 continue;
             }
         }
@@ -792,8 +803,9 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
             const auto size = sc.popNumber();
             const auto name = sc.popName();
             // Writers set small sizes against a large text matrix (0.1 Tf under a
-            // matrix of 100); the size is kept as given, only unusable ones give 1.
-            g.textFontSize = size && std::isfinite(*size) && *size > 0 ? *size : 1;
+            // matrix of 100); the size is kept as given, a negative one turning
+            // the glyphs half round. Only unusable sizes give 1.
+            g.textFontSize = size && std::isfinite(*size) && *size != 0 ? *size : 1;
             g.textFontName = g.textFontResource = name.value_or("");
             return;
         }

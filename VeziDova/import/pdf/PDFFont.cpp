@@ -12,6 +12,7 @@
 #include "base/Unicode.h"
 #include "base/Utf.h"
 #include "base/WhiteSpace.h"
+#include "native/QVNative.h"
 
 #include <algorithm>
 #include <cmath>
@@ -120,20 +121,77 @@ std::shared_ptr<const PDFCodeTextMap> latin1Codes() {
     return table;
 }
 
-std::optional<std::map<uint32_t, uint16_t>> simpleGlyphsByCode(const EmbeddedFontImport::Extracted& program);
+// The codes of a simple TrueType font with an Encoding, named: such a font
+// reaches its glyphs through the glyph names of its encoding and its Unicode
+// `cmap`, not by the raw code (0xE4 of WinAnsiEncoding is ä, where the
+// Macintosh subtable has ‰), unless it says it is symbolic and carries the
+// Windows symbol subtable.
+struct TrueTypeNamedCodes {
+    std::shared_ptr<const PDFCodeTextMap> text;
+    bool symbolic = false;
+};
+
+TrueTypeNamedCodes trueTypeNamedCodes(const PDFDocument2& doc, const PDFDict& font) {
+    TrueTypeNamedCodes out;
+    if (!font.get("Subtype").isName("TrueType")) return out;
+    const PDFObj descriptor = doc.resolve(font.get("FontDescriptor"));
+    const PDFDict* d = descriptor.dictionary();
+    const auto flags = d ? doc.resolve(d->get("Flags")).asInteger() : std::nullopt;
+    out.symbolic = !flags || (*flags & 4) != 0;
+    const PDFObj encoding = doc.resolve(font.get("Encoding"));
+    if (const std::string* name = encoding.asName()) out.text = pdfBaseEncodingTable(*name);
+    else if (const PDFDict* e = encoding.dictionary()) out.text = applyPDFDifferences(doc, *e);
+    return out;
+}
+
+std::optional<std::map<uint32_t, uint16_t>> simpleGlyphsByCode(const EmbeddedFontImport::Extracted& program,
+                                                              const TrueTypeNamedCodes& named);
+
+// The widths of a standard font that is not embedded and brings none of its
+// own, from the metric-compatible face that stands in for it (Liberation Sans
+// for Helvetica, Liberation Mono for Courier; the others measure as the sans
+// face they are drawn with). Nothing for other fonts.
+std::shared_ptr<const PDFCodeWidthMap> standardFontWidths(std::string_view baseFont, const PDFCodeTextMap* text,
+                                                          const PDFFontStyle& style) {
+    const std::string name = base::toLower(baseFont);
+    const bool mono = name.starts_with("courier");
+    if (!mono && !name.starts_with("helvetica") && !name.starts_with("times"))
+        return nullptr;
+    const int32_t family = mono ? 2 : 0;
+    PDFCodeWidthMap widths;
+    for (int code = 0x20; code <= 0xFF; ++code) {
+        char32_t scalar = char32_t(code);
+        if (text) {
+            const std::string* t = text->find(code);
+            if (!t) continue;
+            const base::Utf8Step step = base::utf8Step(*t, 0);
+            if (step.length == 0 || step.length != t->size()) continue;
+            scalar = step.scalar;
+        } else if (pdfIsControlCharacter(scalar)) {
+            continue;
+        }
+        int32_t present = 0;
+        const int32_t w = qvFontCharWidth2048(family, style.bold, style.italic, uint32_t(scalar), &present);
+        if (present && w > 0) widths.set(code, double(w) * 1000.0 / 2048.0);
+    }
+    if (widths.empty()) return nullptr;
+    return std::make_shared<const PDFCodeWidthMap>(std::move(widths));
+}
 
 // simpleGlyphsByCode of one program, read at most once: a font's tables and
 // the glyphs it draws its text with both ask for it.
 class ProgramGlyphsByCode {
 public:
-    explicit ProgramGlyphsByCode(const EmbeddedFontImport::Extracted& program) : program_(program) {}
+    explicit ProgramGlyphsByCode(const EmbeddedFontImport::Extracted& program, TrueTypeNamedCodes named = {})
+        : program_(program), named_(std::move(named)) {}
     const std::optional<std::map<uint32_t, uint16_t>>& get() {
-        if (!table_) table_ = simpleGlyphsByCode(program_);
+        if (!table_) table_ = simpleGlyphsByCode(program_, named_);
         return *table_;
     }
 
 private:
     const EmbeddedFontImport::Extracted& program_;
+    TrueTypeNamedCodes named_;
     std::optional<std::optional<std::map<uint32_t, uint16_t>>> table_;
 };
 
@@ -157,7 +215,7 @@ std::optional<std::map<uint32_t, uint16_t>> simpleCFFGlyphsByCode(const PDFDocum
     }
 
     const PDFObj encoding = doc.resolve(font.get("Encoding"));
-    bool programEncoding = !encoding.asName();
+    bool programEncoding = !encoding.asName() || encoding.asName()->rfind("Identity", 0) == 0;
     std::map<uint32_t, uint16_t> out;
     if (const PDFDict* e = dictionaryLike(encoding)) {
         if (doc.resolve(e->get("BaseEncoding")).asName()) programEncoding = false;
@@ -181,27 +239,66 @@ std::optional<std::map<uint32_t, uint16_t>> simpleCFFGlyphsByCode(const PDFDocum
 // Single-byte code → glyph of a simple font's embedded program: TrueType
 // programs through their own `cmap`, CFF programs through the encoding they
 // carry (the standard one included).
-std::optional<std::map<uint32_t, uint16_t>> simpleGlyphsByCode(const EmbeddedFontImport::Extracted& program) {
-    if (program.kind == EmbeddedFontImport::SourceKind::fontFile2)
-        return EmbeddedFontImport::trueTypeGlyphsByCode(program.data);
+std::optional<std::map<uint32_t, uint16_t>> simpleGlyphsByCode(const EmbeddedFontImport::Extracted& program,
+                                                              const TrueTypeNamedCodes& named) {
+    if (program.kind == EmbeddedFontImport::SourceKind::fontFile2) {
+        auto byCode = EmbeddedFontImport::trueTypeGlyphsByCode(program.data);
+        const PDFCodeTextMap* namedText = named.text.get();
+        if (!namedText || (named.symbolic && EmbeddedFontImport::hasWindowsSymbolCmap(program.data))) return byCode;
+        const auto byScalar = EmbeddedFontImport::unicodeGlyphs(program.data);
+        if (!byScalar) return byCode;
+        // Codes the encoding names, through the Unicode subtable; the others
+        // as the code-keyed subtables give them.
+        std::map<uint32_t, uint16_t> out;
+        for (const auto& [code, text] : namedText->codes) {
+            if (code > 0xFF) continue;
+            const base::Utf8Step step = base::utf8Step(text, 0);
+            if (step.length == 0 || step.length != text.size()) continue;
+            if (const auto it = byScalar->find(step.scalar); it != byScalar->end() && it->second != 0)
+                out.emplace(uint32_t(code), it->second);
+        }
+        if (byCode)
+            for (const auto& [code, glyph] : *byCode) out.try_emplace(code, glyph);
+        if (out.empty()) return std::nullopt;
+        return out;
+    }
     if (program.kind == EmbeddedFontImport::SourceKind::wrappedCFF)
         if (auto cff = EmbeddedFontImport::tableData(program.data, "CFF "))
             return EmbeddedFontImport::cffGlyphsByCode(*cff);
     return std::nullopt;
 }
 
-// The encoding of the Type 1 program a simple font embeds, read as text over
-// printable ASCII; nothing when it carries none of its own.
+// Code → glyph name through the encoding a bare CFF program (FontFile3 of
+// subtype Type1C) carries itself; empty when it relies on the standard one.
+std::map<uint32_t, std::string> cffBuiltInEncoding(std::span<const uint8_t> cff) {
+    std::map<uint32_t, std::string> out;
+    if (!EmbeddedFontImport::cffHasCustomEncoding(cff)) return out;
+    const auto glyphs = EmbeddedFontImport::cffGlyphsByCode(cff);
+    const auto names = EmbeddedFontImport::cffGlyphNames(cff);
+    if (!glyphs || !names) return out;
+    for (const auto& [code, glyph] : *glyphs)
+        if (glyph < names->size() && !(*names)[glyph].empty()) out.emplace(code, (*names)[glyph]);
+    return out;
+}
+
+// The encoding of the Type 1 or bare CFF program a simple font embeds, read
+// as text over printable ASCII; nothing when it carries none of its own.
+// TeX's math fonts name their symbols only there: code 0 of CMSY is the
+// minus sign, 56 the universal quantifier.
 std::shared_ptr<const PDFCodeTextMap> type1BuiltInTable(const PDFDocument2& doc, const PDFDict& font) {
     if (font.get("Subtype").isName("Type0")) return nullptr;
     const PDFObj descriptor = doc.resolve(font.get("FontDescriptor"));
     const PDFDict* d = dictionaryLike(descriptor);
     if (!d) return nullptr;
     PDFObj file;
-    const auto bytes = decodedFontFile(doc, *d, "FontFile", file);
-    if (!bytes) return nullptr;
-    const auto clearTextLength = doc.resolve(file.dictionary()->get("Length1")).asInteger();
-    const auto names = pdfType1BuiltInEncoding(bytes->span(), clearTextLength);
+    std::map<uint32_t, std::string> names;
+    if (const auto bytes = decodedFontFile(doc, *d, "FontFile", file)) {
+        const auto clearTextLength = doc.resolve(file.dictionary()->get("Length1")).asInteger();
+        names = pdfType1BuiltInEncoding(bytes->span(), clearTextLength);
+    } else if (const auto cff = decodedFontFile(doc, *d, "FontFile3", file);
+               cff && doc.resolve(file.dictionary()->get("Subtype")).isName("Type1C")) {
+        names = cffBuiltInEncoding(cff->span());
+    }
     if (names.empty()) return nullptr;
     PDFCodeTextMap table = printableAscii();
     for (const auto& [code, name] : names)
@@ -225,6 +322,26 @@ std::shared_ptr<const PDFCodeTextMap> withUnmappedGlyphs(std::shared_ptr<const P
     }
     if (!extended) return map;
     return std::make_shared<const PDFCodeTextMap>(std::move(*extended));
+}
+
+// Whether a table's text is made of control characters only (a ToUnicode
+// destination of U+0000 or U+000D): decoding drops them, and with them the
+// glyph the page draws there.
+bool onlyControlCharacters(std::string_view text) {
+    if (text.empty()) return false;
+    for (size_t i = 0; i < text.size();) {
+        const base::Utf8Step step = base::utf8Step(text, i);
+        if (step.length == 0 || !pdfIsControlCharacter(step.scalar)) return false;
+        i += step.length;
+    }
+    return true;
+}
+
+// The private-use character a code whose glyph has no text is read as.
+std::optional<char32_t> unmappedGlyphCharacter(int64_t code) {
+    if (code < 0 || code > 0xFFFD) return std::nullopt;
+    if (code <= 0xF8FF - kPDFUnmappedGlyphBase) return kPDFUnmappedGlyphBase + char32_t(code);
+    return char32_t(0xF0000 + code);
 }
 
 // Characters that stand for a glyph in their own right: controls and the
@@ -303,6 +420,26 @@ std::shared_ptr<const PDFCodeTextMap> compositeFallbackText(const PDFDocument2& 
     return std::make_shared<const PDFCodeTextMap>(std::move(own));
 }
 
+// How large a Type 3 font's glyphs are against the 1000-unit em text is set
+// in otherwise. Most writers use 1/1000 or a matrix that maps their own em
+// onto one unit of text space; others draw 1000-unit glyphs under the
+// identity matrix (and a tiny Tf) or small glyphs under a large matrix. The
+// FontBBox in text space, against the 1.15 em a text face's box spans, tells
+// which; within a factor of two of the usual em the usual em is kept.
+double type3TextSizeScale(const PDFDocument2& doc, const PDFDict& font, const CGAffineTransform& m) {
+    const double unit = std::hypot(m.c, m.d) * 1000;
+    if (unit > 0.5 && unit < 2) return 1;
+    const PDFObj box = doc.resolve(font.get("FontBBox"));
+    if (const PDFArray* a = box.asArray(); a && a->size() == 4) {
+        const auto lly = doc.resolve((*a)[1]).asNumber(), ury = doc.resolve((*a)[3]).asNumber();
+        if (lly && ury && std::isfinite(*lly) && std::isfinite(*ury)) {
+            const double extent = std::fabs(*ury - *lly) * std::hypot(m.c, m.d) / 1.15;
+            if (std::isfinite(extent) && extent > 1e-6 && extent < 1e6) return extent > 0.5 && extent < 2 ? 1 : extent;
+        }
+    }
+    return 0;
+}
+
 // A Type 3 font's matrix, glyph procedures by code and resources. A matrix
 // that does not map glyph space onto a plane gives the usual 1/1000.
 std::shared_ptr<const PDFType3Font> readType3Font(const PDFDocument2& doc, const PDFDict& font) {
@@ -319,6 +456,7 @@ std::shared_ptr<const PDFType3Font> readType3Font(const PDFDocument2& doc, const
         const double det = v[0] * v[3] - v[1] * v[2];
         if (ok && std::isfinite(det) && std::fabs(det) > 1e-12) t3->fontMatrix = {v[0], v[1], v[2], v[3], v[4], v[5]};
     }
+    t3->textSizeScale = type3TextSizeScale(doc, font, t3->fontMatrix);
     const PDFObj procs = doc.resolve(font.get("CharProcs"));
     const PDFDict* byName = dictionaryLike(procs);
     const PDFObj encoding = doc.resolve(font.get("Encoding"));
@@ -724,15 +862,21 @@ EmbeddedFontImport::TextGlyphs textGlyphsOf(const PDFDocument2& doc, const PDFDi
 EmbeddedFontImport::TextGlyphs pdfEmbeddedTextGlyphs(const PDFDocument2& doc, const PDFDict& font,
                                                     const PDFLoadedFont& loaded) {
     if (!loaded.embedded) return {};
-    ProgramGlyphsByCode own(*loaded.embedded);
+    ProgramGlyphsByCode own(*loaded.embedded, trueTypeNamedCodes(doc, font));
     return textGlyphsOf(doc, font, loaded, own);
 }
 
 PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
     PDFLoadedFont f;
     const PDFObj toUnicode = doc.resolve(d.get("ToUnicode"));
-    const PDFObj encoding = doc.resolve(d.get("Encoding"));
+    PDFObj encoding = doc.resolve(d.get("Encoding"));
     const std::string* encodingName = encoding.asName();
+    // An identity CMap names no codes of a simple font, whose codes are one
+    // byte each whatever its Encoding says: it counts as no Encoding.
+    if (encodingName && encodingName->rfind("Identity", 0) == 0 && !d.get("Subtype").isName("Type0")) {
+        encoding = PDFObj();
+        encodingName = nullptr;
+    }
     const bool identity = encodingName && encodingName->rfind("Identity", 0) == 0;
     f.twoByte = d.get("Subtype").isName("Type0") || identity;
 
@@ -828,20 +972,56 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
             f.twoByteWithoutToUnicode = true;
         }
     }
+    // Codes whose ToUnicode text is only control characters still draw their
+    // glyph: through a private-use character the embedded face maps to it,
+    // else as the encoding names the code.
+    std::map<int64_t, std::string> controlText;
+    if (cmap && f.unicodeMap)
+        for (const auto& [code, text] : f.unicodeMap->codes)
+            if (onlyControlCharacters(text)) controlText.emplace(code, text);
+    if (!controlText.empty()) {
+        PDFCodeTextMap map = *f.unicodeMap;
+        const auto named = composite || f.twoByte ? nullptr : encodingTable();
+        for (const auto& [code, text] : controlText) {
+            const std::string* byName = named ? named->find(code) : nullptr;
+            if (byName && onlyControlCharacters(*byName)) byName = nullptr;
+            const auto unmapped = program ? unmappedGlyphCharacter(code) : std::nullopt;
+            if (unmapped) map.set(code, utf8Of(*unmapped));
+            else if (byName) map.set(code, *byName);
+        }
+        f.unicodeMap = std::make_shared<const PDFCodeTextMap>(std::move(map));
+    }
     if (program) {
         programWeight = EmbeddedFontImport::weightClass(*program);
         f.embedded = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*program));
-        ProgramGlyphsByCode ownGlyphs(*f.embedded);
+        ProgramGlyphsByCode ownGlyphs(*f.embedded, trueTypeNamedCodes(doc, d));
         if (!composite && !f.twoByte && !f.predefinedCMap)
             f.unicodeMap = withUnmappedGlyphs(std::move(f.unicodeMap), ownGlyphs);
+        const EmbeddedFontImport::TextGlyphs glyphs = textGlyphsOf(doc, d, f, ownGlyphs);
+        // A control destination whose glyph the face cannot reach reads as
+        // the encoding names its code, or as it came.
+        if (!controlText.empty()) {
+            std::optional<PDFCodeTextMap> map;
+            const auto named = composite || f.twoByte ? nullptr : encodingTable();
+            for (const auto& [code, text] : controlText) {
+                const auto unmapped = unmappedGlyphCharacter(code);
+                if (!unmapped || glyphs.glyphOfScalar.count(*unmapped)) continue;
+                if (!map) map = *f.unicodeMap;
+                const std::string* byName = named ? named->find(code) : nullptr;
+                map->set(code, byName && !onlyControlCharacters(*byName) ? *byName : text);
+            }
+            if (map) f.unicodeMap = std::make_shared<const PDFCodeTextMap>(std::move(*map));
+        }
         // The font is handed on drawing the PDF's characters with the PDF's
         // glyphs; a program whose glyphs cannot be reached stays as it came.
-        if (auto drawn = EmbeddedFontImport::withTextGlyphs(*f.embedded, textGlyphsOf(doc, d, f, ownGlyphs)))
+        if (auto drawn = EmbeddedFontImport::withTextGlyphs(*f.embedded, glyphs))
             f.embedded = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*drawn));
     }
     const PDFFontDescriptorValues descriptor = readPDFFontDescriptor(doc, d);
     f.style = resolvePDFFontStyle(rawBaseFont, descriptor.flags, descriptor.italicAngle, descriptor.stemV,
                                   programWeight);
+    if (!f.widths && !f.embedded && !type3 && !f.twoByte && !composite)
+        f.widths = standardFontWidths(stripPDFSubsetPrefix(rawBaseFont).value_or(""), f.unicodeMap.get(), f.style);
     std::optional<bool> fixedPitch;
     if (descriptor.flags) fixedPitch = (*descriptor.flags & 1) != 0;
     f.isMono = pdfFontIsMonospaced(rawBaseFont, fixedPitch, f.widths.get());

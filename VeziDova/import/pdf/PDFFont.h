@@ -173,6 +173,10 @@ struct PDFType3Font {
     CGAffineTransform fontMatrix{0.001, 0, 0, 0.001, 0, 0};
     std::map<uint32_t, PDFObj> charProcs;  // single-byte code → glyph procedure (a stream)
     PDFObj resources;                      // the font's Resources, or null
+    // The size of the font's glyphs against the 1000-unit em of other fonts,
+    // told from its FontBBox where its matrix is far from 1/1000; 0 when it
+    // cannot be told, and every code is then drawn from its procedure.
+    double textSizeScale = 1;
 };
 
 // The nine per-font tables of a page (or of a form's own Font resources).

@@ -129,25 +129,64 @@ const std::unordered_map<std::string_view, std::string>& glyphNameTable() {
     return table;
 }
 
-}  // namespace
+// The value of hexadecimal digits (either case); nothing for any other character.
+std::optional<char32_t> hexValue(std::string_view digits) {
+    char32_t v = 0;
+    for (char c : digits) {
+        int digit;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        else return std::nullopt;
+        v = v * 16 + char32_t(digit);
+    }
+    return v;
+}
 
-std::optional<std::string> pdfGlyphNameToText(std::string_view name) {
+bool isScalar(char32_t v) { return v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF); }
+
+// The text of one component of a glyph name (the parts between underscores).
+std::optional<std::string> componentText(std::string_view name) {
     if (name.size() == 1 && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
         return std::string(name);
     const auto& table = glyphNameTable();
     if (const auto it = table.find(name); it != table.end()) return it->second;
-    if (name.size() == 7 && name.substr(0, 3) == "uni") {
-        char32_t v = 0;
-        for (char c : name.substr(3)) {
-            int digit;
-            if (c >= '0' && c <= '9') digit = c - '0';
-            else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-            else return std::nullopt;
-            v = v * 16 + char32_t(digit);
+    // uniXXXX, or several code points at once: uni00660069.
+    if (name.size() >= 7 && (name.size() - 3) % 4 == 0 && name.substr(0, 3) == "uni") {
+        std::string out;
+        for (size_t at = 3; at < name.size(); at += 4) {
+            const auto v = hexValue(name.substr(at, 4));
+            if (!v || !isScalar(*v)) return std::nullopt;
+            base::appendUtf8(out, *v);
         }
-        if (v >= 0xD800 && v <= 0xDFFF) return std::nullopt;
-        return utf8Of(v);
+        return out;
+    }
+    // uXXXX to uXXXXXX: one code point, beyond the basic plane too.
+    if (name.size() >= 5 && name.size() <= 7 && name[0] == 'u') {
+        const auto v = hexValue(name.substr(1));
+        if (v && isScalar(*v)) return utf8Of(*v);
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> pdfGlyphNameToText(std::string_view name) {
+    // Whole names first: the table may know a name with a period or an
+    // underscore in it.
+    if (auto whole = componentText(name)) return whole;
+    // A suffix after the first period names a variant of the same character
+    // (a.sc, one.oldstyle); underscores join the parts of a ligature (f_f_i).
+    const std::string_view base = name.substr(0, name.find('.'));
+    if (base.empty()) return std::nullopt;
+    std::string out;
+    size_t from = 0;
+    while (from <= base.size()) {
+        const size_t to = std::min(base.find('_', from), base.size());
+        if (to > from)
+            if (auto part = componentText(base.substr(from, to - from))) out += *part;
+        from = to + 1;
+    }
+    if (out.empty()) return std::nullopt;
+    return out;
 }

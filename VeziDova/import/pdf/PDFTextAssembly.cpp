@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "VeziDova/import/pdf/PDFTextReadingOrder.h"
+#include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/RichTextCodec.h"
 #include "VeziDova/text/TextScalars.h"
 #include "base/Unicode.h"
@@ -573,6 +574,39 @@ double spread(const std::vector<double>& values) {
     return *hi - *lo;
 }
 
+// Text in a font the PDF does not embed is drawn in the system face of its
+// slot, whose advances are not the font's: a line that face sets wider than
+// the PDF did is made that much smaller (by a fifth at most), so that it
+// keeps to its width. The factor for one line record; 1 when it fits, is in a
+// face of its own, or mixes styles.
+double fitFactor(const ImportDict& r) {
+    if (r.contains("embeddedFontId") || r.contains("html") || r.contains("script")) return 1;
+    if (!importDictBoolIs(r, "fitWidthExact", true)) return 1;
+    const std::string* text = importDictString(r, "text");
+    const auto size = importDictNumber(r, "size"), w = importDictNumber(r, "w");
+    if (!text || text->empty() || text->find('\n') != std::string::npos || !size || !w) return 1;
+    if (!(*size > 0) || !(*w > 2) || !std::isfinite(*size) || !std::isfinite(*w)) return 1;
+    const double natural = AnnotFontResolver::shared()->textWidth(*text, boolKey(r, "mono") ? 2 : 0, boolKey(r, "bold"),
+                                                                  boolKey(r, "italic"), *size);
+    if (!std::isfinite(natural) || !(natural > *w * 1.005)) return 1;
+    return std::max(*w / natural, 0.8);
+}
+
+// The record's size times the factor, its corner kept an ascent (0.85 of the
+// size) above its baseline.
+void scaleTextSize(ImportDict& r, double factor) {
+    const auto size = importDictNumber(r, "size");
+    if (factor >= 1 || !size) return;
+    const double fitted = *size * factor;
+    const auto baseX = importDictNumber(r, "baselineX"), baseY = importDictNumber(r, "baselineY");
+    if (baseX && baseY) {
+        const double theta = importDictNumber(r, "rotation").value_or(0) * std::numbers::pi / 180;
+        r.set("x", JSONValue(*baseX + std::sin(theta) * 0.85 * fitted));
+        r.set("y", JSONValue(*baseY - std::cos(theta) * 0.85 * fitted));
+    }
+    r.set("size", JSONValue(fitted));
+}
+
 ImportDict paragraphObject(const ImportDictList& records, const std::vector<PDFLine>& lines,
                            const std::vector<size_t>& members, const std::string& align) {
     ImportDict out = records[lines[members[0]].origIdx];
@@ -750,6 +784,7 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
         const std::vector<size_t>& members = paragraphOf[l];
         if (members.empty()) {
             out.push_back(std::move(records[i]));
+            scaleTextSize(out.back(), fitFactor(out.back()));
             continue;
         }
         const double s = lines[l].size;
@@ -761,12 +796,42 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
         }
         const double SL = spread(lefts), SR = spread(rights), SC = spread(centres);
         if (std::min({SL, SR, SC}) > 0.5 * s) {
-            for (size_t m : members) out.push_back(std::move(records[lines[m].origIdx]));
+            for (size_t m : members) {
+                out.push_back(std::move(records[lines[m].origIdx]));
+                scaleTextSize(out.back(), fitFactor(out.back()));
+            }
             continue;
         }
+        // A paragraph has one size: the one that keeps its widest-set line
+        // within its width.
+        double factor = 1;
+        for (size_t m : members) factor = std::min(factor, fitFactor(records[lines[m].origIdx]));
         const double t = 0.25 * s;
-        const std::string align = (SL > SC + t && SR >= SC) ? "center" : (SR < SC && SL > SR + t) ? "right" : "left";
+        // A first line indented from the common left edge of the others keeps
+        // its place as a line of its own: the paragraph is placed at its
+        // smallest left edge, which would move the indent away.
+        const std::vector<size_t> rest(members.begin() + 1, members.end());
+        std::vector<double> restLefts(lefts.begin() + 1, lefts.end());
+        if (spread(restLefts) <= t && lefts.front() > *std::min_element(restLefts.begin(), restLefts.end()) + t) {
+            out.push_back(records[lines[members.front()].origIdx]);
+            scaleTextSize(out.back(), factor);
+            if (rest.size() >= 2) out.push_back(paragraphObject(records, lines, rest, "left"));
+            else out.push_back(std::move(records[lines[rest.front()].origIdx]));
+            scaleTextSize(out.back(), factor);
+            continue;
+        }
+        // The edges are judged on the lines after the first where there are
+        // two or more of them: an indented first line alone would make the
+        // lefts spread more than the rights and read as right-aligned.
+        double jl = SL, jr = SR, jc = SC;
+        if (rest.size() >= 2) {
+            jl = spread(restLefts);
+            jr = spread(std::vector<double>(rights.begin() + 1, rights.end()));
+            jc = spread(std::vector<double>(centres.begin() + 1, centres.end()));
+        }
+        const std::string align = (jl > jc + t && jr >= jc) ? "center" : (jr < jc && jl > jr + t) ? "right" : "left";
         out.push_back(paragraphObject(records, lines, members, align));
+        scaleTextSize(out.back(), factor);
     }
     return out;
 }

@@ -59,12 +59,16 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
         const CGPoint O = mapPoint(state, {0, g.textRise});
         const CGPoint Z = mapPoint(state, {0, 0}), P1 = mapPoint(state, {1, 0}), P2 = mapPoint(state, {0, 1});
         const double ux = P1.x - Z.x, uy = P1.y - Z.y, vlen = std::hypot(P2.x - Z.x, P2.y - Z.y);
-        double rotation = std::atan2(uy, ux) * 180 / std::numbers::pi;
+        // A negative size turns the glyphs half round about the origin.
+        const bool flipped = g.textFontSize < 0;
+        double rotation = std::atan2(uy, ux) * 180 / std::numbers::pi + (flipped ? 180 : 0);
         if (rotation > 180) rotation -= 360;
         if (rotation <= -180) rotation += 360;
         const double sx = std::max(std::hypot(ux, uy), 0.0001);
-        const double scale = vlen < 0.0001 ? sx : std::max(sx, vlen);
-        const double size = std::max(g.textFontSize * scale, 0.1);
+        // Glyphs are as tall as the vertical axis makes them; a wider or
+        // narrower horizontal axis is the run's width, which it is fitted to.
+        const double scale = vlen < 0.0001 ? sx : vlen;
+        const double size = std::max(std::fabs(g.textFontSize) * scale, 0.1);
 
         double alpha = state.effectiveFillAlpha();
         RGBAColor c = g.fillColor;
@@ -115,15 +119,15 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
         o.set("textAlign", "left");
         if (bold) o.set("bold", true);
         if (italic) o.set("italic", true);
-        if (g.textFontSize > 0) {
+        if (g.textFontSize != 0) {
             const double ratio = g.textRise / g.textFontSize;
             if (ratio > 0.25) o.set("script", "sup");
             if (ratio < -0.15) o.set("script", "sub");
         }
         if (const auto it = fonts.fontEmbeddedFont.find(font); it != fonts.fontEmbeddedFont.end() && it->second)
             o.set("embeddedFontId", it->second->contentId);
-        if (advance && *advance > 0) {
-            o.set("w", std::max(sx * *advance, 2.0));
+        if (advance && *advance * (flipped ? -1 : 1) > 0) {
+            o.set("w", std::max(sx * std::fabs(*advance), 2.0));
             o.set("autoWidth", false);
             o.set("fitWidth", true);
             o.set("fitWidthExact", true);
@@ -137,7 +141,7 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
             ++state.budget->objects;
         }
     }
-    if (advance && *advance > 0) {
+    if (advance && *advance * (g.textFontSize < 0 ? -1 : 1) > 0) {
         g.textMatrix.tx += *advance * g.textMatrix.a;
         g.textMatrix.ty += *advance * g.textMatrix.b;
     }

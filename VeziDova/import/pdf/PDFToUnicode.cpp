@@ -43,6 +43,16 @@ std::string_view stripBrackets(std::string_view t) {
     return t;
 }
 
+// White space inside a hexadecimal string is no part of it: writers break
+// long destinations and pad short ones ("< 0020 00a0 >").
+std::string hexDigitsOf(std::string_view t) {
+    std::string out;
+    out.reserve(t.size());
+    for (char c : t)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != '\0') out += c;
+    return out;
+}
+
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -83,10 +93,43 @@ void enterCountingRange(PDFCodeTextMap& table, int64_t low, int64_t high, int64_
     }
 }
 
+// A range whose single destination is several UTF-16 units: the last
+// character counts up, the ones before it stay (a surrogate pair is one
+// character beyond the basic plane).
+void enterTextRange(PDFCodeTextMap& table, int64_t low, int64_t high, std::string_view first) {
+    std::u32string chars;
+    for (size_t i = 0; i < first.size();) {
+        const base::Utf8Step step = base::utf8Step(first, i);
+        if (step.length == 0) return;
+        chars.push_back(step.scalar);
+        i += step.length;
+    }
+    if (chars.empty()) return;
+    if (chars.size() == 1) {
+        enterCountingRange(table, low, high, int64_t(chars.front()));
+        return;
+    }
+    std::string prefix;
+    for (size_t k = 0; k + 1 < chars.size(); ++k) base::appendUtf8(prefix, chars[k]);
+    const int64_t from = std::max<int64_t>(low, 0), to = std::min<int64_t>(high, kMaxPDFFontCode);
+    for (int64_t c = from; c <= to; ++c) {
+        const int64_t v = int64_t(chars.back()) + (c - low);
+        if (!isScalar(v)) continue;
+        std::string text = prefix;
+        base::appendUtf8(text, char32_t(v));
+        table.set(c, std::move(text));
+    }
+}
+
 void enterRange(PDFCodeTextMap& table, const std::vector<std::string_view>& tokens) {
     const auto low = pdfCMapHexCode(tokens[0]), high = pdfCMapHexCode(tokens[1]);
     if (!low || !high || *high < *low) return;
     if (tokens.size() == 3) {
+        const std::string digits = hexDigitsOf(stripBrackets(tokens[2]));
+        if (digits.size() >= 8 && digits.size() % 4 == 0) {
+            if (const auto first = pdfCMapHexText(digits)) enterTextRange(table, *low, *high, *first);
+            return;
+        }
         if (const auto start = pdfCMapHexCode(tokens[2])) enterCountingRange(table, *low, *high, *start);
         return;
     }
@@ -114,7 +157,8 @@ std::vector<std::string_view> pdfCMapHexTokens(std::string_view line) {
 }
 
 std::optional<int64_t> pdfCMapHexCode(std::string_view token) {
-    std::string_view t = stripBrackets(token);
+    const std::string digits = hexDigitsOf(stripBrackets(token));
+    std::string_view t = digits;
     if (t.empty()) return std::nullopt;
     bool negative = false;
     if (t.front() == '+' || t.front() == '-') {
@@ -137,7 +181,8 @@ std::optional<int64_t> pdfCMapHexCode(std::string_view token) {
 }
 
 std::optional<std::string> pdfCMapHexText(std::string_view token) {
-    const std::string_view t = stripBrackets(token);
+    const std::string digits = hexDigitsOf(stripBrackets(token));
+    const std::string_view t = digits;
     if (t.empty() || t.size() % 2 != 0) return std::nullopt;
     std::u16string units;
     for (size_t at = 0; at < t.size(); at += 4) {
@@ -156,8 +201,27 @@ std::optional<std::string> pdfCMapHexText(std::string_view token) {
 PDFCodeTextMap parseToUnicodeCMap(std::string_view text) {
     PDFCodeTextMap table;
     enum class Section { none, chars, ranges } section = Section::none;
-    for (const std::string_view raw : splitLines(text)) {
-        const std::string_view line = base::trimWhiteSpaceAndNewlines(raw);
+    const std::vector<std::string_view> lines = splitLines(text);
+    for (size_t k = 0; k < lines.size(); ++k) {
+        std::string_view line = base::trimWhiteSpaceAndNewlines(lines[k]);
+        // A range's array of destinations may go on over the lines after it
+        // up to its closing bracket; the lines lie one after another in the text.
+        if (section == Section::ranges) {
+            const size_t open = line.find('[');
+            if (open != std::string_view::npos && line.find(']', open) == std::string_view::npos) {
+                size_t last = k;
+                while (last + 1 < lines.size()) {
+                    const std::string_view next = base::trimWhiteSpaceAndNewlines(lines[last + 1]);
+                    if (next.starts_with("endbfrange")) break;
+                    ++last;
+                    if (next.find(']') != std::string_view::npos) break;
+                }
+                const char* from = line.data();
+                const char* to = lines[last].data() + lines[last].size();
+                line = base::trimWhiteSpaceAndNewlines(std::string_view(from, size_t(to - from)));
+                k = last;
+            }
+        }
         if (section == Section::none) {
             if (endsWith(line, "beginbfchar")) section = Section::chars;
             else if (endsWith(line, "beginbfrange")) section = Section::ranges;

@@ -119,14 +119,15 @@ TEST(PDFContentInterpreter, DashAndTextState) {
     EXPECT_EQ(r.state.gstate.textRenderMode, 3);
 }
 
-// Any finite positive size stands as given; a size of zero or below gives 1;
-// an operand that is no finite number leaves the size in force (12).
+// Any finite size other than 0 stands as given (a negative one turns the
+// glyphs half round); a size of zero gives 1; an operand that is no finite
+// number leaves the size in force (12).
 TEST(PDFContentInterpreter, FontSizeKeepsSmallSizes) {
     const struct {
         const char* content;
         double want;
     } cases[] = {{"/F1 0.1 Tf", 0.1}, {"/F1 0.001 Tf", 0.001}, {"/F1 12 Tf", 12}, {"/F1 0 Tf", 1},
-                 {"/F1 -4 Tf", 1},    {"/F1 1e400 Tf", 12},    {"/F1 /X Tf", 12}};
+                 {"/F1 -4 Tf", -4},   {"/F1 1e400 Tf", 12},    {"/F1 /X Tf", 12}};
     for (const auto& c : cases) {
         Content r;
         r.run(c.content);

@@ -355,8 +355,19 @@ Texts plainParagraphs(const std::vector<std::array<double, 4>>& lines) {
             for (size_t m : members[k]) out.push_back(std::to_string(m));
             continue;
         }
+        // A first line indented from the others' common left edge stands alone.
+        const std::vector<double> restLefts(l.begin() + 1, l.end());
+        const double t = 0.25 * lines[k][3];
+        const bool indented =
+            spread(restLefts) <= t && l.front() > *std::min_element(restLefts.begin(), restLefts.end()) + t;
         std::string joined;
-        for (size_t m : members[k]) joined += (joined.empty() ? "" : "\n") + std::to_string(m);
+        for (size_t m : members[k]) {
+            if (indented && m == members[k].front()) {
+                out.push_back(std::to_string(m));
+                continue;
+            }
+            joined += (joined.empty() ? "" : "\n") + std::to_string(m);
+        }
         out.push_back(joined);
     }
     return out;

@@ -1,0 +1,610 @@
+// ctest-labels: pdfimport text
+// The characters and glyphs of simple fonts as a reader of the PDF finds
+// them, on small files made here and read beside pdftotext: TeX symbols named
+// only by a bare CFF program's own encoding, ToUnicode maps written with
+// spaces inside their numbers, destinations beyond the basic plane and arrays
+// over several lines, glyph names made of parts, and TrueType fonts that reach
+// their glyphs through glyph names and the Unicode subtable.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "VeziDova/import/pdf/PDFDocument2.h"
+#include "VeziDova/import/pdf/PDFFont.h"
+#include "VeziDova/import/pdf/PDFGlyphNames.h"
+#include "VeziDova/import/pdf/tests/PDFRealFiles.h"
+#include "VeziDova/text/AnnotFontResolver.h"
+#include "VeziDova/text/EmbeddedFontGlyphs.h"
+#include "VeziDova/text/tests/FontFileTestSupport.h"
+#include "testsupport/PDFFixtureBuilder.h"
+#include "testsupport/ScratchDir.h"
+#include "testsupport/StrictTests.h"
+#include "testsupport/ToolRunner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// symbols.cff: a bare CFF program with an encoding of its own, eight glyphs
+// named and placed as TeX's symbol font has them. sans.ttf: a TrueType font
+// with a Unicode and a Macintosh subtable, whose glyphs for ä ö ü ß and for
+// the Mac Roman characters at the same codes (‰ ˆ ¸ ﬂ) are different ones;
+// symbol.ttf: the same with a Windows symbol subtable that has the Mac Roman
+// glyphs at U+F000 and the codes.
+const char* kFontScript = R"PY(
+import io, os, sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.t2CharStringPen import T2CharStringPen
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib.tables._c_m_a_p import cmap_format_6
+
+out = sys.argv[1]
+
+enc = {0x12: "reflexsubset", 0x14: "lessequal", 0x21: "arrowright", 0x38: "universal", 0x39: "existential",
+       0x3B: "emptyset", 0x5B: "union", 0x5C: "intersection"}
+names = [".notdef"] + list(enc.values())
+fb = FontBuilder(1000, isTTF=False)
+fb.setupGlyphOrder(names)
+fb.setupCharacterMap({})
+css = {}
+for i, nm in enumerate(names):
+    pen = T2CharStringPen(600, None)
+    pen.moveTo((50, 0)); pen.lineTo((550, 0)); pen.lineTo((300, 300 + 40 * i)); pen.closePath()
+    css[nm] = pen.getCharString()
+fb.setupCFF("FixtureSY10", {"FullName": "Fixture SY10"}, css, {})
+top = fb.font["CFF "].cff.topDictIndex[0]
+e = [".notdef"] * 256
+for code, nm in enc.items(): e[code] = nm
+top.Encoding = e
+fb.setupHorizontalMetrics({nm: (600, 50) for nm in names})
+fb.setupHorizontalHeader(ascent=880, descent=-120)
+fb.setupNameTable({"familyName": "FixtureSY10", "styleName": "Regular"})
+fb.setupOS2(); fb.setupPost()
+buf = io.BytesIO()
+fb.font["CFF "].cff.compile(buf, fb.font)
+open(os.path.join(out, "symbols.cff"), "wb").write(buf.getvalue())
+
+letters = {"A": 0x41, "adieresis": 0xE4, "odieresis": 0xF6, "udieresis": 0xFC, "germandbls": 0xDF,
+           "perthousand": 0x2030, "circumflex": 0x2C6, "cedilla": 0xB8, "fl": 0xFB02}
+names = [".notdef"] + list(letters)
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder(names)
+fb.setupCharacterMap({u: nm for nm, u in letters.items()})
+glyphs = {}
+for i, nm in enumerate(names):
+    pen = TTGlyphPen(None)
+    pen.moveTo((50, 0)); pen.lineTo((450, 0)); pen.lineTo((250, 100 + 60 * i)); pen.closePath()
+    glyphs[nm] = pen.glyph()
+fb.setupGlyf(glyphs)
+fb.setupHorizontalMetrics({nm: (500, 50) for nm in names})
+fb.setupHorizontalHeader(ascent=880, descent=-120)
+fb.setupNameTable({"familyName": "FixtureSans", "styleName": "Regular"})
+fb.setupOS2(); fb.setupPost()
+mac = cmap_format_6(6)
+mac.platformID, mac.platEncID, mac.language = 1, 0, 0
+byChar = {chr(u): nm for nm, u in letters.items()}
+mac.cmap = {c: byChar[bytes([c]).decode("mac_roman")] for c in range(256)
+            if bytes([c]).decode("mac_roman") in byChar}
+fb.font["cmap"].tables.append(mac)
+fb.font.save(os.path.join(out, "sans.ttf"))
+from fontTools.ttLib.tables._c_m_a_p import cmap_format_4
+sym = cmap_format_4(4)
+sym.platformID, sym.platEncID, sym.language = 3, 0, 0
+sym.cmap = {0xF000 + c: nm for c, nm in mac.cmap.items()}
+fb.font["cmap"].tables.append(sym)
+fb.font.save(os.path.join(out, "symbol.ttf"))
+print("ok")
+)PY";
+
+// Glyph ids of sans.ttf, in the order the script gives them.
+constexpr uint16_t kGlyphA = 1, kGlyphAdieresis = 2, kGlyphOdieresis = 3, kGlyphUdieresis = 4, kGlyphGermandbls = 5,
+                   kGlyphPerthousand = 6;
+
+const std::map<std::string, std::string>& fixtureFonts() {
+    static const std::map<std::string, std::string> fonts = [] {
+        std::map<std::string, std::string> out;
+        if (fonttest::pythonWithFontTools().empty()) return out;
+        testsupport::ScratchDir dir("fonttext");
+        const auto r = fonttest::runPython(dir, "fonts.py", kFontScript, {dir.path().string()});
+        if (r.exitCode != 0) {
+            ADD_FAILURE() << "fontTools could not make the fixture fonts:\n" << r.output;
+            return out;
+        }
+        for (const char* name : {"symbols.cff", "sans.ttf", "symbol.ttf"})
+            if (auto b = base::readFile(dir.path() / name)) out[name] = std::move(*b);
+        return out;
+    }();
+    return fonts;
+}
+
+#define REQUIRE_FIXTURE_FONTS()                                                          \
+    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed"); \
+    ASSERT_EQ(fixtureFonts().size(), 3u)
+
+// A one-page file: the page shows `content` with the fonts F1, F2, ... given
+// as dictionaries; "FILE" in a font stands for the number of the stream that
+// holds `program` (written once, before the fonts), "TOUNICODE" for the one
+// that holds `toUnicode`.
+std::string pagePDF(const std::string& content, const std::vector<std::string>& fonts, const std::string& program = {},
+                    const std::string& programEntries = {}, const std::string& toUnicode = {}) {
+    testsupport::PDFFixtureBuilder b;
+    const int64_t catalog = b.next(), pages = b.next(), page = b.next(), contents = b.next();
+    const int64_t file = b.next(), cmap = b.next();
+    std::string fontEntries;
+    std::vector<int64_t> numbers;
+    for (size_t k = 0; k < fonts.size(); ++k) {
+        numbers.push_back(b.next());
+        fontEntries += "/F" + std::to_string(k + 1) + " " + std::to_string(numbers.back()) + " 0 R ";
+    }
+    b.object(catalog, "<< /Type /Catalog /Pages " + std::to_string(pages) + " 0 R >>");
+    b.object(pages, "<< /Type /Pages /Kids [" + std::to_string(page) + " 0 R] /Count 1 >>");
+    b.object(page, "<< /Type /Page /Parent " + std::to_string(pages) + " 0 R /MediaBox [0 0 612 792] /Resources << /Font << " +
+                       fontEntries + ">> >> /Contents " + std::to_string(contents) + " 0 R >>");
+    b.stream(contents, "", content);
+    b.stream(file, programEntries, program);
+    b.stream(cmap, "", toUnicode);
+    for (size_t k = 0; k < fonts.size(); ++k) {
+        std::string body = fonts[k];
+        for (const auto& [key, number] : {std::pair<std::string, int64_t>{"FILE", file}, {"TOUNICODE", cmap}})
+            for (size_t at; (at = body.find(key)) != std::string::npos;)
+                body.replace(at, key.size(), std::to_string(number) + " 0 R");
+        b.object(numbers[k], body);
+    }
+    b.trailerEntries("/Root " + std::to_string(catalog) + " 0 R");
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    return b.bytes();
+}
+
+std::string withoutWhiteSpace(const std::string& s) {
+    std::string out;
+    for (char c : s)
+        if (c != ' ' && c != '\n' && c != '\f' && c != '\r' && c != '\t') out += c;
+    return out;
+}
+
+std::string pdftotext(const fs::path& path) {
+    const auto r = testsupport::run(*testsupport::findProgram("pdftotext"), {"-enc", "UTF-8", path.string(), "-"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.out;
+}
+
+PDFLoadedFont loadedFont(const std::string& pdf, int64_t object) {
+    auto doc = PDFDocument2::create(PDFBytes::copyOf(pdf));
+    EXPECT_TRUE(doc);
+    if (!doc) return {};
+    const PDFObj font = doc->object(object);
+    EXPECT_TRUE(font.dictionary());
+    if (!font.dictionary()) return {};
+    return readPDFFont(*doc, *font.dictionary());
+}
+
+constexpr const char* kDescriptor =
+    "/FontDescriptor << /Type /FontDescriptor /FontName /ABCDEF+Fixture /Flags FLAGS /FontBBox [0 -200 1000 900] "
+    "/ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 /KEY FILE >>";
+
+std::string descriptor(const std::string& key, int flags) {
+    std::string d = kDescriptor;
+    d.replace(d.find("FLAGS"), 5, std::to_string(flags));
+    d.replace(d.find("KEY"), 3, key);
+    return d;
+}
+
+std::string widths(int count, int width) {
+    std::string w = "/FirstChar 0 /LastChar " + std::to_string(count - 1) + " /Widths [";
+    for (int k = 0; k < count; ++k) w += " " + std::to_string(width);
+    return w + "]";
+}
+
+// TeX's symbol and math italic fonts, embedded as bare CFF programs with no
+// Encoding and no ToUnicode map, name their symbols only in the program's own
+// encoding: code 0x38 is ∀, not the digit 8. A Differences array without a
+// base encoding changes some codes and leaves the others as the program has them.
+TEST(PDFFontText, SymbolsOfABareCFFProgramReadAsItsOwnEncodingNamesThem) {
+    REQUIRE_FIXTURE_FONTS();
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    ORV_REQUIRE_PROGRAM("pdffonts");
+    const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+FixtureSY10 " + widths(128, 600) + " " +
+                             descriptor("FontFile3", 4);
+    const std::string pdf = pagePDF("BT /F1 24 Tf 72 700 Td <1214213839 3B5B5C> Tj ET\n"
+                                    "BT /F2 24 Tf 72 600 Td (A8B) Tj ET",
+                                    {font + " >>", font + " /Encoding << /Differences [65 /union] >> >>"},
+                                    fixtureFonts().at("symbols.cff"), "/Subtype /Type1C");
+    testsupport::ScratchDir dir("fonttext");
+    const fs::path path = dir.write("symbols.pdf", pdf);
+    const auto fonts = testsupport::run(*testsupport::findProgram("pdffonts"), {path.string()});
+    ASSERT_NE(fonts.out.find("Builtin"), std::string::npos) << "pdffonts does not see the program's own encoding:\n"
+                                                           << fonts.out;
+    const std::string reference = withoutWhiteSpace(pdftotext(path));
+    ASSERT_EQ(reference, "⊆≤→∀∃∅∪∩∪∀B");
+    EXPECT_EQ(withoutWhiteSpace(importedPageText(path, 0)), reference);
+}
+
+// ToUnicode maps as writers make them: spaces inside a destination's digits
+// (as Quartz writes them), a range whose destination is a surrogate pair, a
+// range's array of destinations over several lines.
+TEST(PDFFontText, ToUnicodeMapsReadAsPdftotextReadsThem) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    const std::string cmap =
+        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n1 begincodespacerange\n<00> <FF>\n"
+        "endcodespacerange\n2 beginbfchar\n<24>< 0020 >\n<41> < 00 58 >\nendbfchar\n2 beginbfrange\n"
+        "<42> <43> <D835DC00>\n<44> <46> [<0061>\n<0062>\n<0063>]\nendbfrange\nendcmap\nend\nend\n";
+    const std::string pdf = pagePDF("BT /F1 24 Tf 72 700 Td (A$BCDEF) Tj ET",
+                                    {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding "
+                                     "/ToUnicode TOUNICODE >>"},
+                                    {}, {}, cmap);
+    testsupport::ScratchDir dir("fonttext");
+    const fs::path path = dir.write("tounicode.pdf", pdf);
+    const std::string reference = pdftotext(path);
+    ASSERT_EQ(withoutWhiteSpace(reference), "X\U0001D400\U0001D401abc");
+    ASSERT_NE(reference.find("X "), std::string::npos) << reference;  // the dollar sign is a space
+    const std::string ours = importedPageText(path, 0);
+    EXPECT_EQ(withoutWhiteSpace(ours), withoutWhiteSpace(reference));
+    EXPECT_NE(ours.find("X "), std::string::npos) << ours;
+}
+
+// A ToUnicode destination that is a control character takes the text of the
+// glyph the page draws there away; the glyph stays, reached through a
+// private-use character in the embedded face, or as the encoding names the
+// code when nothing is embedded.
+TEST(PDFFontText, ControlCharacterDestinationsKeepTheirGlyphs) {
+    REQUIRE_FIXTURE_FONTS();
+    const std::string cmap = "1 beginbfchar\n<41> <0000>\nendbfchar\n1 beginbfchar\n<42> <000D>\nendbfchar\n";
+    const std::string embedded = "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+FixtureSans " + widths(256, 500) +
+                                 " /ToUnicode TOUNICODE " + descriptor("FontFile2", 4) + " >>";
+    const std::string system = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding "
+                               "/ToUnicode TOUNICODE >>";
+    const std::string pdf = pagePDF("BT /F1 24 Tf 72 700 Td (AB) Tj ET", {embedded, system},
+                                    fixtureFonts().at("sans.ttf"), {}, cmap);
+    const PDFLoadedFont ours = loadedFont(pdf, 7);
+    ASSERT_TRUE(ours.unicodeMap && ours.embedded);
+    ASSERT_TRUE(ours.unicodeMap->find(0x41));
+    EXPECT_EQ(*ours.unicodeMap->find(0x41), "\uE041");
+    const auto glyphs = EmbeddedFontImport::unicodeGlyphs(ours.embedded->data);
+    ASSERT_TRUE(glyphs);
+    ASSERT_TRUE(glyphs->count(0xE041));
+    EXPECT_EQ(glyphs->at(0xE041), kGlyphA);
+    // The fixture has no glyph at code 0x42: its control destination stays
+    // what it was, and no character is made up for it.
+    EXPECT_EQ(*ours.unicodeMap->find(0x42), "\r");
+
+    const PDFLoadedFont named = loadedFont(pdf, 8);
+    ASSERT_TRUE(named.unicodeMap);
+    EXPECT_EQ(*named.unicodeMap->find(0x41), "A");
+    EXPECT_EQ(*named.unicodeMap->find(0x42), "B");
+}
+
+TEST(PDFFontText, GlyphNamesOfSeveralPartsAndVariants) {
+    const struct {
+        const char* name;
+        std::optional<std::string> text;
+    } cases[] = {
+        {"f_f_i", "ffi"},         {"a.sc", "a"},
+        {"one.oldstyle", "1"},    {"uni0066006C", "fl"},
+        {"uni00660069.alt", "fi"}, {"u1F600", "\U0001F600"},
+        {"u00E9", "\u00E9"},      {"T_h", "Th"},
+        {"uniD800", std::nullopt}, {"uni00E", std::nullopt},
+        {".notdef", std::nullopt}, {"g12", std::nullopt},
+        {"u110000", std::nullopt}, {"uniDC00DC00", std::nullopt},
+        {"7", std::nullopt},      {"universal", "\u2200"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pdfGlyphNameToText(c.name), c.text) << c.name;
+}
+
+TEST(PDFFontText, GlyphNamesOfDifferencesReadAsPdftotextReadsThem) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    const std::string pdf = pagePDF(
+        "BT /F1 24 Tf 72 700 Td <8081828384> Tj ET",
+        {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /BaseEncoding /WinAnsiEncoding "
+         "/Differences [128 /f_f_i /a.sc /uni0066006C /u1F600 /one.oldstyle] >> >>"});
+    testsupport::ScratchDir dir("fonttext");
+    const fs::path path = dir.write("names.pdf", pdf);
+    const std::string reference = withoutWhiteSpace(pdftotext(path));
+    ASSERT_EQ(reference, "ffiafl\U0001F6001");
+    EXPECT_EQ(withoutWhiteSpace(importedPageText(path, 0)), reference);
+}
+
+// A TrueType font with an Encoding reaches the glyph of a code through the
+// glyph name its encoding gives the code and the Unicode subtable: 0xE4 of
+// WinAnsiEncoding is ä, where the Macintosh subtable has ‰. Only a font that
+// says it is symbolic and has the Windows symbol subtable goes by the code.
+// pdftoppm and mutool draw the ä (22 of 100 px tall, where ‰ is 46) for the
+// first three; mutool draws ‰ for the last, pdftoppm ä.
+TEST(PDFFontText, TrueTypeFontsWithAnEncodingReachTheirGlyphsByName) {
+    REQUIRE_FIXTURE_FONTS();
+    const struct {
+        const char* program;
+        int flags;
+        bool byName;
+    } cases[] = {
+        {"sans.ttf", 32, true},
+        {"sans.ttf", 4, true},  // symbolic, but without the symbol subtable
+        {"symbol.ttf", 32, true},
+        {"symbol.ttf", 4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " flags " + std::to_string(c.flags));
+        const std::string font = "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+FixtureSans /Encoding "
+                                 "/WinAnsiEncoding " + widths(256, 500) + " " + descriptor("FontFile2", c.flags) + " >>";
+        const std::string pdf =
+            pagePDF("BT /F1 24 Tf 72 700 Td (A\xE4\xF6\xFC\xDF) Tj ET", {font}, fixtureFonts().at(c.program));
+        const PDFLoadedFont loaded = loadedFont(pdf, 7);
+        ASSERT_TRUE(loaded.embedded);
+        const auto glyphs = EmbeddedFontImport::unicodeGlyphs(loaded.embedded->data);
+        ASSERT_TRUE(glyphs);
+        const std::map<char32_t, uint16_t> want =
+            c.byName ? std::map<char32_t, uint16_t>{{U'A', kGlyphA},
+                                                    {U'\u00E4', kGlyphAdieresis},
+                                                    {U'\u00F6', kGlyphOdieresis},
+                                                    {U'\u00FC', kGlyphUdieresis},
+                                                    {U'\u00DF', kGlyphGermandbls}}
+                     : std::map<char32_t, uint16_t>{{U'A', kGlyphA}, {U'\u00E4', kGlyphPerthousand}};
+        for (const auto& [scalar, glyph] : want) {
+            ASSERT_TRUE(glyphs->count(scalar)) << uint32_t(scalar);
+            EXPECT_EQ(glyphs->at(scalar), glyph) << uint32_t(scalar);
+        }
+    }
+}
+
+// An identity CMap on a simple TrueType font names no codes: its strings are
+// one byte per code, as pdftotext reads them.
+TEST(PDFFontText, SimpleFontWithAnIdentityEncodingReadsOneByteCodes) {
+    REQUIRE_FIXTURE_FONTS();
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    const std::string pdf = pagePDF("BT /F1 24 Tf 72 700 Td (AA) Tj ET",
+                                    {"<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+FixtureSans /Encoding "
+                                     "/Identity-H " + widths(256, 500) + " " + descriptor("FontFile2", 32) + " >>"},
+                                    fixtureFonts().at("sans.ttf"));
+    const PDFLoadedFont font = loadedFont(pdf, 7);
+    EXPECT_FALSE(font.twoByte);
+    EXPECT_FALSE(font.twoByteWithoutToUnicode);
+    testsupport::ScratchDir dir("fonttext");
+    const fs::path path = dir.write("identity.pdf", pdf);
+    const std::string reference = withoutWhiteSpace(pdftotext(path));
+    ASSERT_EQ(reference, "AA");
+    EXPECT_EQ(withoutWhiteSpace(importedPageText(path, 0)), reference);
+}
+
+}  // namespace
+
+namespace {
+
+struct ShownText {
+    std::string text;
+    double x = 0, y = 0, w = 0, size = 0, rotation = 0;
+    std::string align;
+};
+
+std::vector<ShownText> importedTexts(const fs::path& path) {
+    std::vector<ShownText> out;
+    const auto bytes = base::readFile(path);
+    if (!bytes) return out;
+    const auto doc = OrvPDFDocument::create(PDFBytes::copyOf(*bytes));
+    if (!doc) return out;
+    const auto page = doc->convertPage(0, 0, 0, {});
+    const JSONValue* annots = page ? page->entries.find("annots") : nullptr;
+    if (!annots || !annots->ifArray()) return out;
+    for (const JSONValue& a : *annots->ifArray()) {
+        const JSONObject* o = a.ifObject();
+        const JSONValue* type = o ? o->find("type") : nullptr;
+        if (!type || !type->ifString() || *type->ifString() != "text") continue;
+        const auto number = [&](const char* key) {
+            const JSONValue* v = o->find(key);
+            return v && v->ifNumber() ? *v->ifNumber() : 0.0;
+        };
+        const JSONValue* t = o->find("text");
+        const JSONValue* align = o->find("textAlign");
+        out.push_back({t && t->ifString() ? *t->ifString() : "", number("x"), number("y"), number("w"), number("size"),
+                       number("rotation"), align && align->ifString() ? *align->ifString() : ""});
+    }
+    return out;
+}
+
+struct WordBox {
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+};
+
+// pdftotext's box of each word on the page, by the word.
+std::map<std::string, WordBox> pdftotextWords(const fs::path& path) {
+    std::map<std::string, WordBox> out;
+    const auto r = testsupport::run(*testsupport::findProgram("pdftotext"), {"-bbox", path.string(), "-"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        WordBox b;
+        char word[256] = {};
+        if (std::sscanf(line.c_str(), " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%255[^<]", &b.xMin,
+                        &b.yMin, &b.xMax, &b.yMax, word) == 5)
+            out[word] = b;
+    }
+    return out;
+}
+
+// Where text lands: a standard font without widths moves on by the widths of
+// the face it is measured with; a text matrix wider than tall keeps the
+// glyphs as tall as its vertical axis makes them; a negative size turns the
+// text half round. Each is where pdftotext finds the words, and the size is
+// the height pdftotext gives them over Helvetica's 0.925 em of ascent and descent.
+TEST(PDFFontText, TextLandsWherePdftotextFindsIt) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    const std::string pdf = pagePDF(
+        "BT /F1 20 Tf 72 700 Td (Hello ) Tj (World) Tj ET\n"
+        "BT 3 0 0 1 72 400 Tm /F1 20 Tf (Wide) Tj ET\n"
+        "BT 1 0 0 1 300 500 Tm /F1 -20 Tf (Flip) Tj ET",
+        {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"});
+    testsupport::ScratchDir dir("fonttext");
+    const fs::path path = dir.write("geometry.pdf", pdf);
+    const auto words = pdftotextWords(path);
+    ASSERT_EQ(words.size(), 4u);
+    const auto ours = importedTexts(path);
+    std::map<std::string, ShownText> byText;
+    for (const auto& t : ours) byText[t.text] = t;
+    ASSERT_TRUE(byText.count("Hello World")) << ours.size();
+    ASSERT_TRUE(byText.count("Wide"));
+    ASSERT_TRUE(byText.count("Flip"));
+
+    const ShownText& hello = byText["Hello World"];
+    EXPECT_NEAR(hello.x, words.at("Hello").xMin, 0.5);
+    EXPECT_NEAR(hello.x + hello.w, words.at("World").xMax, 0.5);
+
+    const ShownText& wide = byText["Wide"];
+    EXPECT_NEAR(wide.x + wide.w, words.at("Wide").xMax, 0.5);
+    EXPECT_NEAR(wide.size * 0.925, words.at("Wide").yMax - words.at("Wide").yMin, 0.5);
+
+    const ShownText& flip = byText["Flip"];
+    EXPECT_NEAR(flip.rotation, 180, 1e-6);
+    // Turned half round about its top left corner, the box runs leftwards and up.
+    EXPECT_NEAR(flip.x, words.at("Flip").xMax, 0.5);
+    EXPECT_NEAR(flip.x - flip.w, words.at("Flip").xMin, 0.5);
+    EXPECT_NEAR(flip.size, 20, 1e-6);
+    EXPECT_GT(flip.y, words.at("Flip").yMax - 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The height in points of the ink pdftoppm draws for the page at 72 dpi.
+std::optional<int> inkHeight(const fs::path& path, const testsupport::ScratchDir& dir) {
+    const fs::path stem = dir.path() / "ink";
+    const auto r = testsupport::run(*testsupport::findProgram("pdftoppm"),
+                                    {"-r", "72", "-gray", "-singlefile", path.string(), stem.string()});
+    if (r.exitCode != 0) return std::nullopt;
+    const auto pgm = base::readFile(stem.string() + ".pgm");
+    if (!pgm) return std::nullopt;
+    std::istringstream in(*pgm);
+    std::string magic;
+    int width = 0, height = 0, maxValue = 0;
+    in >> magic >> width >> height >> maxValue;
+    in.get();
+    const size_t start = size_t(in.tellg());
+    if (magic != "P5" || width <= 0 || height <= 0 || pgm->size() < start + size_t(width) * size_t(height))
+        return std::nullopt;
+    int top = -1, bottom = -1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (uint8_t((*pgm)[start + size_t(y) * size_t(width) + size_t(x)]) < 128) {
+                if (top < 0) top = y;
+                bottom = y;
+            }
+    if (top < 0) return 0;
+    return bottom - top + 1;
+}
+
+// A Type 3 font whose matrix is not 1/1000: 1000-unit glyphs under the
+// identity matrix and a tiny Tf, small glyphs under a matrix of 1/100. The
+// text is as large as pdftoppm draws the glyphs (capitals 0.72 of the size in
+// the face it is drawn with); a font whose box says nothing has its glyphs
+// drawn from their procedures.
+TEST(PDFFontText, Type3TextIsAsLargeAsItsGlyphs) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    const struct {
+        const char* what;
+        const char* matrix;
+        const char* box;
+        const char* glyph;  // the procedure of A
+        int width;
+        const char* size;
+        bool text;
+    } cases[] = {
+        {"identity matrix", "1 0 0 1 0 0", "0 0 1000 1000", "700 0 50 0 650 700 d1 50 0 600 700 re f", 700, "0.02", true},
+        {"matrix of 1/100", "0.01 0 0 0.01 0 0", "0 0 30 30", "22 0 1 0 21 21 d1 1 0 20 21 re f", 22, "60", true},
+        {"box of nothing", "1 0 0 1 0 0", "0 0 0 0", "700 0 50 0 650 700 d1 50 0 600 700 re f", 700, "0.02", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::PDFFixtureBuilder b;
+        for (const auto& [n, body] : testsupport::minimalPageTree(
+                 {"/MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R"}))
+            b.object(n, body);
+        b.stream(4, "", std::string("BT /F1 ") + c.size + " Tf 72 700 Td (AAA) Tj ET");
+        b.object(5, std::string("<< /Type /Font /Subtype /Type3 /FontMatrix [") + c.matrix + "] /FontBBox [" + c.box +
+                        "] /CharProcs << /A 6 0 R >> /Encoding << /Differences [65 /A] >> /FirstChar 65 /LastChar 65 "
+                        "/Widths [" + std::to_string(c.width) + "] >>");
+        b.stream(6, "", c.glyph);
+        b.trailerEntries("/Root 1 0 R");
+        b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+        testsupport::ScratchDir dir("fonttext");
+        const fs::path path = dir.write("type3.pdf", b.bytes());
+        const auto ink = inkHeight(path, dir);
+        ASSERT_TRUE(ink);
+        ASSERT_GT(*ink, 10);
+        const auto texts = importedTexts(path);
+        if (!c.text) {
+            EXPECT_TRUE(texts.empty()) << texts.front().text << " " << texts.front().size;
+            continue;
+        }
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].text, "AAA");
+        EXPECT_NEAR(texts[0].size * 0.72, double(*ink), 0.25 * double(*ink)) << texts[0].size;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A justified paragraph whose first line is indented: every line ends at one
+// right edge and the first starts 15 pt further in. It stays a left-aligned
+// paragraph, its first line where pdftotext finds it.
+TEST(PDFFontText, IndentedFirstLinesKeepTheirPlace) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    std::string content = "BT /F1 10 Tf 87 700 Td (Indented first line of the para) Tj ET\n";
+    const char* rest[] = {"second line of the paragraph here", "third line of this paragraph then",
+                          "fourth line of the paragraph ends"};
+    for (int k = 0; k < 3; ++k)
+        content += "BT /F1 10 Tf 72 " + std::to_string(688 - 12 * k) + " Td (" + rest[k] + ") Tj ET\n";
+    const std::string pdf =
+        pagePDF(content, {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica " + widths(128, 500) + " >>"});
+    testsupport::ScratchDir dir("fonttext");
+    const fs::path path = dir.write("indent.pdf", pdf);
+    const auto words = pdftotextWords(path);
+    ASSERT_TRUE(words.count("Indented") && words.count("second"));
+    const auto ours = importedTexts(path);
+    ASSERT_EQ(ours.size(), 2u);
+    EXPECT_EQ(ours[0].text, "Indented first line of the para");
+    EXPECT_NEAR(ours[0].x, words.at("Indented").xMin, 0.5);
+    EXPECT_EQ(ours[1].text, std::string(rest[0]) + "\n" + rest[1] + "\n" + rest[2]);
+    EXPECT_EQ(ours[1].align, "left");
+    EXPECT_NEAR(ours[1].x, words.at("second").xMin, 0.5);
+}
+
+}  // namespace
+
+namespace {
+
+// A line in a proportional font the PDF does not embed, whose widths are
+// narrower than those of the sans face it is drawn in: it keeps to the width
+// pdftotext finds it set in, made smaller in that face, on its baseline.
+TEST(PDFFontText, TextInFontsNotEmbeddedKeepsToItsRecordedWidth) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    const std::string line = "pack my box with five dozen liquor jugs";
+    std::string w = "/FirstChar 32 /LastChar 126 /Widths [";
+    for (int c = 32; c <= 126; ++c) w += c == 32 ? " 250" : " 470";
+    const std::string pdf = pagePDF("BT /F1 12 Tf 72 700 Td (" + line + ") Tj ET",
+                                    {"<< /Type /Font /Subtype /Type1 /BaseFont /Palatino-Roman " + w + "] >>"});
+    testsupport::ScratchDir dir("fonttext");
+    const fs::path path = dir.write("narrow.pdf", pdf);
+    const auto words = pdftotextWords(path);
+    ASSERT_TRUE(words.count("pack") && words.count("jugs"));
+    const double left = words.at("pack").xMin, right = words.at("jugs").xMax;
+    const auto resolver = AnnotFontResolver::shared();
+    // The sans face sets the line wider than the PDF did, by less than a fifth.
+    const double natural = resolver->textWidth(line, 0, false, false, 12);
+    ASSERT_GT(natural, 1.02 * (right - left));
+    ASSERT_LT(natural, 1.2 * (right - left));
+
+    const auto ours = importedTexts(path);
+    ASSERT_EQ(ours.size(), 1u);
+    EXPECT_EQ(ours[0].text, line);
+    EXPECT_NEAR(ours[0].x, left, 0.5);
+    EXPECT_LT(ours[0].size, 12);
+    EXPECT_LE(ours[0].x + resolver->textWidth(line, 0, false, false, ours[0].size), right + 0.5);
+    EXPECT_NEAR(ours[0].y + 0.85 * ours[0].size, 792 - 700, 1e-6);  // the baseline stays
+}
+
+}  // namespace
