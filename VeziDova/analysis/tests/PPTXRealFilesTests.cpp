@@ -98,9 +98,10 @@ TEST(PPTXRealFiles, TheOfficerExampleImportsThreeSlidesWithTheirTables) {
     EXPECT_NEAR(num(firstBorder, "size"), 1, 1e-9);
     EXPECT_NEAR(num(firstBorder, "y2") - num(firstBorder, "y"), 2123440.0 / 12700 / 5, 1e-9);
     // The table style (medium, accent 1) fills the header row with the
-    // accent and bands the rows below it in two tints.
-    for (const auto& [index, color] : {std::pair{7, "#4F81BD"}, {7 + 6, "#4F81BD"}, {7 + 3 * 6, "#B9CDE5"},
-                                       {7 + 6 * 6, "#DCE6F2"}, {7 + 9 * 6, "#B9CDE5"}}) {
+    // accent and bands the rows below it in two tints, mixed in linear
+    // light (LibreOffice draws them #D0D8E7 and #E9ECF3).
+    for (const auto& [index, color] : {std::pair{7, "#4F81BD"}, {7 + 6, "#4F81BD"}, {7 + 3 * 6, "#D0D8E8"},
+                                       {7 + 6 * 6, "#E9EDF4"}, {7 + 9 * 6, "#D0D8E8"}}) {
         EXPECT_EQ(str(annots(slides[0])[static_cast<size_t>(index)], "type"), "rect") << index;
         EXPECT_EQ(str(annots(slides[0])[static_cast<size_t>(index)], "fillColor"), color) << index;
     }

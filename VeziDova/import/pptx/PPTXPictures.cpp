@@ -320,8 +320,20 @@ DictList OrvPPTXImport::convertGraphicFrame(pugi::xml_node frame, const CGAffine
         if (!id) id = X::attribute(chart, "id");
         const auto target = id ? rels.find(*id) : rels.end();
         if (target != rels.end())
-            if (const pugi::xml_node root = X::root(part(target->second)))
-                return convertChart(root, x, y, w, h, t);
+            if (const pugi::xml_node root = X::root(part(target->second))) {
+                // Each chart names what of it is not drawn, by its part.
+                std::string name = target->second.substr(target->second.rfind('/') + 1);
+                if (name.ends_with(".xml")) name.resize(name.size() - 4);
+                DictList drawn = convertChart(root, x, y, w, h, t);
+                if (drawn.empty()) {
+                    leaveOut(ImportOmissionKind::unsupportedContent, name + ": chart");
+                } else if (const std::vector<std::string> missing = chartPartsNotDrawn(root); !missing.empty()) {
+                    std::string detail = name + ":";
+                    for (size_t i = 0; i < missing.size(); ++i) detail += (i ? ", " : " ") + missing[i];
+                    leaveOut(ImportOmissionKind::unsupportedContent, detail);
+                }
+                return drawn;
+            }
     }
     if (const pugi::xml_node tbl = X::firstDescendant(frame, "tbl")) return convertTable(tbl, x, y, w, h, t);
     if (X::firstDescendant(frame, "relIds")) {

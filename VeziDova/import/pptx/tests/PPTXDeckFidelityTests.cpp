@@ -91,6 +91,10 @@ std::string slideOf(const std::string& tree, const std::string& rootAttributes =
 
 std::string str(const JSONObject& o, const char* key) { return testsupport::stringAt(o, key); }
 double num(const JSONObject& o, const char* key) { return testsupport::numberAt(o, key, NAN); }
+bool flagOf(const JSONObject& o, const char* key) {
+    const JSONValue* v = o.find(key);
+    return v && v->ifBool() && *v->ifBool();
+}
 std::vector<std::string> texts(const std::vector<JSONObject>& objects) {
     std::vector<std::string> out;
     for (const JSONObject& o : objects)
@@ -500,6 +504,126 @@ TEST(PPTXDeckFidelity, ScatterSeriesWithoutALineShowOnlyTheirMarkers) {
 TEST(PPTXDeckFidelity, EveryKindOfPresentationPackageIsAccepted) {
     for (const char* ext : {"pptx", "pptm", "potx", "ppsx"}) EXPECT_TRUE(isPresentationExtension(ext)) << ext;
     for (const char* ext : {"ppt", "pdf", "PPTX", "docx", ""}) EXPECT_FALSE(isPresentationExtension(ext)) << ext;
+}
+
+// Each chart names in the slide's report what its redrawing leaves out, as
+// the chart part holds it; a chart kind that is not drawn at all is named
+// too.
+TEST(PPTXDeckFidelity, AChartNamesThePartsItDoesNotDraw) {
+    const std::string c = "xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" ";
+    auto reportOf = [&](const std::string& chart) {
+        Deck deck;
+        deck.slides = {slideOf(graphicFrame("<c:chart " + c + "r:id=\"rIdC\"/>"))};
+        deck.slideRels = {rel("rIdC", "chart", "../charts/chart7.xml")};
+        deck.parts = {ZipItem("ppt/charts/chart7.xml", "<c:chartSpace " + c + std::string(kNs) + "><c:chart>" +
+                                                           chart + "</c:chart></c:chartSpace>")};
+        std::vector<OrvPPTXImport::Dict> pages;
+        deck.import(&pages);
+        return pages.empty() ? ImportReport{} : ImportReport::fromJSON(pages[0].find(kImportReportKey));
+    };
+    const std::string bars = "<c:barChart>" + series({1, 2}) +
+                             "<c:dLbls><c:showVal val=\"1\"/></c:dLbls><c:axId val=\"1\"/></c:barChart>";
+    const ImportReport full = reportOf(
+        "<c:title><c:tx><c:rich><a:p><a:r><a:t>Sales</a:t></a:r></a:p></c:rich></c:tx></c:title>"
+        "<c:autoTitleDeleted val=\"0\"/><c:plotArea>" + bars +
+        "<c:lineChart>" + series({2, 1}) + "</c:lineChart>"
+        "<c:catAx><c:delete val=\"0\"/><c:title/></c:catAx><c:valAx><c:majorGridlines/></c:valAx></c:plotArea>"
+        "<c:legend><c:legendPos val=\"r\"/></c:legend>");
+    ASSERT_EQ(full.entries().size(), 1u);
+    EXPECT_EQ(full.entries()[0].kind, ImportOmissionKind::unsupportedContent);
+    EXPECT_EQ(full.entries()[0].detail,
+              "chart7: title, legend, axis titles, category labels, data labels, gridlines, second chart kind");
+    // Nothing to name: the value axis alone, its category axis deleted.
+    EXPECT_TRUE(reportOf("<c:plotArea><c:barChart>" + series({1, 2}) +
+                         "<c:dLbls><c:showVal val=\"0\"/></c:dLbls></c:barChart>"
+                         "<c:catAx><c:delete val=\"1\"/></c:catAx><c:valAx/></c:plotArea>")
+                    .empty());
+    // A kind that is not redrawn at all.
+    const ImportReport radar = reportOf("<c:plotArea><c:radarChart>" + series({1, 2}) + "</c:radarChart></c:plotArea>");
+    ASSERT_EQ(radar.entries().size(), 1u);
+    EXPECT_EQ(radar.entries()[0].detail, "chart7: chart");
+}
+
+// A master's footer shows each slide's own number in its slide-number
+// field; a date field keeps the text it was saved with.
+TEST(PPTXDeckFidelity, SlideNumberFieldsShowTheSlidesNumber) {
+    Deck deck;
+    deck.master = "<p:sldMaster " + std::string(kNs) + "><p:cSld><p:spTree><p:sp><p:nvSpPr><p:cNvPr id=\"4\" "
+                  "name=\"n\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext "
+                  "cx=\"2540000\" cy=\"635000\"/></a:xfrm></p:spPr><p:txBody><a:bodyPr/><a:p><a:fld "
+                  "id=\"{1}\" type=\"slidenum\"><a:rPr sz=\"1200\"/><a:t>&lt;#&gt;</a:t></a:fld><a:r><a:rPr "
+                  "sz=\"1200\"/><a:t> on </a:t></a:r><a:fld id=\"{2}\" type=\"datetime1\"><a:rPr sz=\"1200\"/>"
+                  "<a:t>3/4/2021</a:t></a:fld></a:p></p:txBody></p:sp></p:spTree></p:cSld></p:sldMaster>";
+    deck.slides = {slideOf(""), slideOf(""), slideOf("")};
+    std::vector<OrvPPTXImport::Dict> pages;
+    deck.import(&pages);
+    ASSERT_EQ(pages.size(), 3u);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const JSONValue::Array& annots = *pages[i].find("annots")->ifArray();
+        ASSERT_EQ(annots.size(), 1u);
+        EXPECT_EQ(str(*annots[0].ifObject(), "text"), std::to_string(i + 1) + " on 3/4/2021");
+        EXPECT_DOUBLE_EQ(num(*annots[0].ifObject(), "size"), 12);
+    }
+}
+
+// Bold and italic, and the space before and after paragraphs, come down
+// the list styles as sizes and colours do: from the layout's placeholder,
+// the master's placeholder and the master's text styles, each where the
+// nearer one says nothing.
+TEST(PPTXDeckFidelity, RunsAndParagraphsTakeTheirStylesFromLayoutAndMaster) {
+    auto placeholder = [](const std::string& type, const std::string& lstStyle, const std::string& paragraphs) {
+        return "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"p\"/><p:cNvSpPr/><p:nvPr><p:ph type=\"" + type +
+               "\"/></p:nvPr></p:nvSpPr><p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"5080000\" "
+               "cy=\"2540000\"/></a:xfrm></p:spPr><p:txBody><a:bodyPr/><a:lstStyle>" + lstStyle +
+               "</a:lstStyle>" + paragraphs + "</p:txBody></p:sp>";
+    };
+    Deck deck;
+    deck.layout = "<p:sldLayout " + std::string(kNs) + "><p:cSld><p:spTree>" +
+                  placeholder("title", "<a:lvl1pPr><a:defRPr b=\"1\"/></a:lvl1pPr>", "<a:p/>") +
+                  "</p:spTree></p:cSld></p:sldLayout>";
+    deck.master = "<p:sldMaster " + std::string(kNs) + "><p:cSld><p:spTree/></p:cSld><p:txStyles><p:titleStyle>"
+                  "<a:lvl1pPr><a:defRPr sz=\"4400\" i=\"1\"/></a:lvl1pPr></p:titleStyle><p:bodyStyle><a:lvl1pPr>"
+                  "<a:spcBef><a:spcPts val=\"1000\"/></a:spcBef><a:spcAft><a:spcPct val=\"50000\"/></a:spcAft>"
+                  "<a:defRPr sz=\"2000\"/></a:lvl1pPr></p:bodyStyle></p:txStyles></p:sldMaster>";
+    deck.slides = {slideOf(
+        placeholder("title", "", "<a:p><a:r><a:rPr lang=\"en-US\"/><a:t>Title</a:t></a:r></a:p>") +
+        placeholder("body", "",
+                    "<a:p><a:r><a:rPr/><a:t>One</a:t></a:r></a:p><a:p><a:pPr><a:spcBef><a:spcPts val=\"0\"/>"
+                    "</a:spcBef></a:pPr><a:r><a:rPr b=\"0\"/><a:t>Two</a:t></a:r></a:p>"))};
+    const std::vector<JSONObject> objects = deck.import();
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(str(objects[0], "text"), "Title");
+    EXPECT_TRUE(flagOf(objects[0], "bold"));
+    EXPECT_TRUE(flagOf(objects[0], "italic"));
+    EXPECT_DOUBLE_EQ(num(objects[0], "size"), 44);
+    EXPECT_FALSE(objects[1].contains("bold"));
+    // 10 points before the first paragraph, none before the second (its
+    // own zero wins), half a 20-point line after each.
+    const JSONValue* before = objects[1].find("paraSpaceBefore");
+    const JSONValue* after = objects[1].find("paraSpaceAfter");
+    ASSERT_TRUE(before && before->ifArray() && after && after->ifArray());
+    auto entry = [](const JSONValue* list, size_t i) {
+        const JSONObject* d = i < list->ifArray()->size() ? (*list->ifArray())[i].ifObject() : nullptr;
+        return d ? num(*d, "value") : NAN;
+    };
+    ASSERT_EQ(before->ifArray()->size(), 2u);
+    EXPECT_DOUBLE_EQ(entry(before, 0), 10);
+    EXPECT_FALSE(entry(before, 1) > 0);
+    EXPECT_DOUBLE_EQ(entry(after, 0), 10);
+    EXPECT_DOUBLE_EQ(entry(after, 1), 10);
+}
+
+// A run drawn with a gradient (word art) is drawn in its first stop's
+// colour, as other readers draw it, not black.
+TEST(PPTXDeckFidelity, AGradientRunTakesItsFirstStopsColour) {
+    Deck deck;
+    deck.slides = {slideOf(textShape("Art", "<a:off x=\"0\" y=\"0\"/>", "<a:ext cx=\"2540000\" cy=\"1270000\"/>",
+                                     "<a:rPr sz=\"1800\"><a:gradFill><a:gsLst><a:gs pos=\"0\"><a:schemeClr "
+                                     "val=\"accent2\"/></a:gs><a:gs pos=\"100000\"><a:srgbClr val=\"0000FF\"/>"
+                                     "</a:gs></a:gsLst><a:lin ang=\"5400000\"/></a:gradFill></a:rPr>"))};
+    const std::vector<JSONObject> objects = deck.import();
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(str(objects[0], "color"), "#ED7D31");
 }
 
 }  // namespace

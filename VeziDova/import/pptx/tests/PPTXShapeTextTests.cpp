@@ -422,7 +422,7 @@ TEST(PPTXShapes, AShapeWithoutAFillOfItsOwnIsFilledAsItsStyleSays) {
     };
     const Case cases[] = {
         {geometry, 1, "#ED7D31", false},
-        {geometry, 2, "#F6BE98", true},  // the first stop: half-way to white
+        {geometry, 2, "#F6CCBE", true},  // the first stop: half-way to white, in linear light
         {geometry, 0, "<none>", false},  // index 0 is no fill
         {geometry + "<a:noFill/>", 1, "<none>", false},
         {geometry + "<a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill>", 1, "#00FF00", false},
