@@ -626,4 +626,45 @@ TEST(PPTXDeckFidelity, AGradientRunTakesItsFirstStopsColour) {
     EXPECT_EQ(str(objects[0], "color"), "#ED7D31");
 }
 
+// Each bullet stands on the first line of its own paragraph: blank
+// paragraphs before the text and line breaks inside a paragraph move no
+// bullet onto another paragraph's line, and a blank paragraph has none.
+TEST(PPTXDeckFidelity, BulletsStandOnTheirOwnParagraphsFirstLine) {
+    const std::string bullet = "<a:pPr marL=\"342900\" indent=\"-342900\"><a:buChar char=\"-\"/></a:pPr>";
+    auto r = [](const char* t) { return std::string("<a:r><a:rPr sz=\"2000\"/><a:t>") + t + "</a:t></a:r>"; };
+    Deck deck;
+    deck.slides = {slideOf(
+        "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"t\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm>"
+        "<a:off x=\"0\" y=\"0\"/><a:ext cx=\"5080000\" cy=\"5080000\"/></a:xfrm></p:spPr><p:txBody><a:bodyPr/>"
+        "<a:p>" + bullet + "</a:p><a:p>" + bullet + r("One") + "<a:br/>" + r("one more") + "</a:p><a:p>" + bullet +
+        r("Two") + "</a:p><a:p>" + bullet + "</a:p><a:p>" + bullet + r("Three") + "</a:p></p:txBody></p:sp>")};
+    const std::vector<JSONObject> objects = deck.import();
+    std::vector<double> marks;
+    for (const JSONObject& o : objects)
+        if (str(o, "text") == "-") marks.push_back(num(o, "y"));
+    ASSERT_EQ(marks.size(), 3u);
+    const double line = marks[1] - marks[0];
+    EXPECT_GT(line, 30);  // two lines of 20-point text
+    // "Two" follows the two lines of the first paragraph; "Three" one blank
+    // line after it.
+    EXPECT_NEAR(marks[2] - marks[1], line, 1e-6);
+    EXPECT_NEAR(num(objects[0], "y"), marks[0], 1e-6);
+}
+
+// Text too tall for its centre-anchored box overflows above and below it
+// alike, as PowerPoint shows it, instead of hanging from the top inset.
+TEST(PPTXDeckFidelity, CentredTextThatOverflowsIsCentredOnItsBox) {
+    std::string paragraphs;
+    for (int i = 0; i < 6; ++i) paragraphs += "<a:p><a:r><a:rPr sz=\"2000\"/><a:t>Line</a:t></a:r></a:p>";
+    Deck deck;
+    deck.slides = {slideOf(
+        "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"t\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm>"
+        "<a:off x=\"0\" y=\"1270000\"/><a:ext cx=\"5080000\" cy=\"635000\"/></a:xfrm></p:spPr><p:txBody>"
+        "<a:bodyPr anchor=\"ctr\"/>" + paragraphs + "</p:txBody></p:sp>")};
+    const std::vector<JSONObject> objects = deck.import();
+    ASSERT_EQ(objects.size(), 1u);
+    // Six 24-point lines, 144 points, about the box's middle at 125 points.
+    EXPECT_NEAR(num(objects[0], "y"), 125 - 72, 3);
+}
+
 }  // namespace
