@@ -105,10 +105,11 @@ TEST(PPTXRealFiles, TheOfficerExampleImportsThreeSlidesWithTheirTables) {
         EXPECT_EQ(str(annots(slides[0])[static_cast<size_t>(index)], "type"), "rect") << index;
         EXPECT_EQ(str(annots(slides[0])[static_cast<size_t>(index)], "fillColor"), color) << index;
     }
-    // The body shrinks to 32.5 % with a 20 % line reduction.
+    // The body shrinks to 32.5 % with a 20 % line reduction: its lines are
+    // 0.8 of 1.2 times the shrunk size apart.
     const JSONValue& body = annots(slides[0])[1];
-    EXPECT_EQ(str(body, "lineSpacingMode"), "mult");
-    EXPECT_NEAR(num(body, "lineSpacing"), 0.8, 1e-12);
+    EXPECT_EQ(str(body, "lineSpacingMode"), "pt");
+    EXPECT_NEAR(num(body, "lineSpacingPt"), 0.8 * 1.2 * num(body, "size"), 1e-9);
 
     // Slide 2: title, a body of six paragraphs on three list levels (one
     // object each, the empty one left out), the bullets its levels take from

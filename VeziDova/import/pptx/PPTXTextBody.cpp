@@ -751,25 +751,23 @@ Dict textObject(const std::string& plain, const std::optional<std::string>& html
 }
 
 // The dominant paragraphs' line spacing, less what autofit takes out.
-void setLineSpacing(Dict& o, const ParagraphSpacing& spacing, double reduction) {
+// Autofit takes its reduction off the spacing (0.9 less 0.2 is 0.7), and
+// what it shortens is the line of 1.2 times the size the text is shrunk
+// to, whatever the font's own ascent and descent.
+void setLineSpacing(Dict& o, const ParagraphSpacing& spacing, double reduction, double shrunkSize) {
     const std::optional<std::pair<std::string, double>>& dominantEntry = spacing.dominantEntry;
-    if (!dominantEntry) {
-        if (reduction > 0.001) {
-            o.set("lineSpacingMode", "mult");
-            o.set("lineSpacing", 1 - reduction);
-        }
-    } else if (dominantEntry->first == "pt") {
+    if (dominantEntry && dominantEntry->first == "pt") {
         o.set("lineSpacingMode", "pt");
         o.set("lineSpacingPt", dominantEntry->second);
-    } else {
-        const double g = dominantEntry->second * (1 - reduction);
-        if (std::abs(g - 1) > 0.01) {
-            o.set("lineSpacingMode", "mult");
-            o.set("lineSpacing", g);
-        } else if (reduction > 0.001) {
-            o.set("lineSpacingMode", "mult");
-            o.set("lineSpacing", 1 - reduction);
-        }
+        return;
+    }
+    const double multiple = dominantEntry ? dominantEntry->second : 1;
+    if (reduction > 0.001 && shrunkSize > 0) {
+        o.set("lineSpacingMode", "pt");
+        o.set("lineSpacingPt", std::max(0.1, multiple - reduction) * 1.2 * shrunkSize);
+    } else if (std::abs(multiple - 1) > 0.01) {
+        o.set("lineSpacingMode", "mult");
+        o.set("lineSpacing", multiple);
     }
 }
 
@@ -1057,7 +1055,7 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
     const TextFrame frame = textFrame(paras, box, t, placement, props, spacing, base.size, fit.sizeFactor);
 
     Dict o = textObject(plain, html, base, frame, props.cell);
-    setLineSpacing(o, spacing, fit.reduction);
+    setLineSpacing(o, spacing, fit.reduction, frame.size);
     setParagraphSpacing(o, paras, spacing);
     if (!html) setUniformStyle(o, paras, mix);
     setWidth(o, frame, base.align, props.shrink);
