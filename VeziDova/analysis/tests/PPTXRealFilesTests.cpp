@@ -14,6 +14,7 @@
 #include "VeziDova/layout/ImportPlacement.h"
 #include "VeziDova/model/JSONIO.h"
 #include "VeziDova/text/LineBreaking.h"
+#include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/TextLayoutModel.h"
 #include "base/FileIO.h"
 #include "testsupport/StrictTests.h"
@@ -174,6 +175,13 @@ const JSONValue* firstOf(const JSONObject& slide, const char* type, std::string_
     return nullptr;
 }
 
+// The height, in points, the program lays an imported text object out in.
+double laidHeightPt(const JSONValue& object) {
+    JSONValue copy = object;
+    coding::Path path;
+    return TextLayout::layoutCore(TextLayout::makeTextLayoutModel(Annotation::decode(copy, path))).bh / (4.0 / 3.0);
+}
+
 TEST(PPTXRealFiles, PlaceholdersSitAndLookAsTheirLayoutAndMasterSay) {
     const fs::path file = pptxCache() / kOfficer / "doc_examples/example.pptx";
     REQUIRE_FILE(file);
@@ -188,14 +196,16 @@ TEST(PPTXRealFiles, PlaceholdersSitAndLookAsTheirLayoutAndMasterSay) {
     EXPECT_EQ(str(*title, "textAlign"), "center");
     EXPECT_EQ(str(*title, "fontName"), "Calibri");
     EXPECT_NEAR(num(*title, "x"), 457200.0 / 12700 + 7.2, 1e-9);
-    EXPECT_NEAR(num(*title, "y"), 274638.0 / 12700 + (1143000.0 / 12700 - 44 * 1.2) / 2, 1e-9);
+    // Centred by the height its laid-out line takes.
+    EXPECT_NEAR(num(*title, "y"), 274638.0 / 12700 + (1143000.0 / 12700 - laidHeightPt(*title)) / 2, 1e-9);
     EXPECT_NEAR(num(*title, "w"), 8229600.0 / 12700 - 2 * 7.2, 1e-9);
     // The caption's box is its layout placeholder's (index 3), 24 pt text
     // at the bottom of it.
     const JSONValue* caption = firstOf(slides[0], "text", "R logo");
     ASSERT_TRUE(caption);
     EXPECT_NEAR(num(*caption, "x"), 4645025.0 / 12700 + 7.2, 1e-9);
-    EXPECT_NEAR(num(*caption, "y"), (1535113.0 + 639762) / 12700 - 3.6 - 24 * 1.2, 1e-9);
+    EXPECT_NEAR(num(*caption, "y"), (1535113.0 + 639762) / 12700 - 3.6 - laidHeightPt(*caption), 1e-9);
+    EXPECT_NEAR(laidHeightPt(*caption), 24 * 1.2, 2);
     // The picture of the picture placeholder (index 4, an empty spPr) fills
     // that placeholder's box.
     const JSONValue* picture = firstOf(slides[0], "image");

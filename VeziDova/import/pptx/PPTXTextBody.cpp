@@ -676,7 +676,7 @@ struct TextFrame {
     double innerW = 0;
     bool onePerParagraph = false, noWrap = false;
     double cellTextHeight = 0, marginM = 0;
-    double y0 = 0;
+    double x0 = 0, y0 = 0;
     double theta = 0, cx = 0, cy = 0;
     CGPoint origin;
     double rotation = 0;
@@ -726,6 +726,7 @@ TextFrame textFrame(const std::vector<Paragraph>& paras, const ShapeXfrm& box, c
     f.theta = box.rot * std::numbers::pi / 180;
     f.cx = box.x + box.w / 2;
     f.cy = box.y + box.h / 2;
+    f.x0 = x0;
     const CGPoint p1 = f.turned(x0, f.y0);
     f.origin = CGPoint{t.a * p1.x + t.c * p1.y + t.tx, t.b * p1.x + t.d * p1.y + t.ty};
     f.rotation = box.rot + std::atan2(t.b, t.a) * 180 / std::numbers::pi;
@@ -1027,6 +1028,37 @@ void placeBulletsAndIndents(Dict& o, const std::vector<Paragraph>& paras, const 
     if (!extra.empty()) o.set("_bullets", std::move(extra));
 }
 
+// Text anchored at the middle or the bottom of its box stands where its
+// laid-out lines put it, not where an estimate of their number would: the
+// object is laid out as the program will draw it and moved to the place
+// its height gives.
+void anchorOnLaidLines(Dict& o, TextFrame& frame, const BodyProperties& props) {
+    if (props.cell || (props.anchor != "ctr" && props.anchor != "b")) return;
+    JSONObject copy = o;
+    std::vector<std::string> internal;
+    for (const auto& member : copy)
+        if (member.first.starts_with("_")) internal.push_back(member.first);
+    for (const std::string& key : internal) copy.erase(key);
+    JSONValue value(std::move(copy));
+    double height = 0;
+    try {
+        coding::Path path;
+        height = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(Annotation::decode(value, path))).bh / (4.0 / 3.0);
+    } catch (const coding::DecodingError&) {
+        return;
+    }
+    if (!(height > 0) || !std::isfinite(height)) return;
+    const ShapeXfrm& box = frame.box;
+    const double top = props.anchor == "ctr" ? props.top + (box.h - props.top - props.bottom - height) * 0.5
+                                             : std::max(props.top, box.h - props.bottom - height);
+    frame.y0 = box.y + top;
+    const CGPoint p1 = frame.turned(frame.x0, frame.y0);
+    const CGAffineTransform& t = frame.t;
+    frame.origin = CGPoint{t.a * p1.x + t.c * p1.y + t.tx, t.b * p1.x + t.d * p1.y + t.ty};
+    o.set("x", frame.origin.x);
+    o.set("y", frame.origin.y);
+}
+
 }  // namespace
 
 std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const std::optional<ShapeXfrm>& boxIn,
@@ -1052,13 +1084,14 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
 
     const BodyProperties props = bodyProperties(*this, holder, body, box);
     const ParagraphSpacing spacing = paragraphSpacing(paras);
-    const TextFrame frame = textFrame(paras, box, t, placement, props, spacing, base.size, fit.sizeFactor);
+    TextFrame frame = textFrame(paras, box, t, placement, props, spacing, base.size, fit.sizeFactor);
 
     Dict o = textObject(plain, html, base, frame, props.cell);
     setLineSpacing(o, spacing, fit.reduction, frame.size);
     setParagraphSpacing(o, paras, spacing);
     if (!html) setUniformStyle(o, paras, mix);
     setWidth(o, frame, base.align, props.shrink);
+    anchorOnLaidLines(o, frame, props);
     placeBulletsAndIndents(o, paras, plain, html, base, spacing, frame);
     return o;
 }

@@ -12,6 +12,9 @@
 #include "VeziDova/codecs/RgbaDataURL.h"
 #include "VeziDova/import/pptx/OrvPPTXImport.h"
 #include "VeziDova/import/pptx/tests/PPTXTestPackage.h"
+#include "VeziDova/model/Annotation.h"
+#include "VeziDova/text/TextLayoutCore.h"
+#include "VeziDova/text/TextLayoutModel.h"
 #include "testsupport/JsonFields.h"
 
 namespace {
@@ -663,8 +666,32 @@ TEST(PPTXDeckFidelity, CentredTextThatOverflowsIsCentredOnItsBox) {
         "<a:bodyPr anchor=\"ctr\"/>" + paragraphs + "</p:txBody></p:sp>")};
     const std::vector<JSONObject> objects = deck.import();
     ASSERT_EQ(objects.size(), 1u);
-    // Six 24-point lines, 144 points, about the box's middle at 125 points.
-    EXPECT_NEAR(num(objects[0], "y"), 125 - 72, 3);
+    // Six lines of 20-point text, laid out as the program draws them, about
+    // the box's middle at 125 points.
+    JSONValue laid(objects[0]);
+    coding::Path path;
+    const double height =
+        TextLayout::layoutCore(TextLayout::makeTextLayoutModel(Annotation::decode(laid, path))).bh / (4.0 / 3.0);
+    EXPECT_GT(height, 6 * 20);
+    EXPECT_NEAR(num(objects[0], "y") + height / 2, 125, 1e-6);
+}
+
+// A one-line title of narrow letters is centred as the one line the program
+// lays it out in, however many lines its character count would suggest.
+TEST(PPTXDeckFidelity, CentredTextIsPlacedByItsLaidOutLines) {
+    Deck deck;
+    deck.slides = {slideOf(
+        "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"t\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm>"
+        "<a:off x=\"0\" y=\"0\"/><a:ext cx=\"6350000\" cy=\"1270000\"/></a:xfrm></p:spPr><p:txBody>"
+        "<a:bodyPr anchor=\"ctr\"/><a:p><a:r><a:rPr sz=\"4000\"/><a:t>little lilies tilt; it is "
+        "ill</a:t></a:r></a:p></p:txBody></p:sp>")};
+    const std::vector<JSONObject> objects = deck.import();
+    ASSERT_EQ(objects.size(), 1u);
+    JSONValue laid(objects[0]);
+    coding::Path path;
+    const TextLayout::Result r = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(Annotation::decode(laid, path)));
+    ASSERT_EQ(r.lineTops.size(), 1u);
+    EXPECT_NEAR(num(objects[0], "y") + r.bh / (4.0 / 3.0) / 2, 50, 1e-6);
 }
 
 }  // namespace
