@@ -258,6 +258,10 @@ public:
     // Graphic frames and tables.
     DictList convertGraphicFrame(pugi::xml_node frame, const CGAffineTransform& t,
                                  const std::map<std::string, std::string>& rels);
+    // The preview an embedded object keeps in the legacy (VML) drawing of
+    // the part that holds it.
+    std::optional<DictList> legacyPreview(const std::vector<pugi::xml_node>& oleObjects, const ShapeXfrm& frameBox,
+                                          const CGAffineTransform& t, const std::map<std::string, std::string>& rels);
     // A picture without a box of its own (an embedded object's preview)
     // takes `fallbackBox`.
     DictList convertPicture(pugi::xml_node pic, const CGAffineTransform& t,

@@ -694,4 +694,50 @@ TEST(PPTXDeckFidelity, CentredTextIsPlacedByItsLaidOutLines) {
     EXPECT_NEAR(num(objects[0], "y") + r.bh / (4.0 / 3.0) / 2, 50, 1e-6);
 }
 
+// An embedded object whose preview lives only in the slide's legacy drawing
+// (as older writers keep it) shows that picture in its frame; an object
+// whose preview cannot be drawn is one line of the report, naming the
+// preview's kind.
+TEST(PPTXDeckFidelity, EmbeddedObjectsFindTheirPreviewInTheLegacyDrawing) {
+    const std::string legacy = "<p:oleObj spid=\"_x0000_s1026\" r:id=\"rIdO\" progId=\"Equation.3\"><p:embed/></p:oleObj>";
+    const std::string metafile =
+        "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+        "<mc:Choice Requires=\"v\"><p:oleObj spid=\"_x0000_s9\" r:id=\"rIdO\"><p:embed/></p:oleObj></mc:Choice>"
+        "<mc:Fallback><p:oleObj r:id=\"rIdO\"><p:embed/><p:pic><p:nvPicPr><p:cNvPr id=\"7\" name=\"\"/><p:cNvPicPr/>"
+        "<p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:embed=\"rIdW\"/></p:blipFill><p:spPr/></p:pic></p:oleObj>"
+        "</mc:Fallback></mc:AlternateContent>";
+    Deck deck;
+    deck.slides = {slideOf(graphicFrame(legacy)), slideOf(graphicFrame(metafile))};
+    const std::string objectRels = rel("rIdO", "oleObject", "../embeddings/oleObject1.bin") +
+                                   rel("rIdD", "vmlDrawing", "../drawings/vmlDrawing1.vml") +
+                                   rel("rIdW", "image", "../media/preview.wmf");
+    deck.slideRels = {objectRels, objectRels};
+    deck.parts = {
+        ZipItem("ppt/embeddings/oleObject1.bin", "not a PDF"),
+        ZipItem("ppt/drawings/vmlDrawing1.vml",
+                "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\">"
+                "<v:shape id=\"_x0000_s1025\" o:spid=\"_x0000_s1025\"><v:imagedata o:relid=\"rId2\"/></v:shape>"
+                "<v:shape id=\"_x0000_s1026\" type=\"#_x0000_t75\"><v:imagedata o:relid=\"rId1\" o:title=\"\"/>"
+                "</v:shape></xml>"),
+        ZipItem("ppt/drawings/_rels/vmlDrawing1.vml.rels",
+                rels(rel("rId1", "image", "../media/image1.png") + rel("rId2", "image", "../media/none.png"))),
+        ZipItem("ppt/media/image1.png", "png"),
+        ZipItem("ppt/media/preview.wmf", "\xD7\xCD\xC6\x9A"),
+    };
+    std::vector<OrvPPTXImport::Dict> pages;
+    deck.import(&pages);
+    ASSERT_EQ(pages.size(), 2u);
+    const JSONValue::Array& first = *pages[0].find("annots")->ifArray();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(str(*first[0].ifObject(), "type"), "image");
+    EXPECT_DOUBLE_EQ(num(*first[0].ifObject(), "x"), 100);
+    EXPECT_DOUBLE_EQ(num(*first[0].ifObject(), "w"), 200);
+    EXPECT_DOUBLE_EQ(num(*first[0].ifObject(), "imgPxW"), 4);
+    EXPECT_EQ(pages[0].find(kImportReportKey), nullptr);
+    const ImportReport report = ImportReport::fromJSON(pages[1].find(kImportReportKey));
+    ASSERT_EQ(report.entries().size(), 1u);
+    EXPECT_EQ(report.entries()[0].kind, ImportOmissionKind::unsupportedContent);
+    EXPECT_EQ(report.entries()[0].detail, "OLE object, preview image/x-wmf");
+}
+
 }  // namespace
