@@ -485,8 +485,14 @@ std::optional<OrvPPTXImport::Drawing> pptxMetafileImportWin(std::span<const uint
     drawing.y = header.rclBounds.top * frameH / boundsH;
     drawing.w = frameW;
     drawing.h = frameH;
-    for (const Annotation& a : *annots)
+    // Text sizes and line widths are points, the drawing's coordinates
+    // design pixels: handed over in the drawing's own unit, they scale with
+    // the picture's frame as its shapes do (in points, a placed picture's
+    // text came out three quarters of its height).
+    for (Annotation a : *annots) {
+        if (a.size) a.size = *a.size / kEmfPointsPerDesignPx;
         if (const JSONValue encoded = a.encode(); encoded.ifObject()) drawing.objects.push_back(*encoded.ifObject());
+    }
     return drawing;
 }
 
