@@ -633,25 +633,40 @@ TEST(PPTXDeckFidelity, AGradientRunTakesItsFirstStopsColour) {
 // paragraphs before the text and line breaks inside a paragraph move no
 // bullet onto another paragraph's line, and a blank paragraph has none.
 TEST(PPTXDeckFidelity, BulletsStandOnTheirOwnParagraphsFirstLine) {
-    const std::string bullet = "<a:pPr marL=\"342900\" indent=\"-342900\"><a:buChar char=\"-\"/></a:pPr>";
-    auto r = [](const char* t) { return std::string("<a:r><a:rPr sz=\"2000\"/><a:t>") + t + "</a:t></a:r>"; };
-    Deck deck;
-    deck.slides = {slideOf(
-        "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"t\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm>"
-        "<a:off x=\"0\" y=\"0\"/><a:ext cx=\"5080000\" cy=\"5080000\"/></a:xfrm></p:spPr><p:txBody><a:bodyPr/>"
-        "<a:p>" + bullet + "</a:p><a:p>" + bullet + r("One") + "<a:br/>" + r("one more") + "</a:p><a:p>" + bullet +
-        r("Two") + "</a:p><a:p>" + bullet + "</a:p><a:p>" + bullet + r("Three") + "</a:p></p:txBody></p:sp>")};
-    const std::vector<JSONObject> objects = deck.import();
-    std::vector<double> marks;
-    for (const JSONObject& o : objects)
-        if (str(o, "text") == "-") marks.push_back(num(o, "y"));
-    ASSERT_EQ(marks.size(), 3u);
-    const double line = marks[1] - marks[0];
-    EXPECT_GT(line, 30);  // two lines of 20-point text
-    // "Two" follows the two lines of the first paragraph; "Three" one blank
-    // line after it.
-    EXPECT_NEAR(marks[2] - marks[1], line, 1e-6);
-    EXPECT_NEAR(num(objects[0], "y"), marks[0], 1e-6);
+    // Once with one alignment, once with the paragraphs aligned two ways
+    // (then each paragraph is a block of its own in the markup).
+    for (const char* algn : {"l", "r"}) {
+        const std::string bullet = "<a:pPr marL=\"342900\" indent=\"-342900\"><a:buChar char=\"-\"/></a:pPr>";
+        const std::string other = std::string("<a:pPr marL=\"342900\" indent=\"-342900\" algn=\"") + algn +
+                                  "\"><a:buChar char=\"-\"/></a:pPr>";
+        auto r = [](const char* t) { return std::string("<a:r><a:rPr sz=\"2000\"/><a:t>") + t + "</a:t></a:r>"; };
+        Deck deck;
+        deck.slides = {slideOf(
+            "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"t\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm>"
+            "<a:off x=\"0\" y=\"0\"/><a:ext cx=\"5080000\" cy=\"5080000\"/></a:xfrm></p:spPr><p:txBody>"
+            "<a:bodyPr/><a:p>" + bullet + "</a:p><a:p>" + bullet + r("One") + "<a:br/>" + r("one more") +
+            "</a:p><a:p>" + other + r("Two") + "</a:p><a:p>" + bullet + "</a:p><a:p>" + bullet + r("Three") +
+            "</a:p></p:txBody></p:sp>")};
+        const std::vector<JSONObject> objects = deck.import();
+        std::vector<double> marks;
+        for (const JSONObject& o : objects)
+            if (str(o, "text") == "-") marks.push_back(num(o, "y"));
+        ASSERT_EQ(marks.size(), 3u) << algn;
+        const double line = marks[1] - marks[0];
+        EXPECT_GT(line, 30) << algn;  // two lines of 20-point text
+        // "Two" follows the two lines of the first paragraph; "Three" one
+        // blank line after it.
+        EXPECT_NEAR(marks[2] - marks[1], line, 1e-6) << algn;
+        // The first bullet stands on "One": the first line of the text, or,
+        // where the markup keeps the blank paragraph before it, the line
+        // after that blank one.
+        if (std::string(algn) == "l") {
+            EXPECT_NEAR(num(objects[0], "y"), marks[0], 1e-6);
+        } else {
+            EXPECT_GT(marks[0], num(objects[0], "y") + 15);
+            EXPECT_LT(marks[0], num(objects[0], "y") + line);
+        }
+    }
 }
 
 // Text too tall for its centre-anchored box overflows above and below it
