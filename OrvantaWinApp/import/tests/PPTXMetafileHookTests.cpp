@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "OrvantaWinApp/import/LayoutImport.h"
@@ -93,6 +96,107 @@ TEST(PPTXMetafileHook, TextSizesAreInTheDrawingsOwnUnit) {
     ASSERT_TRUE(inner && textSize);
     const double scale = (inner->first / 100 + inner->second / 60) / 2;
     EXPECT_NEAR(*textSize, 60 * scale, 0.01 * 60 * scale);
+}
+
+// A metafile as other programs write them: the header with its drawn bounds,
+// its frame (0.01 mm) and its reference device (pixels and millimetres), an
+// optional world transform of 1/16 with the coordinates given 16 times over,
+// the black stock brush and one rectangle.
+struct HandMetafile {
+    std::array<int32_t, 4> bounds;
+    std::array<int32_t, 4> frame;
+    std::array<int32_t, 2> device{1920, 1080};
+    std::array<int32_t, 2> millimetres{508, 286};
+    uint32_t transform = 0;  // 0 none, 35 set, 36 modify (left multiply)
+    std::array<int32_t, 4> rect{20, 10, 170, 90};
+};
+
+std::vector<uint8_t> handMetafile(const HandMetafile& m) {
+    std::vector<uint8_t> out(108, 0);
+    auto put = [&](uint32_t v) {
+        const auto* p = reinterpret_cast<const uint8_t*>(&v);
+        out.insert(out.end(), p, p + 4);
+    };
+    auto putFloat = [&](float f) {
+        uint32_t v = 0;
+        std::memcpy(&v, &f, 4);
+        put(v);
+    };
+    uint32_t records = 2;
+    const int32_t times = m.transform ? 16 : 1;
+    if (m.transform) {
+        put(m.transform);
+        put(m.transform == 36 ? 36 : 32);
+        for (const float f : {1.0f / 16, 0.0f, 0.0f, 1.0f / 16, 0.0f, 0.0f}) putFloat(f);
+        if (m.transform == 36) put(2);
+        ++records;
+    }
+    put(37);
+    put(12);
+    put(0x80000004);  // BLACK_BRUSH
+    put(43);
+    put(24);
+    for (const int32_t v : m.rect) put(static_cast<uint32_t>(v * times));
+    for (const uint32_t v : {14u, 20u, 0u, 16u, 20u}) put(v);
+    records += 2;
+    auto set = [&](size_t at, int32_t v) { std::memcpy(out.data() + at, &v, 4); };
+    set(0, 1);
+    set(4, 108);
+    for (size_t i = 0; i < 4; ++i) set(8 + 4 * i, m.bounds[i]);
+    for (size_t i = 0; i < 4; ++i) set(24 + 4 * i, m.frame[i]);
+    set(40, 0x464D4520);
+    set(44, 0x10000);
+    set(48, static_cast<int32_t>(out.size()));
+    set(52, static_cast<int32_t>(records));
+    set(56, 1);
+    set(72, m.device[0]);
+    set(76, m.device[1]);
+    set(80, m.millimetres[0]);
+    set(84, m.millimetres[1]);
+    set(100, m.millimetres[0] * 1000);
+    set(104, m.millimetres[1] * 1000);
+    return out;
+}
+
+// Device units are pixels of the metafile's reference device and the frame
+// is where the picture lies on it; the drawn bounds play no part, so a
+// metafile whose bounds were written before its world transform (here 16
+// times too large) still fills its frame. The figures are those of
+// LibreOffice's rendering of the same metafiles at 96 dpi: the rectangle
+// 150 × 80 px, 20 px from the left edge of a 190 × 100 px frame (0 px when
+// the frame starts where the rectangle does), 75 px wide on a 192-dpi
+// reference device.
+TEST(PPTXMetafileHook, TheReferenceDeviceAndTheFrameMapTheDrawingNotItsBounds) {
+    platform::HeadlessDriver driver;
+    const std::array<int32_t, 4> frame{0, 0, 5027, 2646};
+    struct Case {
+        std::string name;
+        HandMetafile metafile;
+        double left, width, height;
+    } cases[] = {
+        {"bounds as drawn", {{20, 10, 170, 90}, frame}, 20, 150, 80},
+        {"transform set", {{20, 10, 170, 90}, frame, {1920, 1080}, {508, 286}, 35}, 20, 150, 80},
+        {"transform modified, bounds before it", {{320, 160, 2720, 1440}, frame, {1920, 1080}, {508, 286}, 36}, 20,
+         150, 80},
+        {"frame offset", {{20, 10, 170, 90}, {529, 265, 5556, 2911}, {1920, 1080}, {508, 286}, 36}, 0, 150, 80},
+        {"192-dpi device", {{20, 10, 170, 90}, frame, {1920, 1080}, {254, 143}, 36}, 10, 75, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<OrvPPTXImport::Drawing> drawing = pptxMetafileImportWin(handMetafile(c.metafile));
+        ASSERT_TRUE(drawing);
+        const double frameW = (c.metafile.frame[2] - c.metafile.frame[0]) / 100.0 / 25.4 * 96;
+        EXPECT_NEAR(drawing->w, frameW, 1e-9);
+        ASSERT_EQ(drawing->objects.size(), 1u);
+        const JSONObject& o = drawing->objects[0];
+        const JSONValue* x = o.find("x");
+        const JSONValue* w = o.find("w");
+        const JSONValue* h = o.find("h");
+        ASSERT_TRUE(x && x->ifNumber() && w && w->ifNumber() && h && h->ifNumber());
+        EXPECT_NEAR(*x->ifNumber() - drawing->x, c.left, 0.5);
+        EXPECT_NEAR(*w->ifNumber(), c.width, 0.5);
+        EXPECT_NEAR(*h->ifNumber(), c.height, 0.5);
+    }
 }
 
 }  // namespace
