@@ -247,6 +247,10 @@ OrvPPTXImport::DictList OrvPPTXImport::importSlide(double dropX, double dropY, b
         }
         walkShapeTree(tree, CGAffineTransform::identity, rels, objects);
         objects = markTextOverPictures(std::move(objects));
+        // A slide whose every object was left out keeps its page, so that it
+        // stays a slide of the deck (and a slide of an export) while its
+        // report names what is missing.
+        if (objects.empty() && !slideReport_.empty()) objects.push_back(plainPage());
 
         JSONValue::Array annots;
         annots.reserve(objects.size());
@@ -343,6 +347,19 @@ std::optional<std::tuple<std::vector<uint8_t>, int64_t, int64_t>> OrvPPTXImport:
                     out.begin() + static_cast<std::ptrdiff_t>(row * cw * 4));
     }
     return std::tuple{std::move(out), cw, ch};
+}
+
+OrvPPTXImport::Dict OrvPPTXImport::plainPage() const {
+    Dict d;
+    d.set("type", "rect");
+    d.set("x", 0.0);
+    d.set("y", 0.0);
+    d.set("w", slideWidthPt);
+    d.set("h", slideHeightPt);
+    d.set("color", "transparent");
+    d.set("size", 0);
+    d.set("fillColor", "#FFFFFF");
+    return d;
 }
 
 std::optional<OrvPPTXImport::Dict> OrvPPTXImport::slideBackground(pugi::xml_node slideRoot,

@@ -164,6 +164,8 @@ public:
     std::optional<Dict> slideBackground(pugi::xml_node slideRoot, const std::string& slidePart,
                                         const std::optional<std::string>& layout,
                                         const std::optional<std::string>& master);
+    // The slide's page as a plain white rectangle over the whole slide.
+    Dict plainPage() const;
     Outline readOutline(pugi::xml_node props) const;
     std::optional<Dict> readGradientFill(pugi::xml_node props) const;
 

@@ -308,7 +308,8 @@ TEST(PPTXDeckFidelity, VectorPicturesComeInAsTheirObjects) {
     };
     std::vector<OrvPPTXImport::Dict> pages;
     const std::vector<JSONObject> objects = deck.import(&pages);
-    ASSERT_EQ(objects.size(), 1u);
+    // Slide 2 keeps only its page (a slide whose every object is left out).
+    ASSERT_EQ(objects.size(), 2u);
     EXPECT_EQ(str(objects[0], "type"), "rect");
     EXPECT_DOUBLE_EQ(num(objects[0], "x"), 20);
     EXPECT_DOUBLE_EQ(num(objects[0], "y"), 30);
@@ -316,6 +317,8 @@ TEST(PPTXDeckFidelity, VectorPicturesComeInAsTheirObjects) {
     EXPECT_DOUBLE_EQ(num(objects[0], "h"), 50);
     // The WMF picture of slide 2 is not drawn, and the slide says so.
     ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].find("annots")->ifArray()->size(), 1u);
+    EXPECT_EQ(str(objects[1], "fillColor"), "#FFFFFF");
     EXPECT_EQ(pages[0].find(kImportReportKey), nullptr);
     const ImportReport report = ImportReport::fromJSON(pages[1].find(kImportReportKey));
     ASSERT_EQ(report.entries().size(), 1u);
@@ -347,8 +350,11 @@ TEST(PPTXDeckFidelity, EmbeddedObjectsShowTheirPreviewPictures) {
     deck.parts = {ZipItem("ppt/embeddings/oleObject1.bin", "not a PDF"), ZipItem("ppt/media/preview.png", "png")};
     std::vector<OrvPPTXImport::Dict> pages;
     const std::vector<JSONObject> objects = deck.import(&pages);
-    // The preview fills the frame.
-    ASSERT_EQ(objects.size(), 1u);
+    // The preview fills the frame; slide 2, its object left out, keeps only
+    // its page.
+    ASSERT_EQ(objects.size(), 2u);
+    ASSERT_EQ(pages.at(0).find("annots")->ifArray()->size(), 1u);
+    EXPECT_EQ(str(objects[1], "fillColor"), "#FFFFFF");
     EXPECT_EQ(str(objects[0], "type"), "image");
     EXPECT_DOUBLE_EQ(num(objects[0], "x"), 100);
     EXPECT_DOUBLE_EQ(num(objects[0], "w"), 200);
@@ -753,6 +759,48 @@ TEST(PPTXDeckFidelity, EmbeddedObjectsFindTheirPreviewInTheLegacyDrawing) {
     ASSERT_EQ(report.entries().size(), 1u);
     EXPECT_EQ(report.entries()[0].kind, ImportOmissionKind::unsupportedContent);
     EXPECT_EQ(report.entries()[0].detail, "OLE object, preview image/x-wmf");
+}
+
+// A slide whose every object is left out (here embedded objects whose
+// previews cannot be drawn) keeps its page, a white rectangle over the whole
+// slide, beside the report line naming what is missing; a slide that holds
+// nothing stays empty.
+TEST(PPTXDeckFidelity, ASlideWhoseEveryObjectIsLeftOutKeepsItsPage) {
+    const std::string object =
+        "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+        "<mc:Choice Requires=\"v\"><p:oleObj spid=\"_x0000_s9\" r:id=\"rIdO\"><p:embed/></p:oleObj></mc:Choice>"
+        "<mc:Fallback><p:oleObj r:id=\"rIdO\"><p:embed/><p:pic><p:nvPicPr><p:cNvPr id=\"7\" name=\"\"/><p:cNvPicPr/>"
+        "<p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:embed=\"rIdW\"/></p:blipFill><p:spPr/></p:pic></p:oleObj>"
+        "</mc:Fallback></mc:AlternateContent>";
+    Deck deck;
+    deck.slides = {slideOf(graphicFrame(object)), slideOf(graphicFrame(object) + graphicFrame(object)), slideOf("")};
+    const std::string objectRels = rel("rIdO", "oleObject", "../embeddings/oleObject1.bin") +
+                                   rel("rIdW", "image", "../media/preview.wmf");
+    deck.slideRels = {objectRels, objectRels};
+    deck.parts = {ZipItem("ppt/embeddings/oleObject1.bin", "not a PDF"),
+                  ZipItem("ppt/media/preview.wmf", "\xD7\xCD\xC6\x9A")};
+    std::vector<OrvPPTXImport::Dict> pages;
+    deck.import(&pages);
+    ASSERT_EQ(pages.size(), 3u);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const JSONValue::Array& annots = *pages[i].find("annots")->ifArray();
+        ASSERT_EQ(annots.size(), 1u);
+        const JSONObject& page = *annots[0].ifObject();
+        EXPECT_EQ(str(page, "type"), "rect");
+        EXPECT_EQ(str(page, "fillColor"), "#FFFFFF");
+        EXPECT_EQ(str(page, "color"), "transparent");
+        EXPECT_DOUBLE_EQ(num(page, "x"), 0);
+        EXPECT_DOUBLE_EQ(num(page, "y"), 0);
+        EXPECT_DOUBLE_EQ(num(page, "w"), 720);
+        EXPECT_DOUBLE_EQ(num(page, "h"), 540);
+        const ImportReport report = ImportReport::fromJSON(pages[i].find(kImportReportKey));
+        ASSERT_EQ(report.entries().size(), 1u);
+        EXPECT_EQ(report.entries()[0].detail, "OLE object, preview image/x-wmf");
+        EXPECT_EQ(report.entries()[0].count, static_cast<int64_t>(i + 1));
+    }
+    EXPECT_TRUE(pages[2].find("annots")->ifArray()->empty());
+    EXPECT_EQ(pages[2].find(kImportReportKey), nullptr);
 }
 
 }  // namespace
