@@ -74,11 +74,14 @@ std::optional<HeaderScale> readHeaderScale(HENHMETAFILE metafile) {
     // lengths, and the frame, in 0.01 mm of the same device, is where the
     // picture lies. The drawn bounds only say what the records touch, and
     // programs that record through a world transform often get them wrong.
-    // Without a reference device the bounds stand for the frame.
-    const SIZE dev = header.szlDevice, mm = header.szlMillimeters;
-    if (dev.cx > 0 && dev.cy > 0 && mm.cx > 0 && mm.cy > 0) {
-        s.pxPerDeviceX = designPx(double(mm.cx) / dev.cx);
-        s.pxPerDeviceY = designPx(double(mm.cy) / dev.cy);
+    // The device's size in micrometres, where the header holds it, is the
+    // exact form of its size in whole millimetres. Without a reference
+    // device the bounds stand for the frame.
+    const SIZE dev = header.szlDevice, mm = header.szlMillimeters, um = header.szlMicrometers;
+    const bool micrometres = um.cx > 0 && um.cy > 0;
+    if (dev.cx > 0 && dev.cy > 0 && (micrometres || (mm.cx > 0 && mm.cy > 0))) {
+        s.pxPerDeviceX = designPx(micrometres ? um.cx / 1000.0 / dev.cx : double(mm.cx) / dev.cx);
+        s.pxPerDeviceY = designPx(micrometres ? um.cy / 1000.0 / dev.cy : double(mm.cy) / dev.cy);
         s.designFrame.x = designPx(s.frame.left / 100.0);
         s.designFrame.y = designPx(s.frame.top / 100.0);
     } else {

@@ -66,10 +66,12 @@ public:
             p.push_back(static_cast<int32_t>(static_cast<uint16_t>(x) | static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16));
         return rec(type, p);
     }
-    // The reference device's size in pixels and millimetres (none by default).
-    EmfBuilder& reference(SIZE pixels, SIZE millimetres) {
+    // The reference device's size in pixels, millimetres and micrometres
+    // (none by default).
+    EmfBuilder& reference(SIZE pixels, SIZE millimetres, SIZE micrometres = {}) {
         device_ = pixels;
         millimetres_ = millimetres;
+        micrometres_ = micrometres;
         return *this;
     }
     std::vector<uint8_t> file(RECT bounds = {0, 0, 960, 960}, RECT frame = {0, 0, 25400, 25400}) const {
@@ -92,6 +94,8 @@ public:
         set(76, static_cast<uint32_t>(device_.cy));
         set(80, static_cast<uint32_t>(millimetres_.cx));
         set(84, static_cast<uint32_t>(millimetres_.cy));
+        set(100, static_cast<uint32_t>(micrometres_.cx));
+        set(104, static_cast<uint32_t>(micrometres_.cy));
         out.insert(out.end(), body_.begin(), body_.end());
         const uint32_t eof[] = {emf::EMR_EOF, emf::kEofRecordSize, 0, 16, emf::kEofRecordSize};
         const auto* e = reinterpret_cast<const uint8_t*>(eof);
@@ -113,6 +117,7 @@ private:
     uint32_t records_ = 0;
     SIZE device_{};
     SIZE millimetres_{};
+    SIZE micrometres_{};
 };
 
 constexpr uint32_t kStock = emf::kStockObjectBit;
@@ -194,7 +199,7 @@ TEST_F(EmfImportTest, TheHeaderScalesDeviceUnitsToDesignPixelsAndIsLogged) {
 }
 
 // With a reference device its pixels turn into lengths, whatever the drawn
-// bounds say: 1920 pixels over 254 mm is 192 per inch, half a design pixel
+// bounds say (as LibreOffice draws such metafiles): 1920 pixels over 254 mm is 192 per inch, half a design pixel
 // each, also when the bounds were written 16 times too large before a world
 // transform of 1/16.
 TEST_F(EmfImportTest, TheReferenceDeviceScalesDeviceUnitsWhateverTheBounds) {
@@ -209,6 +214,17 @@ TEST_F(EmfImportTest, TheReferenceDeviceScalesDeviceUnitsWhateverTheBounds) {
     EXPECT_NEAR(*objects[0].x, 10, 1e-9);
     EXPECT_NEAR(*objects[0].w, 75, 1e-9);
     EXPECT_NEAR(*objects[0].h, 80 * fy(), 1e-9);
+
+    // The micrometres, where given, are the exact size: 1080 pixels at 96
+    // per inch are 285.75 mm, which whole millimetres round to 286.
+    EmfBuilder exact;
+    exact.reference({1920, 1080}, {508, 286}, {508000, 285750});
+    exact.rec(43, {0, 0, 200, 120});
+    const auto exactObjects = objectsOf(exact.make({0, 0, 200, 120}, {0, 0, 5292, 3175}));
+    ASSERT_EQ(exactObjects.size(), 1u);
+    EXPECT_DOUBLE_EQ(fx(), 1.0);
+    EXPECT_DOUBLE_EQ(fy(), 1.0);
+    EXPECT_DOUBLE_EQ(*exactObjects[0].h, 120);
 }
 
 TEST_F(EmfImportTest, EmptyOrInvertedExtentsImportNothingAndLeaveTheLastImport) {
