@@ -1,4 +1,4 @@
-// The metafile import entry: the header's frame and bounds give the scale
+// The metafile import entry: the header's reference device gives the scale
 // from device units to design pixels, a probe walk reads what the metafile
 // comments say about the picture, the interpretation walk hands each record
 // to its handler, and the objects land at the drop point as one undoable
@@ -42,7 +42,13 @@ struct HeaderScale {
     RECT bounds{};
     RECT frame{};
     double boundsW = 0, boundsH = 0, frameWmm = 0, frameHmm = 0;
+    double pxPerDeviceX = 0, pxPerDeviceY = 0;
+    // The picture frame in the design pixels the objects come out in.
+    EmfDesignFrame designFrame;
 };
+
+// Millimetres to design pixels, at 96 per inch.
+double designPx(double mm) { return mm / 25.4 * 96; }
 
 // Nothing for an unreadable header, empty or negative extents, or extents
 // whose differences do not fit in 32 bits.
@@ -61,6 +67,29 @@ std::optional<HeaderScale> readHeaderScale(HENHMETAFILE metafile) {
     s.boundsH = double(bh);
     s.frameWmm = fw / 100.0;
     s.frameHmm = fh / 100.0;
+    s.designFrame.w = designPx(s.frameWmm);
+    s.designFrame.h = designPx(s.frameHmm);
+    // Device units are pixels of the reference device the metafile was
+    // recorded for: its size in pixels and millimetres turns them into
+    // lengths, and the frame, in 0.01 mm of the same device, is where the
+    // picture lies. The drawn bounds only say what the records touch, and
+    // programs that record through a world transform often get them wrong.
+    // The device's size in micrometres, where the header holds it, is the
+    // exact form of its size in whole millimetres. Without a reference
+    // device the bounds stand for the frame.
+    const SIZE dev = header.szlDevice, mm = header.szlMillimeters, um = header.szlMicrometers;
+    const bool micrometres = um.cx > 0 && um.cy > 0;
+    if (dev.cx > 0 && dev.cy > 0 && (micrometres || (mm.cx > 0 && mm.cy > 0))) {
+        s.pxPerDeviceX = designPx(micrometres ? um.cx / 1000.0 / dev.cx : double(mm.cx) / dev.cx);
+        s.pxPerDeviceY = designPx(micrometres ? um.cy / 1000.0 / dev.cy : double(mm.cy) / dev.cy);
+        s.designFrame.x = designPx(s.frame.left / 100.0);
+        s.designFrame.y = designPx(s.frame.top / 100.0);
+    } else {
+        s.pxPerDeviceX = designPx(s.frameWmm / s.boundsW);
+        s.pxPerDeviceY = designPx(s.frameHmm / s.boundsH);
+        s.designFrame.x = s.bounds.left * s.pxPerDeviceX;
+        s.designFrame.y = s.bounds.top * s.pxPerDeviceY;
+    }
     return s;
 }
 
@@ -106,8 +135,8 @@ std::optional<std::vector<Annotation>> emfAnnotationsOfMetafileWin(HENHMETAFILE 
     EmfImportContext::reset();
     EmfPlusState::reset();
     EmfImportContext& c = EmfImportContext::shared();
-    c.designPxPerDeviceX = s->frameWmm / s->boundsW / 25.4 * 96;
-    c.designPxPerDeviceY = s->frameHmm / s->boundsH / 25.4 * 96;
+    c.designPxPerDeviceX = s->pxPerDeviceX;
+    c.designPxPerDeviceY = s->pxPerDeviceY;
     dlog("EMFDIAG-READ: rclBounds=(" + std::to_string(s->bounds.left) + "," + std::to_string(s->bounds.top) + "," +
          std::to_string(s->bounds.right) + "," + std::to_string(s->bounds.bottom) + ") rclFrame=(" +
          std::to_string(s->frame.left) + "," + std::to_string(s->frame.top) + "," + std::to_string(s->frame.right) +
@@ -130,6 +159,12 @@ std::optional<std::vector<Annotation>> emfAnnotationsOfMetafileWin(HENHMETAFILE 
 
     if (!EnumEnhMetaFile(nullptr, metafile, enumEnhMetafileProcWin, nullptr, nullptr)) return std::nullopt;
     return EmfImportContext::shared().annots;
+}
+
+std::optional<EmfDesignFrame> emfDesignFrameWin(HENHMETAFILE metafile) {
+    const std::optional<HeaderScale> s = readHeaderScale(metafile);
+    if (!s) return std::nullopt;
+    return s->designFrame;
 }
 
 bool importEnhMetaFileWin(HENHMETAFILE metafile, double dropX, double dropY) {

@@ -233,6 +233,12 @@ EmfImportFlags emfImportFlagsWin();
 // that place the objects themselves. Nothing for an unreadable header or a
 // walk that stopped on a broken record.
 std::optional<std::vector<Annotation>> emfAnnotationsOfMetafileWin(HENHMETAFILE metafile);
+// The metafile's picture frame in the design pixels of those annotations;
+// nothing where they would be nothing for the header.
+struct EmfDesignFrame {
+    double x = 0, y = 0, w = 0, h = 0;
+};
+std::optional<EmfDesignFrame> emfDesignFrameWin(HENHMETAFILE metafile);
 // The metafile comments' records (EMF+): while probing only the flags, then
 // the EMF+ state, its objects and the drawing they describe.
 void interpretEmfPlusCommentWin(EmfRecordBytes record);

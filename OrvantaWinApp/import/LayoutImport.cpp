@@ -452,25 +452,26 @@ std::optional<OrvPPTXImport::Drawing> pptxMetafileImportWin(std::span<const uint
     if (bytes.size() < sizeof(ENHMETAHEADER) || bytes.size() > kMaxPptxMetafileBytes) return std::nullopt;
     const HENHMETAFILE metafile = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
     if (!metafile) return std::nullopt;
-    ENHMETAHEADER header{};
-    const bool hasHeader = GetEnhMetaFileHeader(metafile, sizeof header, &header) != 0;
-    std::optional<std::vector<Annotation>> annots = hasHeader ? emfAnnotationsOfMetafileWin(metafile) : std::nullopt;
+    const std::optional<EmfDesignFrame> frame = emfDesignFrameWin(metafile);
+    std::optional<std::vector<Annotation>> annots = frame ? emfAnnotationsOfMetafileWin(metafile) : std::nullopt;
     DeleteEnhMetaFile(metafile);
     if (!annots) return std::nullopt;
-    // The objects are in design pixels, the bounds scaled to the frame's
-    // physical size; the picture shows that frame.
-    const double boundsW = double(header.rclBounds.right) - header.rclBounds.left;
-    const double boundsH = double(header.rclBounds.bottom) - header.rclBounds.top;
-    const double frameW = (double(header.rclFrame.right) - header.rclFrame.left) / 100 / 25.4 * 96;
-    const double frameH = (double(header.rclFrame.bottom) - header.rclFrame.top) / 100 / 25.4 * 96;
-    if (!(boundsW > 0) || !(boundsH > 0) || !(frameW > 0) || !(frameH > 0)) return std::nullopt;
+    // The objects are in design pixels of the picture's physical size; the
+    // picture shows its frame.
+    if (!(frame->w > 0) || !(frame->h > 0)) return std::nullopt;
     OrvPPTXImport::Drawing drawing;
-    drawing.x = header.rclBounds.left * frameW / boundsW;
-    drawing.y = header.rclBounds.top * frameH / boundsH;
-    drawing.w = frameW;
-    drawing.h = frameH;
-    for (const Annotation& a : *annots)
+    drawing.x = frame->x;
+    drawing.y = frame->y;
+    drawing.w = frame->w;
+    drawing.h = frame->h;
+    // Text sizes and line widths are points, the drawing's coordinates
+    // design pixels: handed over in the drawing's own unit, they scale with
+    // the picture's frame as its shapes do (in points, a placed picture's
+    // text came out three quarters of its height).
+    for (Annotation a : *annots) {
+        if (a.size) a.size = *a.size / kEmfPointsPerDesignPx;
         if (const JSONValue encoded = a.encode(); encoded.ifObject()) drawing.objects.push_back(*encoded.ifObject());
+    }
     return drawing;
 }
 

@@ -150,9 +150,15 @@ bool appendTextBox(PptxSlideBuilder& builder, const Annotation& object) {
         spacings.push_back(paragraphLineSpacing(object, static_cast<int64_t>(i), model.sizePt));
     }
 
+    // Text the layout keeps on the lines its paragraphs give (one line each)
+    // must not wrap in another program either, whose font may run a little
+    // wider than the box: such a box does not wrap at all.
+    bool wrapped = false;
+    for (size_t i = 1; i < layout.paraOf.size(); ++i) wrapped |= layout.paraOf[i] == layout.paraOf[i - 1];
+    const PptxSlideBuilder::TextWrap wrap =
+        breaksAtWidth && wrapped ? PptxSlideBuilder::TextWrap::square : PptxSlideBuilder::TextWrap::none;
     builder.addTextBox(x, y, w, h, rotation, object.textAlign.value_or("left"), object.mono.value_or(false),
-                       object.color.value_or("#000000"), paragraphs, spacings, object.gloss.value_or(Gloss{}),
-                       PptxSlideBuilder::TextWrap::square,
+                       object.color.value_or("#000000"), paragraphs, spacings, object.gloss.value_or(Gloss{}), wrap,
                        object.paraDirection.value_or(std::vector<std::string>{}));
     return true;
 }

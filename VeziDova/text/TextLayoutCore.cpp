@@ -18,6 +18,40 @@ namespace TextLayout {
 
 namespace {
 
+// Soft hyphens are drawn only at the end of the line they end (as text
+// imported from a PDF keeps "Pay\u00AD" before its line feed); anywhere else
+// they are drawn as nothing, as they measure nothing. The stored text keeps
+// them.
+void hideSoftHyphens(std::vector<Run>& runs) {
+    constexpr std::string_view shy = "\xC2\xAD";
+    std::vector<std::pair<int64_t, size_t>> lastOfLine;  // line, the run holding its logical end
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (lastOfLine.empty() || lastOfLine.back().first != runs[i].line) {
+            lastOfLine.emplace_back(runs[i].line, i);
+        } else if (runs[i].logicalEnd >= runs[lastOfLine.back().second].logicalEnd) {
+            lastOfLine.back().second = i;
+        }
+    }
+    size_t lineAt = 0;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        while (lineAt + 1 < lastOfLine.size() && lastOfLine[lineAt].first != runs[i].line) ++lineAt;
+        Run& run = runs[i];
+        if (run.text.find(shy) == std::string::npos) continue;
+        const bool endsLine = lineAt < lastOfLine.size() && lastOfLine[lineAt].second == i;
+        std::string shown;
+        shown.reserve(run.text.size());
+        for (size_t at = 0; at < run.text.size();) {
+            if (run.text.compare(at, shy.size(), shy) == 0 && !(endsLine && at + shy.size() == run.text.size())) {
+                at += shy.size();
+                continue;
+            }
+            shown += run.text[at++];
+        }
+        if (!run.logicalText) run.logicalText = run.text;
+        run.text = std::move(shown);
+    }
+}
+
 double clampedOpacity(double opacity) {
     if (std::isnan(opacity)) return 1;
     return std::clamp(opacity, 0.0, 1.0);
@@ -312,6 +346,7 @@ Result layoutCore(const Model& model) {
         result.lineCharCounts.push_back(static_cast<int64_t>(characters));
     }
 
+    if (!text.oneCharPerByte) hideSoftHyphens(result.runsLocal);
     result.lineTops = std::move(tops.lineTops);
     result.boxFill = boxFillColor(model, opacity);
     result.gloss = resolveHalo(model, opacity);

@@ -232,6 +232,8 @@ private:
         // A typed tab is drawn as a space (no font has a glyph for it), so it
         // takes a space's room.
         if (c == U'\t') c = U' ';
+        // A soft hyphen takes no room: it shows only where a line ends on it.
+        if (c == U'\u00AD') return 0;
         if (embedded_) return resolver_->embeddedAdvance(*embedded_, family_, bold, italic, c, px);
         return resolver_->advance(family_, bold, italic, c, px);
     }

@@ -67,6 +67,14 @@ public:
             p.push_back(static_cast<int32_t>(static_cast<uint16_t>(x) | static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16));
         return rec(type, p);
     }
+    // The reference device's size in pixels, millimetres and micrometres
+    // (none by default).
+    EmfBuilder& reference(SIZE pixels, SIZE millimetres, SIZE micrometres = {}) {
+        device_ = pixels;
+        millimetres_ = millimetres;
+        micrometres_ = micrometres;
+        return *this;
+    }
     std::vector<uint8_t> file(RECT bounds = {0, 0, 960, 960}, RECT frame = {0, 0, 25400, 25400}) const {
         std::vector<uint8_t> out(emf::header::kSize, 0);
         auto set = [&](size_t at, uint32_t v) { std::memcpy(out.data() + at, &v, 4); };
@@ -83,6 +91,12 @@ public:
         set(emf::header::kSignatureAt, emf::kSignature);
         set(emf::header::kVersionAt, emf::kVersion);
         set(emf::header::kRecords, records_ + 2);
+        set(72, static_cast<uint32_t>(device_.cx));
+        set(76, static_cast<uint32_t>(device_.cy));
+        set(80, static_cast<uint32_t>(millimetres_.cx));
+        set(84, static_cast<uint32_t>(millimetres_.cy));
+        set(100, static_cast<uint32_t>(micrometres_.cx));
+        set(104, static_cast<uint32_t>(micrometres_.cy));
         out.insert(out.end(), body_.begin(), body_.end());
         const uint32_t eof[] = {emf::EMR_EOF, emf::kEofRecordSize, 0, 16, emf::kEofRecordSize};
         const auto* e = reinterpret_cast<const uint8_t*>(eof);
@@ -102,6 +116,9 @@ private:
     }
     std::vector<uint8_t> body_;
     uint32_t records_ = 0;
+    SIZE device_{};
+    SIZE millimetres_{};
+    SIZE micrometres_{};
 };
 
 constexpr uint32_t kStock = emf::kStockObjectBit;
@@ -180,6 +197,35 @@ TEST_F(EmfImportTest, TheHeaderScalesDeviceUnitsToDesignPixelsAndIsLogged) {
     const std::vector<uint32_t>& seen = EmfImportContext::shared().seenRecordTypes;
     EXPECT_EQ(seen, (std::vector<uint32_t>{1, 43, 14})) << "the interpretation pass only";
     EXPECT_EQ(emfImportFlagsWin(), EmfImportFlags{});
+}
+
+// With a reference device its pixels turn into lengths, whatever the drawn
+// bounds say (as LibreOffice draws such metafiles): 1920 pixels over 254 mm is 192 per inch, half a design pixel
+// each, also when the bounds were written 16 times too large before a world
+// transform of 1/16.
+TEST_F(EmfImportTest, TheReferenceDeviceScalesDeviceUnitsWhateverTheBounds) {
+    EmfBuilder b;
+    b.reference({1920, 1080}, {254, 143});
+    b.bytes(36, le({0x3d800000, 0, 0, 0x3d800000, 0, 0, 2}));  // 1/16, left multiply
+    b.rec(43, {320, 160, 2720, 1440});
+    const auto objects = objectsOf(b.make({320, 160, 2720, 1440}, {0, 0, 5027, 2646}));
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_DOUBLE_EQ(fx(), 254.0 / 1920 / 25.4 * 96);
+    EXPECT_DOUBLE_EQ(fy(), 143.0 / 1080 / 25.4 * 96);
+    EXPECT_NEAR(*objects[0].x, 10, 1e-9);
+    EXPECT_NEAR(*objects[0].w, 75, 1e-9);
+    EXPECT_NEAR(*objects[0].h, 80 * fy(), 1e-9);
+
+    // The micrometres, where given, are the exact size: 1080 pixels at 96
+    // per inch are 285.75 mm, which whole millimetres round to 286.
+    EmfBuilder exact;
+    exact.reference({1920, 1080}, {508, 286}, {508000, 285750});
+    exact.rec(43, {0, 0, 200, 120});
+    const auto exactObjects = objectsOf(exact.make({0, 0, 200, 120}, {0, 0, 5292, 3175}));
+    ASSERT_EQ(exactObjects.size(), 1u);
+    EXPECT_DOUBLE_EQ(fx(), 1.0);
+    EXPECT_DOUBLE_EQ(fy(), 1.0);
+    EXPECT_DOUBLE_EQ(*exactObjects[0].h, 120);
 }
 
 TEST_F(EmfImportTest, EmptyOrInvertedExtentsImportNothingAndLeaveTheLastImport) {

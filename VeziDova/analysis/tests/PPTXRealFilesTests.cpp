@@ -14,6 +14,7 @@
 #include "VeziDova/layout/ImportPlacement.h"
 #include "VeziDova/model/JSONIO.h"
 #include "VeziDova/text/LineBreaking.h"
+#include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/TextLayoutModel.h"
 #include "base/FileIO.h"
 #include "testsupport/StrictTests.h"
@@ -98,16 +99,18 @@ TEST(PPTXRealFiles, TheOfficerExampleImportsThreeSlidesWithTheirTables) {
     EXPECT_NEAR(num(firstBorder, "size"), 1, 1e-9);
     EXPECT_NEAR(num(firstBorder, "y2") - num(firstBorder, "y"), 2123440.0 / 12700 / 5, 1e-9);
     // The table style (medium, accent 1) fills the header row with the
-    // accent and bands the rows below it in two tints.
-    for (const auto& [index, color] : {std::pair{7, "#4F81BD"}, {7 + 6, "#4F81BD"}, {7 + 3 * 6, "#B9CDE5"},
-                                       {7 + 6 * 6, "#DCE6F2"}, {7 + 9 * 6, "#B9CDE5"}}) {
+    // accent and bands the rows below it in two tints, mixed in linear
+    // light (LibreOffice draws them #D0D8E7 and #E9ECF3).
+    for (const auto& [index, color] : {std::pair{7, "#4F81BD"}, {7 + 6, "#4F81BD"}, {7 + 3 * 6, "#D0D8E8"},
+                                       {7 + 6 * 6, "#E9EDF4"}, {7 + 9 * 6, "#D0D8E8"}}) {
         EXPECT_EQ(str(annots(slides[0])[static_cast<size_t>(index)], "type"), "rect") << index;
         EXPECT_EQ(str(annots(slides[0])[static_cast<size_t>(index)], "fillColor"), color) << index;
     }
-    // The body shrinks to 32.5 % with a 20 % line reduction.
+    // The body shrinks to 32.5 % with a 20 % line reduction: its lines are
+    // 0.8 of 1.2 times the shrunk size apart.
     const JSONValue& body = annots(slides[0])[1];
-    EXPECT_EQ(str(body, "lineSpacingMode"), "mult");
-    EXPECT_NEAR(num(body, "lineSpacing"), 0.8, 1e-12);
+    EXPECT_EQ(str(body, "lineSpacingMode"), "pt");
+    EXPECT_NEAR(num(body, "lineSpacingPt"), 0.8 * 1.2 * num(body, "size"), 1e-9);
 
     // Slide 2: title, a body of six paragraphs on three list levels (one
     // object each, the empty one left out), the bullets its levels take from
@@ -172,6 +175,13 @@ const JSONValue* firstOf(const JSONObject& slide, const char* type, std::string_
     return nullptr;
 }
 
+// The height, in points, the program lays an imported text object out in.
+double laidHeightPt(const JSONValue& object) {
+    JSONValue copy = object;
+    coding::Path path;
+    return TextLayout::layoutCore(TextLayout::makeTextLayoutModel(Annotation::decode(copy, path))).bh / (4.0 / 3.0);
+}
+
 TEST(PPTXRealFiles, PlaceholdersSitAndLookAsTheirLayoutAndMasterSay) {
     const fs::path file = pptxCache() / kOfficer / "doc_examples/example.pptx";
     REQUIRE_FILE(file);
@@ -186,14 +196,16 @@ TEST(PPTXRealFiles, PlaceholdersSitAndLookAsTheirLayoutAndMasterSay) {
     EXPECT_EQ(str(*title, "textAlign"), "center");
     EXPECT_EQ(str(*title, "fontName"), "Calibri");
     EXPECT_NEAR(num(*title, "x"), 457200.0 / 12700 + 7.2, 1e-9);
-    EXPECT_NEAR(num(*title, "y"), 274638.0 / 12700 + (1143000.0 / 12700 - 44 * 1.2) / 2, 1e-9);
+    // Centred by the height its laid-out line takes.
+    EXPECT_NEAR(num(*title, "y"), 274638.0 / 12700 + (1143000.0 / 12700 - laidHeightPt(*title)) / 2, 1e-9);
     EXPECT_NEAR(num(*title, "w"), 8229600.0 / 12700 - 2 * 7.2, 1e-9);
     // The caption's box is its layout placeholder's (index 3), 24 pt text
     // at the bottom of it.
     const JSONValue* caption = firstOf(slides[0], "text", "R logo");
     ASSERT_TRUE(caption);
     EXPECT_NEAR(num(*caption, "x"), 4645025.0 / 12700 + 7.2, 1e-9);
-    EXPECT_NEAR(num(*caption, "y"), (1535113.0 + 639762) / 12700 - 3.6 - 24 * 1.2, 1e-9);
+    EXPECT_NEAR(num(*caption, "y"), (1535113.0 + 639762) / 12700 - 3.6 - laidHeightPt(*caption), 1e-9);
+    EXPECT_NEAR(laidHeightPt(*caption), 24 * 1.2, 2);
     // The picture of the picture placeholder (index 4, an empty spPr) fills
     // that placeholder's box.
     const JSONValue* picture = firstOf(slides[0], "image");

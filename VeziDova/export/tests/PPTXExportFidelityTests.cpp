@@ -180,6 +180,18 @@ TEST(PPTXExportFidelity, TextObjectsBreakAtTheirBoxWhileLabelsDoNot) {
     ASSERT_TRUE(PPTXExport::appendNativeShape(slide, text, 0, 0));
     EXPECT_EQ(count(slide.bodyXml, "<a:bodyPr wrap=\"square\""), 1u) << slide.bodyXml;
 
+    // Text the program keeps on one line is written not to wrap: a box of
+    // its width, autoWidth or not, would let a wider font break it.
+    for (const bool autoWidth : {true, false}) {
+        Annotation line = text;
+        line.text = "One line with room to spare";
+        line.w = 400;
+        line.autoWidth = autoWidth;
+        PptxSlideBuilder one(960, 540, 1);
+        ASSERT_TRUE(PPTXExport::appendNativeShape(one, line, 0, 0));
+        EXPECT_EQ(count(one.bodyXml, "<a:bodyPr wrap=\"none\""), 1u) << autoWidth << one.bodyXml;
+    }
+
     PlotLabels::Label label;
     label.text = "FSC-A";
     label.fontPt = 9;

@@ -465,7 +465,7 @@ TEST(PPTXExport, TextBoxIsSizedFromTheLayoutAndSpreadEvenly) {
     PptxSlideBuilder want(960, 540, 1);
     want.addTextBox(20 - (w - layout.w) / 2, 30 + layout.topInset - (h - (layout.bh - layout.topInset)) / 2, w, h, 0,
                     "left", false, std::string("#000000"), {{run}}, {ParaSpacing{"pt", 12.0}}, halo(),
-                    PptxSlideBuilder::TextWrap::square);
+                    PptxSlideBuilder::TextWrap::none);  // one line: it must not wrap elsewhere either
     EXPECT_EQ(got.bodyXml, want.bodyXml);
 }
 
@@ -494,7 +494,7 @@ TEST(PPTXExport, TurnedTextBoxIsMovedToTurnAboutItsCentre) {
         run.sizePt = 12;
         PptxSlideBuilder want(960, 540, 1);
         want.addTextBox(c.centreX - w / 2, c.centreY - h / 2, w, h, c.rotation, "left", false, std::string("#000000"),
-                        {{run}}, {ParaSpacing{"mult", 1.0}}, Gloss{}, PptxSlideBuilder::TextWrap::square);
+                        {{run}}, {ParaSpacing{"mult", 1.0}}, Gloss{}, PptxSlideBuilder::TextWrap::none);
         EXPECT_EQ(got.bodyXml, want.bodyXml) << c.rotation;
     }
 }

@@ -89,7 +89,10 @@ PPTXXml::Document OrvPPTXImport::part(const std::string& name, bool keepSpace) {
 }
 
 void OrvPPTXImport::readSlideSize() {
-    const pugi::xml_node sldSz = X::firstChild(X::root(part("ppt/presentation.xml")), "sldSz");
+    const pugi::xml_node presentation = X::root(part("ppt/presentation.xml"));
+    if (const auto first = X::integer(X::attribute(presentation, "firstSlideNum").value_or("")))
+        firstSlideNumber = std::clamp<int64_t>(*first, -1'000'000'000, 1'000'000'000);
+    const pugi::xml_node sldSz = X::firstChild(presentation, "sldSz");
     if (!sldSz) return;
     if (const auto cx = X::numberAttribute(sldSz, "cx")) slideWidthPt = *cx / kEmuPerPoint;
     if (const auto cy = X::numberAttribute(sldSz, "cy")) slideHeightPt = *cy / kEmuPerPoint;
@@ -201,6 +204,7 @@ OrvPPTXImport::DictList OrvPPTXImport::importSlide(double dropX, double dropY, b
         const std::string& slide = slides[slideIndex];
         if (result.size() >= limits_.maxSlides) break;
         slideReport_ = ImportReport{};
+        shownSlideNumber = firstSlideNumber + static_cast<int64_t>(slideIndex);
         const pugi::xml_node root = X::root(part(slide, true));
         const pugi::xml_node tree = X::firstChild(X::firstChild(root, "cSld"), "spTree");
         if (!tree) continue;
@@ -243,6 +247,10 @@ OrvPPTXImport::DictList OrvPPTXImport::importSlide(double dropX, double dropY, b
         }
         walkShapeTree(tree, CGAffineTransform::identity, rels, objects);
         objects = markTextOverPictures(std::move(objects));
+        // A slide whose every object was left out keeps its page, so that it
+        // stays a slide of the deck (and a slide of an export) while its
+        // report names what is missing.
+        if (objects.empty() && !slideReport_.empty()) objects.push_back(plainPage());
 
         JSONValue::Array annots;
         annots.reserve(objects.size());
@@ -270,8 +278,14 @@ void OrvPPTXImport::walkShapeTree(pugi::xml_node tree, const CGAffineTransform& 
                                   const std::map<std::string, std::string>& rels, DictList& out, int depth) {
     auto append = [&](std::optional<DictList> objects) {
         if (!objects) return;
-        for (Dict& o : *objects) {
-            if (out.size() >= limits_.maxObjectsPerSlide) return;
+        for (size_t i = 0; i < objects->size(); ++i) {
+            Dict& o = (*objects)[i];
+            if (out.size() >= limits_.maxObjectsPerSlide) {
+                // The slide is cut: say so, counting every object left out.
+                leaveOut(ImportOmissionKind::objectBudget, "objects past " + std::to_string(limits_.maxObjectsPerSlide),
+                         static_cast<int64_t>(objects->size() - i));
+                return;
+            }
             if (!std::all_of(o.begin(), o.end(), [](const auto& m) { return allFinite(m.second); })) continue;
             out.push_back(std::move(o));
         }
@@ -333,6 +347,19 @@ std::optional<std::tuple<std::vector<uint8_t>, int64_t, int64_t>> OrvPPTXImport:
                     out.begin() + static_cast<std::ptrdiff_t>(row * cw * 4));
     }
     return std::tuple{std::move(out), cw, ch};
+}
+
+OrvPPTXImport::Dict OrvPPTXImport::plainPage() const {
+    Dict d;
+    d.set("type", "rect");
+    d.set("x", 0.0);
+    d.set("y", 0.0);
+    d.set("w", slideWidthPt);
+    d.set("h", slideHeightPt);
+    d.set("color", "transparent");
+    d.set("size", 0);
+    d.set("fillColor", "#FFFFFF");
+    return d;
 }
 
 std::optional<OrvPPTXImport::Dict> OrvPPTXImport::slideBackground(pugi::xml_node slideRoot,

@@ -164,6 +164,8 @@ public:
     std::optional<Dict> slideBackground(pugi::xml_node slideRoot, const std::string& slidePart,
                                         const std::optional<std::string>& layout,
                                         const std::optional<std::string>& master);
+    // The slide's page as a plain white rectangle over the whole slide.
+    Dict plainPage() const;
     Outline readOutline(pugi::xml_node props) const;
     std::optional<Dict> readGradientFill(pugi::xml_node props) const;
 
@@ -258,6 +260,10 @@ public:
     // Graphic frames and tables.
     DictList convertGraphicFrame(pugi::xml_node frame, const CGAffineTransform& t,
                                  const std::map<std::string, std::string>& rels);
+    // The preview an embedded object keeps in the legacy (VML) drawing of
+    // the part that holds it.
+    std::optional<DictList> legacyPreview(const std::vector<pugi::xml_node>& oleObjects, const ShapeXfrm& frameBox,
+                                          const CGAffineTransform& t, const std::map<std::string, std::string>& rels);
     // A picture without a box of its own (an embedded object's preview)
     // takes `fallbackBox`.
     DictList convertPicture(pugi::xml_node pic, const CGAffineTransform& t,
@@ -296,6 +302,10 @@ public:
                                                           pugi::xml_node blip) const;
     DictList convertChart(pugi::xml_node root, double x, double y, double w, double h,
                           const CGAffineTransform& t) const;
+    // What a chart shows that its redrawing leaves out (title, legend, axis
+    // titles, category and data labels, gridlines, further chart kinds), in
+    // the order a reader meets them.
+    static std::vector<std::string> chartPartsNotDrawn(pugi::xml_node root);
     DictList convertTable(pugi::xml_node tbl, double x, double y, double w, double h,
                           const CGAffineTransform& t) const;
     // The table style a table names (from the package's table styles) and
@@ -326,6 +336,10 @@ public:
 
     double slideWidthPt = 720;
     double slideHeightPt = 540;
+    // The number the slide being converted shows in its slide-number
+    // fields: its place in the deck from the deck's first number on.
+    int64_t firstSlideNumber = 1;
+    int64_t shownSlideNumber = 1;
     std::map<std::string, std::string, std::less<>> themeColors;
     // Scheme names (bg1, tx1, …) to theme keys for the current slide; a name
     // not in it maps as schemeColorKey says.
@@ -349,7 +363,9 @@ public:
 
     PPTXMiniZip& zip() { return zip_; }
     // Notes something of the current slide that is not drawn.
-    void leaveOut(ImportOmissionKind kind, std::string_view detail) const { slideReport_.add(kind, detail); }
+    void leaveOut(ImportOmissionKind kind, std::string_view detail, int64_t count = 1) const {
+        slideReport_.add(kind, detail, count);
+    }
     // How many parts have been parsed so far (each at most once per import).
     size_t partsParsed() const { return partsParsed_; }
 

@@ -52,6 +52,52 @@ std::string tickLabel(double v) {
 
 }  // namespace
 
+std::vector<std::string> OrvPPTXImport::chartPartsNotDrawn(pugi::xml_node root) {
+    std::vector<std::string> out;
+    auto add = [&](const char* what) {
+        if (std::find(out.begin(), out.end(), what) == out.end()) out.emplace_back(what);
+    };
+    auto on = [](pugi::xml_node flag) { return flag && X::attribute(flag, "val").value_or("1") != "0"; };
+    auto deleted = [](pugi::xml_node holder) {
+        const std::optional<std::string> v = X::attribute(X::firstChild(holder, "delete"), "val");
+        return v == "1" || v == "true";
+    };
+    const pugi::xml_node chart = X::firstChild(root, "chart");
+    const pugi::xml_node plotArea = X::firstChild(chart, "plotArea");
+    if (X::firstChild(chart, "title")) add("title");
+    if (X::firstChild(chart, "legend")) add("legend");
+    std::vector<pugi::xml_node> axes;
+    for (const pugi::xml_node child : X::elementChildren(plotArea)) {
+        const std::string_view name = X::localName(child.name());
+        if (name == "catAx" || name == "valAx" || name == "dateAx" || name == "serAx") axes.push_back(child);
+    }
+    for (const pugi::xml_node axis : axes)
+        if (X::firstChild(axis, "title")) add("axis titles");
+    // Only the first value axis is redrawn, with its labels; every other
+    // axis that shows its labels loses them.
+    bool valueAxisSeen = false;
+    for (const pugi::xml_node axis : axes) {
+        const bool value = X::localName(axis.name()) == "valAx";
+        const bool drawn = value && !valueAxisSeen;
+        valueAxisSeen |= value;
+        if (drawn || deleted(axis)) continue;
+        if (X::attribute(X::firstChild(axis, "tickLblPos"), "val") == "none") continue;
+        add(value ? "second axis labels" : "category labels");
+    }
+    for (const pugi::xml_node labels : X::descendants(plotArea, "dLbls")) {
+        if (deleted(labels)) continue;
+        for (const char* flag : {"showVal", "showCatName", "showSerName", "showPercent", "showBubbleSize"})
+            if (on(X::firstChild(labels, flag))) add("data labels");
+    }
+    for (const pugi::xml_node axis : axes)
+        if (X::firstChild(axis, "majorGridlines") || X::firstChild(axis, "minorGridlines")) add("gridlines");
+    // One chart kind is drawn; a combined chart loses the others.
+    int kinds = 0;
+    for (const pugi::xml_node child : X::elementChildren(plotArea))
+        if (X::localName(child.name()).ends_with("Chart") && ++kinds == 2) add("second chart kind");
+    return out;
+}
+
 DictList OrvPPTXImport::convertChart(pugi::xml_node root, double x, double y, double W, double H,
                                      const CGAffineTransform& t) const {
     auto map = [&](double px, double py) { return CGPoint{t.a * px + t.c * py + t.tx, t.b * px + t.d * py + t.ty}; };

@@ -38,6 +38,19 @@ std::string byteHex(double r, double g, double b) {
 
 double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
+// Tints and shades mix light, not coded values: a channel is decoded from
+// its sRGB curve, mixed, and coded again. Mixed on the coded values, a
+// quarter tint of black came out far darker than it shows in other readers.
+double linearFromSRGB(double c) {
+    c = clamp01(c);
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double sRGBFromLinear(double c) {
+    c = clamp01(c);
+    return c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+}
+
 }  // namespace
 
 std::string OrvPPTXImport::schemeColorKey(std::string_view name) {
@@ -136,9 +149,11 @@ std::string OrvPPTXImport::applyColorModifiers(const std::string& hex, pugi::xml
         } else if (name == "lum") {
             viaHSL([&](M::HSL& c) { c.lightness = clamp01(v); });
         } else if (name == "shade") {
-            r *= v, g *= v, b *= v;
+            const double f = clamp01(v);
+            for (double* c : {&r, &g, &b}) *c = sRGBFromLinear(linearFromSRGB(*c) * f);
         } else if (name == "tint") {
-            r = r * v + (1 - v), g = g * v + (1 - v), b = b * v + (1 - v);
+            const double f = clamp01(v);
+            for (double* c : {&r, &g, &b}) *c = sRGBFromLinear(linearFromSRGB(*c) * f + (1 - f));
         }
     }
     return byteHex(r, g, b);

@@ -321,8 +321,22 @@ DictList OrvPPTXImport::convertGraphicFrame(pugi::xml_node frame, const CGAffine
         return drawn;
     };
     if (!oleObjects.empty()) {
-        if (auto preview = previewPicture()) return std::move(*preview);
-        leaveOut(ImportOmissionKind::unsupportedContent, "OLE object");
+        // An object whose preview cannot be drawn is one line of the report,
+        // naming the preview's kind, not one for the picture and one more
+        // for the object.
+        const ImportReport reportBefore = slideReport_;
+        std::optional<DictList> preview = previewPicture();
+        if (!preview) preview = legacyPreview(oleObjects, frameBox, t, rels);
+        if (preview) return std::move(*preview);
+        std::string detail = "OLE object";
+        const std::vector<ImportOmission>& now = slideReport_.entries();
+        for (size_t i = 0; i < now.size(); ++i) {
+            const bool added = i >= reportBefore.entries().size() || now[i].count != reportBefore.entries()[i].count;
+            if (added && now[i].kind == ImportOmissionKind::pictureNotDrawn) detail += ", preview " + now[i].detail;
+            if (added) break;
+        }
+        slideReport_ = reportBefore;
+        leaveOut(ImportOmissionKind::unsupportedContent, detail);
         return {};
     }
     if (const pugi::xml_node chart = X::firstDescendant(frame, "chart")) {
@@ -330,8 +344,20 @@ DictList OrvPPTXImport::convertGraphicFrame(pugi::xml_node frame, const CGAffine
         if (!id) id = X::attribute(chart, "id");
         const auto target = id ? rels.find(*id) : rels.end();
         if (target != rels.end())
-            if (const pugi::xml_node root = X::root(part(target->second)))
-                return convertChart(root, x, y, w, h, t);
+            if (const pugi::xml_node root = X::root(part(target->second))) {
+                // Each chart names what of it is not drawn, by its part.
+                std::string name = target->second.substr(target->second.rfind('/') + 1);
+                if (name.ends_with(".xml")) name.resize(name.size() - 4);
+                DictList drawn = convertChart(root, x, y, w, h, t);
+                if (drawn.empty()) {
+                    leaveOut(ImportOmissionKind::unsupportedContent, name + ": chart");
+                } else if (const std::vector<std::string> missing = chartPartsNotDrawn(root); !missing.empty()) {
+                    std::string detail = name + ":";
+                    for (size_t i = 0; i < missing.size(); ++i) detail += (i ? ", " : " ") + missing[i];
+                    leaveOut(ImportOmissionKind::unsupportedContent, detail);
+                }
+                return drawn;
+            }
     }
     if (const pugi::xml_node tbl = X::firstDescendant(frame, "tbl")) return convertTable(tbl, x, y, w, h, t);
     if (X::firstDescendant(frame, "relIds")) {
@@ -347,6 +373,42 @@ DictList OrvPPTXImport::convertGraphicFrame(pugi::xml_node frame, const CGAffine
     if (const size_t slash = kind.rfind('/'); slash != std::string::npos) kind = kind.substr(slash + 1);
     leaveOut(ImportOmissionKind::unsupportedContent, kind);
     return {};
+}
+
+std::optional<DictList> OrvPPTXImport::legacyPreview(const std::vector<pugi::xml_node>& oleObjects,
+                                                     const ShapeXfrm& frameBox, const CGAffineTransform& t,
+                                                     const std::map<std::string, std::string>& rels) {
+    // Older writers keep an embedded object's preview only in the slide's
+    // legacy drawing: the object names its shape there (spid), and the
+    // shape's image data names the picture among the drawing's own
+    // relationships.
+    std::vector<std::string> drawings;
+    for (const auto& [id, target] : rels)
+        if (target.find("vmlDrawing") != std::string::npos && target.ends_with(".vml")) drawings.push_back(target);
+    for (const pugi::xml_node ole : oleObjects) {
+        const std::optional<std::string> spid = X::attribute(ole, "spid");
+        if (!spid || spid->empty()) continue;
+        for (const std::string& drawing : drawings) {
+            const pugi::xml_node root = X::root(part(drawing));
+            for (const pugi::xml_node shape : X::descendants(root, "shape")) {
+                if (X::attribute(shape, "id") != spid && X::attribute(shape, "o:spid") != spid) continue;
+                const pugi::xml_node data = X::firstDescendant(shape, "imagedata");
+                std::optional<std::string> relid = X::attribute(data, "o:relid");
+                if (!relid) relid = X::attribute(data, "relid");
+                if (!relid) relid = X::attribute(data, "r:id");
+                if (!relid) continue;
+                const std::map<std::string, std::string> pictureRels = partRelationships(drawing);
+                if (!pictureRels.count(*relid)) continue;
+                // The picture as a picture element of its own, in the frame.
+                pugi::xml_document doc;
+                pugi::xml_node blip = doc.append_child("p:pic").append_child("p:blipFill").append_child("a:blip");
+                blip.append_attribute("r:embed") = relid->c_str();
+                DictList drawn = convertPicture(doc.first_child(), t, pictureRels, frameBox);
+                if (!drawn.empty()) return drawn;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<DictList> OrvPPTXImport::convertDiagram(pugi::xml_node frame, double x, double y,

@@ -111,8 +111,12 @@ std::string runColor(const OrvPPTXImport& importer, pugi::xml_node run, pugi::xm
                      const std::string& fallback) {
     pugi::xml_node holder = run;
     if (rPr) {
+        // Text has no gradient of its own: a gradient run (word art) is
+        // drawn in its first stop's colour, as a shape's gradient is.
         const pugi::xml_node solid = X::firstChild(rPr, "solidFill");
-        holder = solid ? solid : rPr;
+        const pugi::xml_node grad = X::firstChild(rPr, "gradFill");
+        const pugi::xml_node stop = grad ? X::firstDescendant(grad, "gs") : pugi::xml_node();
+        holder = solid ? solid : stop ? stop : rPr;
     }
     return importer.firstColor(holder).first.value_or(fallback);
 }
@@ -228,6 +232,22 @@ public:
         return std::nullopt;
     }
 
+    // Bold or italic of a run that does not say, from the nearest level
+    // whose default run properties say.
+    std::optional<bool> runFlag(pugi::xml_node pPr, std::string_view name) {
+        for (const pugi::xml_node lvl : levels(pPr))
+            if (const auto v = X::attribute(X::firstChild(lvl, "defRPr"), name)) return *v == "1";
+        return std::nullopt;
+    }
+
+    // The paragraph's own spacing element, else the nearest level's.
+    pugi::xml_node spacing(pugi::xml_node pPr, const char* name) {
+        if (X::firstChild(pPr, name)) return pPr;
+        for (const pugi::xml_node lvl : levels(pPr))
+            if (X::firstChild(lvl, name)) return lvl;
+        return pPr;
+    }
+
     double length(pugi::xml_node pPr, std::string_view name) {
         if (const auto own = X::numberAttribute(pPr, name)) return *own;
         for (const pugi::xml_node lvl : levels(pPr))
@@ -261,10 +281,12 @@ public:
         const double paraLevelSize = levels_.size(pPr);
         para.marL = levels_.length(pPr, "marL") / kEmuPerPoint;
         para.indent = levels_.length(pPr, "indent") / kEmuPerPoint;
-        para.before = OrvPPTXImport::spacingPt(pPr, "spcBef", defaults_.size);
-        para.after = OrvPPTXImport::spacingPt(pPr, "spcAft", defaults_.size);
+        para.before = OrvPPTXImport::spacingPt(levels_.spacing(pPr, "spcBef"), "spcBef", defaults_.size);
+        para.after = OrvPPTXImport::spacingPt(levels_.spacing(pPr, "spcAft"), "spcAft", defaults_.size);
         if (para.before && *para.before == 0) para.before.reset();
         if (para.after && *para.after == 0) para.after.reset();
+        levelBold_ = levels_.runFlag(pPr, "b").value_or(false);
+        levelItalic_ = levels_.runFlag(pPr, "i").value_or(false);
         readRuns(para, p, pPr, paraColor, paraLevelSize);
         return para;
     }
@@ -315,8 +337,8 @@ private:
                 const pugi::xml_node rPr = X::firstChild(child, "rPr");
                 TextRun run;
                 run.text = X::textValue(X::firstChild(child, "t"));
-                run.bold = X::attribute(rPr, "b").value_or("0") == "1";
-                run.italic = X::attribute(rPr, "i").value_or("0") == "1";
+                run.bold = runFlag(rPr, "b", levelBold_);
+                run.italic = runFlag(rPr, "i", levelItalic_);
                 run.underline = UnderlineStyle::fromDrawingML(X::attribute(rPr, "u"));
                 run.color = runColor(importer_, child, rPr, paraColor);
                 run.size = X::numberAttribute(rPr, "sz").value_or(0) / 100;
@@ -340,19 +362,33 @@ private:
                 para.runs.push_back(std::move(run));
             } else if (name == "fld") {
                 TextRun run;
-                run.text = X::textValue(X::firstChild(child, "t"));
+                // A slide number shows the slide's own number wherever the
+                // field stands (a master's footer among them); any other
+                // field, dates too, shows the text it was saved with.
+                if (X::attribute(child, "type") == "slidenum") run.text = std::to_string(importer_.shownSlideNumber);
+                else run.text = X::textValue(X::firstChild(child, "t"));
                 if (run.text.empty()) continue;
                 const pugi::xml_node rPr = X::firstChild(child, "rPr");
+                run.bold = runFlag(rPr, "b", levelBold_);
+                run.italic = runFlag(rPr, "i", levelItalic_);
                 run.color = runColor(importer_, child, rPr, paraColor);
+                run.size = X::numberAttribute(rPr, "sz").value_or(0) / 100;
+                if (!(run.size > 0)) run.size = paraLevelSize;
                 run.font = importer_.themeFont(rPr);
                 para.runs.push_back(std::move(run));
             }
         }
     }
 
+    static bool runFlag(pugi::xml_node rPr, std::string_view name, bool inherited) {
+        const std::optional<std::string> v = X::attribute(rPr, name);
+        return v ? *v == "1" : inherited;
+    }
+
     const OrvPPTXImport& importer_;
     LevelStyles& levels_;
     BodyDefaults& defaults_;
+    bool levelBold_ = false, levelItalic_ = false;
     bool firstRunSeen_ = false;
     int64_t counter_ = 0;
     std::optional<std::string> previousScheme_;
@@ -640,7 +676,7 @@ struct TextFrame {
     double innerW = 0;
     bool onePerParagraph = false, noWrap = false;
     double cellTextHeight = 0, marginM = 0;
-    double y0 = 0;
+    double x0 = 0, y0 = 0;
     double theta = 0, cx = 0, cy = 0;
     CGPoint origin;
     double rotation = 0;
@@ -679,7 +715,8 @@ TextFrame textFrame(const std::vector<Paragraph>& paras, const ShapeXfrm& box, c
     if (props.cell)
         f.cellTextHeight = (height + props.top + props.bottom) / std::max(std::hypot(placement.c, placement.d), 1e-9);
     double topOffset = props.top;
-    if (props.anchor == "ctr") topOffset = std::max(props.top, (box.h - height) * 0.5);
+    // Centred text that overflows its box overflows both edges alike.
+    if (props.anchor == "ctr") topOffset = props.top + (box.h - props.top - props.bottom - height) * 0.5;
     else if (props.anchor == "b") topOffset = std::max(props.top, box.h - props.bottom - height);
 
     const ListMargin list = listMargin(paras);
@@ -689,6 +726,7 @@ TextFrame textFrame(const std::vector<Paragraph>& paras, const ShapeXfrm& box, c
     f.theta = box.rot * std::numbers::pi / 180;
     f.cx = box.x + box.w / 2;
     f.cy = box.y + box.h / 2;
+    f.x0 = x0;
     const CGPoint p1 = f.turned(x0, f.y0);
     f.origin = CGPoint{t.a * p1.x + t.c * p1.y + t.tx, t.b * p1.x + t.d * p1.y + t.ty};
     f.rotation = box.rot + std::atan2(t.b, t.a) * 180 / std::numbers::pi;
@@ -714,25 +752,23 @@ Dict textObject(const std::string& plain, const std::optional<std::string>& html
 }
 
 // The dominant paragraphs' line spacing, less what autofit takes out.
-void setLineSpacing(Dict& o, const ParagraphSpacing& spacing, double reduction) {
+// Autofit takes its reduction off the spacing (0.9 less 0.2 is 0.7), and
+// what it shortens is the line of 1.2 times the size the text is shrunk
+// to, whatever the font's own ascent and descent.
+void setLineSpacing(Dict& o, const ParagraphSpacing& spacing, double reduction, double shrunkSize) {
     const std::optional<std::pair<std::string, double>>& dominantEntry = spacing.dominantEntry;
-    if (!dominantEntry) {
-        if (reduction > 0.001) {
-            o.set("lineSpacingMode", "mult");
-            o.set("lineSpacing", 1 - reduction);
-        }
-    } else if (dominantEntry->first == "pt") {
+    if (dominantEntry && dominantEntry->first == "pt") {
         o.set("lineSpacingMode", "pt");
         o.set("lineSpacingPt", dominantEntry->second);
-    } else {
-        const double g = dominantEntry->second * (1 - reduction);
-        if (std::abs(g - 1) > 0.01) {
-            o.set("lineSpacingMode", "mult");
-            o.set("lineSpacing", g);
-        } else if (reduction > 0.001) {
-            o.set("lineSpacingMode", "mult");
-            o.set("lineSpacing", 1 - reduction);
-        }
+        return;
+    }
+    const double multiple = dominantEntry ? dominantEntry->second : 1;
+    if (reduction > 0.001 && shrunkSize > 0) {
+        o.set("lineSpacingMode", "pt");
+        o.set("lineSpacingPt", std::max(0.1, multiple - reduction) * 1.2 * shrunkSize);
+    } else if (std::abs(multiple - 1) > 0.01) {
+        o.set("lineSpacingMode", "mult");
+        o.set("lineSpacing", multiple);
     }
 }
 
@@ -833,22 +869,48 @@ TextLayout::Result layOut(const Dict& o, const std::string& plain, const std::op
     return TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a));
 }
 
-// The top of a paragraph's first laid-out line, in points from the text's top.
-std::optional<double> lineTop(const TextLayout::Result& laid, size_t i) {
+// Where each paragraph starts among the laid-out text's paragraphs: a line
+// break inside a paragraph starts a new one there, and the plain text has
+// lost the blank paragraphs before the first visible character.
+// Paragraphs before that character map to nothing.
+std::vector<std::optional<int64_t>> laidParagraphs(const std::vector<Paragraph>& paras, bool fromMarkup) {
+    std::vector<int64_t> before;  // line feeds of the joined text before each paragraph
+    int64_t feeds = 0;
+    std::optional<int64_t> trimmedFeeds;  // line feeds before the first visible character
+    for (size_t i = 0; i < paras.size(); ++i) {
+        if (i) ++feeds;
+        before.push_back(feeds);
+        for (const TextRun& r : paras[i].runs) {
+            if (!trimmedFeeds && r.visible()) trimmedFeeds = feeds;
+            if (r.isBreak()) ++feeds;
+        }
+    }
+    std::vector<std::optional<int64_t>> out;
+    const int64_t lost = fromMarkup ? 0 : trimmedFeeds.value_or(0);
+    for (size_t i = 0; i < paras.size(); ++i) {
+        const bool gone = !fromMarkup && (i + 1 < paras.size() ? before[i + 1] : feeds + 1) <= lost;
+        out.push_back(gone ? std::nullopt : std::optional<int64_t>(std::max<int64_t>(0, before[i] - lost)));
+    }
+    return out;
+}
+
+// The top of a laid-out paragraph's first line, in points from the text's top.
+std::optional<double> lineTop(const TextLayout::Result& laid, std::optional<int64_t> para) {
+    if (!para) return std::nullopt;
     for (size_t line = 0; line < laid.paraOf.size() && line < laid.lineTops.size(); ++line)
-        if (laid.paraOf[line] == static_cast<int64_t>(i)) return laid.lineTops[line] / (4.0 / 3.0);
+        if (laid.paraOf[line] == *para) return laid.lineTops[line] / (4.0 / 3.0);
     return std::nullopt;
 }
 
 // The paragraphs with visible text as objects of their own, each at its
 // line of the whole body's layout and set in by its own margin.
 std::vector<Dict> indentedPieces(const Dict& o, const std::vector<Paragraph>& paras, const TextLayout::Result& laid,
-                                 bool withHtml, const SharedFormat& base, const ParagraphSpacing& spacing,
+                                 const std::vector<std::optional<int64_t>>& laidIndex, bool withHtml, const SharedFormat& base, const ParagraphSpacing& spacing,
                                  const TextFrame& frame) {
     std::vector<Dict> pieces;
     for (size_t i = spacing.first; i <= spacing.last && i < paras.size(); ++i) {
         if (!paras[i].hasVisible()) continue;
-        const std::optional<double> ly = lineTop(laid, i);
+        const std::optional<double> ly = lineTop(laid, laidIndex[i]);
         if (!ly) continue;
         std::string own;
         for (const TextRun& r : paras[i].runs) own += r.text;
@@ -886,11 +948,12 @@ std::vector<Dict> indentedPieces(const Dict& o, const std::vector<Paragraph>& pa
 
 // The bullets of the paragraphs, each an object at its paragraph's first line.
 void appendBullets(JSONValue::Array& extra, const std::vector<Paragraph>& paras, const TextLayout::Result& laid,
-                   double baseSize, const TextFrame& frame) {
+                   const std::vector<std::optional<int64_t>>& laidIndex, double baseSize, const TextFrame& frame) {
     const ShapeXfrm& box = frame.box;
     for (size_t i = 0; i < paras.size(); ++i) {
-        if (!paras[i].bullet || paras[i].runs.empty()) continue;
-        const std::optional<double> ly = lineTop(laid, i);
+        // An empty paragraph shows no bullet.
+        if (!paras[i].bullet || !paras[i].hasVisible()) continue;
+        const std::optional<double> ly = lineTop(laid, laidIndex[i]);
         if (!ly) continue;
         std::string color = "#000000";
         for (const TextRun& r : paras[i].runs)
@@ -952,16 +1015,48 @@ void placeBulletsAndIndents(Dict& o, const std::vector<Paragraph>& paras, const 
     const CGAffineTransform& t = frame.t;
     if (!((indented || (anyBullet && !frame.noWrap)) && t.a * t.a + t.b * t.b != 0)) return;
     const TextLayout::Result laid = layOut(o, plain, html, base.font, frame.size);
+    const std::vector<std::optional<int64_t>> laidIndex = laidParagraphs(paras, html.has_value());
     JSONValue::Array extra;
     if (indented) {
-        std::vector<Dict> pieces = indentedPieces(o, paras, laid, html.has_value(), base, spacing, frame);
+        std::vector<Dict> pieces = indentedPieces(o, paras, laid, laidIndex, html.has_value(), base, spacing, frame);
         if (!pieces.empty()) {
             o = std::move(pieces.front());
             for (size_t k = 1; k < pieces.size(); ++k) extra.emplace_back(std::move(pieces[k]));
         }
     }
-    if (anyBullet && !frame.noWrap) appendBullets(extra, paras, laid, base.size, frame);
+    if (anyBullet && !frame.noWrap) appendBullets(extra, paras, laid, laidIndex, base.size, frame);
     if (!extra.empty()) o.set("_bullets", std::move(extra));
+}
+
+// Text anchored at the middle or the bottom of its box stands where its
+// laid-out lines put it, not where an estimate of their number would: the
+// object is laid out as the program will draw it and moved to the place
+// its height gives.
+void anchorOnLaidLines(Dict& o, TextFrame& frame, const BodyProperties& props) {
+    if (props.cell || (props.anchor != "ctr" && props.anchor != "b")) return;
+    JSONObject copy = o;
+    std::vector<std::string> internal;
+    for (const auto& member : copy)
+        if (member.first.starts_with("_")) internal.push_back(member.first);
+    for (const std::string& key : internal) copy.erase(key);
+    JSONValue value(std::move(copy));
+    double height = 0;
+    try {
+        coding::Path path;
+        height = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(Annotation::decode(value, path))).bh / (4.0 / 3.0);
+    } catch (const coding::DecodingError&) {
+        return;
+    }
+    if (!(height > 0) || !std::isfinite(height)) return;
+    const ShapeXfrm& box = frame.box;
+    const double top = props.anchor == "ctr" ? props.top + (box.h - props.top - props.bottom - height) * 0.5
+                                             : std::max(props.top, box.h - props.bottom - height);
+    frame.y0 = box.y + top;
+    const CGPoint p1 = frame.turned(frame.x0, frame.y0);
+    const CGAffineTransform& t = frame.t;
+    frame.origin = CGPoint{t.a * p1.x + t.c * p1.y + t.tx, t.b * p1.x + t.d * p1.y + t.ty};
+    o.set("x", frame.origin.x);
+    o.set("y", frame.origin.y);
 }
 
 }  // namespace
@@ -989,13 +1084,14 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
 
     const BodyProperties props = bodyProperties(*this, holder, body, box);
     const ParagraphSpacing spacing = paragraphSpacing(paras);
-    const TextFrame frame = textFrame(paras, box, t, placement, props, spacing, base.size, fit.sizeFactor);
+    TextFrame frame = textFrame(paras, box, t, placement, props, spacing, base.size, fit.sizeFactor);
 
     Dict o = textObject(plain, html, base, frame, props.cell);
-    setLineSpacing(o, spacing, fit.reduction);
+    setLineSpacing(o, spacing, fit.reduction, frame.size);
     setParagraphSpacing(o, paras, spacing);
     if (!html) setUniformStyle(o, paras, mix);
     setWidth(o, frame, base.align, props.shrink);
+    anchorOnLaidLines(o, frame, props);
     placeBulletsAndIndents(o, paras, plain, html, base, spacing, frame);
     return o;
 }

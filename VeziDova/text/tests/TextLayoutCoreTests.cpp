@@ -330,3 +330,31 @@ TEST_F(TextLayoutCoreTest, HostileSizesStayFinite) {
 }
 
 }  // namespace
+
+namespace {
+
+// A soft hyphen inside a line is drawn as nothing and takes no room; one
+// that ends its line (before a line feed, as imported text keeps a word cut
+// at the end of its line) is drawn. The stored text keeps them all.
+TEST_F(TextLayoutCoreTest, SoftHyphensShowOnlyWhereTheyEndALine) {
+    for (const bool markup : {false, true}) {
+        Model m = plain("Pay\u00ADments of co\u00AD\nop");
+        if (markup) m.html = "Pay\u00ADments of <b>co\u00AD</b><br>op";
+        const auto r = TextLayout::layoutCore(m);
+        std::vector<std::string> shown;
+        std::string stored;
+        for (const auto& run : r.runsLocal) {
+            shown.push_back(run.text);
+            stored += run.logicalText.value_or(run.text);
+        }
+        const std::vector<std::string> want = markup ? std::vector<std::string>{"Payments of ", "co\u00AD", "op"}
+                                                     : std::vector<std::string>{"Payments of co\u00AD", "op"};
+        EXPECT_EQ(shown, want) << markup;
+        EXPECT_EQ(stored, markup ? "Pay\u00ADments of co\u00ADop" : "Pay\u00ADments of co\u00ADop") << markup;
+        // Every other character is 8 wide: the soft hyphens add nothing.
+        EXPECT_EQ(r.w, 14 * 8) << markup;
+        EXPECT_EQ(r.lineCharCounts, (std::vector<int64_t>{16, 2})) << markup;
+    }
+}
+
+}  // namespace

@@ -25,8 +25,13 @@ TEST(PPTXColors, ElementsAndModifiersResolveOnTheDefaultTheme) {
         {"<a:schemeClr val=\"bg1\"><a:lumMod val=\"50000\"/></a:schemeClr>", "808080", 1},
         {"<a:schemeClr val=\"accent1\"><a:lumMod val=\"75000\"/></a:schemeClr>", "2F5597", 1},
         {"<a:schemeClr val=\"accent1\"><a:lumMod val=\"60000\"/><a:lumOff val=\"40000\"/></a:schemeClr>", "8FAADC", 1},
-        {"<a:srgbClr val=\"FF0000\"><a:tint val=\"40000\"/></a:srgbClr>", "FF9999", 1},
-        {"<a:srgbClr val=\"FF0000\"><a:shade val=\"50000\"/></a:srgbClr>", "800000", 1},
+        // Tints and shades mix in linear light: a quarter tint of black is
+        // the mid grey other readers show (#8B8B8B), not #404040.
+        {"<a:srgbClr val=\"FF0000\"><a:tint val=\"40000\"/></a:srgbClr>", "FFCBCB", 1},
+        {"<a:srgbClr val=\"FF0000\"><a:shade val=\"50000\"/></a:srgbClr>", "BC0000", 1},
+        {"<a:schemeClr val=\"tx1\"><a:tint val=\"75000\"/></a:schemeClr>", "898989", 1},
+        {"<a:schemeClr val=\"tx1\"><a:tint val=\"50000\"/><a:lumMod val=\"50000\"/></a:schemeClr>", "5E5E5E", 1},
+        {"<a:srgbClr val=\"808080\"><a:shade val=\"100000\"/></a:srgbClr>", "808080", 1},
         {"<a:srgbClr val=\"336699\"><a:lumOff val=\"90000\"/></a:srgbClr>", "FFFFFF", 1},
         {"<a:srgbClr val=\"80ff0000\"><a:shade val=\"50000\"/></a:srgbClr>", "80FF0000", 1},
         {"<a:srgbClr val=\"abcdef\"><a:alpha val=\"150000\"/></a:srgbClr>", "ABCDEF", 1},

@@ -13,6 +13,9 @@
 #include "VeziDova/codecs/RgbaDataURL.h"
 #include "VeziDova/import/pptx/OrvPPTXImport.h"
 #include "VeziDova/import/pptx/tests/PPTXTestPackage.h"
+#include "VeziDova/model/Annotation.h"
+#include "VeziDova/text/TextLayoutCore.h"
+#include "VeziDova/text/TextLayoutModel.h"
 #include "testsupport/ImageURLPixels.h"
 #include "testsupport/JsonFields.h"
 
@@ -93,6 +96,10 @@ std::string slideOf(const std::string& tree, const std::string& rootAttributes =
 
 std::string str(const JSONObject& o, const char* key) { return testsupport::stringAt(o, key); }
 double num(const JSONObject& o, const char* key) { return testsupport::numberAt(o, key, NAN); }
+bool flagOf(const JSONObject& o, const char* key) {
+    const JSONValue* v = o.find(key);
+    return v && v->ifBool() && *v->ifBool();
+}
 std::vector<std::string> texts(const std::vector<JSONObject>& objects) {
     std::vector<std::string> out;
     for (const JSONObject& o : objects)
@@ -365,7 +372,8 @@ TEST(PPTXDeckFidelity, VectorPicturesComeInAsTheirObjects) {
     };
     std::vector<OrvPPTXImport::Dict> pages;
     const std::vector<JSONObject> objects = deck.import(&pages);
-    ASSERT_EQ(objects.size(), 1u);
+    // Slide 2 keeps only its page (a slide whose every object is left out).
+    ASSERT_EQ(objects.size(), 2u);
     EXPECT_EQ(str(objects[0], "type"), "rect");
     EXPECT_DOUBLE_EQ(num(objects[0], "x"), 20);
     EXPECT_DOUBLE_EQ(num(objects[0], "y"), 30);
@@ -373,6 +381,8 @@ TEST(PPTXDeckFidelity, VectorPicturesComeInAsTheirObjects) {
     EXPECT_DOUBLE_EQ(num(objects[0], "h"), 50);
     // The WMF picture of slide 2 is not drawn, and the slide says so.
     ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].find("annots")->ifArray()->size(), 1u);
+    EXPECT_EQ(str(objects[1], "fillColor"), "#FFFFFF");
     EXPECT_EQ(pages[0].find(kImportReportKey), nullptr);
     const ImportReport report = ImportReport::fromJSON(pages[1].find(kImportReportKey));
     ASSERT_EQ(report.entries().size(), 1u);
@@ -404,8 +414,11 @@ TEST(PPTXDeckFidelity, EmbeddedObjectsShowTheirPreviewPictures) {
     deck.parts = {ZipItem("ppt/embeddings/oleObject1.bin", "not a PDF"), ZipItem("ppt/media/preview.png", "png")};
     std::vector<OrvPPTXImport::Dict> pages;
     const std::vector<JSONObject> objects = deck.import(&pages);
-    // The preview fills the frame.
-    ASSERT_EQ(objects.size(), 1u);
+    // The preview fills the frame; slide 2, its object left out, keeps only
+    // its page.
+    ASSERT_EQ(objects.size(), 2u);
+    ASSERT_EQ(pages.at(0).find("annots")->ifArray()->size(), 1u);
+    EXPECT_EQ(str(objects[1], "fillColor"), "#FFFFFF");
     EXPECT_EQ(str(objects[0], "type"), "image");
     EXPECT_DOUBLE_EQ(num(objects[0], "x"), 100);
     EXPECT_DOUBLE_EQ(num(objects[0], "w"), 200);
@@ -564,6 +577,294 @@ TEST(PPTXDeckFidelity, ScatterSeriesWithoutALineShowOnlyTheirMarkers) {
 TEST(PPTXDeckFidelity, EveryKindOfPresentationPackageIsAccepted) {
     for (const char* ext : {"pptx", "pptm", "potx", "ppsx"}) EXPECT_TRUE(isPresentationExtension(ext)) << ext;
     for (const char* ext : {"ppt", "pdf", "PPTX", "docx", ""}) EXPECT_FALSE(isPresentationExtension(ext)) << ext;
+}
+
+// Each chart names in the slide's report what its redrawing leaves out, as
+// the chart part holds it; a chart kind that is not drawn at all is named
+// too.
+TEST(PPTXDeckFidelity, AChartNamesThePartsItDoesNotDraw) {
+    const std::string c = "xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" ";
+    auto reportOf = [&](const std::string& chart) {
+        Deck deck;
+        deck.slides = {slideOf(graphicFrame("<c:chart " + c + "r:id=\"rIdC\"/>"))};
+        deck.slideRels = {rel("rIdC", "chart", "../charts/chart7.xml")};
+        deck.parts = {ZipItem("ppt/charts/chart7.xml", "<c:chartSpace " + c + std::string(kNs) + "><c:chart>" +
+                                                           chart + "</c:chart></c:chartSpace>")};
+        std::vector<OrvPPTXImport::Dict> pages;
+        deck.import(&pages);
+        return pages.empty() ? ImportReport{} : ImportReport::fromJSON(pages[0].find(kImportReportKey));
+    };
+    const std::string bars = "<c:barChart>" + series({1, 2}) +
+                             "<c:dLbls><c:showVal val=\"1\"/></c:dLbls><c:axId val=\"1\"/></c:barChart>";
+    const ImportReport full = reportOf(
+        "<c:title><c:tx><c:rich><a:p><a:r><a:t>Sales</a:t></a:r></a:p></c:rich></c:tx></c:title>"
+        "<c:autoTitleDeleted val=\"0\"/><c:plotArea>" + bars +
+        "<c:lineChart>" + series({2, 1}) + "</c:lineChart>"
+        "<c:catAx><c:delete val=\"0\"/><c:title/></c:catAx><c:valAx><c:majorGridlines/></c:valAx></c:plotArea>"
+        "<c:legend><c:legendPos val=\"r\"/></c:legend>");
+    ASSERT_EQ(full.entries().size(), 1u);
+    EXPECT_EQ(full.entries()[0].kind, ImportOmissionKind::unsupportedContent);
+    EXPECT_EQ(full.entries()[0].detail,
+              "chart7: title, legend, axis titles, category labels, data labels, gridlines, second chart kind");
+    // Nothing to name: the value axis alone, its category axis deleted.
+    EXPECT_TRUE(reportOf("<c:plotArea><c:barChart>" + series({1, 2}) +
+                         "<c:dLbls><c:showVal val=\"0\"/></c:dLbls></c:barChart>"
+                         "<c:catAx><c:delete val=\"1\"/></c:catAx><c:valAx/></c:plotArea>")
+                    .empty());
+    // A kind that is not redrawn at all.
+    const ImportReport radar = reportOf("<c:plotArea><c:radarChart>" + series({1, 2}) + "</c:radarChart></c:plotArea>");
+    ASSERT_EQ(radar.entries().size(), 1u);
+    EXPECT_EQ(radar.entries()[0].detail, "chart7: chart");
+}
+
+// A master's footer shows each slide's own number in its slide-number
+// field; a date field keeps the text it was saved with.
+TEST(PPTXDeckFidelity, SlideNumberFieldsShowTheSlidesNumber) {
+    Deck deck;
+    deck.master = "<p:sldMaster " + std::string(kNs) + "><p:cSld><p:spTree><p:sp><p:nvSpPr><p:cNvPr id=\"4\" "
+                  "name=\"n\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext "
+                  "cx=\"2540000\" cy=\"635000\"/></a:xfrm></p:spPr><p:txBody><a:bodyPr/><a:p><a:fld "
+                  "id=\"{1}\" type=\"slidenum\"><a:rPr sz=\"1200\"/><a:t>&lt;#&gt;</a:t></a:fld><a:r><a:rPr "
+                  "sz=\"1200\"/><a:t> on </a:t></a:r><a:fld id=\"{2}\" type=\"datetime1\"><a:rPr sz=\"1200\"/>"
+                  "<a:t>3/4/2021</a:t></a:fld></a:p></p:txBody></p:sp></p:spTree></p:cSld></p:sldMaster>";
+    deck.slides = {slideOf(""), slideOf(""), slideOf("")};
+    std::vector<OrvPPTXImport::Dict> pages;
+    deck.import(&pages);
+    ASSERT_EQ(pages.size(), 3u);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const JSONValue::Array& annots = *pages[i].find("annots")->ifArray();
+        ASSERT_EQ(annots.size(), 1u);
+        EXPECT_EQ(str(*annots[0].ifObject(), "text"), std::to_string(i + 1) + " on 3/4/2021");
+        EXPECT_DOUBLE_EQ(num(*annots[0].ifObject(), "size"), 12);
+    }
+}
+
+// Bold and italic, and the space before and after paragraphs, come down
+// the list styles as sizes and colours do: from the layout's placeholder,
+// the master's placeholder and the master's text styles, each where the
+// nearer one says nothing.
+TEST(PPTXDeckFidelity, RunsAndParagraphsTakeTheirStylesFromLayoutAndMaster) {
+    auto placeholder = [](const std::string& type, const std::string& lstStyle, const std::string& paragraphs) {
+        return "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"p\"/><p:cNvSpPr/><p:nvPr><p:ph type=\"" + type +
+               "\"/></p:nvPr></p:nvSpPr><p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"5080000\" "
+               "cy=\"2540000\"/></a:xfrm></p:spPr><p:txBody><a:bodyPr/><a:lstStyle>" + lstStyle +
+               "</a:lstStyle>" + paragraphs + "</p:txBody></p:sp>";
+    };
+    Deck deck;
+    deck.layout = "<p:sldLayout " + std::string(kNs) + "><p:cSld><p:spTree>" +
+                  placeholder("title", "<a:lvl1pPr><a:defRPr b=\"1\"/></a:lvl1pPr>", "<a:p/>") +
+                  "</p:spTree></p:cSld></p:sldLayout>";
+    deck.master = "<p:sldMaster " + std::string(kNs) + "><p:cSld><p:spTree/></p:cSld><p:txStyles><p:titleStyle>"
+                  "<a:lvl1pPr><a:defRPr sz=\"4400\" i=\"1\"/></a:lvl1pPr></p:titleStyle><p:bodyStyle><a:lvl1pPr>"
+                  "<a:spcBef><a:spcPts val=\"1000\"/></a:spcBef><a:spcAft><a:spcPct val=\"50000\"/></a:spcAft>"
+                  "<a:defRPr sz=\"2000\"/></a:lvl1pPr></p:bodyStyle></p:txStyles></p:sldMaster>";
+    deck.slides = {slideOf(
+        placeholder("title", "", "<a:p><a:r><a:rPr lang=\"en-US\"/><a:t>Title</a:t></a:r></a:p>") +
+        placeholder("body", "",
+                    "<a:p><a:r><a:rPr/><a:t>One</a:t></a:r></a:p><a:p><a:pPr><a:spcBef><a:spcPts val=\"0\"/>"
+                    "</a:spcBef></a:pPr><a:r><a:rPr b=\"0\"/><a:t>Two</a:t></a:r></a:p>"))};
+    const std::vector<JSONObject> objects = deck.import();
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(str(objects[0], "text"), "Title");
+    EXPECT_TRUE(flagOf(objects[0], "bold"));
+    EXPECT_TRUE(flagOf(objects[0], "italic"));
+    EXPECT_DOUBLE_EQ(num(objects[0], "size"), 44);
+    EXPECT_FALSE(objects[1].contains("bold"));
+    // 10 points before the first paragraph, none before the second (its
+    // own zero wins), half a 20-point line after each.
+    const JSONValue* before = objects[1].find("paraSpaceBefore");
+    const JSONValue* after = objects[1].find("paraSpaceAfter");
+    ASSERT_TRUE(before && before->ifArray() && after && after->ifArray());
+    auto entry = [](const JSONValue* list, size_t i) {
+        const JSONObject* d = i < list->ifArray()->size() ? (*list->ifArray())[i].ifObject() : nullptr;
+        return d ? num(*d, "value") : NAN;
+    };
+    ASSERT_EQ(before->ifArray()->size(), 2u);
+    EXPECT_DOUBLE_EQ(entry(before, 0), 10);
+    EXPECT_FALSE(entry(before, 1) > 0);
+    EXPECT_DOUBLE_EQ(entry(after, 0), 10);
+    EXPECT_DOUBLE_EQ(entry(after, 1), 10);
+}
+
+// A run drawn with a gradient (word art) is drawn in its first stop's
+// colour, as other readers draw it, not black.
+TEST(PPTXDeckFidelity, AGradientRunTakesItsFirstStopsColour) {
+    Deck deck;
+    deck.slides = {slideOf(textShape("Art", "<a:off x=\"0\" y=\"0\"/>", "<a:ext cx=\"2540000\" cy=\"1270000\"/>",
+                                     "<a:rPr sz=\"1800\"><a:gradFill><a:gsLst><a:gs pos=\"0\"><a:schemeClr "
+                                     "val=\"accent2\"/></a:gs><a:gs pos=\"100000\"><a:srgbClr val=\"0000FF\"/>"
+                                     "</a:gs></a:gsLst><a:lin ang=\"5400000\"/></a:gradFill></a:rPr>"))};
+    const std::vector<JSONObject> objects = deck.import();
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(str(objects[0], "color"), "#ED7D31");
+}
+
+// Each bullet stands on the first line of its own paragraph: blank
+// paragraphs before the text and line breaks inside a paragraph move no
+// bullet onto another paragraph's line, and a blank paragraph has none.
+TEST(PPTXDeckFidelity, BulletsStandOnTheirOwnParagraphsFirstLine) {
+    // Once with one alignment, once with the paragraphs aligned two ways
+    // (then each paragraph is a block of its own in the markup).
+    for (const char* algn : {"l", "r"}) {
+        const std::string bullet = "<a:pPr marL=\"342900\" indent=\"-342900\"><a:buChar char=\"-\"/></a:pPr>";
+        const std::string other = std::string("<a:pPr marL=\"342900\" indent=\"-342900\" algn=\"") + algn +
+                                  "\"><a:buChar char=\"-\"/></a:pPr>";
+        auto r = [](const char* t) { return std::string("<a:r><a:rPr sz=\"2000\"/><a:t>") + t + "</a:t></a:r>"; };
+        Deck deck;
+        deck.slides = {slideOf(
+            "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"t\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm>"
+            "<a:off x=\"0\" y=\"0\"/><a:ext cx=\"5080000\" cy=\"5080000\"/></a:xfrm></p:spPr><p:txBody>"
+            "<a:bodyPr/><a:p>" + bullet + "</a:p><a:p>" + bullet + r("One") + "<a:br/>" + r("one more") +
+            "</a:p><a:p>" + other + r("Two") + "</a:p><a:p>" + bullet + "</a:p><a:p>" + bullet + r("Three") +
+            "</a:p></p:txBody></p:sp>")};
+        const std::vector<JSONObject> objects = deck.import();
+        std::vector<double> marks;
+        for (const JSONObject& o : objects)
+            if (str(o, "text") == "-") marks.push_back(num(o, "y"));
+        ASSERT_EQ(marks.size(), 3u) << algn;
+        const double line = marks[1] - marks[0];
+        EXPECT_GT(line, 30) << algn;  // two lines of 20-point text
+        // "Two" follows the two lines of the first paragraph; "Three" one
+        // blank line after it.
+        EXPECT_NEAR(marks[2] - marks[1], line, 1e-6) << algn;
+        // The first bullet stands on "One": the first line of the text, or,
+        // where the markup keeps the blank paragraph before it, the line
+        // after that blank one.
+        if (std::string(algn) == "l") {
+            EXPECT_NEAR(num(objects[0], "y"), marks[0], 1e-6);
+        } else {
+            EXPECT_GT(marks[0], num(objects[0], "y") + 15);
+            EXPECT_LT(marks[0], num(objects[0], "y") + line);
+        }
+    }
+}
+
+// Text too tall for its centre-anchored box overflows above and below it
+// alike, as PowerPoint shows it, instead of hanging from the top inset.
+TEST(PPTXDeckFidelity, CentredTextThatOverflowsIsCentredOnItsBox) {
+    std::string paragraphs;
+    for (int i = 0; i < 6; ++i) paragraphs += "<a:p><a:r><a:rPr sz=\"2000\"/><a:t>Line</a:t></a:r></a:p>";
+    Deck deck;
+    deck.slides = {slideOf(
+        "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"t\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm>"
+        "<a:off x=\"0\" y=\"1270000\"/><a:ext cx=\"5080000\" cy=\"635000\"/></a:xfrm></p:spPr><p:txBody>"
+        "<a:bodyPr anchor=\"ctr\"/>" + paragraphs + "</p:txBody></p:sp>")};
+    const std::vector<JSONObject> objects = deck.import();
+    ASSERT_EQ(objects.size(), 1u);
+    // Six lines of 20-point text, laid out as the program draws them, about
+    // the box's middle at 125 points.
+    JSONValue laid(objects[0]);
+    coding::Path path;
+    const double height =
+        TextLayout::layoutCore(TextLayout::makeTextLayoutModel(Annotation::decode(laid, path))).bh / (4.0 / 3.0);
+    EXPECT_GT(height, 6 * 20);
+    EXPECT_NEAR(num(objects[0], "y") + height / 2, 125, 1e-6);
+}
+
+// A one-line title of narrow letters is centred as the one line the program
+// lays it out in, however many lines its character count would suggest.
+TEST(PPTXDeckFidelity, CentredTextIsPlacedByItsLaidOutLines) {
+    Deck deck;
+    deck.slides = {slideOf(
+        "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"t\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm>"
+        "<a:off x=\"0\" y=\"0\"/><a:ext cx=\"6350000\" cy=\"1270000\"/></a:xfrm></p:spPr><p:txBody>"
+        "<a:bodyPr anchor=\"ctr\"/><a:p><a:r><a:rPr sz=\"4000\"/><a:t>little lilies tilt; it is "
+        "ill</a:t></a:r></a:p></p:txBody></p:sp>")};
+    const std::vector<JSONObject> objects = deck.import();
+    ASSERT_EQ(objects.size(), 1u);
+    JSONValue laid(objects[0]);
+    coding::Path path;
+    const TextLayout::Result r = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(Annotation::decode(laid, path)));
+    ASSERT_EQ(r.lineTops.size(), 1u);
+    EXPECT_NEAR(num(objects[0], "y") + r.bh / (4.0 / 3.0) / 2, 50, 1e-6);
+}
+
+// An embedded object whose preview lives only in the slide's legacy drawing
+// (as older writers keep it) shows that picture in its frame; an object
+// whose preview cannot be drawn is one line of the report, naming the
+// preview's kind.
+TEST(PPTXDeckFidelity, EmbeddedObjectsFindTheirPreviewInTheLegacyDrawing) {
+    const std::string legacy = "<p:oleObj spid=\"_x0000_s1026\" r:id=\"rIdO\" progId=\"Equation.3\"><p:embed/></p:oleObj>";
+    const std::string metafile =
+        "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+        "<mc:Choice Requires=\"v\"><p:oleObj spid=\"_x0000_s9\" r:id=\"rIdO\"><p:embed/></p:oleObj></mc:Choice>"
+        "<mc:Fallback><p:oleObj r:id=\"rIdO\"><p:embed/><p:pic><p:nvPicPr><p:cNvPr id=\"7\" name=\"\"/><p:cNvPicPr/>"
+        "<p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:embed=\"rIdW\"/></p:blipFill><p:spPr/></p:pic></p:oleObj>"
+        "</mc:Fallback></mc:AlternateContent>";
+    Deck deck;
+    deck.slides = {slideOf(graphicFrame(legacy)), slideOf(graphicFrame(metafile))};
+    const std::string objectRels = rel("rIdO", "oleObject", "../embeddings/oleObject1.bin") +
+                                   rel("rIdD", "vmlDrawing", "../drawings/vmlDrawing1.vml") +
+                                   rel("rIdW", "image", "../media/preview.wmf");
+    deck.slideRels = {objectRels, objectRels};
+    deck.parts = {
+        ZipItem("ppt/embeddings/oleObject1.bin", "not a PDF"),
+        ZipItem("ppt/drawings/vmlDrawing1.vml",
+                "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\">"
+                "<v:shape id=\"_x0000_s1025\" o:spid=\"_x0000_s1025\"><v:imagedata o:relid=\"rId2\"/></v:shape>"
+                "<v:shape id=\"_x0000_s1026\" type=\"#_x0000_t75\"><v:imagedata o:relid=\"rId1\" o:title=\"\"/>"
+                "</v:shape></xml>"),
+        ZipItem("ppt/drawings/_rels/vmlDrawing1.vml.rels",
+                rels(rel("rId1", "image", "../media/image1.png") + rel("rId2", "image", "../media/none.png"))),
+        ZipItem("ppt/media/image1.png", "png"),
+        ZipItem("ppt/media/preview.wmf", "\xD7\xCD\xC6\x9A"),
+    };
+    std::vector<OrvPPTXImport::Dict> pages;
+    deck.import(&pages);
+    ASSERT_EQ(pages.size(), 2u);
+    const JSONValue::Array& first = *pages[0].find("annots")->ifArray();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(str(*first[0].ifObject(), "type"), "image");
+    EXPECT_DOUBLE_EQ(num(*first[0].ifObject(), "x"), 100);
+    EXPECT_DOUBLE_EQ(num(*first[0].ifObject(), "w"), 200);
+    EXPECT_DOUBLE_EQ(num(*first[0].ifObject(), "imgPxW"), 4);
+    EXPECT_EQ(pages[0].find(kImportReportKey), nullptr);
+    const ImportReport report = ImportReport::fromJSON(pages[1].find(kImportReportKey));
+    ASSERT_EQ(report.entries().size(), 1u);
+    EXPECT_EQ(report.entries()[0].kind, ImportOmissionKind::unsupportedContent);
+    EXPECT_EQ(report.entries()[0].detail, "OLE object, preview image/x-wmf");
+}
+
+// A slide whose every object is left out (here embedded objects whose
+// previews cannot be drawn) keeps its page, a white rectangle over the whole
+// slide, beside the report line naming what is missing; a slide that holds
+// nothing stays empty.
+TEST(PPTXDeckFidelity, ASlideWhoseEveryObjectIsLeftOutKeepsItsPage) {
+    const std::string object =
+        "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+        "<mc:Choice Requires=\"v\"><p:oleObj spid=\"_x0000_s9\" r:id=\"rIdO\"><p:embed/></p:oleObj></mc:Choice>"
+        "<mc:Fallback><p:oleObj r:id=\"rIdO\"><p:embed/><p:pic><p:nvPicPr><p:cNvPr id=\"7\" name=\"\"/><p:cNvPicPr/>"
+        "<p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:embed=\"rIdW\"/></p:blipFill><p:spPr/></p:pic></p:oleObj>"
+        "</mc:Fallback></mc:AlternateContent>";
+    Deck deck;
+    deck.slides = {slideOf(graphicFrame(object)), slideOf(graphicFrame(object) + graphicFrame(object)), slideOf("")};
+    const std::string objectRels = rel("rIdO", "oleObject", "../embeddings/oleObject1.bin") +
+                                   rel("rIdW", "image", "../media/preview.wmf");
+    deck.slideRels = {objectRels, objectRels};
+    deck.parts = {ZipItem("ppt/embeddings/oleObject1.bin", "not a PDF"),
+                  ZipItem("ppt/media/preview.wmf", "\xD7\xCD\xC6\x9A")};
+    std::vector<OrvPPTXImport::Dict> pages;
+    deck.import(&pages);
+    ASSERT_EQ(pages.size(), 3u);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const JSONValue::Array& annots = *pages[i].find("annots")->ifArray();
+        ASSERT_EQ(annots.size(), 1u);
+        const JSONObject& page = *annots[0].ifObject();
+        EXPECT_EQ(str(page, "type"), "rect");
+        EXPECT_EQ(str(page, "fillColor"), "#FFFFFF");
+        EXPECT_EQ(str(page, "color"), "transparent");
+        EXPECT_DOUBLE_EQ(num(page, "x"), 0);
+        EXPECT_DOUBLE_EQ(num(page, "y"), 0);
+        EXPECT_DOUBLE_EQ(num(page, "w"), 720);
+        EXPECT_DOUBLE_EQ(num(page, "h"), 540);
+        const ImportReport report = ImportReport::fromJSON(pages[i].find(kImportReportKey));
+        ASSERT_EQ(report.entries().size(), 1u);
+        EXPECT_EQ(report.entries()[0].detail, "OLE object, preview image/x-wmf");
+        EXPECT_EQ(report.entries()[0].count, static_cast<int64_t>(i + 1));
+    }
+    EXPECT_TRUE(pages[2].find("annots")->ifArray()->empty());
+    EXPECT_EQ(pages[2].find(kImportReportKey), nullptr);
 }
 
 }  // namespace

@@ -222,3 +222,28 @@ TEST(PPTXDriver, ObjectsWhoseNumbersOverflowAreLeftOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// A slide with more objects than the budget keeps the first ones and names
+// how many it left out; a slide within the budget reports nothing.
+TEST(PPTXDriver, ASlideCutByTheObjectBudgetNamesWhatItLeftOut) {
+    std::string tree;
+    for (int i = 0; i < 7; ++i) tree += rectShape("<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>", i * 127000);
+    PPTXImportLimits limits;
+    limits.maxObjectsPerSlide = 5;
+    auto imp = importer(pptxtest::deck({pptxtest::slideXml(tree), pptxtest::slideXml(rectShape(""))}), limits);
+    ASSERT_TRUE(imp);
+    const auto slides = imp->importSlide(0, 0, false);
+    ASSERT_EQ(slides.size(), 2u);
+    EXPECT_EQ(slides[0].find("annots")->ifArray()->size(), 5u);
+    const ImportReport report = ImportReport::fromJSON(slides[0].find(kImportReportKey));
+    ASSERT_EQ(report.entries().size(), 1u);
+    EXPECT_EQ(report.entries()[0].kind, ImportOmissionKind::objectBudget);
+    EXPECT_EQ(report.entries()[0].count, 2);
+    EXPECT_EQ(report.entries()[0].page, 1);
+    EXPECT_EQ(report.entries()[0].detail, "objects past 5");
+    EXPECT_EQ(slides[1].find(kImportReportKey), nullptr);
+}
+
+}  // namespace

@@ -68,6 +68,15 @@ std::string pic(const std::string& id, const std::string& blipExtra = "", const 
 
 double num(const JSONObject& d, const char* key) { return *d.find(key)->ifNumber(); }
 
+// A slide whose only picture is left out keeps nothing but its white page.
+bool onlyThePage(const std::vector<JSONObject>& out) {
+    if (out.size() != 1) return false;
+    const JSONValue* type = out[0].find("type");
+    const JSONValue* fill = out[0].find("fillColor");
+    return type && type->ifString() && *type->ifString() == "rect" && fill && fill->ifString() &&
+           *fill->ifString() == "#FFFFFF" && num(out[0], "x") == 0 && num(out[0], "y") == 0;
+}
+
 std::vector<uint8_t> pixelsOf(const JSONObject& image) {
     const auto decoded = testsupport::pixelsOfDataURL(*image.find("dataUrl")->ifString());
     return decoded ? decoded->pixels : std::vector<uint8_t>{};
@@ -106,9 +115,9 @@ TEST(PPTXPictures, EffectsApplyToEveryPixel) {
     EXPECT_EQ(firstPixel("<a:grayscl/><a:biLevel thresh=\"60000\"/><a:duotone><a:srgbClr val=\"000000\"/>"
                          "<a:srgbClr val=\"FF0000\"/></a:duotone>"),
               (std::vector<int>{128, 0, 0, 255}));
-    // No hook result for other formats: nothing at all.
+    // No hook result for other formats: no picture at all.
     const auto jpeg = importSlide(pic("rId1"), {{"ppt/media/a.jpeg", "2x2:1"}}, rel("rId1", "../media/a.jpeg"));
-    EXPECT_TRUE(jpeg.empty());
+    EXPECT_TRUE(onlyThePage(jpeg));
 }
 
 TEST(PPTXPictures, GroupTransformsScaleAndTurnThePictureFrame) {
@@ -139,9 +148,8 @@ TEST(PPTXPictures, AMetafileIsImportedOnlyForThePDFInsideIt) {
     const JSONObject& r = out[0];
     EXPECT_NEAR(num(r, "x"), 10 + 10 * 0.5, 1e-6);
     EXPECT_NEAR(num(r, "w"), 25, 1e-6);
-    EXPECT_TRUE(importSlide(pic("rId1"), {{"ppt/media/image1.emf", "EMF %PDF-1.4 no end"}},
-                            rel("rId1", "../media/image1.emf"))
-                    .empty());
+    EXPECT_TRUE(onlyThePage(importSlide(pic("rId1"), {{"ppt/media/image1.emf", "EMF %PDF-1.4 no end"}},
+                                        rel("rId1", "../media/image1.emf"))));
 }
 
 TEST(PPTXPictures, AnEmbeddedObjectHoldingAPDFShowsItsFirstPageFitted) {

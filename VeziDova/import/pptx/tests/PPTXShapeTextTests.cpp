@@ -422,7 +422,7 @@ TEST(PPTXShapes, AShapeWithoutAFillOfItsOwnIsFilledAsItsStyleSays) {
     };
     const Case cases[] = {
         {geometry, 1, "#ED7D31", false},
-        {geometry, 2, "#F6BE98", true},  // the first stop: half-way to white
+        {geometry, 2, "#F6CCBE", true},  // the first stop: half-way to white, in linear light
         {geometry, 0, "<none>", false},  // index 0 is no fill
         {geometry + "<a:noFill/>", 1, "<none>", false},
         {geometry + "<a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill>", 1, "#00FF00", false},
@@ -473,3 +473,34 @@ TEST(PPTXShapes, RunsWithoutAColourTakeTheirLevelsOrTheirStylesColour) {
         EXPECT_FALSE(out->back().contains("html")) << c.text;
     }
 }
+
+namespace {
+
+// Autofit's line reduction comes off the spacing, and the line it shortens
+// is 1.2 times the shrunk size: 32-point text at 85 % with 20 % taken off
+// is set 0.8 × 1.2 × 27.2 = 26.1 points apart, never closer than its size
+// as the font's own line would make it.
+TEST(PPTXText, AutofitReductionShortensTheLineOfTheShrunkSize) {
+    auto imp = importer();
+    const std::string fit = "<a:bodyPr><a:normAutofit fontScale=\"85000\" lnSpcReduction=\"20000\"/></a:bodyPr>";
+    struct Case {
+        std::string pPr;
+        double pitch;
+    };
+    const Case cases[] = {
+        {"", 0.8 * 1.2 * 27.2},
+        {"<a:pPr><a:lnSpc><a:spcPct val=\"90000\"/></a:lnSpc></a:pPr>", 0.7 * 1.2 * 27.2},
+    };
+    for (const Case& c : cases) {
+        const std::string paras = para(run("one", "<a:rPr sz=\"3200\"/>"), c.pPr) +
+                                  para(run("two", "<a:rPr sz=\"3200\"/>"), c.pPr);
+        const auto t =
+            imp->convertTextBody(element(shape(kBox, paras, "", fit)).node, ShapeXfrm{0, 0, 300, 300}, kIdentity);
+        ASSERT_TRUE(t);
+        EXPECT_NEAR(num(*t, "size"), 27.2, 1e-9);
+        EXPECT_EQ(str(*t, "lineSpacingMode"), "pt") << c.pPr;
+        EXPECT_NEAR(num(*t, "lineSpacingPt"), c.pitch, 1e-9) << c.pPr;
+    }
+}
+
+}  // namespace
