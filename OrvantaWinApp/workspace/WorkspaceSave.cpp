@@ -20,14 +20,12 @@
 #include "VeziDova/import/flowjo/WorkspaceFileKind.h"
 #include "VeziDova/model/FlowWorkspace.h"
 #include "VeziDova/model/Workspace.h"
+#include "VeziDova/model/WorkspaceFile.h"
 #include "base/FileIO.h"
 #include "base/Hash.h"
 #include "base/Utf.h"
 
 namespace {
-
-// A workspace past the size that opens: its save is given up.
-struct WorkspaceTooLarge {};
 
 // The largest workspace file read back to tell whether it changed on disk:
 // as large as one that opens.
@@ -212,28 +210,10 @@ bool writeWorkspaceFileWin(const std::string& path, std::error_code* failure) {
 
     // The file goes to disk as it is encoded, never whole in memory; its
     // stamp is hashed on the way.
-    const uint64_t limit = maxWorkspaceFileBytes();
     base::Fnv1a64 hash;
-    try {
-        const bool wrote = base::writeFileAtomically(
-            path,
-            [&](const std::function<void(std::string_view)>& write) {
-                uint64_t total = 0;
-                RiduCodec::encodeTo(record, [&](std::string_view piece) {
-                    total += piece.size();
-                    if (total > limit) throw WorkspaceTooLarge{};
-                    hash.update(piece);
-                    write(piece);
-                });
-            },
-            nullptr, failure);
-        if (!wrote) return false;
-    } catch (const WorkspaceTooLarge&) {
-        if (failure) *failure = std::make_error_code(std::errc::file_too_large);
-        return false;
-    } catch (const std::exception&) {
-        return false;
-    }
+    const RiduCodec::FileWrite wrote = RiduCodec::writeFile(
+        record, path, maxWorkspaceFileBytes(), [&](std::string_view piece) { hash.update(piece); }, failure);
+    if (wrote != RiduCodec::FileWrite::written) return false;
 
     const std::optional<base::FileStamp> written = base::stampFile(path, hash.value());
     gRiduDiskStamp = written ? std::optional(docfield::DiskStamp{path, *written}) : std::nullopt;

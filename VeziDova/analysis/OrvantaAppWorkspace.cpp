@@ -10,6 +10,7 @@
 #include "VeziDova/gating/GateIdRepair.h"
 #include "VeziDova/model/JSONIO.h"
 #include "VeziDova/model/Workspace.h"
+#include "VeziDova/model/WorkspaceFile.h"
 #include "VeziDova/plot/PlotPayloadBuilder.h"
 #include "base/Dispatch.h"
 #include "base/FileIO.h"
@@ -158,25 +159,7 @@ bool OrvantaApp::saveWorkspace(const fs::path& url) {
     ws.extras = std::move(extras);
     // Streamed to disk as it is encoded; a file larger than opens is not
     // written, since it could not be opened again.
-    struct TooLarge {};
-    try {
-        const bool wrote = base::writeFileAtomically(
-            url,
-            [&](const std::function<void(std::string_view)>& write) {
-                uint64_t total = 0;
-                RiduCodec::encodeTo(ws, [&](std::string_view piece) {
-                    total += piece.size();
-                    if (total > kMaxWorkspaceBytes) throw TooLarge{};
-                    write(piece);
-                });
-            },
-            nullptr);
-        if (!wrote) return false;
-    } catch (const TooLarge&) {
-        return false;
-    } catch (const std::exception&) {
-        return false;
-    }
+    if (RiduCodec::writeFile(ws, url, kMaxWorkspaceBytes) != RiduCodec::FileWrite::written) return false;
 
     lastWorkspaceURL_ = url;
     wsDirty_ = false;

@@ -392,14 +392,7 @@ std::optional<OrvPPTXImport::Dict> OrvPPTXImport::slideBackground(pugi::xml_node
     if (fill.noFill || (!fill.color && !gradient)) return std::nullopt;
     // A plain white background is the page itself: no object for it.
     if (!gradient && fill.color == "#FFFFFF" && fill.opacity >= 0.999) return std::nullopt;
-    Dict d;
-    d.set("type", "rect");
-    d.set("x", 0.0);
-    d.set("y", 0.0);
-    d.set("w", slideWidthPt);
-    d.set("h", slideHeightPt);
-    d.set("color", "transparent");
-    d.set("size", 0);
+    Dict d = plainPage();
     d.set("fillColor", fill.color.value_or("transparent"));
     if (gradient) {
         if (const auto color = gradientFirstColor(*gradient)) d.set("fillColor", *color);

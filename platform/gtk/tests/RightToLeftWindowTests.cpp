@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/gtk/XScreen.h"
+#include "platform/gtk/tests/LayoutWindowTest.h"
 #include "platform/gtk/tests/WindowTestSupport.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/ToolRunner.h"
@@ -36,8 +37,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const fs::path kProgram = testsupport::toolPath("orvanta");
-constexpr int kCanvasW = 1400, kCanvasH = 900;
+using wintest::Ink;
+using wintest::kCanvasH;
+using wintest::kCanvasW;
 
 // A page with one text box 400 pixels wide, holding a Latin word, and the
 // Hebrew and Arabic sentences below it.
@@ -50,119 +52,9 @@ const char* const kWorkspace =
     "{\"id\":\"ar\",\"type\":\"text\",\"x\":100,\"y\":360,\"w\":400,\"autoWidth\":false,"
     "\"text\":\"مرحبا بالعالم\",\"size\":24,\"color\":\"#000000\",\"textAlign\":\"left\"}]}]}";
 
-struct Ink {
-    // inclusive screen coordinates of the dark pixels
-    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
-    bool any() const { return x1 >= x0; }
-};
-
-class RightToLeftWindowTest : public ::testing::Test {
+class RightToLeftWindowTest : public wintest::LayoutWindowTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(fs::exists(kProgram)) << "the program is not built: " << kProgram;
-        ASSERT_TRUE(scratch.ok());
-        wintest::makeUserFolders(scratch.path());
-        fs::create_directories(scratch / "work");
-        xserver = std::make_unique<testsupport::VirtualXServer>(scratch / "xvfb.log");
-        ASSERT_TRUE(xserver->ok()) << xserver->error();
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        display = XOpenDisplay(xserver->displayName().c_str());
-        ASSERT_NE(display, nullptr);
-        int ev, er, maj, min;
-        ASSERT_TRUE(XTestQueryExtension(display, &ev, &er, &maj, &min)) << "the X server has no XTest";
-    }
-
-    void TearDown() override {
-        program.stop();
-        if (display) XCloseDisplay(display);
-        xserver.reset();
-    }
-
-    std::string programOutput() const { return wintest::readFile(scratch / "program.log"); }
-
-    // The program on the workspace, its layout shown: the canvas's top-left.
-    std::optional<std::pair<int, int>> launch(const fs::path& workspace) {
-        const std::vector<std::string> argv = {kProgram.string(), workspace.string(), "--canvas-size",
-                                               std::to_string(kCanvasW) + "x" + std::to_string(kCanvasH)};
-        if (!program.start(argv, wintest::programEnvironment(xserver->displayName(), scratch.path()),
-                           scratch / "program.log"))
-            return std::nullopt;
-        const auto end = std::chrono::steady_clock::now() + 60s;
-        std::optional<Window> window;
-        while (!window && std::chrono::steady_clock::now() < end && program.running()) {
-            for (Window w : xscreen::shownTopLevels(display))
-                if (xscreen::title(display, w).find(workspace.filename().string()) != std::string::npos) window = w;
-            std::this_thread::sleep_for(50ms);
-        }
-        if (!window) return std::nullopt;
-        const xscreen::Box g = xscreen::boxOnScreen(display, *window);
-        const int canvasTop = g.y + g.height - kCanvasH;
-        std::this_thread::sleep_for(1500ms);
-        xscreen::focus(display, *window);
-        // The toolbar's layout button, pressed again until the page shows (a
-        // press while the window is still settling can go unseen).
-        for (int attempt = 0; attempt < 5 && !page(g.x, canvasTop); ++attempt) {
-            std::this_thread::sleep_for(300ms);
-            xscreen::click(display, g.x + 420, canvasTop - 21);
-            std::this_thread::sleep_for(2s);
-        }
-        return std::pair{g.x, canvasTop};
-    }
-
-    // The dark pixels of a part of the screen.
-    Ink ink(int x, int y, int w, int h) {
-        const std::vector<uint8_t> rgb = xscreen::screenPixels(display, x, y, w, h);
-        Ink box;
-        for (int j = 0; j < h; ++j)
-            for (int i = 0; i < w; ++i) {
-                const uint8_t* p = &rgb[(static_cast<size_t>(j) * w + i) * 3];
-                if (p[0] < 100 && p[1] < 100 && p[2] < 100) {
-                    box.x0 = std::min(box.x0, x + i), box.x1 = std::max(box.x1, x + i);
-                    box.y0 = std::min(box.y0, y + j), box.y1 = std::max(box.y1, y + j);
-                }
-            }
-        return box;
-    }
-
-    // Where the white page stands in the canvas: its left and top edges on
-    // the screen and the screen pixels per design pixel.
-    struct Page {
-        int left = 0, top = 0;
-        double zoom = 0;
-        int x(double designX) const { return left + static_cast<int>(designX * zoom); }
-        int y(double designY) const { return top + static_cast<int>(designY * zoom); }
-    };
-    std::optional<Page> page(int cx, int cy) {
-        const std::vector<uint8_t> rgb = xscreen::screenPixels(display, cx, cy, kCanvasW, kCanvasH);
-        const auto white = [&](int i, int j) {
-            const uint8_t* p = &rgb[(static_cast<size_t>(j) * kCanvasW + i) * 3];
-            return p[0] == 255 && p[1] == 255 && p[2] == 255;
-        };
-        // The longest white stretch of a row below the text is the page's width.
-        const int row = kCanvasH * 3 / 4;
-        int bestStart = 0, bestLength = 0;
-        for (int i = 0; i < kCanvasW;) {
-            int j = i;
-            while (j < kCanvasW && white(j, row)) ++j;
-            if (j - i > bestLength) bestStart = i, bestLength = j - i;
-            i = j + 1;
-        }
-        if (bestLength < 100) return std::nullopt;
-        const int column = bestStart + 5;
-        int top = row;
-        while (top > 0 && white(column, top - 1)) --top;
-        return Page{cx + bestStart, cy + top, bestLength / 794.0};
-    }
-
-    void keepScreenshot(const std::string& name) {
-        const char* dir = std::getenv("ORV_GUI_SCREENSHOTS");
-        if (!dir || !*dir) return;
-        fs::create_directories(dir);
-        const int w = DisplayWidth(display, DefaultScreen(display)), h = DisplayHeight(display, DefaultScreen(display));
-        wintest::writePng(fs::path(dir) / ("rtl-" + name + ".png"), w, h, xscreen::screenPixels(display, 0, 0, w, h));
-    }
-
-    void key(KeySym sym, std::initializer_list<KeySym> modifiers = {}) { xscreen::press(display, sym, modifiers); }
+    RightToLeftWindowTest() : LayoutWindowTest("gui-rtl", "rtl-") {}
 
     // One character through GTK's input method: Ctrl+Shift+U, its code
     // point in hexadecimal, a space.
@@ -175,10 +67,6 @@ protected:
         std::this_thread::sleep_for(150ms);
     }
 
-    testsupport::ScratchDir scratch{"gui-rtl"};
-    std::unique_ptr<testsupport::VirtualXServer> xserver;
-    wintest::Child program;
-    Display* display = nullptr;
 };
 
 TEST_F(RightToLeftWindowTest, HebrewAndArabicTypedIntoATextBoxStandAtItsRightEdgeAndAreSavedAsTyped) {
