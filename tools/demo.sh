@@ -112,7 +112,17 @@ on_display build/bin/xshot png sample.orv "$out/screen_layout.png"
 # The About box from the menu bar: F10 opens the first menu, Left wraps round
 # to the help menu, whose first item it is.
 on_display build/bin/xshot key sample.orv F10 Left Down Return
-on_display build/bin/xshot png Orvantaについて "$out/screen_about.png"
+# Its title is in the language the program chose from the locale: English,
+# or Japanese under a ja_* locale.
+about=
+for title in "About Orvanta" "Orvantaについて"; do
+  if on_display build/bin/xshot png "$title" "$out/screen_about.png" 2>"$out/xshot-about.log"; then about=$title; break; fi
+done
+if [[ -z "$about" ]]; then
+  echo "the About box did not open:" >&2
+  cat "$out/xshot-about.log" >&2
+  exit 1
+fi
 stop_display
 trap - EXIT
 ls -l "$out"/screen_ws.png "$out"/screen_layout.png "$out"/screen_about.png
