@@ -471,15 +471,23 @@ std::string attr(std::string_view value) {
 }
 
 void appendAttr(std::string& out, std::string_view value) {
-    for (const char c : value) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out.push_back(c); break;
+    // Runs between the characters to escape go in whole: a picture's data
+    // URL is megabytes without one.
+    size_t run = 0;
+    for (size_t i = 0; i < value.size(); ++i) {
+        std::string_view entity;
+        switch (value[i]) {
+            case '&': entity = "&amp;"; break;
+            case '<': entity = "&lt;"; break;
+            case '>': entity = "&gt;"; break;
+            case '"': entity = "&quot;"; break;
+            default: continue;
         }
+        out.append(value.substr(run, i - run));
+        out += entity;
+        run = i + 1;
     }
+    out.append(value.substr(run));
 }
 
 namespace {

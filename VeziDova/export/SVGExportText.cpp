@@ -122,8 +122,10 @@ std::string factor(double v) { return base::formatFixed(v, 9); }
 
 void imageElement(std::string& body, std::string_view url, const std::string& x, const std::string& y,
                   const std::string& w, const std::string& h, const std::string& more) {
-    body += "<image x=\"" + x + "\" y=\"" + y + "\" width=\"" + w + "\" height=\"" + h + "\" href=\"" + attr(url) +
-            "\" preserveAspectRatio=\"none\"" + more + "/>\n";
+    // The URL goes straight into the body: it may be megabytes.
+    body += "<image x=\"" + x + "\" y=\"" + y + "\" width=\"" + w + "\" height=\"" + h + "\" href=\"";
+    SVGExport::appendAttr(body, url);
+    body += "\" preserveAspectRatio=\"none\"" + more + "/>\n";
     // libxml2 (behind xmllint and rsvg-convert) drops text it has read only
     // while it walks character data to the end of what it has buffered, and
     // refuses a document once it holds 10 MB it could not drop: a page of
