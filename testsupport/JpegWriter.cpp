@@ -9,6 +9,12 @@ namespace testsupport {
 
 std::vector<uint8_t> jpegFromRgb(const std::vector<uint8_t>& rgb, int width, int height, int quality,
                                  bool progressive, bool fullChroma) {
+    return fullChroma ? jpegFromRgbSampled(rgb, width, height, 1, 1, quality, progressive)
+                      : jpegFromRgbSampled(rgb, width, height, 2, 2, quality, progressive);
+}
+
+std::vector<uint8_t> jpegFromRgbSampled(const std::vector<uint8_t>& rgb, int width, int height, int lumaH, int lumaV,
+                                        int quality, bool progressive) {
     if (width <= 0 || height <= 0 || rgb.size() < static_cast<size_t>(width) * static_cast<size_t>(height) * 3)
         return {};
     jpeg_compress_struct cinfo{};
@@ -25,8 +31,10 @@ std::vector<uint8_t> jpegFromRgb(const std::vector<uint8_t>& rgb, int width, int
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
     if (progressive) jpeg_simple_progression(&cinfo);
-    if (fullChroma)
-        for (int c = 0; c < cinfo.num_components; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        cinfo.comp_info[c].h_samp_factor = c == 0 ? lumaH : 1;
+        cinfo.comp_info[c].v_samp_factor = c == 0 ? lumaV : 1;
+    }
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(&rgb[static_cast<size_t>(cinfo.next_scanline) * static_cast<size_t>(width) * 3]);

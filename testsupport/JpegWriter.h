@@ -13,4 +13,9 @@ namespace testsupport {
 std::vector<uint8_t> jpegFromRgb(const std::vector<uint8_t>& rgb, int width, int height, int quality = 90,
                                  bool progressive = false, bool fullChroma = false);
 
+// The same with the luma sampled lumaH × lumaV times as finely as each chroma
+// component (2, 1 is 4:2:2; 1, 2 is 4:4:0; 4, 1 is 4:1:1).
+std::vector<uint8_t> jpegFromRgbSampled(const std::vector<uint8_t>& rgb, int width, int height, int lumaH, int lumaV,
+                                        int quality = 90, bool progressive = false);
+
 }  // namespace testsupport

@@ -656,6 +656,36 @@ struct ScanHeader {
 
 enum class ScanKind { sequential, dcFirst, dcRefine, acFirst, acRefine };
 
+enum class Upsampling { none, repeat, h2v1, h2v2, h1v2 };
+
+// Half-width rows through the triangle filter; the first and last output
+// samples copy the edge. in holds n samples (n ≥ 2), out gets 2n.
+inline void triangleH2(const uint8_t* in, uint8_t* out, int64_t n) {
+    out[0] = in[0];
+    out[1] = static_cast<uint8_t>((3 * in[0] + in[1] + 2) >> 2);
+    for (int64_t i = 1; i + 1 < n; ++i) {
+        const int v = 3 * in[i];
+        out[2 * i] = static_cast<uint8_t>((v + in[i - 1] + 1) >> 2);
+        out[2 * i + 1] = static_cast<uint8_t>((v + in[i + 1] + 2) >> 2);
+    }
+    out[2 * n - 2] = static_cast<uint8_t>((3 * in[n - 1] + in[n - 2] + 1) >> 2);
+    out[2 * n - 1] = in[n - 1];
+}
+
+// The same on column sums (3 · nearer row + farther row), both directions at
+// once: weights 9, 3, 3, 1 over 16.
+inline void triangleH2V2(const int* sum, uint8_t* out, int64_t n) {
+    out[0] = static_cast<uint8_t>((4 * sum[0] + 8) >> 4);
+    out[1] = static_cast<uint8_t>((3 * sum[0] + sum[1] + 7) >> 4);
+    for (int64_t i = 1; i + 1 < n; ++i) {
+        const int v = 3 * sum[i];
+        out[2 * i] = static_cast<uint8_t>((v + sum[i - 1] + 8) >> 4);
+        out[2 * i + 1] = static_cast<uint8_t>((v + sum[i + 1] + 7) >> 4);
+    }
+    out[2 * n - 2] = static_cast<uint8_t>((3 * sum[n - 1] + sum[n - 2] + 8) >> 4);
+    out[2 * n - 1] = static_cast<uint8_t>((4 * sum[n - 1] + 7) >> 4);
+}
+
 // The state of one decoding.
 class Parser {
 public:
@@ -676,7 +706,8 @@ private:
     DecodedImage startImage();
     void prepareStrips();
     void appendRows(int64_t mcuRow, DecodedImage& image);
-    void convertRows(int64_t mcuRow, uint8_t* out);
+    void convertRows(int64_t mcuRow, uint8_t* out, const std::vector<std::vector<uint8_t>>& strips,
+                     const std::vector<std::vector<uint8_t>>* next);
 
     ByteSource src_;
     std::array<std::optional<QuantTable>, 4> quant_;
@@ -706,6 +737,20 @@ private:
     std::vector<std::vector<uint32_t>> columnMaps_;
     // One output row of each component, upsampled horizontally.
     std::vector<std::vector<uint8_t>> rowBuffers_;
+
+    // Components of half the width (and the same or half the height) of the
+    // finest, or of half its height only, are filled in with a triangle
+    // filter: each output sample weighs its nearer coarse sample 3/4 and the
+    // next one 1/4, per direction. Others repeat their samples.
+    std::vector<Upsampling> upsampling_;
+    std::vector<int64_t> sampledWidth_, sampledHeight_;  // real samples, without MCU padding
+    // A vertical filter reads one row on either side of the MCU row: the MCU
+    // row is then turned into pixels once the next one is decoded. held_ is
+    // the MCU row waiting, above_ the last row of each component before it.
+    bool deferRows_ = false;
+    std::vector<std::vector<uint8_t>> held_;
+    std::vector<std::vector<uint8_t>> above_;
+    std::vector<std::vector<int>> columnSums_;
 };
 
 std::optional<DecodedImage> Parser::run() {
@@ -957,9 +1002,9 @@ std::optional<DecodedImage> Parser::decodeScan(size_t pos) {
     const uint64_t minBits = 2 * static_cast<uint64_t>(mcuCount) * static_cast<uint64_t>(blocksPerMCU);
     if (minBits > 8 * static_cast<uint64_t>(n - std::min(pos, n))) return std::nullopt;
 
-    // Only one MCU row of each component is held: rows become pixels as soon as
-    // they are complete. Upsampling never reads outside the MCU row an output
-    // row belongs to, so this gives the same bytes as whole planes would.
+    // Only one MCU row of each component is held (two where a vertical filter
+    // needs the row below): rows become pixels as soon as they are complete,
+    // the same bytes as whole planes would give.
     DecodedImage image = startImage();
 
     const Tables& tb = tables();
@@ -1018,8 +1063,28 @@ DecodedImage Parser::startImage() {
 void Parser::appendRows(int64_t mcuRow, DecodedImage& image) {
     const size_t done = image.pixels.size();
     const int64_t rows = std::min(height_, (mcuRow + 1) * 8 * vmax_) - mcuRow * 8 * vmax_;
-    image.pixels.resize(done + static_cast<size_t>(rows * width_) * comps_.size());
-    convertRows(mcuRow, image.pixels.data() + done);
+    if (!deferRows_) {
+        image.pixels.resize(done + static_cast<size_t>(rows * width_) * comps_.size());
+        convertRows(mcuRow, image.pixels.data() + done, strips_, nullptr);
+        return;
+    }
+    // The MCU row before this one can now be finished; this one waits for
+    // the next, unless it is the last.
+    if (mcuRow > 0) {
+        const int64_t prev = std::min(height_, mcuRow * 8 * vmax_) - (mcuRow - 1) * 8 * vmax_;
+        image.pixels.resize(done + static_cast<size_t>(prev * width_) * comps_.size());
+        convertRows(mcuRow - 1, image.pixels.data() + done, held_, &strips_);
+        for (size_t c = 0; c < comps_.size(); ++c) {
+            const Component& comp = comps_[c];
+            std::memcpy(above_[c].data(), held_[c].data() + (8 * comp.v - 1) * comp.bw, static_cast<size_t>(comp.bw));
+        }
+    }
+    std::swap(held_, strips_);
+    if (mcuRow + 1 == mcuRows_) {
+        const size_t at = image.pixels.size();
+        image.pixels.resize(at + static_cast<size_t>(rows * width_) * comps_.size());
+        convertRows(mcuRow, image.pixels.data() + at, held_, nullptr);
+    }
 }
 
 // Most coefficients the decoder holds (two bytes each): four full-resolution
@@ -1272,9 +1337,38 @@ void Parser::prepareStrips() {
     replication_.assign(nc, 1);
     columnMaps_.assign(nc, {});
     rowBuffers_.assign(nc, {});
+    upsampling_.assign(nc, Upsampling::none);
+    sampledWidth_.assign(nc, 0);
+    sampledHeight_.assign(nc, 0);
+    deferRows_ = false;
+    held_.assign(nc, {});
+    above_.assign(nc, {});
+    columnSums_.assign(nc, {});
     for (size_t c = 0; c < nc; ++c) {
         const Component& comp = comps_[c];
         strips_[c].assign(static_cast<size_t>(comp.bw * 8 * comp.v), 0);
+        const int64_t sw = (width_ * comp.h + hmax_ - 1) / hmax_;
+        sampledWidth_[c] = sw;
+        sampledHeight_[c] = (height_ * comp.v + vmax_ - 1) / vmax_;
+        // The filters need two samples in a row to weigh; narrower rows repeat.
+        const bool halfWidth = 2 * comp.h == hmax_ && sw > 2;
+        if (halfWidth && comp.v == vmax_) {
+            upsampling_[c] = Upsampling::h2v1;
+        } else if (halfWidth && 2 * comp.v == vmax_) {
+            upsampling_[c] = Upsampling::h2v2;
+        } else if (comp.h == hmax_ && 2 * comp.v == vmax_) {
+            upsampling_[c] = Upsampling::h1v2;
+        } else if (comp.h != hmax_ || comp.v != vmax_) {
+            upsampling_[c] = Upsampling::repeat;
+        }
+        if (upsampling_[c] == Upsampling::h2v2 || upsampling_[c] == Upsampling::h1v2) {
+            deferRows_ = true;
+            columnSums_[c].resize(static_cast<size_t>(sw));
+        }
+        if (upsampling_[c] != Upsampling::none && upsampling_[c] != Upsampling::repeat) {
+            rowBuffers_[c].resize(static_cast<size_t>(std::max(width_, 2 * sw)));
+            continue;
+        }
         if (comp.h == hmax_) continue;
         rowBuffers_[c].resize(static_cast<size_t>(width_));
         if (hmax_ % comp.h == 0) {
@@ -1286,10 +1380,19 @@ void Parser::prepareStrips() {
             for (int64_t x = 0; x < width_; ++x) map[static_cast<size_t>(x)] = static_cast<uint32_t>(x * comp.h / hmax_);
         }
     }
+    if (deferRows_) {
+        for (size_t c = 0; c < nc; ++c) {
+            held_[c].assign(strips_[c].size(), 0);
+            above_[c].assign(static_cast<size_t>(comps_[c].bw), 0);
+        }
+    }
 }
 
-// Upsamples and converts the output rows of one MCU row.
-void Parser::convertRows(int64_t mcuRow, uint8_t* dst) {
+// Upsamples and converts the output rows of one MCU row, whose samples are in
+// strips. next holds the MCU row below, if there is one: the vertical filter
+// reads its first row (and above_ the row above the MCU row).
+void Parser::convertRows(int64_t mcuRow, uint8_t* dst, const std::vector<std::vector<uint8_t>>& strips,
+                         const std::vector<std::vector<uint8_t>>* next) {
     const Tables& tb = tables();
     const size_t nc = comps_.size();
     const int64_t y0 = mcuRow * 8 * vmax_;
@@ -1303,7 +1406,41 @@ void Parser::convertRows(int64_t mcuRow, uint8_t* dst) {
         for (size_t c = 0; c < nc; ++c) {
             const Component& comp = comps_[c];
             const int64_t local = y * comp.v / vmax_ - 8 * comp.v * mcuRow;
-            const uint8_t* line = strips_[c].data() + local * comp.bw;
+            const uint8_t* line = strips[c].data() + local * comp.bw;
+            const Upsampling up = upsampling_[c];
+            if (up == Upsampling::h2v2 || up == Upsampling::h1v2) {
+                // The nearer neighbouring row: above for the upper of the two
+                // output rows, below for the lower; the edge rows are their
+                // own neighbours.
+                const int64_t g = 8 * comp.v * mcuRow + local;
+                const bool lower = (y & 1) != 0;
+                const uint8_t* other = line;
+                if (!lower && g > 0) {
+                    other = local > 0 ? line - comp.bw : above_[c].data();
+                } else if (lower && g + 1 < sampledHeight_[c]) {
+                    other = local + 1 < 8 * comp.v ? line + comp.bw : (*next)[c].data();
+                }
+                const int64_t n = sampledWidth_[c];
+                uint8_t* buf = rowBuffers_[c].data();
+                src[c] = buf;
+                if (up == Upsampling::h1v2) {
+                    const int bias = lower ? 2 : 1;
+                    for (int64_t x = 0; x < n; ++x) buf[x] = static_cast<uint8_t>((3 * line[x] + other[x] + bias) >> 2);
+                } else {
+                    int* sum = columnSums_[c].data();
+                    for (int64_t x = 0; x < n; ++x) sum[x] = 3 * line[x] + other[x];
+                    triangleH2V2(sum, buf, n);
+                }
+                continue;
+            }
+            if (up == Upsampling::h2v1) {
+                uint8_t* buf = rowBuffers_[c].data();
+                src[c] = buf;
+                if (expanded[c] == local) continue;
+                expanded[c] = local;
+                triangleH2(line, buf, sampledWidth_[c]);
+                continue;
+            }
             const int k = replication_[c];
             if (k == 1) {
                 src[c] = line;

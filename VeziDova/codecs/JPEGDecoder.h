@@ -6,7 +6,10 @@
 //
 // Samples are computed with the double-precision separable inverse DCT of
 // T.81 A.3.3 and rounded half away from zero, so every platform and every
-// build gets the same bytes.
+// build gets the same bytes. Chroma of half the width, half the height or
+// both is filled in with a triangle filter (3/4 the nearer sample, 1/4 the
+// next, per direction, in integers with alternating rounding); other coarse
+// components repeat their samples.
 
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,7 @@
 #include "VeziDova/codecs/JPEGInfo.h"
 
+#include <algorithm>
+
 #include "base/Bytes.h"
 
 namespace JPEGInfo {
@@ -50,9 +52,19 @@ std::optional<Info> read(std::span<const uint8_t> bytes) {
             if (info.width == 0 || info.height == 0 || info.components == 0) return std::nullopt;
             // Each component: identifier, sampling factors, table; a short
             // segment tells nothing about them.
-            if (len >= 8 + 3 * size_t(info.components))
-                for (size_t c = 1; c < size_t(info.components); ++c)
-                    if (d[i + 8 + 3 * c + 1] != d[i + 8 + 1]) info.subsampled = true;
+            if (len >= 8 + 3 * size_t(info.components)) {
+                int hmax = 0, vmax = 0;
+                for (size_t c = 0; c < size_t(info.components); ++c) {
+                    const uint8_t f = d[i + 8 + 3 * c + 1];
+                    if (f != d[i + 8 + 1]) info.subsampled = true;
+                    hmax = std::max(hmax, f >> 4);
+                    vmax = std::max(vmax, f & 15);
+                }
+                for (size_t c = 0; c < size_t(info.components); ++c) {
+                    const int h = d[i + 8 + 3 * c + 1] >> 4, v = d[i + 8 + 3 * c + 1] & 15;
+                    if (h == 0 || v == 0 || hmax % h != 0 || vmax % v != 0) info.fractionalSampling = true;
+                }
+            }
             return info;
         }
         i += len;

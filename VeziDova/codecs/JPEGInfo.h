@@ -16,9 +16,11 @@ struct Info {
     int64_t components = 0;
     uint8_t sofMarker = 0;  // C0–CF: tells baseline, extended, progressive, lossless apart
     // Some component is sampled more coarsely than another (4:2:0, 4:2:2 …).
-    // Decoders fill in such samples each their own way, so the pixels of one
-    // file differ between them by more than rounding.
     bool subsampled = false;
+    // Some component's sampling does not divide the finest one's (3:2 …):
+    // decoders fill in such samples each their own way, or refuse them, so
+    // the pixels of one file differ between them by more than rounding.
+    bool fractionalSampling = false;
 
     // PDF readers decode baseline, extended and progressive grey or RGB
     // JPEGs themselves; anything else has to be re-encoded.

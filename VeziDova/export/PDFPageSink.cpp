@@ -163,7 +163,7 @@ bool PDFPageSink::drawRGBAImageTransformed(std::span<const uint8_t> rgba, int64_
 bool PDFPageSink::drawJPEGImage(std::span<const uint8_t> jpeg, int64_t width, int64_t height, int components,
                                 double a, double b, double c, double d, double tx, double ty) {
     if (width < 1 || height < 1 || jpeg.empty() || (components != 1 && components != 3)) return false;
-    const int64_t id = writer_.add(PDFValue::stream(
+    const int64_t id = writer_.addShared(PDFValue::stream(
         imageDict(width, height, components == 1 ? "DeviceGray" : "DeviceRGB"),
         std::vector<uint8_t>(jpeg.begin(), jpeg.end()), "DCTDecode"));
     placeXObject(addXObject(id), a, b, c, d, tx, ty);

@@ -3,8 +3,9 @@
 // the page's content text; every image, transparency state and gradient is
 // written at once as a numbered object of the document's writer and named on
 // the page (GS1, Im1, P1, SM1, … counted per page; object numbers count per
-// document). Nothing is shared between pages: an image drawn twice is written
-// twice.
+// document). A JPEG file is written once per document, however often and on
+// however many pages it is drawn; nothing else is shared between pages: any
+// other image drawn twice is written twice.
 //
 // Page builders call, in this order: the constructor, setPageScale, all
 // drawing of the page, writeContentStream, resourcesDictionary. One sink per

@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <string_view>
+#include <variant>
 
 #include "VeziDova/export/ByteOutput.h"
 #include "base/Bytes.h"
@@ -35,6 +38,20 @@ int64_t PDFWriter::allocateId() {
 int64_t PDFWriter::add(PDFValue value) {
     int64_t id = allocateId();
     objects_.insert_or_assign(id, std::move(value));
+    return id;
+}
+
+int64_t PDFWriter::addShared(PDFValue stream) {
+    const auto* s = std::get_if<PDFValue::Stream>(&stream.value);
+    if (!s) return add(std::move(stream));
+    const size_t key = std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(s->bytes.data()), s->bytes.size()));
+    for (auto [it, end] = shared_.equal_range(key); it != end; ++it) {
+        const auto found = objects_.find(it->second);
+        if (found != objects_.end() && found->second == stream) return it->second;
+    }
+    const int64_t id = add(std::move(stream));
+    shared_.emplace(key, id);
     return id;
 }
 

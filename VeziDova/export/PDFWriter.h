@@ -20,6 +20,10 @@ public:
     // referred to before they can be built, like the page tree node).
     int64_t allocateId();
     int64_t add(PDFValue value);
+    // add for a stream that may come again (a picture shown on several
+    // pages): an equal stream (dictionary, bytes and filter) added this way
+    // before is not added again, and its number is returned.
+    int64_t addShared(PDFValue stream);
     // Stores or replaces the value under id. A number that was never handed out
     // by allocateId/add is not written.
     void set(int64_t id, PDFValue value);
@@ -48,6 +52,7 @@ public:
 
 private:
     std::map<int64_t, PDFValue> objects_;
+    std::multimap<size_t, int64_t> shared_;  // hash of a shared stream's bytes → its object
     int64_t nextId_ = 1;
 };
 

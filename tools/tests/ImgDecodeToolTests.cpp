@@ -2,7 +2,7 @@
 // ctest-tools: imgdecode
 // Runs the imgdecode developer tool on files made by libjpeg-turbo's cjpeg and
 // jpegtran and compares what it writes with djpeg's decode of the same file
-// (replication upsampling, floating-point IDCT), within the rounding bounds of
+// (its default upsampling, floating-point IDCT), within the rounding bounds of
 // JPEGDecoderTests: 2 for colour, 1 for grey.
 
 #include <gtest/gtest.h>
@@ -86,7 +86,7 @@ TEST_F(ImgDecodeTool, MatchesDjpeg) {
         writeFile(in, c.file);
         const testsupport::RunResult r = testsupport::run(kTool, {in.string(), ours.string()});
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        const std::string djpeg = "djpeg -nosmooth -dct float -pnm -outfile '" + theirs.string() + "' '" + in.string() + "'";
+        const std::string djpeg = "djpeg -dct float -pnm -outfile '" + theirs.string() + "' '" + in.string() + "'";
         ASSERT_EQ(std::system(djpeg.c_str()), 0);
 
         const auto a = readPNM(ours), b = readPNM(theirs);

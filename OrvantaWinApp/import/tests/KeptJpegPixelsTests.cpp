@@ -1,10 +1,11 @@
 // ctest-labels: pdf
 // A JPEG the PDF import keeps as its file is decoded again when shown, by the
 // native decoder the shell uses for every picture, while the import read the
-// same bytes with the core's own decoder. On real files the two agree within
-// two levels a channel for every file the import keeps: img2pdf's grey scan
-// is kept; the subsampled colour photographs of a real manual, which the two
-// decoders fill in differently, are stored as the import decoded them.
+// same bytes with the core's own decoder. On real files the two agree for
+// every file the import keeps, img2pdf's grey scan and the subsampled colour
+// photographs of a real manual: within two levels a channel, but for a rare
+// blue or red sample three levels off where the native decoder's integer
+// inverse DCT rounds a chroma sample the other way.
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,11 @@
 
 #include "OrvantaWinApp/import/ImageDataDecode.h"
 #include "VeziDova/codecs/ImageDataUrlBytes.h"
+#include "VeziDova/codecs/JPEGDecoder.h"
 #include "VeziDova/codecs/RgbaDataURL.h"
 #include "VeziDova/import/pdf/OrvPDFImport.h"
 #include "base/FileIO.h"
+#include "testsupport/JpegWriter.h"
 #include "testsupport/StrictTests.h"
 #include "testsupport/TestdataCache.h"
 
@@ -46,6 +49,75 @@ std::vector<std::string> pictureURLs(const fs::path& pdf, int64_t page) {
     return urls;
 }
 
+// How far the core decoder's colours lie from the native decoder's.
+struct Gap {
+    int worst = 0;
+    size_t beyondTwo = 0;  // samples more than two levels apart
+    size_t samples = 0;
+};
+
+std::optional<Gap> decoderGap(const std::vector<uint8_t>& jpeg) {
+    const std::optional<JPEGDecoder::DecodedImage> core = JPEGDecoder::decode(jpeg);
+    const std::optional<DecodedImageWin> native = decodeImageBytesWin(jpeg);
+    if (!core || !native || core->components != 3 || core->width != native->width || core->height != native->height)
+        return std::nullopt;
+    Gap gap;
+    for (size_t p = 0; p < size_t(core->width * core->height); ++p) {
+        for (size_t c = 0; c < 3; ++c) {
+            const int d = std::abs(int(core->pixels[3 * p + c]) - int(native->pixels[4 * p + c]));
+            gap.worst = std::max(gap.worst, d);
+            gap.beyondTwo += d > 2;
+            ++gap.samples;
+        }
+    }
+    return gap;
+}
+
+// Coarse chroma (4:2:0, 4:2:2, 4:4:0) is filled in by both decoders with the
+// same triangle filter; repeated where the luma is four times as fine (4:1:1).
+// Photographs as real programs wrote them, and one written here in each
+// sampling from a real photograph's pixels (odd sizes: the last coarse column
+// and row have no neighbour). What is left is the inverse DCT: the native
+// decoder's integer one and the core's exact one may each round a sample the
+// other way, and a chroma level becomes up to 1.8 levels of blue.
+TEST(KeptJpegPixels, BothDecodersFillCoarseColourAlike) {
+    const fs::path cache = testsupport::testdataCache("ORV_PDF_TESTDATA_CACHE", "pdf-testdata");
+    const fs::path photos[] = {
+        cache / "usr/share/doc/python-reportlab-doc/pythonpoint-demos/lj8100.jpg",  // 4:2:0
+        cache / "usr/share/doc/graphviz/html/info/sdlshapes.jpg",                    // 4:2:0
+    };
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    for (const fs::path& p : photos) {
+        ORV_REQUIRE(fs::exists(p), p.string() + " (tools/testdata-pdf.sh)");
+        const std::optional<std::string> bytes = base::readFile(p);
+        ASSERT_TRUE(bytes);
+        files.emplace_back(p.string(), std::vector<uint8_t>(bytes->begin(), bytes->end()));
+    }
+    const std::optional<JPEGDecoder::DecodedImage> photo = JPEGDecoder::decode(files[0].second);
+    ASSERT_TRUE(photo);
+    const int w = int(photo->width) - 3, h = int(photo->height) - 2;
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = photo->pixels.data() + 3 * size_t(y) * size_t(photo->width);
+        rgb.insert(rgb.end(), row, row + 3 * w);
+    }
+    const struct {
+        int h, v;
+        bool progressive;
+    } samplings[] = {{2, 1, false}, {2, 2, false}, {1, 2, false}, {4, 1, false}, {2, 2, true}, {1, 2, true}};
+    for (const auto& s : samplings) {
+        files.emplace_back(std::to_string(s.h) + "x" + std::to_string(s.v) + (s.progressive ? " progressive" : ""),
+                           testsupport::jpegFromRgbSampled(rgb, w, h, s.h, s.v, 92, s.progressive));
+    }
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        const std::optional<Gap> gap = decoderGap(bytes);
+        ASSERT_TRUE(gap);
+        EXPECT_LE(gap->worst, 3);
+        EXPECT_LE(gap->beyondTwo * 2000, gap->samples);
+    }
+}
+
 TEST(KeptJpegPixels, TheNativeDecoderShowsKeptFilesAsTheImportReadThem) {
     const fs::path cache = testsupport::testdataCache("ORV_PDF_TESTDATA_CACHE", "pdf-testdata");
     const struct {
@@ -54,7 +126,7 @@ TEST(KeptJpegPixels, TheNativeDecoderShowsKeptFilesAsTheImportReadThem) {
         size_t kept;
     } cases[] = {
         {cache / "made/img2pdf/jpeg-scan.pdf", 0, 1},
-        {cache / "usr/share/doc/python-reportlab-doc/reportlab-userguide.pdf", 92, 0},
+        {cache / "usr/share/doc/python-reportlab-doc/reportlab-userguide.pdf", 92, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pdf.string());
@@ -74,9 +146,14 @@ TEST(KeptJpegPixels, TheNativeDecoderShowsKeptFilesAsTheImportReadThem) {
             ASSERT_EQ(native->width, core->width);
             ASSERT_EQ(native->height, core->height);
             int worst = 0;
-            for (size_t k = 0; k < core->pixels.size(); ++k)
-                worst = std::max(worst, std::abs(int(core->pixels[k]) - int(native->pixels[k])));
-            EXPECT_LE(worst, 2);
+            size_t beyondTwo = 0;
+            for (size_t k = 0; k < core->pixels.size(); ++k) {
+                const int d = std::abs(int(core->pixels[k]) - int(native->pixels[k]));
+                worst = std::max(worst, d);
+                beyondTwo += d > 2;
+            }
+            EXPECT_LE(worst, 3);
+            EXPECT_LE(beyondTwo * 2000, core->pixels.size());
         }
         EXPECT_EQ(kept, c.kept);
     }

@@ -255,10 +255,10 @@ TEST_F(PDFImportRecognitionTest, TheWordsOfAPictureBecomeTextObjectsOverTheirPla
             }
         }
         ASSERT_TRUE(image);
-        // The picture the recognition read is stored compact: a JPEG of
-        // full-size colour shown as stored keeps its file; the pixels of
-        // the others are a PNG.
-        const bool keptFile = c.encoding == Encoding::fullColourJpeg && !c.placement.rowsBottomFirst;
+        // The picture the recognition read is stored compact: a JPEG, of
+        // full-size or subsampled colour, shown as stored keeps its file;
+        // the pixels of the others are a PNG.
+        const bool keptFile = c.encoding != Encoding::flate && !c.placement.rowsBottomFirst;
         ASSERT_TRUE(image->dataUrl);
         EXPECT_TRUE(image->dataUrl->str().starts_with(keptFile ? "data:image/jpeg;base64," : "data:image/png;base64,"))
             << image->dataUrl->str().substr(0, 40);

@@ -2,11 +2,12 @@
 // Differential tests of the JPEG decoder on files made by libjpeg-turbo.
 //
 // Two references:
-// - the textbook formula (double-precision separable IDCT, replication
-//   upsampling, YCbCr conversion, each rounded half away from zero) applied to
+// - the textbook formula (double-precision separable IDCT, triangle-filter
+//   upsampling of half-size chroma and replication of other coarse samples,
+//   YCbCr conversion, each rounded half away from zero) applied to
 //   the coefficients libjpeg-turbo reads: our samples must equal it bit for bit;
 // - libjpeg-turbo's complete decode with its floating-point IDCT and
-//   replication upsampling. It differs from the formula only in rounding: the
+//   default upsampling (the same filter). It differs from the formula only in rounding: the
 //   IDCT in single precision (a sample may land one step off where the exact
 //   value is close to a half), and the colour conversion in 16-bit fixed point
 //   with the chroma term rounded before the luma is added. A chroma sample one

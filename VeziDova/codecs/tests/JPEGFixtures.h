@@ -3,8 +3,9 @@
 // (its cjpeg and jpegtran tools and its library), hand-assembled files for
 // bit-level cases, and two independent decodes to compare ours with:
 // libjpeg-turbo's own, and the textbook formula (double-precision separable
-// IDCT, replication upsampling, YCbCr conversion, each rounded half away from
-// zero) applied to the coefficients libjpeg-turbo's entropy decoder reads.
+// IDCT, triangle-filter or replication upsampling, YCbCr conversion, each
+// rounded half away from zero) applied to the coefficients libjpeg-turbo's
+// entropy decoder reads.
 
 #include <gtest/gtest.h>
 
@@ -227,10 +228,33 @@ inline Bytes encodeWithLibjpeg(const Picture& p, const EncodeOptions& o) {
     return file;
 }
 
+// The sample of a component's plane (bw samples a row) at output pixel (x, y).
+// Chroma of half the width (with the same or half the height) or of half the
+// height: the triangle filter, which takes 3/4 of the nearer coarse sample and
+// 1/4 of the next one on that side, per direction, the edge samples being their
+// own neighbours; the sum over 16 (or 4) is rounded up at odd output columns
+// (rows for half the height only) and down at even ones. Rows of fewer than
+// three samples, and every other sampling, repeat the samples.
+inline int upsampledSample(const std::vector<uint8_t>& plane, int bw, int width, int height, int h, int v, int hmax,
+                           int vmax, int x, int y) {
+    const int sw = (width * h + hmax - 1) / hmax, sh = (height * v + vmax - 1) / vmax;
+    const bool halfW = 2 * h == hmax && sw > 2, halfH = 2 * v == vmax;
+    auto at = [&](int row, int col) { return int(plane[static_cast<size_t>(row) * bw + col]); };
+    if (!(halfW && (halfH || v == vmax)) && !(h == hmax && halfH)) return at(y * v / vmax, x * h / hmax);
+    const int row = y * v / vmax, col = x * h / hmax;
+    const int rowNext = !halfH ? row : y % 2 == 0 ? std::max(row - 1, 0) : std::min(row + 1, sh - 1);
+    auto columnSum = [&](int c) { return halfH ? 3 * at(row, c) + at(rowNext, c) : at(row, c); };
+    if (!halfW) return (columnSum(col) + (y % 2 == 0 ? 1 : 2)) / 4;
+    const int colNext = x % 2 == 0 ? std::max(col - 1, 0) : std::min(col + 1, sw - 1);
+    const int sum = 3 * columnSum(col) + columnSum(colNext);
+    if (halfH) return (sum + (x % 2 == 0 ? 8 : 7)) / 16;
+    return (sum + (x % 2 == 0 ? 1 : 2)) / 4;
+}
+
 using JPEGDecoder::DecodedImage;
 
-// libjpeg-turbo's decode, brought to our decoder's conventions: replication
-// upsampling, three components taken as YCbCr unless an Adobe segment says
+// libjpeg-turbo's decode, brought to our decoder's conventions: its default
+// (triangle-filter) upsampling, three components taken as YCbCr unless an Adobe segment says
 // RGB (libjpeg also takes component identifiers R, G, B for RGB), Adobe CMYK
 // inverted and YCCK as (R, G, B, 255 − K) (libjpeg gives 255 − R, 255 − G,
 // 255 − B, K).
@@ -252,7 +276,7 @@ inline std::optional<DecodedImage> decodeWithLibjpeg(const Bytes& file, J_DCT_ME
         cinfo.out_color_space = JCS_RGB;
     }
     cinfo.dct_method = method;
-    cinfo.do_fancy_upsampling = FALSE;
+    cinfo.do_fancy_upsampling = TRUE;
     jpeg_start_decompress(&cinfo);
     DecodedImage image;
     image.width = cinfo.output_width;
@@ -366,7 +390,7 @@ inline std::optional<DecodedImage> referenceDecode(const Bytes& file) {
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             int s[4];
-            for (int c = 0; c < nc; ++c) s[c] = planes[c][static_cast<size_t>(y * vs[c] / vmax) * bw[c] + x * hs[c] / hmax];
+            for (int c = 0; c < nc; ++c) s[c] = upsampledSample(planes[c], bw[c], width, height, hs[c], vs[c], hmax, vmax, x, y);
             auto rgb = [&](int yy, int cb, int cr) {
                 image.pixels.push_back(referenceRound(yy + 1.402 * (cr - 128)));
                 image.pixels.push_back(referenceRound(yy - 0.344136 * (cb - 128) - 0.714136 * (cr - 128)));

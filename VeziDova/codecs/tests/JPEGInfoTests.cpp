@@ -114,4 +114,24 @@ TEST(JPEGInfo, TellsSubsampledColour) {
     EXPECT_TRUE(coarse->subsampled);
     EXPECT_FALSE(full->subsampled);
     EXPECT_EQ(full->components, 3);
+    EXPECT_FALSE(coarse->fractionalSampling);
+    EXPECT_FALSE(full->fractionalSampling);
+
+    // The luma's factors rewritten in the frame header: 3 × 2 over chroma of
+    // 2 × 1 does not divide; 4 × 2 over 1 × 1 and 2 × 2 over 1 × 2 do.
+    std::vector<uint8_t> file = testsupport::jpegFromRgb(rgb, 24, 16);
+    size_t sof = 2;
+    while (sof + 1 < file.size() && !(file[sof] == 0xFF && file[sof + 1] == 0xC0)) ++sof;
+    ASSERT_LT(sof + 18, file.size());
+    const struct {
+        uint8_t luma, chroma;
+        bool fractional;
+    } cases[] = {{0x32, 0x21, true}, {0x42, 0x11, false}, {0x22, 0x12, false}, {0x22, 0x00, true}};
+    for (const auto& c : cases) {
+        file[sof + 11] = c.luma;
+        file[sof + 14] = file[sof + 17] = c.chroma;
+        const std::optional<JPEGInfo::Info> info = JPEGInfo::read(file);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->fractionalSampling, c.fractional) << int(c.luma) << " " << int(c.chroma);
+    }
 }

@@ -8,11 +8,18 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "VeziDova/export/PDFPackageBuilder.h"
 #include "VeziDova/export/PDFStandardFonts.h"
 #include "VeziDova/export/tests/PDFSinkTestSupport.h"
+#include "testsupport/JpegWriter.h"
+#include "testsupport/ScratchDir.h"
+#include "testsupport/StrictTests.h"
+#include "testsupport/ToolRunner.h"
 
 namespace {
 
@@ -193,6 +200,72 @@ TEST(PDFPageSink, SameImageTwiceIsTwoObjectsAndNamesRestartOnEveryPage) {
     page2.drawRGBAImage(rgba, 1, 1, 0, 0, 1, 1);
     EXPECT_EQ(page1.xObjects(), (std::vector<PDFPageSink::Resource>{{"Im1", 1}, {"Im2", 2}}));
     EXPECT_EQ(page2.xObjects(), (std::vector<PDFPageSink::Resource>{{"Im1", 3}}));
+}
+
+// One JPEG file on every page of a document, twice on the first: one image
+// object, named on each page; another file, or the same bytes as grey, is an
+// object of its own. A reader lists each page's uses of the one stream.
+TEST(PDFPageSink, AJpegOnManyPagesIsWrittenOnce) {
+    ORV_REQUIRE_PROGRAM("pdfimages");
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < 32 * 16; ++i) rgb.insert(rgb.end(), {uint8_t(i * 7), uint8_t(i / 2), uint8_t(255 - i % 200)});
+    const std::vector<uint8_t> photo = testsupport::jpegFromRgb(rgb, 32, 16);
+    const std::vector<uint8_t> other = testsupport::jpegFromRgb(rgb, 32, 16, 60);
+    ASSERT_FALSE(photo.empty() || other.empty());
+
+    PDFWriter w;
+    PDFFontSetup fonts = PDFDocumentSkeleton::makeFontSetup(w);
+    const int64_t pageTree = w.allocateId();
+    std::vector<int64_t> kids;
+    std::vector<std::vector<PDFPageSink::Resource>> names;
+    for (int page = 0; page < 3; ++page) {
+        PDFPageSink sink(w, fonts.standardFontIds, fonts.fontEmbedder, fonts.embedSource);
+        EXPECT_TRUE(sink.drawJPEGImage(photo, 32, 16, 3, 320, 0, 0, 160, 10, 10));
+        if (page == 0) {
+            EXPECT_TRUE(sink.drawJPEGImage(photo, 32, 16, 3, 32, 0, 0, 16, 400, 10));
+        } else if (page == 2) {
+            EXPECT_TRUE(sink.drawJPEGImage(other, 32, 16, 3, 32, 0, 0, 16, 400, 10));
+            EXPECT_TRUE(sink.drawJPEGImage(photo, 32, 16, 1, 32, 0, 0, 16, 400, 200));
+        }
+        names.push_back(sink.xObjects());
+        const int64_t contents = sink.writeContentStream();
+        kids.push_back(PDFDocumentSkeleton::addPage(w, pageTree, 612, 792, sink.resourcesDictionary(), contents));
+    }
+    ASSERT_EQ(names[0].size(), 2u);
+    const int64_t shared = names[0][0].id;
+    EXPECT_EQ(names[0][1].id, shared);
+    EXPECT_EQ(names[1], (std::vector<PDFPageSink::Resource>{{"Im1", shared}}));
+    ASSERT_EQ(names[2].size(), 3u);
+    EXPECT_EQ(names[2][0].id, shared);
+    EXPECT_NE(names[2][1].id, shared);
+    EXPECT_NE(names[2][2].id, shared);
+    EXPECT_NE(names[2][2].id, names[2][1].id);
+    EXPECT_EQ(pdftest::stream(w, shared)->bytes, photo);
+
+    const std::optional<std::vector<uint8_t>> file = PDFDocumentSkeleton::finishDocument(w, *fonts.fontEmbedder, pageTree, kids);
+    ASSERT_TRUE(file);
+    testsupport::ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string path = dir.write("pages.pdf", *file).string();
+    const auto run = testsupport::runShell("pdfimages -list " + testsupport::shellQuoted(path));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    // page num type width height color comp bpc enc interp object ID …
+    std::map<std::string, int> usesOfObject;
+    std::istringstream lines(run.output);
+    std::string line;
+    int listed = 0;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string pageNo, num, type, width, height, color, comp, bpc, enc, interp, object;
+        if (!(fields >> pageNo >> num >> type >> width >> height >> color >> comp >> bpc >> enc >> interp >> object)) continue;
+        if (type != "image") continue;
+        ++listed;
+        EXPECT_EQ(enc, "jpeg") << line;
+        ++usesOfObject[object];
+    }
+    EXPECT_EQ(listed, 2 + 1 + 3) << run.output;
+    EXPECT_EQ(usesOfObject.size(), 3u) << run.output;
+    EXPECT_EQ(usesOfObject[std::to_string(shared)], 2 + 1 + 1) << run.output;
 }
 
 TEST(PDFPageSink, TranslucentGradientFillIsPaintedUnderItsSoftMask) {

@@ -518,11 +518,12 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
             }
         }
         applyImageMasks(doc, dict, out.rgba, out.width, out.height, ctx);
-        // Subsampled colour is filled in by each decoder its own way: the
+        // Colour sampled at a fraction of the picture's resolution that does
+        // not divide it is filled in by each decoder its own way: the
         // program's other decoder would show such a file differently, so
         // only files every decoder reads alike are kept.
         const std::optional<JPEGInfo::Info> frame = ctx.ownJPEG ? JPEGInfo::read(data->span()) : std::nullopt;
-        if (frame && !frame->subsampled && (img->components == 1 || img->components == 3) &&
+        if (frame && !frame->fractionalSampling && (img->components == 1 || img->components == 3) &&
             !hasDecodeArray(doc, dict) && allOpaque(out.rgba))
             *ctx.ownJPEG = *data;
         return out;

@@ -393,8 +393,9 @@ TEST(PDFImageLoss, MeshShadingsAndTilingPatternsAreDrawnAndOnlyACellOfTextIsName
 }  // namespace
 
 // A JPEG image shown as its file decodes keeps the file as its data URL;
-// one whose pixels the page changes (a soft mask, a Decode array), or whose
-// colour is subsampled, is stored as the PNG of what the import computed. The kept file decodes, with the
+// subsampled colour (4:2:0, 4:2:2) is kept too; one whose pixels the page
+// changes (a soft mask, a Decode array) is stored as the PNG of what the
+// import computed. The kept file decodes, with the
 // decoder the import uses, to the colours the computed copy holds.
 TEST(PDFJpegImages, AJpegShownAsItIsKeepsItsFile) {
     std::vector<uint8_t> rgb;
@@ -424,10 +425,12 @@ TEST(PDFJpegImages, AJpegShownAsItIsKeepsItsFile) {
     EXPECT_EQ(maskedPixels->pixels[3], 128);
     const std::string decoded = urlOf(imagePage(entries + " /Decode [1 0 1 0 1 0]", data));
     EXPECT_TRUE(decoded.starts_with("data:image/png;base64,")) << decoded.substr(0, 40);
-    // Subsampled colour, which decoders fill in each their own way.
-    const std::vector<uint8_t> subsampled = testsupport::jpegFromRgb(rgb, 16, 8);
-    const std::string coarse = urlOf(imagePage(entries, std::string(subsampled.begin(), subsampled.end())));
-    EXPECT_TRUE(coarse.starts_with("data:image/png;base64,")) << coarse.substr(0, 40);
+    // Subsampled colour, which the decoders fill in alike.
+    for (const std::vector<uint8_t>& subsampled :
+         {testsupport::jpegFromRgb(rgb, 16, 8), testsupport::jpegFromRgbSampled(rgb, 16, 8, 2, 1)}) {
+        const std::string coarse = urlOf(imagePage(entries, std::string(subsampled.begin(), subsampled.end())));
+        EXPECT_EQ(coarse, *ImageDataUrlBytes::encode(subsampled));
+    }
 
     // The mask changes the opacity only: the colours of both forms are the
     // decoder's.

@@ -100,7 +100,7 @@ std::vector<uint8_t> decodeWithLibjpeg(const std::vector<uint8_t>& file, J_DCT_M
     jpeg_mem_src(&cinfo, file.data(), file.size());
     jpeg_read_header(&cinfo, TRUE);
     cinfo.dct_method = method;
-    cinfo.do_fancy_upsampling = FALSE;  // replication, as our decoder upsamples
+    cinfo.do_fancy_upsampling = TRUE;  // the triangle filter, as our decoder upsamples
     jpeg_start_decompress(&cinfo);
     const size_t stride = static_cast<size_t>(cinfo.output_width) * cinfo.output_components;
     std::vector<uint8_t> pixels(stride * cinfo.output_height);
