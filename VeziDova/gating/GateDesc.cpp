@@ -51,8 +51,26 @@ struct DataBox {
     double yLow = -std::numeric_limits<double>::infinity();
     double yHigh = std::numeric_limits<double>::infinity();
 
-    // NaN passes: the rule puts it outside.
-    bool excludes(double x, double y) const { return x < xLow || x > xHigh || y < yLow || y > yHigh; }
+    // NaN passes: the rule puts it outside. Every comparison is made (no
+    // short cut), so that the test compiles without branches: about half the
+    // events are turned away, in no order a branch could foresee.
+    bool excludes(double x, double y) const {
+        return (x < xLow) | (x > xHigh) | (y < yLow) | (y > yHigh);
+    }
+
+    // Data values whose display point lies in a square around `centre` that
+    // no edge comes near: the rule puts every such point inside, as it puts
+    // the centre, so they need no mapping. Empty (no value holds) unless set.
+    double innerXLow = std::numeric_limits<double>::infinity();
+    double innerXHigh = -std::numeric_limits<double>::infinity();
+    double innerYLow = std::numeric_limits<double>::infinity();
+    double innerYHigh = -std::numeric_limits<double>::infinity();
+    CGPoint centre{0, 0};
+
+    // NaN fails: it is mapped and decided by the rule.
+    bool holdsInside(double x, double y) const {
+        return (x >= innerXLow) & (x <= innerXHigh) & (y >= innerYLow) & (y <= innerYHigh);
+    }
 };
 
 // Doubles in the order of their values as integers, so that bisection over
@@ -96,6 +114,62 @@ std::optional<double> limitOf(const PlotTransform::DirectMap& map, double edge, 
     return fromOrderedKey(in);
 }
 
+// The distance from c to the segment from p to q.
+double segmentDistance(CGPoint c, CGPoint p, CGPoint q) {
+    const double dx = q.x - p.x, dy = q.y - p.y;
+    const double length2 = dx * dx + dy * dy;
+    double t = length2 > 0 ? ((c.x - p.x) * dx + (c.y - p.y) * dy) / length2 : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(c.x - (p.x + t * dx), c.y - (p.y + t * dy));
+}
+
+// Gives the box an inner square (see DataBox) around the mean of the
+// vertices, when the rule puts that point inside and no edge comes near it.
+// The square's corners keep a distance of `margin` from every edge, which,
+// like the outer limits' margin, dwarfs the rounding of the rule's crossing
+// points: on the square no crossing comparison can come out other than the
+// geometry says, and as no edge meets it, the rule's parity there is the
+// centre's. Its data limits are found on the mappings themselves, so every
+// data value inside them maps inside the square.
+void setInnerSquare(DataBox& box, std::span<const CGPoint> points, const PlotTransform::DirectMap& tx,
+                    const PlotTransform::DirectMap& ty, double margin) {
+    CGPoint c{0, 0};
+    for (const CGPoint& p : points) c.x += p.x, c.y += p.y;
+    c.x /= static_cast<double>(points.size());
+    c.y /= static_cast<double>(points.size());
+    if (!std::isfinite(c.x) || !std::isfinite(c.y) || !MetalGating::pointInPolygon(c.x, c.y, points)) return;
+    double nearest = std::numeric_limits<double>::infinity();
+    for (size_t i = 0, j = points.size() - 1; i < points.size(); j = i++)
+        nearest = std::min(nearest, segmentDistance(c, points[j], points[i]));
+    // The square's half width: its corners lie within `reach` of the centre.
+    const double reach = nearest - 4 * margin;
+    if (!(reach > 0) || !std::isfinite(reach)) return;
+    const double half = reach / std::sqrt(2.0) * (1 - 1e-9);
+    // A side that every finite value is on is bounded by the finite values.
+    // Only for rising scales: a reversed one keeps no square.
+    const double lowest = std::numeric_limits<double>::lowest(), highest = std::numeric_limits<double>::max();
+    if (!(tx(lowest) < tx(highest)) || !(ty(lowest) < ty(highest))) return;
+    const auto lowLimit = [&](const PlotTransform::DirectMap& map, double edge) -> std::optional<double> {
+        if (map(lowest) > edge) return lowest;
+        return limitOf(map, edge, false);
+    };
+    const auto highLimit = [&](const PlotTransform::DirectMap& map, double edge) -> std::optional<double> {
+        if (map(highest) < edge) return highest;
+        return limitOf(map, edge, true);
+    };
+    const auto xLow = lowLimit(tx, c.x - half), xHigh = highLimit(tx, c.x + half);
+    const auto yLow = lowLimit(ty, c.y - half), yHigh = highLimit(ty, c.y + half);
+    if (!xLow || !xHigh || !yLow || !yHigh) return;
+    // The limits themselves must map into the square.
+    if (!(tx(*xLow) > c.x - half && tx(*xHigh) < c.x + half && ty(*yLow) > c.y - half && ty(*yHigh) < c.y + half))
+        return;
+    box.innerXLow = *xLow;
+    box.innerXHigh = *xHigh;
+    box.innerYLow = *yLow;
+    box.innerYHigh = *yHigh;
+    box.centre = c;
+}
+
 // The data-space limits of a display-space polygon, or nothing when they
 // cannot be had safely (a vertex that is not finite, fewer than three).
 std::optional<DataBox> dataBoxOf(std::span<const CGPoint> points, const PlotTransform::DirectMap& tx,
@@ -116,6 +190,7 @@ std::optional<DataBox> dataBoxOf(std::span<const CGPoint> points, const PlotTran
     if (const auto b = limitOf(tx, u1 + mu, false)) box.xHigh = *b;
     if (const auto a = limitOf(ty, v0 - mv, true)) box.yLow = *a;
     if (const auto b = limitOf(ty, v1 + mv, false)) box.yHigh = *b;
+    setInnerSquare(box, points, tx, ty, std::max(mu, mv));
     return box;
 }
 
@@ -143,7 +218,18 @@ struct MappedTest {
         return inside((*tx)(x), (*ty)(y));
     }
     void mapBlock(const int32_t* indices, size_t count, double* u, double* v) const {
-        if (box) return mapBlockInBox(indices, count, u, v);
+        uint8_t sure[MetalGating::kTestBlock];
+        mapBlockSure(indices, count, u, v, sure);
+        if (!box) return;
+        // A sure event's point is the square's centre, which the rule holds.
+        for (size_t j = 0; j < count; ++j) {
+            u[j] = sure[j] ? box->centre.x : u[j];
+            v[j] = sure[j] ? box->centre.y : v[j];
+        }
+    }
+    void mapBlockSure(const int32_t* indices, size_t count, double* u, double* v, uint8_t* sure) const {
+        if (box) return mapBlockInBox(indices, count, u, v, sure);
+        std::memset(sure, 0, count);
         for (size_t j = 0; j < count; ++j) {
             const auto i = static_cast<uint64_t>(static_cast<int64_t>(indices[j]));
             const bool present = i < limit;
@@ -155,23 +241,28 @@ struct MappedTest {
         tx->mapMany(u, u, count);
         ty->mapMany(v, v, count);
     }
-    // The events inside the box are gathered, mapped together and put back;
-    // the others get NaN, which no polygon holds.
-    void mapBlockInBox(const int32_t* indices, size_t count, double* u, double* v) const {
+    // The events inside the box and outside its inner square are gathered,
+    // mapped together and put back; those in the square are sure, and the
+    // others get NaN, which no polygon holds.
+    void mapBlockInBox(const int32_t* indices, size_t count, double* u, double* v, uint8_t* sure) const {
         double gx[MetalGating::kTestBlock], gy[MetalGating::kTestBlock];
         uint8_t at[MetalGating::kTestBlock];
         size_t kept = 0;
+        const double nan = std::numeric_limits<double>::quiet_NaN();
         for (size_t j = 0; j < count; ++j) {
             const auto i = static_cast<uint64_t>(static_cast<int64_t>(indices[j]));
-            u[j] = v[j] = std::numeric_limits<double>::quiet_NaN();
+            u[j] = v[j] = nan;
+            sure[j] = 0;
             if (i >= limit) continue;
             const double x = xs[i];
             double y = 0;
             if constexpr (HasY) y = ys[i];
+            const bool inner = box->holdsInside(x, y);
+            sure[j] = inner ? 1 : 0;
             gx[kept] = x;
             gy[kept] = y;
             at[kept] = static_cast<uint8_t>(j);
-            kept += box->excludes(x, y) ? 0 : 1;
+            kept += box->excludes(x, y) | inner ? 0 : 1;
         }
         tx->mapMany(gx, gx, kept);
         ty->mapMany(gy, gy, kept);
@@ -238,7 +329,10 @@ bool worthBands(size_t events, size_t vertices) { return vertices >= 4 && events
 constexpr size_t kDataBoxEvents = 4096;
 
 // Builds the gate's test once (kind and form decided here, not per event) and
-// hands it to run. Only for kinds that classify, on reachable channels.
+// hands it to run. Only for kinds that classify, on reachable channels. The
+// rectangle and range tests make every comparison (& rather than &&): with
+// no short cut they compile without branches, which on events in no order
+// would be foreseen wrongly about every other time.
 template <class Run>
 auto classify(const GateDesc& d, size_t events, std::span<const float> xs, std::optional<std::span<const float>> ys,
               const Run& run) {
@@ -249,9 +343,9 @@ auto classify(const GateDesc& d, size_t events, std::span<const float> xs, std::
         const double x0 = d.x0, x1 = d.x1, y0 = d.y0, y1 = d.y1;
         if (cols.y) {
             return runTest(cols, true,
-                           [=](double x, double y) { return x0 <= x && x <= x1 && y0 <= y && y <= y1; }, run);
+                           [=](double x, double y) -> bool { return (x0 <= x) & (x <= x1) & (y0 <= y) & (y <= y1); }, run);
         }
-        return runTest(cols, false, [=](double x, double) { return x0 <= x && x <= x1; }, run);
+        return runTest(cols, false, [=](double x, double) -> bool { return (x0 <= x) & (x <= x1); }, run);
     }
     if (isPolygonKind(kind)) {
         if (!d.polyChan.empty() && d.fjChanX && d.fjChanY) {
@@ -321,7 +415,7 @@ auto classify(const GateDesc& d, size_t events, std::span<const float> xs, std::
     }
     if (kind == GateKind::range) {
         const double x0 = d.x0, x1 = d.x1;
-        return runTest(cols, false, [=](double x, double) { return x0 <= x && x <= x1; }, run);
+        return runTest(cols, false, [=](double x, double) -> bool { return (x0 <= x) & (x <= x1); }, run);
     }
     // GateKind::bisector
     const double c = d.c;

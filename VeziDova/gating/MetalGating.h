@@ -112,6 +112,14 @@ concept BlockTest = requires(const T& t, const int32_t* indices, size_t count, d
     { t.decide(i, u[0], v[0]) } -> std::convertible_to<bool>;
 };
 inline constexpr size_t kTestBlock = 64;
+// A block test that can also tell, while mapping, events that are inside
+// for certain: mapBlockSure sets sure[j] to 1 for those (their u, v are then
+// unspecified) and to 0 for the others, which decide settles as above.
+template <class T>
+concept SureBlockTest =
+    BlockTest<T> && requires(const T& t, const int32_t* indices, size_t count, double* u, double* v, uint8_t* sure) {
+        t.mapBlockSure(indices, count, u, v, sure);
+    };
 
 namespace detail {
 
@@ -123,7 +131,21 @@ namespace detail {
 template <class At, class Test>
 size_t filterRun(const At& at, size_t begin, size_t end, const Test& test, int32_t* out) {
     size_t kept = 0;
-    if constexpr (BlockTest<Test>) {
+    if constexpr (SureBlockTest<Test>) {
+        int32_t block[kTestBlock];
+        double u[kTestBlock];
+        double v[kTestBlock];
+        uint8_t sure[kTestBlock];
+        for (size_t p = begin; p < end; p += kTestBlock) {
+            const size_t count = std::min(kTestBlock, end - p);
+            for (size_t j = 0; j < count; ++j) block[j] = at(p + j);
+            test.mapBlockSure(block, count, u, v, sure);
+            for (size_t j = 0; j < count; ++j) {
+                out[kept] = block[j];
+                kept += sure[j] || test.decide(block[j], u[j], v[j]) ? 1 : 0;
+            }
+        }
+    } else if constexpr (BlockTest<Test>) {
         int32_t block[kTestBlock];
         double u[kTestBlock];
         double v[kTestBlock];

@@ -1,6 +1,7 @@
 // ctest-labels: fcs-trust
 // A display-space polygon turns away the events outside its bounding box
-// before their values are mapped, by limits found in data space. Whatever the
+// before their values are mapped, and keeps those deep inside it without
+// their mapping, by limits found in data space. Whatever the
 // scale, the events it keeps must be exactly those that mapping every event
 // and testing it by the even-odd rule keeps: at the box's edges, at the
 // vertices, for values no scale holds (NaN, infinities, the float range's
@@ -58,6 +59,11 @@ TEST_P(PolygonDataBox, KeepsExactlyTheEventsThatMappingEveryEventKeeps) {
         {"quadrilateral over the bulk", {{5000, 8000}, {170000, 30000}, {150000, 190000}, {20000, 140000}}},
         {"triangle about zero", {{-500, -300}, {2000, -100}, {800, 3000}}},
         {"thin sliver", {{1000, 1000}, {1001, 250000}, {1002, 1000}}},
+        // Events deep inside a polygon are kept without their mapping: a
+        // concave star whose vertex mean lies inside.
+        {"concave star",
+         {{60000, 20000}, {75000, 55000}, {110000, 60000}, {80000, 80000}, {90000, 120000}, {60000, 95000},
+          {30000, 120000}, {40000, 80000}, {10000, 60000}, {45000, 55000}}},
     };
     for (const Shape& shape : shapes) {
         GateDesc d;
@@ -100,6 +106,16 @@ TEST_P(PolygonDataBox, KeepsExactlyTheEventsThatMappingEveryEventKeeps) {
                 xs.push_back(a);
                 ys.push_back(b);
             }
+        // Across the middle on fine steps, through wherever a square of
+        // sure events ends.
+        const double mx = (x0 + x1) / 2, my = (y0 + y1) / 2;
+        for (int i = -20000; i < 20000; ++i) {
+            const double step = (x1 - x0) / 40000;
+            xs.push_back(static_cast<float>(mx + i * step));
+            ys.push_back(static_cast<float>(my + (i % 7) * step));
+            xs.push_back(static_cast<float>(mx + (i % 5) * step));
+            ys.push_back(static_cast<float>(my + i * (y1 - y0) / 40000));
+        }
         for (int i = 0; i < 20000; ++i) {
             xs.push_back(special[pick(rng)]);
             ys.push_back(static_cast<float>(spread(rng)));
