@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include "base/ConsoleText.h"
+
 #ifndef ORV_VERSION
 #error "the build passes the project's version"
 #endif
@@ -33,6 +35,7 @@ int refuseArguments(std::string_view program, std::string_view message) {
 
 std::optional<int> answerStandardSwitches(std::string_view program, std::string_view usage, int argc,
                                           const char* const* argv, std::initializer_list<Switch> known, int first) {
+    fitConsoleToCharset();
     for (int i = first; i < argc; ++i) {
         const std::string_view a = argv[i];
         if (a == "--") break;

@@ -38,7 +38,9 @@ int refuseUnknownSwitch(std::string_view program, std::string_view argument);
 // Prints "PROGRAM: MESSAGE; try --help" on standard error; 2.
 int refuseArguments(std::string_view program, std::string_view message);
 
-// Looks at argv[first…]: the first "--help" or "-h" prints usage on standard
+// First fits the console to its charset (fitConsoleToCharset of
+// base/ConsoleText.h), so that all the program prints comes out as the
+// console can show it. Then looks at argv[first…]: the first "--help" or "-h" prints usage on standard
 // output (0), the first "--version" the version line (0); an argument that
 // looks like a switch and is neither known nor an operand of a known switch
 // is refused (2). Nothing when the program should go on; "--" ends the

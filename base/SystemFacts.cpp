@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/ConsoleText.h"
 #include "base/FileIO.h"
 
 namespace base {
@@ -188,12 +189,7 @@ std::filesystem::path executableDirectory() {
     return path.parent_path();
 }
 
-namespace {
-
-// Whether text in UTF-8 shows as it should under the locale: its codeset is
-// UTF-8, or it names a language without a codeset (C and POSIX alone mean
-// ASCII).
-bool writesUtf8(std::string_view locale) {
+bool localeNameTakesUtf8(std::string_view locale) {
     const size_t at = locale.find('@');
     if (at != std::string_view::npos) locale = locale.substr(0, at);
     const size_t dot = locale.find('.');
@@ -204,8 +200,6 @@ bool writesUtf8(std::string_view locale) {
     return codeset == "utf8";
 }
 
-}  // namespace
-
 std::vector<std::string> preferredLanguagesFrom(const std::function<const char*(const char*)>& getenv) {
     // The locale messages follow; without one, or under one whose characters
     // are not UTF-8, the messages are English (the only language whose texts
@@ -213,7 +207,7 @@ std::vector<std::string> preferredLanguagesFrom(const std::function<const char*(
     const char* messages = nullptr;
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
         if (const char* value = getenv(name); !messages && value && *value) messages = value;
-    if (!messages || !writesUtf8(messages)) return {"en"};
+    if (!messages || !localeNameTakesUtf8(messages)) return {"en"};
     std::vector<std::string> result;
     auto add = [&](std::string_view entry) {
         auto tag = languageTag(entry);
@@ -236,6 +230,7 @@ std::vector<std::string> preferredLanguagesFrom(const std::function<const char*(
 }
 
 std::vector<std::string> preferredLanguages() {
+    if (!consoleTakesUtf8()) return {"en"};
     return preferredLanguagesFrom([](const char* name) -> const char* { return std::getenv(name); });
 }
 

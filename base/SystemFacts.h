@@ -39,8 +39,15 @@ std::filesystem::path executableDirectory();
 // language). Only "en" when no locale is set (LC_ALL, else LC_MESSAGES, else
 // LANG) or when that locale's characters are not UTF-8 (C, POSIX, or a codeset
 // such as ISO-8859-1 or eucJP): such a console shows English text only.
+// preferredLanguages() is also only "en" when the console does not take UTF-8
+// (consoleTakesUtf8 of base/ConsoleText.h), whatever the locale's name says.
 std::vector<std::string> preferredLanguages();
 std::vector<std::string> preferredLanguagesFrom(const std::function<const char*(const char*)>& getenv);
+
+// Whether text in UTF-8 shows as it should under the named locale: its
+// codeset is UTF-8, or it names a language without a codeset (C and POSIX
+// alone mean ASCII). A modifier ("@euro") is ignored.
+bool localeNameTakesUtf8(std::string_view locale);
 
 // Parsers behind the functions above, taking the file text, for tests.
 // MemTotal of /proc/meminfo in bytes; nothing when absent, malformed or overflowing.

@@ -44,6 +44,7 @@
 #include "OrvantaWinApp/workspace/WorkspaceSave.h"
 #include "base/AppLocalization.h"
 #include "base/CommandLine.h"
+#include "base/ConsoleText.h"
 #include "VeziDova/codecs/PPTXMiniZip.h"
 #include "VeziDova/fcs/MetalMemoryBudget.h"
 #include "VeziDova/import/pdf/OrvPDFImport.h"
@@ -271,8 +272,8 @@ bool divertShellOutput(bool verbose) {
         close(nowhere);
         if (!moved) return false;
     }
-    gReport = report;
-    gErrors = errors;
+    gReport = base::consoleStream(report);
+    gErrors = base::consoleStream(errors);
     gErrorsFd = fileno(errors);
     return true;
 }
@@ -870,6 +871,9 @@ int main(int argc, char** argv) {
             "orv-convert", kUsage, argc, argv,
             {{"--layout", 1}, {"--at", 1}, {"--fcs", 1}, {"-v", 0}, {"--verbose", 0}}))
         return *done;
+    // The console's streams as fitted to its charset by now.
+    gReport = stdout;
+    gErrors = stderr;
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         // The usage's first line; --help gives the rest.

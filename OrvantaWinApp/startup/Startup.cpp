@@ -23,6 +23,7 @@
 #include "OrvantaWinApp/workspace/WorkspaceOpen.h"
 #include "base/AppLocalization.h"
 #include "base/CommandLine.h"
+#include "base/ConsoleText.h"
 #include "VeziDova/fcs/MetalMemoryBudget.h"
 #include "base/SystemFacts.h"
 #include "base/Utf.h"
@@ -375,6 +376,8 @@ void fixCanvasSizeWin(int width, int height) {
 
 int orvantaMain(int argc, char** argv, const DisplayOpenerWin& openDisplay, const ScenarioEntriesWin& scenarios) {
     std::vector<std::string> args(argv, argv + argc);
+    // What the program prints comes out as the console can show it.
+    base::fitConsoleToCharset();
     // Before anything is started or written: a mistyped switch would
     // otherwise be taken for a file name, or silently ignored.
     if (const CommandLineCheckWin check = checkCommandLineWin(args); check.kind == CommandLineCheckWin::Kind::help) {

@@ -207,7 +207,9 @@ protected:
             "XDG_DATA_HOME=" + (folders / "data").string(), "XDG_CONFIG_HOME=" + (folders / "config").string(),
             "XDG_CACHE_HOME=" + (folders / "cache").string(), "XDG_RUNTIME_DIR=" + (folders / "runtime").string(),
             "PATH=/usr/bin:/bin", "GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "LANG=C.UTF-8", "LANGUAGE=ja"};
-        return child.start(argv, env, log);
+        if (!child.start(argv, env, log)) return false;
+        started_.push_back(child.pid());
+        return true;
     }
     std::string programOutput() const { return readFile(scratch / "program.log"); }
 
@@ -289,7 +291,7 @@ protected:
     Window workspaceWindow() {
         const std::optional<Window> w =
             waitForClient([&](Window c) { return xscreen::title(display, c).find("sample.orv") != std::string::npos; },
-                          60s);
+                          120s);
         EXPECT_TRUE(w) << "the workspace window did not come up; " << programOutput();
         if (!w) return None;
         settled(*w, 3s);
@@ -297,8 +299,10 @@ protected:
         return *w;
     }
 
-    // The window's pixels once they stop changing (or the time is up).
+    // The window's pixels once they stop changing (or the time is up), the
+    // programs at rest.
     std::vector<uint8_t> settled(Window w, std::chrono::milliseconds timeout) {
+        settle();
         std::vector<uint8_t> last = pixels(box(w));
         const auto end = Clock::now() + timeout;
         while (Clock::now() < end) {
@@ -310,14 +314,52 @@ protected:
         return last;
     }
 
+    // The X server has handled all that was sent to it, and every program
+    // the test started has handled what it was given (Child::settle): the
+    // wait after each key, click and focus, which on a busy machine lasts
+    // as long as the program needs.
+    void settle() {
+        XSync(display, False);
+        for (pid_t pid : started_) wintest::settleProcess(pid, 20s);
+    }
+
     void focus(Window w) {
         xscreen::focus(display, w);
         std::this_thread::sleep_for(150ms);
+        settle();
+    }
+
+    // Whether the keyboard's focus is in the window (it or one of its own).
+    bool hasFocus(Window w) {
+        Window focused = None;
+        int revert = 0;
+        XGetInputFocus(display, &focused, &revert);
+        for (int depth = 0; focused != None && focused != PointerRoot && depth < 16; ++depth) {
+            if (focused == w) return true;
+            Window root, parent, *kids = nullptr;
+            unsigned int n = 0;
+            if (!XQueryTree(display, focused, &root, &parent, &kids, &n)) return false;
+            if (kids) XFree(kids);
+            if (parent == root) return false;
+            focused = parent;
+        }
+        return false;
+    }
+
+    // The window given the keyboard, once it has it: a window manager on a
+    // busy machine may give a new window its focus only a while after it
+    // shows, and keys typed meanwhile would go to the one behind.
+    // Without a window manager nobody gives it: the test does at once.
+    bool takeFocus(Window w) {
+        if (GetParam().manager != Manager::none && waitFor([&] { return hasFocus(w); }, 5s)) return true;
+        focus(w);
+        return waitFor([&] { return hasFocus(w); }, 30s);
     }
 
     void key(KeySym sym, std::initializer_list<KeySym> modifiers = {}) {
         xscreen::press(display, sym, modifiers);
         std::this_thread::sleep_for(250ms);
+        settle();
     }
 
     void keepScreenshot(const std::string& name) {
@@ -344,6 +386,7 @@ protected:
         XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
         XSync(display, False);
         std::this_thread::sleep_for(100ms);
+        settle();
     }
 
     // The first sample's plot panel opened by a double-click on its row of
@@ -394,6 +437,8 @@ protected:
     // within the time.
     bool restored(const Rect& r, const std::vector<uint8_t>& before, std::chrono::milliseconds timeout,
                   size_t* left = nullptr) {
+        // The time counts from when the programs have handled what they were sent.
+        settle();
         size_t n = 0;
         const bool same = waitFor(
             [&] {
@@ -416,6 +461,8 @@ protected:
     std::unique_ptr<testsupport::DesktopProgram> windowManager, compositor;
     Display* display = nullptr;
     Child program;
+    // The programs started on this desktop, for settle().
+    std::vector<pid_t> started_;
 };
 
 // The part of r inside the bounds.

@@ -74,7 +74,7 @@ protected:
         if (!program.start(argv, programEnvironment(xserver->displayName(), scratch.path()),
                            scratch / "program.log"))
             return std::nullopt;
-        const auto end = std::chrono::steady_clock::now() + 60s;
+        const auto end = std::chrono::steady_clock::now() + 120s;
         std::optional<Window> window;
         while (!window && std::chrono::steady_clock::now() < end && program.running()) {
             for (Window w : xscreen::shownTopLevels(display))
@@ -85,13 +85,16 @@ protected:
         const xscreen::Box g = xscreen::boxOnScreen(display, *window);
         const int canvasTop = g.y + g.height - kCanvasH;
         std::this_thread::sleep_for(1500ms);
+        settle();
         xscreen::focus(display, *window);
+        settle();
         // The toolbar's layout button, pressed again until the page shows (a
         // press while the window is still settling can go unseen).
         for (int attempt = 0; attempt < 5 && !page(g.x, canvasTop); ++attempt) {
             std::this_thread::sleep_for(300ms);
             xscreen::click(display, g.x + 420, canvasTop - 21);
             std::this_thread::sleep_for(2s);
+            settle();
         }
         return std::pair{g.x, canvasTop};
     }
@@ -149,7 +152,17 @@ protected:
         writePng(fs::path(dir) / (screenshotPrefix + name + ".png"), w, h, xscreen::screenPixels(display, 0, 0, w, h));
     }
 
-    void key(KeySym sym, std::initializer_list<KeySym> modifiers = {}) { xscreen::press(display, sym, modifiers); }
+    void key(KeySym sym, std::initializer_list<KeySym> modifiers = {}) {
+        xscreen::press(display, sym, modifiers);
+        settle();
+    }
+
+    // The X server and the program have handled what they were sent
+    // (Child::settle), however busy the machine is.
+    void settle() {
+        XSync(display, False);
+        program.settle(20s);
+    }
 
     LayoutWindowTest(const char* scratchName, std::string prefix)
         : scratch(scratchName), screenshotPrefix(std::move(prefix)) {}

@@ -155,7 +155,7 @@ protected:
                                  {document.string(), "--canvas-size",
                                   std::to_string(kCanvasW) + "x" + std::to_string(kCanvasH)},
                                  scratch / "user", instance.log, true));
-        const std::optional<Window> w = waitForTitle("Orvanta — " + document.filename().string(), 60s,
+        const std::optional<Window> w = waitForTitle("Orvanta — " + document.filename().string(), 120s,
                                                      [&] { return instance.child.running(); }, others);
         ASSERT_TRUE(w) << "the workspace window did not come up; " << instance.output();
         instance.window = *w;
@@ -168,11 +168,13 @@ protected:
         const Rect ws = box(w);
         xscreen::click(display, ws.x + x, ws.y + ws.h - kCanvasH + y);
         std::this_thread::sleep_for(300ms);
+        settle();
     }
 
     void showLayout(Window w) {
         clickAt(w, kLayoutButtonX, kLayoutButtonY);
         std::this_thread::sleep_for(2s);
+        settle();
     }
 
     // Everything on the layout selected and moved right by `pixels`.
@@ -199,25 +201,29 @@ protected:
                     if (std::find(before.begin(), before.end(), p) == before.end()) return true;
                 return false;
             },
-            10s);
+            60s);
         std::this_thread::sleep_for(300ms);
+        settle();
         for (int i = 0; i < item; ++i) key(XK_Down);
         key(XK_Return);
     }
 
     // A window of the program titled so, shown and ready for the keyboard.
     std::optional<Window> dialog(Instance& of, const std::string& title) {
-        const std::optional<Window> w = waitForTitle(title, 30s, [&] { return of.child.running(); });
+        const std::optional<Window> w = waitForTitle(title, 90s, [&] { return of.child.running(); });
         if (!w) return w;
         settled(*w, 3s);
         std::this_thread::sleep_for(500ms);
+        settle();
+        EXPECT_TRUE(takeFocus(*w)) << "the window titled " << title << " never had the keyboard";
+        settle();
         return w;
     }
 
     // Waits until the file holds something else than `before` (or exists,
     // when before is empty).
     bool fileChanges(const fs::path& file, const std::string& before) {
-        return waitFor([&] { return fs::exists(file) && readFile(file) != before; }, 15s);
+        return waitFor([&] { return fs::exists(file) && readFile(file) != before; }, 60s);
     }
 
     // The batch dialog's check box of the layout and its export button, from
@@ -226,6 +232,7 @@ protected:
         const Rect b = box(batch);
         xscreen::click(display, b.x + 30, b.y + 47 + 22 * index);
         std::this_thread::sleep_for(300ms);
+        settle();
     }
     void pressExport(Window batch) {
         const Rect b = box(batch);
@@ -280,15 +287,17 @@ TEST_P(SaveExportWindowTest, EachBatchExportLeavesItsNamedFilesInTheFolderTyped)
         if (!b.overTheBase) key(XK_a, {XK_Control_L});
         xscreen::type(display, folder.string() + "/");
         std::this_thread::sleep_for(500ms);
+        settle();
         keepScreenshot(std::string(b.name) + "-typed");
         key(XK_Return);
         if (b.chooserTitle == std::string("名前を付けて保存") && !b.overTheBase) {
             // In the folder now, with the proposed name again.
             std::this_thread::sleep_for(1500ms);
+            settle();
             keepScreenshot(std::string(b.name) + "-in-folder");
             key(XK_Return);
         }
-        const bool closed = waitFor([&] { return !xscreen::viewable(display, *batch); }, 60s);
+        const bool closed = waitFor([&] { return !xscreen::viewable(display, *batch); }, 180s);
         keepScreenshot(std::string(b.name) + "-done");
         EXPECT_TRUE(closed) << "the batch did not finish";
         EXPECT_EQ(listing(folder), b.files);
@@ -312,6 +321,7 @@ TEST_P(SaveExportWindowTest, EachBatchExportLeavesItsNamedFilesInTheFolderTyped)
     const std::optional<Window> chooser = dialog(first, "名前を付けて保存");
     ASSERT_TRUE(chooser) << first.output();
     xscreen::type(display, (work / "pdf").string() + "/");
+    settle();
     key(XK_Return);
     std::this_thread::sleep_for(2s);
     keepScreenshot("pdf-again");
@@ -400,6 +410,7 @@ TEST_P(SaveExportWindowTest, SavingKeepsLinksModesAndReadOnlyFilesAsTheyWere) {
     ASSERT_TRUE(dialog(program, "名前を付けて保存")) << program.output();
     key(XK_a, {XK_Control_L});
     xscreen::type(display, (work / "copy.orv").string());
+    settle();
     key(XK_Return);
     EXPECT_TRUE(fileChanges(work / "copy.orv", "")) << "Save As wrote nothing; " << program.output();
     EXPECT_EQ(firstPlotX(work / "copy.orv"), kSampleFirstPlotX + 1);

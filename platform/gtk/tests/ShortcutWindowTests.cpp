@@ -73,7 +73,7 @@ protected:
                     if (std::find(before.begin(), before.end(), w) == before.end()) return true;
                 return false;
             },
-            10s);
+            60s);
     }
 
     void gateMenu(const Rect& ws, int item) {
@@ -89,11 +89,11 @@ protected:
     }
 
     // A window of the program's titled so, shown within the time.
-    std::optional<Window> titled(const std::string& title, std::chrono::seconds timeout = 20s) {
+    std::optional<Window> titled(const std::string& title, std::chrono::seconds timeout = 90s) {
         return waitForClient([&](Window w) { return xscreen::title(display, w) == title; }, timeout);
     }
 
-    bool gone(Window w, std::chrono::seconds timeout = 10s) {
+    bool gone(Window w, std::chrono::seconds timeout = 60s) {
         return waitFor([&] { return !xscreen::viewable(display, w); }, timeout);
     }
 
@@ -119,7 +119,7 @@ protected:
 
     // Whether the file on disk comes to hold the gate under that name (none:
     // the gate is gone) within the time.
-    bool savedAs(const fs::path& file, const std::optional<std::string>& name, std::chrono::seconds timeout = 10s) {
+    bool savedAs(const fs::path& file, const std::optional<std::string>& name, std::chrono::seconds timeout = 60s) {
         return waitFor([&] { return gateName(file, "sample1.fcs", "g1") == name; }, timeout);
     }
 

@@ -79,6 +79,7 @@ protected:
         if (!word.any()) return false;
         xscreen::doubleClick(display, (word.x0 + word.x1) / 2, (word.y0 + word.y1) / 2);
         std::this_thread::sleep_for(800ms);
+        settle();
         return true;
     }
 

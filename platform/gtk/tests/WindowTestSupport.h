@@ -6,16 +6,20 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <zlib.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -76,10 +80,81 @@ public:
         }
     }
 
+    // Waits until the process is at rest (settleProcess below); true when it
+    // has ended.
+    bool settle(std::chrono::milliseconds timeout = 30s);
+
+    // The process's id while it runs; -1 otherwise.
+    pid_t pid() const { return pid_; }
+
 private:
     pid_t pid_ = -1;
     std::optional<int> exited_;
 };
+
+namespace detail {
+
+inline std::string readStat(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The processor time the process has taken, in clock ticks, when none of its
+// threads is running or runnable; none while one is, or when it is gone.
+inline std::optional<unsigned long long> restingTicks(pid_t pid) {
+    const fs::path proc = "/proc/" + std::to_string(pid);
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator(proc / "task", ec)) {
+        const std::string stat = readStat(task.path() / "stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos || close + 2 >= stat.size()) return std::nullopt;
+        if (stat[close + 2] == 'R') return std::nullopt;
+    }
+    if (ec) return std::nullopt;
+    // After the name: the state, then utime and stime as the 12th and 13th fields.
+    const std::string stat = readStat(proc / "stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i) {
+        if (i == 12) utime = std::strtoull(field.c_str(), nullptr, 10);
+        if (i == 13) stime = std::strtoull(field.c_str(), nullptr, 10);
+    }
+    return utime + stime;
+}
+
+// Whether the process has ended (gone, or a zombie not yet waited for).
+inline bool ended(pid_t pid) {
+    const std::string stat = readStat("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z' || stat[close + 2] == 'X';
+}
+
+}  // namespace detail
+
+// Waits until the process is at rest, at most `timeout`: none of its threads
+// runs or waits for a processor, and it took no processor time, in three
+// looks 40 ms apart. What it was sent before (keys, clicks, a window to draw)
+// it has handled by then, however busy the machine is. Whether it came to
+// rest (a process that has ended has).
+inline bool settleProcess(pid_t pid, std::chrono::milliseconds timeout = 30s) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    std::optional<unsigned long long> last;
+    int quiet = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        if (pid <= 0 || detail::ended(pid)) return true;
+        const std::optional<unsigned long long> ticks = detail::restingTicks(pid);
+        quiet = ticks && last && *ticks == *last ? quiet + 1 : 0;
+        if (quiet >= 2) return true;
+        last = ticks;
+        std::this_thread::sleep_for(40ms);
+    }
+    return false;
+}
+
+inline bool Child::settle(std::chrono::milliseconds timeout) { return settleProcess(pid_, timeout); }
 
 // The program's home and XDG folders inside a test's scratch folder, the
 // runtime folder private as the desktop wants it.
