@@ -201,10 +201,16 @@ void VecState::applyTextClip() {
     if (!textClipShown) return;
     // The outlines take the place of the path under construction for as
     // long as the clip takes; the path and its pending clip are kept.
+    clipToOutline(std::move(textClip));
+    textClip.clear();
+    textClipShown = false;
+}
+
+void VecState::clipToOutline(std::vector<Subpath> outline) {
     std::vector<Subpath> saved = std::move(path);
     const uint64_t savedPoints = pathPoints_;
     const bool savedTruncated = pathTruncated_, savedPending = clipPending, savedEvenOdd = clipPendingEvenOdd;
-    path = std::move(textClip);
+    path = std::move(outline);
     pathPoints_ = 0;
     for (const auto& sub : path) pathPoints_ += sub.points.size();
     pathTruncated_ = pathPoints_ > budget->limits.maxPathPoints;
@@ -216,8 +222,6 @@ void VecState::applyTextClip() {
     pathTruncated_ = savedTruncated;
     clipPending = savedPending;
     clipPendingEvenOdd = savedEvenOdd;
-    textClip.clear();
-    textClipShown = false;
 }
 
 PDFClipRings VecState::clipRings() const {
@@ -311,24 +315,10 @@ void VecState::clipToRect(double x0, double y0, double x1, double y1) {
             box.maxX() >= visible.maxX() - slack && box.maxY() >= visible.maxY() - slack)
             return;
     }
-    std::vector<Subpath> savedPath = std::move(path);
-    const uint64_t savedPoints = pathPoints_;
-    const bool savedTruncated = pathTruncated_, savedPending = clipPending, savedEvenOdd = clipPendingEvenOdd;
-    path.clear();
-    pathPoints_ = 0;
-    pathTruncated_ = false;
-    appendSubpath({{corners[0], corners[1], corners[2], corners[3]},
-                   {PathCommand::move(corners[0]), PathCommand::line(corners[1]), PathCommand::line(corners[2]),
-                    PathCommand::line(corners[3])},
-                   true});
-    clipPending = true;
-    clipPendingEvenOdd = false;
-    applyPendingClip();
-    path = std::move(savedPath);
-    pathPoints_ = savedPoints;
-    pathTruncated_ = savedTruncated;
-    clipPending = savedPending;
-    clipPendingEvenOdd = savedEvenOdd;
+    clipToOutline({{{corners[0], corners[1], corners[2], corners[3]},
+                    {PathCommand::move(corners[0]), PathCommand::line(corners[1]), PathCommand::line(corners[2]),
+                     PathCommand::line(corners[3])},
+                    true}});
 }
 
 CGPoint VecState::pageToLayoutPoint(CGPoint p) const {

@@ -281,6 +281,9 @@ private:
     CGPoint map(double x, double y) const { return CGPoint(x, y).applying(gstate.ctm); }
     bool roomForPoints(uint64_t n);
     void appendSubpath(Subpath s);
+    // Intersects the clip with the outline (non-zero rule), keeping the
+    // path under construction and its pending clip as they were.
+    void clipToOutline(std::vector<Subpath> outline);
 
     std::unordered_set<const EmbeddedFontImport::Extracted*> embeddedSeen_;
     size_t ignoredSaves_ = 0;
