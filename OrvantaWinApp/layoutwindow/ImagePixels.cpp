@@ -13,6 +13,7 @@
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "VeziDova/codecs/RgbaDataURL.h"
 #include "VeziDova/layout/ImageAdjust.h"
+#include "VeziDova/layout/ImageFillTiling.h"
 
 namespace {
 
@@ -40,6 +41,15 @@ std::optional<SheetTile> imageTile(const Annotation& a) {
     if (!x || !y || !w || !h) return std::nullopt;
     std::optional<RgbaImageData> image = decodeAnyImageDataURL(a.dataUrl->str());
     if (!image || !holdsExactly(image->pixels.size(), image->width, image->height)) return std::nullopt;
+    if (const std::optional<ImageFillTiling::Tiling> tiling = ImageFillTiling::of(a)) {
+        // The tile is repeated over the box here, for the screen only: the
+        // document keeps the one copy.
+        const ImageFillTiling::PixelSize size = ImageFillTiling::pixelSize(
+            image->width, image->height, *tiling, *w, *h, ImageFillTiling::kMaxShownPixels);
+        RgbaImageData shown = ImageFillTiling::render(*image, *tiling, *w, *h, size.width, size.height);
+        if (shown.pixels.empty()) return std::nullopt;
+        image = std::move(shown);
+    }
     std::vector<uint8_t> pixels =
         flipRGBAImageWin(std::move(image->pixels), image->width, image->height, a.flipH == true, a.flipV == true);
     flattenRGBAOverWhiteWin(pixels, image->width, image->height);

@@ -41,6 +41,10 @@ void PDFContentStream::fill(bool evenOdd) {
     s_ += evenOdd ? "f*\n" : "f\n";
 }
 
+void PDFContentStream::clip(bool evenOdd) {
+    s_ += evenOdd ? "W* n\n" : "W n\n";
+}
+
 void PDFContentStream::stroke() {
     s_ += "S\n";
 }

@@ -23,6 +23,8 @@ public:
     void closePath();
     void rect(double x, double y, double width, double height);
     void fill(bool evenOdd);
+    // The current path becomes the clip (even-odd or non-zero) and ends.
+    void clip(bool evenOdd);
     void stroke();
     void setFillRGB(double r, double g, double b);
     void setStrokeRGB(double r, double g, double b);

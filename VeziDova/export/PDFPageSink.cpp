@@ -170,6 +170,13 @@ bool PDFPageSink::drawJPEGImage(std::span<const uint8_t> jpeg, int64_t width, in
     return true;
 }
 
+void PDFPageSink::beginClip(bool evenOdd) {
+    cs_.saveState();
+    cs_.clip(evenOdd);
+}
+
+void PDFPageSink::endClip() { cs_.restoreState(); }
+
 void PDFPageSink::drawStandardFontText(std::string_view text, bool monospace, bool bold, bool italic,
                                        double fontSize, double x, double y, double rotationDeg, double r, double g,
                                        double b) {

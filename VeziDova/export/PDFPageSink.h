@@ -64,6 +64,9 @@ public:
                                   double c, double d, double tx, double ty) override;
     bool drawJPEGImage(std::span<const uint8_t> jpeg, int64_t width, int64_t height, int components, double a,
                        double b, double c, double d, double tx, double ty) override;
+    bool supportsClipping() const override { return true; }
+    void beginClip(bool evenOdd) override;
+    void endClip() override;
     void drawStandardFontText(std::string_view text, bool monospace, bool bold, bool italic, double fontSize,
                               double x, double y, double rotationDeg, double r, double g, double b) override;
     bool drawEmbeddedFontGlyphs(std::string_view text, int family, bool bold, bool italic, double fontSize,

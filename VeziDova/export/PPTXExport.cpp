@@ -13,6 +13,7 @@
 #include "VeziDova/codecs/ImageDataUrlBytes.h"
 #include "VeziDova/annot/LineDashStyle.h"
 #include "VeziDova/annot/ShapeText.h"
+#include "VeziDova/layout/ImageFillTiling.h"
 
 namespace PPTXExport {
 
@@ -175,6 +176,14 @@ bool appendImagePicture(PptxSlideBuilder& builder, const Annotation& object, dou
     std::optional<ImageDataUrlBytes::Decoded> image = pictureFile(object.dataUrl->str());
     if (!image) return false;
     const std::string media = hooks.imageMedia(image->bytes, image->format);
+    if (const std::optional<ImageFillTiling::Tiling> tiling = ImageFillTiling::of(object)) {
+        builder.addTiledPicture(object.x.value_or(0) - originX, object.y.value_or(0) - originY, object.w.value_or(0),
+                                object.h.value_or(0), object.rotation.value_or(0), media,
+                                static_cast<int64_t>(object.imgPxW.value_or(0)),
+                                static_cast<int64_t>(object.imgPxH.value_or(0)), *tiling, object.flipH.value_or(false),
+                                object.flipV.value_or(false), object.opacity);
+        return true;
+    }
     builder.addPicture(object.x.value_or(0) - originX, object.y.value_or(0) - originY, object.w.value_or(0),
                        object.h.value_or(0), object.rotation.value_or(0), media, object.flipH.value_or(false),
                        object.flipV.value_or(false), object.opacity);

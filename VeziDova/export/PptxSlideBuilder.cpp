@@ -190,6 +190,72 @@ void PptxSlideBuilder::addPicture(double x, double y, double w, double h, double
     bodyXml += xml;
 }
 
+void PptxSlideBuilder::addTiledPicture(double x, double y, double w, double h, double rotation,
+                                       std::string_view mediaName, int64_t pixelW, int64_t pixelH,
+                                       const ImageFillTiling::Tiling& tiling, bool flipH, bool flipV,
+                                       std::optional<double> opacity) {
+    const int64_t id = nextShapeId++;
+    const std::string rId = addImageRelationship(mediaName);
+
+    std::string xml = "<p:sp><p:nvSpPr><p:cNvPr id=\"";
+    appendInt(xml, id);
+    xml += "\" name=\"Picture ";
+    appendInt(xml, id);
+    xml += "\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr>\n<p:spPr><a:xfrm";
+    if (flipH) xml += " flipH=\"1\"";
+    if (flipV) xml += " flipV=\"1\"";
+    xml += " rot=\"";
+    appendInt(xml, PptxUnits::angle(rotation));
+    xml += "\">";
+    appendOffsetExtent(xml, x, y, w, h);
+    xml += "</a:xfrm>";
+    if (tiling.outline.empty()) {
+        xml += "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom>";
+    } else {
+        // The outline's fractions of the box on a path grid of 100000.
+        xml += "<a:custGeom><a:avLst/><a:gdLst/><a:ahLst/><a:cxnLst/><a:rect l=\"0\" t=\"0\" r=\"r\" b=\"b\"/>"
+               "<a:pathLst><a:path w=\"100000\" h=\"100000\">";
+        for (const ImageFillTiling::Ring& ring : tiling.outline) {
+            for (size_t i = 0; i < ring.size(); ++i) {
+                xml += i == 0 ? "<a:moveTo><a:pt x=\"" : "<a:lnTo><a:pt x=\"";
+                appendInt(xml, PptxUnits::rounded(ring[i].x * 100000));
+                xml += "\" y=\"";
+                appendInt(xml, PptxUnits::rounded(ring[i].y * 100000));
+                xml += i == 0 ? "\"/></a:moveTo>" : "\"/></a:lnTo>";
+            }
+            xml += "<a:close/>";
+        }
+        xml += "</a:path></a:pathLst></a:custGeom>";
+    }
+    xml += "<a:blipFill rotWithShape=\"1\"><a:blip r:embed=\"";
+    xml += rId;
+    if (opacity && *opacity < 1) {
+        xml += "\"><a:alphaModFix amt=\"";
+        appendInt(xml, PptxUnits::fraction(*opacity));
+        xml += "\"/></a:blip>";
+    } else {
+        xml += "\"/>";
+    }
+    // The copies' scale is to the picture at 96 pixels an inch; their offset
+    // from the box's top-left corner.
+    auto scale = [&](double shown, int64_t pixels) {
+        return PptxUnits::rounded(static_cast<double>(scaledEmu(shown)) /
+                                  (static_cast<double>(std::max<int64_t>(pixels, 1)) * PptxUnits::emuPerPx) * 100000);
+    };
+    xml += "<a:srcRect/><a:tile tx=\"";
+    appendInt(xml, scaledEmu(tiling.x));
+    xml += "\" ty=\"";
+    appendInt(xml, scaledEmu(tiling.y));
+    xml += "\" sx=\"";
+    appendInt(xml, scale(tiling.w, pixelW));
+    xml += "\" sy=\"";
+    appendInt(xml, scale(tiling.h, pixelH));
+    xml += "\" flip=\"";
+    xml += tiling.flipX && tiling.flipY ? "xy" : tiling.flipX ? "x" : tiling.flipY ? "y" : "none";
+    xml += "\" algn=\"tl\"/></a:blipFill><a:ln><a:noFill/></a:ln></p:spPr></p:sp>";
+    bodyXml += xml;
+}
+
 void PptxSlideBuilder::addPictureWithSvg(double x, double y, double w, double h, double rotation,
                                          std::string_view rasterName, std::string_view svgName) {
     const int64_t id = nextShapeId++;

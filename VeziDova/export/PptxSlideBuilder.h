@@ -26,6 +26,7 @@
 
 #include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/model/Gradient.h"
+#include "VeziDova/layout/ImageFillTiling.h"
 #include "VeziDova/model/TextRecords.h"
 
 namespace PptxUnits {
@@ -151,6 +152,13 @@ public:
     // centre. An opacity below 1 fades the picture.
     void addPicture(double x, double y, double w, double h, double rotation, std::string_view mediaName, bool flipH,
                     bool flipV, std::optional<double> opacity);
+
+    // A shape filled with the picture repeated as the tiling says (its copies
+    // pixelW × pixelH pixels large at 96 an inch), cut to the tiling's
+    // outline or the box, turned by `rotation` degrees about its centre.
+    void addTiledPicture(double x, double y, double w, double h, double rotation, std::string_view mediaName,
+                         int64_t pixelW, int64_t pixelH, const ImageFillTiling::Tiling& tiling, bool flipH,
+                         bool flipV, std::optional<double> opacity);
 
     // A raster picture whose SVG twin newer readers draw instead.
     void addPictureWithSvg(double x, double y, double w, double h, double rotation, std::string_view rasterName,

@@ -666,7 +666,11 @@ void writeObject(SvgCtx& ctx, const Annotation& annotation, double originX, doub
     } else if (type == "arrow") {
         writeArrow(ctx, a, *bounds, strokeOpacity);
     } else if (type == "image") {
-        if (a.dataUrl)
+        if (const std::optional<ImageFillTiling::Tiling> tiling = ImageFillTiling::of(a); tiling && a.dataUrl)
+            ctx.tiledImage(a.dataUrl->str(), *tiling, a.x.value_or(0), a.y.value_or(0), a.w.value_or(0),
+                           a.h.value_or(0), a.opacity.value_or(1), a.rotation.value_or(0), a.flipH.value_or(false),
+                           a.flipV.value_or(false));
+        else if (a.dataUrl)
             ctx.image(a.dataUrl->str(), a.x.value_or(0), a.y.value_or(0), a.w.value_or(0), a.h.value_or(0),
                       a.opacity.value_or(1), a.rotation.value_or(0), a.flipH.value_or(false), a.flipV.value_or(false));
     }

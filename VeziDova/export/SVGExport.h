@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "VeziDova/layout/ImageFillTiling.h"
 #include "VeziDova/model/Annotation.h"
 #include "VeziDova/model/Gradient.h"
 #include "VeziDova/codecs/RgbaDataURL.h"
@@ -100,7 +101,13 @@ public:
     // One raster image stretched to the box, turned about its centre.
     void image(std::string_view dataUrl, double x, double y, double w, double h, double opacity,
                double rotationDegrees, bool flipH, bool flipV);
-    // The same for pixels (RGBA, rows top down); a picture whose PNG would
+    // A tiled picture: the URL is one copy, repeated over the box by a
+    // pattern and cut to the tiling's outline (or the box), the whole turned
+    // and mirrored as a stretched picture is. A raw or overlong URL is
+    // repeated into pixels instead.
+    void tiledImage(std::string_view dataUrl, const ImageFillTiling::Tiling& tiling, double x, double y, double w,
+                    double h, double opacity, double rotationDegrees, bool flipH, bool flipV);
+    // The same as `image` for pixels (RGBA, rows top down); a picture whose PNG would
     // pass what XML readers take in one attribute is written in strips.
     // False when the pixels could not be written (nothing was).
     bool imagePixels(std::span<const uint8_t> rgba, int64_t width, int64_t height, double x, double y, double w,

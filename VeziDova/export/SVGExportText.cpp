@@ -154,6 +154,54 @@ void SvgCtx::image(std::string_view dataUrl, double x, double y, double w, doubl
                  opacityPart(opacity) + transformPart(x + w / 2, y + h / 2, rotationDegrees, flipH, flipV));
 }
 
+void SvgCtx::tiledImage(std::string_view dataUrl, const ImageFillTiling::Tiling& tiling, double x, double y,
+                        double w, double h, double opacity, double rotationDegrees, bool flipH, bool flipV) {
+    if (!(w > 0) || !(h > 0)) return;
+    const bool raw = dataUrl.starts_with("data:image/x-qv-rgba");
+    if (raw || dataUrl.size() > SVGExport::kMaxImageURL) {
+        const std::optional<RgbaImageData> tile =
+            raw ? parseRgbaDataURL(dataUrl) : decodeImageURL ? decodeImageURL(dataUrl) : std::nullopt;
+        if (!tile) return;
+        const ImageFillTiling::PixelSize size =
+            ImageFillTiling::pixelSize(tile->width, tile->height, tiling, w, h, ImageFillTiling::kMaxShownPixels);
+        const RgbaImageData shown = ImageFillTiling::render(*tile, tiling, w, h, size.width, size.height);
+        if (!shown.pixels.empty())
+            imagePixels(shown.pixels, shown.width, shown.height, x, y, w, h, opacity, rotationDegrees, flipH, flipV);
+        return;
+    }
+    // One period of the pattern holds a copy and, where copies are mirrored,
+    // its mirror images beside and below it.
+    const std::string id = "tile" + std::to_string(++nextClipSeq);
+    const int across = tiling.flipX ? 2 : 1, down = tiling.flipY ? 2 : 1;
+    defs += "<pattern id=\"" + id + "\" patternUnits=\"userSpaceOnUse\" x=\"" + num(x + tiling.x) + "\" y=\"" +
+            num(y + tiling.y) + "\" width=\"" + num(tiling.w * across) + "\" height=\"" + num(tiling.h * down) +
+            "\">\n";
+    for (int j = 0; j < down; ++j)
+        for (int i = 0; i < across; ++i) {
+            std::string mirror;
+            if (i == 1 || j == 1)
+                mirror = " transform=\"matrix(" + num(i == 1 ? -1.0 : 1.0) + " 0 0 " + num(j == 1 ? -1.0 : 1.0) + " " +
+                         num(i == 1 ? 2 * tiling.w : 0.0) + " " + num(j == 1 ? 2 * tiling.h : 0.0) + ")\"";
+            imageElement(defs, dataUrl, "0", "0", num(tiling.w), num(tiling.h), mirror);
+        }
+    defs += "</pattern>\n";
+    std::string clip;
+    if (!tiling.outline.empty()) {
+        const std::string clipId = "cut" + std::to_string(++nextClipSeq);
+        defs += "<clipPath id=\"" + clipId + "\"><path clip-rule=\"evenodd\" d=\"";
+        for (const ImageFillTiling::Ring& ring : tiling.outline) {
+            for (size_t i = 0; i < ring.size(); ++i)
+                defs += (i == 0 ? "M" : "L") + num(x + ring[i].x * w) + " " + num(y + ring[i].y * h);
+            defs += "Z";
+        }
+        defs += "\"/></clipPath>\n";
+        clip = " clip-path=\"url(#" + clipId + ")\"";
+    }
+    body += "<rect x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"" + num(w) + "\" height=\"" + num(h) +
+            "\" fill=\"url(#" + id + ")\"" + clip + opacityPart(opacity) +
+            transformPart(x + w / 2, y + h / 2, rotationDegrees, flipH, flipV) + "/>\n";
+}
+
 bool SvgCtx::imagePixels(std::span<const uint8_t> rgba, int64_t width, int64_t height, double x, double y, double w,
                          double h, double opacity, double rotationDegrees, bool flipH, bool flipV) {
     if (width <= 0 || height <= 0) return false;

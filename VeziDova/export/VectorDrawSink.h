@@ -58,6 +58,14 @@ public:
     virtual bool drawJPEGImage(std::span<const uint8_t> jpeg, int64_t width, int64_t height, int components,
                                double a, double b, double c, double d, double tx, double ty) = 0;
 
+    // Whether beginClip cuts what follows; asked before the clip's path is
+    // built, since a sink that cannot clip would keep the path.
+    virtual bool supportsClipping() const { return false; }
+    // What is drawn until endClip shows only inside the current path (even-odd
+    // or non-zero winding), which this ends. Pairs never nest.
+    virtual void beginClip(bool /*evenOdd*/) {}
+    virtual void endClip() {}
+
     // One of the eight standard fonts, chosen by the three flags.
     virtual void drawStandardFontText(std::string_view text, bool monospace, bool bold, bool italic,
                                       double fontSize, double x, double y, double rotationDeg, double r, double g,

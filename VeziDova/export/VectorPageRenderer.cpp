@@ -15,6 +15,7 @@
 #include "VeziDova/export/VectorShapes.h"
 #include "VeziDova/codecs/ImageDataUrlBytes.h"
 #include "VeziDova/codecs/JPEGInfo.h"
+#include "VeziDova/layout/ImageFillTiling.h"
 #include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/annot/LayoutZOrder.h"
 #include "VeziDova/annot/LineDashStyle.h"
@@ -115,6 +116,51 @@ bool passJPEGThrough(VectorDrawSink& sink, const Annotation& a, const ImageMatri
                               m.b, m.c, m.d, m.e, m.f);
 }
 
+// A tiled picture whose tile is a JPEG the sink takes as it is: the copies
+// that meet the box, each the same JPEG (one image object however many
+// copies), cut to the outline or the box. False (nothing drawn) when the
+// tile is no such JPEG, the sink cannot clip or the copies are too many.
+bool drawTiledJPEG(VectorDrawSink& sink, const Annotation& a, const ImageFillTiling::Tiling& tiling,
+                   const ImageMatrix& m) {
+    if (!a.dataUrl || !sink.supportsClipping()) return false;
+    const std::optional<ImageDataUrlBytes::Decoded> decoded = ImageDataUrlBytes::decode(*a.dataUrl);
+    if (!decoded || decoded->format != "jpeg") return false;
+    const std::optional<JPEGInfo::Info> info = JPEGInfo::read(decoded->bytes);
+    if (!info || !info->isEmbeddable()) return false;
+    const double w = a.w.value_or(0), h = a.h.value_or(0);
+    if (!(w > 0) || !(h > 0)) return true;
+    const std::optional<std::vector<ImageFillTiling::Copy>> copies =
+        ImageFillTiling::copies(tiling, w, h, ImageFillTiling::kMaxCopies);
+    if (!copies) return false;
+    // Box fractions (y down) to sink space through the picture's unit square.
+    const auto place = [&](double fx, double fy) {
+        const double u = fx, v = 1 - fy;
+        return CGPoint{m.a * u + m.c * v + m.e, m.b * u + m.d * v + m.f};
+    };
+    static const std::vector<ImageFillTiling::Ring> kWholeBox = {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}};
+    for (const ImageFillTiling::Ring& ring : tiling.outline.empty() ? kWholeBox : tiling.outline) {
+        for (size_t i = 0; i < ring.size(); ++i) {
+            const CGPoint p = place(ring[i].x, ring[i].y);
+            if (i == 0) sink.moveTo(p.x, p.y);
+            else sink.lineTo(p.x, p.y);
+        }
+        sink.closePath();
+    }
+    sink.beginClip(true);
+    for (const ImageFillTiling::Copy& c : *copies) {
+        // The copy's unit square within the picture's: mirrored copies run
+        // the other way.
+        const double su = (c.mirrorX ? -tiling.w : tiling.w) / w;
+        const double eu = (c.x + (c.mirrorX ? tiling.w : 0)) / w;
+        const double sv = (c.mirrorY ? -tiling.h : tiling.h) / h;
+        const double ev = 1 - (c.y + (c.mirrorY ? 0 : tiling.h)) / h;
+        sink.drawJPEGImage(decoded->bytes, info->width, info->height, static_cast<int>(info->components), m.a * su,
+                           m.b * su, m.c * sv, m.d * sv, m.a * eu + m.c * ev + m.e, m.b * eu + m.d * ev + m.f);
+    }
+    sink.endClip();
+    return true;
+}
+
 std::vector<Annotation> renderImage(VectorDrawSink& sink, double pageTop, const Annotation& a,
                                     const ImageDecoder& decodeImageRGBA) {
     if (!sink.supportsImageObjects()) return {a};
@@ -122,10 +168,20 @@ std::vector<Annotation> renderImage(VectorDrawSink& sink, double pageTop, const 
     const ImageCorners corners = imageCorners(x, y, w, h, a.rotation.value_or(0), a.flipH.value_or(false),
                                               a.flipV.value_or(false), x + w / 2, y + h / 2);
     const ImageMatrix m = imageMatrix(corners, pageTop);
-    if (passJPEGThrough(sink, a, m)) return {};
+    const std::optional<ImageFillTiling::Tiling> tiling = ImageFillTiling::of(a);
+    if (tiling ? drawTiledJPEG(sink, a, *tiling, m) : passJPEGThrough(sink, a, m)) return {};
     if (!decodeImageRGBA) return {a};
-    const std::optional<DecodedImage> pixels = decodeImageRGBA(a);
+    std::optional<DecodedImage> pixels = decodeImageRGBA(a);
     if (!pixels || !holdsAllPixels(*pixels)) return {a};
+    if (tiling) {
+        // Any other tile is repeated into pixels of the box: one image.
+        const RgbaImageData tile{std::move(pixels->rgba), pixels->width, pixels->height};
+        const ImageFillTiling::PixelSize size =
+            ImageFillTiling::pixelSize(tile.width, tile.height, *tiling, w, h, ImageFillTiling::kMaxShownPixels);
+        RgbaImageData shown = ImageFillTiling::render(tile, *tiling, w, h, size.width, size.height);
+        if (shown.pixels.empty()) return {a};
+        pixels = DecodedImage{std::move(shown.pixels), shown.width, shown.height};
+    }
     if (sink.drawRGBAImageTransformed(pixels->rgba, pixels->width, pixels->height, m.a, m.b, m.c, m.d, m.e, m.f))
         return {};
     return {a};

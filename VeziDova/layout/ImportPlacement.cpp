@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "VeziDova/layout/ImageFillTiling.h"
 #include "VeziDova/text/TextLayout.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/TextLayoutModel.h"
@@ -107,6 +108,7 @@ void transformAnnotationInPlace(Annotation& a, double left, double top, double s
     map.mapY(a.baselineY);
     if (a.w) a.w = *a.w * s;
     if (a.h) a.h = *a.h * s;
+    if (a.type == "image") ImageFillTiling::scaleWithBox(a, s);
     if (a.points)
         for (std::vector<double>& p : *a.points) map.mapPair(p);
     if (a.commands) {

@@ -1,6 +1,8 @@
-// Picture fills: the blip of a shape's or a background's blipFill decoded,
-// stretched or tiled over the box, and cut to the shape's outline through the
-// picture's alpha (the layout's pictures have no clip path of their own).
+// Picture fills: the blip of a shape's or a background's blipFill decoded and
+// stretched over the box, cut to the shape's outline through the picture's
+// alpha (the layout's pictures have no clip path of their own); or kept as
+// one tile at its source's size with its tiling and the outline described
+// beside it, for the renderers to repeat.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -9,14 +11,14 @@
 #include "VeziDova/codecs/PPTXMiniZip.h"
 #include "VeziDova/codecs/RgbaDataURL.h"
 #include "VeziDova/import/pptx/OrvPPTXImport.h"
+#include "VeziDova/layout/ImageFillTiling.h"
 
 namespace X = PPTXXml;
 
 namespace {
 
 constexpr double kEmuPerPoint = 12700;
-// A fill is made at the picture's own density up to this many pixels, and
-// coarser beyond: a tiny tile over a whole slide must not become a huge image.
+// A fill's picture beyond four times these is not decoded.
 constexpr int64_t kMaxFillPixels = int64_t{1} << 22;
 constexpr int64_t kMaxFillSide = 4096;
 // Curves of an outline are cut into this many straight pieces for the mask;
@@ -160,36 +162,6 @@ bool rectangleAround(const std::vector<Ring>& rings, const ShapeXfrm& frame) {
            maxY >= frame.y + frame.h - kSlack;
 }
 
-// The tile of a picture: the pixels repeated over a box of boxW × boxH
-// points, starting at (offX, offY) points, each copy tileW × tileH points
-// large, mirrored every second copy as `flip` says. Made at the picture's own
-// density, kept within the pixel budget.
-RgbaImageData tiled(const RgbaImageData& tile, double boxW, double boxH, double tileW, double tileH, double offX,
-                    double offY, std::string_view flip) {
-    const double density = static_cast<double>(tile.width) / std::max(tileW, 1e-3);
-    int64_t w = std::clamp<int64_t>(std::llround(boxW * density), 1, kMaxFillSide);
-    int64_t h = std::clamp<int64_t>(std::llround(boxH * density), 1, kMaxFillSide);
-    while (w * h > kMaxFillPixels) w = std::max<int64_t>(1, w / 2), h = std::max<int64_t>(1, h / 2);
-    RgbaImageData out{std::vector<uint8_t>(static_cast<size_t>(w * h * 4)), w, h};
-    const bool flipX = flip == "x" || flip == "xy", flipY = flip == "y" || flip == "xy";
-    for (int64_t j = 0; j < h; ++j) {
-        const double py = (static_cast<double>(j) + 0.5) / static_cast<double>(h) * boxH - offY;
-        const double ty = py / tileH, fy = ty - std::floor(ty);
-        const bool mirrorY = flipY && static_cast<int64_t>(std::floor(ty)) % 2 != 0;
-        const int64_t sy = std::clamp<int64_t>(static_cast<int64_t>((mirrorY ? 1 - fy : fy) * tile.height), 0, tile.height - 1);
-        for (int64_t i = 0; i < w; ++i) {
-            const double px = (static_cast<double>(i) + 0.5) / static_cast<double>(w) * boxW - offX;
-            const double tx = px / tileW, fx = tx - std::floor(tx);
-            const bool mirrorX = flipX && static_cast<int64_t>(std::floor(tx)) % 2 != 0;
-            const int64_t sx =
-                std::clamp<int64_t>(static_cast<int64_t>((mirrorX ? 1 - fx : fx) * tile.width), 0, tile.width - 1);
-            std::copy_n(tile.pixels.begin() + static_cast<std::ptrdiff_t>((sy * tile.width + sx) * 4), 4,
-                        out.pixels.begin() + static_cast<std::ptrdiff_t>((j * w + i) * 4));
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 std::optional<RgbaImageData> OrvPPTXImport::blipImage(pugi::xml_node blipFill,
@@ -242,26 +214,33 @@ std::optional<OrvPPTXImport::Dict> OrvPPTXImport::pictureFill(pugi::xml_node bli
         return std::nullopt;
     }
     if (!(box.w > 0) || !(box.h > 0)) return std::nullopt;
+    std::optional<ImageFillTiling::Tiling> tiling;
     if (const pugi::xml_node tile = X::firstChild(blipFill, "tile")) {
         // A tile is the picture at its own size (96 pixels an inch unless it
         // says otherwise) scaled by sx, sy, offset by tx, ty from where algn
-        // puts the first copy.
-        const double sx = X::numberAttribute(tile, "sx").value_or(100000) / 100000;
-        const double sy = X::numberAttribute(tile, "sy").value_or(100000) / 100000;
+        // puts the first copy. The picture stays one copy; the renderers
+        // repeat it.
+        auto finite = [](std::optional<double> v, double otherwise) {
+            return v && std::isfinite(*v) ? *v : otherwise;
+        };
+        const double sx = finite(X::numberAttribute(tile, "sx"), 100000) / 100000;
+        const double sy = finite(X::numberAttribute(tile, "sy"), 100000) / 100000;
         const double tileW = std::max(std::abs(sx) * static_cast<double>(image->width) * 0.75, 0.5);
         const double tileH = std::max(std::abs(sy) * static_cast<double>(image->height) * 0.75, 0.5);
-        double offX = X::numberAttribute(tile, "tx").value_or(0) / kEmuPerPoint;
-        double offY = X::numberAttribute(tile, "ty").value_or(0) / kEmuPerPoint;
+        double offX = finite(X::numberAttribute(tile, "tx"), 0) / kEmuPerPoint;
+        double offY = finite(X::numberAttribute(tile, "ty"), 0) / kEmuPerPoint;
         const std::string algn = X::attribute(tile, "algn").value_or("tl");
-        if (algn.find('r') != std::string::npos) offX += box.w - tileW;
+        if (algn == "tr" || algn == "r" || algn == "br") offX += box.w - tileW;
         else if (algn == "t" || algn == "ctr" || algn == "b") offX += (box.w - tileW) / 2;
         if (algn.starts_with('b')) offY += box.h - tileH;
         else if (algn == "l" || algn == "ctr" || algn == "r") offY += (box.h - tileH) / 2;
-        image = tiled(*image, box.w, box.h, tileW, tileH, offX, offY, X::attribute(tile, "flip").value_or("none"));
-        fileURL.reset();
+        const std::string flip = X::attribute(tile, "flip").value_or("none");
+        tiling = ImageFillTiling::Tiling{offX, offY, tileW, tileH, flip == "x" || flip == "xy",
+                                         flip == "y" || flip == "xy", {}};
     }
     ShapeXfrm frame = box;
-    if (const pugi::xml_node rect = X::firstChild(X::firstChild(blipFill, "stretch"), "fillRect")) {
+    if (const pugi::xml_node rect = tiling ? pugi::xml_node()
+                                           : X::firstChild(X::firstChild(blipFill, "stretch"), "fillRect")) {
         // The picture stretched into the box less these insets (negative:
         // beyond the box).
         auto side = [&](const char* name) {
@@ -285,11 +264,31 @@ std::optional<OrvPPTXImport::Dict> OrvPPTXImport::pictureFill(pugi::xml_node bli
         size_t edges = 0;
         for (const Ring& ring : rings) edges += ring.size();
         if (!rings.empty() && edges <= kMaxMaskEdges && !rectangleAround(rings, frame)) {
-            clearOutside(*image, rings, frame.x, frame.y, frame.w, frame.h);
-            fileURL.reset();
+            if (tiling) {
+                // A tiled picture is cut where it is drawn: the outline goes
+                // with the tiling, as fractions of the box.
+                for (const Ring& ring : rings) {
+                    ImageFillTiling::Ring fractions;
+                    fractions.reserve(ring.size());
+                    for (const Point& p : ring)
+                        fractions.push_back({(p.x - frame.x) / frame.w, (p.y - frame.y) / frame.h});
+                    tiling->outline.push_back(std::move(fractions));
+                }
+            } else {
+                clearOutside(*image, rings, frame.x, frame.y, frame.w, frame.h);
+                fileURL.reset();
+            }
         }
     }
     const ShapeXfrm placed = placedTextBox(frame, t);
+    if (tiling) {
+        // From the slide's units to the placed box's.
+        const double kx = placed.w / frame.w, ky = placed.h / frame.h;
+        tiling->x *= kx;
+        tiling->w *= kx;
+        tiling->y *= ky;
+        tiling->h *= ky;
+    }
     const std::string url = fileURL ? std::move(*fileURL) : makeCompactDataURL(image->pixels, image->width, image->height);
     Dict o;
     o.set("type", "image");
@@ -304,5 +303,6 @@ std::optional<OrvPPTXImport::Dict> OrvPPTXImport::pictureFill(pugi::xml_node bli
     o.set("originalDataUrl", url);
     o.set("originalPxW", image->width);
     o.set("originalPxH", image->height);
+    if (tiling) o.set(std::string(ImageFillTiling::kKey), ImageFillTiling::encode(*tiling));
     return o;
 }

@@ -13,6 +13,7 @@
 #include "VeziDova/codecs/RgbaDataURL.h"
 #include "VeziDova/import/pptx/OrvPPTXImport.h"
 #include "VeziDova/import/pptx/tests/PPTXTestPackage.h"
+#include "VeziDova/layout/ImageFillTiling.h"
 #include "VeziDova/model/Annotation.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/TextLayoutModel.h"
@@ -241,9 +242,18 @@ TEST(PPTXDeckFidelity, PictureBackgroundsAreStretchedOrTiledOverTheSlide) {
     }
     const RgbaImageData stretched = pixelsOf(*(*pages[0].find("annots")->ifArray())[0].ifObject());
     EXPECT_EQ(stretched.width, 4);
-    // Tiles of 4 × 2 pixels at 96 per inch are 3 × 1.5 pt: 240 of them across
-    // the slide, each red then blue.
-    const RgbaImageData tiled = pixelsOf(*(*pages[1].find("annots")->ifArray())[0].ifObject());
+    // Tiles of 4 × 2 pixels at 96 per inch are 3 × 1.5 pt: the picture is
+    // kept once with its tiling, which shows 240 of them across the slide,
+    // each red then blue.
+    const JSONObject& tiledBg = *(*pages[1].find("annots")->ifArray())[0].ifObject();
+    const RgbaImageData tilePixels = pixelsOf(tiledBg);
+    EXPECT_EQ(tilePixels.width, 4);
+    const JSONValue* described = tiledBg.find(ImageFillTiling::kKey);
+    ASSERT_TRUE(described);
+    const std::optional<ImageFillTiling::Tiling> tiling = ImageFillTiling::decode(*described);
+    ASSERT_TRUE(tiling);
+    EXPECT_EQ(*tiling, (ImageFillTiling::Tiling{0, 0, 3, 1.5, false, false, {}}));
+    const RgbaImageData tiled = ImageFillTiling::render(tilePixels, *tiling, 720, 540, 960, 720);
     ASSERT_EQ(tiled.width, 960);
     for (int64_t x : {0, 1, 4, 5, 956}) EXPECT_EQ(channel(tiled, x, 0, 0), 255) << x;
     for (int64_t x : {2, 3, 6, 959}) EXPECT_EQ(channel(tiled, x, 0, 2), 255) << x;
@@ -321,7 +331,7 @@ TEST(PPTXDeckFidelity, PicturesShownAsTheirFilesKeepTheirBytes) {
         {"cropped picture", picture("", "<a:srcRect l=\"25000\"/>"), "", false},
         {"picture with an effect", picture("<a:grayscl/>", ""), "", false},
         {"stretched background", "", background, true},
-        {"tiled background", "", tiledBackground, false},
+        {"tiled background", "", tiledBackground, true},
         {"rectangle fill", shape("<a:prstGeom prst=\"rect\"/>", stretch), "", true},
         {"drawn rectangle fill", shape(drawnRect, stretch), "", true},
         {"ellipse fill", shape("<a:prstGeom prst=\"ellipse\"/>", stretch), "", false},
@@ -344,6 +354,52 @@ TEST(PPTXDeckFidelity, PicturesShownAsTheirFilesKeepTheirBytes) {
             EXPECT_FALSE(pixelsOf(images[0]).pixels.empty());
         }
     }
+}
+
+// A tiled fill keeps its picture's file once, at its own size, with the
+// tiling (scale, offset from the alignment, mirroring) and the shape's
+// outline described beside it: nothing is repeated or cut at import.
+TEST(PPTXDeckFidelity, TiledFillsKeepTheirFileWithTheTilingAndOutlineDescribed) {
+    const std::string file = std::string("\x89PNG\r\n\x1a\n") + "picture bytes";
+    const std::string kept = *ImageDataUrlBytes::encode(std::vector<uint8_t>(file.begin(), file.end()));
+    const std::string fill = "<a:blipFill><a:blip r:embed=\"rIdB\"/><a:srcRect/><a:tile tx=\"12700\" ty=\"0\" "
+                             "sx=\"50000\" sy=\"50000\" flip=\"x\" algn=\"ctr\"/></a:blipFill>";
+    auto shape = [&](const char* prst) {
+        return "<p:sp><p:nvSpPr><p:cNvPr id=\"3\" name=\"s\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm>"
+               "<a:off x=\"1270000\" y=\"1270000\"/><a:ext cx=\"2540000\" cy=\"1270000\"/></a:xfrm><a:prstGeom "
+               "prst=\"" + std::string(prst) + "\"/>" + fill + "<a:ln><a:noFill/></a:ln></p:spPr></p:sp>";
+    };
+    Deck deck;
+    deck.slides = {slideOf(shape("rect") + shape("ellipse"))};
+    deck.slideRels = {rel("rIdB", "image", "../media/p.png")};
+    // The stand-in decoder reads any file as a 4 × 2 picture.
+    deck.parts = {ZipItem("ppt/media/p.png", file)};
+    const std::vector<JSONObject> images = ofType(deck.import(), "image");
+    ASSERT_EQ(images.size(), 2u);
+    for (const JSONObject& image : images) {
+        EXPECT_EQ(str(image, "dataUrl"), kept);
+        EXPECT_EQ(str(image, "originalDataUrl"), kept);
+        EXPECT_DOUBLE_EQ(num(image, "w"), 200);
+        const JSONValue* described = image.find(ImageFillTiling::kKey);
+        ASSERT_TRUE(described);
+        const std::optional<ImageFillTiling::Tiling> t = ImageFillTiling::decode(*described);
+        ASSERT_TRUE(t);
+        // Copies of 4 × 2 pixels at half size are 1.5 × 0.75 pt, the first in
+        // the middle of the 200 × 100 pt box and 1 pt to the right.
+        EXPECT_DOUBLE_EQ(t->w, 1.5);
+        EXPECT_DOUBLE_EQ(t->h, 0.75);
+        EXPECT_DOUBLE_EQ(t->x, (200 - 1.5) / 2 + 1);
+        EXPECT_DOUBLE_EQ(t->y, (100 - 0.75) / 2);
+        EXPECT_TRUE(t->flipX);
+        EXPECT_FALSE(t->flipY);
+    }
+    EXPECT_TRUE(ImageFillTiling::decode(*images[0].find(ImageFillTiling::kKey))->outline.empty());
+    const std::vector<ImageFillTiling::Ring> outline =
+        ImageFillTiling::decode(*images[1].find(ImageFillTiling::kKey))->outline;
+    ASSERT_EQ(outline.size(), 1u);
+    ASSERT_GE(outline[0].size(), 16u);
+    for (const ImageFillTiling::Point& p : outline[0])
+        EXPECT_NEAR(std::hypot(p.x - 0.5, p.y - 0.5), 0.5, 1e-9) << "on the ellipse inscribed in the box";
 }
 
 TEST(PPTXDeckFidelity, VectorPicturesComeInAsTheirObjects) {
