@@ -2,15 +2,17 @@
 // and an ellipse) filled with one 256 × 256 JPEG tiled at 2 cm: every shape
 // keeps the JPEG's own bytes once with its tiling described, so that the
 // workspace stays near the deck's size; the workspace opens and saves again
-// unchanged; the PowerPoint export writes the JPEG once and tiles it, the
-// PDF export places one image object copy by copy; and the exported slide
-// shows what LibreOffice shows for the deck (both read back by poppler).
+// unchanged; the PowerPoint export writes the JPEG once and tiles it (and
+// reads back as the same tiling), the PDF export places one image object
+// copy by copy, the SVG export repeats it by a pattern; and the exported
+// slide shows what LibreOffice shows for the deck (read back by poppler and
+// librsvg).
 // ctest-labels: import export
 // ctest-tools: orv-convert
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -75,6 +77,12 @@ std::vector<Picture> picturesOf(const fs::path& orv) {
 }
 
 // A binary PPM as poppler's pdftoppm writes it: RGB rows top down.
+size_t occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
 struct Rgb {
     int64_t width = 0, height = 0;
     Bytes pixels;
@@ -91,6 +99,53 @@ std::optional<Rgb> readPpm(const fs::path& p) {
     return Rgb{w, h, Bytes(s.begin() + static_cast<std::ptrdiff_t>(start), s.end())};
 }
 
+// The three shapes of the first slide (6 × 8 cm from x = 2, 9 and 16 cm,
+// y = 4 cm) in a rendering at 36 dpi, against LibreOffice's: the mean
+// difference per channel stays below maxMean. Ours may be larger (the
+// layout's paper); both start at the slide's top-left corner.
+void expectShapesAsTheirs(const Rgb& ours, const Rgb& theirs, double maxMean) {
+    ASSERT_GE(ours.width, theirs.width);
+    ASSERT_GE(ours.height, theirs.height);
+    const double pxPerCm = 36 / 2.54;
+    for (int shape = 0; shape < 3; ++shape) {
+        SCOPED_TRACE(shape);
+        const auto x0 = static_cast<int64_t>(std::ceil((2 + 7 * shape) * pxPerCm)) + 2;
+        const auto x1 = static_cast<int64_t>(std::floor((8 + 7 * shape) * pxPerCm)) - 2;
+        const auto y0 = static_cast<int64_t>(std::ceil(4 * pxPerCm)) + 2;
+        const auto y1 = static_cast<int64_t>(std::floor(12 * pxPerCm)) - 2;
+        double sum = 0;
+        int64_t count = 0;
+        for (int64_t y = y0; y < y1; ++y)
+            for (int64_t x = x0; x < x1; ++x) {
+                // The ellipse's corners lie outside it in both renderings.
+                const double ex = (x + 0.5 - (x0 + x1) / 2.0) / ((x1 - x0) / 2.0);
+                const double ey = (y + 0.5 - (y0 + y1) / 2.0) / ((y1 - y0) / 2.0);
+                if (shape == 1 && ex * ex + ey * ey > 0.8) continue;
+                for (int c = 0; c < 3; ++c) {
+                    const uint8_t a = ours.pixels[static_cast<size_t>((y * ours.width + x) * 3 + c)];
+                    const uint8_t b = theirs.pixels[static_cast<size_t>((y * theirs.width + x) * 3 + c)];
+                    sum += std::abs(int(a) - int(b));
+                    ++count;
+                }
+            }
+        ASSERT_GT(count, 0);
+        EXPECT_LT(sum / static_cast<double>(count), maxMean);
+    }
+}
+
+std::optional<Rgb> readPng(const fs::path& p) {
+    const Bytes file = fileBytes(p);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) return std::nullopt;
+    image.format = PNG_FORMAT_RGB;
+    Rgb out{image.width, image.height, Bytes(PNG_IMAGE_SIZE(image))};
+    const bool ok = png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    if (!ok) return std::nullopt;
+    return out;
+}
+
 class TiledFill : public testsupport::ToolTestFixture {
 protected:
     void SetUp() override {
@@ -103,7 +158,7 @@ protected:
         const RunResult r = testsupport::run(kTool, args);
         ASSERT_EQ(r.exitCode, 0) << args[0] << "\n" << r.out << r.err;
     }
-    // Page 1 of a PDF at 36 dpi, 20 × 15 in slides as 360 × 270 pixels.
+    // Page 1 of a PDF at 36 dpi.
     std::optional<Rgb> firstPage(const std::string& pdf, const std::string& name) {
         const RunResult r =
             testsupport::runOnPath("pdftoppm", {"-r", "36", "-f", "1", "-l", "1", "-singlefile", pdf, path(name)});
@@ -116,6 +171,7 @@ TEST_F(TiledFill, TiledFillsKeepOneTileThroughSaveReopenAndExports) {
     ORV_REQUIRE_PROGRAM("pdftoppm");
     ORV_REQUIRE_PROGRAM("pdfimages");
     ORV_REQUIRE_PROGRAM("soffice");
+    ORV_REQUIRE_PROGRAM("rsvg-convert");
     const fs::path deck = deckPath();
     ORV_REQUIRE(fs::exists(deck), deck.string() + " (tools/make-import-size-set.sh makes it)");
     std::optional<PPTXMiniZip> source = zipOf(deck);
@@ -190,40 +246,48 @@ TEST_F(TiledFill, TiledFillsKeepOneTileThroughSaveReopenAndExports) {
     const std::optional<Rgb> ours = firstPage(path("out.pdf"), "ours");
     const std::optional<Rgb> theirs = firstPage(path("lo/deck-tiled-fills.pdf"), "theirs");
     ASSERT_TRUE(ours && theirs);
-    // Our page is the layout's paper, theirs the slide; both start at the
-    // slide's top-left corner.
-    ASSERT_GE(ours->width, theirs->width);
-    ASSERT_GE(ours->height, theirs->height);
-    // The three shapes: 6 × 8 cm from x = 2, 9 and 16 cm, y = 4 cm. Both
-    // place the same JPEG copies at the same places and poppler draws both,
-    // so what differs is where a copy's edge falls within a pixel: about one
-    // level on average. Copies three quarters too small and off centre gave
-    // over 20 levels on this photo, so 4 tells a wrong tiling from a right one.
-    const double pxPerCm = 36 / 2.54;
-    for (int shape = 0; shape < 3; ++shape) {
-        SCOPED_TRACE(shape);
-        const auto x0 = static_cast<int64_t>(std::ceil((2 + 7 * shape) * pxPerCm)) + 2;
-        const auto x1 = static_cast<int64_t>(std::floor((8 + 7 * shape) * pxPerCm)) - 2;
-        const auto y0 = static_cast<int64_t>(std::ceil(4 * pxPerCm)) + 2;
-        const auto y1 = static_cast<int64_t>(std::floor(12 * pxPerCm)) - 2;
-        double sum = 0;
-        int64_t count = 0;
-        for (int64_t y = y0; y < y1; ++y)
-            for (int64_t x = x0; x < x1; ++x) {
-                // The ellipse's corners lie outside it in both renderings.
-                const double ex = (x + 0.5 - (x0 + x1) / 2.0) / ((x1 - x0) / 2.0);
-                const double ey = (y + 0.5 - (y0 + y1) / 2.0) / ((y1 - y0) / 2.0);
-                if (shape == 1 && ex * ex + ey * ey > 0.8) continue;
-                for (int c = 0; c < 3; ++c) {
-                    const uint8_t a = ours->pixels[static_cast<size_t>((y * ours->width + x) * 3 + c)];
-                    const uint8_t b = theirs->pixels[static_cast<size_t>((y * theirs->width + x) * 3 + c)];
-                    sum += std::abs(int(a) - int(b));
-                    ++count;
-                }
-            }
-        ASSERT_GT(count, 0);
-        EXPECT_LT(sum / static_cast<double>(count), 4.0);
-        std::printf("shape %d: mean difference %.2f levels\n", shape, sum / static_cast<double>(count));
+    {
+        // The same JPEG copies lie at the same places and poppler draws both
+        // from the same decoded pixels, so what differs is where a copy's
+        // edge falls within a pixel: about one level. Copies three quarters
+        // too small and off centre gave over 20 levels on this photo.
+        SCOPED_TRACE("PDF export");
+        expectShapesAsTheirs(*ours, *theirs, 4);
+    }
+
+    // The SVG export of the first slide, drawn by librsvg at the same scale.
+    convert({path("deck.orv"), path("out.svg")});
+    const RunResult drawn = testsupport::runOnPath(
+        "rsvg-convert", {"-z", "0.375", "-b", "white", "-f", "png", "-o", path("svg.png"), path("out.svg")});
+    ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+    const std::optional<Rgb> svg = readPng(path("svg.png"));
+    ASSERT_TRUE(svg);
+    const std::string svgText = base::readFile(path("out.svg")).value_or("");
+    EXPECT_EQ(occurrences(svgText, "<pattern "), 3u);
+    EXPECT_EQ(occurrences(svgText, "data:image/jpeg;base64,"), 3u) << "each pattern holds the JPEG once";
+    {
+        // librsvg decodes the JPEG itself and filters the pattern as it
+        // scales it: about 5 levels from poppler's drawing, where the same
+        // drawing one pixel off gives 7 and a wrong tiling over 20.
+        SCOPED_TRACE("SVG export");
+        expectShapesAsTheirs(*svg, *theirs, 6);
+    }
+
+    // The PowerPoint export read back: the same tile and tiling.
+    convert({path("out.pptx"), path("back.orv")});
+    const std::vector<Picture> back = picturesOf(path("back.orv"));
+    ASSERT_EQ(back.size(), pictures.size());
+    for (size_t i = 0; i < back.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(back[i].dataUrl, pictures[i].dataUrl);
+        ASSERT_TRUE(back[i].tiling && pictures[i].tiling);
+        const ImageFillTiling::Tiling &b = *back[i].tiling, &p = *pictures[i].tiling;
+        // EMU and per-100000 scale rounding.
+        EXPECT_NEAR(b.w, p.w, 0.01);
+        EXPECT_NEAR(b.h, p.h, 0.01);
+        EXPECT_NEAR(std::remainder(b.x - p.x, p.w), 0, 0.01);
+        EXPECT_NEAR(std::remainder(b.y - p.y, p.h), 0, 0.01);
+        EXPECT_EQ(b.outline.empty(), p.outline.empty());
     }
 }
 
