@@ -47,6 +47,7 @@ public:
     bool acceptJPEG = true;
     bool acceptEmbeddedGlyphs = true;
     bool acceptImportedFaces = true;
+    bool clipping = false;
     // When set: the embedded font of each character (embeddedFontOf), and
     // the embedded runs accepted (all of them when unset).
     std::function<std::optional<int64_t>(char32_t)> embeddedFont;
@@ -139,6 +140,9 @@ public:
                      acceptJPEG);
         return acceptJPEG;
     }
+    bool supportsClipping() const override { return clipping; }
+    void beginClip(bool evenOdd) override { record({evenOdd ? "beginClipEO" : "beginClip", {}}); }
+    void endClip() override { record({"endClip", {}}); }
     void drawStandardFontText(std::string_view text, bool monospace, bool bold, bool italic, double fontSize,
                               double x, double y, double rotationDeg, double r, double g, double b) override {
         record({"drawStandardFontText",

@@ -6,6 +6,7 @@
 #include "VeziDova/annot/AnnotTessellate.h"
 #include "VeziDova/export/VectorPageRenderer.h"
 #include "VeziDova/export/tests/RecordingDrawSink.h"
+#include "VeziDova/layout/ImageFillTiling.h"
 #include "VeziDova/text/TextMetricsProvider.h"
 #include "base/Base64.h"
 
@@ -391,6 +392,40 @@ TEST(VectorPageRendererImage, PixelsGoThroughTheDecoderWithTheTransformedMatrix)
     EXPECT_EQ(renderAnnotation(quiet, metrics, 100, img, 100, 200, shortRows).size(), 1u);
     EXPECT_EQ(renderAnnotation(quiet, metrics, 100, img, 100, 200, huge).size(), 1u);
     EXPECT_TRUE(quiet.lines().empty());
+}
+
+// A tiled picture whose tile is a JPEG: the box (or outline) becomes the
+// clip and each copy that meets it is the one JPEG placed again, mirrored
+// where the tiling says; a sink that cannot clip, or a tile of another kind,
+// gets the copies repeated into one picture of the box.
+TEST(VectorPageRendererImage, TiledJPEGIsPlacedCopyByCopyUnderTheClip) {
+    HalfEmMetrics metrics;
+    Annotation img = imageAt(10, 20, 30, 10);
+    img.dataUrl = dataUrl("image/jpeg", jpegBytes(3));
+    img.extra.set(std::string(ImageFillTiling::kKey),
+                  ImageFillTiling::encode(ImageFillTiling::Tiling{0, 0, 10, 10, true, false, {}}));
+    int decoded = 0;
+    RecordingDrawSink sink;
+    sink.clipping = true;
+    EXPECT_TRUE(renderAnnotation(sink, metrics, 100, img, 0, 0, twoPixels(decoded)).empty());
+    const std::string jpeg = "drawJPEGImage " + std::to_string(jpegBytes(3).size()) + " 20 10 3 ";
+    const std::vector<std::string> want = {
+        "moveTo 10 80", "lineTo 40 80", "lineTo 40 70", "lineTo 10 70", "closePath", "beginClipEO",
+        jpeg + "10 0 0 10 10 70", jpeg + "-10 0 0 10 30 70", jpeg + "10 0 0 10 30 70", "endClip"};
+    EXPECT_EQ(sink.lines(), want);
+    EXPECT_EQ(decoded, 0);
+
+    // At the tile's density (2 × 1 pixels over 10 × 10 units), the 30 × 10
+    // box is 6 × 1 pixels (24 bytes).
+    for (const bool jpegTile : {true, false}) {
+        SCOPED_TRACE(jpegTile);
+        Annotation other = img;
+        if (!jpegTile) other.dataUrl = dataUrl("image/png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
+        RecordingDrawSink plain;
+        plain.clipping = !jpegTile;
+        EXPECT_TRUE(renderAnnotation(plain, metrics, 100, other, 0, 0, twoPixels(decoded)).empty());
+        EXPECT_EQ(plain.lines(), std::vector<std::string>{"drawRGBAImageTransformed 24 6 1 30 0 0 10 10 70"});
+    }
 }
 
 TEST(VectorPageRendererImage, GreyAndColourJPEGsPassThroughCMYKGoesThePixelPath) {
