@@ -18,6 +18,7 @@
 #include "OrvantaWinApp/testsupport/PageRenderTestSupport.h"
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
 #include "VeziDova/codecs/RgbaDataURL.h"
+#include "VeziDova/layout/ImageFillTiling.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 #include "base/Base64.h"
 
@@ -156,6 +157,58 @@ TEST_F(PictureRotationTest, ARealIconTurnedShowsItsInkWhereThePdfPutsIt) {
         EXPECT_NEAR(ours.x, theirs.x, 1.5) << name;
         EXPECT_NEAR(ours.y, theirs.y, 1.5) << name;
         EXPECT_LT(disagreement(screen, pdf, inked), 0.06) << name;
+    }
+}
+
+// A tiled picture fill (copies 40 × 20 of the quarters, every second one
+// mirrored both ways, cut to an ellipse) shows on the page where and as the
+// PDF export puts it, upright and turned.
+TEST_F(PictureRotationTest, TiledPictureShowsItsCopiesWhereThePdfPutsThem) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    ImageFillTiling::Tiling tiling{7, 3, 40, 20, true, true, {}};
+    ImageFillTiling::Ring ellipse;
+    for (int i = 0; i < 64; ++i) {
+        const double a = 2 * 3.14159265358979 * i / 64;
+        ellipse.push_back({0.5 + 0.5 * std::cos(a), 0.5 + 0.5 * std::sin(a)});
+    }
+    tiling.outline = {ellipse};
+    const struct {
+        const char* name;
+        PixelTest picks;
+    } quarters[] = {{"red", colour(255, 0, 0)},
+                    {"green", colour(0, 255, 0)},
+                    {"blue", colour(0, 0, 255)},
+                    {"black", colour(0, 0, 0)}};
+    for (const double rotation : {0.0, 30.0}) {
+        const std::string name = "tiled" + std::to_string(static_cast<int>(rotation));
+        Annotation a = picture(quartersURL(), rotation);
+        a.imgPxW = 64;
+        a.imgPxH = 32;
+        a.extra.set(std::string(ImageFillTiling::kKey), ImageFillTiling::encode(tiling));
+        openPage(a);
+        Raster screen, pdf;
+        if (!page_render_test::tilesAndPdf(dir, name, screen, pdf)) continue;
+        for (const auto& q : quarters) {
+            const Blob ours = blobOf(screen, q.picks), theirs = blobOf(pdf, q.picks);
+            // The ellipse of 240 × 120 design pixels holds about 45,000
+            // pixels at 144 dpi, a quarter of them of each colour.
+            ASSERT_GT(theirs.count, 9000) << name << " " << q.name << " in the PDF";
+            EXPECT_NEAR(static_cast<double>(ours.count), static_cast<double>(theirs.count), 0.05 * theirs.count)
+                << name << " " << q.name;
+            EXPECT_NEAR(ours.x, theirs.x, 1.5) << name << " " << q.name;
+            EXPECT_NEAR(ours.y, theirs.y, 1.5) << name << " " << q.name;
+            // A quarter of a copy is 30 × 15 pixels, a fifth of them on its
+            // edge, where the window's sampling and poppler's may fall a
+            // pixel apart.
+            EXPECT_LT(disagreement(screen, pdf, q.picks), 0.12) << name << " " << q.name;
+        }
+        // Outside the ellipse, at the box's corner, the page shows.
+        const double turn = rotation * 3.14159265358979 / 180;
+        const double cx = 250 + 120, cy = 300 + 60, dx = -115, dy = -55;
+        const auto px = static_cast<int64_t>((cx + dx * std::cos(turn) - dy * std::sin(turn)) * 1.5);
+        const auto py = static_cast<int64_t>((cy + dx * std::sin(turn) + dy * std::cos(turn)) * 1.5);
+        EXPECT_FALSE(inked(screen.at(px, py))) << name;
+        EXPECT_FALSE(inked(pdf.at(px, py))) << name;
     }
 }
 
