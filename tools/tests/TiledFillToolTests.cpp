@@ -129,6 +129,11 @@ void expectShapesAsTheirs(const Rgb& ours, const Rgb& theirs, double maxMean) {
                 }
             }
         ASSERT_GT(count, 0);
+        if (shape == 1) {
+            // The box's corners lie outside the ellipse: the page shows.
+            const uint8_t* corner = &ours.pixels[static_cast<size_t>((y0 * ours.width + x0) * 3)];
+            EXPECT_GT(corner[0] + corner[1] + corner[2], 3 * 245);
+        }
         EXPECT_LT(sum / static_cast<double>(count), maxMean);
     }
 }

@@ -297,9 +297,9 @@ TEST(PPTXDeckFidelity, PictureFillsAreCutToTheShapeAndCropped) {
 
 // A picture shown as its file holds it keeps the file's bytes as its data
 // URL: a picture without crop or effect, a stretched background, a stretched
-// fill of a rectangle (preset or drawn as a path). Whatever the import
-// computes (a crop, an effect, a tiling, a cut to an ellipse) is a PNG of
-// its own.
+// fill of a rectangle (preset or drawn as a path), a tiled background (its
+// one tile). Whatever the import computes (a crop, an effect, a cut to an
+// ellipse) is a PNG of its own.
 TEST(PPTXDeckFidelity, PicturesShownAsTheirFilesKeepTheirBytes) {
     const std::string file = std::string("\x89PNG\r\n\x1a\n") + "picture bytes";
     const std::string kept = *ImageDataUrlBytes::encode(std::vector<uint8_t>(file.begin(), file.end()));
