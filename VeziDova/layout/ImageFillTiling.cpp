@@ -137,7 +137,8 @@ RgbaImageData render(const RgbaImageData& tile, const Tiling& tiling, double box
                      int64_t height) {
     if (tile.width < 1 || tile.height < 1 || width < 1 || height < 1 ||
         tile.pixels.size() / 4 / static_cast<uint64_t>(tile.width) < static_cast<uint64_t>(tile.height) ||
-        width > (int64_t{1} << 16) || height > (int64_t{1} << 16) || width * height > (int64_t{1} << 28))
+        width > (int64_t{1} << 16) || height > (int64_t{1} << 16) || width * height > (int64_t{1} << 28) ||
+        !(boxW > 0) || !(boxH > 0) || !std::isfinite(boxW) || !std::isfinite(boxH))
         return {};
     RgbaImageData out{std::vector<uint8_t>(static_cast<size_t>(width * height * 4)), width, height};
     // Per column, the tile column it shows; the same for rows.
@@ -147,7 +148,9 @@ RgbaImageData render(const RgbaImageData& tile, const Tiling& tiling, double box
             const double p = (static_cast<double>(i) + 0.5) / static_cast<double>(count) * box;
             const double index = copyIndex(p, origin, size);
             double f = (p - origin) / size - index;
-            if (flip && odd(index)) f = 1 - f;
+            // An origin too far for the box's scale leaves no fraction.
+            if (!std::isfinite(f)) f = 0;
+            if (flip && std::isfinite(index) && odd(index)) f = 1 - f;
             source[static_cast<size_t>(i)] =
                 std::clamp<int64_t>(static_cast<int64_t>(f * static_cast<double>(tileCount)), 0, tileCount - 1);
         }

@@ -102,6 +102,16 @@ TEST(ImageFillTiling, PixelsRepeatTheTileMirrorAndCutToTheOutline) {
     const ImageFillTiling::PixelSize small = ImageFillTiling::pixelSize(2, 1, mirrored, 8, 2, 4);
     EXPECT_EQ(small.width * small.height, 4);
     EXPECT_TRUE(ImageFillTiling::render(RgbaImageData{}, mirrored, 8, 2, 8, 2).pixels.empty());
+
+    // A hostile file's numbers draw something or nothing, never past the tile.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE(ImageFillTiling::render(redBlue(), mirrored, nan, 2, 8, 2).pixels.empty());
+    const Tiling far{1e300, -1e300, 1e-300, 1e-300, true, true, {}};
+    EXPECT_EQ(ImageFillTiling::render(redBlue(), far, 8, 2, 8, 2).pixels.size(), 8u * 2 * 4);
+    const ImageFillTiling::PixelSize huge = ImageFillTiling::pixelSize(2, 1, far, 1e300, nan, 1 << 22);
+    EXPECT_LE(huge.width * huge.height, 1 << 22);
+    EXPECT_GE(huge.width, 1);
+    EXPECT_GE(huge.height, 1);
 }
 
 }  // namespace
