@@ -236,23 +236,48 @@ void PptxSlideBuilder::addTiledPicture(double x, double y, double w, double h, d
     } else {
         xml += "\"/>";
     }
-    // The copies' scale is to the picture at 96 pixels an inch; their offset
-    // from the box's top-left corner.
+    // The copies' scale is to the picture at 96 pixels an inch. Their offset
+    // is given from the alignment that needs the least of it, whole periods
+    // taken off: readers that take offsets only within one copy (or not at
+    // all) then still place the copies right, a centred tiling among them.
     auto scale = [&](double shown, int64_t pixels) {
         return PptxUnits::rounded(static_cast<double>(scaledEmu(shown)) /
                                   (static_cast<double>(std::max<int64_t>(pixels, 1)) * PptxUnits::emuPerPx) * 100000);
     };
+    const double periodX = tiling.w * (tiling.flipX ? 2 : 1), periodY = tiling.h * (tiling.flipY ? 2 : 1);
+    struct Alignment {
+        const char* name;
+        double x, y;  // where it puts the first copy, as fractions of the room left beside it
+    };
+    static constexpr Alignment kAlignments[] = {{"tl", 0, 0}, {"t", 0.5, 0},   {"tr", 1, 0},
+                                                {"l", 0, 0.5}, {"ctr", 0.5, 0.5}, {"r", 1, 0.5},
+                                                {"bl", 0, 1}, {"b", 0.5, 1},   {"br", 1, 1}};
+    const Alignment* best = &kAlignments[0];
+    double bestX = tiling.x, bestY = tiling.y;
+    for (const Alignment& a : kAlignments) {
+        const double rx = std::remainder(tiling.x - a.x * (w - tiling.w), periodX);
+        const double ry = std::remainder(tiling.y - a.y * (h - tiling.h), periodY);
+        if (!std::isfinite(rx) || !std::isfinite(ry)) continue;
+        // A hair's difference is rounding, not a reason to leave the first.
+        if (std::abs(rx) + std::abs(ry) < std::abs(bestX) + std::abs(bestY) - 1e-6) {
+            best = &a;
+            bestX = rx;
+            bestY = ry;
+        }
+    }
     xml += "<a:srcRect/><a:tile tx=\"";
-    appendInt(xml, scaledEmu(tiling.x));
+    appendInt(xml, scaledEmu(bestX));
     xml += "\" ty=\"";
-    appendInt(xml, scaledEmu(tiling.y));
+    appendInt(xml, scaledEmu(bestY));
     xml += "\" sx=\"";
     appendInt(xml, scale(tiling.w, pixelW));
     xml += "\" sy=\"";
     appendInt(xml, scale(tiling.h, pixelH));
     xml += "\" flip=\"";
     xml += tiling.flipX && tiling.flipY ? "xy" : tiling.flipX ? "x" : tiling.flipY ? "y" : "none";
-    xml += "\" algn=\"tl\"/></a:blipFill><a:ln><a:noFill/></a:ln></p:spPr></p:sp>";
+    xml += "\" algn=\"";
+    xml += best->name;
+    xml += "\"/></a:blipFill><a:ln><a:noFill/></a:ln></p:spPr></p:sp>";
     bodyXml += xml;
 }
 

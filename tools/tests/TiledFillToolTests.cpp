@@ -3,7 +3,7 @@
 // keeps the JPEG's own bytes once with its tiling described, so that the
 // workspace stays near the deck's size; the workspace opens and saves again
 // unchanged; the PowerPoint export writes the JPEG once and tiles it (and
-// reads back as the same tiling), the PDF export places one image object
+// reads back as the same tiling, here and in LibreOffice), the PDF export places one image object
 // copy by copy, the SVG export repeats it by a pattern; and the exported
 // slide shows what LibreOffice shows for the deck (read back by poppler and
 // librsvg).
@@ -276,6 +276,19 @@ TEST_F(TiledFill, TiledFillsKeepOneTileThroughSaveReopenAndExports) {
         // drawing one pixel off gives 7 and a wrong tiling over 20.
         SCOPED_TRACE("SVG export");
         expectShapesAsTheirs(*svg, *theirs, 6);
+    }
+
+    // LibreOffice shows our PowerPoint export as it shows the deck: the
+    // same reader and the same drawing of both, so the PDF's bound holds.
+    const RunResult reread =
+        testsupport::runOnPath("soffice", {"--headless", "-env:UserInstallation=file://" + path("office"),
+                                           "--convert-to", "pdf", "--outdir", path("lo-back"), path("out.pptx")});
+    ASSERT_EQ(reread.exitCode, 0) << reread.out << reread.err;
+    const std::optional<Rgb> rereadPage = firstPage(path("lo-back/out.pdf"), "reread");
+    ASSERT_TRUE(rereadPage);
+    {
+        SCOPED_TRACE("PowerPoint export read by LibreOffice");
+        expectShapesAsTheirs(*rereadPage, *theirs, 4);
     }
 
     // The PowerPoint export read back: the same tile and tiling.

@@ -154,6 +154,47 @@ TEST(PptxSlideBuilder, PictureOpacityFlipsAndExtents) {
     }
 }
 
+// A tiled picture is a shape filled with the picture's tile: the copies'
+// scale is to the picture at 96 pixels an inch, and the offset is given from
+// the alignment that needs the least of it (whole periods taken off; a
+// mirrored tiling's period is two copies).
+TEST(PptxSlideBuilder, TiledPictureTakesTheAlignmentThatNeedsTheLeastOffset) {
+    // Copies 30 × 10 design pixels of a 40 × 40 picture.
+    const struct {
+        const char* what;
+        double boxW, boxH, x, y;
+        bool flipX;
+        const char* tile;
+    } cases[] = {
+        {"at the corner", 100, 55, 0, 0, false, "tx=\"0\" ty=\"0\" sx=\"75000\" sy=\"25000\" flip=\"none\" algn=\"tl\""},
+        {"centred", 100, 55, 35, 22.5, false, "tx=\"0\" ty=\"0\" sx=\"75000\" sy=\"25000\" flip=\"none\" algn=\"ctr\""},
+        // Every alignment of a 90 × 50 box lies whole copies from the corner.
+        {"whole periods off", 90, 50, 63, -17, false,
+         "tx=\"28575\" ty=\"28575\" sx=\"75000\" sy=\"25000\" flip=\"none\" algn=\"tl\""},
+        {"mirrored copies repeat every second", 90, 50, 30, 0, true,
+         "tx=\"0\" ty=\"0\" sx=\"75000\" sy=\"25000\" flip=\"x\" algn=\"t\""},
+    };
+    for (const auto& c : cases) {
+        PptxSlideBuilder b(800, 600, 1);
+        b.addTiledPicture(5, 6, c.boxW, c.boxH, 0, "s0_image1.jpeg", 40, 40,
+                          ImageFillTiling::Tiling{c.x, c.y, 30, 10, c.flipX, false, {}}, false, false, std::nullopt);
+        EXPECT_NE(b.bodyXml.find(std::string("<a:tile ") + c.tile + "/>"), std::string::npos) << c.what << "\n"
+                                                                                             << b.bodyXml;
+        EXPECT_NE(b.bodyXml.find("<a:prstGeom prst=\"rect\">"), std::string::npos) << c.what;
+        EXPECT_NE(b.bodyXml.find("<a:off x=\"47625\" y=\"57150\"/>"), std::string::npos) << c.what;
+    }
+    // An outline becomes the shape's own path, on a grid of 100000.
+    PptxSlideBuilder b(800, 600, 1);
+    b.addTiledPicture(0, 0, 100, 50, 0, "a.jpeg", 40, 40,
+                      ImageFillTiling::Tiling{0, 0, 20, 10, false, false, {{{0.5, 0}, {1, 1}, {0, 1}}}}, false, false,
+                      std::nullopt);
+    EXPECT_NE(b.bodyXml.find("<a:path w=\"100000\" h=\"100000\"><a:moveTo><a:pt x=\"50000\" y=\"0\"/></a:moveTo>"
+                             "<a:lnTo><a:pt x=\"100000\" y=\"100000\"/></a:lnTo><a:lnTo><a:pt x=\"0\" "
+                             "y=\"100000\"/></a:lnTo><a:close/></a:path>"),
+              std::string::npos)
+        << b.bodyXml;
+}
+
 TEST(PptxSlideBuilder, PictureWithSvgTwinTakesIdThenRasterThenSvgRelationship) {
     PptxSlideBuilder b(100, 100, 1);
     b.addPicture(0, 0, 1, 1, 0, "first.png", false, false, std::nullopt);
