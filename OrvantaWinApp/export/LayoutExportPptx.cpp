@@ -259,8 +259,9 @@ void exportPPTXWin(HWND owner, bool allLayouts) {
     if (!doc) return;
     // The whole file is made before the dialog opens, into a spool.
     ExportSpoolWin spool;
-    const bool built = writePPTXPackageWin(exportLayoutIndicesWin(*doc, allLayouts), [&spool](std::span<const uint8_t> bytes) {
+    const auto toSpool = [&spool](std::span<const uint8_t> bytes) {
         spool.write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    });
+    };
+    const bool built = writePPTXPackageWin(exportLayoutIndicesWin(*doc, allLayouts), toSpool);
     saveExportSpoolWin(owner, built, spool, kPptxExport);
 }
