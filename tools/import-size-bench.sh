@@ -143,7 +143,8 @@ for r in rows:
     # A reference that failed, ran out of memory or of time was slower than
     # any run of ours that finished.
     ref_ok = s_ref == "0"
-    ref_time = f"{float(t_ref):>7.2f}" if ref_ok else f"{'failed':>7}"
+    # timeout's status when it stopped the run (124, or 137 after its kill).
+    ref_time = f"{float(t_ref):>7.2f}" if ref_ok else f"{'timeout' if s_ref in ('124', '137') else 'failed':>7}"
     ratio = f"{float(t_imp) / max(float(t_ref), 0.01):>6.2f}" if ref_ok else f"{'<1':>6}"
     print(f"{name[:28]:<28} {size:>9} {ws:>11} {ws / size:>7.1f} {float(t_imp):>10.2f} {peak / MB:>8.0f} "
           f"{ref_time} {ratio} {int(kb_ref) / 1024:>7.0f} "
