@@ -584,14 +584,14 @@ std::optional<std::string> importInput(HeadlessProgram& program, const Options& 
 
 // ----- Export --------------------------------------------------------------------------------------
 
-std::string pagesOfPdf(const std::vector<uint8_t>& bytes) {
-    const std::shared_ptr<PDFDocument2> pdf = PDFDocument2::create(PDFBytes(bytes));
+std::string pagesOfPdf(std::string bytes) {
+    const std::shared_ptr<PDFDocument2> pdf = PDFDocument2::create(PDFBytes(std::move(bytes)));
     return pdf ? std::to_string(pdf->pages().size()) + " pages" : "pages unreadable";
 }
 
-std::string slidesOfPptx(const std::vector<uint8_t>& bytes) {
+std::string slidesOfPptx(std::vector<uint8_t> bytes) {
     size_t slides = 0;
-    if (const std::optional<PPTXMiniZip> zip = PPTXMiniZip::init(bytes))
+    if (const std::optional<PPTXMiniZip> zip = PPTXMiniZip::init(std::move(bytes)))
         while (zip->entries().contains("ppt/slides/slide" + std::to_string(slides + 1) + ".xml")) ++slides;
     return std::to_string(slides) + " slides";
 }
@@ -623,15 +623,21 @@ bool reportWritten(const fs::path& path, OutKind kind) {
             what = std::to_string(doc ? doc->layouts().size() : 0) + " layouts";
         }
     } else {
-        const std::optional<std::string> text = base::readFile(path);
+        // The file is read once and handed on, not copied: an export of many
+        // pictures would otherwise be held two or three times over here.
+        std::optional<std::string> text = base::readFile(path);
         if (!text) return false;
-        const std::vector<uint8_t> bytes(text->begin(), text->end());
-        size = bytes.size();
+        size = text->size();
+        auto bytesOf = [&text] {
+            std::vector<uint8_t> bytes(text->begin(), text->end());
+            text.reset();
+            return bytes;
+        };
         switch (kind) {
             case OutKind::pdf:
-            case OutKind::illustrator: what = pagesOfPdf(bytes); break;
-            case OutKind::powerPoint: what = slidesOfPptx(bytes); break;
-            case OutKind::png: what = sizeOfPng(bytes); break;
+            case OutKind::illustrator: what = pagesOfPdf(std::move(*text)); break;
+            case OutKind::powerPoint: what = slidesOfPptx(bytesOf()); break;
+            case OutKind::png: what = sizeOfPng(bytesOf()); break;
             case OutKind::svg:
             case OutKind::workspace: break;
         }

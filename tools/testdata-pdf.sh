@@ -69,7 +69,8 @@ done
 # a page of text in clipping render modes, Ghostscript's Type 3 fonts of a
 # bitmap font (glyphs as inline images) and of drawn glyphs, cairo's
 # gradients and masks, a tiff2pdf G4 scan and img2pdf JPEG 2000 and grey
-# JPEG scans of a real page.
+# JPEG scans of a real page, and a real photograph as a JPEG of half-width
+# chroma (4:2:2, as cameras write it) put into a PDF by img2pdf.
 wild_packages=(python-reportlab-doc gnuplot-doc fonts-sil-scheherazade fonts-sil-padauk ghostscript-doc)
 wild_expected=(
   usr/share/doc/python-reportlab-doc/reportlab-userguide.pdf
@@ -90,6 +91,7 @@ wild_made=(
   made/tiff2pdf/g4-scan.pdf
   made/img2pdf/jpx-scan.pdf
   made/img2pdf/jpeg-scan.pdf
+  made/img2pdf/photo-422.pdf
 )
 
 # pdf_wild_make CACHE: writes each made file that is missing or older than its
@@ -159,6 +161,12 @@ pdf_wild_make() {
     pdftoppm -r 150 -f 3 -l 3 -gray -singlefile "$manual" "$work/scan" &&
       cjpeg -grayscale -quality 85 -outfile "$work/scan.jpg" "$work/scan.pgm" &&
       img2pdf -o "$work/jpeg-scan.pdf" "$work/scan.jpg" && mv "$work/jpeg-scan.pdf" "$out/img2pdf/jpeg-scan.pdf"
+  fi
+  local photo=$cache/usr/share/doc/python-reportlab-doc/pythonpoint-demos/lj8100.jpg
+  if [[ ! -f $out/img2pdf/photo-422.pdf ]]; then
+    djpeg -pnm -outfile "$work/photo.ppm" "$photo" &&
+      cjpeg -quality 90 -sample 2x1 -outfile "$work/photo-422.jpg" "$work/photo.ppm" &&
+      img2pdf -o "$work/photo-422.pdf" "$work/photo-422.jpg" && mv "$work/photo-422.pdf" "$out/img2pdf/photo-422.pdf"
   fi
   rm -rf "$work"
 }

@@ -179,6 +179,9 @@ void writeBatchPdfPage(BatchExportDialogState& state, const Layout& layout) {
         geometry, [control](VectorDrawSink& sink, const Layout& l, const PDFPageGeometry& g) {
             drawBatchPdfPageWin(sink, l, g, *control);
         });
+    // As the direct export does: the page's pictures are written out with it,
+    // and both give the same bytes.
+    state.pdfWriter->flush();
     state.pdfPageIds.push_back(page);
 }
 

@@ -6,9 +6,11 @@
 // command blocks until the file is written.
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Win32.h"
@@ -35,6 +37,11 @@ const std::vector<double>& exportPngDpiChoicesWin();
 // valid index, or when the writer gives nothing.
 std::optional<std::vector<uint8_t>> buildPdfPackageWin(const std::vector<int64_t>& indices);
 
+// buildPdfPackageWin handing the file to output page by page as it is made,
+// so that only the page being drawn is held. False in the cases where
+// buildPdfPackageWin gives nothing.
+bool writePdfPackageWin(const std::vector<int64_t>& indices, const std::function<void(std::string_view)>& output);
+
 // One layout's PDF page drawn into the sink in design pixels: the page of
 // the geometry's bounds at its horizontal page scale, point clouds at
 // exportPointCloudDpi. isCancelled is asked before each object.
@@ -42,7 +49,8 @@ void drawPdfPageContentWin(VectorDrawSink& sink, const Layout& layout, const PDF
                            const std::function<bool()>& isCancelled);
 
 // The current layout, or all layouts, as a PDF or an Illustrator file (the
-// same bytes under ".ai"): built first, then saved where the user says.
+// same bytes under ".ai"): built first into a spool, then saved where the
+// user says.
 // Nothing to export is told as a warning; a cancelled dialog writes nothing;
 // a failed write is told. Nothing without a layout document.
 void exportPDFWin(HWND owner, bool allLayouts);
@@ -68,3 +76,33 @@ struct ExportFileKindWin {
 // "layout.<ext>": nothing built is told as a warning, a cancelled dialog
 // writes nothing, a failed write is told.
 void saveExportBytesWin(HWND owner, const std::optional<std::vector<uint8_t>>& bytes, const ExportFileKindWin& kind);
+
+// An export file made before the save dialog opens, held in an unnamed
+// temporary file instead of memory (gone when the spool is), so that a deck
+// of many pictures never needs room for the whole file.
+class ExportSpoolWin {
+public:
+    ExportSpoolWin();
+    ~ExportSpoolWin();
+    ExportSpoolWin(const ExportSpoolWin&) = delete;
+    ExportSpoolWin& operator=(const ExportSpoolWin&) = delete;
+
+    // Appends; a failed write leaves the spool not ok.
+    void write(std::string_view bytes);
+    // Whether the temporary file could be made and every write went in.
+    bool ok() const { return file_ && !failed_; }
+    uint64_t size() const { return size_; }
+    // The bytes from the start, handed on in pieces; false when they cannot
+    // be read back.
+    bool copyTo(const std::function<void(std::string_view)>& write) const;
+
+private:
+    std::FILE* file_ = nullptr;
+    bool failed_ = false;
+    uint64_t size_ = 0;
+};
+
+// saveExportBytesWin for a spooled export: built is whether the builder gave
+// a file (else the warning), and a spool that is not ok is told as a failed
+// write without a dialog.
+void saveExportSpoolWin(HWND owner, bool built, const ExportSpoolWin& spool, const ExportFileKindWin& kind);

@@ -72,7 +72,7 @@ std::optional<LayoutSlideWin> buildLayoutSlideWin(const std::string& mediaPrefix
     PptxPlotItem::addLayoutBody(
         layout, *slide.builder, [&](const PlotItem& item) { pptxPlotItemWin(slide, item); },
         [&](const Annotation& annotation) { pptxAnnotationWin(slide, annotation); }, [] { return false; });
-    return LayoutSlideWin{slide.builder, std::move(slide.media)};
+    return LayoutSlideWin{slide.builder, std::move(slide.media), std::move(slide.pictureFiles)};
 }
 
 void pptxPlotItemWin(PptxSlideContextWin& slide, const PlotItem& item) {
@@ -191,39 +191,77 @@ std::string registerSlideMediaWithExtWin(PptxSlideContextWin& slide, const std::
     if (std::optional<std::string> name = sameFile(slide.media)) return *name;
     if (slide.packageMedia)
         if (std::optional<std::string> name = sameFile(*slide.packageMedia)) return *name;
-    return registerSlideMediaWin(slide, bytes, ext);
+    std::string name = registerSlideMediaWin(slide, bytes, ext);
+    slide.pictureFiles.insert(name);
+    return name;
 }
 
 // ----- Package and command ---------------------------------------------------------------------
 
-std::optional<std::vector<uint8_t>> buildPPTXPackageWin(const std::vector<int64_t>& indices) {
+namespace {
+
+// Builds the slides of the layouts one at a time and hands each to
+// takeSlide (the slide, and the package's picture files so far, which it
+// may add to); false without a layout document.
+template <typename TakeSlide>
+bool forEachLayoutSlide(const std::vector<int64_t>& indices, PptxMediaWin& pictures, const TakeSlide& takeSlide) {
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
-    if (!doc) return std::nullopt;
+    if (!doc) return false;
     const int64_t remembered = gCurLayout.get();
-    std::vector<std::shared_ptr<PptxSlideBuilder>> slides;
-    PptxMediaWin media;
+    size_t slides = 0;
     for (const int64_t index : validLayoutIndicesWin(*doc, indices)) {
         if (index != gCurLayout.get()) switchActiveLayoutWin(index, false);
         refreshLayoutPlotsForExportWin(doc->currentLayout());
         // Prefixes count written slides, so an empty layout leaves no gap.
-        std::optional<LayoutSlideWin> slide = buildLayoutSlideWin("s" + std::to_string(slides.size()), &media);
+        std::optional<LayoutSlideWin> slide = buildLayoutSlideWin("s" + std::to_string(slides), &pictures);
         if (!slide) continue;
-        for (auto& [name, bytes] : slide->media) media[name] = std::move(bytes);
-        slides.push_back(std::move(slide->builder));
+        ++slides;
+        takeSlide(*slide);
     }
     if (gCurLayout.get() != remembered) switchActiveLayoutWin(remembered, false);
-    if (slides.empty()) return std::nullopt;
-    try {
-        return PptxPackage::write(slides, media);
-    } catch (const ZipWriterError&) {
-        // Past 65535 entries or 4 GiB; the slides are given up as a whole.
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> buildPPTXPackageWin(const std::vector<int64_t>& indices) {
+    std::vector<uint8_t> bytes;
+    if (!writePPTXPackageWin(indices, [&bytes](std::span<const uint8_t> piece) {
+            bytes.insert(bytes.end(), piece.begin(), piece.end());
+        }))
         return std::nullopt;
+    return bytes;
+}
+
+bool writePPTXPackageWin(const std::vector<int64_t>& indices, const ZipWriter::Output& output) {
+    try {
+        PptxPackage::StreamWriter package(output);
+        PptxMediaWin pictures;
+        forEachLayoutSlide(indices, pictures, [&](LayoutSlideWin& slide) {
+            package.addSlide(slide.builder.get());
+            for (auto& [name, bytes] : slide.media) {
+                package.addMedium(name, bytes);
+                // A picture file may come again on a later slide, which then
+                // refers to this one; plot pictures and rasters never do.
+                if (slide.pictureFiles.contains(name)) pictures[name] = std::move(bytes);
+            }
+        });
+        if (package.slideCount() == 0) return false;
+        package.finish();
+        return true;
+    } catch (const ZipWriterError&) {
+        return false;
     }
 }
 
 void exportPPTXWin(HWND owner, bool allLayouts) {
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
     if (!doc) return;
-    // The whole file is made before the dialog opens.
-    saveExportBytesWin(owner, buildPPTXPackageWin(exportLayoutIndicesWin(*doc, allLayouts)), kPptxExport);
+    // The whole file is made before the dialog opens, into a spool.
+    ExportSpoolWin spool;
+    const auto toSpool = [&spool](std::span<const uint8_t> bytes) {
+        spool.write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    };
+    const bool built = writePPTXPackageWin(exportLayoutIndicesWin(*doc, allLayouts), toSpool);
+    saveExportSpoolWin(owner, built, spool, kPptxExport);
 }

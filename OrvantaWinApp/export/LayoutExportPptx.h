@@ -10,10 +10,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "VeziDova/codecs/ZipWriter.h"
 #include "VeziDova/export/PPTXExport.h"
 #include "VeziDova/export/PptxPackage.h"
 #include "VeziDova/export/PptxPlotItem.h"
@@ -26,10 +28,13 @@
 // Media files of a slide or a package: bare file name → bytes.
 using PptxMediaWin = PptxPackage::Media;
 
-// A finished slide with the pictures it refers to.
+// A finished slide with the pictures it refers to. pictureFiles names those
+// of its media that are files of the document's own (placed or kept
+// pictures), which later slides may show again.
 struct LayoutSlideWin {
     std::shared_ptr<PptxSlideBuilder> builder;
     PptxMediaWin media;
+    std::set<std::string> pictureFiles;
 };
 
 // What the writers of one slide share while it is built. Plot items and
@@ -44,6 +49,7 @@ struct PptxSlideContextWin {
     int64_t mediaCounter = 0;
     std::string mediaPrefix;
     PptxMediaWin media;
+    std::set<std::string> pictureFiles;  // of media, those registered as picture files
     // The media of the package's earlier slides, when given: a picture file
     // already among them is referred to by its name, not written again.
     const PptxMediaWin* packageMedia = nullptr;
@@ -74,11 +80,19 @@ std::optional<LayoutSlideWin> buildLayoutSlideWin(const std::string& mediaPrefix
 // empty layouts give no slide. Each slide is built while its layout is the
 // active one, and the layout active before is active again afterwards.
 // Nothing without a layout document, a valid index or a slide, or when the
-// package would pass what a ZIP file can hold.
+// package would pass what a ZIP file can hold. The bytes writePPTXPackageWin
+// gives.
 std::optional<std::vector<uint8_t>> buildPPTXPackageWin(const std::vector<int64_t>& indices);
 
-// The current layout, or all layouts, as a PPTX file: built first, then saved
-// where the user says. Nothing to export is told as a warning; a cancelled
+// The package handed to output slide by slide as it is made: each slide's
+// parts and pictures go out once the slide is built (the presentation's own
+// parts last), and only the picture files later slides may refer to again
+// are kept. False in the cases where buildPPTXPackageWin gives nothing;
+// output may then have had a part of a file.
+bool writePPTXPackageWin(const std::vector<int64_t>& indices, const ZipWriter::Output& output);
+
+// The current layout, or all layouts, as a PPTX file: built first into a
+// spool, then saved where the user says. Nothing to export is told as a warning; a cancelled
 // dialog writes nothing; a failed write is told. Nothing without a layout
 // document.
 void exportPPTXWin(HWND owner, bool allLayouts);

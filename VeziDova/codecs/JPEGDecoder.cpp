@@ -4,10 +4,8 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <cmath>
 #include <cstring>
 #include <new>
-#include <numbers>
 #include <optional>
 #include <span>
 #include <vector>
@@ -31,47 +29,37 @@ constexpr std::array<uint8_t, 64> kZigzag = {
 // damage, and would read more bits than the bit buffer holds.
 constexpr int kMaxDCCategory = 11;
 
-// Rounds half away from zero into 0…255. Clamping first gives the same byte as
-// rounding first.
-inline uint8_t roundToByte(double v) {
-    v = v < 0.0 ? 0.0 : v;
-    v = v > 255.0 ? 255.0 : v;
-    const int t = static_cast<int>(v);
-    return static_cast<uint8_t>(t + (v - t >= 0.5 ? 1 : 0));
-}
-
 // Constant tables, built once per process.
 struct Tables {
-    // basis[u][x] = C(u) · cos((2x + 1)uπ/16). C(u) is 1 for u ≥ 1 and cos(0)
-    // is exactly 1, so F · basis[u][x] is bit for bit the product
-    // C(u) · F · cos(…) of the textbook formula evaluated left to right.
-    double basis[8][8];
-    // The chroma terms of the YCbCr conversion, by chroma sample.
-    double cbToG[256], crToG[256];
+    // The colour conversion in 16-bit fixed point, each chroma term rounded
+    // as the native decoder rounds it: red and blue take one rounded term;
+    // green sums two unrounded ones, the half in cbToG, and shifts once.
+    int32_t crToR[256], cbToB[256];
+    int32_t cbToG[256], crToG[256];
     // Red and blue depend on two samples only: [chroma × 256 + luma].
     uint8_t red[65536], blue[65536];
 };
 
+constexpr int kColourBits = 16;
+
+// round(x · 2^16), the fixed-point form of a conversion constant.
+constexpr int64_t colourFixed(double x) { return static_cast<int64_t>(x * (1 << kColourBits) + 0.5); }
+
+inline uint8_t clampToByte(int64_t v) { return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255)); }
+
 const Tables& tables() {
     static const Tables* const t = [] {
         auto* r = new Tables();
-        // 1/√2 rounded to nearest; 1.0 / std::sqrt(2.0) lands one unit lower.
-        const double c0 = 0.7071067811865476;
-        for (int u = 0; u < 8; ++u) {
-            for (int x = 0; x < 8; ++x) {
-                const double c = std::cos((2 * x + 1) * u * std::numbers::pi / 16);
-                r->basis[u][x] = u == 0 ? c0 * c : c;
-            }
-        }
+        const int64_t half = int64_t{1} << (kColourBits - 1);
         for (int c = 0; c < 256; ++c) {
-            const double dc = c - 128;
-            r->cbToG[c] = 0.344136 * dc;
-            r->crToG[c] = 0.714136 * dc;
-            const double crToR = 1.402 * dc;
-            const double cbToB = 1.772 * dc;
+            const int64_t dc = c - 128;
+            r->crToR[c] = static_cast<int32_t>((colourFixed(1.40200) * dc + half) >> kColourBits);
+            r->cbToB[c] = static_cast<int32_t>((colourFixed(1.77200) * dc + half) >> kColourBits);
+            r->crToG[c] = static_cast<int32_t>(-colourFixed(0.71414) * dc);
+            r->cbToG[c] = static_cast<int32_t>(-colourFixed(0.34414) * dc + half);
             for (int y = 0; y < 256; ++y) {
-                r->red[c * 256 + y] = roundToByte(y + crToR);
-                r->blue[c * 256 + y] = roundToByte(y + cbToB);
+                r->red[c * 256 + y] = clampToByte(y + r->crToR[c]);
+                r->blue[c * 256 + y] = clampToByte(y + r->cbToB[c]);
             }
         }
         return r;
@@ -79,41 +67,8 @@ const Tables& tables() {
     return *t;
 }
 
-// Two doubles side by side. GCC and Clang turn arithmetic on these into packed
-// instructions with exactly the IEEE results of the scalar operations (fused
-// multiply-add is off for the whole build), so this changes speed, not bytes.
-typedef double Double2 __attribute__((vector_size(16)));
-
-inline Double2 loadDouble2(const double* p) {
-    Double2 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-// roundToByte of eight values.
-inline void roundToBytes8(const Double2 vals[4], uint8_t* out) {
-#if defined(__SSE2__)
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d top = _mm_set1_pd(255.0);
-    const __m128d half = _mm_set1_pd(0.5);
-    __m128i ints[4];
-    for (int k = 0; k < 4; ++k) {
-        __m128d v;
-        std::memcpy(&v, &vals[k], sizeof v);
-        v = _mm_min_pd(_mm_max_pd(v, zero), top);
-        const __m128i t = _mm_cvttpd_epi32(v);
-        const __m128d frac = _mm_sub_pd(v, _mm_cvtepi32_pd(t));
-        const __m128i up = _mm_castpd_si128(_mm_cmpge_pd(frac, half));  // -1 where rounding up
-        ints[k] = _mm_sub_epi32(t, _mm_shuffle_epi32(up, _MM_SHUFFLE(3, 3, 2, 0)));
-    }
-    const __m128i words = _mm_packs_epi32(_mm_unpacklo_epi64(ints[0], ints[1]), _mm_unpacklo_epi64(ints[2], ints[3]));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
-#else
-    for (int k = 0; k < 4; ++k) {
-        out[2 * k] = roundToByte(vals[k][0]);
-        out[2 * k + 1] = roundToByte(vals[k][1]);
-    }
-#endif
+inline uint8_t greenOf(const Tables& tb, int y, int cb, int cr) {
+    return clampToByte(y + ((int64_t{tb.cbToG[cb]} + tb.crToG[cr]) >> kColourBits));
 }
 
 // buf[x] = line[x / 2] for x < w.
@@ -129,63 +84,118 @@ inline void doubleSamples(const uint8_t* line, uint8_t* buf, size_t w) {
     for (; x < w; ++x) buf[x] = line[x >> 1];
 }
 
-// Inverse DCT of one block into 8 × 8 samples. Bit v of rowMask is set when
-// coefficient row v may hold a non-zero value, bit u of colMask when column u
-// may. A zero term changes no sum (adding ±0 to a running sum that starts at
-// +0 leaves it as it is), so skipping the terms of all-zero rows and columns,
-// and adding the remaining zero terms, gives exactly the textbook result.
-void inverseDCT(const Tables& tb, const double* coef, unsigned rowMask, unsigned colMask, uint8_t* out, ptrdiff_t stride) {
+// The integer inverse DCT the JPEG literature gives with its reference
+// decoder: Loeffler, Ligtenberg and Moschytz's factorisation (12
+// multiplications per eight points) with constants of 13 fractional bits,
+// columns first keeping 2 extra bits, rows second. Every mainstream decoder
+// computes its default output this way, so a picture shown by the native
+// decoder and one decoded here agree sample for sample.
+constexpr int kConstBits = 13;
+constexpr int kPass1Bits = 2;
+
+// round(x · 2^13) of the factorisation's cosines.
+constexpr int64_t kFix_0_298631336 = 2446;
+constexpr int64_t kFix_0_390180644 = 3196;
+constexpr int64_t kFix_0_541196100 = 4433;
+constexpr int64_t kFix_0_765366865 = 6270;
+constexpr int64_t kFix_0_899976223 = 7373;
+constexpr int64_t kFix_1_175875602 = 9633;
+constexpr int64_t kFix_1_501321110 = 12299;
+constexpr int64_t kFix_1_847759065 = 15137;
+constexpr int64_t kFix_1_961570560 = 16069;
+constexpr int64_t kFix_2_053119869 = 16819;
+constexpr int64_t kFix_2_562915447 = 20995;
+constexpr int64_t kFix_3_072711026 = 25172;
+
+// x / 2^n rounded, halves upwards.
+inline int64_t descale(int64_t x, int n) { return (x + (int64_t{1} << (n - 1))) >> n; }
+
+// One eight-point inverse transform of in[0], in[step], … into out[0…7],
+// descaled by n bits. Sums of products of integers: exact in 64 bits for any
+// dequantised coefficient (16 bits × 16 bits) and any first-pass output.
+template <typename In>
+inline void idct8(const In* in, ptrdiff_t step, int n, int64_t* out) {
+    // Even part: the rotation of in[2] and in[6], then the butterflies with in[0] and in[4].
+    int64_t z2 = in[2 * step], z3 = in[6 * step];
+    int64_t z1 = (z2 + z3) * kFix_0_541196100;
+    const int64_t r2 = z1 - z3 * kFix_1_847759065;
+    const int64_t r3 = z1 + z2 * kFix_0_765366865;
+    z2 = in[0];
+    z3 = in[4 * step];
+    const int64_t e0 = (z2 + z3) * (int64_t{1} << kConstBits);
+    const int64_t e1 = (z2 - z3) * (int64_t{1} << kConstBits);
+    const int64_t t10 = e0 + r3, t13 = e0 - r3, t11 = e1 + r2, t12 = e1 - r2;
+
+    // Odd part.
+    int64_t o0 = in[7 * step], o1 = in[5 * step], o2 = in[3 * step], o3 = in[step];
+    z1 = o0 + o3;
+    z2 = o1 + o2;
+    z3 = o0 + o2;
+    int64_t z4 = o1 + o3;
+    const int64_t z5 = (z3 + z4) * kFix_1_175875602;
+    o0 *= kFix_0_298631336;
+    o1 *= kFix_2_053119869;
+    o2 *= kFix_3_072711026;
+    o3 *= kFix_1_501321110;
+    z1 *= -kFix_0_899976223;
+    z2 *= -kFix_2_562915447;
+    z3 = z3 * -kFix_1_961570560 + z5;
+    z4 = z4 * -kFix_0_390180644 + z5;
+    o0 += z1 + z3;
+    o1 += z2 + z4;
+    o2 += z2 + z3;
+    o3 += z1 + z4;
+
+    out[0] = descale(t10 + o3, n);
+    out[7] = descale(t10 - o3, n);
+    out[1] = descale(t11 + o2, n);
+    out[6] = descale(t11 - o2, n);
+    out[2] = descale(t12 + o1, n);
+    out[5] = descale(t12 - o1, n);
+    out[3] = descale(t13 + o0, n);
+    out[4] = descale(t13 - o0, n);
+}
+
+// Inverse DCT of one block of dequantised coefficients (natural order) into
+// 8 × 8 samples. Bit v of rowMask is set when coefficient row v may hold a
+// non-zero value, bit u of colMask when column u may. Skipping what is zero
+// changes nothing: the shortcuts give the full transform's bytes.
+void inverseDCT(const int32_t* coef, unsigned rowMask, unsigned colMask, uint8_t* out, ptrdiff_t stride) {
     if (rowMask == 1 && colMask == 1) {
         // Only the DC term: every sample is the same.
-        const double f = (coef[0] * tb.basis[0][0]) * tb.basis[0][0];
-        const uint8_t s = roundToByte(f * 0.25 + 128.0);
+        const uint8_t s = clampToByte(descale(coef[0], 3) + 128);
         for (int y = 0; y < 8; ++y) std::memset(out + y * stride, s, 8);
         return;
     }
-
-    int cols[8];
-    int ncols = 0;
+    // Columns first: ws[8y + u] for spatial row y of frequency column u.
+    int64_t ws[64];
     for (int u = 0; u < 8; ++u) {
-        if (colMask & (1u << u)) cols[ncols++] = u;
-    }
-    Double2 t[8][4];  // row v transformed along x
-    int rows[8];
-    int nrows = 0;
-    for (int v = 0; v < 8; ++v) {
-        if (!(rowMask & (1u << v))) continue;
-        rows[nrows++] = v;
-        const double* row = coef + 8 * v;
-        Double2 a0 = {0, 0}, a1 = {0, 0}, a2 = {0, 0}, a3 = {0, 0};
-        for (int i = 0; i < ncols; ++i) {
-            const int u = cols[i];
-            const Double2 c = {row[u], row[u]};
-            const double* b = tb.basis[u];
-            a0 += c * loadDouble2(b);
-            a1 += c * loadDouble2(b + 2);
-            a2 += c * loadDouble2(b + 4);
-            a3 += c * loadDouble2(b + 6);
+        if (!(colMask & (1u << u))) {
+            for (int y = 0; y < 8; ++y) ws[8 * y + u] = 0;
+            continue;
         }
-        t[v][0] = a0;
-        t[v][1] = a1;
-        t[v][2] = a2;
-        t[v][3] = a3;
+        if (rowMask == 1) {
+            const int64_t dc = int64_t{coef[u]} * (1 << kPass1Bits);
+            for (int y = 0; y < 8; ++y) ws[8 * y + u] = dc;
+            continue;
+        }
+        int64_t col[8];
+        idct8(coef + u, 8, kConstBits - kPass1Bits, col);
+        for (int y = 0; y < 8; ++y) ws[8 * y + u] = col[y];
     }
-    const Double2 quarter = {0.25, 0.25};
-    const Double2 bias = {128.0, 128.0};
-    // With only the first row, every output row is t[0] · C(0): the same bytes.
+    // With only the first coefficient row every spatial row is the same.
     const int distinctRows = rowMask == 1 ? 1 : 8;
+    constexpr int kRowBits = kConstBits + kPass1Bits + 3;
     for (int y = 0; y < distinctRows; ++y) {
-        Double2 a[4] = {{0, 0}, {0, 0}, {0, 0}, {0, 0}};
-        for (int r = 0; r < nrows; ++r) {
-            const int v = rows[r];
-            const Double2 w = {tb.basis[v][y], tb.basis[v][y]};
-            a[0] += t[v][0] * w;
-            a[1] += t[v][1] * w;
-            a[2] += t[v][2] * w;
-            a[3] += t[v][3] * w;
+        const int64_t* row = ws + 8 * y;
+        uint8_t* o = out + y * stride;
+        if (colMask == 1) {
+            std::memset(o, clampToByte(descale(row[0], kPass1Bits + 3) + 128), 8);
+            continue;
         }
-        for (Double2& x : a) x = x * quarter + bias;
-        roundToBytes8(a, out + y * stride);
+        int64_t samples[8];
+        idct8(row, 1, kRowBits, samples);
+        for (int x = 0; x < 8; ++x) o[x] = clampToByte(samples[x] + 128);
     }
     for (int y = distinctRows; y < 8; ++y) std::memcpy(out + y * stride, out, 8);
 }
@@ -466,11 +476,14 @@ inline bool decodeACBand(LocalBits& b, const HuffTable& ac, int ss, int se, uint
 
 // A quantisation table as the IDCT takes it.
 struct Dequantiser {
-    int64_t dc;
-    std::array<double, 64> ac;  // natural order; exact: value × quant stays below 2^31
+    std::array<int64_t, 64> values;  // natural order
 
-    explicit Dequantiser(const QuantTable& q) : dc(q.values[0]) {
-        for (size_t z = 0; z < 64; ++z) ac[z] = static_cast<double>(q.values[z]);
+    explicit Dequantiser(const QuantTable& q) : values(q.values) {}
+
+    // A coefficient of a damaged file may overflow what a sample can come
+    // from; it is held at the nearest value the transform takes.
+    int32_t operator()(int64_t value, size_t z) const {
+        return static_cast<int32_t>(std::clamp<int64_t>(value * values[z], INT32_MIN, INT32_MAX));
     }
 };
 
@@ -485,16 +498,16 @@ struct BlockCoder {
 // coefficients in coef (which must be all zero) and returns the masks of rows
 // (bits 0–7) and columns (bits 8–15) that may hold non-zero values, or -1 on
 // failure.
-int decodeBlock(LocalBits& b, const BlockCoder& bc, int64_t& predDC, double* coef) {
+int decodeBlock(LocalBits& b, const BlockCoder& bc, int64_t& predDC, int32_t* coef) {
     const auto diff = decodeDCDifference(b, *bc.dc);
     if (!diff) return -1;
     predDC += *diff;
-    coef[0] = static_cast<double>(predDC * bc.quant.dc);
+    coef[0] = bc.quant(std::clamp<int64_t>(predDC, INT16_MIN, INT16_MAX), 0);
 
     unsigned rowMask = 1, colMask = 1;
     const bool ok = decodeACBand<false>(b, *bc.ac, 1, 63, nullptr, [&](int k, int32_t value) {
         const int z = kZigzag[static_cast<size_t>(k)];
-        coef[z] = static_cast<double>(value) * bc.quant.ac[static_cast<size_t>(z)];
+        coef[z] = bc.quant(value, static_cast<size_t>(z));
         rowMask |= 1u << (z >> 3);
         colMask |= 1u << (z & 7);
     });
@@ -1007,9 +1020,8 @@ std::optional<DecodedImage> Parser::decodeScan(size_t pos) {
     // the same bytes as whole planes would give.
     DecodedImage image = startImage();
 
-    const Tables& tb = tables();
     BitReader br(src_, pos);
-    alignas(16) double coef[64] = {};
+    alignas(16) int32_t coef[64] = {};
 
     int64_t mcu = 0;
     for (int64_t row = 0; row < mcuRows_; ++row) {
@@ -1028,9 +1040,9 @@ std::optional<DecodedImage> Parser::decodeScan(size_t pos) {
                         if (masks < 0 || !br.ok()) return std::nullopt;
                         const unsigned rowMask = static_cast<unsigned>(masks) & 0xFF;
                         const int64_t blockCol = comp.h * col + bx;
-                        inverseDCT(tb, coef, rowMask, static_cast<unsigned>(masks) >> 8, strip + (8 * by) * comp.bw + 8 * blockCol, comp.bw);
+                        inverseDCT(coef, rowMask, static_cast<unsigned>(masks) >> 8, strip + (8 * by) * comp.bw + 8 * blockCol, comp.bw);
                         for (int v = 0; v < 8; ++v) {
-                            if (rowMask & (1u << v)) std::memset(coef + 8 * v, 0, 8 * sizeof(double));
+                            if (rowMask & (1u << v)) std::memset(coef + 8 * v, 0, 8 * sizeof(int32_t));
                         }
                     }
                 }
@@ -1297,8 +1309,7 @@ std::optional<DecodedImage> Parser::finishFromCoefficients() {
     for (const Component& c : comps_) dequant.emplace_back(*c.latchedQuant);
 
     DecodedImage image = startImage();
-    const Tables& tb = tables();
-    alignas(16) double coef[64] = {};
+    alignas(16) int32_t coef[64] = {};
     for (int64_t row = 0; row < mcuRows_; ++row) {
         for (size_t c = 0; c < nc; ++c) {
             const Component& comp = comps_[c];
@@ -1310,17 +1321,17 @@ std::optional<DecodedImage> Parser::finishFromCoefficients() {
                 for (int64_t bc = 0; bc < stride; ++bc) {
                     const int64_t index = blockRow * stride + bc;
                     const int16_t* blk = comp.coefs.data() + 64 * index;
-                    coef[0] = static_cast<double>(blk[0] * q.dc);
+                    coef[0] = q(blk[0], 0);
                     unsigned rowMask = 1, colMask = 1;
                     const uint64_t nz = comp.nonzero[static_cast<size_t>(index)];
                     for (uint64_t m = nz; m != 0; m &= m - 1) {
                         const int k = std::countr_zero(m);
                         const int z = kZigzag[static_cast<size_t>(k)];
-                        coef[z] = static_cast<double>(blk[k]) * q.ac[static_cast<size_t>(z)];
+                        coef[z] = q(blk[k], static_cast<size_t>(z));
                         rowMask |= 1u << (z >> 3);
                         colMask |= 1u << (z & 7);
                     }
-                    inverseDCT(tb, coef, rowMask, colMask, dst + 8 * bc, comp.bw);
+                    inverseDCT(coef, rowMask, colMask, dst + 8 * bc, comp.bw);
                     coef[0] = 0;
                     for (uint64_t m = nz; m != 0; m &= m - 1) coef[kZigzag[static_cast<size_t>(std::countr_zero(m))]] = 0;
                 }
@@ -1475,29 +1486,10 @@ void Parser::convertRows(int64_t mcuRow, uint8_t* dst, const std::vector<std::ve
             const uint8_t* ys = src[0];
             const uint8_t* cbs = src[1];
             const uint8_t* crs = src[2];
-            size_t x = 0;
-            for (; x + 8 <= w; x += 8) {
-                Double2 g[4];
-                for (int k = 0; k < 4; ++k) {
-                    const size_t a = x + 2 * static_cast<size_t>(k), b = a + 1;
-                    const Double2 yv = {double(ys[a]), double(ys[b])};
-                    const Double2 cbv = {tb.cbToG[cbs[a]], tb.cbToG[cbs[b]]};
-                    const Double2 crv = {tb.crToG[crs[a]], tb.crToG[crs[b]]};
-                    g[k] = yv - cbv - crv;
-                }
-                uint8_t green[8];
-                roundToBytes8(g, green);
-                uint8_t* p = dst + 3 * x;
-                for (size_t i = 0; i < 8; ++i, p += 3) {
-                    p[0] = tb.red[crs[x + i] * 256 + ys[x + i]];
-                    p[1] = green[i];
-                    p[2] = tb.blue[cbs[x + i] * 256 + ys[x + i]];
-                }
-            }
-            for (; x < w; ++x) {
-                uint8_t* p = dst + 3 * x;
+            uint8_t* p = dst;
+            for (size_t x = 0; x < w; ++x, p += 3) {
                 p[0] = tb.red[crs[x] * 256 + ys[x]];
-                p[1] = roundToByte(double(ys[x]) - tb.cbToG[cbs[x]] - tb.crToG[crs[x]]);
+                p[1] = greenOf(tb, ys[x], cbs[x], crs[x]);
                 p[2] = tb.blue[cbs[x] * 256 + ys[x]];
             }
         } else if (adobeTransform_ && *adobeTransform_ == 2) {
@@ -1506,7 +1498,7 @@ void Parser::convertRows(int64_t mcuRow, uint8_t* dst, const std::vector<std::ve
                 uint8_t* p = dst + 4 * x;
                 const int yv = src[0][x], cb = src[1][x], cr = src[2][x];
                 p[0] = tb.red[cr * 256 + yv];
-                p[1] = roundToByte(double(yv) - tb.cbToG[cb] - tb.crToG[cr]);
+                p[1] = greenOf(tb, yv, cb, cr);
                 p[2] = tb.blue[cb * 256 + yv];
                 p[3] = static_cast<uint8_t>(255 - src[3][x]);
             }

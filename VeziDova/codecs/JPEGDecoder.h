@@ -4,12 +4,14 @@
 // hierarchical and arithmetic-coded files give nothing; JPEGInfo still probes
 // them.
 //
-// Samples are computed with the double-precision separable inverse DCT of
-// T.81 A.3.3 and rounded half away from zero, so every platform and every
-// build gets the same bytes. Chroma of half the width, half the height or
-// both is filled in with a triangle filter (3/4 the nearer sample, 1/4 the
-// next, per direction, in integers with alternating rounding); other coarse
-// components repeat their samples.
+// Samples are computed in integers only, with the 13-bit fixed-point inverse
+// DCT and the 16-bit fixed-point YCbCr conversion that the native decoder
+// (and every mainstream one) uses by default, so a picture decoded here and
+// one the shell shows agree, and every platform and build gets the same
+// bytes. Chroma of half the width, half the height or both is filled in with
+// a triangle filter (3/4 the nearer sample, 1/4 the next, per direction, in
+// integers with alternating rounding); other coarse components repeat their
+// samples.
 
 #include <cstdint>
 #include <optional>

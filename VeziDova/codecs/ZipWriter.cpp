@@ -31,6 +31,15 @@ ZipWriter::ZipWriter(ZipLimits limits) : limits_(limits) {
     limits_.maxArchiveBytes = std::min(limits_.maxArchiveBytes, format.maxArchiveBytes);
 }
 
+ZipWriter::ZipWriter(Output output, ZipLimits limits) : ZipWriter(limits) { output_ = std::move(output); }
+
+void ZipWriter::drain() {
+    if (!output_ || out_.empty()) return;
+    output_(out_);
+    drained_ += out_.size();
+    out_.clear();
+}
+
 ZipLimitProblem ZipWriter::checkAdd(const ZipLimits& limits, uint64_t entryCount,
                                     uint64_t localBytes, uint64_t directoryBytes,
                                     uint64_t nameBytes, uint64_t dataBytes) {
@@ -49,7 +58,7 @@ ZipLimitProblem ZipWriter::checkAdd(const ZipLimits& limits, uint64_t entryCount
 
 void ZipWriter::addFile(std::string_view name, std::span<const uint8_t> data) {
     if (finished_) throw std::logic_error("ZipWriter::addFile after finish");
-    switch (checkAdd(limits_, entries_.size(), out_.size(), directoryBytes_, name.size(), data.size())) {
+    switch (checkAdd(limits_, entries_.size(), drained_ + out_.size(), directoryBytes_, name.size(), data.size())) {
     case ZipLimitProblem::none:
         break;
     case ZipLimitProblem::nameTooLong:
@@ -65,7 +74,7 @@ void ZipWriter::addFile(std::string_view name, std::span<const uint8_t> data) {
     entry.name = std::string(name);
     entry.size = static_cast<uint32_t>(data.size());
     entry.crc = crc32(data);
-    entry.localHeaderOffset = static_cast<uint32_t>(out_.size());
+    entry.localHeaderOffset = static_cast<uint32_t>(drained_ + out_.size());
 
     put32(out_, 0x04034B50);
     put16(out_, kVersion);
@@ -79,7 +88,14 @@ void ZipWriter::addFile(std::string_view name, std::span<const uint8_t> data) {
     put16(out_, static_cast<uint16_t>(name.size()));
     put16(out_, 0);
     putName(out_, name);
-    out_.insert(out_.end(), data.begin(), data.end());
+    if (output_) {
+        // The data goes out as it is, without a copy.
+        drain();
+        output_(data);
+        drained_ += data.size();
+    } else {
+        out_.insert(out_.end(), data.begin(), data.end());
+    }
 
     directoryBytes_ += kCentralHeaderBytes + name.size();
     entries_.push_back(std::move(entry));
@@ -88,7 +104,7 @@ void ZipWriter::addFile(std::string_view name, std::span<const uint8_t> data) {
 std::vector<uint8_t> ZipWriter::finish() {
     if (finished_) throw std::logic_error("ZipWriter::finish called twice");
     finished_ = true;
-    const auto start = static_cast<uint32_t>(out_.size());
+    const auto start = static_cast<uint32_t>(drained_ + out_.size());
     out_.reserve(out_.size() + directoryBytes_ + kEndRecordBytes);
     for (const Entry& e : entries_) {
         put32(out_, 0x02014B50);
@@ -110,7 +126,7 @@ std::vector<uint8_t> ZipWriter::finish() {
         put32(out_, e.localHeaderOffset);
         putName(out_, e.name);
     }
-    const auto size = static_cast<uint32_t>(out_.size() - start);
+    const auto size = static_cast<uint32_t>(drained_ + out_.size() - start);
     const auto count = static_cast<uint16_t>(entries_.size());
     put32(out_, 0x06054B50);
     put16(out_, 0);
@@ -120,5 +136,6 @@ std::vector<uint8_t> ZipWriter::finish() {
     put32(out_, size);
     put32(out_, start);
     put16(out_, 0);
+    drain();
     return std::move(out_);
 }

@@ -41,9 +41,11 @@ int64_t addPage(PDFWriter& writer, int64_t parent, double width, double height, 
     return id;
 }
 
-std::optional<std::vector<uint8_t>> finishDocument(PDFWriter& writer, EmbeddedFontRegistry& fontEmbedder,
-                                                   int64_t pageTree, const std::vector<int64_t>& kids) {
-    if (kids.empty()) return std::nullopt;
+namespace {
+
+// The embedded fonts, the page tree and the catalog; the catalog's number.
+int64_t writeClosingObjects(PDFWriter& writer, EmbeddedFontRegistry& fontEmbedder, int64_t pageTree,
+                            const std::vector<int64_t>& kids) {
     // A font that could not be subset after all still goes out, as an
     // unembedded stand-in under its number, so every page stays valid.
     fontEmbedder.writeFonts(writer);
@@ -54,9 +56,22 @@ std::optional<std::vector<uint8_t>> finishDocument(PDFWriter& writer, EmbeddedFo
     writer.set(pageTree, PDFValue::dict({{"Type", PDFValue::name("Pages")},
                                          {"Kids", PDFValue::array(std::move(refs))},
                                          {"Count", PDFValue::integer(static_cast<int64_t>(kids.size()))}}));
-    const int64_t catalog =
-        writer.add(PDFValue::dict({{"Type", PDFValue::name("Catalog")}, {"Pages", PDFValue::ref(pageTree)}}));
-    return writer.fileData(catalog);
+    return writer.add(PDFValue::dict({{"Type", PDFValue::name("Catalog")}, {"Pages", PDFValue::ref(pageTree)}}));
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> finishDocument(PDFWriter& writer, EmbeddedFontRegistry& fontEmbedder,
+                                                   int64_t pageTree, const std::vector<int64_t>& kids) {
+    if (kids.empty()) return std::nullopt;
+    return writer.fileData(writeClosingObjects(writer, fontEmbedder, pageTree, kids));
+}
+
+bool finishStreamedDocument(PDFWriter& writer, EmbeddedFontRegistry& fontEmbedder, int64_t pageTree,
+                            const std::vector<int64_t>& kids) {
+    if (kids.empty()) return false;
+    writer.finish(writeClosingObjects(writer, fontEmbedder, pageTree, kids));
+    return true;
 }
 
 }  // namespace PDFDocumentSkeleton
@@ -89,13 +104,13 @@ int64_t writeSinglePage(PDFWriter& writer, int64_t parent, const std::vector<int
                                         sink.resourcesDictionary(), contents);
 }
 
-std::optional<std::vector<uint8_t>> writeDocument(const std::vector<Layout>& layouts, const Host& host) {
+namespace {
+
+// The pages into writer, each flushed once done; the pages' numbers, or
+// nothing when the run was cancelled.
+std::optional<std::vector<int64_t>> writePages(PDFWriter& writer, const PDFFontSetup& fonts, int64_t pageTree,
+                                               const std::vector<Layout>& layouts, const Host& host) {
     auto cancelled = [&] { return host.isCancelled && host.isCancelled(); };
-
-    PDFWriter writer;
-    const PDFFontSetup fonts = PDFDocumentSkeleton::makeFontSetup(writer);
-    const int64_t pageTree = writer.allocateId();
-
     const size_t n = layouts.size();
     const double steps = static_cast<double>(std::max<size_t>(n, 1));
     std::vector<int64_t> kids;
@@ -120,11 +135,32 @@ std::optional<std::vector<uint8_t>> writeDocument(const std::vector<Layout>& lay
         }
         kids.push_back(writeSinglePage(writer, pageTree, fonts.standardFontIds, fonts.fontEmbedder,
                                        fonts.embedSource, layout, geometry, host.drawContent));
+        // The page's pictures go out with it; only what later pages share stays.
+        writer.flush();
         if (host.reportProgress) host.reportProgress(end, text);
     }
     if (host.finishAllPages) host.finishAllPages();
     if (stopped || cancelled()) return std::nullopt;
-    return PDFDocumentSkeleton::finishDocument(writer, *fonts.fontEmbedder, pageTree, kids);
+    return kids;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> writeDocument(const std::vector<Layout>& layouts, const Host& host) {
+    PDFWriter writer;
+    const PDFFontSetup fonts = PDFDocumentSkeleton::makeFontSetup(writer);
+    const int64_t pageTree = writer.allocateId();
+    const std::optional<std::vector<int64_t>> kids = writePages(writer, fonts, pageTree, layouts, host);
+    if (!kids) return std::nullopt;
+    return PDFDocumentSkeleton::finishDocument(writer, *fonts.fontEmbedder, pageTree, *kids);
+}
+
+bool writeDocument(const std::vector<Layout>& layouts, const Host& host, const PDFWriter::Output& output) {
+    PDFWriter writer(output);
+    const PDFFontSetup fonts = PDFDocumentSkeleton::makeFontSetup(writer);
+    const int64_t pageTree = writer.allocateId();
+    const std::optional<std::vector<int64_t>> kids = writePages(writer, fonts, pageTree, layouts, host);
+    return kids && PDFDocumentSkeleton::finishStreamedDocument(writer, *fonts.fontEmbedder, pageTree, *kids);
 }
 
 }  // namespace PDFPackageBuilder

@@ -49,6 +49,11 @@ int64_t addPage(PDFWriter& writer, int64_t parent, double width, double height, 
 std::optional<std::vector<uint8_t>> finishDocument(PDFWriter& writer, EmbeddedFontRegistry& fontEmbedder,
                                                    int64_t pageTree, const std::vector<int64_t>& kids);
 
+// finishDocument for a writer with an output, which receives the rest of the
+// file. False, and nothing written, without pages.
+bool finishStreamedDocument(PDFWriter& writer, EmbeddedFontRegistry& fontEmbedder, int64_t pageTree,
+                            const std::vector<int64_t>& kids);
+
 }  // namespace PDFDocumentSkeleton
 
 struct PDFPageGeometry {
@@ -99,6 +104,13 @@ int64_t writeSinglePage(PDFWriter& writer, int64_t parent, const std::vector<int
                         const PDFPageGeometry& geometry, const DrawContent& drawContent);
 
 // The whole document; nothing when there is no page or the run was cancelled.
+// Each page's objects are flushed once the page is done (the batch export
+// flushes the same way, so both give the same bytes).
 std::optional<std::vector<uint8_t>> writeDocument(const std::vector<Layout>& layouts, const Host& host);
+
+// writeDocument into output as the pages are made, so that a document of
+// many pictures is never whole in memory. False when there is no page or the
+// run was cancelled; output has then been given a part of a file at most.
+bool writeDocument(const std::vector<Layout>& layouts, const Host& host, const PDFWriter::Output& output);
 
 }  // namespace PDFPackageBuilder

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <set>
+#include <stdexcept>
 #include <string_view>
 #include <variant>
 
@@ -22,6 +24,16 @@ void appendOffset10(std::vector<uint8_t>& out, uint64_t v) {
     auto r = std::to_chars(buf, buf + sizeof buf, v);
     for (ptrdiff_t n = r.ptr - buf; n < 10; ++n) out.push_back('0');
     out.insert(out.end(), buf, r.ptr);
+}
+
+// The comment's four high bytes tell readers the file holds 8-bit data.
+constexpr std::string_view kHeader = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+
+void appendObject(std::vector<uint8_t>& out, int64_t id, const PDFValue& value) {
+    appendInt(out, id);
+    append(out, " 0 obj\n");
+    value.serialize(out);
+    append(out, "\nendobj\n");
 }
 
 bool nameNeedsEscape(unsigned char c) {
@@ -47,8 +59,10 @@ int64_t PDFWriter::addShared(PDFValue stream) {
     const size_t key = std::hash<std::string_view>{}(
         std::string_view(reinterpret_cast<const char*>(s->bytes.data()), s->bytes.size()));
     for (auto [it, end] = shared_.equal_range(key); it != end; ++it) {
-        const auto found = objects_.find(it->second);
-        if (found != objects_.end() && found->second == stream) return it->second;
+        for (const auto* held : {&objects_, &flushedShared_}) {
+            const auto found = held->find(it->second);
+            if (found != held->end() && found->second == stream) return it->second;
+        }
     }
     const int64_t id = add(std::move(stream));
     shared_.emplace(key, id);
@@ -56,31 +70,51 @@ int64_t PDFWriter::addShared(PDFValue stream) {
 }
 
 void PDFWriter::set(int64_t id, PDFValue value) {
+    if (id >= 1 && static_cast<uint64_t>(id) <= offsets_.size() && offsets_[static_cast<size_t>(id - 1)])
+        throw std::logic_error("PDFWriter::set of an object already written");
     objects_.insert_or_assign(id, std::move(value));
 }
 
-std::vector<uint8_t> PDFWriter::fileData(int64_t root, std::optional<int64_t> info) const {
-    std::vector<uint8_t> out;
-    // The comment's four high bytes tell readers the file holds 8-bit data.
-    append(out, "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
-
-    const int64_t count = nextId_ > 1 ? nextId_ - 1 : 0;
-    std::vector<std::optional<uint64_t>> offsets(static_cast<size_t>(count));
-    for (auto it = objects_.lower_bound(1); it != objects_.end() && it->first < nextId_; ++it) {
-        offsets[static_cast<size_t>(it->first - 1)] = out.size();
-        appendInt(out, it->first);
-        append(out, " 0 obj\n");
-        it->second.serialize(out);
-        append(out, "\nendobj\n");
+void PDFWriter::emit(std::vector<uint8_t>& chunk) {
+    written_ += chunk.size();
+    if (output_) {
+        output_(std::string_view(reinterpret_cast<const char*>(chunk.data()), chunk.size()));
+    } else {
+        flushed_.insert(flushed_.end(), chunk.begin(), chunk.end());
     }
+    chunk.clear();
+}
 
-    const uint64_t xrefOffset = out.size();
+void PDFWriter::flush() {
+    if (finished_) throw std::logic_error("PDFWriter::flush after finish");
+    std::vector<uint8_t> chunk;
+    if (written_ == 0) {
+        append(chunk, kHeader);
+        emit(chunk);
+    }
+    std::set<int64_t> sharedIds;
+    for (const auto& [key, id] : shared_) sharedIds.insert(id);
+    for (auto it = objects_.lower_bound(1); it != objects_.end() && it->first < nextId_;) {
+        const auto index = static_cast<size_t>(it->first - 1);
+        if (offsets_.size() <= index) offsets_.resize(index + 1);
+        offsets_[index] = written_;
+        appendObject(chunk, it->first, it->second);
+        emit(chunk);
+        if (sharedIds.contains(it->first)) flushedShared_.insert_or_assign(it->first, std::move(it->second));
+        it = objects_.erase(it);
+    }
+}
+
+void PDFWriter::writeTail(std::vector<uint8_t>& out, uint64_t xrefOffset, int64_t root, std::optional<int64_t> info,
+                          const std::vector<std::optional<uint64_t>>& offsets) const {
     append(out, "xref\n0 ");
     appendInt(out, nextId_);
     append(out, "\n0000000000 65535 f \n");
-    for (const auto& offset : offsets) {
-        if (offset) {
-            appendOffset10(out, *offset);
+    const int64_t count = nextId_ > 1 ? nextId_ - 1 : 0;
+    for (int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<size_t>(i);
+        if (index < offsets.size() && offsets[index]) {
+            appendOffset10(out, *offsets[index]);
             append(out, " 00000 n \n");
         } else {
             append(out, "0000000000 00000 f \n");
@@ -96,7 +130,30 @@ std::vector<uint8_t> PDFWriter::fileData(int64_t root, std::optional<int64_t> in
     append(out, "\nstartxref\n");
     appendInt(out, static_cast<int64_t>(xrefOffset));
     append(out, "\n%%EOF\n");
+}
+
+std::vector<uint8_t> PDFWriter::fileData(int64_t root, std::optional<int64_t> info) const {
+    if (output_) throw std::logic_error("PDFWriter::fileData of a writer with an output");
+    std::vector<uint8_t> out = flushed_;
+    if (written_ == 0) append(out, kHeader);
+
+    std::vector<std::optional<uint64_t>> offsets = offsets_;
+    for (auto it = objects_.lower_bound(1); it != objects_.end() && it->first < nextId_; ++it) {
+        const auto index = static_cast<size_t>(it->first - 1);
+        if (offsets.size() <= index) offsets.resize(index + 1);
+        offsets[index] = out.size();
+        appendObject(out, it->first, it->second);
+    }
+    writeTail(out, out.size(), root, info, offsets);
     return out;
+}
+
+void PDFWriter::finish(int64_t root, std::optional<int64_t> info) {
+    flush();
+    std::vector<uint8_t> chunk;
+    writeTail(chunk, written_, root, info, offsets_);
+    emit(chunk);
+    finished_ = true;
 }
 
 void PDFWriter::appendNumber(std::string& out, double v) {

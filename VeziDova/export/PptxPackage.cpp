@@ -7,6 +7,7 @@
 #include <set>
 #include <span>
 #include <string_view>
+#include <tuple>
 
 #include "VeziDova/codecs/ZipWriter.h"
 
@@ -250,48 +251,72 @@ void addText(ZipWriter& zip, std::string_view name, std::string_view text) {
     zip.addFile(name, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
-}  // namespace
-
-std::vector<uint8_t> write(const std::vector<std::shared_ptr<PptxSlideBuilder>>& slides, const Media& media) {
-    int64_t cx = defaultSlideCx;
-    int64_t cy = defaultSlideCy;
-    if (!slides.empty() && slides.front()) {
-        const PptxSlideBuilder& first = *slides.front();
-        const auto w = slideExtent(first.widthPx, first.pxScale);
-        const auto h = slideExtent(first.heightPx, first.pxScale);
-        if (w && h) {
-            cx = *w;
-            cy = *h;
-        }
+// The presentation's size in EMU: the first slide's, when it has a size
+// that can be written.
+std::pair<int64_t, int64_t> presentationSize(const PptxSlideBuilder* first) {
+    if (first) {
+        const auto w = slideExtent(first->widthPx, first->pxScale);
+        const auto h = slideExtent(first->heightPx, first->pxScale);
+        if (w && h) return {*w, *h};
     }
+    return {defaultSlideCx, defaultSlideCy};
+}
 
-    std::set<std::string> extensions;
-    for (const auto& [name, bytes] : media) extensions.insert(PPTXMiniZip::mediaExtension(name));
-
+void addPackageParts(ZipWriter& zip, size_t n, std::pair<int64_t, int64_t> size,
+                     const std::set<std::string>& extensions) {
     const FixedParts& fixed = fixedParts();
-    const size_t n = slides.size();
-    ZipWriter zip;
     addText(zip, "[Content_Types].xml", contentTypesXml(n, extensions));
     addText(zip, "_rels/.rels", fixed.packageRels);
     addText(zip, "docProps/core.xml", fixed.core);
     addText(zip, "docProps/app.xml", appPropertiesXml(n));
-    addText(zip, "ppt/presentation.xml", presentationXml(n, cx, cy));
+    addText(zip, "ppt/presentation.xml", presentationXml(n, size.first, size.second));
     addText(zip, "ppt/_rels/presentation.xml.rels", presentationRelationshipsXml(n));
     addText(zip, "ppt/theme/theme1.xml", fixed.theme);
     addText(zip, "ppt/slideMasters/slideMaster1.xml", fixed.master);
     addText(zip, "ppt/slideMasters/_rels/slideMaster1.xml.rels", fixed.masterRels);
     addText(zip, "ppt/slideLayouts/slideLayout1.xml", fixed.layout);
     addText(zip, "ppt/slideLayouts/_rels/slideLayout1.xml.rels", fixed.layoutRels);
+}
 
-    const PptxSlideBuilder empty(960, 540, 1);
-    for (size_t i = 0; i < n; ++i) {
-        const PptxSlideBuilder& slide = slides[i] ? *slides[i] : empty;
-        const std::string number = std::to_string(i + 1);
-        addText(zip, "ppt/slides/slide" + number + ".xml", slide.slideXml());
-        addText(zip, "ppt/slides/_rels/slide" + number + ".xml.rels", slide.relationshipsXml());
-    }
+// Slide number `number` (from 1) with its relationships.
+void addSlideParts(ZipWriter& zip, size_t number, const PptxSlideBuilder* slide) {
+    static const PptxSlideBuilder empty(960, 540, 1);
+    const PptxSlideBuilder& s = slide ? *slide : empty;
+    const std::string n = std::to_string(number);
+    addText(zip, "ppt/slides/slide" + n + ".xml", s.slideXml());
+    addText(zip, "ppt/slides/_rels/slide" + n + ".xml.rels", s.relationshipsXml());
+}
+
+}  // namespace
+
+std::vector<uint8_t> write(const std::vector<std::shared_ptr<PptxSlideBuilder>>& slides, const Media& media) {
+    std::set<std::string> extensions;
+    for (const auto& [name, bytes] : media) extensions.insert(PPTXMiniZip::mediaExtension(name));
+
+    const size_t n = slides.size();
+    ZipWriter zip;
+    addPackageParts(zip, n, presentationSize(slides.empty() ? nullptr : slides.front().get()), extensions);
+    for (size_t i = 0; i < n; ++i) addSlideParts(zip, i + 1, slides[i].get());
     for (const auto& [name, bytes] : media) zip.addFile("ppt/media/" + name, bytes);
     return zip.finish();
+}
+
+StreamWriter::StreamWriter(ZipWriter::Output output) : zip_(std::move(output)) {}
+
+void StreamWriter::addSlide(const PptxSlideBuilder* slide) {
+    if (slides_ == 0) std::tie(cx_, cy_) = presentationSize(slide);
+    addSlideParts(zip_, slides_ + 1, slide);
+    ++slides_;
+}
+
+void StreamWriter::addMedium(std::string_view name, std::span<const uint8_t> bytes) {
+    zip_.addFile("ppt/media/" + std::string(name), bytes);
+    extensions_.insert(PPTXMiniZip::mediaExtension(name));
+}
+
+void StreamWriter::finish() {
+    addPackageParts(zip_, slides_, {cx_, cy_}, extensions_);
+    zip_.finish();
 }
 
 }  // namespace PptxPackage

@@ -1,9 +1,9 @@
 // ctest-labels: codecs svg
 // ctest-tools: imgdecode
 // Runs the imgdecode developer tool on files made by libjpeg-turbo's cjpeg and
-// jpegtran and compares what it writes with djpeg's decode of the same file
-// (its default upsampling, floating-point IDCT), within the rounding bounds of
-// JPEGDecoderTests: 2 for colour, 1 for grey.
+// jpegtran and compares what it writes with djpeg's default decode of the
+// same file (integer IDCT, triangle-filter upsampling), which the decoder
+// equals bit for bit.
 
 #include <gtest/gtest.h>
 
@@ -86,7 +86,7 @@ TEST_F(ImgDecodeTool, MatchesDjpeg) {
         writeFile(in, c.file);
         const testsupport::RunResult r = testsupport::run(kTool, {in.string(), ours.string()});
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        const std::string djpeg = "djpeg -dct float -pnm -outfile '" + theirs.string() + "' '" + in.string() + "'";
+        const std::string djpeg = "djpeg -pnm -outfile '" + theirs.string() + "' '" + in.string() + "'";
         ASSERT_EQ(std::system(djpeg.c_str()), 0);
 
         const auto a = readPNM(ours), b = readPNM(theirs);
@@ -98,7 +98,7 @@ TEST_F(ImgDecodeTool, MatchesDjpeg) {
         EXPECT_EQ(b->width, 61);
         EXPECT_EQ(b->height, 45);
         ASSERT_EQ(a->samples.size(), static_cast<size_t>(61 * 45 * (a->magic == "P6" ? 3 : 1)));
-        EXPECT_LE(maxDifference(a->samples, b->samples), a->magic == "P6" ? 2 : 1);
+        EXPECT_EQ(maxDifference(a->samples, b->samples), 0);
     }
 }
 

@@ -1,11 +1,11 @@
 // ctest-labels: pdf
 // A JPEG the PDF import keeps as its file is decoded again when shown, by the
 // native decoder the shell uses for every picture, while the import read the
-// same bytes with the core's own decoder. On real files the two agree for
-// every file the import keeps, img2pdf's grey scan and the subsampled colour
-// photographs of a real manual: within two levels a channel, but for a rare
-// blue or red sample three levels off where the native decoder's integer
-// inverse DCT rounds a chroma sample the other way.
+// same bytes with the core's own decoder. Both compute the same integer
+// inverse DCT, chroma filter and fixed-point colour conversion, so on real
+// files (img2pdf's grey scan, the 4:2:0 photographs of a real manual, a
+// photograph as a 4:2:2 file) they agree to a level at most: in practice
+// sample for sample.
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ std::vector<std::string> pictureURLs(const fs::path& pdf, int64_t page) {
 // How far the core decoder's colours lie from the native decoder's.
 struct Gap {
     int worst = 0;
-    size_t beyondTwo = 0;  // samples more than two levels apart
+    size_t differing = 0;
     size_t samples = 0;
 };
 
@@ -66,7 +66,7 @@ std::optional<Gap> decoderGap(const std::vector<uint8_t>& jpeg) {
         for (size_t c = 0; c < 3; ++c) {
             const int d = std::abs(int(core->pixels[3 * p + c]) - int(native->pixels[4 * p + c]));
             gap.worst = std::max(gap.worst, d);
-            gap.beyondTwo += d > 2;
+            gap.differing += d != 0;
             ++gap.samples;
         }
     }
@@ -77,9 +77,7 @@ std::optional<Gap> decoderGap(const std::vector<uint8_t>& jpeg) {
 // same triangle filter; repeated where the luma is four times as fine (4:1:1).
 // Photographs as real programs wrote them, and one written here in each
 // sampling from a real photograph's pixels (odd sizes: the last coarse column
-// and row have no neighbour). What is left is the inverse DCT: the native
-// decoder's integer one and the core's exact one may each round a sample the
-// other way, and a chroma level becomes up to 1.8 levels of blue.
+// and row have no neighbour).
 TEST(KeptJpegPixels, BothDecodersFillCoarseColourAlike) {
     const fs::path cache = testsupport::testdataCache("ORV_PDF_TESTDATA_CACHE", "pdf-testdata");
     const fs::path photos[] = {
@@ -113,8 +111,8 @@ TEST(KeptJpegPixels, BothDecodersFillCoarseColourAlike) {
         SCOPED_TRACE(name);
         const std::optional<Gap> gap = decoderGap(bytes);
         ASSERT_TRUE(gap);
-        EXPECT_LE(gap->worst, 3);
-        EXPECT_LE(gap->beyondTwo * 2000, gap->samples);
+        EXPECT_LE(gap->worst, 1);
+        EXPECT_LE(gap->differing * 1000, gap->samples);
     }
 }
 
@@ -126,7 +124,8 @@ TEST(KeptJpegPixels, TheNativeDecoderShowsKeptFilesAsTheImportReadThem) {
         size_t kept;
     } cases[] = {
         {cache / "made/img2pdf/jpeg-scan.pdf", 0, 1},
-        {cache / "usr/share/doc/python-reportlab-doc/reportlab-userguide.pdf", 92, 2},
+        {cache / "usr/share/doc/python-reportlab-doc/reportlab-userguide.pdf", 92, 2},  // 4:2:0
+        {cache / "made/img2pdf/photo-422.pdf", 0, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pdf.string());
@@ -146,14 +145,14 @@ TEST(KeptJpegPixels, TheNativeDecoderShowsKeptFilesAsTheImportReadThem) {
             ASSERT_EQ(native->width, core->width);
             ASSERT_EQ(native->height, core->height);
             int worst = 0;
-            size_t beyondTwo = 0;
+            size_t differing = 0;
             for (size_t k = 0; k < core->pixels.size(); ++k) {
                 const int d = std::abs(int(core->pixels[k]) - int(native->pixels[k]));
                 worst = std::max(worst, d);
-                beyondTwo += d > 2;
+                differing += d != 0;
             }
-            EXPECT_LE(worst, 3);
-            EXPECT_LE(beyondTwo * 2000, core->pixels.size());
+            EXPECT_LE(worst, 1);
+            EXPECT_LE(differing * 1000, core->pixels.size());
         }
         EXPECT_EQ(kept, c.kept);
     }

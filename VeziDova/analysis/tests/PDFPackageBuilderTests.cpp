@@ -151,6 +151,38 @@ TEST(PDFPackageBuilder, OnePageOfOpaquePathsHasTheFixedObjectOrder) {
         << "the page scale is the first line, so drawing works in layout pixels";
 }
 
+// A document handed to an output is the same file, written as it is made:
+// each page is out before the next is drawn, so that only the page being
+// drawn is held; a cancelled run reports nothing.
+TEST(PDFPackageBuilder, StreamedDocumentIsTheSameFilePageByPage) {
+    std::string streamed;
+    std::vector<size_t> outAtDraw;
+    auto draw = [&](VectorDrawSink& sink, const Layout& l, const PDFPageGeometry& g) {
+        outAtDraw.push_back(streamed.size());
+        drawSquare(sink, l, g);
+    };
+    RecordingHost whole;
+    const auto file = PDFPackageBuilder::writeDocument({page(), page("1123x794"), page()}, whole.host(draw));
+    ASSERT_TRUE(file);
+    outAtDraw.clear();
+
+    RecordingHost rec;
+    const auto output = [&](std::string_view bytes) { streamed.append(bytes); };
+    ASSERT_TRUE(PDFPackageBuilder::writeDocument({page(), page("1123x794"), page()}, rec.host(draw), output));
+    EXPECT_EQ(streamed, str(*file));
+    ASSERT_EQ(outAtDraw.size(), 3u);
+    EXPECT_EQ(outAtDraw[0], 0u);
+    EXPECT_GT(outAtDraw[1], outAtDraw[0]) << "the first page is out before the second is drawn";
+    EXPECT_GT(outAtDraw[2], outAtDraw[1]);
+    EXPECT_EQ(rec.finished, 1);
+
+    RecordingHost cancelling;
+    cancelling.cancelAtCheck = 3;
+    streamed.clear();
+    EXPECT_FALSE(PDFPackageBuilder::writeDocument({page(), page()}, cancelling.host(draw), output));
+    EXPECT_EQ(cancelling.finished, 1);
+}
+
 TEST(PDFPackageBuilder, ZeroLayoutsGiveNothingAndStillFinish) {
     RecordingHost rec;
     EXPECT_FALSE(PDFPackageBuilder::writeDocument({}, rec.host()));

@@ -1,20 +1,19 @@
 // ctest-labels: codecs
 // Differential tests of the JPEG decoder on files made by libjpeg-turbo.
 //
-// Two references:
-// - the textbook formula (double-precision separable IDCT, triangle-filter
-//   upsampling of half-size chroma and replication of other coarse samples,
-//   YCbCr conversion, each rounded half away from zero) applied to
-//   the coefficients libjpeg-turbo reads: our samples must equal it bit for bit;
-// - libjpeg-turbo's complete decode with its floating-point IDCT and
-//   default upsampling (the same filter). It differs from the formula only in rounding: the
-//   IDCT in single precision (a sample may land one step off where the exact
-//   value is close to a half), and the colour conversion in 16-bit fixed point
-//   with the chroma term rounded before the luma is added. A chroma sample one
-//   step off moves blue by up to 1.772 steps, so colour output may differ by 2
-//   and grey or plain CMYK output by 1. libjpeg-turbo's default integer IDCT
-//   (JDCT_ISLOW) is accurate to the IEEE 1180 bounds and adds at most one
-//   more step: 3 for colour, 2 for grey and CMYK.
+// Three references:
+// - libjpeg-turbo's default decode (integer IDCT, JDCT_ISLOW; triangle-filter
+//   upsampling of half-size chroma; YCbCr in 16-bit fixed point), the one the
+//   native decoder gives every picture the shell shows: our samples must
+//   equal it bit for bit;
+// - the textbook formula (double-precision separable IDCT, the same
+//   upsampling, YCbCr conversion, each rounded half away from zero) applied
+//   to the coefficients libjpeg-turbo reads, and libjpeg-turbo's decode with
+//   its floating-point IDCT: the integer IDCT is accurate to the IEEE 1180
+//   bounds, a sample at most one step off, and the fixed-point colour
+//   conversion rounds its chroma term before the luma is added; a chroma
+//   sample one step off moves blue by up to 1.772 steps. So colour output
+//   stays within 3 steps of either, grey and plain CMYK within 2.
 
 #include <gtest/gtest.h>
 
@@ -270,13 +269,13 @@ TEST(JPEGDecoderTest, FixturesAreWhatTheirNamesSay) {
     EXPECT_GT(countRestartMarkers(fx.named("progressive-deep-restart")), 100u);
 }
 
-TEST(JPEGDecoderTest, SamplesEqualTheTextbookFormulaBitForBit) {
+TEST(JPEGDecoderTest, SamplesEqualLibjpegTurbosDefaultDecodeBitForBit) {
     REQUIRE_FIXTURES();
     for (const auto* list : {&Fixtures::get().decodable(), &Fixtures::get().small()}) {
         for (const Fixture& fx : *list) {
             SCOPED_TRACE(fx.name);
             const auto ours = JPEGDecoder::decode(fx.file);
-            const auto reference = referenceDecode(fx.file);
+            const auto reference = decodeWithLibjpeg(fx.file, JDCT_ISLOW);
             ASSERT_TRUE(ours.has_value());
             ASSERT_TRUE(reference.has_value());
             EXPECT_EQ(ours->components, fx.components);
@@ -288,25 +287,25 @@ TEST(JPEGDecoderTest, SamplesEqualTheTextbookFormulaBitForBit) {
     }
 }
 
-TEST(JPEGDecoderTest, AgreesWithLibjpegTurboWithinRoundingBounds) {
+TEST(JPEGDecoderTest, StaysWithinTheRoundingBoundsOfTheExactTransform) {
     REQUIRE_FIXTURES();
     for (const Fixture& fx : Fixtures::get().decodable()) {
         SCOPED_TRACE(fx.name);
         const auto ours = JPEGDecoder::decode(fx.file);
         ASSERT_TRUE(ours.has_value());
         const bool colour = fx.components == 3 || fx.name.find("ycck") != std::string::npos;
+        const auto textbook = referenceDecode(fx.file);
         const auto floatIDCT = decodeWithLibjpeg(fx.file, JDCT_FLOAT);
-        const auto intIDCT = decodeWithLibjpeg(fx.file, JDCT_ISLOW);
-        ASSERT_TRUE(floatIDCT && intIDCT);
-        EXPECT_EQ(floatIDCT->width, ours->width);
-        EXPECT_EQ(floatIDCT->height, ours->height);
-        EXPECT_EQ(floatIDCT->components, ours->components);
-        EXPECT_LE(maxDifference(ours->pixels, floatIDCT->pixels), colour ? 2 : 1);
-        EXPECT_LE(maxDifference(ours->pixels, intIDCT->pixels), colour ? 3 : 2);
-        // Off-by-one samples must stay rare: a systematic error would show here.
+        ASSERT_TRUE(textbook && floatIDCT);
+        EXPECT_EQ(textbook->width, ours->width);
+        EXPECT_EQ(textbook->height, ours->height);
+        EXPECT_LE(maxDifference(ours->pixels, textbook->pixels), colour ? 3 : 2);
+        EXPECT_LE(maxDifference(ours->pixels, floatIDCT->pixels), colour ? 3 : 2);
+        // Samples a step off must stay a minority: a systematic error (a
+        // wrong constant, a shift too many) would move most of them.
         size_t differing = 0;
-        for (size_t i = 0; i < ours->pixels.size(); ++i) differing += ours->pixels[i] != floatIDCT->pixels[i];
-        EXPECT_LT(differing * 100, ours->pixels.size()) << differing << " samples differ";
+        for (size_t i = 0; i < ours->pixels.size(); ++i) differing += ours->pixels[i] != textbook->pixels[i];
+        EXPECT_LT(differing * 10, ours->pixels.size()) << differing << " samples differ";
     }
 }
 
@@ -340,15 +339,18 @@ TEST(JPEGDecoderTest, AdobeTransformZeroMeansRGBSamples) {
         const Bytes& f = Fixtures::get().named(name);
         const auto samples = JPEGDecoder::decode(f);
         ASSERT_TRUE(samples.has_value());
-        // The same samples taken as YCbCr.
-        Bytes converted;
+        // The same samples taken as YCbCr, as libjpeg-turbo converts them.
+        const auto asYCbCr = decodeWithLibjpeg(withoutSegment(f, 0xEE), JDCT_ISLOW);
+        ASSERT_TRUE(asYCbCr.has_value());
+        const Bytes& converted = asYCbCr->pixels;
+        ASSERT_NE(converted, samples->pixels);
+        // Within the conversion's rounding of the formula.
         for (size_t i = 0; i < samples->pixels.size(); i += 3) {
             const int y = samples->pixels[i], cb = samples->pixels[i + 1], cr = samples->pixels[i + 2];
-            converted.push_back(referenceRound(y + 1.402 * (cr - 128)));
-            converted.push_back(referenceRound(y - 0.344136 * (cb - 128) - 0.714136 * (cr - 128)));
-            converted.push_back(referenceRound(y + 1.772 * (cb - 128)));
+            ASSERT_LE(std::abs(converted[i] - referenceRound(y + 1.402 * (cr - 128))), 1);
+            ASSERT_LE(std::abs(converted[i + 1] - referenceRound(y - 0.344136 * (cb - 128) - 0.714136 * (cr - 128))), 1);
+            ASSERT_LE(std::abs(converted[i + 2] - referenceRound(y + 1.772 * (cb - 128))), 1);
         }
-        ASSERT_NE(converted, samples->pixels);
 
         const auto bare = JPEGDecoder::decode(withoutSegment(f, 0xEE));
         ASSERT_TRUE(bare.has_value());
@@ -420,7 +422,7 @@ TEST(JPEGDecoderTest, ProgressiveFilesAreProbedAndDecoded) {
         EXPECT_TRUE(info->isEmbeddable());
         const auto image = JPEGDecoder::decode(f);
         ASSERT_TRUE(image.has_value());
-        EXPECT_EQ(image->pixels, referenceDecode(f)->pixels);
+        EXPECT_EQ(image->pixels, decodeWithLibjpeg(f, JDCT_ISLOW)->pixels);
     }
 }
 
@@ -440,8 +442,8 @@ TEST(JPEGDecoderTest, ComponentsInSeparateScansDecode) {
         EXPECT_EQ(JPEGInfo::read(f)->sofMarker, 0xC0);
         const auto image = JPEGDecoder::decode(f);
         ASSERT_TRUE(image.has_value());
-        EXPECT_EQ(image->pixels, referenceDecode(f)->pixels);
-        EXPECT_LE(maxDifference(image->pixels, decodeWithLibjpeg(f, JDCT_FLOAT)->pixels), 2);
+        EXPECT_EQ(image->pixels, decodeWithLibjpeg(f, JDCT_ISLOW)->pixels);
+        EXPECT_LE(maxDifference(image->pixels, referenceDecode(f)->pixels), 3);
     }
 }
 

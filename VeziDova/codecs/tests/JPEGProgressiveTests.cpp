@@ -38,6 +38,10 @@ std::array<uint8_t, 64> blockWith(std::initializer_list<std::pair<int, double>> 
     return out;
 }
 
+int maxDifference(const std::array<uint8_t, 64>& a, const std::array<uint8_t, 64>& b) {
+    return jpegtest::maxDifference(Bytes(a.begin(), a.end()), Bytes(b.begin(), b.end()));
+}
+
 // Block b of a grey image one block high.
 std::array<uint8_t, 64> blockOf(const JPEGDecoder::DecodedImage& image, int b) {
     std::array<uint8_t, 64> out;
@@ -100,8 +104,10 @@ TEST(JPEGProgressiveTest, ACRefinementBitOrder) {
                                         {.ac = kAC, .quant = 16});
         const auto image = JPEGDecoder::decode(f);
         ASSERT_TRUE(image.has_value());
-        EXPECT_EQ(blockOf(*image, 0), blockWith({{1, 16 * c.block0[0]}, {2, 16 * c.block0[1]}}));
-        EXPECT_EQ(blockOf(*image, 1), blockWith({{1, 16 * c.block1[0]}, {2, 16 * c.block1[1]}}));
+        // The integer transform lies within a step of the exact one; a
+        // coefficient one quantisation step off would move samples by nearly 3.
+        EXPECT_LE(maxDifference(blockOf(*image, 0), blockWith({{1, 16 * c.block0[0]}, {2, 16 * c.block0[1]}})), 1);
+        EXPECT_LE(maxDifference(blockOf(*image, 1), blockWith({{1, 16 * c.block1[0]}, {2, 16 * c.block1[1]}})), 1);
     }
 }
 

@@ -196,3 +196,30 @@ TEST(ZipWriter, NothingIsAcceptedAfterFinish) {
     EXPECT_THROW(zip.finish(), std::logic_error);
     EXPECT_THROW(zip.addFile("b", {}), std::logic_error);
 }
+
+// A writer with an output hands each file on as it is added and gives the
+// same archive as one built in memory; its limits count what went out.
+TEST(ZipWriter, AnOutputGetsTheSameArchiveFileByFile) {
+    ZipWriter kept;
+    std::vector<uint8_t> streamed;
+    std::vector<size_t> afterEach;
+    ZipWriter zip([&](std::span<const uint8_t> piece) { streamed.insert(streamed.end(), piece.begin(), piece.end()); });
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
+        {"[Content_Types].xml", bytes("<Types/>")}, {"empty", {}}, {"ppt/media/a.jpeg", std::vector<uint8_t>(5000, 7)}};
+    for (const auto& [name, data] : files) {
+        kept.addFile(name, data);
+        zip.addFile(name, data);
+        afterEach.push_back(streamed.size());
+    }
+    EXPECT_EQ(afterEach, (std::vector<size_t>{30 + 19 + 8, 30 + 19 + 8 + 30 + 5, 30 + 19 + 8 + 30 + 5 + 30 + 16 + 5000}));
+    EXPECT_TRUE(zip.finish().empty()) << "the output has had all of it";
+    EXPECT_EQ(streamed, kept.finish());
+
+    ZipLimits small;
+    small.maxArchiveBytes = 300;
+    std::vector<uint8_t> out;
+    ZipWriter limited([&](std::span<const uint8_t> piece) { out.insert(out.end(), piece.begin(), piece.end()); }, small);
+    limited.addFile("a", std::vector<uint8_t>(100, 1));
+    EXPECT_THROW(limited.addFile("b", std::vector<uint8_t>(100, 2)), ZipWriterError);
+    EXPECT_EQ(out.size(), 131u) << "a refused file writes nothing";
+}

@@ -325,3 +325,97 @@ TEST(PDFWriter, WrittenDocumentPassesQpdf) {
     EXPECT_EQ(decoded.exitCode, 0) << decoded.output;
     EXPECT_EQ(decoded.output, text(cs.bytes()));
 }
+
+namespace {
+
+// A document of three pages, each with a picture of its own and all with one
+// shared picture, the page tree reserved first and set last, written through
+// `w` with a flush after each page.
+int64_t writeFlushedPages(PDFWriter& w) {
+    const int64_t pages = w.allocateId();
+    const std::vector<uint8_t> shared(300, 0x5A);
+    std::vector<PDFValue> kids;
+    for (int p = 0; p < 3; ++p) {
+        const int64_t own = w.add(PDFValue::stream({{"Page", PDFValue::integer(p)}}, std::vector<uint8_t>(1000, uint8_t(p))));
+        const int64_t pic = w.addShared(PDFValue::stream({{"Subtype", PDFValue::name("Image")}}, shared));
+        const int64_t page = w.add(PDFValue::dict({{"Type", PDFValue::name("Page")},
+                                                   {"Parent", PDFValue::ref(pages)},
+                                                   {"Own", PDFValue::ref(own)},
+                                                   {"Pic", PDFValue::ref(pic)}}));
+        kids.push_back(PDFValue::ref(page));
+        w.flush();
+    }
+    w.set(pages, PDFValue::dict({{"Type", PDFValue::name("Pages")},
+                                 {"Kids", PDFValue::array(kids)},
+                                 {"Count", PDFValue::integer(3)}}));
+    return w.add(PDFValue::dict({{"Type", PDFValue::name("Catalog")}, {"Pages", PDFValue::ref(pages)}}));
+}
+
+// "N 0 obj" at each offset the cross-reference table gives, for every number.
+void expectOffsetsPointAtTheirObjects(const std::string& file, int64_t count) {
+    const size_t startxref = file.rfind("startxref\n");
+    ASSERT_NE(startxref, std::string::npos);
+    const size_t xref = std::stoul(file.substr(startxref + 10));
+    ASSERT_EQ(file.compare(xref, 5, "xref\n"), 0);
+    const size_t entries = file.find('\n', xref + 5) + 1 + 20;  // past "0 N" and the head entry
+    for (int64_t id = 1; id < count; ++id) {
+        SCOPED_TRACE(id);
+        const std::string entry = file.substr(entries + 20 * size_t(id - 1), 20);
+        ASSERT_EQ(entry.substr(10), " 00000 n \n");
+        const std::string header = std::to_string(id) + " 0 obj\n";
+        EXPECT_EQ(file.compare(std::stoul(entry.substr(0, 10)), header.size(), header), 0);
+    }
+}
+
+}  // namespace
+
+// A flushed page's objects are written out and let go; a picture shared with
+// later pages is still found after its object went out, and the numbers
+// reserved before them follow when they get their values.
+TEST(PDFWriter, FlushedObjectsAreWrittenOnceAndLetGo) {
+    PDFWriter w;
+    const int64_t root = writeFlushedPages(w);
+    EXPECT_EQ(root, 9) << "the tree, three objects on the first page, two on each further one";
+    EXPECT_EQ(w.objects().size(), 2u) << "only the page tree and the catalog are still held";
+    const std::string file = text(w.fileData(root));
+    EXPECT_EQ(file.substr(0, kHeader.size()), kHeader);
+    size_t pictures = 0;
+    for (size_t at = file.find("/Subtype /Image"); at != std::string::npos; at = file.find("/Subtype /Image", at + 1))
+        ++pictures;
+    EXPECT_EQ(pictures, 1u);
+    EXPECT_NE(file.find("/Kids [4 0 R 6 0 R 8 0 R]"), std::string::npos);
+    // The page tree (1) comes after the pages it was reserved before.
+    EXPECT_GT(file.find("1 0 obj\n<< /Type /Pages"), file.find("8 0 obj\n"));
+    expectOffsetsPointAtTheirObjects(file, 10);
+    EXPECT_THROW(w.set(4, catalog()), std::logic_error) << "a written object cannot change";
+    EXPECT_EQ(w.fileData(root), w.fileData(root)) << "fileData does not change the writer";
+}
+
+// A writer with an output hands over the same bytes as it makes them: each
+// page is out before the next is begun.
+TEST(PDFWriter, AnOutputGetsTheFileAsItIsMade) {
+    PDFWriter kept;
+    const std::vector<uint8_t> whole = kept.fileData(writeFlushedPages(kept));
+
+    std::string streamed;
+    PDFWriter w([&](std::string_view bytes) { streamed.append(bytes); });
+    const int64_t first = w.add(PDFValue::stream({}, std::vector<uint8_t>(1000, 1)));
+    EXPECT_TRUE(streamed.empty());
+    w.flush();
+    EXPECT_EQ(streamed.find(kHeader + "1 0 obj\n<< /Length 1000 >>\nstream\n"), 0u) << "out at its flush";
+    EXPECT_TRUE(w.objects().empty());
+    EXPECT_THROW((void)w.fileData(first), std::logic_error);
+
+    std::string second;
+    PDFWriter again([&](std::string_view bytes) { second.append(bytes); });
+    again.finish(writeFlushedPages(again));
+    EXPECT_EQ(second, text(whole));
+    EXPECT_THROW(again.flush(), std::logic_error) << "a finished writer takes nothing";
+
+    testsupport::ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    ORV_REQUIRE_PROGRAM("qpdf");
+    const std::string path = dir.write("flushed.pdf", whole);
+    const auto check = testsupport::runShell("qpdf --check " + testsupport::shellQuoted(path));
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+}

@@ -1,6 +1,8 @@
 // ctest-labels: export
 #include "VeziDova/export/PptxPackage.h"
 
+#include "VeziDova/codecs/PPTXMiniZip.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -393,3 +395,45 @@ TEST(PptxPackage, UnzipAndXmllintAcceptThePackage) {
 }
 
 }  // namespace
+
+// The package written as it is made holds the parts write() gives, byte for
+// byte, each slide and medium out when added and the parts naming them all
+// after the last slide; readers take it (unzip, our own reader).
+TEST(PptxPackage, StreamedPackageHoldsTheSameParts) {
+    auto first = PptxSlideBuilder::create(794, 1123, 1);
+    first->addPicture(1, 2, 3, 4, 0, "s0_image1.png", false, false, std::nullopt);
+    auto second = PptxSlideBuilder::create(960, 540, 2);
+    second->addPicture(1, 2, 3, 4, 0, "s1_image1.gif", false, false, std::nullopt);
+    const PptxPackage::Media media = {{"s0_image1.png", bytes("\x89PNG raster")}, {"s1_image1.gif", bytes("GIF89a")}};
+    const auto whole = entriesOf(PptxPackage::write({first, nullptr, second}, media));
+
+    std::vector<uint8_t> streamed;
+    PptxPackage::StreamWriter package([&](std::span<const uint8_t> piece) {
+        streamed.insert(streamed.end(), piece.begin(), piece.end());
+    });
+    package.addSlide(first.get());
+    package.addMedium("s0_image1.png", media.at("s0_image1.png"));
+    const size_t afterFirst = streamed.size();
+    package.addSlide(nullptr);
+    package.addSlide(second.get());
+    package.addMedium("s1_image1.gif", media.at("s1_image1.gif"));
+    EXPECT_EQ(package.slideCount(), 3u);
+    package.finish();
+
+    const auto entries = entriesOf(streamed);
+    EXPECT_EQ(byName(entries), byName(whole));
+    EXPECT_EQ(entries.size(), whole.size());
+    const std::string out(streamed.begin(), streamed.begin() + static_cast<ptrdiff_t>(afterFirst));
+    EXPECT_NE(out.find("ppt/slides/_rels/slide1.xml.rels"), std::string::npos) << "the first slide is out";
+    EXPECT_NE(out.find("\x89PNG raster"), std::string::npos) << "and its picture";
+    EXPECT_EQ(out.find("[Content_Types].xml"), std::string::npos);
+    EXPECT_EQ(entries.back().first, kFixedNames.back()) << "the presentation's own parts come last";
+    ASSERT_TRUE(PPTXMiniZip::init(streamed));
+    EXPECT_TRUE(PPTXMiniZip::init(streamed)->entries().contains("ppt/slides/slide3.xml"));
+
+    ORV_REQUIRE_PROGRAM("unzip");
+    testsupport::ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    const auto r = testsupport::runShell("unzip -t " + testsupport::shellQuoted(dir.write("streamed.pptx", streamed)));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+}
