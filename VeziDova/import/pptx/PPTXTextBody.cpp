@@ -402,14 +402,20 @@ std::vector<Paragraph> readParagraphs(const OrvPPTXImport& importer, pugi::xml_n
     return paras;
 }
 
-// The text of all paragraphs, a line each, without the blank around it.
+// The text of all paragraphs, a line each, without the blank after it. The
+// blank paragraphs before the first letters stay as empty lines: they push
+// the text down as they do in the deck's own program.
 std::string plainText(const std::vector<Paragraph>& paras) {
     std::string joined;
     for (size_t i = 0; i < paras.size(); ++i) {
         if (i) joined += '\n';
         for (const TextRun& r : paras[i].runs) joined += r.text;
     }
-    return trimmed(joined);
+    std::string text = trimmed(joined);
+    if (text.empty()) return text;
+    const size_t start = joined.find_first_not_of(" \t\n\r\f\v");
+    const auto feeds = std::count(joined.begin(), joined.begin() + static_cast<std::ptrdiff_t>(start), '\n');
+    return std::string(static_cast<size_t>(feeds), '\n') + text;
 }
 
 // What the object as a whole is drawn in: what most characters carry, and
@@ -597,8 +603,9 @@ struct ParagraphSpacing {
     double dominant = 1;
     std::optional<std::pair<std::string, double>> dominantEntry;
     size_t visibleParas = 0;
-    // The first and the last paragraph with visible text; all paragraphs
-    // where none has any.
+    // The paragraphs the text shows: from the first (blank ones before the
+    // text are empty lines of it) to the last with visible text; all
+    // paragraphs where none has any.
     size_t first = 0, last = 0;
 };
 
@@ -607,18 +614,16 @@ ParagraphSpacing paragraphSpacing(const std::vector<Paragraph>& paras) {
     Tally<double> multipliers;
     Tally<std::pair<std::string, double>> entries;
     ParagraphSpacing out;
-    std::optional<size_t> first, last;
+    std::optional<size_t> last;
     for (size_t i = 0; i < paras.size(); ++i) {
         if (!paras[i].hasVisible()) continue;
         ++out.visibleParas;
-        if (!first) first = i;
         last = i;
         multipliers.add(paras[i].multiplier, 1);
         if (paras[i].entry) entries.add(*paras[i].entry, 1);
     }
     out.dominant = multipliers.best().value_or(1);
     out.dominantEntry = entries.best();
-    out.first = first.value_or(0);
     out.last = last.value_or(paras.empty() ? 0 : paras.size() - 1);
     return out;
 }
@@ -870,26 +875,15 @@ TextLayout::Result layOut(const Dict& o, const std::string& plain, const std::op
 }
 
 // Where each paragraph starts among the laid-out text's paragraphs: a line
-// break inside a paragraph starts a new one there, and the plain text has
-// lost the blank paragraphs before the first visible character.
-// Paragraphs before that character map to nothing.
-std::vector<std::optional<int64_t>> laidParagraphs(const std::vector<Paragraph>& paras, bool fromMarkup) {
-    std::vector<int64_t> before;  // line feeds of the joined text before each paragraph
-    int64_t feeds = 0;
-    std::optional<int64_t> trimmedFeeds;  // line feeds before the first visible character
+// break inside a paragraph starts a new one there.
+std::vector<std::optional<int64_t>> laidParagraphs(const std::vector<Paragraph>& paras) {
+    std::vector<std::optional<int64_t>> out;
+    int64_t feeds = 0;  // line feeds of the joined text before each paragraph
     for (size_t i = 0; i < paras.size(); ++i) {
         if (i) ++feeds;
-        before.push_back(feeds);
-        for (const TextRun& r : paras[i].runs) {
-            if (!trimmedFeeds && r.visible()) trimmedFeeds = feeds;
+        out.push_back(feeds);
+        for (const TextRun& r : paras[i].runs)
             if (r.isBreak()) ++feeds;
-        }
-    }
-    std::vector<std::optional<int64_t>> out;
-    const int64_t lost = fromMarkup ? 0 : trimmedFeeds.value_or(0);
-    for (size_t i = 0; i < paras.size(); ++i) {
-        const bool gone = !fromMarkup && (i + 1 < paras.size() ? before[i + 1] : feeds + 1) <= lost;
-        out.push_back(gone ? std::nullopt : std::optional<int64_t>(std::max<int64_t>(0, before[i] - lost)));
     }
     return out;
 }
@@ -1015,7 +1009,7 @@ void placeBulletsAndIndents(Dict& o, const std::vector<Paragraph>& paras, const 
     const CGAffineTransform& t = frame.t;
     if (!((indented || (anyBullet && !frame.noWrap)) && t.a * t.a + t.b * t.b != 0)) return;
     const TextLayout::Result laid = layOut(o, plain, html, base.font, frame.size);
-    const std::vector<std::optional<int64_t>> laidIndex = laidParagraphs(paras, html.has_value());
+    const std::vector<std::optional<int64_t>> laidIndex = laidParagraphs(paras);
     JSONValue::Array extra;
     if (indented) {
         std::vector<Dict> pieces = indentedPieces(o, paras, laid, laidIndex, html.has_value(), base, spacing, frame);
