@@ -169,8 +169,9 @@ TEST(PPTXText, MixedFormattingWritesRichText) {
     EXPECT_EQ(str(*sized, "html"), "big<span style=\"font-size:12.000pt\">small</span>big");
     EXPECT_EQ(num(*sized, "size"), 24);
 
+    // A blank paragraph before the text stays its empty first line.
     const auto empty = text(para("") + para(run("second")));
-    EXPECT_EQ(str(*empty, "text"), "second");
+    EXPECT_EQ(str(*empty, "text"), "\nsecond");
     EXPECT_FALSE(text(para(run("  ") + "<a:br/>")));
 
     const auto scripts = text(para(run("x", "<a:rPr baseline=\"30000\"/>") + run("y", "<a:rPr baseline=\"-25000\"/>") +
