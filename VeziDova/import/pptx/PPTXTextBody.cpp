@@ -12,6 +12,7 @@
 #include "VeziDova/import/pptx/OrvPPTXImport.h"
 #include "VeziDova/import/pptx/DrawingMLColor.h"
 #include "VeziDova/model/Annotation.h"
+#include "VeziDova/text/LineBreaking.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/TextLayoutModel.h"
 #include "VeziDova/text/UnderlineStyle.h"
@@ -1026,6 +1027,47 @@ void placeBulletsAndIndents(Dict& o, const std::vector<Paragraph>& paras, const 
 // laid-out lines put it, not where an estimate of their number would: the
 // object is laid out as the program will draw it and moved to the place
 // its height gives.
+// A presentation's line of single spacing is 1.2 times its size in every
+// font, not the font's own ascent and descent (a text of 18 points steps 21.6
+// points a line, in a face whose ascent and descent give 20.25 as in one whose
+// tall marks give 36): the spacing factors are written against the pitch the
+// program's layout gives the text's face, so that the lines step 1.2 times
+// the size times the paragraph's spacing. Table cells keep the face's own
+// pitch, as presentation programs lay out table text.
+void spaceLinesByTheirSize(Dict& o, const BodyProperties& props) {
+    if (props.cell) return;
+    const JSONValue* mode = o.find("lineSpacingMode");
+    if (mode && mode->ifString() && *mode->ifString() == "pt") return;
+    const std::optional<double> size = OrvPPTXImport::numberValue("size", o);
+    if (!size || !(*size > 0)) return;
+    JSONObject copy = o;
+    std::vector<std::string> internal;
+    for (const auto& member : copy)
+        if (member.first.starts_with("_")) internal.push_back(member.first);
+    for (const std::string& key : internal) copy.erase(key);
+    JSONValue value(std::move(copy));
+    double factor = 1;
+    try {
+        coding::Path path;
+        const TextLayout::Model model = TextLayout::makeTextLayoutModel(Annotation::decode(value, path));
+        const double px = *size * 4.0 / 3.0;
+        const AscentDescent metrics = TextLayout::fontMetrics(model, px);
+        const double pitch = std::max({metrics.ascent + metrics.descent, 2.0, 0.82 * px});
+        factor = 1.2 * px / pitch;
+    } catch (const coding::DecodingError&) {
+        return;
+    }
+    if (!std::isfinite(factor) || !(factor > 0) || std::abs(factor - 1) < 1e-4) return;
+    const double multiple = OrvPPTXImport::numberValue("lineSpacing", o).value_or(1);
+    o.set("lineSpacingMode", "mult");
+    o.set("lineSpacing", multiple * factor);
+    if (JSONValue* list = o.find("paraLineSpacing"); list && list->ifArray())
+        for (JSONValue& entry : *list->ifArray())
+            if (JSONObject* e = entry.ifObject(); e && e->find("mode") && e->find("mode")->ifString() &&
+                                                  *e->find("mode")->ifString() == "mult")
+                if (const std::optional<double> v = OrvPPTXImport::numberValue("value", *e)) e->set("value", *v * factor);
+}
+
 void anchorOnLaidLines(Dict& o, TextFrame& frame, const BodyProperties& props) {
     if (props.cell || (props.anchor != "ctr" && props.anchor != "b")) return;
     JSONObject copy = o;
@@ -1084,6 +1126,7 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
     setLineSpacing(o, spacing, fit.reduction, frame.size);
     setParagraphSpacing(o, paras, spacing);
     if (!html) setUniformStyle(o, paras, mix);
+    spaceLinesByTheirSize(o, props);
     setWidth(o, frame, base.align, props.shrink);
     anchorOnLaidLines(o, frame, props);
     placeBulletsAndIndents(o, paras, plain, html, base, spacing, frame);

@@ -790,6 +790,41 @@ TEST(PPTXDeckFidelity, BlankParagraphsBeforeTheTextAreKept) {
     }
 }
 
+// Lines of a text body step 1.2 times their size times their paragraph's
+// spacing, whatever the face's own ascent and descent, as LibreOffice lays
+// out a presentation's text (21.6 points for 18-point Arial at single
+// spacing); a table cell's lines step as its face does.
+TEST(PPTXDeckFidelity, LinesStepByTheirSizeNotTheirFace) {
+    auto body = [](const char* face, const std::string& pPr) {
+        std::string paras;
+        for (const char* word : {"First", "Second", "Third"})
+            paras += "<a:p>" + pPr + "<a:r><a:rPr sz=\"1800\"><a:latin typeface=\"" + face + "\"/></a:rPr><a:t>" +
+                     word + "</a:t></a:r></a:p>";
+        return "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"t\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm>"
+               "<a:off x=\"0\" y=\"0\"/><a:ext cx=\"5080000\" cy=\"2540000\"/></a:xfrm></p:spPr><p:txBody>"
+               "<a:bodyPr/>" + paras + "</p:txBody></p:sp>";
+    };
+    const std::string oneAndAHalf = "<a:pPr><a:lnSpc><a:spcPct val=\"150000\"/></a:lnSpc></a:pPr>";
+    struct Case {
+        const char* face;
+        std::string pPr;
+        double pitch;
+    };
+    for (const Case& c : {Case{"Arial", "", 21.6}, Case{"Courier New", "", 21.6}, Case{"Arial", oneAndAHalf, 32.4},
+                          Case{"Courier New", oneAndAHalf, 32.4}}) {
+        Deck deck;
+        deck.slides = {slideOf(body(c.face, c.pPr))};
+        const std::vector<JSONObject> objects = deck.import();
+        ASSERT_EQ(objects.size(), 1u) << c.face;
+        JSONValue v(objects[0]);
+        coding::Path path;
+        const TextLayout::Result laid = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(Annotation::decode(v, path)));
+        ASSERT_EQ(laid.lineTops.size(), 3u) << c.face;
+        EXPECT_NEAR((laid.lineTops[1] - laid.lineTops[0]) / (4.0 / 3.0), c.pitch, 0.01) << c.face << c.pPr;
+        EXPECT_NEAR((laid.lineTops[2] - laid.lineTops[1]) / (4.0 / 3.0), c.pitch, 0.01) << c.face << c.pPr;
+    }
+}
+
 // Text too tall for its centre-anchored box overflows above and below it
 // alike, as PowerPoint shows it, instead of hanging from the top inset.
 TEST(PPTXDeckFidelity, CentredTextThatOverflowsIsCentredOnItsBox) {
