@@ -504,3 +504,24 @@ TEST(PPTXRealFiles, MasterShapesPictureFillsAndHorizontalBarsAsLibreOfficeWrites
 }
 
 }  // namespace
+
+namespace {
+
+// LibreOffice's PowerPoint form of a column chart with a title, a legend,
+// titles on both axes, major gridlines and data labels: the bars come in,
+// and the slide's report names, in one line for the chart, every one of
+// those parts that is not drawn.
+TEST(PPTXRealFiles, AChartsUndrawnTitlesLegendLabelsAndGridlinesAreNamed) {
+    const fs::path file = pptxCache() / "libreoffice/titled-chart.pptx";
+    REQUIRE_FILE(file);
+    const auto slides = importFile(file);
+    ASSERT_EQ(slides.size(), 1u);
+    EXPECT_EQ(countOf(slides[0], "rect"), 9u);  // three series of three bars
+    const ImportReport report = ImportReport::fromJSON(slides[0].find(kImportReportKey));
+    ASSERT_EQ(report.entries().size(), 1u);
+    EXPECT_EQ(report.entries()[0].kind, ImportOmissionKind::unsupportedContent);
+    EXPECT_EQ(report.entries()[0].detail, "chart1: title, legend, axis titles, data labels, gridlines");
+    EXPECT_EQ(report.entries()[0].count, 1);
+}
+
+}  // namespace
