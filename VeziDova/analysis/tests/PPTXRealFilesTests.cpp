@@ -525,3 +525,41 @@ TEST(PPTXRealFiles, AChartsUndrawnTitlesLegendLabelsAndGridlinesAreNamed) {
 }
 
 }  // namespace
+namespace {
+
+// The officer example's first body is shrunk to 32.5 % with 20 % less line
+// spacing, and its master sets 20 % of the text's size before each
+// paragraph: its lines, two at their own margin and two indented, step
+// (1 - 0.2) x 1.2 x 7.8 pt and the 20 % of the 7.8 pt it is shown at.
+// LibreOffice's lines of 18-point text in wrapped-text step 1.2 times their
+// size, 21.6 pt.
+TEST(PPTXRealFiles, LinesStepAsTheirSpacingAndShrinkSay) {
+    const fs::path officer = pptxCache() / kOfficer / "doc_examples/example.pptx";
+    REQUIRE_FILE(officer);
+    const auto slides = importFile(officer);
+    ASSERT_EQ(slides.size(), 3u);
+    std::vector<double> tops;
+    for (const char* text : {"A table", "and some text", "and some list (1)", "and some list (2)"})
+        for (const JSONValue& a : annots(slides[0]))
+            if (str(a, "type") == "text" && str(a, "text") == text) tops.push_back(num(a, "y"));
+    ASSERT_EQ(tops.size(), 4u);
+    for (size_t i = 1; i < tops.size(); ++i) EXPECT_NEAR(tops[i] - tops[i - 1], 0.8 * 1.2 * 7.8 + 0.2 * 7.8, 0.01) << i;
+
+    const fs::path wrapped = pptxCache() / "libreoffice/wrapped-text.pptx";
+    REQUIRE_FILE(wrapped);
+    const auto deck = importFile(wrapped);
+    ASSERT_EQ(deck.size(), 1u);
+    size_t laidOut = 0;
+    for (const JSONValue& a : annots(deck[0])) {
+        if (str(a, "type") != "text") continue;
+        JSONValue copy = a;
+        coding::Path path;
+        const TextLayout::Result r =
+            TextLayout::layoutCore(TextLayout::makeTextLayoutModel(Annotation::decode(copy, path)));
+        for (size_t i = 1; i < r.lineTops.size(); ++i, ++laidOut)
+            EXPECT_NEAR((r.lineTops[i] - r.lineTops[i - 1]) / (4.0 / 3.0), 21.6, 0.01) << str(a, "text");
+    }
+    EXPECT_GE(laidOut, 4u);
+}
+
+}  // namespace

@@ -57,6 +57,8 @@ struct Paragraph {
     std::optional<std::string> bulletColor;
     std::optional<double> before;
     std::optional<double> after;
+    // Spacing given as a share of the text's size shrinks with the text.
+    bool beforeOfSize = false, afterOfSize = false;
     // "rtl" or "ltr" where the deck says so.
     std::optional<std::string> direction;
     bool hasVisible() const {
@@ -282,8 +284,16 @@ public:
         const double paraLevelSize = levels_.size(pPr);
         para.marL = levels_.length(pPr, "marL") / kEmuPerPoint;
         para.indent = levels_.length(pPr, "indent") / kEmuPerPoint;
-        para.before = OrvPPTXImport::spacingPt(levels_.spacing(pPr, "spcBef"), "spcBef", defaults_.size);
-        para.after = OrvPPTXImport::spacingPt(levels_.spacing(pPr, "spcAft"), "spcAft", defaults_.size);
+        const pugi::xml_node beforeFrom = levels_.spacing(pPr, "spcBef"), afterFrom = levels_.spacing(pPr, "spcAft");
+        para.before = OrvPPTXImport::spacingPt(beforeFrom, "spcBef", defaults_.size);
+        para.after = OrvPPTXImport::spacingPt(afterFrom, "spcAft", defaults_.size);
+        auto ofSize = [](pugi::xml_node from, const char* name) {
+            const pugi::xml_node spacing = X::firstChild(from, name);
+            return !X::numberAttribute(X::firstChild(spacing, "spcPts"), "val") &&
+                   X::numberAttribute(X::firstChild(spacing, "spcPct"), "val").has_value();
+        };
+        para.beforeOfSize = ofSize(beforeFrom, "spcBef");
+        para.afterOfSize = ofSize(afterFrom, "spcAft");
         if (para.before && *para.before == 0) para.before.reset();
         if (para.after && *para.after == 0) para.after.reset();
         levelBold_ = levels_.runFlag(pPr, "b").value_or(false);
@@ -858,21 +868,22 @@ void setWidth(Dict& o, const TextFrame& frame, const std::string& baseAlign, boo
     }
 }
 
-// The object laid out as the program lays it out, for the tops of its lines.
-TextLayout::Result layOut(const Dict& o, const std::string& plain, const std::optional<std::string>& html,
-                          const std::optional<std::string>& baseFont, double size) {
-    Annotation a;
-    a.type = "text";
-    a.text = plain;
-    a.size = size;
-    if (html) a.html = *html;
-    if (baseFont) a.fontName = *baseFont;
-    if (const auto w = OrvPPTXImport::numberValue("w", o)) a.w = *w;
-    if (const JSONValue* aw = o.find("autoWidth"); aw && aw->ifBool()) a.autoWidth = *aw->ifBool();
-    if (const JSONValue* m = o.find("lineSpacingMode"); m && m->ifString()) a.lineSpacingMode = *m->ifString();
-    if (const auto ls = OrvPPTXImport::numberValue("lineSpacing", o)) a.lineSpacing = *ls;
-    if (const auto lp = OrvPPTXImport::numberValue("lineSpacingPt", o)) a.lineSpacingPt = *lp;
-    return TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a));
+// The object laid out as the program lays it out, for the tops of its lines:
+// all of it, its paragraphs' spacing and its bold included, so that a bullet
+// or an indented paragraph lands on the line the whole text has there.
+TextLayout::Result layOut(const Dict& o) {
+    JSONObject copy = o;
+    std::vector<std::string> internal;
+    for (const auto& member : copy)
+        if (member.first.starts_with("_")) internal.push_back(member.first);
+    for (const std::string& key : internal) copy.erase(key);
+    JSONValue value(std::move(copy));
+    try {
+        coding::Path path;
+        return TextLayout::layoutCore(TextLayout::makeTextLayoutModel(Annotation::decode(value, path)));
+    } catch (const coding::DecodingError&) {
+        return {};
+    }
 }
 
 // Where each paragraph starts among the laid-out text's paragraphs: a line
@@ -997,8 +1008,7 @@ void appendBullets(JSONValue::Array& extra, const std::vector<Paragraph>& paras,
 // Bullets sit at the first laid-out line of their paragraphs. Paragraphs
 // of several list levels are indented each by its own margin: they become
 // one object each, at the line the whole body's layout gives them.
-void placeBulletsAndIndents(Dict& o, const std::vector<Paragraph>& paras, const std::string& plain,
-                            const std::optional<std::string>& html, const SharedFormat& base,
+void placeBulletsAndIndents(Dict& o, const std::vector<Paragraph>& paras, const std::optional<std::string>& html, const SharedFormat& base,
                             const ParagraphSpacing& spacing, const TextFrame& frame) {
     const bool anyBullet = std::any_of(paras.begin(), paras.end(), [](const Paragraph& p) { return p.bullet; });
     std::vector<double> margins;
@@ -1009,7 +1019,7 @@ void placeBulletsAndIndents(Dict& o, const std::vector<Paragraph>& paras, const 
     const bool indented = margins.size() >= 2 && !frame.onePerParagraph;
     const CGAffineTransform& t = frame.t;
     if (!((indented || (anyBullet && !frame.noWrap)) && t.a * t.a + t.b * t.b != 0)) return;
-    const TextLayout::Result laid = layOut(o, plain, html, base.font, frame.size);
+    const TextLayout::Result laid = layOut(o);
     const std::vector<std::optional<int64_t>> laidIndex = laidParagraphs(paras);
     JSONValue::Array extra;
     if (indented) {
@@ -1108,13 +1118,19 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
 
     BodyDefaults defaults = placeholderDefaults(*this, holder);
     LevelStyles levels(*this, holder);
-    const std::vector<Paragraph> paras = readParagraphs(*this, body, levels, defaults);
+    std::vector<Paragraph> paras = readParagraphs(*this, body, levels, defaults);
     const std::string plain = plainText(paras);
     if (plain.empty()) return std::nullopt;
 
     const SharedFormat base = sharedFormat(paras, defaults);
     const MixedFormat mix = mixedFormat(paras, base);
     const Autofit fit = textAutofit(body);
+    // Text shrunk to fit its box keeps its spacing in proportion to the size
+    // it is shown at.
+    for (Paragraph& p : paras) {
+        if (p.before && p.beforeOfSize) *p.before *= fit.sizeFactor;
+        if (p.after && p.afterOfSize) *p.after *= fit.sizeFactor;
+    }
     std::optional<std::string> html;
     if (mix.mixed) html = bodyHtml(paras, mix.severalAligns, base, fit.sizeFactor);
 
@@ -1129,6 +1145,6 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
     spaceLinesByTheirSize(o, props);
     setWidth(o, frame, base.align, props.shrink);
     anchorOnLaidLines(o, frame, props);
-    placeBulletsAndIndents(o, paras, plain, html, base, spacing, frame);
+    placeBulletsAndIndents(o, paras, html, base, spacing, frame);
     return o;
 }
