@@ -356,8 +356,10 @@ TEST(PPTXDeckFidelity, VectorPicturesComeInAsTheirObjects) {
     deck.slides = {slideOf(picture("rIdE")), slideOf(picture("rIdW"))};
     deck.slideRels = {rel("rIdE", "image", "../media/drawing.emf"), rel("rIdW", "image", "../media/old.wmf")};
     deck.parts = {ZipItem("ppt/media/drawing.emf", "EMF"), ZipItem("ppt/media/old.wmf", "WMF")};
-    // The metafile import draws a 10 × 5 rectangle filling its frame.
-    deck.metafile = [](std::span<const uint8_t>) {
+    // The metafile import draws a 10 × 5 rectangle filling its frame; the
+    // WMF picture is one it cannot read.
+    deck.metafile = [](std::span<const uint8_t> bytes) -> std::optional<OrvPPTXImport::Drawing> {
+        if (bytes.size() == 3 && bytes[0] == 'W') return std::nullopt;
         OrvPPTXImport::Drawing d;
         JSONObject r;
         r.set("type", "rect");
@@ -368,7 +370,7 @@ TEST(PPTXDeckFidelity, VectorPicturesComeInAsTheirObjects) {
         r.set("size", 1.0);
         d.objects.push_back(r);
         d.x = 2, d.y = 1, d.w = 10, d.h = 5;
-        return std::optional<OrvPPTXImport::Drawing>(d);
+        return d;
     };
     std::vector<OrvPPTXImport::Dict> pages;
     const std::vector<JSONObject> objects = deck.import(&pages);
@@ -379,7 +381,8 @@ TEST(PPTXDeckFidelity, VectorPicturesComeInAsTheirObjects) {
     EXPECT_DOUBLE_EQ(num(objects[0], "y"), 30);
     EXPECT_DOUBLE_EQ(num(objects[0], "w"), 100);
     EXPECT_DOUBLE_EQ(num(objects[0], "h"), 50);
-    // The WMF picture of slide 2 is not drawn, and the slide says so.
+    // The unreadable WMF picture of slide 2 is not drawn, and the slide
+    // says so.
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(pages[0].find("annots")->ifArray()->size(), 1u);
     EXPECT_EQ(str(objects[1], "fillColor"), "#FFFFFF");
