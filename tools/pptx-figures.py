@@ -134,7 +134,7 @@ def pitches(lo_pdf_path, orv_pdf_path):
         for block in lo[i]:
             for (w1, y1, size), (w2, y2, _) in zip(block, block[1:]):
                 a, b = ours.get(tuple(w1), []), ours.get(tuple(w2), [])
-                if w1 and w2 and len(a) == 1 and len(b) == 1 and w1 != w2:
+                if w1 and w2 and len(a) == 1 and len(b) == 1 and w1 != w2 and abs(y2 - y1) > 0.5:
                     out.append((i + 1, y2 - y1, b[0] - a[0], size))
     return out
 

@@ -813,8 +813,9 @@ TEST(PPTXDeckFidelity, LinesStepByTheirSizeNotTheirFace) {
         std::string pPr;
         double pitch;
     };
-    for (const Case& c : {Case{"Arial", "", 21.6}, Case{"Courier New", "", 21.6}, Case{"Arial", oneAndAHalf, 32.4},
-                          Case{"Courier New", oneAndAHalf, 32.4}}) {
+    // Lohit Devanagari's ascent and descent make 1.6 times its size.
+    for (const Case& c : {Case{"Arial", "", 21.6}, Case{"Courier New", "", 21.6}, Case{"Lohit Devanagari", "", 21.6},
+                          Case{"Arial", oneAndAHalf, 32.4}, Case{"Lohit Devanagari", oneAndAHalf, 32.4}}) {
         Deck deck;
         deck.slides = {slideOf(body(c.face, c.pPr))};
         const std::vector<JSONObject> objects = deck.import();
