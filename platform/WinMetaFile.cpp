@@ -133,16 +133,34 @@ struct FunctionName {
     const char* name;
 };
 constexpr FunctionName kNames[] = {
-    {kRealizePalette, "RealizePalette"}, {kSetPalEntries, "SetPalEntries"},   {kSetRop2, "SetROP2"},
-    {kSetRelAbs, "SetRelAbs"},           {kSetTextCharExtra, "SetTextCharExtra"},
-    {kInvertRegion, "InvertRegion"},     {kPaintRegion, "PaintRegion"},       {kSelectClipRegion, "SelectClipRegion"},
-    {kResizePalette, "ResizePalette"},   {kSetLayout, "SetLayout"},           {kSetTextJustification, "SetTextJustification"},
-    {kSetViewportOrg, "SetViewportOrg"}, {kSetViewportExt, "SetViewportExt"}, {kOffsetViewportOrg, "OffsetViewportOrg"},
-    {kOffsetClipRgn, "OffsetClipRgn"},   {kFillRegion, "FillRegion"},         {kSetMapperFlags, "SetMapperFlags"},
-    {kSelectPalette, "SelectPalette"},   {kScaleViewportExt, "ScaleViewportExt"},
-    {kExcludeClipRect, "ExcludeClipRect"}, {kFloodFill, "FloodFill"},         {kSetPixel, "SetPixel"},
-    {kFrameRegion, "FrameRegion"},       {kAnimatePalette, "AnimatePalette"}, {kExtFloodFill, "ExtFloodFill"},
-    {kPatBlt, "PatBlt"},                 {kEscape, "Escape"},                 {kBitBlt, "BitBlt"},
+    {kRealizePalette, "RealizePalette"},
+    {kSetPalEntries, "SetPalEntries"},
+    {kSetRop2, "SetROP2"},
+    {kSetRelAbs, "SetRelAbs"},
+    {kSetTextCharExtra, "SetTextCharExtra"},
+    {kInvertRegion, "InvertRegion"},
+    {kPaintRegion, "PaintRegion"},
+    {kSelectClipRegion, "SelectClipRegion"},
+    {kResizePalette, "ResizePalette"},
+    {kSetLayout, "SetLayout"},
+    {kSetTextJustification, "SetTextJustification"},
+    {kSetViewportOrg, "SetViewportOrg"},
+    {kSetViewportExt, "SetViewportExt"},
+    {kOffsetViewportOrg, "OffsetViewportOrg"},
+    {kOffsetClipRgn, "OffsetClipRgn"},
+    {kFillRegion, "FillRegion"},
+    {kSetMapperFlags, "SetMapperFlags"},
+    {kSelectPalette, "SelectPalette"},
+    {kScaleViewportExt, "ScaleViewportExt"},
+    {kExcludeClipRect, "ExcludeClipRect"},
+    {kFloodFill, "FloodFill"},
+    {kSetPixel, "SetPixel"},
+    {kFrameRegion, "FrameRegion"},
+    {kAnimatePalette, "AnimatePalette"},
+    {kExtFloodFill, "ExtFloodFill"},
+    {kPatBlt, "PatBlt"},
+    {kEscape, "Escape"},
+    {kBitBlt, "BitBlt"},
     {kStretchBlt, "StretchBlt"},
 };
 
@@ -162,10 +180,8 @@ bool changesNothingDrawn(uint16_t function) {
         case kSelectPalette:
         case kAnimatePalette:
         case kSetMapMode:
-        case kEscape:
-            return true;
-        default:
-            return false;
+        case kEscape: return true;
+        default: return false;
     }
 }
 
@@ -267,10 +283,10 @@ struct Window {
 };
 
 // Windows-1252's characters 0x80 … 0x9F; the rest is Latin-1.
-constexpr std::array<char16_t, 32> kCp1252High = {
-    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2014, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+constexpr std::array<char16_t, 32> kCp1252High = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
+                                                  0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2014, 0x2014,
+                                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
 
 constexpr uint8_t kShiftJisCharset = 128;
 constexpr uint8_t kDefaultCharset = 1;
@@ -410,7 +426,8 @@ void Converter::text(const Params& p, bool extended) {
         dx.push_back(d);
         width += d;
     }
-    const int32_t left = deviceX(x), right = deviceX(static_cast<int32_t>(std::clamp<int64_t>(x + width, INT16_MIN, INT16_MAX)));
+    const int32_t left = deviceX(x),
+                  right = deviceX(static_cast<int32_t>(std::clamp<int64_t>(x + width, INT16_MIN, INT16_MAX)));
     out_.begin(emf::EMR_EXTTEXTOUTW);
     out_.put32(static_cast<uint32_t>(std::min(left, right)));
     out_.put32(0);
@@ -464,8 +481,7 @@ void Converter::bitmap(uint16_t function, const Params& p) {
             wSrc = wDst, hSrc = hDst;
             dibAt = 18;
             break;
-        default:
-            return;
+        default: return;
     }
     if (!p.has(dibAt, 40)) return;
     const uint32_t headerSize = p.u32(dibAt);
@@ -537,16 +553,20 @@ bool Converter::convert(uint16_t function, const Params& p) {
             }
             return true;
         }
-        case kMoveTo: out_.record(emf::EMR_MOVETOEX, {uint32_t(int32_t(p.i16(2))), uint32_t(int32_t(p.i16(0)))}); return true;
-        case kLineTo: out_.record(emf::EMR_LINETO, {uint32_t(int32_t(p.i16(2))), uint32_t(int32_t(p.i16(0)))}); return true;
+        case kMoveTo:
+            out_.record(emf::EMR_MOVETOEX, {uint32_t(int32_t(p.i16(2))), uint32_t(int32_t(p.i16(0)))});
+            return true;
+        case kLineTo:
+            out_.record(emf::EMR_LINETO, {uint32_t(int32_t(p.i16(2))), uint32_t(int32_t(p.i16(0)))});
+            return true;
         case kRectangle: box(emf::EMR_RECTANGLE, p); return true;
         case kEllipse: box(kEmrEllipse, p); return true;
         case kIntersectClipRect: box(kEmrIntersectClipRect, p); return true;
         case kRoundRect:
             // Height, width, then the box.
-            out_.record(kEmrRoundRect, {uint32_t(int32_t(p.i16(10))), uint32_t(int32_t(p.i16(8))),
-                                        uint32_t(int32_t(p.i16(6))), uint32_t(int32_t(p.i16(4))),
-                                        uint32_t(int32_t(p.i16(2))), uint32_t(int32_t(p.i16(0)))});
+            out_.record(kEmrRoundRect,
+                        {uint32_t(int32_t(p.i16(10))), uint32_t(int32_t(p.i16(8))), uint32_t(int32_t(p.i16(6))),
+                         uint32_t(int32_t(p.i16(4))), uint32_t(int32_t(p.i16(2))), uint32_t(int32_t(p.i16(0)))});
             return true;
         case kArc:
         case kPie:
@@ -597,7 +617,8 @@ bool Converter::convert(uint16_t function, const Params& p) {
             // The face name, up to its end or the record's.
             size_t faceLength = 0;
             while (faceLength < 32 && p.has(18 + faceLength, 1) && p.data[18 + faceLength]) ++faceLength;
-            const std::vector<std::pair<char16_t, size_t>> face = decodeText(p.data + std::min<size_t>(18, p.size), faceLength, charset);
+            const std::vector<std::pair<char16_t, size_t>> face =
+                decodeText(p.data + std::min<size_t>(18, p.size), faceLength, charset);
             for (size_t i = 0; i < 32; ++i) out_.put16(i < face.size() && i < 31 ? face[i].first : 0);
             const size_t used = out_.offset();
             for (size_t i = used; i < emf::kFontRecordSize; ++i) out_.put(reinterpret_cast<const uint8_t*>("\0"), 1);
@@ -605,9 +626,7 @@ bool Converter::convert(uint16_t function, const Params& p) {
             return true;
         }
         case kCreatePalette:
-        case kCreateRegion:
-            createSlot(Slot::other);
-            return true;
+        case kCreateRegion: createSlot(Slot::other); return true;
         case kSelectObject: {
             const uint16_t slot = p.u16(0);
             if (slot >= slots_.size() || slots_[slot] == Slot::free || slots_[slot] == Slot::other) return true;
@@ -625,11 +644,8 @@ bool Converter::convert(uint16_t function, const Params& p) {
         case kStretchDib:
         case kDibStretchBlt:
         case kDibBitBlt:
-        case kSetDibToDev:
-            bitmap(function, p);
-            return true;
-        default:
-            return changesNothingDrawn(function);
+        case kSetDibToDev: bitmap(function, p); return true;
+        default: return changesNothingDrawn(function);
     }
 }
 
@@ -639,9 +655,9 @@ bool Converter::convert(uint16_t function, const Params& p) {
 std::optional<std::vector<uint8_t>> Converter::embeddedEnhanced() {
     std::vector<uint8_t> emfBytes;
     uint32_t expected = 0;
-    for (size_t at = 18; at + 6 <= size_; ) {
-        const uint64_t recordBytes = uint64_t(bytes_[at] | bytes_[at + 1] << 8 | bytes_[at + 2] << 16 |
-                                              uint32_t(bytes_[at + 3]) << 24) * 2;
+    for (size_t at = 18; at + 6 <= size_;) {
+        const uint64_t recordBytes =
+            uint64_t(bytes_[at] | bytes_[at + 1] << 8 | bytes_[at + 2] << 16 | uint32_t(bytes_[at + 3]) << 24) * 2;
         const uint16_t function = static_cast<uint16_t>(bytes_[at + 4] | bytes_[at + 5] << 8);
         if (recordBytes < 6 || recordBytes > size_ - at) break;
         if (function == kEof) break;
@@ -680,8 +696,8 @@ std::optional<std::vector<uint8_t>> Converter::run(const METAFILEPICT* picture) 
     std::optional<Window> first;
     bool orgSeen = false;
     for (size_t at = 18; at + 6 <= size_;) {
-        const uint64_t recordBytes = uint64_t(bytes_[at] | bytes_[at + 1] << 8 | bytes_[at + 2] << 16 |
-                                              uint32_t(bytes_[at + 3]) << 24) * 2;
+        const uint64_t recordBytes =
+            uint64_t(bytes_[at] | bytes_[at + 1] << 8 | bytes_[at + 2] << 16 | uint32_t(bytes_[at + 3]) << 24) * 2;
         const uint16_t function = static_cast<uint16_t>(bytes_[at + 4] | bytes_[at + 5] << 8);
         if (recordBytes < 6 || recordBytes > size_ - at || function == kEof) break;
         const Params p{bytes_ + at + 6, static_cast<size_t>(recordBytes - 6)};
@@ -716,8 +732,8 @@ std::optional<std::vector<uint8_t>> Converter::run(const METAFILEPICT* picture) 
     out_.record(kEmrSetViewportExtEx, {uint32_t(frameW_), uint32_t(frameH_)});
     writeWindow();
     for (size_t at = 18; at + 6 <= size_;) {
-        const uint64_t recordBytes = uint64_t(bytes_[at] | bytes_[at + 1] << 8 | bytes_[at + 2] << 16 |
-                                              uint32_t(bytes_[at + 3]) << 24) * 2;
+        const uint64_t recordBytes =
+            uint64_t(bytes_[at] | bytes_[at + 1] << 8 | bytes_[at + 2] << 16 | uint32_t(bytes_[at + 3]) << 24) * 2;
         const uint16_t function = static_cast<uint16_t>(bytes_[at + 4] | bytes_[at + 5] << 8);
         if (recordBytes < 6 || recordBytes > size_ - at) {
             notConverted.push_back("a record past the end of the metafile");

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <iostream>
 #include <system_error>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "OrvantaWinApp/emf/EmfImport.h"
 #include "OrvantaWinApp/import/ImageDataDecode.h"
@@ -474,7 +476,21 @@ HENHMETAFILE enhancedOfWindowsMetafileWin(std::span<const uint8_t> bytes) {
         picture.xExt = static_cast<LONG>(std::abs(int64_t(right) - left) * 2540 / inch);
         picture.yExt = static_cast<LONG>(std::abs(int64_t(bottom) - top) * 2540 / inch);
     }
-    const std::span<const uint8_t> records = bytes.subspan(kPlaceableSize);
+    // The box is the window the records are drawn through until they set
+    // one of their own: its origin and extent go before them, after the
+    // standard header.
+    constexpr size_t kHeaderSize = 18;
+    if (bytes.size() < kPlaceableSize + kHeaderSize) return nullptr;
+    std::vector<uint8_t> records(bytes.begin() + kPlaceableSize, bytes.begin() + kPlaceableSize + kHeaderSize);
+    auto put16 = [&](int64_t v) {
+        records.push_back(static_cast<uint8_t>(v));
+        records.push_back(static_cast<uint8_t>(uint16_t(v) >> 8));
+    };
+    for (const auto& [function, y, x] : {std::tuple<int64_t, int64_t, int64_t>{0x020B, top, left},
+                                         {0x020C, int64_t(bottom) - top, int64_t(right) - left}}) {
+        put16(5), put16(0), put16(function), put16(y), put16(x);
+    }
+    records.insert(records.end(), bytes.begin() + kPlaceableSize + kHeaderSize, bytes.end());
     return SetWinMetaFileBits(static_cast<UINT>(records.size()), records.data(), nullptr,
                               picture.xExt > 0 && picture.yExt > 0 ? &picture : nullptr);
 }

@@ -173,10 +173,14 @@ TEST(PPTXWindowsMetafile, LibreOfficesMetafileOfADrawingComesBackAsTheDrawing) {
 // slots of the object table, a deleted palette's slot goes to the next
 // brush, the window origin moves, a text run carries its own spacing, and
 // the records that draw nothing this program can show are named.
-std::vector<uint8_t> handMetafile() {
+// Without window records of its own, the placeable header's box is the
+// window.
+std::vector<uint8_t> handMetafile(bool ownWindow = true) {
     WmfWriter w;
-    w.record(0x020B, {0, 0});        // SetWindowOrg
-    w.record(0x020C, {1000, 2000});  // SetWindowExt (y, x)
+    if (ownWindow) {
+        w.record(0x020B, {0, 0});        // SetWindowOrg
+        w.record(0x020C, {1000, 2000});  // SetWindowExt (y, x)
+    }
     w.raw(0x00F7, {0x00, 0x03, 0x01, 0x00, 0x10, 0x20, 0x30, 0x00});  // CreatePalette: slot 0
     {
         std::vector<int16_t> red{0};
@@ -192,12 +196,12 @@ std::vector<uint8_t> handMetafile() {
         blue.push_back(0);
         w.record(0x02FC, blue);  // blue: slot 0 again
     }
-    w.record(0x041B, {900, 900, 100, 100});    // Rectangle (bottom, right, top, left): red
-    w.record(0x012D, {0});                     // select the blue brush
-    w.record(0x041B, {900, 1900, 100, 1100});  // blue
-    w.record(0x0415, {500, 500, 0, 0});        // ExcludeClipRect
-    w.record(0x0922, {0, 0xCC, 0, 0, 10, 10, 0, 0});  // BitBlt without a bitmap of its own
-    w.record(0x020F, {0, 500});  // OffsetWindowOrg (y, x): the origin moves 500 units right
+    w.record(0x041B, {900, 900, 100, 100});                // Rectangle (bottom, right, top, left): red
+    w.record(0x012D, {0});                                 // select the blue brush
+    w.record(0x041B, {900, 1900, 100, 1100});              // blue
+    w.record(0x0415, {500, 500, 0, 0});                    // ExcludeClipRect
+    w.record(0x0922, {0, 0xCC, 0, 0, 10, 10, 0, 0});       // BitBlt without a bitmap of its own
+    w.record(0x020F, {0, 500});                            // OffsetWindowOrg (y, x): the origin moves 500 units right
     w.record(0x0324, {3, 600, 100, 1000, 100, 600, 500});  // Polygon, 100 … 500 units from the left
     {
         std::vector<uint8_t> font;
@@ -215,8 +219,8 @@ std::vector<uint8_t> handMetafile() {
         // follows), the string, one advance per byte.
         std::vector<uint8_t> text;
         auto p16 = [&](int16_t v) { text.push_back(uint8_t(v)), text.push_back(uint8_t(uint16_t(v) >> 8)); };
-        for (const int16_t v : {int16_t(950), int16_t(100), int16_t(5), int16_t(4), int16_t(0), int16_t(0),
-                                int16_t(2000), int16_t(1000)})
+        for (const int16_t v :
+             {int16_t(950), int16_t(100), int16_t(5), int16_t(4), int16_t(0), int16_t(0), int16_t(2000), int16_t(1000)})
             p16(v);
         const std::string caf = "Caf\xE9!";  // Windows-1252
         text.insert(text.end(), caf.begin(), caf.end());
@@ -229,33 +233,36 @@ std::vector<uint8_t> handMetafile() {
 
 TEST(PPTXWindowsMetafile, RecordsKeepTheirObjectsWindowAndTextAndNameWhatIsNotDrawn) {
     platform::HeadlessDriver driver;
-    const std::optional<OrvPPTXImport::Drawing> drawing = pptxMetafileImportWin(handMetafile());
-    ASSERT_TRUE(drawing);
-    EXPECT_NEAR(drawing->w, 192, 0.01);
-    EXPECT_NEAR(drawing->h, 96, 0.01);
-    const std::vector<JSONObject> rects = ofType(*drawing, "rect");
-    ASSERT_EQ(rects.size(), 2u);
-    EXPECT_EQ(str(rects[0], "fillColor"), "#ff0000");
-    EXPECT_NEAR(num(rects[0], "x"), 9.6, 0.05);
-    EXPECT_NEAR(num(rects[0], "w"), 76.8, 0.05);
-    EXPECT_EQ(str(rects[1], "fillColor"), "#0000ff");
-    EXPECT_NEAR(num(rects[1], "x"), 105.6, 0.05);
-    const std::optional<JSONObject> text = withText(*drawing, "Caf\xC3\xA9!");
-    ASSERT_TRUE(text);
-    EXPECT_NEAR(num(*text, "size"), 24, 0.1);
-    EXPECT_TRUE(text->find("bold") && text->find("bold")->ifBool() && *text->find("bold")->ifBool());
-    EXPECT_EQ(drawing->notDrawn, (std::vector<std::string>{"WMF record ExcludeClipRect", "WMF record BitBlt"}));
-    bool polygonMoved = false;
-    for (const JSONObject& o : drawing->objects) {
-        const JSONValue* points = o.find("points");
-        if (str(o, "type") != "polygon" || !points || !points->ifArray() || points->ifArray()->empty()) continue;
-        double minX = 1e9;
-        for (const JSONValue& p : *points->ifArray())
-            if (p.ifArray() && !p.ifArray()->empty() && (*p.ifArray())[0].ifNumber())
-                minX = std::min(minX, *(*p.ifArray())[0].ifNumber());
-        polygonMoved = polygonMoved || std::abs(minX - 9.6) < 0.05;
+    for (const bool ownWindow : {true, false}) {
+        SCOPED_TRACE(ownWindow ? "own window" : "the box as the window");
+        const std::optional<OrvPPTXImport::Drawing> drawing = pptxMetafileImportWin(handMetafile(ownWindow));
+        ASSERT_TRUE(drawing);
+        EXPECT_NEAR(drawing->w, 192, 0.01);
+        EXPECT_NEAR(drawing->h, 96, 0.01);
+        const std::vector<JSONObject> rects = ofType(*drawing, "rect");
+        ASSERT_EQ(rects.size(), 2u);
+        EXPECT_EQ(str(rects[0], "fillColor"), "#ff0000");
+        EXPECT_NEAR(num(rects[0], "x"), 9.6, 0.05);
+        EXPECT_NEAR(num(rects[0], "w"), 76.8, 0.05);
+        EXPECT_EQ(str(rects[1], "fillColor"), "#0000ff");
+        EXPECT_NEAR(num(rects[1], "x"), 105.6, 0.05);
+        const std::optional<JSONObject> text = withText(*drawing, "Caf\xC3\xA9!");
+        ASSERT_TRUE(text);
+        EXPECT_NEAR(num(*text, "size"), 24, 0.1);
+        EXPECT_TRUE(text->find("bold") && text->find("bold")->ifBool() && *text->find("bold")->ifBool());
+        EXPECT_EQ(drawing->notDrawn, (std::vector<std::string>{"WMF record ExcludeClipRect", "WMF record BitBlt"}));
+        bool polygonMoved = false;
+        for (const JSONObject& o : drawing->objects) {
+            const JSONValue* points = o.find("points");
+            if (str(o, "type") != "polygon" || !points || !points->ifArray() || points->ifArray()->empty()) continue;
+            double minX = 1e9;
+            for (const JSONValue& p : *points->ifArray())
+                if (p.ifArray() && !p.ifArray()->empty() && (*p.ifArray())[0].ifNumber())
+                    minX = std::min(minX, *(*p.ifArray())[0].ifNumber());
+            polygonMoved = polygonMoved || std::abs(minX - 9.6) < 0.05;
+        }
+        EXPECT_TRUE(polygonMoved);
     }
-    EXPECT_TRUE(polygonMoved);
 }
 
 // Through the presentation import: a picture whose part is that metafile is
@@ -269,8 +276,8 @@ TEST(PPTXWindowsMetafile, APresentationsWindowsMetafilePictureIsDrawnAndItsLosse
         "<a:blip r:embed=\"rIdW\"/></p:blipFill><p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"2438400\" "
         "cy=\"1219200\"/></a:xfrm></p:spPr></p:pic>";
     std::vector<pptxtest::ZipItem> items = pptxtest::deck({pptxtest::slideXml(pic)});
-    items.push_back({"ppt/slides/_rels/slide1.xml.rels",
-                     pptxtest::relsXml({{"rIdW", "image", "../media/image1.wmf"}})});
+    items.push_back(
+        {"ppt/slides/_rels/slide1.xml.rels", pptxtest::relsXml({{"rIdW", "image", "../media/image1.wmf"}})});
     items.push_back({"ppt/media/image1.wmf", std::string(wmf.begin(), wmf.end())});
     auto importer = OrvPPTXImport::create(pptxtest::bytes(pptxtest::zip(items)), {}, {}, {},
                                           [](std::span<const uint8_t> b) { return pptxMetafileImportWin(b); });
