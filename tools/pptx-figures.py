@@ -21,7 +21,9 @@ pdftotext reads both back:
   rendered at 200 dpi) in both PDFs and the largest difference of a channel.
 
 --tint-deck OUT writes a deck of its own first (theme colours with tint,
-shade, lumMod/lumOff, one word each, 40 pt on white) and measures it too.
+shade, lumMod/lumOff, one word each, 40 pt on white) and measures it too;
+with it, --picture-deck OUT WMF writes that deck's package again with one
+slide showing the metafile WMF as a picture.
 One line per deck and figure; exit status 1 when a deck cannot be converted.
 """
 import argparse
@@ -293,6 +295,31 @@ def write_tint_deck(path):
         z.writestr("ppt/theme/theme1.xml", theme)
 
 
+def write_picture_deck(path, tint_deck, wmf):
+    """The tint deck's package with one slide showing the metafile as a picture, 6 × 4.4 inches."""
+    with zipfile.ZipFile(tint_deck) as src, zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for item in src.infolist():
+            data = src.read(item.filename)
+            if item.filename == "[Content_Types].xml":
+                data = data.replace(b"<Default Extension=\"xml\"",
+                                    b"<Default Extension=\"wmf\" ContentType=\"image/x-wmf\"/><Default Extension=\"xml\"")
+            elif item.filename == "ppt/slides/slide1.xml":
+                text = data.decode("utf-8")
+                start = text.index("<p:sp>")
+                end = text.rindex("</p:sp>") + len("</p:sp>")
+                pic = ('<p:pic><p:nvPicPr><p:cNvPr id="2" name="preview"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>'
+                       '<p:blipFill><a:blip r:embed="rId9"/><a:stretch><a:fillRect/></a:stretch></p:blipFill>'
+                       '<p:spPr><a:xfrm><a:off x="914400" y="914400"/><a:ext cx="5486400" cy="4023360"/></a:xfrm>'
+                       '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr></p:pic>')
+                data = (text[:start] + pic + text[end:]).encode("utf-8")
+            elif item.filename == "ppt/slides/_rels/slide1.xml.rels":
+                data = data.replace(b"</Relationships>", b'<Relationship Id="rId9" Type="http://schemas.'
+                                    b'openxmlformats.org/officeDocument/2006/relationships/image" '
+                                    b'Target="../media/image1.wmf"/></Relationships>')
+            z.writestr(item, data)
+        z.write(wmf, "ppt/media/image1.wmf")
+
+
 def measure(deck, args, scratch):
     lo = pages(lo_pdf(deck, scratch))
     orv = pages(orv_pdf(args.orv_convert, deck, scratch))
@@ -357,12 +384,17 @@ def main():
     parser.add_argument("--scratch")
     parser.add_argument("--tint-deck")
     parser.add_argument("--verbose", action="store_true")
+    parser.add_argument("--picture-deck", nargs=2, metavar=("OUT", "WMF"),
+                        help="also write and measure a deck of the tint deck's package showing a metafile picture")
     parser.add_argument("decks", nargs="*")
     args = parser.parse_args()
     decks = list(args.decks)
     if args.tint_deck:
         write_tint_deck(args.tint_deck)
         decks.insert(0, args.tint_deck)
+        if args.picture_deck:
+            write_picture_deck(args.picture_deck[0], args.tint_deck, args.picture_deck[1])
+            decks.insert(1, args.picture_deck[0])
     failed = False
     with tempfile.TemporaryDirectory() as own:
         scratch = args.scratch or own
