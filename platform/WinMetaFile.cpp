@@ -114,6 +114,16 @@ constexpr uint32_t kEmrPie = 47;
 constexpr uint32_t kEmrCreateDibPatternBrushPt = 94;
 constexpr uint32_t kMapAnisotropic = 8;
 
+// Stock objects as enhanced metafiles select them.
+constexpr uint32_t kStockWhiteBrush = 0x80000000;
+constexpr uint32_t kStockBlackBrush = 0x80000004;
+constexpr uint32_t kStockBlackPen = 0x80000007;
+constexpr uint32_t kStockNullPen = 0x80000008;
+// Raster operations of a pattern fill that paint one colour.
+constexpr uint32_t kPatCopy = 0x00F00021;
+constexpr uint32_t kBlackness = 0x00000042;
+constexpr uint32_t kWhiteness = 0x00FF0062;
+
 // Device units of the converted picture: a hundredth of a millimetre, the
 // unit of its frame.
 constexpr int32_t kDeviceUnits = 100000;
@@ -330,7 +340,15 @@ private:
     std::vector<uint8_t> fontCharset_;
     uint8_t charset_ = 0;
     Window window_;
-    std::vector<Window> saved_;
+    struct Saved {
+        Window window;
+        uint32_t pen, brush;
+        uint8_t charset;
+    };
+    std::vector<Saved> saved_;
+    // The pen and brush selected (enhanced-metafile handles), the stock
+    // black pen and white brush until the records select their own.
+    uint32_t pen_ = kStockBlackPen, brush_ = kStockWhiteBrush;
     int32_t frameW_ = 0, frameH_ = 0;
 
     int32_t createSlot(Slot kind, uint8_t charset = 0) {
@@ -519,11 +537,15 @@ void Converter::bitmap(uint16_t function, const Params& p) {
 bool Converter::convert(uint16_t function, const Params& p) {
     switch (function) {
         case kSaveDC:
-            if (saved_.size() < 4096) saved_.push_back(window_);
+            if (saved_.size() < 4096) saved_.push_back(Saved{window_, pen_, brush_, charset_});
             out_.record(emf::EMR_SAVEDC, {});
             return true;
         case kRestoreDC:
-            if (!saved_.empty()) window_ = saved_.back(), saved_.pop_back();
+            if (!saved_.empty()) {
+                window_ = saved_.back().window, pen_ = saved_.back().pen, brush_ = saved_.back().brush;
+                charset_ = saved_.back().charset;
+                saved_.pop_back();
+            }
             out_.record(emf::EMR_RESTOREDC, {uint32_t(-1)});
             return true;
         case kSetBkMode: out_.record(emf::EMR_SETBKMODE, {p.u16(0)}); return true;
@@ -631,7 +653,23 @@ bool Converter::convert(uint16_t function, const Params& p) {
             const uint16_t slot = p.u16(0);
             if (slot >= slots_.size() || slots_[slot] == Slot::free || slots_[slot] == Slot::other) return true;
             if (slots_[slot] == Slot::font) charset_ = fontCharset_[slot];
+            if (slots_[slot] == Slot::pen) pen_ = uint32_t(slot) + 1;
+            if (slots_[slot] == Slot::brush) brush_ = uint32_t(slot) + 1;
             out_.record(emf::EMR_SELECTOBJECT, {uint32_t(slot) + 1});
+            return true;
+        }
+        case kPatBlt: {
+            // Raster operation, height, width, top, left: a rectangle of
+            // the brush (or black, or white) without an outline.
+            const uint32_t rop = p.u32(0);
+            if (rop != kPatCopy && rop != kBlackness && rop != kWhiteness) return false;
+            const int32_t h = p.i16(4), w = p.i16(6), y = p.i16(8), x = p.i16(10);
+            out_.record(emf::EMR_SELECTOBJECT, {kStockNullPen});
+            if (rop != kPatCopy)
+                out_.record(emf::EMR_SELECTOBJECT, {rop == kBlackness ? kStockBlackBrush : kStockWhiteBrush});
+            out_.record(emf::EMR_RECTANGLE, {uint32_t(x), uint32_t(y), uint32_t(x + w), uint32_t(y + h)});
+            out_.record(emf::EMR_SELECTOBJECT, {pen_});
+            if (rop != kPatCopy) out_.record(emf::EMR_SELECTOBJECT, {brush_});
             return true;
         }
         case kDeleteObject: {

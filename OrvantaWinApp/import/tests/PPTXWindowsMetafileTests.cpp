@@ -171,8 +171,9 @@ TEST(PPTXWindowsMetafile, LibreOfficesMetafileOfADrawingComesBackAsTheDrawing) {
 // A metafile 2,000 × 1,000 units at 1,000 to the inch (192 × 96 px) as the
 // records a preview is made of: a palette and a brush take the lowest free
 // slots of the object table, a deleted palette's slot goes to the next
-// brush, the window origin moves, a text run carries its own spacing, and
-// the records that draw nothing this program can show are named.
+// brush, a pattern fill becomes a rectangle without an outline, the window
+// origin moves, a text run carries its own spacing, and the records that
+// draw nothing this program can show are named.
 // Without window records of its own, the placeable header's box is the
 // window.
 std::vector<uint8_t> handMetafile(bool ownWindow = true) {
@@ -199,6 +200,8 @@ std::vector<uint8_t> handMetafile(bool ownWindow = true) {
     w.record(0x041B, {900, 900, 100, 100});                // Rectangle (bottom, right, top, left): red
     w.record(0x012D, {0});                                 // select the blue brush
     w.record(0x041B, {900, 1900, 100, 1100});              // blue
+    w.record(0x061D, {0x0021, 0x00F0, 100, 200, 0, 0});    // PatBlt with the brush: 200 x 100, no outline
+    w.record(0x061D, {0x0009, 0x0055, 100, 200, 0, 0});    // PatBlt inverting what is there
     w.record(0x0415, {500, 500, 0, 0});                    // ExcludeClipRect
     w.record(0x0922, {0, 0xCC, 0, 0, 10, 10, 0, 0});       // BitBlt without a bitmap of its own
     w.record(0x020F, {0, 500});                            // OffsetWindowOrg (y, x): the origin moves 500 units right
@@ -240,17 +243,21 @@ TEST(PPTXWindowsMetafile, RecordsKeepTheirObjectsWindowAndTextAndNameWhatIsNotDr
         EXPECT_NEAR(drawing->w, 192, 0.01);
         EXPECT_NEAR(drawing->h, 96, 0.01);
         const std::vector<JSONObject> rects = ofType(*drawing, "rect");
-        ASSERT_EQ(rects.size(), 2u);
+        ASSERT_EQ(rects.size(), 3u);
         EXPECT_EQ(str(rects[0], "fillColor"), "#ff0000");
         EXPECT_NEAR(num(rects[0], "x"), 9.6, 0.05);
         EXPECT_NEAR(num(rects[0], "w"), 76.8, 0.05);
         EXPECT_EQ(str(rects[1], "fillColor"), "#0000ff");
         EXPECT_NEAR(num(rects[1], "x"), 105.6, 0.05);
+        EXPECT_EQ(str(rects[2], "fillColor"), "#0000ff");
+        EXPECT_EQ(str(rects[2], "color"), "transparent");
+        EXPECT_NEAR(num(rects[2], "w"), 19.2, 0.05);
         const std::optional<JSONObject> text = withText(*drawing, "Caf\xC3\xA9!");
         ASSERT_TRUE(text);
         EXPECT_NEAR(num(*text, "size"), 24, 0.1);
         EXPECT_TRUE(text->find("bold") && text->find("bold")->ifBool() && *text->find("bold")->ifBool());
-        EXPECT_EQ(drawing->notDrawn, (std::vector<std::string>{"WMF record ExcludeClipRect", "WMF record BitBlt"}));
+        EXPECT_EQ(drawing->notDrawn,
+                  (std::vector<std::string>{"WMF record PatBlt", "WMF record ExcludeClipRect", "WMF record BitBlt"}));
         bool polygonMoved = false;
         for (const JSONObject& o : drawing->objects) {
             const JSONValue* points = o.find("points");
@@ -287,12 +294,13 @@ TEST(PPTXWindowsMetafile, APresentationsWindowsMetafilePictureIsDrawnAndItsLosse
     const JSONValue::Array& annots = *slides[0].find("annots")->ifArray();
     size_t rects = 0;
     for (const JSONValue& a : annots) rects += str(*a.ifObject(), "type") == "rect" ? 1 : 0;
-    EXPECT_EQ(rects, 2u);
+    EXPECT_EQ(rects, 3u);
     const ImportReport report = ImportReport::fromJSON(slides[0].find(kImportReportKey));
-    ASSERT_EQ(report.entries().size(), 2u);
+    ASSERT_EQ(report.entries().size(), 3u);
     EXPECT_EQ(report.entries()[0].kind, ImportOmissionKind::unsupportedContent);
-    EXPECT_EQ(report.entries()[0].detail, "WMF record ExcludeClipRect");
-    EXPECT_EQ(report.entries()[1].detail, "WMF record BitBlt");
+    EXPECT_EQ(report.entries()[0].detail, "WMF record PatBlt");
+    EXPECT_EQ(report.entries()[1].detail, "WMF record ExcludeClipRect");
+    EXPECT_EQ(report.entries()[2].detail, "WMF record BitBlt");
 }
 
 // Bytes that are no Windows-format metafile, or one without a size, give
@@ -316,7 +324,7 @@ TEST(PPTXWindowsMetafile, BrokenMetafilesGiveNothing) {
     std::vector<uint8_t> cut(good.begin(), good.end() - 40);
     const std::optional<OrvPPTXImport::Drawing> partial = pptxMetafileImportWin(cut);
     ASSERT_TRUE(partial);
-    EXPECT_EQ(ofType(*partial, "rect").size(), 2u);
+    EXPECT_EQ(ofType(*partial, "rect").size(), 3u);
 }
 
 }  // namespace
