@@ -563,3 +563,42 @@ TEST(PPTXRealFiles, LinesStepAsTheirSpacingAndShrinkSay) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two lines of the program's own 18-point text, at its face's single pitch
+// and at twice it, written to a presentation and read back: the lines step
+// as they did, although a presentation counts its spacing in lines of 1.2
+// times the size.
+TEST(PPTXRealFiles, ExportedLineSpacingReadsBackAsItWas) {
+    for (const std::optional<double> spacing : {std::optional<double>(), std::optional<double>(2.0)}) {
+        auto builder = PptxSlideBuilder::create(960, 540, 1);
+        Annotation text = object("text", 100, 100, 0, 0);
+        text.w.reset();
+        text.h.reset();
+        text.text = "One\nTwo";
+        text.size = 18;
+        text.fontName = "Arial";
+        text.color = "#000000";
+        text.fillColor = "transparent";
+        text.autoWidth = true;
+        if (spacing) text.lineSpacingMode = "mult", text.lineSpacing = *spacing;
+        ASSERT_TRUE(PPTXExport::appendNativeShape(*builder, text, 0, 0));
+        const TextLayout::Result before = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(text));
+        auto imp = OrvPPTXImport::create(PptxPackage::write({builder}, {}));
+        ASSERT_TRUE(imp);
+        const auto slides = imp->importSlide(0, 0, false);
+        ASSERT_EQ(slides.size(), 1u);
+        ASSERT_EQ(annots(slides[0]).size(), 1u);
+        JSONValue back = annots(slides[0])[0];
+        coding::Path path;
+        const TextLayout::Result after =
+            TextLayout::layoutCore(TextLayout::makeTextLayoutModel(Annotation::decode(back, path)));
+        ASSERT_EQ(before.lineTops.size(), 2u);
+        ASSERT_EQ(after.lineTops.size(), 2u);
+        EXPECT_NEAR(after.lineTops[1] - after.lineTops[0], before.lineTops[1] - before.lineTops[0], 0.05)
+            << spacing.value_or(1);
+    }
+}
+
+}  // namespace
