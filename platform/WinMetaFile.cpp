@@ -241,6 +241,7 @@ public:
         bytes_.push_back(static_cast<uint8_t>(v >> 8));
     }
     void put(const uint8_t* data, size_t n) { bytes_.insert(bytes_.end(), data, data + n); }
+    void zeros(size_t n) { bytes_.resize(bytes_.size() + n, 0); }
     void pad() {
         while (bytes_.size() % 4) bytes_.push_back(0);
     }
@@ -642,8 +643,8 @@ bool Converter::convert(uint16_t function, const Params& p) {
             const std::vector<std::pair<char16_t, size_t>> face =
                 decodeText(p.data + std::min<size_t>(18, p.size), faceLength, charset);
             for (size_t i = 0; i < 32; ++i) out_.put16(i < face.size() && i < 31 ? face[i].first : 0);
-            const size_t used = out_.offset();
-            for (size_t i = used; i < emf::kFontRecordSize; ++i) out_.put(reinterpret_cast<const uint8_t*>("\0"), 1);
+            // The full name, style, script and design vector, left blank.
+            out_.zeros(emf::kFontRecordSize - out_.offset());
             out_.end();
             return true;
         }
