@@ -390,9 +390,11 @@ def main():
     args = parser.parse_args()
     decks = list(args.decks)
     if args.tint_deck:
+        os.makedirs(os.path.dirname(os.path.abspath(args.tint_deck)), exist_ok=True)
         write_tint_deck(args.tint_deck)
         decks.insert(0, args.tint_deck)
         if args.picture_deck:
+            os.makedirs(os.path.dirname(os.path.abspath(args.picture_deck[0])), exist_ok=True)
             write_picture_deck(args.picture_deck[0], args.tint_deck, args.picture_deck[1])
             decks.insert(1, args.picture_deck[0])
     failed = False
