@@ -272,35 +272,58 @@ TEST(PPTXWindowsMetafile, RecordsKeepTheirObjectsWindowAndTextAndNameWhatIsNotDr
     }
 }
 
-// Through the presentation import: a picture whose part is that metafile is
-// drawn in its frame, and the slide's report names the two records it
-// could not draw, nothing more (no "picture not drawn").
-TEST(PPTXWindowsMetafile, APresentationsWindowsMetafilePictureIsDrawnAndItsLossesNamed) {
+// Through the presentation import: a picture whose part is that metafile,
+// and an embedded object whose preview it is, are drawn in their frames,
+// and each slide's report names the records that could not be drawn,
+// nothing more (no picture or object left out).
+TEST(PPTXWindowsMetafile, APresentationsWindowsMetafilePicturesAreDrawnAndTheirLossesNamed) {
     platform::HeadlessDriver driver;
     const std::vector<uint8_t> wmf = handMetafile();
     const std::string pic =
         "<p:pic><p:nvPicPr><p:cNvPr id=\"4\" name=\"p\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill>"
         "<a:blip r:embed=\"rIdW\"/></p:blipFill><p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"2438400\" "
         "cy=\"1219200\"/></a:xfrm></p:spPr></p:pic>";
-    std::vector<pptxtest::ZipItem> items = pptxtest::deck({pptxtest::slideXml(pic)});
+    const std::string ole =
+        "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"6\" name=\"f\"/><p:cNvGraphicFramePr/><p:nvPr/>"
+        "</p:nvGraphicFramePr><p:xfrm><a:off x=\"1270000\" y=\"635000\"/><a:ext cx=\"2438400\" cy=\"1219200\"/>"
+        "</p:xfrm><a:graphic><a:graphicData uri=\"x\"><mc:AlternateContent "
+        "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"><mc:Choice Requires=\"v\">"
+        "<p:oleObj spid=\"_x0000_s9\" r:id=\"rIdO\"><p:embed/></p:oleObj></mc:Choice><mc:Fallback><p:oleObj "
+        "r:id=\"rIdO\"><p:embed/><p:pic><p:nvPicPr><p:cNvPr id=\"7\" name=\"\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>"
+        "<p:blipFill><a:blip r:embed=\"rIdW\"/></p:blipFill><p:spPr/></p:pic></p:oleObj></mc:Fallback>"
+        "</mc:AlternateContent></a:graphicData></a:graphic></p:graphicFrame>";
+    std::vector<pptxtest::ZipItem> items = pptxtest::deck({pptxtest::slideXml(pic), pptxtest::slideXml(ole)});
     items.push_back(
         {"ppt/slides/_rels/slide1.xml.rels", pptxtest::relsXml({{"rIdW", "image", "../media/image1.wmf"}})});
+    items.push_back({"ppt/slides/_rels/slide2.xml.rels",
+                     pptxtest::relsXml({{"rIdW", "image", "../media/image1.wmf"},
+                                        {"rIdO", "oleObject", "../embeddings/oleObject1.bin"}})});
     items.push_back({"ppt/media/image1.wmf", std::string(wmf.begin(), wmf.end())});
+    items.push_back({"ppt/embeddings/oleObject1.bin", "not a PDF"});
     auto importer = OrvPPTXImport::create(pptxtest::bytes(pptxtest::zip(items)), {}, {}, {},
                                           [](std::span<const uint8_t> b) { return pptxMetafileImportWin(b); });
     ASSERT_TRUE(importer);
     const std::vector<JSONObject> slides = importer->importSlide(0, 0, false);
-    ASSERT_EQ(slides.size(), 1u);
-    const JSONValue::Array& annots = *slides[0].find("annots")->ifArray();
-    size_t rects = 0;
-    for (const JSONValue& a : annots) rects += str(*a.ifObject(), "type") == "rect" ? 1 : 0;
-    EXPECT_EQ(rects, 3u);
-    const ImportReport report = ImportReport::fromJSON(slides[0].find(kImportReportKey));
-    ASSERT_EQ(report.entries().size(), 3u);
-    EXPECT_EQ(report.entries()[0].kind, ImportOmissionKind::unsupportedContent);
-    EXPECT_EQ(report.entries()[0].detail, "WMF record PatBlt");
-    EXPECT_EQ(report.entries()[1].detail, "WMF record ExcludeClipRect");
-    EXPECT_EQ(report.entries()[2].detail, "WMF record BitBlt");
+    ASSERT_EQ(slides.size(), 2u);
+    for (size_t i = 0; i < slides.size(); ++i) {
+        SCOPED_TRACE(i == 0 ? "picture" : "embedded object");
+        const JSONValue::Array& annots = *slides[i].find("annots")->ifArray();
+        std::vector<double> lefts;
+        for (const JSONValue& a : annots)
+            if (str(*a.ifObject(), "type") == "rect") lefts.push_back(num(*a.ifObject(), "x"));
+        ASSERT_EQ(lefts.size(), 3u);
+        // The first rectangle stands 100 of the 2,000 units into its
+        // 192-point frame.
+        EXPECT_NEAR(lefts[0], (i == 0 ? 0 : 100) + 9.6, 0.05);
+        const ImportReport report = ImportReport::fromJSON(slides[i].find(kImportReportKey));
+        std::vector<std::string> details;
+        for (const ImportOmission& e : report.entries()) {
+            EXPECT_EQ(e.kind, ImportOmissionKind::unsupportedContent);
+            details.push_back(e.detail);
+        }
+        EXPECT_EQ(details,
+                  (std::vector<std::string>{"WMF record PatBlt", "WMF record ExcludeClipRect", "WMF record BitBlt"}));
+    }
 }
 
 // Bytes that are no Windows-format metafile, or one without a size, give
