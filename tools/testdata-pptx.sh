@@ -12,7 +12,8 @@
 # there, for the features no deck above has (backgrounds, charts, tables,
 # hyphenated words in narrow text boxes, master shapes, picture backgrounds
 # and fills, horizontal bars, unlined scatter series, grouped text, list
-# levels, Hebrew and Arabic paragraphs). A template (.fodp.in) is filled with
+# levels, Hebrew and Arabic paragraphs), and the drawings there (.svg) into
+# Windows-format metafiles. A template (.fodp.in) is filled with
 # a real photograph first: graphviz-doc's JPEG of SDL shapes.
 # Exit status 1, naming the file, when anything is missing afterwards.
 set -euo pipefail
@@ -34,6 +35,8 @@ expected=(
   libreoffice/masters-pictures-charts.pptx
   libreoffice/rtl-text.pptx
   libreoffice/photo-slides.pptx
+  libreoffice/ole-preview.wmf
+  libreoffice/titled-chart.pptx
   "$photo"
 )
 
@@ -72,6 +75,16 @@ if command -v soffice >/dev/null; then
     profile=$(mktemp -d)
     soffice --headless "-env:UserInstallation=file://$profile" \
       --convert-to 'pptx:Impress MS PowerPoint 2007 XML' --outdir "$cache/libreoffice" "$src" >/dev/null 2>&1 || true
+    rm -rf "$profile"
+  done
+  # Windows-format metafiles, as the previews of embedded objects are often
+  # stored, written from drawings by LibreOffice.
+  for src in "$sources"/*.svg; do
+    out="$cache/libreoffice/$(basename "${src%.svg}").wmf"
+    [[ -f "$out" && "$out" -nt "$src" ]] && continue
+    profile=$(mktemp -d)
+    soffice --headless "-env:UserInstallation=file://$profile" \
+      --convert-to wmf --outdir "$cache/libreoffice" "$src" >/dev/null 2>&1 || true
     rm -rf "$profile"
   done
   for src in "$sources"/*.fodp.in; do

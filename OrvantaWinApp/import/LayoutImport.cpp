@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <iostream>
 #include <system_error>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "OrvantaWinApp/emf/EmfImport.h"
 #include "OrvantaWinApp/import/ImageDataDecode.h"
@@ -26,6 +28,7 @@
 #include "base/FileIO.h"
 #include "base/Utf.h"
 #include "native/QVImageDecode.h"
+#include "platform/WinMetaFile.h"
 
 namespace fs = std::filesystem;
 
@@ -448,9 +451,70 @@ std::optional<RgbaImageData> pptxMediaDecodeWin(std::span<const uint8_t> bytes, 
     return RgbaImageData{std::move(decoded->pixels), decoded->width, decoded->height};
 }
 
+namespace {
+
+uint16_t le16At(std::span<const uint8_t> bytes, size_t at) {
+    return at + 2 <= bytes.size() ? static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8) : 0;
+}
+
+// A Windows-format metafile as an enhanced one. The placeable header most
+// files begin with (key, handle, bounding box in logical units, logical
+// units per inch, reserved, checksum) gives the picture's size; the records
+// follow it.
+HENHMETAFILE enhancedOfWindowsMetafileWin(std::span<const uint8_t> bytes) {
+    constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
+    constexpr size_t kPlaceableSize = 22;
+    const uint32_t key = le16At(bytes, 0) | uint32_t(le16At(bytes, 2)) << 16;
+    if (key != kPlaceableKey)
+        return SetWinMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data(), nullptr, nullptr);
+    if (bytes.size() <= kPlaceableSize) return nullptr;
+    const auto left = static_cast<int16_t>(le16At(bytes, 6)), top = static_cast<int16_t>(le16At(bytes, 8));
+    const auto right = static_cast<int16_t>(le16At(bytes, 10)), bottom = static_cast<int16_t>(le16At(bytes, 12));
+    const uint16_t inch = le16At(bytes, 14);
+    METAFILEPICT picture;
+    if (inch > 0) {
+        picture.xExt = static_cast<LONG>(std::abs(int64_t(right) - left) * 2540 / inch);
+        picture.yExt = static_cast<LONG>(std::abs(int64_t(bottom) - top) * 2540 / inch);
+    }
+    // The box is the window the records are drawn through until they set
+    // one of their own: its origin and extent go before them, after the
+    // standard header.
+    constexpr size_t kHeaderSize = 18;
+    if (bytes.size() < kPlaceableSize + kHeaderSize) return nullptr;
+    std::vector<uint8_t> records(bytes.begin() + kPlaceableSize, bytes.begin() + kPlaceableSize + kHeaderSize);
+    auto put16 = [&](int64_t v) {
+        records.push_back(static_cast<uint8_t>(v));
+        records.push_back(static_cast<uint8_t>(uint16_t(v) >> 8));
+    };
+    for (const auto& [function, y, x] : {std::tuple<int64_t, int64_t, int64_t>{0x020B, top, left},
+                                         {0x020C, int64_t(bottom) - top, int64_t(right) - left}}) {
+        put16(5), put16(0), put16(function), put16(y), put16(x);
+    }
+    records.insert(records.end(), bytes.begin() + kPlaceableSize + kHeaderSize, bytes.end());
+    return SetWinMetaFileBits(static_cast<UINT>(records.size()), records.data(), nullptr,
+                              picture.xExt > 0 && picture.yExt > 0 ? &picture : nullptr);
+}
+
+// The header of a Windows-format metafile: memory or disk, nine words, or
+// the placeable header before it.
+bool isWindowsMetafile(std::span<const uint8_t> bytes) {
+    if (le16At(bytes, 0) == 0xCDD7 && le16At(bytes, 2) == 0x9AC6) return true;
+    return (le16At(bytes, 0) == 1 || le16At(bytes, 0) == 2) && le16At(bytes, 2) == 9;
+}
+
+}  // namespace
+
 std::optional<OrvPPTXImport::Drawing> pptxMetafileImportWin(std::span<const uint8_t> bytes) {
-    if (bytes.size() < sizeof(ENHMETAHEADER) || bytes.size() > kMaxPptxMetafileBytes) return std::nullopt;
-    const HENHMETAFILE metafile = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
+    if (bytes.size() > kMaxPptxMetafileBytes) return std::nullopt;
+    HENHMETAFILE metafile = nullptr;
+    std::vector<std::string> notDrawn;
+    if (isWindowsMetafile(bytes)) {
+        metafile = enhancedOfWindowsMetafileWin(bytes);
+        for (const std::string& record : platform::winMetaFileRecordsNotConverted())
+            notDrawn.push_back("WMF record " + record);
+    } else if (bytes.size() >= sizeof(ENHMETAHEADER)) {
+        metafile = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
+    }
     if (!metafile) return std::nullopt;
     const std::optional<EmfDesignFrame> frame = emfDesignFrameWin(metafile);
     std::optional<std::vector<Annotation>> annots = frame ? emfAnnotationsOfMetafileWin(metafile) : std::nullopt;
@@ -464,6 +528,7 @@ std::optional<OrvPPTXImport::Drawing> pptxMetafileImportWin(std::span<const uint
     drawing.y = frame->y;
     drawing.w = frame->w;
     drawing.h = frame->h;
+    drawing.notDrawn = std::move(notDrawn);
     // Text sizes and line widths are points, the drawing's coordinates
     // design pixels: handed over in the drawing's own unit, they scale with
     // the picture's frame as its shapes do (in points, a placed picture's

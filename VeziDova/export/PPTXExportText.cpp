@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "VeziDova/export/PPTXExport.h"
+#include "VeziDova/text/LineBreaking.h"
 #include "VeziDova/text/TextLayout.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/TextLayoutModel.h"
@@ -144,10 +145,22 @@ bool appendTextBox(PptxSlideBuilder& builder, const Annotation& object) {
     if (!rich && typeface)
         for (auto& paragraph : paragraphs)
             for (TextRun& run : paragraph) run.typeface = typeface;
+    // A presentation's single spacing is 1.2 times the size, the layout's
+    // the face's own line: a factor of the layout's line is written as the
+    // share of the presentation's that gives the same pitch.
+    double lineShare = 1;
+    if (model.sizePt > 0) {
+        const double px = model.sizePt * 4.0 / 3.0;
+        const AscentDescent metrics = TextLayout::fontMetrics(model, px);
+        const double pitch = std::max({metrics.ascent + metrics.descent, 2.0, 0.82 * px});
+        if (std::isfinite(pitch) && pitch > 0) lineShare = pitch / (1.2 * px);
+    }
     std::vector<ParaSpacing> spacings;
     spacings.reserve(paragraphs.size());
     for (size_t i = 0; i < paragraphs.size(); ++i) {
-        spacings.push_back(paragraphLineSpacing(object, static_cast<int64_t>(i), model.sizePt));
+        ParaSpacing spacing = paragraphLineSpacing(object, static_cast<int64_t>(i), model.sizePt);
+        if (spacing.mode == "mult" && spacing.value) spacing.value = *spacing.value * lineShare;
+        spacings.push_back(spacing);
     }
 
     // Text the layout keeps on the lines its paragraphs give (one line each)

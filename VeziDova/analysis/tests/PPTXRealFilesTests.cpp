@@ -504,3 +504,101 @@ TEST(PPTXRealFiles, MasterShapesPictureFillsAndHorizontalBarsAsLibreOfficeWrites
 }
 
 }  // namespace
+
+namespace {
+
+// LibreOffice's PowerPoint form of a column chart with a title, a legend,
+// titles on both axes, major gridlines and data labels: the bars come in,
+// and the slide's report names, in one line for the chart, every one of
+// those parts that is not drawn.
+TEST(PPTXRealFiles, AChartsUndrawnTitlesLegendLabelsAndGridlinesAreNamed) {
+    const fs::path file = pptxCache() / "libreoffice/titled-chart.pptx";
+    REQUIRE_FILE(file);
+    const auto slides = importFile(file);
+    ASSERT_EQ(slides.size(), 1u);
+    EXPECT_EQ(countOf(slides[0], "rect"), 9u);  // three series of three bars
+    const ImportReport report = ImportReport::fromJSON(slides[0].find(kImportReportKey));
+    ASSERT_EQ(report.entries().size(), 1u);
+    EXPECT_EQ(report.entries()[0].kind, ImportOmissionKind::unsupportedContent);
+    EXPECT_EQ(report.entries()[0].detail, "chart1: title, legend, axis titles, data labels, gridlines");
+    EXPECT_EQ(report.entries()[0].count, 1);
+}
+
+}  // namespace
+namespace {
+
+// The officer example's first body is shrunk to 32.5 % with 20 % less line
+// spacing, and its master sets 20 % of the text's size before each
+// paragraph: its lines, two at their own margin and two indented, step
+// (1 - 0.2) x 1.2 x 7.8 pt and the 20 % of the 7.8 pt it is shown at.
+// LibreOffice's lines of 18-point text in wrapped-text step 1.2 times their
+// size, 21.6 pt.
+TEST(PPTXRealFiles, LinesStepAsTheirSpacingAndShrinkSay) {
+    const fs::path officer = pptxCache() / kOfficer / "doc_examples/example.pptx";
+    REQUIRE_FILE(officer);
+    const auto slides = importFile(officer);
+    ASSERT_EQ(slides.size(), 3u);
+    std::vector<double> tops;
+    for (const char* text : {"A table", "and some text", "and some list (1)", "and some list (2)"})
+        for (const JSONValue& a : annots(slides[0]))
+            if (str(a, "type") == "text" && str(a, "text") == text) tops.push_back(num(a, "y"));
+    ASSERT_EQ(tops.size(), 4u);
+    for (size_t i = 1; i < tops.size(); ++i) EXPECT_NEAR(tops[i] - tops[i - 1], 0.8 * 1.2 * 7.8 + 0.2 * 7.8, 0.01) << i;
+
+    const fs::path wrapped = pptxCache() / "libreoffice/wrapped-text.pptx";
+    REQUIRE_FILE(wrapped);
+    const auto deck = importFile(wrapped);
+    ASSERT_EQ(deck.size(), 1u);
+    size_t laidOut = 0;
+    for (const JSONValue& a : annots(deck[0])) {
+        if (str(a, "type") != "text") continue;
+        JSONValue copy = a;
+        coding::Path path;
+        const TextLayout::Result r =
+            TextLayout::layoutCore(TextLayout::makeTextLayoutModel(Annotation::decode(copy, path)));
+        for (size_t i = 1; i < r.lineTops.size(); ++i, ++laidOut)
+            EXPECT_NEAR((r.lineTops[i] - r.lineTops[i - 1]) / (4.0 / 3.0), 21.6, 0.01) << str(a, "text");
+    }
+    EXPECT_GE(laidOut, 4u);
+}
+
+}  // namespace
+
+namespace {
+
+// Two lines of the program's own 18-point text, at its face's single pitch
+// and at twice it, written to a presentation and read back: the lines step
+// as they did, although a presentation counts its spacing in lines of 1.2
+// times the size.
+TEST(PPTXRealFiles, ExportedLineSpacingReadsBackAsItWas) {
+    for (const std::optional<double> spacing : {std::optional<double>(), std::optional<double>(2.0)}) {
+        auto builder = PptxSlideBuilder::create(960, 540, 1);
+        Annotation text = object("text", 100, 100, 0, 0);
+        text.w.reset();
+        text.h.reset();
+        text.text = "One\nTwo";
+        text.size = 18;
+        text.fontName = "Arial";
+        text.color = "#000000";
+        text.fillColor = "transparent";
+        text.autoWidth = true;
+        if (spacing) text.lineSpacingMode = "mult", text.lineSpacing = *spacing;
+        ASSERT_TRUE(PPTXExport::appendNativeShape(*builder, text, 0, 0));
+        const TextLayout::Result before = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(text));
+        auto imp = OrvPPTXImport::create(PptxPackage::write({builder}, {}));
+        ASSERT_TRUE(imp);
+        const auto slides = imp->importSlide(0, 0, false);
+        ASSERT_EQ(slides.size(), 1u);
+        ASSERT_EQ(annots(slides[0]).size(), 1u);
+        JSONValue back = annots(slides[0])[0];
+        coding::Path path;
+        const TextLayout::Result after =
+            TextLayout::layoutCore(TextLayout::makeTextLayoutModel(Annotation::decode(back, path)));
+        ASSERT_EQ(before.lineTops.size(), 2u);
+        ASSERT_EQ(after.lineTops.size(), 2u);
+        EXPECT_NEAR(after.lineTops[1] - after.lineTops[0], before.lineTops[1] - before.lineTops[0], 0.05)
+            << spacing.value_or(1);
+    }
+}
+
+}  // namespace

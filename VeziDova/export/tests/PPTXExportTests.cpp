@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "VeziDova/export/SVGExport.h"
+#include "VeziDova/text/LineBreaking.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/TextLayoutModel.h"
 #include "base/Base64.h"
@@ -483,6 +484,10 @@ TEST(PPTXExport, TurnedTextBoxIsMovedToTurnAboutItsCentre) {
     // A turn too small to see moves nothing; a quarter turn puts the centre
     // at the corner plus (−H/2, W/2).
     const Case cases[] = {{0.00005, x0 + w / 2, y0 + h / 2}, {90, x0 - h / 2, y0 + w / 2}};
+    // Single spacing as the share of a presentation's line (1.2 times the
+    // 12 pt) that the face's own line makes.
+    const AscentDescent face = TextLayout::fontMetrics(TextLayout::makeTextLayoutModel(textObject("Turn")), 16);
+    const double single = std::max(face.ascent + face.descent, 0.82 * 16) / (1.2 * 16);
     for (const Case& c : cases) {
         Annotation text = textObject("Turn");
         text.rotation = c.rotation;
@@ -494,7 +499,7 @@ TEST(PPTXExport, TurnedTextBoxIsMovedToTurnAboutItsCentre) {
         run.sizePt = 12;
         PptxSlideBuilder want(960, 540, 1);
         want.addTextBox(c.centreX - w / 2, c.centreY - h / 2, w, h, c.rotation, "left", false, std::string("#000000"),
-                        {{run}}, {ParaSpacing{"mult", 1.0}}, Gloss{}, PptxSlideBuilder::TextWrap::none);
+                        {{run}}, {ParaSpacing{"mult", single}}, Gloss{}, PptxSlideBuilder::TextWrap::none);
         EXPECT_EQ(got.bodyXml, want.bodyXml) << c.rotation;
     }
 }

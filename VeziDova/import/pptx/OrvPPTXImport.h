@@ -70,6 +70,8 @@ public:
     struct Drawing {
         std::vector<JSONObject> objects;
         double x = 0, y = 0, w = 0, h = 0;
+        // What the metafile holds and the drawing leaves out, by name.
+        std::vector<std::string> notDrawn;
     };
     using MetafileImport = std::function<std::optional<Drawing>(std::span<const uint8_t> bytes)>;
     using Dict = JSONObject;

@@ -212,11 +212,13 @@ DictList OrvPPTXImport::convertPicture(pugi::xml_node pic, const CGAffineTransfo
                                                t, window))
                     return std::move(*placed);
         }
-        if (ext == "emf" && metafileImport_)
+        if ((ext == "emf" || ext == "wmf") && metafileImport_)
             if (const std::optional<Drawing> drawing = metafileImport_(data);
-                drawing && drawing->w > 0 && drawing->h > 0 && std::isfinite(drawing->w) && std::isfinite(drawing->h))
+                drawing && drawing->w > 0 && drawing->h > 0 && std::isfinite(drawing->w) && std::isfinite(drawing->h)) {
+                for (const std::string& part : drawing->notDrawn) leaveOut(ImportOmissionKind::unsupportedContent, part);
                 return placeDrawing(drawing->objects, drawing->x, drawing->y, drawing->w, drawing->h, box->x, box->y,
                                     box->w, box->h, t, window);
+            }
         leaveOut(ImportOmissionKind::pictureNotDrawn, ext == "wmf" ? "image/x-wmf" : ext == "emf" ? "image/x-emf"
                                                                                                 : "application/pdf");
         return {};

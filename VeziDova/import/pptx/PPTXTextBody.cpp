@@ -12,6 +12,7 @@
 #include "VeziDova/import/pptx/OrvPPTXImport.h"
 #include "VeziDova/import/pptx/DrawingMLColor.h"
 #include "VeziDova/model/Annotation.h"
+#include "VeziDova/text/LineBreaking.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/TextLayoutModel.h"
 #include "VeziDova/text/UnderlineStyle.h"
@@ -56,6 +57,8 @@ struct Paragraph {
     std::optional<std::string> bulletColor;
     std::optional<double> before;
     std::optional<double> after;
+    // Spacing given as a share of the text's size shrinks with the text.
+    bool beforeOfSize = false, afterOfSize = false;
     // "rtl" or "ltr" where the deck says so.
     std::optional<std::string> direction;
     bool hasVisible() const {
@@ -281,8 +284,16 @@ public:
         const double paraLevelSize = levels_.size(pPr);
         para.marL = levels_.length(pPr, "marL") / kEmuPerPoint;
         para.indent = levels_.length(pPr, "indent") / kEmuPerPoint;
-        para.before = OrvPPTXImport::spacingPt(levels_.spacing(pPr, "spcBef"), "spcBef", defaults_.size);
-        para.after = OrvPPTXImport::spacingPt(levels_.spacing(pPr, "spcAft"), "spcAft", defaults_.size);
+        const pugi::xml_node beforeFrom = levels_.spacing(pPr, "spcBef"), afterFrom = levels_.spacing(pPr, "spcAft");
+        para.before = OrvPPTXImport::spacingPt(beforeFrom, "spcBef", defaults_.size);
+        para.after = OrvPPTXImport::spacingPt(afterFrom, "spcAft", defaults_.size);
+        auto ofSize = [](pugi::xml_node from, const char* name) {
+            const pugi::xml_node spacing = X::firstChild(from, name);
+            return !X::numberAttribute(X::firstChild(spacing, "spcPts"), "val") &&
+                   X::numberAttribute(X::firstChild(spacing, "spcPct"), "val").has_value();
+        };
+        para.beforeOfSize = ofSize(beforeFrom, "spcBef");
+        para.afterOfSize = ofSize(afterFrom, "spcAft");
         if (para.before && *para.before == 0) para.before.reset();
         if (para.after && *para.after == 0) para.after.reset();
         levelBold_ = levels_.runFlag(pPr, "b").value_or(false);
@@ -402,14 +413,20 @@ std::vector<Paragraph> readParagraphs(const OrvPPTXImport& importer, pugi::xml_n
     return paras;
 }
 
-// The text of all paragraphs, a line each, without the blank around it.
+// The text of all paragraphs, a line each, without the blank after it. The
+// blank paragraphs before the first letters stay as empty lines: they push
+// the text down as they do in the deck's own program.
 std::string plainText(const std::vector<Paragraph>& paras) {
     std::string joined;
     for (size_t i = 0; i < paras.size(); ++i) {
         if (i) joined += '\n';
         for (const TextRun& r : paras[i].runs) joined += r.text;
     }
-    return trimmed(joined);
+    std::string text = trimmed(joined);
+    if (text.empty()) return text;
+    const size_t start = joined.find_first_not_of(" \t\n\r\f\v");
+    const auto feeds = std::count(joined.begin(), joined.begin() + static_cast<std::ptrdiff_t>(start), '\n');
+    return std::string(static_cast<size_t>(feeds), '\n') + text;
 }
 
 // What the object as a whole is drawn in: what most characters carry, and
@@ -597,8 +614,9 @@ struct ParagraphSpacing {
     double dominant = 1;
     std::optional<std::pair<std::string, double>> dominantEntry;
     size_t visibleParas = 0;
-    // The first and the last paragraph with visible text; all paragraphs
-    // where none has any.
+    // The paragraphs the text shows: from the first (blank ones before the
+    // text are empty lines of it) to the last with visible text; all
+    // paragraphs where none has any.
     size_t first = 0, last = 0;
 };
 
@@ -607,18 +625,16 @@ ParagraphSpacing paragraphSpacing(const std::vector<Paragraph>& paras) {
     Tally<double> multipliers;
     Tally<std::pair<std::string, double>> entries;
     ParagraphSpacing out;
-    std::optional<size_t> first, last;
+    std::optional<size_t> last;
     for (size_t i = 0; i < paras.size(); ++i) {
         if (!paras[i].hasVisible()) continue;
         ++out.visibleParas;
-        if (!first) first = i;
         last = i;
         multipliers.add(paras[i].multiplier, 1);
         if (paras[i].entry) entries.add(*paras[i].entry, 1);
     }
     out.dominant = multipliers.best().value_or(1);
     out.dominantEntry = entries.best();
-    out.first = first.value_or(0);
     out.last = last.value_or(paras.empty() ? 0 : paras.size() - 1);
     return out;
 }
@@ -852,44 +868,34 @@ void setWidth(Dict& o, const TextFrame& frame, const std::string& baseAlign, boo
     }
 }
 
-// The object laid out as the program lays it out, for the tops of its lines.
-TextLayout::Result layOut(const Dict& o, const std::string& plain, const std::optional<std::string>& html,
-                          const std::optional<std::string>& baseFont, double size) {
-    Annotation a;
-    a.type = "text";
-    a.text = plain;
-    a.size = size;
-    if (html) a.html = *html;
-    if (baseFont) a.fontName = *baseFont;
-    if (const auto w = OrvPPTXImport::numberValue("w", o)) a.w = *w;
-    if (const JSONValue* aw = o.find("autoWidth"); aw && aw->ifBool()) a.autoWidth = *aw->ifBool();
-    if (const JSONValue* m = o.find("lineSpacingMode"); m && m->ifString()) a.lineSpacingMode = *m->ifString();
-    if (const auto ls = OrvPPTXImport::numberValue("lineSpacing", o)) a.lineSpacing = *ls;
-    if (const auto lp = OrvPPTXImport::numberValue("lineSpacingPt", o)) a.lineSpacingPt = *lp;
-    return TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a));
+// The object laid out as the program lays it out, for the tops of its lines:
+// all of it, its paragraphs' spacing and its bold included, so that a bullet
+// or an indented paragraph lands on the line the whole text has there.
+TextLayout::Result layOut(const Dict& o) {
+    JSONObject copy = o;
+    std::vector<std::string> internal;
+    for (const auto& member : copy)
+        if (member.first.starts_with("_")) internal.push_back(member.first);
+    for (const std::string& key : internal) copy.erase(key);
+    JSONValue value(std::move(copy));
+    try {
+        coding::Path path;
+        return TextLayout::layoutCore(TextLayout::makeTextLayoutModel(Annotation::decode(value, path)));
+    } catch (const coding::DecodingError&) {
+        return {};
+    }
 }
 
 // Where each paragraph starts among the laid-out text's paragraphs: a line
-// break inside a paragraph starts a new one there, and the plain text has
-// lost the blank paragraphs before the first visible character.
-// Paragraphs before that character map to nothing.
-std::vector<std::optional<int64_t>> laidParagraphs(const std::vector<Paragraph>& paras, bool fromMarkup) {
-    std::vector<int64_t> before;  // line feeds of the joined text before each paragraph
-    int64_t feeds = 0;
-    std::optional<int64_t> trimmedFeeds;  // line feeds before the first visible character
+// break inside a paragraph starts a new one there.
+std::vector<std::optional<int64_t>> laidParagraphs(const std::vector<Paragraph>& paras) {
+    std::vector<std::optional<int64_t>> out;
+    int64_t feeds = 0;  // line feeds of the joined text before each paragraph
     for (size_t i = 0; i < paras.size(); ++i) {
         if (i) ++feeds;
-        before.push_back(feeds);
-        for (const TextRun& r : paras[i].runs) {
-            if (!trimmedFeeds && r.visible()) trimmedFeeds = feeds;
+        out.push_back(feeds);
+        for (const TextRun& r : paras[i].runs)
             if (r.isBreak()) ++feeds;
-        }
-    }
-    std::vector<std::optional<int64_t>> out;
-    const int64_t lost = fromMarkup ? 0 : trimmedFeeds.value_or(0);
-    for (size_t i = 0; i < paras.size(); ++i) {
-        const bool gone = !fromMarkup && (i + 1 < paras.size() ? before[i + 1] : feeds + 1) <= lost;
-        out.push_back(gone ? std::nullopt : std::optional<int64_t>(std::max<int64_t>(0, before[i] - lost)));
     }
     return out;
 }
@@ -1002,8 +1008,7 @@ void appendBullets(JSONValue::Array& extra, const std::vector<Paragraph>& paras,
 // Bullets sit at the first laid-out line of their paragraphs. Paragraphs
 // of several list levels are indented each by its own margin: they become
 // one object each, at the line the whole body's layout gives them.
-void placeBulletsAndIndents(Dict& o, const std::vector<Paragraph>& paras, const std::string& plain,
-                            const std::optional<std::string>& html, const SharedFormat& base,
+void placeBulletsAndIndents(Dict& o, const std::vector<Paragraph>& paras, const std::optional<std::string>& html, const SharedFormat& base,
                             const ParagraphSpacing& spacing, const TextFrame& frame) {
     const bool anyBullet = std::any_of(paras.begin(), paras.end(), [](const Paragraph& p) { return p.bullet; });
     std::vector<double> margins;
@@ -1014,8 +1019,8 @@ void placeBulletsAndIndents(Dict& o, const std::vector<Paragraph>& paras, const 
     const bool indented = margins.size() >= 2 && !frame.onePerParagraph;
     const CGAffineTransform& t = frame.t;
     if (!((indented || (anyBullet && !frame.noWrap)) && t.a * t.a + t.b * t.b != 0)) return;
-    const TextLayout::Result laid = layOut(o, plain, html, base.font, frame.size);
-    const std::vector<std::optional<int64_t>> laidIndex = laidParagraphs(paras, html.has_value());
+    const TextLayout::Result laid = layOut(o);
+    const std::vector<std::optional<int64_t>> laidIndex = laidParagraphs(paras);
     JSONValue::Array extra;
     if (indented) {
         std::vector<Dict> pieces = indentedPieces(o, paras, laid, laidIndex, html.has_value(), base, spacing, frame);
@@ -1032,6 +1037,47 @@ void placeBulletsAndIndents(Dict& o, const std::vector<Paragraph>& paras, const 
 // laid-out lines put it, not where an estimate of their number would: the
 // object is laid out as the program will draw it and moved to the place
 // its height gives.
+// A presentation's line of single spacing is 1.2 times its size in every
+// font, not the font's own ascent and descent (a text of 18 points steps 21.6
+// points a line, in a face whose ascent and descent give 20.25 as in one whose
+// tall marks give 36): the spacing factors are written against the pitch the
+// program's layout gives the text's face, so that the lines step 1.2 times
+// the size times the paragraph's spacing. Table cells keep the face's own
+// pitch, as presentation programs lay out table text.
+void spaceLinesByTheirSize(Dict& o, const BodyProperties& props) {
+    if (props.cell) return;
+    const JSONValue* mode = o.find("lineSpacingMode");
+    if (mode && mode->ifString() && *mode->ifString() == "pt") return;
+    const std::optional<double> size = OrvPPTXImport::numberValue("size", o);
+    if (!size || !(*size > 0)) return;
+    JSONObject copy = o;
+    std::vector<std::string> internal;
+    for (const auto& member : copy)
+        if (member.first.starts_with("_")) internal.push_back(member.first);
+    for (const std::string& key : internal) copy.erase(key);
+    JSONValue value(std::move(copy));
+    double factor = 1;
+    try {
+        coding::Path path;
+        const TextLayout::Model model = TextLayout::makeTextLayoutModel(Annotation::decode(value, path));
+        const double px = *size * 4.0 / 3.0;
+        const AscentDescent metrics = TextLayout::fontMetrics(model, px);
+        const double pitch = std::max({metrics.ascent + metrics.descent, 2.0, 0.82 * px});
+        factor = 1.2 * px / pitch;
+    } catch (const coding::DecodingError&) {
+        return;
+    }
+    if (!std::isfinite(factor) || !(factor > 0) || std::abs(factor - 1) < 1e-4) return;
+    const double multiple = OrvPPTXImport::numberValue("lineSpacing", o).value_or(1);
+    o.set("lineSpacingMode", "mult");
+    o.set("lineSpacing", multiple * factor);
+    if (JSONValue* list = o.find("paraLineSpacing"); list && list->ifArray())
+        for (JSONValue& entry : *list->ifArray())
+            if (JSONObject* e = entry.ifObject(); e && e->find("mode") && e->find("mode")->ifString() &&
+                                                  *e->find("mode")->ifString() == "mult")
+                if (const std::optional<double> v = OrvPPTXImport::numberValue("value", *e)) e->set("value", *v * factor);
+}
+
 void anchorOnLaidLines(Dict& o, TextFrame& frame, const BodyProperties& props) {
     if (props.cell || (props.anchor != "ctr" && props.anchor != "b")) return;
     JSONObject copy = o;
@@ -1072,13 +1118,19 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
 
     BodyDefaults defaults = placeholderDefaults(*this, holder);
     LevelStyles levels(*this, holder);
-    const std::vector<Paragraph> paras = readParagraphs(*this, body, levels, defaults);
+    std::vector<Paragraph> paras = readParagraphs(*this, body, levels, defaults);
     const std::string plain = plainText(paras);
     if (plain.empty()) return std::nullopt;
 
     const SharedFormat base = sharedFormat(paras, defaults);
     const MixedFormat mix = mixedFormat(paras, base);
     const Autofit fit = textAutofit(body);
+    // Text shrunk to fit its box keeps its spacing in proportion to the size
+    // it is shown at.
+    for (Paragraph& p : paras) {
+        if (p.before && p.beforeOfSize) *p.before *= fit.sizeFactor;
+        if (p.after && p.afterOfSize) *p.after *= fit.sizeFactor;
+    }
     std::optional<std::string> html;
     if (mix.mixed) html = bodyHtml(paras, mix.severalAligns, base, fit.sizeFactor);
 
@@ -1090,8 +1142,9 @@ std::optional<Dict> OrvPPTXImport::convertTextBody(pugi::xml_node holder, const 
     setLineSpacing(o, spacing, fit.reduction, frame.size);
     setParagraphSpacing(o, paras, spacing);
     if (!html) setUniformStyle(o, paras, mix);
+    spaceLinesByTheirSize(o, props);
     setWidth(o, frame, base.align, props.shrink);
     anchorOnLaidLines(o, frame, props);
-    placeBulletsAndIndents(o, paras, plain, html, base, spacing, frame);
+    placeBulletsAndIndents(o, paras, html, base, spacing, frame);
     return o;
 }

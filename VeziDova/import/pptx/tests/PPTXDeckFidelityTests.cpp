@@ -412,8 +412,10 @@ TEST(PPTXDeckFidelity, VectorPicturesComeInAsTheirObjects) {
     deck.slides = {slideOf(picture("rIdE")), slideOf(picture("rIdW"))};
     deck.slideRels = {rel("rIdE", "image", "../media/drawing.emf"), rel("rIdW", "image", "../media/old.wmf")};
     deck.parts = {ZipItem("ppt/media/drawing.emf", "EMF"), ZipItem("ppt/media/old.wmf", "WMF")};
-    // The metafile import draws a 10 × 5 rectangle filling its frame.
-    deck.metafile = [](std::span<const uint8_t>) {
+    // The metafile import draws a 10 × 5 rectangle filling its frame; the
+    // WMF picture is one it cannot read.
+    deck.metafile = [](std::span<const uint8_t> bytes) -> std::optional<OrvPPTXImport::Drawing> {
+        if (bytes.size() == 3 && bytes[0] == 'W') return std::nullopt;
         OrvPPTXImport::Drawing d;
         JSONObject r;
         r.set("type", "rect");
@@ -424,7 +426,7 @@ TEST(PPTXDeckFidelity, VectorPicturesComeInAsTheirObjects) {
         r.set("size", 1.0);
         d.objects.push_back(r);
         d.x = 2, d.y = 1, d.w = 10, d.h = 5;
-        return std::optional<OrvPPTXImport::Drawing>(d);
+        return d;
     };
     std::vector<OrvPPTXImport::Dict> pages;
     const std::vector<JSONObject> objects = deck.import(&pages);
@@ -435,7 +437,8 @@ TEST(PPTXDeckFidelity, VectorPicturesComeInAsTheirObjects) {
     EXPECT_DOUBLE_EQ(num(objects[0], "y"), 30);
     EXPECT_DOUBLE_EQ(num(objects[0], "w"), 100);
     EXPECT_DOUBLE_EQ(num(objects[0], "h"), 50);
-    // The WMF picture of slide 2 is not drawn, and the slide says so.
+    // The unreadable WMF picture of slide 2 is not drawn, and the slide
+    // says so.
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(pages[0].find("annots")->ifArray()->size(), 1u);
     EXPECT_EQ(str(objects[1], "fillColor"), "#FFFFFF");
@@ -783,15 +786,99 @@ TEST(PPTXDeckFidelity, BulletsStandOnTheirOwnParagraphsFirstLine) {
         // "Two" follows the two lines of the first paragraph; "Three" one
         // blank line after it.
         EXPECT_NEAR(marks[2] - marks[1], line, 1e-6) << algn;
-        // The first bullet stands on "One": the first line of the text, or,
-        // where the markup keeps the blank paragraph before it, the line
-        // after that blank one.
-        if (std::string(algn) == "l") {
-            EXPECT_NEAR(num(objects[0], "y"), marks[0], 1e-6);
-        } else {
-            EXPECT_GT(marks[0], num(objects[0], "y") + 15);
-            EXPECT_LT(marks[0], num(objects[0], "y") + line);
+        // The first bullet stands on "One", the line after the blank
+        // paragraph the text begins with.
+        EXPECT_GT(marks[0], num(objects[0], "y") + 15) << algn;
+        EXPECT_LT(marks[0], num(objects[0], "y") + line) << algn;
+    }
+}
+
+// Blank paragraphs before a body's first letters are empty lines of the
+// text, in plain text as in markup: they push the letters down in a box
+// anchored at the top, and the paragraph spacing stays with its paragraph.
+// Blank paragraphs after the last letters are not kept.
+TEST(PPTXDeckFidelity, BlankParagraphsBeforeTheTextAreKept) {
+    auto body = [](const std::string& y, const char* anchor, const std::string& paragraphs) {
+        return "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"t\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm>"
+               "<a:off x=\"0\" y=\"" + y + "\"/><a:ext cx=\"5080000\" cy=\"2540000\"/></a:xfrm></p:spPr>"
+               "<p:txBody><a:bodyPr anchor=\"" + anchor + "\"/>" + paragraphs + "</p:txBody></p:sp>";
+    };
+    const std::string blank = "<a:p><a:endParaRPr sz=\"2000\"/></a:p>";
+    const std::string hello = "<a:p><a:pPr><a:spcBef><a:spcPts val=\"1200\"/></a:spcBef></a:pPr><a:r><a:rPr "
+                              "sz=\"2000\"/><a:t>Hello</a:t></a:r></a:p>";
+    const std::string mixed = "<a:p><a:r><a:rPr sz=\"2000\"/><a:t>Hello </a:t></a:r><a:r><a:rPr sz=\"2000\" "
+                              "b=\"1\"/><a:t>there</a:t></a:r></a:p>";
+    struct Case {
+        const char* anchor;
+        std::string lead, text;
+    };
+    for (const Case& c : {Case{"t", blank + blank, hello}, Case{"b", blank + blank, hello},
+                          Case{"t", blank + blank, mixed}}) {
+        Deck deck;
+        deck.slides = {slideOf(body("0", c.anchor, c.lead + c.text + blank) + body("3175000", c.anchor, c.text))};
+        const std::vector<JSONObject> objects = deck.import();
+        ASSERT_EQ(objects.size(), 2u) << c.anchor;
+        const bool markup = c.text == mixed;
+        EXPECT_EQ(str(objects[0], "text"), markup ? "\n\nHello there" : "\n\nHello") << c.anchor;
+        std::vector<TextLayout::Result> laid;
+        for (const JSONObject& o : objects) {
+            JSONValue v(o);
+            coding::Path path;
+            laid.push_back(TextLayout::layoutCore(TextLayout::makeTextLayoutModel(Annotation::decode(v, path))));
         }
+        // (The markup keeps the blank paragraph after the text too.)
+        ASSERT_EQ(laid[0].lineTops.size(), markup ? 4u : 3u) << c.anchor;
+        ASSERT_EQ(laid[1].lineTops.size(), 1u) << c.anchor;
+        // Points from each box's top to its letters' line.
+        const double drop = laid[0].lineTops[2] / (4.0 / 3.0);
+        const double lettersAt0 = num(objects[0], "y") + drop;
+        const double lettersAt1 = num(objects[1], "y") - 250 + laid[1].lineTops[0] / (4.0 / 3.0);
+        if (std::string(c.anchor) == "t") {
+            EXPECT_NEAR(num(objects[0], "y"), num(objects[1], "y") - 250, 1e-6) << c.anchor;
+            EXPECT_GT(drop, 2 * 20 + (markup ? 0 : 12)) << c.anchor;
+        } else {
+            // At the bottom the letters stand where they stand without the
+            // blank lines above them.
+            EXPECT_NEAR(lettersAt0, lettersAt1, 1e-6) << c.anchor;
+        }
+        if (!markup) {
+            const JSONValue* before = objects[0].find("paraSpaceBefore");
+            ASSERT_TRUE(before && before->ifArray() && before->ifArray()->size() == 3u) << c.anchor;
+            EXPECT_EQ(testsupport::numberAt(*(*before->ifArray())[2].ifObject(), "value", NAN), 12) << c.anchor;
+        }
+    }
+}
+
+// Lines of a text body step 1.2 times their size times their paragraph's
+// spacing, not the face's own ascent and descent, as LibreOffice lays out a
+// presentation's text: 21.6 points for 18-point Arial at single spacing,
+// 13.2 for 11-point text.
+TEST(PPTXDeckFidelity, LinesStepByTheirSizeNotTheirFace) {
+    auto body = [](const std::string& size, const std::string& pPr) {
+        std::string paras;
+        for (const char* word : {"First", "Second", "Third"})
+            paras += "<a:p>" + pPr + "<a:r><a:rPr sz=\"" + size + "\"><a:latin typeface=\"Arial\"/></a:rPr><a:t>" +
+                     word + "</a:t></a:r></a:p>";
+        return "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"t\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm>"
+               "<a:off x=\"0\" y=\"0\"/><a:ext cx=\"5080000\" cy=\"2540000\"/></a:xfrm></p:spPr><p:txBody>"
+               "<a:bodyPr/>" + paras + "</p:txBody></p:sp>";
+    };
+    const std::string oneAndAHalf = "<a:pPr><a:lnSpc><a:spcPct val=\"150000\"/></a:lnSpc></a:pPr>";
+    struct Case {
+        std::string size, pPr;
+        double pitch;
+    };
+    for (const Case& c : {Case{"1800", "", 21.6}, Case{"1800", oneAndAHalf, 32.4}, Case{"1100", "", 13.2}}) {
+        Deck deck;
+        deck.slides = {slideOf(body(c.size, c.pPr))};
+        const std::vector<JSONObject> objects = deck.import();
+        ASSERT_EQ(objects.size(), 1u) << c.size;
+        JSONValue v(objects[0]);
+        coding::Path path;
+        const TextLayout::Result laid = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(Annotation::decode(v, path)));
+        ASSERT_EQ(laid.lineTops.size(), 3u) << c.size;
+        EXPECT_NEAR((laid.lineTops[1] - laid.lineTops[0]) / (4.0 / 3.0), c.pitch, 0.01) << c.size << c.pPr;
+        EXPECT_NEAR((laid.lineTops[2] - laid.lineTops[1]) / (4.0 / 3.0), c.pitch, 0.01) << c.size << c.pPr;
     }
 }
 

@@ -169,8 +169,9 @@ TEST(PPTXText, MixedFormattingWritesRichText) {
     EXPECT_EQ(str(*sized, "html"), "big<span style=\"font-size:12.000pt\">small</span>big");
     EXPECT_EQ(num(*sized, "size"), 24);
 
+    // A blank paragraph before the text stays its empty first line.
     const auto empty = text(para("") + para(run("second")));
-    EXPECT_EQ(str(*empty, "text"), "second");
+    EXPECT_EQ(str(*empty, "text"), "\nsecond");
     EXPECT_FALSE(text(para(run("  ") + "<a:br/>")));
 
     const auto scripts = text(para(run("x", "<a:rPr baseline=\"30000\"/>") + run("y", "<a:rPr baseline=\"-25000\"/>") +
@@ -340,7 +341,16 @@ TEST(PPTXText, SpacingFollowsTheFirstRunsSizeAndTheDominantParagraphs) {
     EXPECT_EQ(str(*t, "textAlign"), "center");
     EXPECT_EQ(str(*t, "fontName"), "Serif");
     EXPECT_EQ(str(*t, "lineSpacingMode"), "mult");
-    EXPECT_EQ(num(*t, "lineSpacing"), 1.5);
+    // One and a half lines of 1.2 times the 24 pt, and the 12 pt before
+    // "two", between the first two lines, whatever the face's own pitch.
+    {
+        JSONValue v(*t);
+        coding::Path path;
+        const TextLayout::Result laid =
+            TextLayout::layoutCore(TextLayout::makeTextLayoutModel(Annotation::decode(v, path)));
+        ASSERT_GE(laid.lineTops.size(), 2u);
+        EXPECT_NEAR((laid.lineTops[1] - laid.lineTops[0]) / (4.0 / 3.0), 1.5 * 1.2 * 24 + 12, 0.01);
+    }
     // The space before is 50 % of the 24 pt the first run set, not of 44 pt.
     const JSONValue::Array& before = *t->find("paraSpaceBefore")->ifArray();
     ASSERT_EQ(before.size(), 4u);
