@@ -10,6 +10,7 @@
 #include "VeziDova/import/pdf/PDFTextReadingOrder.h"
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/RichTextCodec.h"
+#include "VeziDova/text/TextLayout.h"
 #include "VeziDova/text/TextScalars.h"
 #include "base/Unicode.h"
 #include "base/Utf.h"
@@ -574,22 +575,54 @@ double spread(const std::vector<double>& values) {
     return *hi - *lo;
 }
 
-// Text in a font the PDF does not embed is drawn in the system face of its
-// slot, whose advances are not the font's: a line that face sets wider than
-// the PDF did is made that much smaller (by a fifth at most), so that it
-// keeps to its width. The factor for one line record; 1 when it fits, is in a
-// face of its own, or mixes styles.
+// Every face the record's text is drawn in is known to the measuring code:
+// one it does not know would be measured in a system face instead, and the
+// line made smaller for widths it is never drawn with.
+bool facesRegistered(const ImportDict& r) {
+    const auto resolver = AnnotFontResolver::shared();
+    if (const std::string* face = importDictString(r, "embeddedFontId"); face && !resolver->hasEmbeddedFont(*face))
+        return false;
+    const std::string* html = importDictString(r, "html");
+    if (!html) return true;
+    static constexpr std::string_view kFace = "data-face=\"";
+    for (size_t at = html->find(kFace); at != std::string::npos; at = html->find(kFace, at)) {
+        at += kFace.size();
+        const size_t end = html->find('"', at);
+        if (end == std::string::npos) return false;
+        if (end > at && !resolver->hasEmbeddedFont(html->substr(at, end - at))) return false;
+    }
+    return true;
+}
+
+// A line is drawn with the advances of the faces the layout has, which are
+// not always the PDF's: a system face standing in for a font the PDF does not
+// embed, a space the embedded subset lacks, a gap set as one space. A line set
+// wider than the PDF did is made that much smaller (by a fifth at most), so
+// that it keeps to its width and does not run into its neighbours or off the
+// page. The factor for one line record, measured as the layout measures it;
+// 1 when it fits.
 double fitFactor(const ImportDict& r) {
-    if (r.contains("embeddedFontId") || r.contains("html") || r.contains("script")) return 1;
     if (!importDictBoolIs(r, "fitWidthExact", true)) return 1;
     const std::string* text = importDictString(r, "text");
     const auto size = importDictNumber(r, "size"), w = importDictNumber(r, "w");
     if (!text || text->empty() || text->find('\n') != std::string::npos || !size || !w) return 1;
     if (!(*size > 0) || !(*w > 2) || !std::isfinite(*size) || !std::isfinite(*w)) return 1;
-    const double natural = AnnotFontResolver::shared()->textWidth(*text, boolKey(r, "mono") ? 2 : 0, boolKey(r, "bold"),
-                                                                  boolKey(r, "italic"), *size);
-    if (!std::isfinite(natural) || !(natural > *w * 1.005)) return 1;
-    return std::max(*w / natural, 0.8);
+    if (!facesRegistered(r)) return 1;
+    TextLayout::Model model;
+    model.text = *text;
+    model.html = optionalString(r, "html");
+    model.sizePt = *size;
+    model.bold = boolKey(r, "bold");
+    model.italic = boolKey(r, "italic");
+    model.mono = boolKey(r, "mono");
+    model.script = scriptOf(r);
+    model.embeddedFontId = faceOf(r);
+    model.autoWidth = true;
+    model.noWrap = true;
+    // The layout rounds its natural width up to a whole pixel.
+    const double natural = TextLayout::layout(model).w - 1, room = *w * TextLayout::pxPerPt;
+    if (!std::isfinite(natural) || !(natural > room * 1.005)) return 1;
+    return std::max(room / natural, 0.8);
 }
 
 // The record's size times the factor, its corner kept an ascent (0.85 of the
