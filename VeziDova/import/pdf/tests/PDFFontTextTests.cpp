@@ -247,6 +247,25 @@ TEST(PDFFontText, ToUnicodeMapsReadAsPdftotextReadsThem) {
     EXPECT_NE(ours.find("X "), std::string::npos) << ours;
 }
 
+// A writer that gives a whole word to the first glyph it is drawn with gives
+// the word's other glyphs empty destinations (WeasyPrint): those glyphs have
+// no characters. Read as codes the map leaves out, they took their letters
+// from the encoding, and the word came out with its letters twice.
+TEST(PDFFontText, EmptyToUnicodeDestinationsGiveTheirGlyphsNoCharacters) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    const std::string cmap = "1 beginbfchar\n<41> <004800690067006800200074006900640065>\nendbfchar\n"
+                             "2 beginbfchar\n<42> <>\n<43> < >\nendbfchar\n1 beginbfchar\n<44> <0021>\nendbfchar\n";
+    const std::string pdf = pagePDF("BT /F1 24 Tf 72 700 Td (ABCD) Tj ET",
+                                    {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding "
+                                     "/ToUnicode TOUNICODE >>"},
+                                    {}, {}, cmap);
+    testsupport::ScratchDir dir("fonttext");
+    const fs::path path = dir.write("empty-destinations.pdf", pdf);
+    const std::string reference = pdftotext(path);
+    ASSERT_EQ(withoutWhiteSpace(reference), "Hightide!");
+    EXPECT_EQ(withoutWhiteSpace(importedPageText(path, 0)), "Hightide!");
+}
+
 // A ToUnicode destination that is a control character takes the text of the
 // glyph the page draws there away; the glyph stays, reached through a
 // private-use character in the embedded face, or as the encoding names the
