@@ -22,8 +22,8 @@ by default the corpus tools/testdata-pdf.sh gathers and the PDFs of
     fails the ink test when IoU(ours, poppler) < IoU(mupdf, poppler) - 0.05;
   - read by `pdftotext`, the source page and our export: word recall is the
     share of the source's words (tokens between white space holding a letter
-    or a digit, in NFKC so that a ligature glyph reads as its letters, counted
-    with their repeats) found among the export's words, judged on pages of at
+    or a digit, in NFKC so that a ligature glyph reads as its letters, without
+    the invisible direction marks pdftotext adds, counted with their repeats) found among the export's words, judged on pages of at
     least 20 words: median >= 0.99 and 10th percentile >= 0.95;
   - imported by `pdfimport FILE --page N`: the widest text object against the
     page's width (its height for text turned a quarter); a text object wider
@@ -143,8 +143,12 @@ def iou(a, b):
 # ---- words ---------------------------------------------------------------
 
 def words(text):
+    # pdftotext marks the direction of right-to-left text with embedding
+    # controls whose places differ with the line's order; they are no part
+    # of a word.
+    text = "".join(c for c in unicodedata.normalize("NFKC", text) if unicodedata.category(c) != "Cf")
     counts = {}
-    for w in unicodedata.normalize("NFKC", text).split():
+    for w in text.split():
         if any(unicodedata.category(c)[0] in "LN" for c in w):
             counts[w] = counts.get(w, 0) + 1
     return counts
