@@ -627,3 +627,27 @@ TEST(PDFFontText, TextInFontsNotEmbeddedKeepsToItsRecordedWidth) {
 }
 
 }  // namespace
+
+namespace {
+
+// A word space set as a kerning number at the end of a TJ array, before text
+// shown in another font (TeX's math symbols among letters): the space stands
+// between the two runs, where pdftotext finds it, and neither run's width
+// reaches over it.
+TEST(PDFFontText, KerningAfterTheLastStringOfAnArraySetsTheNextTextApart) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    const std::string helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+    const std::string times = "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >>";
+    const std::string pdf = pagePDF("BT /F1 10 Tf 72 700 Td [(sets) -300] TJ /F2 10 Tf [(apart) -300] TJ "
+                                    "/F1 10 Tf [(and) -40] TJ /F2 10 Tf (joins) Tj ET",
+                                    {helvetica, times});
+    testsupport::ScratchDir dir("fonttext");
+    const fs::path path = dir.write("trailing-kerning.pdf", pdf);
+    const auto words = pdftotextWords(path);
+    ASSERT_TRUE(words.count("sets") && words.count("apart") && words.count("andjoins")) << pdftotext(path);
+    const auto ours = importedTexts(path);
+    ASSERT_EQ(ours.size(), 1u);
+    EXPECT_EQ(ours[0].text, "sets apart andjoins");
+}
+
+}  // namespace
