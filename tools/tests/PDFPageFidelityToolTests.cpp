@@ -123,8 +123,9 @@ TEST_F(PDFPageFidelityTool, CairoSubsetsDrawTheirTextInTheirOwnFaces) {
 
 // A table of contents set by pdfTeX: numbers, titles, leader dots and page
 // numbers flush right, in fonts without a space glyph. Drawn with a space for
-// each gap between the dots, the lines came out a tenth wider than set;
-// aligned right, they ran off the page's left edge and lost their first words.
+// each gap between the dots, the lines came out a tenth wider than set; read
+// as one paragraph aligned right, they ran off the page's left edge and lost
+// their first words.
 TEST_F(PDFPageFidelityTool, LinesOfContentsKeepToTheWidthTheyWereSetIn) {
     const fs::path source = cache() / "usr/share/R/doc/manual/R-exts.pdf";
     ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
@@ -142,6 +143,20 @@ TEST_F(PDFPageFidelityTool, LinesOfContentsKeepToTheWidthTheyWereSetIn) {
     for (const Word& w : ours) {
         EXPECT_GE(w.x0, 0) << w.text;
         EXPECT_LE(w.x1, right * scale + 1.5) << w.text;
+    }
+    // Each entry's number starts where the source has it: the entries are
+    // indented by their depth and keep their places.
+    static const std::regex number("[0-9]+\\.[0-9.]+");
+    std::vector<Word> theirNumbers, ourNumbers;
+    for (const Word& w : theirs)
+        if (std::regex_match(w.text, number)) theirNumbers.push_back(w);
+    for (const Word& w : ours)
+        if (std::regex_match(w.text, number)) ourNumbers.push_back(w);
+    ASSERT_GE(theirNumbers.size(), 30u);
+    ASSERT_EQ(ourNumbers.size(), theirNumbers.size());
+    for (size_t k = 0; k < theirNumbers.size(); ++k) {
+        EXPECT_EQ(ourNumbers[k].text, theirNumbers[k].text);
+        EXPECT_NEAR(ourNumbers[k].x0, theirNumbers[k].x0 * scale, 1.0) << theirNumbers[k].text;
     }
 }
 

@@ -863,6 +863,18 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
             jc = spread(std::vector<double>(centres.begin() + 1, centres.end()));
         }
         const std::string align = (jl > jc + t && jr >= jc) ? "center" : (jr < jc && jl > jr + t) ? "right" : "left";
+        // Lines aligned right or centred that the layout sets wider than the
+        // PDF did would each start before their place by what they run over
+        // (a contents page's lines, in their leader dots), and made smaller
+        // as one paragraph they would all shrink for the widest: they keep
+        // their own places and sizes as lines of their own.
+        if (factor < 1 && align != "left") {
+            for (size_t m : members) {
+                out.push_back(std::move(records[lines[m].origIdx]));
+                scaleTextSize(out.back(), fitFactor(out.back()));
+            }
+            continue;
+        }
         out.push_back(paragraphObject(records, lines, members, align));
         scaleTextSize(out.back(), factor);
     }
