@@ -575,39 +575,62 @@ double spread(const std::vector<double>& values) {
     return *hi - *lo;
 }
 
-// Every face the record's text is drawn in is known to the measuring code:
-// one it does not know would be measured in a system face instead, and the
-// line made smaller for widths it is never drawn with.
-bool facesRegistered(const ImportDict& r) {
-    const auto resolver = AnnotFontResolver::shared();
-    if (const std::string* face = importDictString(r, "embeddedFontId"); face && !resolver->hasEmbeddedFont(*face))
-        return false;
+// The embedded faces the record's text is drawn in: its own and those its
+// markup names.
+std::vector<std::string> facesOf(const ImportDict& r) {
+    std::vector<std::string> faces;
+    if (const std::string* face = importDictString(r, "embeddedFontId")) faces.push_back(*face);
     const std::string* html = importDictString(r, "html");
-    if (!html) return true;
+    if (!html) return faces;
     static constexpr std::string_view kFace = "data-face=\"";
     for (size_t at = html->find(kFace); at != std::string::npos; at = html->find(kFace, at)) {
         at += kFace.size();
         const size_t end = html->find('"', at);
-        if (end == std::string::npos) return false;
-        if (end > at && !resolver->hasEmbeddedFont(html->substr(at, end - at))) return false;
+        if (end == std::string::npos) break;
+        if (end > at) faces.push_back(html->substr(at, end - at));
     }
-    return true;
+    return faces;
+}
+
+// Whether the text is measured in the system face standing in for `face`
+// rather than in the face itself: the vector outputs still draw the face's
+// own glyphs at the face's advances, so such a measurement says nothing of
+// the width the text is drawn in.
+bool measuredAsTheSystemFace(const std::string& text, const std::string& face, const ImportDict& r, double size) {
+    std::string letters;
+    for (char c : text)
+        if (c != ' ') letters += c;
+    if (letters.empty()) return false;
+    const auto resolver = AnnotFontResolver::shared();
+    const int family = boolKey(r, "mono") ? 2 : 0;
+    const bool bold = boolKey(r, "bold"), italic = boolKey(r, "italic");
+    return resolver->embeddedTextWidth(letters, face, family, bold, italic, size) ==
+           resolver->textWidth(letters, family, bold, italic, size);
 }
 
 // A line is drawn with the advances of the faces the layout has, which are
 // not always the PDF's: a system face standing in for a font the PDF does not
 // embed, a space the embedded subset lacks, a gap set as one space. A line set
 // wider than the PDF did is made that much smaller (by a fifth at most), so
-// that it keeps to its width and does not run into its neighbours or off the
-// page. The factor for one line record, measured as the layout measures it;
-// 1 when it fits.
-double fitFactor(const ImportDict& r) {
+// that it keeps to its width. The factor for one line record, measured as the
+// layout measures it; 1 when it fits. Text in embedded faces or of several
+// styles is fitted only where `anyFace` asks for it: lines aligned right or
+// centred, which would otherwise start before their place and run off the
+// page; elsewhere the measurement of such text is not sure enough to make a
+// whole paragraph smaller for.
+double fitFactor(const ImportDict& r, bool anyFace = false) {
     if (!importDictBoolIs(r, "fitWidthExact", true)) return 1;
+    if (!anyFace && (r.contains("embeddedFontId") || r.contains("html") || r.contains("script"))) return 1;
     const std::string* text = importDictString(r, "text");
     const auto size = importDictNumber(r, "size"), w = importDictNumber(r, "w");
     if (!text || text->empty() || text->find('\n') != std::string::npos || !size || !w) return 1;
     if (!(*size > 0) || !(*w > 2) || !std::isfinite(*size) || !std::isfinite(*w)) return 1;
-    if (!facesRegistered(r)) return 1;
+    // A face the measuring code does not know, or measures as the system face
+    // standing in for it, would have the line made smaller for widths it is
+    // never drawn with.
+    for (const std::string& face : facesOf(r))
+        if (!AnnotFontResolver::shared()->hasEmbeddedFont(face) || measuredAsTheSystemFace(*text, face, r, *size))
+            return 1;
     TextLayout::Model model;
     model.text = *text;
     model.html = optionalString(r, "html");
@@ -868,12 +891,16 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
         // (a contents page's lines, in their leader dots), and made smaller
         // as one paragraph they would all shrink for the widest: they keep
         // their own places and sizes as lines of their own.
-        if (factor < 1 && align != "left") {
-            for (size_t m : members) {
-                out.push_back(std::move(records[lines[m].origIdx]));
-                scaleTextSize(out.back(), fitFactor(out.back()));
+        if (align != "left") {
+            double anyFaceFactor = 1;
+            for (size_t m : members) anyFaceFactor = std::min(anyFaceFactor, fitFactor(records[lines[m].origIdx], true));
+            if (anyFaceFactor < 1) {
+                for (size_t m : members) {
+                    out.push_back(std::move(records[lines[m].origIdx]));
+                    scaleTextSize(out.back(), fitFactor(out.back(), true));
+                }
+                continue;
             }
-            continue;
         }
         out.push_back(paragraphObject(records, lines, members, align));
         scaleTextSize(out.back(), factor);
