@@ -160,4 +160,20 @@ TEST_F(PDFPageFidelityTool, LinesOfContentsKeepToTheWidthTheyWereSetIn) {
     }
 }
 
+// An index of contents whose page numbers pdfTeX set as a column of their
+// own beside lines of leader dots: drawn a space apart, the dots ran into the
+// numbers and read back as one word with them.
+TEST_F(PDFPageFidelityTool, LeaderDotsStopShortOfThePageNumbersBesideThem) {
+    const fs::path source = cache() / "usr/share/R/doc/manual/refman.pdf";
+    ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const fs::path out = exported(source, 2);
+    const std::vector<Word> theirs = words(source, 2), ours = words(out, 1);
+    ASSERT_GT(theirs.size(), 90u);
+    std::string missed;
+    EXPECT_GE(recall(counts(theirs), counts(ours), missed), 0.99) << missed;
+    size_t numbers = 0;
+    for (const Word& w : ours) numbers += std::all_of(w.text.begin(), w.text.end(), ::isdigit) ? 1 : 0;
+    EXPECT_GE(numbers, 45u);
+}
+
 }  // namespace

@@ -614,14 +614,17 @@ bool measuredAsTheSystemFace(const std::string& text, const std::string& face, c
 // wider than the PDF did is made that much smaller (by a fifth at most), so
 // that it keeps to its width. The factor for one line record, measured as the
 // layout measures it; 1 when it fits. Text in embedded faces or of several
-// styles is fitted only where `anyFace` asks for it: lines aligned right or
+// styles is fitted only where `anyFace` asks for it (lines aligned right or
 // centred, which would otherwise start before their place and run off the
-// page; elsewhere the measurement of such text is not sure enough to make a
-// whole paragraph smaller for.
+// page) or where it holds leader dots; elsewhere the measurement of such text
+// is not sure enough to make a whole paragraph smaller for.
 double fitFactor(const ImportDict& r, bool anyFace = false) {
     if (!importDictBoolIs(r, "fitWidthExact", true)) return 1;
-    if (!anyFace && (r.contains("embeddedFontId") || r.contains("html") || r.contains("script"))) return 1;
     const std::string* text = importDictString(r, "text");
+    // Leader dots are drawn a space apart where the PDF set them closer: such
+    // a line runs into the page numbers beside it in any face.
+    const bool leaders = text && text->find(". . . .") != std::string::npos;
+    if (!anyFace && !leaders && (r.contains("embeddedFontId") || r.contains("html") || r.contains("script"))) return 1;
     const auto size = importDictNumber(r, "size"), w = importDictNumber(r, "w");
     if (!text || text->empty() || text->find('\n') != std::string::npos || !size || !w) return 1;
     if (!(*size > 0) || !(*w > 2) || !std::isfinite(*size) || !std::isfinite(*w)) return 1;
