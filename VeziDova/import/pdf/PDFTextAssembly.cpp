@@ -894,7 +894,13 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
         // (a contents page's lines, in their leader dots), and made smaller
         // as one paragraph they would all shrink for the widest: they keep
         // their own places and sizes as lines of their own.
-        if (align != "left") {
+        // So do the lines of a contents page, whose leader dots set some of
+        // them wider than the PDF did.
+        const bool leaders = std::any_of(members.begin(), members.end(), [&](size_t m) {
+            const std::string* text = importDictString(records[lines[m].origIdx], "text");
+            return text && text->find(". . . .") != std::string::npos;
+        });
+        if (align != "left" || (leaders && factor < 1)) {
             double anyFaceFactor = 1;
             for (size_t m : members) anyFaceFactor = std::min(anyFaceFactor, fitFactor(records[lines[m].origIdx], true));
             if (anyFaceFactor < 1) {
