@@ -122,9 +122,10 @@ bool collectUnicode(std::span<const uint8_t> sub, size_t cap, std::map<char32_t,
         // bounded as a whole, not only by the characters it finds.
         for (uint32_t c = *start; c <= *end && c != 0xFFFF && out.size() < cap; ++c) {
             if (++work > 4 * uint64_t{cap}) return true;
+            // A subset's segment keeps the codes between the glyphs it kept:
+            // a code without a glyph is passed over, not the end of the segment.
             const auto g = format4Glyph(sub, segs, i, c);
-            if (!g) break;
-            if (*g != 0) out.try_emplace(c, *g);
+            if (g && *g != 0) out.try_emplace(c, *g);
         }
     }
     return true;

@@ -9,6 +9,7 @@
 #include "VeziDova/import/pdf/PDFAnnotationDecode.h"
 #include "VeziDova/import/pdf/PDFPageContent.h"
 #include "VeziDova/import/pdf/PDFPagePlacement.h"
+#include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/fcs/MetalMemoryBudget.h"
 #include "base/Dispatch.h"
 #include "base/EnumNames.h"
@@ -157,6 +158,10 @@ std::optional<OrvPDFPageDictionary> OrvPDFDocument::convertPage(int64_t index, d
     const uint64_t sharing = std::clamp<uint64_t>(pageCount(), 1, kPagesSharingTheBudget);
     limits.maxObjects = std::min(limits.maxObjects, std::max<uint64_t>(OrvPDFImport::documentObjectBudget() / sharing, 1));
     PDFPageContentResult content = convertPDFPageContent(*doc_, page, limits);
+    // The page's text is fitted to the widths the PDF set it in as the layout
+    // measures it, in the page's own faces: those are known before it is placed.
+    for (const auto& [contentId, bytes] : content.embeddedFonts)
+        AnnotFontResolver::shared()->registerEmbeddedFont(contentId, std::span<const uint8_t>(bytes));
     OrvPDFPageDictionary result;
     result.entries = placeImportedPage(std::move(content.annots), rect, dropX, dropY, box.cropped, recognise,
                                        doc_->limits());

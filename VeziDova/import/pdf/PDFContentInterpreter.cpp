@@ -381,6 +381,15 @@ void showArray(const PDFRun& run, const PDFArray& items) {
         return;
     }
     if (text.empty()) return;
+    // A move after the last string (a word space set as kerning before the
+    // next font's text) is a gap after the run, not part of its width: the
+    // next run is judged as set apart from this one by it.
+    if (placesPieces && sum != runEnd) {
+        showPDFText(text, runEnd, s);
+        s.gstate.textMatrix = runStart;
+        advanceText(s, sum);
+        return;
+    }
     showPDFText(text, contributed ? finite(sum) : std::nullopt, s);
 }
 

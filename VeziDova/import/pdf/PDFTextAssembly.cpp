@@ -10,6 +10,7 @@
 #include "VeziDova/import/pdf/PDFTextReadingOrder.h"
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/RichTextCodec.h"
+#include "VeziDova/text/TextLayout.h"
 #include "VeziDova/text/TextScalars.h"
 #include "base/Unicode.h"
 #include "base/Utf.h"
@@ -574,22 +575,80 @@ double spread(const std::vector<double>& values) {
     return *hi - *lo;
 }
 
-// Text in a font the PDF does not embed is drawn in the system face of its
-// slot, whose advances are not the font's: a line that face sets wider than
-// the PDF did is made that much smaller (by a fifth at most), so that it
-// keeps to its width. The factor for one line record; 1 when it fits, is in a
-// face of its own, or mixes styles.
-double fitFactor(const ImportDict& r) {
-    if (r.contains("embeddedFontId") || r.contains("html") || r.contains("script")) return 1;
+// The embedded faces the record's text is drawn in: its own and those its
+// markup names.
+std::vector<std::string> facesOf(const ImportDict& r) {
+    std::vector<std::string> faces;
+    if (const std::string* face = importDictString(r, "embeddedFontId")) faces.push_back(*face);
+    const std::string* html = importDictString(r, "html");
+    if (!html) return faces;
+    static constexpr std::string_view kFace = "data-face=\"";
+    for (size_t at = html->find(kFace); at != std::string::npos; at = html->find(kFace, at)) {
+        at += kFace.size();
+        const size_t end = html->find('"', at);
+        if (end == std::string::npos) break;
+        if (end > at) faces.push_back(html->substr(at, end - at));
+    }
+    return faces;
+}
+
+// Whether the text is measured in the system face standing in for `face`
+// rather than in the face itself: the vector outputs still draw the face's
+// own glyphs at the face's advances, so such a measurement says nothing of
+// the width the text is drawn in.
+bool measuredAsTheSystemFace(const std::string& text, const std::string& face, const ImportDict& r, double size) {
+    std::string letters;
+    for (char c : text)
+        if (c != ' ') letters += c;
+    if (letters.empty()) return false;
+    const auto resolver = AnnotFontResolver::shared();
+    const int family = boolKey(r, "mono") ? 2 : 0;
+    const bool bold = boolKey(r, "bold"), italic = boolKey(r, "italic");
+    return resolver->embeddedTextWidth(letters, face, family, bold, italic, size) ==
+           resolver->textWidth(letters, family, bold, italic, size);
+}
+
+// A line is drawn with the advances of the faces the layout has, which are
+// not always the PDF's: a system face standing in for a font the PDF does not
+// embed, a space the embedded subset lacks, a gap set as one space. A line set
+// wider than the PDF did is made that much smaller (by a fifth at most), so
+// that it keeps to its width. The factor for one line record, measured as the
+// layout measures it; 1 when it fits. Text in embedded faces or of several
+// styles is fitted only where `anyFace` asks for it (lines aligned right or
+// centred, which would otherwise start before their place and run off the
+// page) or where it holds leader dots; elsewhere the measurement of such text
+// is not sure enough to make a whole paragraph smaller for.
+double fitFactor(const ImportDict& r, bool anyFace = false) {
     if (!importDictBoolIs(r, "fitWidthExact", true)) return 1;
     const std::string* text = importDictString(r, "text");
+    // Leader dots are drawn a space apart where the PDF set them closer: such
+    // a line runs into the page numbers beside it in any face.
+    const bool leaders = text && text->find(". . . .") != std::string::npos;
+    if (!anyFace && !leaders && (r.contains("embeddedFontId") || r.contains("html") || r.contains("script"))) return 1;
     const auto size = importDictNumber(r, "size"), w = importDictNumber(r, "w");
     if (!text || text->empty() || text->find('\n') != std::string::npos || !size || !w) return 1;
     if (!(*size > 0) || !(*w > 2) || !std::isfinite(*size) || !std::isfinite(*w)) return 1;
-    const double natural = AnnotFontResolver::shared()->textWidth(*text, boolKey(r, "mono") ? 2 : 0, boolKey(r, "bold"),
-                                                                  boolKey(r, "italic"), *size);
-    if (!std::isfinite(natural) || !(natural > *w * 1.005)) return 1;
-    return std::max(*w / natural, 0.8);
+    // A face the measuring code does not know, or measures as the system face
+    // standing in for it, would have the line made smaller for widths it is
+    // never drawn with.
+    for (const std::string& face : facesOf(r))
+        if (!AnnotFontResolver::shared()->hasEmbeddedFont(face) || measuredAsTheSystemFace(*text, face, r, *size))
+            return 1;
+    TextLayout::Model model;
+    model.text = *text;
+    model.html = optionalString(r, "html");
+    model.sizePt = *size;
+    model.bold = boolKey(r, "bold");
+    model.italic = boolKey(r, "italic");
+    model.mono = boolKey(r, "mono");
+    model.script = scriptOf(r);
+    model.embeddedFontId = faceOf(r);
+    model.autoWidth = true;
+    model.noWrap = true;
+    // The layout rounds its natural width up to a whole pixel.
+    const double natural = TextLayout::layout(model).w - 1, room = *w * TextLayout::pxPerPt;
+    if (!std::isfinite(natural) || !(natural > room * 1.005)) return 1;
+    return std::max(room / natural, 0.8);
 }
 
 // The record's size times the factor, its corner kept an ascent (0.85 of the
@@ -830,6 +889,28 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
             jc = spread(std::vector<double>(centres.begin() + 1, centres.end()));
         }
         const std::string align = (jl > jc + t && jr >= jc) ? "center" : (jr < jc && jl > jr + t) ? "right" : "left";
+        // Lines aligned right or centred that the layout sets wider than the
+        // PDF did would each start before their place by what they run over
+        // (a contents page's lines, in their leader dots), and made smaller
+        // as one paragraph they would all shrink for the widest: they keep
+        // their own places and sizes as lines of their own.
+        // So do the lines of a contents page, whose leader dots set some of
+        // them wider than the PDF did.
+        const bool leaders = std::any_of(members.begin(), members.end(), [&](size_t m) {
+            const std::string* text = importDictString(records[lines[m].origIdx], "text");
+            return text && text->find(". . . .") != std::string::npos;
+        });
+        if (align != "left" || (leaders && factor < 1)) {
+            double anyFaceFactor = 1;
+            for (size_t m : members) anyFaceFactor = std::min(anyFaceFactor, fitFactor(records[lines[m].origIdx], true));
+            if (anyFaceFactor < 1) {
+                for (size_t m : members) {
+                    out.push_back(std::move(records[lines[m].origIdx]));
+                    scaleTextSize(out.back(), fitFactor(out.back(), true));
+                }
+                continue;
+            }
+        }
         out.push_back(paragraphObject(records, lines, members, align));
         scaleTextSize(out.back(), factor);
     }

@@ -121,6 +121,14 @@ void enterTextRange(PDFCodeTextMap& table, int64_t low, int64_t high, std::strin
     }
 }
 
+// A destination's text; an empty one ("<>") gives its code no characters at
+// all, which is not the same as a code the map leaves out: writers give a
+// whole word to its first glyph and nothing to the others it is drawn with.
+std::optional<std::string> destinationText(std::string_view token) {
+    if (hexDigitsOf(stripBrackets(token)).empty()) return std::string();
+    return pdfCMapHexText(token);
+}
+
 void enterRange(PDFCodeTextMap& table, const std::vector<std::string_view>& tokens) {
     const auto low = pdfCMapHexCode(tokens[0]), high = pdfCMapHexCode(tokens[1]);
     if (!low || !high || *high < *low) return;
@@ -136,7 +144,7 @@ void enterRange(PDFCodeTextMap& table, const std::vector<std::string_view>& toke
     // An array of destinations: one per token, so the walk is bounded by the line.
     const uint64_t span = uint64_t(*high) - uint64_t(*low);
     for (uint64_t i = 0; i <= span && i + 2 < tokens.size(); ++i) {
-        if (auto text = pdfCMapHexText(tokens[i + 2])) table.set(*low + int64_t(i), std::move(*text));
+        if (auto text = destinationText(tokens[i + 2])) table.set(*low + int64_t(i), std::move(*text));
     }
 }
 
@@ -235,7 +243,7 @@ PDFCodeTextMap parseToUnicodeCMap(std::string_view text) {
             const auto tokens = pdfCMapHexTokens(line);
             if (tokens.size() < 2) continue;
             const auto code = pdfCMapHexCode(tokens[0]);
-            auto value = pdfCMapHexText(tokens[1]);
+            auto value = destinationText(tokens[1]);
             if (code && value) table.set(*code, std::move(*value));
             continue;
         }

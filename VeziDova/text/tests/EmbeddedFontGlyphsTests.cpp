@@ -174,6 +174,42 @@ TEST(EmbeddedFontGlyphs, HostileCmapsAnswerNothingOrStayBounded) {
     EXPECT_FALSE(cffGlyphsByCID(Bytes{1, 0, 4, 1}));
 }
 
+// A subset writer keeps the code ranges of the whole font and gives the codes
+// whose glyphs it left out glyph 0 (cairo's TrueType subsets: one segment for
+// 32 to 126 read through the glyph array): the characters after such a code
+// in the same segment still have their glyphs, or the text is drawn in a
+// stand-in face.
+TEST(EmbeddedFontGlyphs, CodesWithoutGlyphsInsideASegmentLeaveTheRestOfItMapped) {
+    struct Case {
+        uint16_t first;
+        std::vector<uint16_t> glyphArray;
+        std::map<char32_t, uint16_t> want;
+    };
+    const std::vector<Case> cases = {
+        {32, {3, 0, 4, 5}, {{U' ', 3}, {U'"', 4}, {U'#', 5}}},
+        {65, {0, 0, 7}, {{U'C', 7}}},
+        {0x410, {9, 0, 0, 0, 0, 10}, {{U'\u0410', 9}, {U'\u0415', 10}}},
+    };
+    for (const Case& c : cases) {
+        const uint16_t last = static_cast<uint16_t>(c.first + c.glyphArray.size() - 1);
+        Bytes sub;
+        // Two segments: the case's, read through the glyph array, and the closing 0xFFFF one.
+        const uint32_t length = 16 + 4 * 4 + 2 * static_cast<uint32_t>(c.glyphArray.size());
+        for (uint32_t v : {4u, length, 0u, 4u, 4u, 1u, 0u}) fonttest::push16(sub, v);
+        for (uint32_t v : {uint32_t{last}, 0xFFFFu, 0u, uint32_t{c.first}, 0xFFFFu, 0u, 1u, 4u, 0u})
+            fonttest::push16(sub, v);
+        for (uint16_t g : c.glyphArray) fonttest::push16(sub, g);
+        Bytes cmap;
+        for (uint32_t v : {0u, 1u, 3u, 1u}) fonttest::push16(cmap, v);
+        fonttest::push32(cmap, 12);
+        cmap.insert(cmap.end(), sub.begin(), sub.end());
+        const Bytes font = fonttest::rawFont(std::string("\x00\x01\x00\x00", 4), {{"cmap", cmap}});
+        const auto got = unicodeGlyphs(font);
+        ASSERT_TRUE(got) << "first " << c.first;
+        EXPECT_EQ(*got, c.want) << "first " << c.first;
+    }
+}
+
 TEST(EmbeddedFontGlyphs, TheWeightClassIsTheFontsOwn) {
     ORV_REQUIRE(std::filesystem::exists(kSans), std::string(kSans) + " is not installed (tools/setup.sh)");
     const auto regular = fonttest::readFile(kSans);

@@ -247,6 +247,25 @@ TEST(PDFFontText, ToUnicodeMapsReadAsPdftotextReadsThem) {
     EXPECT_NE(ours.find("X "), std::string::npos) << ours;
 }
 
+// A writer that gives a whole word to the first glyph it is drawn with gives
+// the word's other glyphs empty destinations (WeasyPrint): those glyphs have
+// no characters. Read as codes the map leaves out, they took their letters
+// from the encoding, and the word came out with its letters twice.
+TEST(PDFFontText, EmptyToUnicodeDestinationsGiveTheirGlyphsNoCharacters) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    const std::string cmap = "1 beginbfchar\n<41> <004800690067006800200074006900640065>\nendbfchar\n"
+                             "2 beginbfchar\n<42> <>\n<43> < >\nendbfchar\n1 beginbfchar\n<44> <0021>\nendbfchar\n";
+    const std::string pdf = pagePDF("BT /F1 24 Tf 72 700 Td (ABCD) Tj ET",
+                                    {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding "
+                                     "/ToUnicode TOUNICODE >>"},
+                                    {}, {}, cmap);
+    testsupport::ScratchDir dir("fonttext");
+    const fs::path path = dir.write("empty-destinations.pdf", pdf);
+    const std::string reference = pdftotext(path);
+    ASSERT_EQ(withoutWhiteSpace(reference), "Hightide!");
+    EXPECT_EQ(withoutWhiteSpace(importedPageText(path, 0)), "Hightide!");
+}
+
 // A ToUnicode destination that is a control character takes the text of the
 // glyph the page draws there away; the glyph stays, reached through a
 // private-use character in the embedded face, or as the encoding names the
@@ -605,6 +624,30 @@ TEST(PDFFontText, TextInFontsNotEmbeddedKeepsToItsRecordedWidth) {
     EXPECT_LT(ours[0].size, 12);
     EXPECT_LE(ours[0].x + resolver->textWidth(line, 0, false, false, ours[0].size), right + 0.5);
     EXPECT_NEAR(ours[0].y + 0.85 * ours[0].size, 792 - 700, 1e-6);  // the baseline stays
+}
+
+}  // namespace
+
+namespace {
+
+// A word space set as a kerning number at the end of a TJ array, before text
+// shown in another font (TeX's math symbols among letters): the space stands
+// between the two runs, where pdftotext finds it, and neither run's width
+// reaches over it.
+TEST(PDFFontText, KerningAfterTheLastStringOfAnArraySetsTheNextTextApart) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    const std::string helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+    const std::string times = "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >>";
+    const std::string pdf = pagePDF("BT /F1 10 Tf 72 700 Td [(sets) -300] TJ /F2 10 Tf [(apart) -300] TJ "
+                                    "/F1 10 Tf [(and) -40] TJ /F2 10 Tf (joins) Tj ET",
+                                    {helvetica, times});
+    testsupport::ScratchDir dir("fonttext");
+    const fs::path path = dir.write("trailing-kerning.pdf", pdf);
+    const auto words = pdftotextWords(path);
+    ASSERT_TRUE(words.count("sets") && words.count("apart") && words.count("andjoins")) << pdftotext(path);
+    const auto ours = importedTexts(path);
+    ASSERT_EQ(ours.size(), 1u);
+    EXPECT_EQ(ours[0].text, "sets apart andjoins");
 }
 
 }  // namespace

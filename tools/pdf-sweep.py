@@ -1,0 +1,443 @@
+#!/usr/bin/python3
+"""pdf-sweep: the PDF import's page-by-page measure against poppler and MuPDF.
+
+    tools/pdf-sweep.py [options] [FILE|DIR ...]
+
+Every page of a file of at most --all-pages pages (12), and pages 1 to
+--pages (3) of larger files, of the given files (every *.pdf under a folder;
+by default the corpus tools/testdata-pdf.sh gathers and the PDFs of
+../shared/testdata) is
+
+  - exported by the program, `orv-convert FILE ours.pdf --layout N`, as a user
+    places the page and saves it as PDF; the "IMPORT-REPORT" lines it prints
+    are the page's report;
+  - rendered at 288 dpi by poppler (`pdftoppm`) and by MuPDF (`mutool draw`)
+    from the source page, and ours by poppler from the export: the export
+    draws the page's objects from the top-left corner of its sheet at the
+    layout's print scale, which its first `cm` gives, so ours is rendered at
+    the resolution that puts the source page on the same 288 dpi grid and
+    cropped to the page;
+  - averaged down 4x to 72 dpi; the ink mask is the pixels darker than
+    --grey (200); IoU is |A and B| / |A or B| (1 for two empty masks). A page
+    fails the ink test when IoU(ours, poppler) < IoU(mupdf, poppler) - 0.05;
+  - read by `pdftotext`, the source page and our export: word recall is the
+    share of the source's words (tokens between white space holding a letter
+    or a digit, in NFKC so that a ligature glyph reads as its letters, without
+    the invisible direction marks pdftotext adds, counted with their repeats) found among the export's words, judged on pages of at
+    least 20 words: median >= 0.99 and 10th percentile >= 0.95;
+  - imported by `pdfimport FILE --page N`: the widest text object against the
+    page's width (its height for text turned a quarter); a text object wider
+    than its page fails.
+
+The summary gives the page count, the failing pages of each test, the median
+and 10th percentile of recall and the worst IoU deficits. --json writes every
+page's figures; --check exits 1 unless every test holds. At most --jobs pages
+at once (4). Exit 2 for bad arguments or a missing program.
+"""
+
+import argparse
+import concurrent.futures
+import json
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import unicodedata
+
+import numpy
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+DPI = 288
+DOWN = 4
+IOU_MARGIN = 0.05
+MIN_WORDS = 20
+MEDIAN_RECALL = 0.99
+P10_RECALL = 0.95
+# Design pixels per point: the import places a page's objects at 96 per inch.
+UNIT_SCALE = 4.0 / 3.0
+REPORT = re.compile(r"IMPORT-REPORT: (?P<file>.*?)(?: page (?P<page>\d+))?: (?P<what>.*)$")
+FIRST_CM = re.compile(rb"^\s*(?:q\s+)?([-\d.]+)\s+0\s+0\s+([-\d.]+)\s+([-\d.]+)\s+([-\d.]+)\s+cm")
+
+# Files left out by default: thousands of pages read in full before any is written.
+DEFAULT_EXCLUDE = ("fullrefman.pdf",)
+SYSTEM_FILES = (
+    "/usr/share/doc/asymptote/asymptote.pdf",
+    "/usr/share/doc/asymptote/CAD.pdf",
+    "/usr/share/doc/asymptote/asyRefCard.pdf",
+    "/usr/share/doc/libtasn1-doc/libtasn1.pdf",
+    "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf",
+)
+
+
+def default_paths():
+    cache = os.environ.get("ORV_PDF_TESTDATA_CACHE")
+    if not cache:
+        base = os.environ.get("XDG_CACHE_HOME", os.path.join(os.path.expanduser("~"), ".cache"))
+        cache = os.path.join(base, "orvanta", "pdf-testdata")
+    shared = os.environ.get("ORV_TESTDATA_DIR", os.path.join(os.path.dirname(ROOT), "shared", "testdata"))
+    return [p for p in [cache, shared] + list(SYSTEM_FILES) if os.path.exists(p)]
+
+
+def gather(paths):
+    files = []
+    for p in paths:
+        if os.path.isdir(p):
+            for d, _, names in os.walk(p):
+                files += [os.path.join(d, n) for n in names if n.lower().endswith(".pdf")]
+        else:
+            files.append(p)
+    seen, unique = set(), []
+    for f in sorted(set(files)):
+        real = os.path.realpath(f)
+        if real not in seen:
+            seen.add(real)
+            unique.append(f)
+    return unique
+
+
+def run(args, timeout):
+    try:
+        r = subprocess.run(args, capture_output=True, timeout=timeout)
+        return r.returncode, r.stdout, r.stderr
+    except subprocess.TimeoutExpired:
+        return None, b"", b"timed out"
+
+
+def first_line(err):
+    lines = err.decode(errors="replace").strip().splitlines()
+    return lines[-1][:200] if lines else ""
+
+
+# ---- images --------------------------------------------------------------
+
+def read_pgm(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    m = re.match(rb"P5\s+(?:#.*\s+)*(\d+)\s+(\d+)\s+(\d+)\s", data)
+    if not m or int(m.group(3)) != 255:
+        raise ValueError("not an 8-bit PGM: " + path)
+    w, h = int(m.group(1)), int(m.group(2))
+    return numpy.frombuffer(data, numpy.uint8, w * h, m.end()).reshape(h, w)
+
+
+def mask72(grey, h, w, threshold):
+    """The 288 dpi image cut (or padded with white) to h x w, averaged in 4x4 blocks, then thresholded."""
+    img = numpy.full((h, w), 255, numpy.float64)
+    hh, ww = min(h, grey.shape[0]), min(w, grey.shape[1])
+    img[:hh, :ww] = grey[:hh, :ww]
+    h4, w4 = h // DOWN, w // DOWN
+    small = img[:h4 * DOWN, :w4 * DOWN].reshape(h4, DOWN, w4, DOWN).mean(axis=(1, 3))
+    return small < threshold
+
+
+def iou(a, b):
+    union = numpy.logical_or(a, b).sum()
+    if union == 0:
+        return 1.0
+    return float(numpy.logical_and(a, b).sum()) / float(union)
+
+
+# ---- words ---------------------------------------------------------------
+
+def words(text):
+    # pdftotext marks the direction of right-to-left text with embedding
+    # controls whose places differ with the line's order; they are no part
+    # of a word.
+    text = "".join(c for c in unicodedata.normalize("NFKC", text) if unicodedata.category(c) != "Cf")
+    counts = {}
+    for w in text.split():
+        if any(unicodedata.category(c)[0] in "LN" for c in w):
+            counts[w] = counts.get(w, 0) + 1
+    return counts
+
+
+def recall(reference, ours):
+    total = sum(reference.values())
+    found = sum(min(n, ours.get(w, 0)) for w, n in reference.items())
+    return total, found
+
+
+# ---- one page ------------------------------------------------------------
+
+def page_box(tools, path, page, timeout):
+    """The page's size in points as poppler shows it (after /Rotate)."""
+    code, out, _ = run([tools["pdfinfo"], "-f", str(page), "-l", str(page), path], timeout)
+    if code != 0:
+        return None
+    size = re.search(rb"^Page\s+\d+\s+size:\s+([\d.]+) x ([\d.]+)", out, re.M)
+    rot = re.search(rb"^Page\s+\d+\s+rot:\s+(\d+)", out, re.M)
+    if not size:
+        return None
+    w, h = float(size.group(1)), float(size.group(2))
+    if rot and int(rot.group(1)) % 180 == 90:
+        w, h = h, w
+    return w, h
+
+
+def widest_text(tools, path, page, timeout):
+    code, out, err = run([tools["pdfimport"], path, "--page", str(page)], timeout)
+    if code != 0:
+        return None, "pdfimport: " + first_line(err)
+    try:
+        pages = json.loads(out).get("pages", [])
+    except ValueError:
+        return None, "pdfimport: not JSON"
+    if not pages:
+        return None, "pdfimport: no page"
+    p = pages[0]
+    worst = None
+    for a in p.get("annots", []):
+        if a.get("type") != "text" or not isinstance(a.get("w"), (int, float)):
+            continue
+        turned = round(float(a.get("rotation", 0) or 0)) % 180 == 90
+        limit = p["height"] if turned else p["width"]
+        share = a["w"] / limit if limit else 0
+        if worst is None or share > worst["share"]:
+            worst = {"share": share, "w": a["w"], "limit": limit, "text": (a.get("text") or "")[:60]}
+    return worst, None
+
+
+def check_page(tools, path, page, work, threshold, timeout):
+    result = {"file": path, "page": page}
+    box = page_box(tools, path, page, timeout)
+    if not box:
+        result["error"] = "pdfinfo gives no page size"
+        return result
+    w4, h4 = round(box[0] * DPI / 72), round(box[1] * DPI / 72)
+
+    ref = os.path.join(work, "poppler")
+    code, _, err = run([tools["pdftoppm"], "-r", str(DPI), "-f", str(page), "-l", str(page), "-gray",
+                        "-singlefile", path, ref], timeout)
+    if code != 0:
+        result["error"] = "pdftoppm: " + first_line(err)
+        return result
+    poppler = mask72(read_pgm(ref + ".pgm"), h4, w4, threshold)
+
+    mu = os.path.join(work, "mupdf.pgm")
+    code, _, err = run([tools["mutool"], "draw", "-q", "-r", str(DPI), "-c", "gray", "-o", mu, path, str(page)],
+                       timeout)
+    mupdf = mask72(read_pgm(mu), h4, w4, threshold) if code == 0 and os.path.exists(mu) else None
+    result["iouMupdf"] = iou(mupdf, poppler) if mupdf is not None else None
+
+    ours_pdf = os.path.join(work, "ours.pdf")
+    code, _, err = run([tools["orv-convert"], path, ours_pdf, "--layout", str(page)], timeout)
+    reports = []
+    for line in err.decode(errors="replace").splitlines():
+        m = REPORT.search(line)
+        if m and (m.group("page") is None or int(m.group("page")) == page):
+            reports.append(m.group("what"))
+    result["reports"] = reports
+    ours = None
+    if code != 0 or not os.path.exists(ours_pdf):
+        result["convertError"] = first_line(err) or "exit %s" % code
+    else:
+        ours = render_ours(tools, ours_pdf, work, h4, w4, threshold, timeout, result)
+    result["iou"] = iou(ours, poppler) if ours is not None else 0.0
+    if result["iouMupdf"] is not None:
+        result["iouDeficit"] = result["iouMupdf"] - result["iou"]
+        result["inkFail"] = result["iouDeficit"] > IOU_MARGIN
+    else:
+        result["iouDeficit"] = None
+        result["inkFail"] = result["iou"] < 1 - IOU_MARGIN
+
+    code, out, _ = run([tools["pdftotext"], "-f", str(page), "-l", str(page), "-enc", "UTF-8", path, "-"], timeout)
+    theirs = words(out.decode(errors="replace")) if code == 0 else {}
+    mine = {}
+    if ours is not None:
+        code, out, _ = run([tools["pdftotext"], "-enc", "UTF-8", ours_pdf, "-"], timeout)
+        mine = words(out.decode(errors="replace")) if code == 0 else {}
+    total, found = recall(theirs, mine)
+    result["words"] = total
+    result["wordsFound"] = found
+    result["recall"] = found / total if total else None
+    result["missing"] = sorted(((n - mine.get(w, 0), w) for w, n in theirs.items() if n > mine.get(w, 0)),
+                               reverse=True)[:12]
+
+    worst, why = widest_text(tools, path, page, timeout)
+    if why:
+        result["importError"] = why
+    result["widest"] = worst
+    result["tooWide"] = bool(worst and worst["share"] > 1)
+    return result
+
+
+def render_ours(tools, ours_pdf, work, h4, w4, threshold, timeout, result):
+    code, stream, err = run([tools["mutool"], "show", "-b", ours_pdf, "pages/1/Contents"], timeout)
+    m = FIRST_CM.match(stream) if code == 0 else None
+    if not m or float(m.group(1)) <= 0 or float(m.group(2)) <= 0:
+        result["convertError"] = "the export's page starts with no scale"
+        return None
+    sx, sy = float(m.group(1)) * UNIT_SCALE, float(m.group(2)) * UNIT_SCALE
+    code, info, _ = run([tools["pdfinfo"], ours_pdf], timeout)
+    size = re.search(rb"^Page size:\s+([\d.]+) x ([\d.]+)", info, re.M)
+    if code != 0 or not size:
+        result["convertError"] = "pdfinfo reads no page of the export"
+        return None
+    sheet_w, sheet_h = float(size.group(1)), float(size.group(2))
+    # One source point is sx export points; DPI/72 pixels per source point.
+    px_w, px_h = round(sheet_w / sx * DPI / 72), round(sheet_h / sy * DPI / 72)
+    prefix = os.path.join(work, "ours")
+    code, _, err = run([tools["pdftoppm"], "-gray", "-singlefile", "-scale-to-x", str(px_w), "-scale-to-y",
+                        str(px_h), "-x", "0", "-y", "0", "-W", str(w4), "-H", str(h4), ours_pdf, prefix], timeout)
+    if code != 0:
+        result["convertError"] = "pdftoppm of the export: " + first_line(err)
+        return None
+    result["exportScale"] = [round(sx, 5), round(sy, 5)]
+    return mask72(read_pgm(prefix + ".pgm"), h4, w4, threshold)
+
+
+def page_count(tools, path, timeout):
+    code, out, _ = run([tools["pdfinfo"], path], timeout)
+    if code != 0:
+        return 0
+    m = re.search(rb"^Pages:\s+(\d+)", out, re.M)
+    return int(m.group(1)) if m else 0
+
+
+def percentile(values, q):
+    if not values:
+        return None
+    values = sorted(values)
+    k = (len(values) - 1) * q
+    lo = int(k)
+    hi = min(lo + 1, len(values) - 1)
+    return values[lo] + (values[hi] - values[lo]) * (k - lo)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("paths", nargs="*")
+    ap.add_argument("--pages", type=int, default=3, help="pages read of a larger file")
+    ap.add_argument("--all-pages", type=int, default=12, help="files of at most this many pages are read whole")
+    ap.add_argument("--grey", type=float, default=200, help="ink is darker than this grey (0-255) at 72 dpi")
+    ap.add_argument("--jobs", type=int, default=4)
+    ap.add_argument("--build", default=os.path.join(ROOT, "build"), help="the build folder whose bin/ has the tools")
+    ap.add_argument("--json", help="write every page's figures here")
+    ap.add_argument("--check", action="store_true")
+    ap.add_argument("--timeout", type=float, default=600)
+    ap.add_argument("--quiet", action="store_true", help="only the summary")
+    args = ap.parse_args()
+    if args.pages < 1 or args.jobs < 1 or args.all_pages < 0 or not 0 < args.grey <= 255:
+        ap.error("--pages and --jobs take a number from 1, --grey one from 1 to 255")
+
+    tools = {"orv-convert": os.path.join(args.build, "bin", "orv-convert"),
+             "pdfimport": os.path.join(args.build, "bin", "pdfimport")}
+    for t in ("pdftoppm", "pdftotext", "pdfinfo", "mutool"):
+        tools[t] = shutil.which(t) or ""
+    missing = [t for t, p in tools.items() if not p or not os.access(p, os.X_OK)]
+    if missing:
+        print("pdf-sweep: missing " + ", ".join(missing), file=sys.stderr)
+        return 2
+
+    files = gather(args.paths) if args.paths else [f for f in gather(default_paths())
+                                                   if os.path.basename(f) not in DEFAULT_EXCLUDE]
+    if not files:
+        print("pdf-sweep: no PDF files (tools/testdata-pdf.sh gathers the corpus)", file=sys.stderr)
+        return 2
+
+    jobs = []
+    for f in files:
+        n = page_count(tools, f, args.timeout)
+        last = n if n <= args.all_pages else min(n, args.pages)
+        jobs += [(f, p) for p in range(1, last + 1)]
+        if n == 0:
+            jobs.append((f, 0))
+
+    results = []
+    with tempfile.TemporaryDirectory() as scratch:
+        def one(job):
+            f, p = job
+            if p == 0:
+                return {"file": f, "page": 0, "error": "pdfinfo reads no page"}
+            work = tempfile.mkdtemp(dir=scratch)
+            try:
+                return check_page(tools, f, p, work, args.grey, args.timeout)
+            except (OSError, ValueError) as e:
+                return {"file": f, "page": p, "error": str(e)[:200]}
+            finally:
+                shutil.rmtree(work, ignore_errors=True)
+        with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+            for r in pool.map(one, jobs):
+                results.append(r)
+                if not args.quiet:
+                    print(line_of(r), flush=True)
+
+    summary = summarise(results)
+    print(summary_text(summary))
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump({"summary": summary, "pages": results}, f, indent=1, ensure_ascii=False)
+    if args.check:
+        return 0 if summary["holds"] else 1
+    return 0
+
+
+def pct(v):
+    return "-" if v is None else "%.3f" % v
+
+
+def line_of(r):
+    if "error" in r:
+        return "ERROR %s p%s: %s" % (r["file"], r["page"], r["error"])
+    flags = [f for f, on in (("INK", r["inkFail"]), ("WIDE", r["tooWide"])) if on]
+    rec = "%5.1f%%" % (100 * r["recall"]) if r["recall"] is not None else "    -"
+    wide = "%.2f" % r["widest"]["share"] if r["widest"] else "-"
+    extra = ""
+    if r.get("convertError"):
+        extra += "  convert: " + r["convertError"]
+    if r["reports"]:
+        extra += "  [" + "; ".join(r["reports"]) + "]"
+    return "%-9s iou %s mupdf %s  recall %s of %4d  widest %s  %s p%d%s" % (
+        " ".join(flags), pct(r["iou"]), pct(r["iouMupdf"]), rec, r["words"], wide, r["file"], r["page"], extra)
+
+
+def summarise(results):
+    pages = [r for r in results if "error" not in r]
+    rated = [r for r in pages if r["words"] >= MIN_WORDS and r["recall"] is not None]
+    recalls = [r["recall"] for r in rated]
+    ink = [r for r in pages if r["inkFail"]]
+    wide = [r for r in pages if r["tooWide"]]
+    low = sorted((r for r in rated if r["recall"] < P10_RECALL), key=lambda r: r["recall"])
+    deficits = sorted((r for r in pages if r["iouDeficit"] is not None), key=lambda r: -r["iouDeficit"])
+    median = statistics.median(recalls) if recalls else None
+    p10 = percentile(recalls, 0.1)
+    name = lambda r: "%s p%d" % (r["file"], r["page"])
+    return {
+        "files": len({r["file"] for r in results}),
+        "pages": len(pages),
+        "errors": [name(r) + ": " + r["error"] for r in results if "error" in r],
+        "inkFailures": [(name(r), round(r["iou"], 3), r["iouMupdf"] and round(r["iouMupdf"], 3)) for r in ink],
+        "tooWide": [(name(r), round(r["widest"]["share"], 3), r["widest"]["text"]) for r in wide],
+        "lowRecall": [(name(r), round(r["recall"], 3), r["words"]) for r in low],
+        "pagesWithWords": len(rated),
+        "recallMedian": median,
+        "recallP10": p10,
+        "worstDeficits": [(name(r), round(r["iouDeficit"], 3)) for r in deficits[:10]],
+        "holds": bool(pages and not ink and not wide and len(pages) == len(results) and
+                      (median is None or (median >= MEDIAN_RECALL and p10 >= P10_RECALL))),
+    }
+
+
+def summary_text(s):
+    text = ("%d files, %d pages (%d not read); ink IoU below MuPDF's - %.2f: %d pages; text wider than its page: "
+            "%d pages; word recall over %d pages of at least %d words: median %s, 10th percentile %s"
+            % (s["files"], s["pages"], len(s["errors"]), IOU_MARGIN, len(s["inkFailures"]), len(s["tooWide"]),
+               s["pagesWithWords"], MIN_WORDS, pct(s["recallMedian"]), pct(s["recallP10"])))
+    for e in s["errors"]:
+        text += "\n  not read: " + e
+    for n, ours, mu in s["inkFailures"]:
+        text += "\n  ink: %s iou %s (MuPDF %s)" % (n, ours, mu)
+    for n, share, t in s["tooWide"]:
+        text += "\n  wide: %s %.2f x page: %s" % (n, share, t)
+    for n, rec, total in s["lowRecall"]:
+        text += "\n  recall: %s %.3f of %d words" % (n, rec, total)
+    text += "\n  worst IoU deficits: " + ", ".join("%s %+.3f" % d for d in s["worstDeficits"])
+    text += "\n" + ("all tests hold" if s["holds"] else "NOT ALL TESTS HOLD")
+    return text
+
+
+if __name__ == "__main__":
+    sys.exit(main())

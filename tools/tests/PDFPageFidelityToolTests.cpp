@@ -1,0 +1,179 @@
+// ctest-labels: export import pdfimport
+// ctest-tools: orv-convert
+// Real PDF pages placed with orv-convert and written out again as PDF, read
+// back by poppler beside the source page: the text keeps the faces it came
+// in and stays within the width it was set in, so that its words read back
+// as the source's do and stand where the source has them.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testsupport/StrictTests.h"
+#include "testsupport/TestdataCache.h"
+#include "testsupport/ToolRunner.h"
+#include "testsupport/ToolTestFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::RunResult;
+
+const fs::path kTool = testsupport::toolPath("orv-convert");
+
+fs::path cache() { return testsupport::testdataCache("ORV_PDF_TESTDATA_CACHE", "pdf-testdata"); }
+
+struct Word {
+    std::string text;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // points, y down
+};
+
+std::vector<Word> bboxWords(const std::string& html) {
+    static const std::regex word(
+        "<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"([-0-9.]+)\" yMax=\"([-0-9.]+)\">([^<]*)</word>");
+    std::vector<Word> out;
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator(); ++it)
+        out.push_back({(*it)[5].str(), std::stod((*it)[1].str()), std::stod((*it)[2].str()), std::stod((*it)[3].str()),
+                       std::stod((*it)[4].str())});
+    return out;
+}
+
+std::map<std::string, size_t> counts(const std::vector<Word>& words) {
+    std::map<std::string, size_t> out;
+    for (const Word& w : words)
+        if (std::any_of(w.text.begin(), w.text.end(), [](unsigned char c) { return std::isalnum(c) != 0; }))
+            ++out[w.text];
+    return out;
+}
+
+// The share of the reference's words (with their repeats) found in ours.
+double recall(const std::map<std::string, size_t>& reference, const std::map<std::string, size_t>& ours,
+              std::string& missed) {
+    size_t total = 0, found = 0;
+    for (const auto& [w, n] : reference) {
+        const auto it = ours.find(w);
+        const size_t have = it == ours.end() ? 0 : std::min(n, it->second);
+        total += n;
+        found += have;
+        if (have < n && missed.size() < 400) missed += " " + w;
+    }
+    return total ? double(found) / double(total) : 0;
+}
+
+class PDFPageFidelityTool : public testsupport::ToolTestFixture {
+protected:
+    void SetUp() override {
+        prepare(kTool);
+        if (IsSkipped() || HasFatalFailure()) return;
+        for (const char* program : {"pdftotext", "pdffonts", "pdfinfo"}) ORV_REQUIRE_PROGRAM(program);
+    }
+
+    static RunResult check(const std::string& program, const std::vector<std::string>& args) {
+        const std::optional<fs::path> found = testsupport::findProgram(program);
+        if (!found) return RunResult{};
+        return testsupport::run(*found, args);
+    }
+
+    // Page `page` (from 1) of `source` placed and written out as PDF.
+    fs::path exported(const fs::path& source, int page) {
+        const fs::path out = dir / ("page" + std::to_string(page) + ".pdf");
+        const RunResult r = testsupport::run(kTool, {source.string(), out.string(), "--layout", std::to_string(page)});
+        EXPECT_EQ(r.exitCode, 0) << r.both();
+        return out;
+    }
+
+    static std::vector<Word> words(const fs::path& pdf, int page) {
+        const RunResult r = check("pdftotext", {"-bbox", "-f", std::to_string(page), "-l", std::to_string(page),
+                                                "-enc", "UTF-8", pdf.string(), "-"});
+        EXPECT_EQ(r.exitCode, 0) << r.both();
+        return bboxWords(r.out);
+    }
+};
+
+// cairo's TrueType subsets keep one `cmap` segment for the codes 32 to 126
+// and give the codes of the glyphs they left out glyph 0. Every letter after
+// the first such code used to be taken as missing from the face, and the
+// text was drawn in the stand-in sans face, narrower than the PDF set it.
+TEST_F(PDFPageFidelityTool, CairoSubsetsDrawTheirTextInTheirOwnFaces) {
+    const fs::path source = cache() / "usr/share/doc/fonts-sil-charis/documentation/pdf/history.pdf";
+    ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const fs::path out = exported(source, 1);
+    const RunResult fonts = check("pdffonts", {out.string()});
+    ASSERT_EQ(fonts.exitCode, 0) << fonts.both();
+    EXPECT_EQ(fonts.out.find("Liberation"), std::string::npos) << fonts.out;
+
+    // The page fits its A4 sheet as it is, drawn from the sheet's corner.
+    const std::vector<Word> theirs = words(source, 1), ours = words(out, 1);
+    std::string missed;
+    EXPECT_GE(recall(counts(theirs), counts(ours), missed), 0.99) << missed;
+    // The title's last word ends where the source's does, to a point.
+    auto last = [](const std::vector<Word>& ws, const std::string& text) {
+        const auto it = std::find_if(ws.begin(), ws.end(), [&](const Word& w) { return w.text == text; });
+        return it == ws.end() ? -1.0 : it->x1;
+    };
+    ASSERT_GT(last(theirs, "History"), 0);
+    EXPECT_NEAR(last(ours, "History"), last(theirs, "History"), 1.0);
+}
+
+// A table of contents set by pdfTeX: numbers, titles, leader dots and page
+// numbers flush right, in fonts without a space glyph. Drawn with a space for
+// each gap between the dots, the lines came out a tenth wider than set; read
+// as one paragraph aligned right, they ran off the page's left edge and lost
+// their first words.
+TEST_F(PDFPageFidelityTool, LinesOfContentsKeepToTheWidthTheyWereSetIn) {
+    const fs::path source = cache() / "usr/share/R/doc/manual/R-exts.pdf";
+    ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const fs::path out = exported(source, 3);
+    const std::vector<Word> theirs = words(source, 3), ours = words(out, 1);
+    ASSERT_GT(theirs.size(), 150u);
+    std::string missed;
+    EXPECT_GE(recall(counts(theirs), counts(ours), missed), 0.99) << missed;
+    // Letter paper on an A4 sheet: the page is made smaller to the sheet's
+    // width. No line runs off the sheet's left edge or past the page's text
+    // block on the right, where the page numbers stand.
+    double right = -1e9;
+    for (const Word& w : theirs) right = std::max(right, w.x1);
+    const double scale = 595.5 / 612;
+    for (const Word& w : ours) {
+        EXPECT_GE(w.x0, 0) << w.text;
+        EXPECT_LE(w.x1, right * scale + 1.5) << w.text;
+    }
+    // Each entry's number starts where the source has it: the entries are
+    // indented by their depth and keep their places.
+    static const std::regex number("[0-9]+\\.[0-9.]+");
+    std::vector<Word> theirNumbers, ourNumbers;
+    for (const Word& w : theirs)
+        if (std::regex_match(w.text, number)) theirNumbers.push_back(w);
+    for (const Word& w : ours)
+        if (std::regex_match(w.text, number)) ourNumbers.push_back(w);
+    ASSERT_GE(theirNumbers.size(), 30u);
+    ASSERT_EQ(ourNumbers.size(), theirNumbers.size());
+    for (size_t k = 0; k < theirNumbers.size(); ++k) {
+        EXPECT_EQ(ourNumbers[k].text, theirNumbers[k].text);
+        EXPECT_NEAR(ourNumbers[k].x0, theirNumbers[k].x0 * scale, 1.0) << theirNumbers[k].text;
+    }
+}
+
+// An index of contents whose page numbers pdfTeX set as a column of their
+// own beside lines of leader dots: drawn a space apart, the dots ran into the
+// numbers and read back as one word with them.
+TEST_F(PDFPageFidelityTool, LeaderDotsStopShortOfThePageNumbersBesideThem) {
+    const fs::path source = cache() / "usr/share/R/doc/manual/refman.pdf";
+    ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const fs::path out = exported(source, 2);
+    const std::vector<Word> theirs = words(source, 2), ours = words(out, 1);
+    ASSERT_GT(theirs.size(), 90u);
+    std::string missed;
+    EXPECT_GE(recall(counts(theirs), counts(ours), missed), 0.99) << missed;
+    size_t numbers = 0;
+    for (const Word& w : ours) numbers += std::all_of(w.text.begin(), w.text.end(), ::isdigit) ? 1 : 0;
+    EXPECT_GE(numbers, 45u);
+}
+
+}  // namespace
