@@ -34,8 +34,11 @@
 #   PDF and PPTX exports of a deck whose slides share one background
 #     <= slides x the background's bytes + 2 MB
 #   a small PDF of millions of paths: peak memory within the memory budget
-#     (a fifth of the installed memory, 384 MiB to 6 GiB) and the import
-#     reports what its object budget cut
+#     (a fifth of the installed memory, 384 MiB to 6 GiB), the import
+#     reports what its object budget cut, and an imported plain path costs
+#     at most 2.5 KB (peak memory of import + save over the objects
+#     imported, the program's own start and the import's passing forms of
+#     each page included: column B/object; it was 4.7 KB)
 #   import + save no slower than the reference: ours <= 1.1 x its time +
 #     0.05 s (the margin is the spread of repeated runs of a small file)
 set -euo pipefail
@@ -107,6 +110,7 @@ for f in "${files[@]}"; do
   rm -f "$work/ref.orv"
   read -r t_imp kb_imp s_imp < <(measure "$convert" "$f" "$work/ws.orv")
   cut=$(grep -c "objectBudget" "$work/out.txt" || true)
+  objects=$(sed -n 's/^imported .*, \([0-9]*\) objects.*$/\1/p' "$work/out.txt" | tail -1)
   read -r t_pdf kb_pdf s_pdf < <(measure "$convert" "$work/ws.orv" "$work/x.pdf" --layout all)
   read -r t_ppt kb_ppt s_ppt < <(measure "$convert" "$work/ws.orv" "$work/x.pptx" --layout all)
   mkdir -p "$work/lo"
@@ -114,11 +118,11 @@ for f in "${files[@]}"; do
   lo_pdf=$(bytes "$work/lo/${name%.*}.pdf")
   [[ $ext == pdf && $lo_pdf == 0 ]] && lo_pdf=$(bytes "$work/lo/$name")
   meta=$(awk -F'\t' -v n="$name" '$1 == n { print $2, $3, $4, $5 }' "$manifest")
-  printf '%s\t%s\t%s\t%s\t%s %s %s\t%s %s %s\t%s %s %s\t%s\t%s\t%s %s %s\t%s\t%s\t%s %s %s\n' \
+  printf '%s\t%s\t%s\t%s\t%s %s %s\t%s %s %s\t%s %s %s\t%s\t%s\t%s %s %s\t%s\t%s\t%s %s %s\t%s\n' \
     "$name" "$(bytes "$f")" "$(bytes "$work/ws.orv")" "${meta:-other 1 0 0}" \
     "$t_imp" "$kb_imp" "$s_imp" "$t_pdf" "$kb_pdf" "$s_pdf" "$t_ppt" "$kb_ppt" "$s_ppt" \
     "$(bytes "$work/x.pdf")" "$(bytes "$work/x.pptx")" "$t_lo" "$kb_lo" "$s_lo" "$lo_pdf" "$cut" \
-    "$t_ref" "$kb_ref" "$s_ref" >> "$results"
+    "$t_ref" "$kb_ref" "$s_ref" "${objects:-0}" >> "$results"
 done
 memory=$(($(sed -n 's/^MemTotal: *\([0-9]*\) kB$/\1/p' /proc/meminfo) * 1024))
 /usr/bin/python3 - "$results" "$memory" <<'PY'
@@ -129,7 +133,8 @@ budget = min(max(int(int(sys.argv[2]) * 0.2), 384 * MB), 6 << 30)
 rows = [l.rstrip("\n").split("\t") for l in open(sys.argv[1]) if l.strip()]
 print(f"{'file':<28} {'input':>9} {'workspace':>11} {'ratio':>7} {'imp+save s':>10} {'peak MB':>8} "
       f"{'ref s':>7} {'/ref':>6} {'ref MB':>7} "
-      f"{'pdf MB':>7} {'pdf s':>6} {'pdf pk':>6} {'pptx MB':>8} {'pptx s':>6} {'ppt pk':>6} {'LO s':>6} {'LO pdf MB':>9}")
+      f"{'pdf MB':>7} {'pdf s':>6} {'pdf pk':>6} {'pptx MB':>8} {'pptx s':>6} {'ppt pk':>6} {'LO s':>6} {'LO pdf MB':>9} "
+      f"{'B/object':>8}")
 missed = []
 for r in rows:
     name, size, ws = r[0], int(r[1]), int(r[2])
@@ -138,8 +143,9 @@ for r in rows:
     t_imp, kb_imp, s_imp = r[4].split(); t_pdf, kb_pdf, s_pdf = r[5].split(); t_ppt, kb_ppt, s_ppt = r[6].split()
     pdf, pptx = int(r[7]), int(r[8])
     t_lo, kb_lo, s_lo = r[9].split(); lo_pdf = int(r[10]); cut = int(r[11])
-    t_ref, kb_ref, s_ref = r[12].split()
+    t_ref, kb_ref, s_ref = r[12].split(); objects = int(r[13])
     peak = int(kb_imp) * 1024
+    per_object = peak / objects if objects else 0
     # A reference that failed, ran out of memory or of time was slower than
     # any run of ours that finished.
     ref_ok = s_ref == "0"
@@ -149,7 +155,7 @@ for r in rows:
     print(f"{name[:28]:<28} {size:>9} {ws:>11} {ws / size:>7.1f} {float(t_imp):>10.2f} {peak / MB:>8.0f} "
           f"{ref_time} {ratio} {int(kb_ref) / 1024:>7.0f} "
           f"{pdf / MB:>7.1f} {float(t_pdf):>6.1f} {int(kb_pdf) / 1024:>6.0f} {pptx / MB:>8.1f} {float(t_ppt):>6.1f} "
-          f"{int(kb_ppt) / 1024:>6.0f} {float(t_lo):>6.1f} {lo_pdf / MB:>9.2f}")
+          f"{int(kb_ppt) / 1024:>6.0f} {float(t_lo):>6.1f} {lo_pdf / MB:>9.2f} {per_object:>8.0f}")
     def check(ok, what):
         if not ok: missed.append(f"{name}: {what}")
     check(s_imp == "0" and ws > 0, "import + save failed")
@@ -169,6 +175,7 @@ for r in rows:
     if kind == "paths":
         check(peak <= budget, f"peak memory of import + save {peak / MB:.0f} MB > the memory budget {budget / MB:.0f} MB")
         check(cut > 0, "the import did not report what its object budget cut")
+        check(objects > 0 and per_object <= 2560, f"an imported path costs {per_object:.0f} bytes > 2560")
         continue
     check(ws <= allow, f"workspace {ws / MB:.1f} MB > {allow / MB:.1f} MB")
     mem = 20 * size + 300 * MB

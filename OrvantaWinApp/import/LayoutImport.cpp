@@ -175,7 +175,7 @@ PDFEmbeddedFonts mergedPageFontsWin(const std::vector<OrvPDFPageResult>& pages) 
     return merged;
 }
 
-bool addLayoutWin(const std::vector<PdfPageAnnots>& pages, bool paperFromPages) {
+bool addLayoutWin(std::vector<PdfPageAnnots>& pages, bool paperFromPages) {
     return addImportedPagesWin(pages, paperFromPages);
 }
 

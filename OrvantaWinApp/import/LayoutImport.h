@@ -115,5 +115,6 @@ std::vector<PdfPageAnnots> placedImportPagesWin(std::vector<OrvPDFPageResult> pa
 PDFEmbeddedFonts mergedPageFontsWin(const std::vector<OrvPDFPageResult>& pages);
 
 // The pages placed into the layout document (addImportedPagesWin); with
-// paperFromPages each layout's paper is first turned to its page.
-bool addLayoutWin(const std::vector<PdfPageAnnots>& pages, bool paperFromPages);
+// paperFromPages each layout's paper is first turned to its page. The pages
+// then hold their objects as the layouts do, sharing their storage.
+bool addLayoutWin(std::vector<PdfPageAnnots>& pages, bool paperFromPages);

@@ -38,7 +38,7 @@ void scenarioPptxImportWin(const ScenarioRun& run) {
         objects.assign(annots.begin(), annots.end());
     }
     const std::vector<PdfPageAnnots>& pages = gPdfPageAnnots;
-    const std::vector<Annotation> firstPage = pages.empty() ? std::vector<Annotation>{} : pages.front().annots;
+    const std::vector<Annotation> firstPage = pages.empty() ? std::vector<Annotation>{} : pages.front().annots.toVector();
     const auto firstOf = [](const std::vector<Annotation>& list, const char* type) -> std::optional<Annotation> {
         for (const Annotation& a : list)
             if (a.type == std::optional<std::string>(type)) return a;

@@ -130,9 +130,11 @@ struct ItemPlot {
     std::string fileName;
 };
 
-// One imported PDF page: its objects and sheet size.
+// One imported PDF page: its objects and sheet size. Once the page is on a
+// layout its objects are those of the layout, shared with it: an edit there
+// copies the object it changes, and the page keeps the imported one.
 struct PdfPageAnnots {
-    std::vector<Annotation> annots;
+    SharedList<Annotation> annots;
     float sheetW = 0;
     float sheetH = 0;
 };

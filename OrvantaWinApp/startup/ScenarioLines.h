@@ -35,6 +35,10 @@ template <class T>
 std::string scenarioValue(const std::optional<T>& v) {
     return v ? scenarioValue(*v) : std::string("nil");
 }
+template <class T>
+std::string scenarioValue(const HeapOptional<T>& v) {
+    return v ? scenarioValue(*v) : std::string("nil");
+}
 // Lists: "[a, b]", strings quoted with backslash escapes, "[]" when empty.
 std::string scenarioList(const std::vector<std::string>& strings);
 std::string scenarioList(const std::vector<double>& numbers);

@@ -186,15 +186,20 @@ void handleDroppedFilesWin(HWND hwnd, HDROP drop) {
 }
 
 bool addImportedPagesWin(const std::vector<PdfPageAnnots>& pages, bool orient) {
+    std::vector<PdfPageAnnots> kept = pages;
+    return addImportedPagesWin(kept, orient);
+}
+
+bool addImportedPagesWin(std::vector<PdfPageAnnots>& pages, bool orient) {
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
     if (!doc || pages.empty()) return false;
     doc->pushUndo();
     const int64_t firstPage = doc->activeLayout();
     for (size_t i = 0; i < pages.size(); ++i) {
-        const PdfPageAnnots& page = pages[i];
+        PdfPageAnnots& page = pages[i];
         if (i > 0) doc->addLayout();
         if (orient) doc->orientPaperToContent(page.sheetW, page.sheetH);
-        doc->insertAnnotationCopies(page.annots, true, false, false);
+        page.annots = doc->insertAnnotationList(std::move(page.annots), true, false);
         doc->fitPrintScaleToContent(page.sheetW, page.sheetH);
     }
     // The reader starts at the first page, on the layout that was current.

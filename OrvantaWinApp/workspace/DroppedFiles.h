@@ -20,7 +20,11 @@ void handleDroppedFilesWin(HWND hwnd, HDROP drop);
 // layout appended after the last and made active, each page's objects as one
 // group left unselected; each layout's print scale fitted to its page, its
 // paper first turned to the page with orient. One undo step; false (and
-// nothing changed) without a layout document or pages.
+// nothing changed) without a layout document or pages. The layouts take the
+// objects over: each page then holds them as its layout does (ids and group
+// given), in the same storage, so that an import is held once.
+bool addImportedPagesWin(std::vector<PdfPageAnnots>& pages, bool orient);
+// The same for pages the caller keeps as they are: the layouts get copies.
 bool addImportedPagesWin(const std::vector<PdfPageAnnots>& pages, bool orient);
 
 // A message box over the owner with the program's caption and OK only.

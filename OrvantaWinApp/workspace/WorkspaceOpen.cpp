@@ -286,7 +286,7 @@ void showPdfPageWin(int64_t pageIndex) {
     doc->onDirty = [] { gWsDirty = true; };
     // Image objects stay in the document: the page's image tiles are made
     // from it below, and a later save must not lose them.
-    doc->insertAnnotations(page.annots, false, false, true);
+    doc->insertAnnotations(page.annots.toVector(), false, false, true);
     gLayoutDoc = std::move(doc);
     gWorkspaceRaw = std::nullopt;
     gSheetW = page.sheetW;

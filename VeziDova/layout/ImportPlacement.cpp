@@ -71,10 +71,13 @@ struct BlockMap {
     double left, top, s, tx, ty;
     double x(double v) const { return tx + (v - left) * s; }
     double y(double v) const { return ty + (v - top) * s; }
-    void mapX(std::optional<double>& v) const {
+    // Fields held inline and fields held apart alike.
+    template <class Optional>
+    void mapX(Optional& v) const {
         if (v) v = x(*v);
     }
-    void mapY(std::optional<double>& v) const {
+    template <class Optional>
+    void mapY(Optional& v) const {
         if (v) v = y(*v);
     }
     // A handle or point given as a list whose first two numbers are x and y;

@@ -536,6 +536,11 @@ public:
     // into the page's storage.
     std::vector<std::string> insertAnnotationCopies(const std::vector<Annotation>& annotations, bool group,
                                                     bool select, bool pushUndoStep);
+    // The same for objects that may be held elsewhere too: one nobody else
+    // holds goes into the page as it is, the others are copied first. The
+    // answer is the inserted objects as the page now holds them, in the same
+    // storage, so that a caller keeping it holds no second copy.
+    SharedList<Annotation> insertAnnotationList(SharedList<Annotation> annotations, bool group, bool pushUndoStep);
     std::string addAnnotation(Annotation annotation, bool select);
     std::vector<std::string> deleteSelection();
     void translateSelection(double dx, double dy);

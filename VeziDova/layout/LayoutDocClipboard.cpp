@@ -97,6 +97,23 @@ std::vector<std::string> LayoutDoc::insertAnnotationCopies(const std::vector<Ann
     return insertAnnotationHandles(std::move(handles), group, select, pushUndoStep);
 }
 
+SharedList<Annotation> LayoutDoc::insertAnnotationList(SharedList<Annotation> annotations, bool group,
+                                                       bool pushUndoStep) {
+    SharedList<Annotation>::Slots handles;
+    handles.reserve(annotations.size());
+    for (size_t i = 0; i < annotations.size(); ++i) handles.push_back(annotations.handle(i));
+    // Let go of the list first: an object the caller handed over is then
+    // held only here and is written in place.
+    annotations.clear();
+    const size_t count = handles.size();
+    insertAnnotationHandles(std::move(handles), group, false, pushUndoStep);
+    const SharedList<Annotation>& page = activePage().annotsList();
+    SharedList<Annotation>::Slots inserted;
+    inserted.reserve(count);
+    for (size_t i = page.size() - count; i < page.size(); ++i) inserted.push_back(page.handle(i));
+    return SharedList<Annotation>::fromHandles(std::move(inserted));
+}
+
 std::vector<std::string> LayoutDoc::insertAnnotationHandles(SharedList<Annotation>::Slots annotations, bool group,
                                                             bool select, bool pushUndoStep) {
     if (annotations.empty()) return {};

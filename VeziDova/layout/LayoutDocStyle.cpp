@@ -311,9 +311,9 @@ namespace {
 
 // Puts back a field recorded when a session began; an id the record lacks
 // gets the field absent.
-template <class V>
+template <class V, class Field>
 void restoreField(SharedList<Annotation>& annots, const std::vector<std::pair<int64_t, std::string>>& targets,
-                  const std::map<std::string, std::optional<V>>& recorded, std::optional<V> Annotation::*field) {
+                  const std::map<std::string, std::optional<V>>& recorded, Field Annotation::*field) {
     for (const auto& [slot, id] : targets) {
         if (!LayoutDocSlots::holds(annots, slot, id)) continue;
         auto it = recorded.find(id);

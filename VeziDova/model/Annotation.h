@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "VeziDova/model/Gradient.h"
+#include "VeziDova/model/HeapOptional.h"
 #include "VeziDova/model/JSONCoding.h"
 #include "VeziDova/model/JSONValue.h"
 #include "VeziDova/model/SharedList.h"
@@ -22,7 +23,9 @@ struct Annotation {
     // The fields a page's render records read come first, up to
     // `fillGradient`, so that converting many objects touches as few cache
     // lines of each as it can. Member order means nothing else: files keep
-    // the key order of `codingKeys`.
+    // the key order of `codingKeys`. What a plain path never has is held
+    // apart (HeapOptional) and the flags sit together, so that the many
+    // objects of an imported drawing cost little each.
     std::optional<std::string> id;
     std::optional<std::string> type;  // "text", "rect", "ellipse", "line", "arrow", "polygon", "bezier", "image", "pdf"
     std::optional<double> opacity;
@@ -44,59 +47,59 @@ struct Annotation {
     std::optional<std::vector<std::vector<double>>> points;
     std::optional<std::vector<BezierCmd2>> commands;
     std::optional<std::string> lineDash;
-    std::optional<std::string> arrowHead;
-    std::optional<std::string> arrowStyle;
-    std::optional<std::string> arrowSize;
-    std::optional<std::string> text;
-    std::optional<std::string> html;
-    std::optional<Gloss> gloss;
-    std::optional<Gradient> fillGradient;
+    HeapOptional<std::string> arrowHead;
+    HeapOptional<std::string> arrowStyle;
+    HeapOptional<std::string> arrowSize;
+    HeapOptional<std::string> text;
+    HeapOptional<std::string> html;
+    HeapOptional<Gloss> gloss;
+    HeapOptional<Gradient> fillGradient;
     std::optional<double> z;
     std::optional<std::string> groupId;
     std::optional<std::vector<std::string>> groupStack;
-    std::optional<Gradient> strokeGradient;
-    std::optional<std::string> shapeKind;
-    std::optional<std::vector<BezierNode>> nodes;
-    std::optional<std::string> textAlign;
-    std::optional<bool> bold;
-    std::optional<bool> italic;
-    std::optional<std::string> underline;
-    std::optional<std::string> script;
-    std::optional<bool> mono;
-    std::optional<std::string> fontName;
-    std::optional<std::string> embeddedFontId;
-    std::optional<bool> autoWidth;
-    std::optional<bool> noWrap;
-    std::optional<double> lineSpacing;
-    std::optional<std::string> lineSpacingMode;
-    std::optional<double> lineSpacingPt;
-    std::optional<std::vector<ParaSpacing>> paraLineSpacing;
-    std::optional<std::vector<ParaSpacing>> paraSpaceBefore;
-    std::optional<std::vector<ParaSpacing>> paraSpaceAfter;
+    HeapOptional<Gradient> strokeGradient;
+    HeapOptional<std::string> shapeKind;
+    HeapOptional<std::vector<BezierNode>> nodes;
+    HeapOptional<std::string> textAlign;
+    HeapOptional<std::string> underline;
+    HeapOptional<std::string> script;
+    HeapOptional<std::string> fontName;
+    HeapOptional<std::string> embeddedFontId;
+    HeapOptional<double> lineSpacing;
+    HeapOptional<std::string> lineSpacingMode;
+    HeapOptional<double> lineSpacingPt;
+    HeapOptional<std::vector<ParaSpacing>> paraLineSpacing;
+    HeapOptional<std::vector<ParaSpacing>> paraSpaceBefore;
+    HeapOptional<std::vector<ParaSpacing>> paraSpaceAfter;
     // The reading direction of each paragraph, in paragraph order: "rtl" or
     // "ltr" where the text's source set it; any other entry, and a paragraph
     // beyond the list, takes the direction of its first strong character.
-    std::optional<std::vector<std::string>> paraDirection;
-    std::optional<bool> fitWidth;
-    std::optional<bool> fitWidthExact;
+    HeapOptional<std::vector<std::string>> paraDirection;
     std::optional<double> baselineX;
     std::optional<double> baselineY;
-    std::optional<double> _pdfW;
-    std::optional<double> textSize;
-    std::optional<std::string> textColor;
-    std::optional<std::string> vAlign;
+    HeapOptional<double> _pdfW;
+    HeapOptional<double> textSize;
+    HeapOptional<std::string> textColor;
+    HeapOptional<std::string> vAlign;
     // Image data is shared between copies: moving an image or undoing a move
     // copies no image bytes.
     std::optional<SharedText> dataUrl;
     std::optional<SharedText> originalDataUrl;
-    std::optional<double> imgPxW;
-    std::optional<double> imgPxH;
-    std::optional<double> originalPxW;
-    std::optional<double> originalPxH;
+    HeapOptional<double> imgPxW;
+    HeapOptional<double> imgPxH;
+    HeapOptional<double> originalPxW;
+    HeapOptional<double> originalPxH;
+    HeapOptional<double> lockedDpiX;
+    HeapOptional<double> lockedDpiY;
+    HeapOptional<RoundRectMeta> _roundRect;
+    std::optional<bool> bold;
+    std::optional<bool> italic;
+    std::optional<bool> mono;
+    std::optional<bool> autoWidth;
+    std::optional<bool> noWrap;
+    std::optional<bool> fitWidth;
+    std::optional<bool> fitWidthExact;
     std::optional<bool> dpiLocked;
-    std::optional<double> lockedDpiX;
-    std::optional<double> lockedDpiY;
-    std::optional<RoundRectMeta> _roundRect;
     JSONObject extra;
 
     // The geometry as plain numbers for editing code: absent reads as 0, and a

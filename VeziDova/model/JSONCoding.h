@@ -17,9 +17,9 @@
 // Streaming writes the same text as encoding followed by the JSON writer,
 // straight into a JSONStream, without building the tree first.
 //
-// Field types understood: std::optional<T> of double, int64_t, bool, std::string,
-// JSONValue, a record, or std::vector<T> of those; records may specialise
-// coding::Codec<T> for a coding of their own.
+// Field types understood: std::optional<T> or HeapOptional<T> of double,
+// int64_t, bool, std::string, JSONValue, a record, or std::vector<T> of those;
+// records may specialise coding::Codec<T> for a coding of their own.
 
 #include <array>
 #include <cstdint>
@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "VeziDova/model/HeapOptional.h"
 #include "VeziDova/model/JSONIO.h"
 #include "VeziDova/model/JSONValue.h"
 #include "base/LocalizedError.h"
@@ -219,6 +220,30 @@ void decodeOptional(JSONObject& obj, std::string_view key, std::optional<T>& out
 
 template <class T>
 void encodeOptional(JSONObject& obj, std::string_view key, const std::optional<T>& v) {
+    if (v) obj.set(std::string(key), Codec<T>::encode(*v));
+}
+
+template <class T>
+bool optionalEqual(const HeapOptional<T>& a, const HeapOptional<T>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || Codec<T>::equal(*a, *b);
+}
+
+template <class T>
+void decodeOptional(JSONValue* m, std::string_view key, HeapOptional<T>& out, Path& path) {
+    if (!m || m->isNull()) {
+        out.reset();
+        return;
+    }
+    path.pushKey(key);
+    T value{};
+    Codec<T>::decode(*m, value, path);
+    out = std::move(value);
+    path.pop();
+}
+
+template <class T>
+void encodeOptional(JSONObject& obj, std::string_view key, const HeapOptional<T>& v) {
     if (v) obj.set(std::string(key), Codec<T>::encode(*v));
 }
 

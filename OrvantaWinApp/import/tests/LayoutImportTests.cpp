@@ -130,7 +130,7 @@ TEST_F(LayoutImportTest, EveryPageOfAPDFBecomesALayoutInOneUndoStep) {
     EXPECT_EQ((*gPdfPageAnnots)[1].sheetH, 267.0f);
     // The second page's objects stay where the page has them, and its
     // landscape sheet gets landscape paper.
-    const auto bounds = ImportPlacement::boundsOfAnnotations((*gPdfPageAnnots)[1].annots);
+    const auto bounds = ImportPlacement::boundsOfAnnotations((*gPdfPageAnnots)[1].annots.toVector());
     const auto onPage = ImportPlacement::boundsOfAnnotations(core[1].annots);
     ASSERT_TRUE(bounds && onPage);
     EXPECT_NEAR(bounds->left, onPage->left * core[1].unitScale, 1e-9);
@@ -143,6 +143,45 @@ TEST_F(LayoutImportTest, EveryPageOfAPDFBecomesALayoutInOneUndoStep) {
     EXPECT_EQ(layoutCount(), 1u);
     EXPECT_EQ(objectsOn(0), 0u);
     EXPECT_FALSE(doc->canUndo());
+}
+
+// The imported pages and the layouts hold one set of objects between them:
+// each page's object is the very one its layout holds, an edit of the layout
+// leaves the page's object as imported, and undo takes the layouts back.
+TEST_F(LayoutImportTest, AnImportIsHeldOnceByThePagesAndTheLayouts) {
+    const std::string pdf = threePages();
+    ASSERT_TRUE(importPDFIntoLayoutWin(spanOf(pdf), std::nullopt));
+    ASSERT_EQ(layoutCount(), 3u);
+    ASSERT_EQ(gPdfPageAnnots->size(), 3u);
+    for (size_t k = 0; k < 3; ++k) {
+        const SharedList<Annotation>& page = (*gPdfPageAnnots)[k].annots;
+        const SharedList<Annotation>& layout = doc->layouts()[k].annotsList();
+        ASSERT_EQ(page.size(), layout.size()) << "page " << k + 1;
+        ASSERT_GT(page.size(), 0u);
+        for (size_t i = 0; i < page.size(); ++i) {
+            EXPECT_TRUE(page.handle(i).sameAs(layout.handle(i))) << "page " << k + 1 << " object " << i;
+            EXPECT_EQ(page.handle(i).useCount(), 2) << "page " << k + 1 << " object " << i;
+        }
+    }
+    const std::string pageTwoFirst = *(*gPdfPageAnnots)[1].annots[0].id;
+    const double importedX = *(*gPdfPageAnnots)[1].annots[0].x;
+
+    doc->selectLayout(1);
+    doc->setSelection({pageTwoFirst}, false);
+    doc->translateSelection(25, 0);
+    EXPECT_DOUBLE_EQ(*doc->layouts()[1].annotsList()[0].x, importedX + 25);
+    EXPECT_DOUBLE_EQ(*(*gPdfPageAnnots)[1].annots[0].x, importedX);
+
+    while (doc->canUndo()) ASSERT_TRUE(doc->undo());
+    EXPECT_EQ(layoutCount(), 1u);
+    EXPECT_EQ(objectsOn(0), 0u);
+    EXPECT_DOUBLE_EQ(*(*gPdfPageAnnots)[1].annots[0].x, importedX);
+
+    // A second import replaces the pages and again shares the new layouts'
+    // objects.
+    ASSERT_TRUE(importPDFIntoLayoutWin(spanOf(pdf), std::nullopt));
+    ASSERT_EQ(gPdfPageAnnots->size(), 3u);
+    EXPECT_TRUE((*gPdfPageAnnots)[2].annots.handle(0).sameAs(doc->layouts()[2].annotsList().handle(0)));
 }
 
 // A page that is one grey 8 × 8 picture, as a scanner writes it.
@@ -283,7 +322,7 @@ TEST_F(LayoutImportTest, APDFFileOpenedAheadIsImportedUnlessTheFileWasWrittenSin
     const std::string left = pdfOf({{kLetter, box(10, 10, 5, 5)}});
     const std::string right = pdfOf({{kLetter, box(90, 10, 5, 5)}});
     ASSERT_EQ(left.size(), right.size());
-    const auto firstX = [&] { return gPdfPageAnnots->at(0).annots.at(0).x.value_or(-1); };
+    const auto firstX = [&] { return gPdfPageAnnots->at(0).annots.toVector().at(0).x.value_or(-1); };
 
     const struct {
         const char* what;
