@@ -1136,6 +1136,21 @@ bool trailingBytesExplained(std::string_view tail) {
 constexpr int64_t kMaxDataSets = 100000;
 constexpr int64_t kMaxChainTextBytes = int64_t{64} << 20;
 
+// TEXT padded with blanks up to its stated end, and a keyword value made a
+// few bytes longer: the padding then runs on into DATA, and the events'
+// last bytes lie after DATA's end, where they pass for fillers when they are
+// zeros. DATA that begins with as many blanks as follow the last segment,
+// right after TEXT's blanks, is that.
+bool slidPastBlankText(const HeaderInfo& h, const Validation& v, int64_t need, int64_t trailing,
+                       const FCSByteReader& bytesAt) {
+    if (need <= 0 || trailing > kMaxDataPadding || trailing > need || v.dataStart <= h.textEnd) return false;
+    const int64_t gap = v.dataStart - h.textEnd;
+    if (gap > kMaxDataPadding + 1) return false;
+    const std::optional<std::string> run = bytesAt(h.textEnd, gap + trailing);
+    return run && static_cast<int64_t>(run->size()) == gap + trailing &&
+           std::all_of(run->begin(), run->end(), [](char c) { return c == ' '; });
+}
+
 // A keyword value made longer or shorter without moving the offsets after
 // it moves the events under offsets that still fit: the bytes around the
 // segments tell it. Each $NEXTDATA must point forward at a HEADER, and the
@@ -1222,7 +1237,7 @@ void warnAboutLayoutTail(const HeaderInfo& h, Validation& v, int64_t need, int64
     if (trailing <= 0) return;
     const std::optional<std::string> tail = bytesAt(last + 1, std::min<int64_t>(trailing, kCheckedTrailingBytes));
     if (!tail) return;
-    if (!trailingBytesExplained(*tail))
+    if (!trailingBytesExplained(*tail) || (later.empty() && slidPastBlankText(h, v, need, trailing, bytesAt)))
         v.warnings.emplace_back(FCSWarning::Kind::unexplainedTrailingBytes,
                                 std::vector<std::string>{std::to_string(trailing)});
 }
