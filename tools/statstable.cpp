@@ -219,6 +219,9 @@ int run(int argc, char** argv) {
     // samples than workers are in flight: otherwise the workers are busy with
     // samples of their own, and splitting would only add the cost of staging.
     const bool parallelWithinSample = slots < base::workerCount();
+    // The same for reading: each sample's file is decoded by its share of
+    // the workers rather than by its slot's thread alone.
+    if (parallelWithinSample) store.setDecodeWorkers(std::max<size_t>(1, base::workerCount() / slots));
 
     std::vector<std::vector<std::optional<double>>> values(ids.size());
     std::vector<std::string> lines(ids.size());
