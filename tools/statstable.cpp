@@ -119,8 +119,9 @@ std::vector<SampleWork> planWork(const OrvantaApp& model, const std::vector<std:
 
 // How many samples to compute at once: one for every four workers, but only
 // as many as fit into the event cache's budget at the size of the largest,
-// and at least one. A sample in flight reads its file on one thread and
-// splits its gating over the workers. Measured on 15 processors, 8 samples
+// and at least one. A sample in flight splits the decoding of its file's
+// windows and its gating over its share of the workers. Measured (before the
+// decoding was split) on 15 processors, 8 samples
 // of 4 M events: 4 at once took 1.0 s and 483 MiB, 8 at once 0.9 s and
 // 918 MiB; columns touched for the first time cost the kernel more than
 // their reading, and each sample more in flight adds its columns to the peak.
@@ -219,6 +220,9 @@ int run(int argc, char** argv) {
     // samples than workers are in flight: otherwise the workers are busy with
     // samples of their own, and splitting would only add the cost of staging.
     const bool parallelWithinSample = slots < base::workerCount();
+    // The same for reading: each sample's file is decoded by its share of
+    // the workers rather than by its slot's thread alone.
+    if (parallelWithinSample) store.setDecodeWorkers(std::max<size_t>(1, base::workerCount() / slots));
 
     std::vector<std::vector<std::optional<double>>> values(ids.size());
     std::vector<std::string> lines(ids.size());

@@ -16,6 +16,7 @@
 
 #include "base/AppLocalization.h"
 #include "base/Checked.h"
+#include "base/Dispatch.h"
 #include "base/FileIO.h"
 #include "base/NumberFormat.h"
 #include "base/TextExcerpt.h"
@@ -1136,6 +1137,21 @@ bool trailingBytesExplained(std::string_view tail) {
 constexpr int64_t kMaxDataSets = 100000;
 constexpr int64_t kMaxChainTextBytes = int64_t{64} << 20;
 
+// TEXT padded with blanks up to its stated end, and a keyword value made a
+// few bytes longer: the padding then runs on into DATA, and the events'
+// last bytes lie after DATA's end, where they pass for fillers when they are
+// zeros. DATA that begins with as many blanks as follow the last segment,
+// right after TEXT's blanks, is that.
+bool slidPastBlankText(const HeaderInfo& h, const Validation& v, int64_t need, int64_t trailing,
+                       const FCSByteReader& bytesAt) {
+    if (need <= 0 || trailing > kMaxDataPadding || trailing > need || v.dataStart <= h.textEnd) return false;
+    const int64_t gap = v.dataStart - h.textEnd;
+    if (gap > kMaxDataPadding + 1) return false;
+    const std::optional<std::string> run = bytesAt(h.textEnd, gap + trailing);
+    return run && static_cast<int64_t>(run->size()) == gap + trailing &&
+           std::all_of(run->begin(), run->end(), [](char c) { return c == ' '; });
+}
+
 // A keyword value made longer or shorter without moving the offsets after
 // it moves the events under offsets that still fit: the bytes around the
 // segments tell it. Each $NEXTDATA must point forward at a HEADER, and the
@@ -1222,7 +1238,7 @@ void warnAboutLayoutTail(const HeaderInfo& h, Validation& v, int64_t need, int64
     if (trailing <= 0) return;
     const std::optional<std::string> tail = bytesAt(last + 1, std::min<int64_t>(trailing, kCheckedTrailingBytes));
     if (!tail) return;
-    if (!trailingBytesExplained(*tail))
+    if (!trailingBytesExplained(*tail) || (later.empty() && slidPastBlankText(h, v, need, trailing, bytesAt)))
         v.warnings.emplace_back(FCSWarning::Kind::unexplainedTrailingBytes,
                                 std::vector<std::string>{std::to_string(trailing)});
 }
@@ -1623,9 +1639,19 @@ Word load(const unsigned char* p, bool swap) {
 // order are decided once per file.
 constexpr int64_t kBlockEvents = 256;
 
+// A block of decoded values: appended (at < 0), or written over the
+// column's values from position `at`, which the column already holds.
+inline void store(std::vector<float>& column, const float* block, int64_t n, int64_t at) {
+    if (at < 0)
+        column.insert(column.end(), block, block + n);
+    else
+        std::memcpy(column.data() + at, block, static_cast<size_t>(n) * sizeof(float));
+}
+
 template <typename Word, bool Swap, typename Convert>
 void appendColumns(const unsigned char* rows, int64_t count, int64_t par, const std::vector<int64_t>& kept,
-                   const std::vector<size_t>& decoded, std::vector<std::vector<float>>& columns, Convert convert) {
+                   const std::vector<size_t>& decoded, std::vector<std::vector<float>>& columns, Convert convert,
+                   int64_t at) {
     const int64_t rowBytes = par * static_cast<int64_t>(sizeof(Word));
     float block[kBlockEvents];
     for (int64_t e0 = 0; e0 < count; e0 += kBlockEvents) {
@@ -1633,7 +1659,7 @@ void appendColumns(const unsigned char* rows, int64_t count, int64_t par, const 
         for (size_t k : decoded) {
             const unsigned char* p = rows + e0 * rowBytes + kept[k] * static_cast<int64_t>(sizeof(Word));
             for (int64_t e = 0; e < n; ++e, p += rowBytes) block[e] = convert(load<Word>(p, Swap), k);
-            columns[k].insert(columns[k].end(), block, block + n);
+            store(columns[k], block, n, at < 0 ? at : at + e0);
         }
     }
 }
@@ -1655,7 +1681,8 @@ inline uint32_t loadBytes(const unsigned char* p, int64_t bytes, bool little) {
 template <bool Swap>
 void appendMixedColumns(const unsigned char* rows, int64_t count, int64_t rowBytes, const std::vector<int64_t>& offsets,
                         const std::vector<int64_t>& widths, const std::vector<uint32_t>& masks,
-                        const std::vector<size_t>& decoded, std::vector<std::vector<float>>& columns, bool little) {
+                        const std::vector<size_t>& decoded, std::vector<std::vector<float>>& columns, bool little,
+                        int64_t at) {
     float block[kBlockEvents];
     for (int64_t e0 = 0; e0 < count; e0 += kBlockEvents) {
         const int64_t n = std::min(count - e0, kBlockEvents);
@@ -1679,18 +1706,19 @@ void appendMixedColumns(const unsigned char* rows, int64_t count, int64_t rowByt
                         block[e] = static_cast<float>(loadBytes(p, widths[k], little) & mask);
                     break;
             }
-            columns[k].insert(columns[k].end(), block, block + n);
+            store(columns[k], block, n, at < 0 ? at : at + e0);
         }
     }
 }
 
 template <typename Word, typename Convert>
 void appendOrdered(bool swap, const unsigned char* rows, int64_t count, int64_t par, const std::vector<int64_t>& kept,
-                   const std::vector<size_t>& decoded, std::vector<std::vector<float>>& columns, Convert convert) {
+                   const std::vector<size_t>& decoded, std::vector<std::vector<float>>& columns, Convert convert,
+                   int64_t at) {
     if (swap)
-        appendColumns<Word, true>(rows, count, par, kept, decoded, columns, convert);
+        appendColumns<Word, true>(rows, count, par, kept, decoded, columns, convert, at);
     else
-        appendColumns<Word, false>(rows, count, par, kept, decoded, columns, convert);
+        appendColumns<Word, false>(rows, count, par, kept, decoded, columns, convert, at);
 }
 
 // The decoding of one validated file's DATA, chosen once: it appends whole
@@ -1733,32 +1761,42 @@ public:
     int64_t rowBytes() const { return kind_ == Kind::mixed ? mixedRowBytes_ : par_ * width(); }
 
     void append(const unsigned char* rows, int64_t count, std::vector<std::vector<float>>& columns) const {
+        decodeAt(rows, count, columns, -1);
+    }
+
+    // The columns listed in `decoded`.
+    const std::vector<size_t>& decoded() const { return decoded_; }
+
+    // The events written over the columns' values from event `at` on (the
+    // columns hold them already); at < 0 appends them.
+    void decodeAt(const unsigned char* rows, int64_t count, std::vector<std::vector<float>>& columns,
+                  int64_t at) const {
         switch (kind_) {
             case Kind::f32:
                 appendOrdered<uint32_t>(swap_, rows, count, par_, kept_, decoded_, columns,
-                                        [](uint32_t w, size_t) { return std::bit_cast<float>(w); });
+                                        [](uint32_t w, size_t) { return std::bit_cast<float>(w); }, at);
                 break;
             case Kind::f64:
                 appendOrdered<uint64_t>(swap_, rows, count, par_, kept_, decoded_, columns, [](uint64_t w, size_t) {
                     return static_cast<float>(std::bit_cast<double>(w));
-                });
+                }, at);
                 break;
             case Kind::u16:
                 appendOrdered<uint16_t>(swap_, rows, count, par_, kept_, decoded_, columns, [this](uint16_t w, size_t k) {
                     return static_cast<float>(static_cast<uint32_t>(w) & masks_[k]);
-                });
+                }, at);
                 break;
             case Kind::u32:
                 appendOrdered<uint32_t>(swap_, rows, count, par_, kept_, decoded_, columns,
-                                        [this](uint32_t w, size_t k) { return static_cast<float>(w & masks_[k]); });
+                                        [this](uint32_t w, size_t k) { return static_cast<float>(w & masks_[k]); }, at);
                 break;
             case Kind::mixed:
                 if (swap_)
                     appendMixedColumns<true>(rows, count, mixedRowBytes_, offsets_, widths_, masks_, decoded_, columns,
-                                             little_);
+                                             little_, at);
                 else
                     appendMixedColumns<false>(rows, count, mixedRowBytes_, offsets_, widths_, masks_, decoded_, columns,
-                                              little_);
+                                              little_, at);
                 break;
         }
     }
@@ -1856,17 +1894,47 @@ ParsedFCS finishParse(HeaderInfo h, std::vector<std::vector<float>> columns, std
 // file cut short under the mapping raises SIGBUS while it is decoded, which
 // readMapped turns into a failed read. False when the file shrank or failed
 // under us: the whole-file read then says so.
+// One window decoded by `workers` threads, each mapping in and decoding its
+// own run of the window's events straight into the columns' places (the
+// columns are grown to hold the window first). Each run is read under its
+// own guard, a file cut short failing it.
+bool decodeWindowSplit(const base::MappedBytes& data, size_t from, int64_t e0, int64_t count, int64_t rowBytes,
+                       const DataDecoder& decoder, std::vector<std::vector<float>>& columns, size_t workers) {
+    for (size_t k : decoder.decoded()) columns[k].resize(static_cast<size_t>(e0 + count));
+    const auto piece = (count + static_cast<int64_t>(workers) - 1) / static_cast<int64_t>(workers);
+    std::vector<char> ok(workers, 1);
+    base::concurrentFor(workers, [&](size_t w) {
+        const int64_t a = std::min(count, static_cast<int64_t>(w) * piece), b = std::min(count, a + piece);
+        if (a >= b) return;
+        const size_t at = from + static_cast<size_t>(a * rowBytes);
+        data.willRead(at, static_cast<size_t>((b - a) * rowBytes));
+        const unsigned char* rows = data.data() + at;
+        ok[w] = base::readMapped([&] { decoder.decodeAt(rows, b - a, columns, e0 + a); }) ? 1 : 0;
+    });
+    return std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; });
+}
+
+// Below this many events a split decoding costs more than it saves.
+constexpr int64_t kSplitDecodeEvents = int64_t{1} << 18;
+
 bool decodeData(const base::ReadOnlyFile& file, const HeaderInfo& h, int64_t dataStart, const DataDecoder& decoder,
-                std::vector<std::vector<float>>& columns, const std::function<void()>& afterMapping) {
+                std::vector<std::vector<float>>& columns, const std::function<void()>& afterMapping,
+                size_t workers) {
     const int64_t rowBytes = decoder.rowBytes();
     const int64_t windowEvents = std::max<int64_t>(1, kStreamingWindowBytes / rowBytes);
     const auto dataBytes = static_cast<size_t>(h.tot * rowBytes);
     std::error_code error;
     if (std::optional<base::MappedBytes> data = file.map(static_cast<uint64_t>(dataStart), dataBytes, error)) {
+        const bool split = workers > 1 && !afterMapping && h.tot >= kSplitDecodeEvents;
         for (int64_t e0 = 0; e0 < h.tot; e0 += windowEvents) {
             const int64_t count = std::min(windowEvents, h.tot - e0);
             const auto from = static_cast<size_t>(e0 * rowBytes);
             const auto want = static_cast<size_t>(count * rowBytes);
+            if (split) {
+                if (!decodeWindowSplit(*data, from, e0, count, rowBytes, decoder, columns, workers)) return false;
+                data->doneBefore(from + want);
+                continue;
+            }
             data->willRead(from, want);
             if (afterMapping) afterMapping();
             const unsigned char* rows = data->data() + from;
@@ -1924,7 +1992,7 @@ ParsedFCS parse(std::string_view data, const FCSForceKeep& forceKeep) {
 
 std::optional<ParsedFCS> parseFileStreaming(const std::filesystem::path& url, const FCSForceKeep& forceKeep,
                                             const std::set<int64_t>* onlyColumns,
-                                            const std::function<void()>& afterMapping) {
+                                            const std::function<void()>& afterMapping, size_t decodeWorkers) {
     std::error_code error;
     std::optional<base::ReadOnlyFile> file = base::ReadOnlyFile::openRegular(url, error);
     if (!file) return std::nullopt;
@@ -1949,7 +2017,8 @@ std::optional<ParsedFCS> parseFileStreaming(const std::filesystem::path& url, co
 
     const std::vector<size_t> decoded = decodedColumns(h, onlyColumns);
     std::vector<std::vector<float>> columns = reservedColumns(h, v.b1.has_value(), decoded);
-    if (v.b1 && !decodeData(*file, h, v.dataStart, DataDecoder(h, v, decoded), columns, afterMapping))
+    if (v.b1 && !decodeData(*file, h, v.dataStart, DataDecoder(h, v, decoded), columns, afterMapping,
+                            std::max<size_t>(1, decodeWorkers)))
         return std::nullopt;
     const int64_t t2 = nowNanos();
     return finishParse(std::move(h), std::move(columns), std::move(v.warnings), t0, t1, t2);

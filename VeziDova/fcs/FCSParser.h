@@ -352,10 +352,13 @@ constexpr int64_t kStreamingWindowBytes = int64_t{8} << 20;
 // reading the whole file then tells why. With onlyColumns, only those columns
 // (positions in `channels`) are decoded and the others are left empty, for a
 // caller that keeps no more than those. afterMapping, where given, runs each
-// time a window has been mapped, before it is decoded.
+// time a window has been mapped, before it is decoded. With decodeWorkers
+// above 1 (and no afterMapping), a long file's windows are each split over
+// that many threads of the worker pool; the result is the same.
 std::optional<ParsedFCS> parseFileStreaming(const std::filesystem::path& url, const FCSForceKeep& forceKeep = {},
                                             const std::set<int64_t>* onlyColumns = nullptr,
-                                            const std::function<void()>& afterMapping = {});
+                                            const std::function<void()>& afterMapping = {},
+                                            size_t decodeWorkers = 1);
 
 // Running totals (seconds) of the stages of all successful full reads.
 struct Timings {

@@ -284,7 +284,8 @@ void NativeFcsStore::populateLocked(const std::string& fileKey, int64_t version,
             const bool compensates = isCompensatedVersion(version) && e->spill.has_value();
             const std::set<int64_t>* only = channels && !compensates ? &*channels : nullptr;
             try {
-                parsed = FCSParser::parseFileStreaming(e->path, e->forceKeep, only);
+                parsed = FCSParser::parseFileStreaming(e->path, e->forceKeep, only, {},
+                                                       decodeWorkers_.load(std::memory_order_relaxed));
                 firstColumnSkipped = parsed && only && !only->count(0);
             } catch (const std::exception& ex) {
                 printLine("NativeFcsStore.populate: failed to parse " + e->path.string() + ": " + describe(ex));

@@ -20,6 +20,8 @@
 // Failures never escape: they give an absent result, and a file that cannot be
 // read or parsed prints one line and is tried again on the next request.
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -110,6 +112,12 @@ public:
     // Does nothing at all for an empty set.
     void populateChannels(const std::string& fileKey, int64_t version, const std::set<int64_t>& channels);
 
+    // How many threads of the worker pool decode one long file's events
+    // (1, the default: the reading thread alone). For a caller that reads a
+    // few files at a time with the pool otherwise idle; the columns are the
+    // same either way.
+    void setDecodeWorkers(size_t n) { decodeWorkers_.store(std::max<size_t>(1, n), std::memory_order_relaxed); }
+
     // Hands over columns that a caller has parsed itself (in channel order,
     // names being the channels' short names), compensating them for a positive
     // odd version. Nothing happens when channel 0 of the version is cached.
@@ -139,6 +147,7 @@ public:
     static bool isCompensatedVersion(int64_t version) { return version > 0 && version % 2 == 1; }
 
 private:
+    std::atomic<size_t> decodeWorkers_{1};
     void releaseLease(const std::string& name, const std::shared_ptr<KeyLock::Slot>& slot);
     std::optional<ParsedFCSMeta> readMeta(const std::string& fileKey);
     void populateLocked(const std::string& fileKey, int64_t version, const std::optional<std::set<int64_t>>& channels);

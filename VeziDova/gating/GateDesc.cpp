@@ -1,9 +1,13 @@
 #include "VeziDova/gating/GateDesc.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <optional>
 
 #include "base/Checked.h"
 
@@ -194,6 +198,160 @@ std::optional<DataBox> dataBoxOf(std::span<const CGPoint> points, const PlotTran
     return box;
 }
 
+// A display-space polygon's bounding box cut into kCells × kCells cells,
+// each known to lie wholly inside the polygon, wholly outside, or on an edge,
+// with the data values that bound the cells, so that an event's cell is
+// found from its data values without their mapping. The cell bounds are
+// found on the mappings by bisection (limitOf), and a cell is decided only
+// when its display rectangle, grown by the data box's margin, meets no edge:
+// every point in it then gets from the rule the answer its centre gets.
+// Only events in edge cells are mapped and decided by the rule.
+class PolygonGrid {
+public:
+    static constexpr size_t kCells = 64;
+    static constexpr uint8_t outside = 0, inside = 1, edge = 2;
+
+    // Nothing when the scales do not rise or a bound cannot be had.
+    template <class Inside>
+    static std::unique_ptr<PolygonGrid> make(std::span<const CGPoint> points, const PlotTransform::DirectMap& tx,
+                                             const PlotTransform::DirectMap& ty, const Inside& rule) {
+        if (points.size() < 3) return nullptr;
+        double u0 = points[0].x, u1 = u0, v0 = points[0].y, v1 = v0;
+        for (const CGPoint& p : points) {
+            if (!std::isfinite(p.x) || !std::isfinite(p.y)) return nullptr;
+            u0 = std::min(u0, p.x), u1 = std::max(u1, p.x), v0 = std::min(v0, p.y), v1 = std::max(v1, p.y);
+        }
+        const double margin = 1e-9 * std::max({1.0, std::abs(u0), std::abs(u1), u1 - u0, std::abs(v0), std::abs(v1),
+                                               v1 - v0});
+        if (!std::isfinite(margin)) return nullptr;
+        const double lowest = std::numeric_limits<double>::lowest(), highest = std::numeric_limits<double>::max();
+        if (!(tx(lowest) < tx(highest)) || !(ty(lowest) < ty(highest))) return nullptr;
+        auto grid = std::make_unique<PolygonGrid>();
+        PolygonGrid& g = *grid;
+        u0 -= margin, u1 += margin, v0 -= margin, v1 += margin;
+        if (!g.setBounds(tx, u0, u1, g.xLines_, g.xBounds_) || !g.setBounds(ty, v0, v1, g.yLines_, g.yBounds_))
+            return nullptr;
+        setBuckets(g.xBounds_, g.xBucket_);
+        setBuckets(g.yBounds_, g.yBucket_);
+        for (size_t cy = 0; cy < kCells; ++cy) {
+            for (size_t cx = 0; cx < kCells; ++cx) {
+                const double xa = g.xLines_[cx] - 2 * margin, xb = g.xLines_[cx + 1] + 2 * margin;
+                const double ya = g.yLines_[cy] - 2 * margin, yb = g.yLines_[cy + 1] + 2 * margin;
+                uint8_t state = edge;
+                if (!anyEdgeMeets(points, xa, xb, ya, yb)) {
+                    const double mx = (g.xLines_[cx] + g.xLines_[cx + 1]) / 2, my = (g.yLines_[cy] + g.yLines_[cy + 1]) / 2;
+                    state = rule(mx, my) ? inside : outside;
+                    if (state == inside && !g.insidePoint_) g.insidePoint_ = CGPoint{mx, my};
+                }
+                g.cells_[cy * kCells + cx] = state;
+            }
+        }
+        return grid;
+    }
+
+    // The state of the cell holding the data point; edge for values no cell
+    // holds (NaN among them) and for those whose bucket (below) a cell
+    // bound passes through.
+    uint8_t stateOf(float x, float y) const {
+        const size_t cx = xBucket_[bucketOf(x)], cy = yBucket_[bucketOf(y)];
+        const bool held = (cx - 1 < kCells) & (cy - 1 < kCells);
+        return held ? cells_[(cy - 1) * kCells + (cx - 1)] : edge;
+    }
+
+    // A display point the rule holds, for events decided inside.
+    std::optional<CGPoint> insidePoint() const { return insidePoint_; }
+
+private:
+    // Bounds 0 … kCells, then padding that no value is above.
+    using Bounds = std::array<double, 2 * kCells>;
+    // Floats by their top 16 bits: each bucket holds the values between two
+    // floats, a 128th of an octave. A bucket's entry is how many cell bounds
+    // lie below its values, the same for all of them, or kSplit.
+    static constexpr size_t kBuckets = size_t{1} << 16;
+    static constexpr uint8_t kSplit = 255;
+    using Buckets = std::array<uint8_t, kBuckets>;
+
+    static size_t bucketOf(float v) { return std::bit_cast<uint32_t>(v) >> 16; }
+
+    // The buckets in the order of their values (the negative ones from the
+    // largest magnitude down, then the others up), so that the count of
+    // bounds below each end only ever grows; buckets of infinities and NaNs
+    // stay split.
+    static void setBuckets(const Bounds& bounds, Buckets& buckets) {
+        buckets.fill(kSplit);
+        size_t below = 0, belowEnd = 0;
+        const auto bucket = [&](uint32_t k, float lowest, float highest) {
+            while (below <= kCells && bounds[below] < lowest) ++below;
+            belowEnd = std::max(belowEnd, below);
+            while (belowEnd <= kCells && bounds[belowEnd] < highest) ++belowEnd;
+            if (below == belowEnd) buckets[k] = static_cast<uint8_t>(below);
+        };
+        constexpr uint32_t kInfinite = 0x7F80;  // the first bucket of infinities and NaNs
+        for (uint32_t k = 0x8000 + kInfinite; k-- > 0x8000;)
+            bucket(k, std::bit_cast<float>(k << 16 | 0xFFFFu), std::bit_cast<float>(k << 16));
+        for (uint32_t k = 0; k < kInfinite; ++k)
+            bucket(k, std::bit_cast<float>(k << 16), std::bit_cast<float>(k << 16 | 0xFFFFu));
+    }
+
+    // How many bounds lie below v, without a branch on v.
+    static size_t countBelow(const Bounds& b, double v) {
+        size_t i = 0;
+        for (size_t step = kCells; step > 0; step >>= 1) i += b[i + step - 1] < v ? step : 0;
+        return i;
+    }
+
+    // Display lines lo … hi in kCells equal steps, and for each the largest
+    // data value mapped below it: a value above bound k and at or below bound
+    // k + 1 maps into [line k, line k + 1) of a rising scale.
+    static bool setBounds(const PlotTransform::DirectMap& map, double lo, double hi,
+                          std::array<double, kCells + 1>& lines, Bounds& bounds) {
+        bounds.fill(std::numeric_limits<double>::infinity());
+        double previous = -std::numeric_limits<double>::infinity();
+        for (size_t k = 0; k <= kCells; ++k) {
+            lines[k] = k == kCells ? hi : lo + (hi - lo) * static_cast<double>(k) / static_cast<double>(kCells);
+            double bound;
+            if (map(std::numeric_limits<double>::lowest()) >= lines[k]) {
+                bound = -std::numeric_limits<double>::max();
+            } else if (const std::optional<double> b = limitOf(map, lines[k], true)) {
+                bound = *b;
+            } else {
+                return false;
+            }
+            if (!(bound >= previous)) return false;
+            bounds[k] = previous = bound;
+        }
+        return true;
+    }
+
+    // Whether an edge of the polygon may meet the rectangle: the separating
+    // axes of a segment and a box, where no axis separating them is known.
+    static bool anyEdgeMeets(std::span<const CGPoint> points, double xa, double xb, double ya, double yb) {
+        for (size_t i = 0, j = points.size() - 1; i < points.size(); j = i++) {
+            const CGPoint p = points[j], q = points[i];
+            if (std::max(p.x, q.x) < xa || std::min(p.x, q.x) > xb || std::max(p.y, q.y) < ya ||
+                std::min(p.y, q.y) > yb)
+                continue;
+            const double dx = q.x - p.x, dy = q.y - p.y;
+            const auto side = [&](double cx, double cy) { return dx * (cy - p.y) - dy * (cx - p.x); };
+            const double s1 = side(xa, ya), s2 = side(xb, ya), s3 = side(xa, yb), s4 = side(xb, yb);
+            const bool allAbove = s1 > 0 && s2 > 0 && s3 > 0 && s4 > 0;
+            const bool allBelow = s1 < 0 && s2 < 0 && s3 < 0 && s4 < 0;
+            if (!allAbove && !allBelow) return true;
+        }
+        return false;
+    }
+
+    std::array<double, kCells + 1> xLines_{}, yLines_{};
+    Bounds xBounds_{}, yBounds_{};
+    Buckets xBucket_{}, yBucket_{};
+    std::array<uint8_t, kCells * kCells> cells_{};
+    std::optional<CGPoint> insidePoint_;
+};
+
+// Below this many events the grid costs more than it saves: its bounds take
+// a few tens of thousands of mappings.
+constexpr size_t kPolygonGridEvents = size_t{1} << 17;
+
 // The test of a display-space form: the event's values are mapped through
 // the axis transforms and `inside` decides on the mapped point. y is 0 when
 // HasY is false, and is mapped all the same. Blocks map the values of events
@@ -208,6 +366,7 @@ struct MappedTest {
     const PlotTransform::DirectMap* ty;
     Inside inside;
     const DataBox* box = nullptr;
+    const PolygonGrid* grid = nullptr;  // only with a box
 
     bool operator()(int64_t i) const {
         if (static_cast<uint64_t>(i) >= limit) return false;
@@ -221,10 +380,13 @@ struct MappedTest {
         uint8_t sure[MetalGating::kTestBlock];
         mapBlockSure(indices, count, u, v, sure);
         if (!box) return;
-        // A sure event's point is the square's centre, which the rule holds.
+        // A sure event's point is one the rule holds: the square's centre,
+        // or that of a cell of the grid inside the polygon.
+        const std::optional<CGPoint> cell = grid ? grid->insidePoint() : std::nullopt;
+        const CGPoint held = cell ? *cell : box->centre;
         for (size_t j = 0; j < count; ++j) {
-            u[j] = sure[j] ? box->centre.x : u[j];
-            v[j] = sure[j] ? box->centre.y : v[j];
+            u[j] = sure[j] ? held.x : u[j];
+            v[j] = sure[j] ? held.y : v[j];
         }
     }
     void mapBlockSure(const int32_t* indices, size_t count, double* u, double* v, uint8_t* sure) const {
@@ -245,6 +407,11 @@ struct MappedTest {
     // mapped together and put back; those in the square are sure, and the
     // others get NaN, which no polygon holds.
     void mapBlockInBox(const int32_t* indices, size_t count, double* u, double* v, uint8_t* sure) const {
+        if (grid) return mapBlockInBoxWith<true>(indices, count, u, v, sure);
+        return mapBlockInBoxWith<false>(indices, count, u, v, sure);
+    }
+    template <bool Gridded>
+    void mapBlockInBoxWith(const int32_t* indices, size_t count, double* u, double* v, uint8_t* sure) const {
         double gx[MetalGating::kTestBlock], gy[MetalGating::kTestBlock];
         uint8_t at[MetalGating::kTestBlock];
         size_t kept = 0;
@@ -254,15 +421,24 @@ struct MappedTest {
             u[j] = v[j] = nan;
             sure[j] = 0;
             if (i >= limit) continue;
-            const double x = xs[i];
-            double y = 0;
-            if constexpr (HasY) y = ys[i];
-            const bool inner = box->holdsInside(x, y);
+            const float xf = xs[i];
+            float yf = 0;
+            if constexpr (HasY) yf = ys[i];
+            const double x = xf, y = yf;
+            bool inner = box->holdsInside(x, y);
+            bool settled = box->excludes(x, y) | inner;
+            if constexpr (Gridded) {
+                // Every event looked up, so that the loop has no branch on
+                // where the events lie.
+                const uint8_t state = grid->stateOf(xf, yf);
+                inner = inner | (!settled & (state == PolygonGrid::inside));
+                settled = settled | (state != PolygonGrid::edge);
+            }
             sure[j] = inner ? 1 : 0;
             gx[kept] = x;
             gy[kept] = y;
             at[kept] = static_cast<uint8_t>(j);
-            kept += box->excludes(x, y) | inner ? 0 : 1;
+            kept += settled ? 0 : 1;
         }
         tx->mapMany(gx, gx, kept);
         ty->mapMany(gy, gy, kept);
@@ -282,9 +458,9 @@ struct MappedTest {
 // A data box, where given, turns events away before their mapping.
 template <class Inside, class Run>
 auto runMappedTest(const Columns& c, const PlotTransform::DirectMap& tx, const PlotTransform::DirectMap& ty,
-                   Inside inside, const Run& run, const DataBox* box = nullptr) {
+                   Inside inside, const Run& run, const DataBox* box = nullptr, const PolygonGrid* grid = nullptr) {
     if (tx.isDirect() && ty.isDirect()) {
-        if (c.y) return run(MappedTest<true, Inside>{c.x, c.y, c.limit, &tx, &ty, inside, box});
+        if (c.y) return run(MappedTest<true, Inside>{c.x, c.y, c.limit, &tx, &ty, inside, box, box ? grid : nullptr});
         return run(MappedTest<false, Inside>{c.x, nullptr, c.xSize, &tx, &ty, inside, box});
     }
     auto mapped = [&tx, &ty, inside](double x, double y) { return inside(tx(x), ty(y)); };
@@ -377,13 +553,18 @@ auto classify(const GateDesc& d, size_t events, std::span<const float> xs, std::
             std::optional<DataBox> box;
             if (cols.y && tx.isDirect() && ty.isDirect() && events >= kDataBoxEvents) box = dataBoxOf(points, tx, ty);
             const DataBox* boxed = box ? &*box : nullptr;
+            // On long lists most events are decided by the grid's cells.
+            std::unique_ptr<PolygonGrid> grid;
+            const auto gridFor = [&](const auto& rule) -> const PolygonGrid* {
+                if (boxed && events >= kPolygonGridEvents) grid = PolygonGrid::make(points, tx, ty, rule);
+                return grid.get();
+            };
             if (banded) {
-                return runMappedTest(cols, tx, ty, [banded](double u, double v) { return banded->contains(u, v); },
-                                     run, boxed);
+                const auto rule = [banded](double u, double v) { return banded->contains(u, v); };
+                return runMappedTest(cols, tx, ty, rule, run, boxed, gridFor(rule));
             }
-            return runMappedTest(
-                cols, tx, ty, [points](double u, double v) { return MetalGating::pointInPolygon(u, v, points); }, run,
-                boxed);
+            const auto rule = [points](double u, double v) { return MetalGating::pointInPolygon(u, v, points); };
+            return runMappedTest(cols, tx, ty, rule, run, boxed, gridFor(rule));
         }
         if (banded) {
             return runTest(cols, true, [banded](double x, double y) { return banded->contains(x, y); }, run);
@@ -438,6 +619,15 @@ EventIndexList GateDesc::selectEvents(std::span<const int32_t> indices, std::spa
     return classify(*this, indices.size(), x, y, [&](const auto& test) {
         return MetalGating::filterIndicesWith(indices, test, parallel);
     });
+}
+
+EventIndexList GateDesc::selectAll(int64_t n, std::span<const float> x, std::optional<std::span<const float>> y,
+                                   bool parallel) const {
+    if (!classifies()) return MetalGating::allIndices(n);
+    if (badChannel) return {};
+    const auto count = static_cast<size_t>(std::clamp<int64_t>(n, 0, MetalGating::kMaxEventCount));
+    return classify(*this, count, x, y,
+                    [&](const auto& test) { return MetalGating::filterAllWith(count, test, parallel); });
 }
 
 EventIndexList GateDesc::selectEventsSerial(std::span<const int32_t> indices, std::span<const float> x,

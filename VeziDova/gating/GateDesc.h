@@ -75,6 +75,10 @@ struct GateDesc {
     // over workers; the result is the same either way.
     EventIndexList selectEvents(std::span<const int32_t> indices, std::span<const float> x,
                                 std::optional<std::span<const float>> y, bool parallel) const;
+    // selectEvents on every event 0 … n-1 (n held to 0 … kMaxEventCount),
+    // without a list of them all to start from.
+    EventIndexList selectAll(int64_t n, std::span<const float> x, std::optional<std::span<const float>> y,
+                             bool parallel) const;
     // The same result on the calling thread.
     EventIndexList selectEventsSerial(std::span<const int32_t> indices, std::span<const float> x,
                                       std::optional<std::span<const float>> y) const;

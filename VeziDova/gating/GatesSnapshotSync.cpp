@@ -156,11 +156,14 @@ PopulationIndices populationIndices(const GateDescTable& table, const std::optio
     // deep tree cannot exhaust the stack and a loop in the links ends it.
     std::vector<std::pair<std::string_view, const GateDesc*>> pending;  // innermost first
     std::set<std::string_view> visited;
+    // Null with fromEveryEvent: every event, whose list the first gate below
+    // never needs (it filters the events by their positions).
     PopulationIndices base;
+    bool fromEveryEvent = false;
     std::optional<std::string_view> cur = std::string_view(*id);
     while (true) {
         if (!cur) {
-            base = everything();
+            fromEveryEvent = true;
             break;
         }
         if (auto m = memo.find(*cur); m != memo.end()) {
@@ -169,7 +172,7 @@ PopulationIndices populationIndices(const GateDescTable& table, const std::optio
         }
         auto t = table.find(*cur);
         if (t == table.end()) {
-            base = everything();
+            fromEveryEvent = true;
             break;
         }
         if (!visited.insert(t->first).second) return nullptr;
@@ -177,7 +180,8 @@ PopulationIndices populationIndices(const GateDescTable& table, const std::optio
         cur.reset();
         if (t->second.parentId) cur = std::string_view(*t->second.parentId);
     }
-    if (!base) return nullptr;
+    if (fromEveryEvent && pending.empty()) return everything();
+    if (!fromEveryEvent && !base) return nullptr;
 
     PopulationIndices population = base;
     for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
@@ -191,7 +195,7 @@ PopulationIndices populationIndices(const GateDescTable& table, const std::optio
             const EventColumn y = d.yChan >= 0 && source ? source(d.yChan) : nullptr;
             std::optional<std::span<const float>> ys;
             if (y) ys = std::span<const float>(*y);
-            selected = d.selectEvents(*population, *x, ys, parallel);
+            selected = population ? d.selectEvents(*population, *x, ys, parallel) : d.selectAll(n, *x, ys, parallel);
         }
         population = std::make_shared<const EventIndexList>(std::move(selected));
         memo.emplace(std::string(it->first), population);

@@ -233,30 +233,30 @@ void gatherStaged(const StagedRuns& runs, const int32_t* staging, int32_t* out);
 EventIndexList filterIndices(std::span<const int32_t> indices, const std::function<bool(int64_t)>& test,
                              bool parallel);
 
-// The same filter with the test inlined; the gate tests use this so that the
-// per-event work is not an indirect call.
-template <class Test>
-EventIndexList filterIndicesWith(std::span<const int32_t> indices, const Test& test, bool parallel) {
-    const size_t n = indices.size();
+namespace detail {
+
+// filterIndicesWith over positions 0 … n-1 read through `at`.
+template <class At, class Test>
+EventIndexList filterPositionsWith(const At& at, size_t n, const Test& test, bool parallel) {
     const SplitPlan plan = splitPlan(n, parallel, activeProcessorCount());
-    const detail::ListAt at{indices.data()};
     if (plan.workers == 0) {
         // Short lists (most of them) are filtered straight into the result;
         // long ones are staged so that the result is allocated at its size.
         if (n < kParallelThreshold) {
             EventIndexList out;
             out.reserve(n);
-            for (int32_t i : indices) {
+            for (size_t p = 0; p < n; ++p) {
+                const int32_t i = at(p);
                 if (test(static_cast<int64_t>(i))) out.push_back(i);
             }
             return out;
         }
         ScratchIndices staging(n);
-        const size_t kept = detail::filterRun(at, 0, n, test, staging.data());
+        const size_t kept = filterRun(at, 0, n, test, staging.data());
         return EventIndexList(staging.data(), staging.data() + kept);
     }
     ScratchIndices staging(n);
-    const detail::StagedRuns runs = detail::filterStaged(at, n, test, plan.workers, plan.workers, staging.data());
+    const StagedRuns runs = filterStaged(at, n, test, plan.workers, plan.workers, staging.data());
     EventIndexList out;
     out.reserve(runs.total);
     for (size_t k = 0; k < runs.pieces; ++k) {
@@ -264,6 +264,21 @@ EventIndexList filterIndicesWith(std::span<const int32_t> indices, const Test& t
         out.insert(out.end(), run, run + runs.kept[k]);
     }
     return out;
+}
+
+}  // namespace detail
+
+// The same filter with the test inlined; the gate tests use this so that the
+// per-event work is not an indirect call.
+template <class Test>
+EventIndexList filterIndicesWith(std::span<const int32_t> indices, const Test& test, bool parallel) {
+    return detail::filterPositionsWith(detail::ListAt{indices.data()}, indices.size(), test, parallel);
+}
+
+// The same filter over every event 0 … n-1, without a list of them all.
+template <class Test>
+EventIndexList filterAllWith(size_t n, const Test& test, bool parallel) {
+    return detail::filterPositionsWith(detail::IdentityAt{}, n, test, parallel);
 }
 
 // The filter for chains of gates over reused storage: the entries among

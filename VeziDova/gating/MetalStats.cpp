@@ -247,6 +247,12 @@ std::vector<std::optional<double>> computeBatch(int64_t total, const GateDescTab
     std::vector<std::optional<double>> results;
     results.reserve(requests.size());
     for (const StatsTable::Request& request : requests) {
+        // Every event is counted without a list of them all.
+        if (!request.popId && !needsValues(kind)) {
+            results.emplace_back(value(kind, std::clamp<int64_t>(total, 0, MetalGating::kMaxEventCount), std::nullopt,
+                                       total, {}));
+            continue;
+        }
         const PopulationIndices idx =
             GatesSnapshotSync::populationIndices(gates, request.popId, total, fetch, memo, parallel);
         if (!idx) {

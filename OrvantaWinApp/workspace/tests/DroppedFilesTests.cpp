@@ -2,7 +2,8 @@
 // each path is, FCS files winning over the rest of a drop, folders with and
 // without FCS files, workspaces opened into the empty document and then into
 // new window sets, the design point of drawings and images, files that cannot
-// be read, drops of nothing usable, and imported pages placed into layouts.
+// be read, drops of nothing usable, imported pages placed into layouts, and
+// Beckman Coulter .lmd files (the test data's, read in place) among FCS files.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@
 #include "platform/WindowSystem.h"
 #include "testsupport/PDFFixtureBuilder.h"
 #include "testsupport/ScratchDir.h"
+#include "testsupport/StrictTests.h"
 
 namespace fs = std::filesystem;
 
@@ -295,6 +297,31 @@ TEST_F(DroppedFilesTest, FilesThatCannotBeReadAreToldAndTheDropGoesOn) {
     EXPECT_EQ(placed[0].x, 18);
     dropOn(gWsHwnd, {missing("a.png")});
     EXPECT_EQ(gStatusText.get(), AppLocalization::lookup("画像を読み込めませんでした"));
+}
+
+// An .lmd file, in any case of its suffix, is a sample like an FCS file and
+// reads without a word; the one box after the drop names only the file that
+// has something to say.
+TEST_F(DroppedFilesTest, LmdFilesDroppedWithAnFCSFileAreSamplesWithoutAWord) {
+    const fs::path lmd = testsupport::testDataDir() / "fcs" / "coulter.lmd";
+    ORV_REQUIRE(fs::exists(lmd), "test data " + lmd.string() + " is missing");
+    const std::string upper = (dir.path() / "RUN2.LMD").string();
+    fs::copy_file(lmd, upper);
+    SyntheticFCSWriter::FCSFixture dated;
+    for (const char* name : {"FSC-A", "SSC-A"}) dated.params.push_back({.name = name});
+    dated.values = {1, 2, 3, 4};
+    dated.date = "2013-Jul-19";
+    const std::string fcs = file("dated.fcs", SyntheticFCSWriter::write(dated));
+    dropThroughCanvas({lmd.string(), fcs, upper});
+    EXPECT_EQ(*gSampleNames, (std::vector<std::string>{"coulter.lmd", "dated.fcs", "RUN2.LMD"}));
+    EXPECT_EQ(gStatusText.get(), AppLocalization::format("%@ サンプル追加 (FCS 直接読込)", int64_t{3}));
+    const std::vector<platform::ModalRecord> boxes = messageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string text = base::utf16ToUtf8(boxes[0].request.text);
+    EXPECT_NE(text.find("dated.fcs: "), std::string::npos) << text;
+    EXPECT_NE(text.find("2013-Jul-19"), std::string::npos) << text;
+    EXPECT_EQ(text.find("coulter"), std::string::npos) << text;
+    EXPECT_EQ(text.find("RUN2"), std::string::npos) << text;
 }
 
 TEST_F(DroppedFilesTest, TwoWorkspacesIntoAnEmptyDocumentOpenTheSecondInANewWindowSet) {

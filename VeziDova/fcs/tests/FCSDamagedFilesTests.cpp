@@ -129,11 +129,17 @@ const std::vector<Case>& cases() {
          {WKind::spilloverNameUnknown, WKind::dataOffsetsDisagree, WKind::unexplainedTrailingBytes}},
         // A value one byte longer or shorter with every offset kept: the events
         // read are what the offsets say, and what lies after DATA tells the shift.
-        // (G11's last value is 0.0: a shift of up to four bytes pushes out only
-        // zeros, which no reader can tell from padding.)
         {"G11.fcs", "$SYS five bytes longer", {resized("$SYS/OPTIXE2 ", "$SYS/OPTIXE2abcde ")}, std::nullopt,
          {WKind::unexplainedTrailingBytes}, [](EventLayout&) {},
          "FCS: unexplained bytes after the last segment (5); the file's offsets may be shifted"},
+        // G11's last value is 0.0: a shift of up to four bytes pushes out only
+        // zeros, which pass for padding; but TEXT's blank padding then runs on
+        // into DATA by as many bytes.
+        {"G11.fcs", "$SMNO one byte longer", {resized("/$SMNO/Plate 1/", "/$SMNO/Plate 1x/")}, std::nullopt,
+         {WKind::unexplainedTrailingBytes}, [](EventLayout&) {},
+         "FCS: unexplained bytes after the last segment (1); the file's offsets may be shifted"},
+        {"G11.fcs", "$SYS four bytes longer", {resized("$SYS/OPTIXE2 ", "$SYS/OPTIXE2abcd ")}, std::nullopt,
+         {WKind::unexplainedTrailingBytes}, [](EventLayout&) {}},
         // A damaged spillover matrix is not used: the sample reads
         // uncompensated, and the reason is named.
         {"G11.fcs", "$SPILLOVER entry with a letter",

@@ -1,8 +1,9 @@
 // The streaming full read (parseFileStreaming) against parse() of the same
 // bytes: every data type, width and byte order, log amplification, dropped and
 // forced channels, mapped windows that end inside and at the end of DATA, no
-// events, the same errors, files cut short while they are read, and the files
-// it leaves to the whole-file read.
+// events, the same errors, files cut short while they are read, the files
+// it leaves to the whole-file read, and long files decoded by several
+// workers at once.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "VeziDova/fcs/tests/FCSTestSupport.h"
+#include "base/Dispatch.h"
 #include "testsupport/ScratchDir.h"
 
 namespace fs = std::filesystem;
@@ -100,6 +102,53 @@ TEST_F(FCSParserStreaming, WindowsEndingInsideAndAtTheEndOfData) {
     wide.params.assign(100000, Param{.name = "P"});
     for (size_t j = 0; j < wide.params.size(); ++j) wide.params[j].name = "P" + std::to_string(j);
     expectSame(SyntheticFCSWriter::write(wide), "wide rows");
+}
+
+// Windows split over four workers, each decoding its run of events into the
+// columns' places: the columns are those of one thread, bit for bit, for
+// every data type, byte order and mix of widths, with windows that end
+// inside DATA and a last one shorter, for every column and for a few.
+TEST_F(FCSParserStreaming, LongFilesSplitOverWorkersReadTheSameColumns) {
+    base::setWorkerCount(4);
+    struct Case {
+        const char* name;
+        char type;
+        int bits;
+        bool little;
+        std::vector<int> widths;  // integer widths per channel; empty: the fixture's
+    };
+    const std::vector<Case> cases = {
+        {"F32 LE", 'F', 32, true, {}},
+        {"D64 BE", 'D', 64, false, {}},
+        {"I16 BE", 'I', 16, false, {}},
+        {"I32 LE", 'I', 32, true, {}},
+        {"8, 16, 24 and 32 bits BE", 'I', 16, false, {8, 16, 24, 32, 8, 24, 16, 32, 8}},
+    };
+    // A few windows and a piece: every worker gets a run, the last ones short.
+    constexpr int64_t kEvents = 3 * (int64_t{1} << 18) + 12345;
+    for (const Case& c : cases) {
+        FCSFixture f = fixture(c.type, c.bits, c.little, kEvents, 9);
+        for (size_t j = 0; j < c.widths.size(); ++j) f.params[j].valueBits = c.widths[j];
+        const std::string bytes = SyntheticFCSWriter::write(f);
+        const fs::path p = save(bytes);
+        const ParsedFCS whole = FCSParser::parse(bytes);
+        const std::optional<ParsedFCS> split = FCSParser::parseFileStreaming(p, {}, nullptr, {}, 4);
+        ASSERT_TRUE(split.has_value()) << c.name;
+        expectSameResult(*split, whole, c.name);
+        ASSERT_GE(whole.data.size(), 5u) << c.name;
+        const std::set<int64_t> few = {1, 2, static_cast<int64_t>(whole.data.size()) - 1};
+        const std::optional<ParsedFCS> some = FCSParser::parseFileStreaming(p, {}, &few, {}, 4);
+        ASSERT_TRUE(some.has_value()) << c.name;
+        for (int64_t k : few) {
+            ASSERT_EQ(some->data[static_cast<size_t>(k)].size(), whole.data[static_cast<size_t>(k)].size()) << c.name;
+            for (size_t e = 0; e < whole.data[static_cast<size_t>(k)].size(); ++e)
+                ASSERT_EQ(std::bit_cast<uint32_t>(some->data[static_cast<size_t>(k)][e]),
+                          std::bit_cast<uint32_t>(whole.data[static_cast<size_t>(k)][e]))
+                    << c.name << " column " << k << " event " << e;
+        }
+        EXPECT_TRUE(some->data[0].empty()) << c.name << ": a column not asked for was decoded";
+    }
+    base::setWorkerCount(0);
 }
 
 TEST_F(FCSParserStreaming, LogAmplificationAndChannelSelection) {

@@ -1,7 +1,9 @@
 // ctest-labels: fcs-trust
 // A display-space polygon turns away the events outside its bounding box
 // before their values are mapped, and keeps those deep inside it without
-// their mapping, by limits found in data space. Whatever the
+// their mapping, by limits found in data space; on long lists a grid of
+// cells over the box decides every event whose cell no edge crosses, again
+// without its mapping. Whatever the
 // scale, the events it keeps must be exactly those that mapping every event
 // and testing it by the even-odd rule keeps: at the box's edges, at the
 // vertices, for values no scale holds (NaN, infinities, the float range's
@@ -42,6 +44,18 @@ std::vector<float> around(double v) {
     const auto f = static_cast<float>(v);
     return {f, std::nextafter(f, -INFINITY), std::nextafter(f, INFINITY),
             std::nextafter(std::nextafter(f, -INFINITY), -INFINITY), std::nextafter(std::nextafter(f, INFINITY), INFINITY)};
+}
+
+// A data value that the scale maps to about u, by bisection (a scale
+// either rises or falls).
+double dataAt(const PlotTransform& t, double u) {
+    double lo = -1e7, hi = 1e7;
+    const bool rising = t.toDisp(hi) > t.toDisp(lo);
+    for (int i = 0; i < 200; ++i) {
+        const double mid = (lo + hi) / 2;
+        ((t.toDisp(mid) < u) == rising ? lo : hi) = mid;
+    }
+    return lo;
 }
 
 class PolygonDataBox : public ::testing::TestWithParam<Scale> {
@@ -116,6 +130,18 @@ TEST_P(PolygonDataBox, KeepsExactlyTheEventsThatMappingEveryEventKeeps) {
             xs.push_back(static_cast<float>(mx + (i % 5) * step));
             ys.push_back(static_cast<float>(my + i * (y1 - y0) / 40000));
         }
+        // Along every edge in display space, a hair to either side of it and
+        // on it, where the grid's cells must leave the events to the rule.
+        for (size_t e = 0; e < d.polyDisp.size(); ++e) {
+            const CGPoint p = d.polyDisp[e], q = d.polyDisp[(e + 1) % d.polyDisp.size()];
+            for (int i = 0; i <= 4000; ++i) {
+                const double f = i / 4000.0;
+                for (double off : {-1e-4, -1e-7, 0.0, 1e-7, 1e-4}) {
+                    xs.push_back(static_cast<float>(dataAt(t, p.x + (q.x - p.x) * f + off)));
+                    ys.push_back(static_cast<float>(dataAt(t, p.y + (q.y - p.y) * f - off)));
+                }
+            }
+        }
         for (int i = 0; i < 20000; ++i) {
             xs.push_back(special[pick(rng)]);
             ys.push_back(static_cast<float>(spread(rng)));
@@ -140,6 +166,8 @@ TEST_P(PolygonDataBox, KeepsExactlyTheEventsThatMappingEveryEventKeeps) {
         const size_t kept = d.selectInto(nullptr, xs.size(), xs, ys, true, into.data(), staging.data());
         into.resize(kept);
         EXPECT_EQ(into, expected) << scale.name << ", " << shape.name << ", into reused storage";
+        EXPECT_EQ(d.selectAll(static_cast<int64_t>(xs.size()), xs, ys, true), expected)
+            << scale.name << ", " << shape.name << ", every event without a list";
         MetalGating::setActiveProcessorCountForTesting(0);
         base::setWorkerCount(0);
     }
