@@ -905,7 +905,6 @@ int main(int argc, char** argv) {
     // before the end.
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
-    mallopt(M_ARENA_MAX, 1);
     growHeapInHugePages(size_t{256} << 20);
     if (const auto done = base::cli::answerStandardSwitches(
             "orv-convert", kUsage, argc, argv,
