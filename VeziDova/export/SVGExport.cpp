@@ -51,13 +51,6 @@ bool hasFill(const Annotation& a) {
     return a.fillColor && *a.fillColor != "none" && *a.fillColor != "transparent";
 }
 
-// A missing stroke colour strokes in black; "none" and "transparent" without
-// a gradient stroke nothing, and imported pages hold thousands of such fills.
-bool hasStroke(const Annotation& a) {
-    if (hasStops(a.strokeGradient)) return true;
-    return !a.color || (*a.color != "none" && *a.color != "transparent");
-}
-
 // Stroke width of a shape in design pixels; polygons and Bezier paths
 // default to 2 pt, everything else to 1 pt.
 double strokeWidth(const Annotation& a, bool pathKind) {
@@ -232,25 +225,22 @@ void writeClosedShape(SvgCtx& ctx, const Annotation& a, const Bounds& b, double 
     // The outline's text depends on the object alone: the stroke appends
     // what the fill wrote instead of writing it again.
     std::optional<std::string> outline;
-    const bool stroke = hasStroke(a);
     if (hasFill(a)) {
         ctx.applyFillPaint(a.fillColor, fillOpacity, a.fillGradient, b.minX, b.minY, b.maxX, b.maxY);
         const size_t start = ctx.d.size();
         solidOutline(ctx, a);
-        if (stroke) outline.emplace(ctx.d, start);
+        outline.emplace(ctx.d, start);
         ctx.fillPath();
     }
-    if (stroke) {
-        ctx.applyStrokePaint(a.color, strokeOpacity, a.strokeGradient, b.minX, b.minY, b.maxX, b.maxY);
-        ctx.lineWidth = strokeWidth(a, *a.type == "polygon" || *a.type == "bezier");
-        if (!SVGExport::dashedOutline(ctx, a)) {
-            if (outline)
-                ctx.d += *outline;
-            else
-                solidOutline(ctx, a);
-        }
-        ctx.strokePath();
+    ctx.applyStrokePaint(a.color, strokeOpacity, a.strokeGradient, b.minX, b.minY, b.maxX, b.maxY);
+    ctx.lineWidth = strokeWidth(a, *a.type == "polygon" || *a.type == "bezier");
+    if (!SVGExport::dashedOutline(ctx, a)) {
+        if (outline)
+            ctx.d += *outline;
+        else
+            solidOutline(ctx, a);
     }
+    ctx.strokePath();
     if (const std::optional<Annotation> item = ShapeText::renderItem(a)) SVGExport::writeRichText(ctx, *item);
 }
 

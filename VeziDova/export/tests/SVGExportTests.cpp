@@ -228,45 +228,6 @@ TEST(SVGExportObject, NoneAndTransparentMeanNoFill) {
     EXPECT_EQ(attribute(body[0], "fill"), "url(#fg1)");
 }
 
-// An outline in "none" or "transparent" strokes nothing, so it writes no
-// element; a stroke gradient still strokes whatever the colour says.
-TEST(SVGExportObject, StrokeThatPaintsNothingWritesNoElement) {
-    const struct {
-        const char* color;
-        const char* fill;
-        bool gradient;
-        std::vector<std::string> paints;  // fill then stroke attribute of each element
-    } cases[] = {
-        {"transparent", "#ff0000", false, {"#ff0000"}},
-        {"none", "#ff0000", false, {"#ff0000"}},
-        {"transparent", "transparent", false, {}},
-        {"transparent", "#ff0000", true, {"#ff0000", "url(#sg1)"}},
-        {"#00ff00", "#ff0000", false, {"#ff0000", "#00ff00"}},
-    };
-    for (const auto& c : cases) {
-        Annotation a = rect(10, 20, 100, 50);
-        a.color = c.color;
-        a.fillColor = c.fill;
-        if (c.gradient) a.strokeGradient = twoStops();
-        std::vector<std::string> paints;
-        for (const std::string& element : written(a))
-            paints.push_back(attribute(element, "fill") == "none" ? attribute(element, "stroke")
-                                                                  : attribute(element, "fill"));
-        EXPECT_EQ(paints, c.paints) << c.color << " over " << c.fill << (c.gradient ? " with a gradient" : "");
-    }
-    // A polygon of the imported kind: its fill is written once.
-    Annotation polygon;
-    polygon.type = "polygon";
-    polygon.points = std::vector<std::vector<double>>{{0, 0}, {10, 0}, {10, 10}};
-    polygon.closed = true;
-    polygon.color = "transparent";
-    polygon.fillColor = "#000000";
-    polygon.size = 0;
-    const auto body = written(polygon);
-    ASSERT_EQ(body.size(), 1u);
-    EXPECT_EQ(body[0], "<path d=\"M 0.00 0.00 L 10.00 0.00 L 10.00 10.00 Z\" fill=\"#000000\" stroke=\"none\"/>");
-}
-
 TEST(SVGExportObject, DefaultStrokeWidthByKind) {
     Annotation polygon;
     polygon.type = "polygon";
