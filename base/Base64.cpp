@@ -90,6 +90,43 @@ std::string base64Encode(std::string_view bytes) {
     return base64Encode(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
+namespace {
+
+// For each of the four places of a group, each character's six bits already
+// shifted into place; a character outside the alphabet sets the top bit,
+// so that one test over the whole group finds it.
+constexpr uint32_t kBad = 0x80000000u;
+constexpr std::array<std::array<uint32_t, 256>, 4> makePlaceTables() {
+    std::array<std::array<uint32_t, 256>, 4> t{};
+    for (size_t place = 0; place < 4; ++place) {
+        for (size_t c = 0; c < 256; ++c) {
+            const int8_t v = kDecode[c];
+            t[place][c] = v < 0 ? kBad : uint32_t(v) << (18 - 6 * place);
+        }
+    }
+    return t;
+}
+constexpr auto kPlaces = makePlaceTables();
+
+// Decodes whole groups without padding; false at the first character outside
+// the alphabet.
+bool decodeGroups(const uint8_t* in, size_t groups, uint8_t* o) {
+    for (size_t g = 0; g < groups; ++g, in += 4, o += 3) {
+        const uint32_t v = kPlaces[0][in[0]] | kPlaces[1][in[1]] | kPlaces[2][in[2]] | kPlaces[3][in[3]];
+        if (v & kBad) return false;
+        o[0] = uint8_t(v >> 16);
+        o[1] = uint8_t(v >> 8);
+        o[2] = uint8_t(v);
+    }
+    return true;
+}
+
+// Decoded texts this large are split among the workers, in chunks of this
+// many groups.
+constexpr size_t kParallelGroups = size_t{1} << 20;
+
+}  // namespace
+
 std::optional<std::vector<uint8_t>> base64Decode(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;
     size_t pad = 0;
@@ -100,28 +137,31 @@ std::optional<std::vector<uint8_t>> base64Decode(std::string_view text) {
     std::vector<uint8_t> out;
     out.resize(text.size() / 4 * 3 - pad);
     const uint8_t* in = reinterpret_cast<const uint8_t*>(text.data());
-    size_t groups = text.size() / 4;
+    const size_t groups = text.size() / 4;
+    if (groups == 0) return out;
+    // Every group but a padded last one decodes alike.
+    const size_t whole = pad ? groups - 1 : groups;
     uint8_t* o = out.data();
-    for (size_t g = 0; g < groups; ++g) {
-        const uint8_t* q = in + g * 4;
-        bool last = g + 1 == groups;
-        int a = kDecode[q[0]], b = kDecode[q[1]];
-        int c = (last && pad == 2) ? 0 : kDecode[q[2]];
-        int d = (last && pad >= 1) ? 0 : kDecode[q[3]];
-        if ((a | b | c | d) < 0) return std::nullopt;
-        uint32_t v = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | uint32_t(d);
-        if (!last || pad == 0) {
-            o[0] = uint8_t(v >> 16);
-            o[1] = uint8_t(v >> 8);
-            o[2] = uint8_t(v);
-            o += 3;
-        } else if (pad == 1) {
-            o[0] = uint8_t(v >> 16);
-            o[1] = uint8_t(v >> 8);
-        } else {
-            o[0] = uint8_t(v >> 16);
-        }
+    if (whole >= 2 * kParallelGroups) {
+        const size_t chunks = (whole + kParallelGroups - 1) / kParallelGroups;
+        std::vector<uint8_t> ok(chunks, 0);
+        concurrentFor(chunks, [&](size_t c) {
+            const size_t begin = c * kParallelGroups, end = std::min(whole, begin + kParallelGroups);
+            ok[c] = decodeGroups(in + begin * 4, end - begin, o + begin * 3);
+        });
+        if (std::find(ok.begin(), ok.end(), 0) != ok.end()) return std::nullopt;
+    } else if (!decodeGroups(in, whole, o)) {
+        return std::nullopt;
     }
+    if (pad == 0) return out;
+    const uint8_t* q = in + whole * 4;
+    const int a = kDecode[q[0]], b = kDecode[q[1]];
+    const int c = pad == 2 ? 0 : kDecode[q[2]];
+    if ((a | b | c) < 0) return std::nullopt;
+    const uint32_t v = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6);
+    o += whole * 3;
+    o[0] = uint8_t(v >> 16);
+    if (pad == 1) o[1] = uint8_t(v >> 8);
     return out;
 }
 

@@ -7,8 +7,10 @@
 # median of those ratios over all pages, with the machine's load average
 # (the machine may be shared; single runs scatter under other load).
 #   tools/convert-bench.sh [--runs N] [PDF...]
-# Without files: the asymptote manual, gofpdf's reference files and the
-# files tools/testdata-pdf.sh unpacked, where present.
+# Without files: the asymptote manual, gofpdf's reference files, the files
+# tools/testdata-pdf.sh unpacked or made, where present, and the pages of the
+# kinds tools/convert-bench-set.py writes (made once into the cache).
+# ORV_CONVERT names another build of orv-convert to measure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=5
@@ -19,11 +21,13 @@ if ((${#files[@]} == 0)); then
   for f in /usr/share/doc/asymptote/asymptote.pdf \
            /usr/share/gocode/src/github.com/jung-kurt/gofpdf/pdf/reference/Fpdf_{AddFont,Bookmark,CellFormat_tables,Image,RegisterImage,SVGBasicWrite,TransformBegin}.pdf \
            "$cache"/usr/share/doc/graphviz/pdf/dotguide.pdf "$cache"/usr/share/cups/data/form_english.pdf \
-           "$cache"/usr/share/doc/debian-refcard/refcard-en-a4.pdf "$cache"/usr/lib/R/site-library/tikzDevice/doc/tikzDevice.pdf; do
+           "$cache"/usr/share/doc/debian-refcard/refcard-en-a4.pdf "$cache"/usr/lib/R/site-library/tikzDevice/doc/tikzDevice.pdf \
+           "$cache"/made/{libreoffice/form,mupdf/filled-form,img2pdf/jpeg-scan,tiff2pdf/g4-scan}.pdf; do
     [[ -f $f ]] && files+=("$f")
   done
+  while IFS= read -r f; do files+=("$f"); done < <(/usr/bin/python3 "$root/tools/convert-bench-set.py" "$cache/bench-set")
 fi
-convert=$root/build/bin/orv-convert
+convert=${ORV_CONVERT:-$root/build/bin/orv-convert}
 for p in "$convert" "$(command -v mutool)" "$(command -v pdftocairo)"; do
   [[ -x $p ]] || { echo "convert-bench: $p is missing (tools/build.sh --target orv-convert; tools/setup.sh)" >&2; exit 1; }
 done

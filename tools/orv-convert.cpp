@@ -52,6 +52,7 @@
 #include "VeziDova/import/pptx/OrvPPTXImport.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "base/FileIO.h"
+#include "base/PageBlock.h"
 #include "base/UserFolder.h"
 #include "base/Utf.h"
 #include "native/QVCanvas.h"
@@ -61,6 +62,43 @@
 #include "renderer/WinGlyphAtlas.h"
 
 namespace {
+
+// The heap grown by `bytes` at once and that stretch advised to huge pages
+// before anything is written there: a page of tens of thousands of objects
+// otherwise takes one page fault per 4 KiB of them, which costs about as
+// much as building them. Only address space is taken; memory comes as it is
+// written. The stretch is the mapping that holds a block taken after the
+// growth, from that block on, whether the heap grew its break or mapped more.
+void growHeapInHugePages(size_t bytes) {
+    mallopt(M_TOP_PAD, static_cast<int>(bytes));
+    void* const probe = malloc(size_t{1} << 20);
+    if (!probe) return;
+    const auto at = reinterpret_cast<uintptr_t>(probe);
+    uintptr_t end = 0;
+    // Read in pieces: the kernel's file has no size to go by.
+    std::string maps;
+    if (std::FILE* f = std::fopen("/proc/self/maps", "r")) {
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) maps.append(buf, n);
+        std::fclose(f);
+    }
+    for (std::string_view rest = maps; !rest.empty();) {
+        const size_t eol = std::min(rest.find('\n'), rest.size());
+        const std::string_view line = rest.substr(0, eol);
+        rest.remove_prefix(std::min(eol + 1, rest.size()));
+        const size_t dash = line.find('-'), space = line.find(' ');
+        if (dash == std::string_view::npos || space == std::string_view::npos || space < dash) continue;
+        uintptr_t lo = 0, hi = 0;
+        std::from_chars(line.data(), line.data() + dash, lo, 16);
+        std::from_chars(line.data() + dash + 1, line.data() + space, hi, 16);
+        if (lo <= at && at < hi) {
+            end = hi;
+            break;
+        }
+    }
+    if (end > at) base::adviseHugePages(probe, end - at);
+    free(probe);
+}
 
 namespace fs = std::filesystem;
 
@@ -873,6 +911,7 @@ int main(int argc, char** argv) {
     // before the end.
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    growHeapInHugePages(size_t{256} << 20);
     if (const auto done = base::cli::answerStandardSwitches(
             "orv-convert", kUsage, argc, argv,
             {{"--layout", 1}, {"--at", 1}, {"--fcs", 1}, {"-v", 0}, {"--verbose", 0}}))

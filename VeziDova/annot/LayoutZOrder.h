@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -94,19 +95,23 @@ std::vector<Ref> orderedRefs(const Items& items, const Annots& annots) {
 template <class Items, class Annots, class OnItem, class OnAnnot, class Stop>
 void forEachInStackingOrder(const Items& items, const Annots& annots, OnItem&& onItem, OnAnnot&& onAnnot,
                             Stop&& stop) {
-    std::unordered_map<std::string, const PlotItem*> itemById;
-    for (const PlotItem& item : items)
-        if (item.id) itemById.emplace(*item.id, &item);
-    std::unordered_map<std::string, const Annotation*> annotById;
-    for (const Annotation& annot : annots)
-        if (annot.id) annotById.emplace(*annot.id, &annot);
-    for (const Ref& ref : orderedRefs(items, annots)) {
+    // Ids are looked up as views of the lists' own strings, so that a page of
+    // many thousand objects copies none of them.
+    const auto firstOfEachId = [](const auto& list) {
+        std::unordered_map<std::string_view, size_t> first;
+        first.reserve(list.size());
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].id) first.try_emplace(std::string_view(*list[i].id), i);
+        return first;
+    };
+    const std::unordered_map<std::string_view, size_t> itemById = firstOfEachId(items);
+    const std::unordered_map<std::string_view, size_t> annotById = firstOfEachId(annots);
+    for (const auto& [kind, index] : drawOrder(items, annots)) {
         if (stop()) return;
-        if (ref.kind == Kind::item) {
-            if (const auto it = itemById.find(ref.id); it != itemById.end()) onItem(*it->second);
-        } else if (const auto it = annotById.find(ref.id); it != annotById.end()) {
-            onAnnot(*it->second);
-        }
+        if (kind == Kind::item)
+            onItem(items[itemById.find(std::string_view(*items[index].id))->second]);
+        else
+            onAnnot(annots[annotById.find(std::string_view(*annots[index].id))->second]);
     }
 }
 

@@ -92,4 +92,32 @@ TEST(Base64, LargeInputsEncodeAlikeOnAnyNumberOfWorkers) {
     }
 }
 
+TEST(Base64, LargeTextsDecodeAlikeOnAnyNumberOfWorkersAndRefuseAStrayCharacterAnywhere) {
+    // Texts of several chunks of groups, each ending in every padding, and
+    // copies with one character outside the alphabet in the first, a middle
+    // and the last chunk.
+    std::vector<uint8_t> bytes((size_t{3} << 20) * 3 + 2);
+    uint32_t seed = 7;
+    for (auto& b : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        b = uint8_t(seed >> 24);
+    }
+    for (size_t size : {bytes.size() - 2, bytes.size() - 1, bytes.size()}) {
+        const std::span<const uint8_t> in(bytes.data(), size);
+        const std::string text = base::base64Encode(in);
+        for (size_t workers : {size_t(1), size_t(8)}) {
+            base::setWorkerCountForTesting(workers);
+            const auto back = base::base64Decode(text);
+            ASSERT_TRUE(back.has_value()) << size << " on " << workers;
+            EXPECT_TRUE(std::equal(back->begin(), back->end(), in.begin(), in.end())) << size << " on " << workers;
+            for (size_t at : {size_t(5), text.size() / 2 + 1, text.size() - 5}) {
+                std::string bad = text;
+                bad[at] = '-';
+                EXPECT_FALSE(base::base64Decode(bad).has_value()) << size << " at " << at << " on " << workers;
+            }
+        }
+        base::setWorkerCountForTesting(0);
+    }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "VeziDova/import/pdf/PDFAnnotationDecode.h"
 
 #include "VeziDova/model/JSONCoding.h"
+#include "base/PageBlock.h"
 
 #include <cmath>
 #include <cstdio>
@@ -39,6 +40,8 @@ void logDroppedAnnotations(const std::vector<Annotation>& decoded, size_t raw) {
 std::vector<Annotation> decodeImportedAnnotations(std::vector<JSONObject> dicts) {
     std::vector<Annotation> out;
     out.reserve(dicts.size());
+    // A page of many thousand objects fills tens of megabytes here at once.
+    base::adviseHugePages(out.data(), out.capacity() * sizeof(Annotation));
     const size_t raw = dicts.size();
     // Each record is read where it stays, under one key path: a record that
     // decodes leaves the path empty, one that throws is dropped with it.

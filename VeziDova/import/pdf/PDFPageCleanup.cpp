@@ -377,11 +377,14 @@ std::optional<EllipseKey> ellipseKey(const CGRect& b) {
     return EllipseKey{*x, *y, *w, *h};
 }
 
+// The geometry is read only for the few pairs that overlap enough to be
+// copies; missing geometry is empty and matches nothing.
 struct Candidate {
     size_t sourceIndex = 0;
     CGRect bounds;
     int rank = 0;
-    std::string type;
+    const std::string* type = nullptr;
+    bool geometryRead = false;
     std::vector<double> geometry;
 };
 
@@ -413,9 +416,16 @@ ImportDictList removeDuplicateShapes(ImportDictList shapes) {
             anyRemoved = true;
             continue;
         }
-        if (std::optional<std::vector<double>> geometry = importedGeometryVector(keys, type))
-            candidates.push_back({i, *bounds, rank, type, std::move(*geometry)});
+        candidates.push_back({i, *bounds, rank, &type, false, {}});
     }
+    const auto geometryOf = [&](Candidate& c) -> const std::vector<double>& {
+        if (!c.geometryRead) {
+            c.geometryRead = true;
+            const ImportedShapeKeys keys(shapes[c.sourceIndex]);
+            if (std::optional<std::vector<double>> g = importedGeometryVector(keys, *c.type)) c.geometry = std::move(*g);
+        }
+        return c.geometry;
+    };
 
     // Sorted by position as keys, then moved once into that order: sorting
     // the candidates themselves would move each of them many times.
@@ -441,12 +451,12 @@ ImportDictList removeDuplicateShapes(ImportDictList shapes) {
 
     std::vector<size_t> group;
     for (size_t c = 0; c < candidates.size(); ++c) {
-        const Candidate& C = candidates[c];
+        Candidate& C = candidates[c];
         if (grouped[C.sourceIndex]) continue;
         group.assign(1, c);
         const double areaC = C.bounds.width() * C.bounds.height();
         for (size_t e = c + 1; e < candidates.size(); ++e) {
-            const Candidate& E = candidates[e];
+            Candidate& E = candidates[e];
             if (E.bounds.minX() > C.bounds.maxX()) break;
             if (grouped[E.sourceIndex]) continue;
             // Most shapes of a column of the page lie above or below this one:
@@ -457,7 +467,7 @@ ImportDictList removeDuplicateShapes(ImportDictList shapes) {
             const double inter = overlap.width() * overlap.height();
             const double uni = areaC + E.bounds.width() * E.bounds.height() - inter;
             if (!(uni > 0) || !(inter / uni >= 0.9)) continue;
-            if (E.type != C.type || !geometryMatches(C.geometry, E.geometry)) continue;
+            if (*E.type != *C.type || !geometryMatches(geometryOf(C), geometryOf(E))) continue;
             group.push_back(e);
         }
         for (size_t k : group) grouped[candidates[k].sourceIndex] = true;

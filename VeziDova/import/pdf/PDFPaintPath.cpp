@@ -326,8 +326,10 @@ void paintSubpaths(VecState& s, bool stroke, bool fill, bool evenOdd, size_t sta
             }
         }
     }
-    // Stage D: one object per subpath.
-    const auto path = s.path;
+    // Stage D: one object per subpath. The path is cleared once painted, so
+    // it is taken rather than copied; nothing below reads it.
+    const std::vector<VecState::Subpath> path = std::move(s.path);
+    s.path.clear();
     for (const auto& sub : path) {
         if (sub.points.size() < 2) continue;
         if (s.budget->objects + (s.annots.size() - start) >= s.budget->limits.maxObjects) break;

@@ -1,5 +1,6 @@
 #include "VeziDova/import/pdf/PDFPathShapes.h"
 
+#include "VeziDova/geometry/BoxTree.h"
 #include "VeziDova/geometry/PolygonClip.h"
 #include "VeziDova/geometry/PolygonIntersect.h"
 #include "VeziDova/import/pdf/PDFGradientFill.h"
@@ -32,6 +33,41 @@ double shoelace(const std::vector<CGPoint>& p) {
 
 void setOpacity(JSONObject& o, const char* key, std::optional<double> v) {
     if (v && *v < 0.999) o.set(key, std::clamp(*v, 0.0, 1.0));
+}
+
+// Whether no two subpaths of two points or more have boxes that meet (the
+// box of a curve's end and control points holds the curve). Such subpaths
+// can neither nest nor cross, so each fills alone and none has a hole:
+// hatching and dotted rules drawn as one path of thousands of small boxes
+// need no ring analysis.
+bool subpathsApart(const std::vector<VecState::Subpath>& path) {
+    std::vector<BoxTree::Box> boxes;
+    boxes.reserve(path.size());
+    for (const auto& s : path) {
+        if (s.points.size() < 2) continue;
+        Box b = pdfPointExtent(s.points);
+        for (const PathCommand& c : s.commands) {
+            if (c.kind != PathCommand::Kind::curve) continue;
+            for (const CGPoint& p : {c.control1, c.control2}) {
+                b.minX = std::min(b.minX, p.x);
+                b.minY = std::min(b.minY, p.y);
+                b.maxX = std::max(b.maxX, p.x);
+                b.maxY = std::max(b.maxY, p.y);
+            }
+        }
+        if (!std::isfinite(b.minX) || !std::isfinite(b.minY) || !std::isfinite(b.maxX) || !std::isfinite(b.maxY))
+            return false;
+        boxes.push_back({b.minX, b.minY, b.maxX, b.maxY});
+    }
+    if (boxes.size() < 2) return true;
+    const std::vector<BoxTree::Box> queries = boxes;
+    const BoxTree tree(std::move(boxes));
+    std::vector<uint32_t> met;
+    for (const BoxTree::Box& q : queries) {
+        tree.overlapping(q, met);
+        if (met.size() > 1) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -129,6 +165,7 @@ std::optional<JSONObject> emitPDFArrowLine(const VecState& state) {
 }
 
 std::optional<std::vector<PathFillRegions::Region>> pdfFillRegions(bool evenOdd, const VecState& state) {
+    if (subpathsApart(state.path)) return std::nullopt;
     std::vector<PathFillRegions::Ring> rings;
     for (const auto& s : state.path) {
         if (s.points.size() < 2) continue;

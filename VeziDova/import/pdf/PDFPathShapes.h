@@ -13,6 +13,8 @@
 #include "VeziDova/shapes/PolygonOutline.h"
 
 std::optional<JSONObject> emitPDFArrowLine(const VecState& state);
+// The regions the path fills, each with its holes; nothing when fewer than
+// two rings remain or when no two subpaths meet, so that none can have a hole.
 std::optional<std::vector<PathFillRegions::Region>> pdfFillRegions(bool evenOdd, const VecState& state);
 void emitPDFFillRegion(const PathFillRegions::Region& region, VecState& state);
 void emitPDFPathShape(VecState& state);

@@ -150,4 +150,58 @@ TEST(PDFPathShapes, FillRegionsWithHoles) {
     EXPECT_EQ(s.annots.size(), 1u);  // invisible and unshaded: nothing
 }
 
+// A hatched rule drawn as one path of many small boxes fills each box alone;
+// a ring that lies inside another among them still cuts its hole, and boxes
+// that meet are analysed as rings, whatever else the path holds.
+TEST(PDFPathShapes, FillRegionsOfBoxesApartAndOfBoxesThatMeet) {
+    const auto hatch = [](VecState& s) {
+        for (int k = 0; k < 400; ++k) s.rect(1 + 0.4 * k, 50, 0.1, 1.1);
+        s.moveTo(5, 80);
+        s.lineTo(5.5, 80);
+        s.closePath();
+        s.moveTo(2, 10);
+        s.curveTo(2, 14, 6, 14, 6, 10);
+        s.closePath();
+    };
+    auto apart = page();
+    hatch(apart);
+    EXPECT_FALSE(pdfFillRegions(false, apart));
+    EXPECT_FALSE(pdfFillRegions(true, apart));
+
+    // Under the nonzero rule the inner ring runs the other way to be a hole.
+    for (const bool evenOdd : {false, true}) {
+        auto nested = page();
+        hatch(nested);
+        nested.rect(170, 20, 20, 20);
+        if (evenOdd)
+            nested.rect(175, 25, 5, 5);
+        else
+            polygon(nested, {{175, 25}, {175, 30}, {180, 30}, {180, 25}});
+        const auto regions = pdfFillRegions(evenOdd, nested);
+        ASSERT_TRUE(regions) << evenOdd;
+        size_t holes = 0;
+        for (const auto& r : *regions) holes += r.holes.size();
+        EXPECT_EQ(holes, 1u) << evenOdd;
+    }
+
+    // Two boxes sharing an edge, and a curve whose control points reach a box
+    // its end points do not: both go through the analysis, which finds no
+    // hole.
+    for (const bool curve : {false, true}) {
+        auto meet = page();
+        hatch(meet);
+        meet.rect(170, 20, 10, 10);
+        if (curve) {
+            meet.moveTo(170, 45);
+            meet.curveTo(170, 29, 180, 29, 180, 45);
+            meet.closePath();
+        } else {
+            meet.rect(180, 20, 10, 10);
+        }
+        const auto regions = pdfFillRegions(false, meet);
+        ASSERT_TRUE(regions) << curve;
+        for (const auto& r : *regions) EXPECT_TRUE(r.holes.empty()) << curve;
+    }
+}
+
 }  // namespace
