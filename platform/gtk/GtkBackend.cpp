@@ -802,7 +802,7 @@ gboolean onButton(GtkWidget*, GdkEventButton* e, gpointer data) {
         default: return TRUE;
     }
     if (e->type == GDK_BUTTON_PRESS) rememberPress(reinterpret_cast<GdkEvent*>(e));
-    injectMouseButton(b, e->type == GDK_BUTTON_PRESS, screenPoint(*s, e->x, e->y), s->hwnd);
+    injectMouseButton(b, e->type == GDK_BUTTON_PRESS, screenPoint(*s, e->x, e->y), s->hwnd, e->time);
     return TRUE;
 }
 
