@@ -1043,11 +1043,12 @@ TEST_F(DisplayTest, TheHeadingBeingEditedShowsItsTypedTextOnThePage) {
     // The double-click selects "Figure", which the typing replaces; the page
     // draws the text being edited itself, over nothing of the editor's.
     doubleClick(g.x + 520, canvasTop + 263);
-    typeText("Hello");
-    // "Hello" is narrower than "Figure": the heading's line ends further left.
+    // "Hello" is narrower than "Figure": the heading's line ends further left
+    // than it did as the edit began.
     const uint8_t white[3] = {255, 255, 255};
     const int endBefore = rightmostInk(bx, by, bw, bh, white);
     ASSERT_GT(endBefore, 0);
+    typeText("Hello");
     size_t inkAfter = 0;
     int endAfter = endBefore;
     waitUntil(
@@ -1369,7 +1370,9 @@ TEST_F(DisplayTest, AnotherProgramsPngIsPastedIntoTheLayoutAndItsBrokenOneIsNot)
         const Window ownerBefore = clipboardOwner();
         ASSERT_TRUE(offer(owner, picture, "xclip-picture.log"));
         ASSERT_TRUE(clipboardTakenFrom(ownerBefore)) << "xclip did not take the clipboard";
-        paste(owner, g.x + 900);
+        // Away from the first click, which a quick second one there would
+        // make a double-click (a new text box on the bare page).
+        paste(owner, g.x + 1000);
         keepScreenshot("png-pasted");
     }
 
