@@ -362,6 +362,16 @@ protected:
         settle();
     }
 
+    // Text typed key by key, each handled before the next: a dialog's
+    // completion that comes late on a busy machine then meets the text
+    // typed so far, as it does when a person types.
+    void typeSettled(std::string_view text) {
+        for (const char c : text) {
+            xscreen::type(display, std::string_view(&c, 1));
+            settle();
+        }
+    }
+
     void keepScreenshot(const std::string& name) {
         const char* dir = std::getenv("ORV_GUI_SCREENSHOTS");
         if (!dir || !*dir) return;
