@@ -5,6 +5,7 @@
 #include <atomic>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include <unistd.h>
@@ -957,7 +958,9 @@ void injectMouseMove(POINT screen, HWND top) {
     queueInput(MSG{w->hwnd, WM_MOUSEMOVE, mouseKeyFlags(), clientPointParam(w, screen), 0, {}}, 0, false);
 }
 
-void injectMouseButton(MouseButton button, bool down, POINT screen, HWND top) {
+namespace {
+
+void injectButton(MouseButton button, bool down, POINT screen, HWND top, std::optional<uint32_t> displayTimeMs) {
     if (!requireUIThread()) return;
     Core& c = core();
     if (screen != c.cursorPos) injectMouseMove(screen, top);
@@ -972,21 +975,36 @@ void injectMouseButton(MouseButton button, bool down, POINT screen, HWND top) {
         default: msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
     }
     if (down) {
-        const uint64_t t = now();
+        const bool stamped = displayTimeMs.has_value();
+        const uint64_t t = stamped ? *displayTimeMs : now();
         const int half = GetSystemMetrics(SM_CXDOUBLECLK) / 2;
         const int halfY = GetSystemMetrics(SM_CYDOUBLECLK) / 2;
         ClickRecord& last = c.lastClick;
-        const bool dbl = last.valid && last.downMessage == msg && last.hwnd == w->hwnd &&
-                         t - last.time <= GetDoubleClickTime() && std::abs(screen.x - last.pt.x) <= half &&
-                         std::abs(screen.y - last.pt.y) <= halfY && (w->cls->style & CS_DBLCLKS);
+        // The display's stamps wrap at 2^32 milliseconds; times of two clocks
+        // are not compared.
+        const uint64_t between = stamped ? static_cast<uint32_t>(t - last.time) : t - last.time;
+        const bool dbl = last.valid && last.displayTime == stamped && last.downMessage == msg &&
+                         last.hwnd == w->hwnd && between <= GetDoubleClickTime() &&
+                         std::abs(screen.x - last.pt.x) <= half && std::abs(screen.y - last.pt.y) <= halfY &&
+                         (w->cls->style & CS_DBLCLKS);
         if (dbl) {
             msg += WM_LBUTTONDBLCLK - WM_LBUTTONDOWN;
             last.valid = false;
         } else {
-            last = ClickRecord{msg, w->hwnd, t, screen, true};
+            last = ClickRecord{msg, w->hwnd, t, screen, true, stamped};
         }
     }
     queueInput(MSG{w->hwnd, msg, mouseKeyFlags(), clientPointParam(w, screen), 0, {}}, vk, down);
+}
+
+}  // namespace
+
+void injectMouseButton(MouseButton button, bool down, POINT screen, HWND top) {
+    injectButton(button, down, screen, top, std::nullopt);
+}
+
+void injectMouseButton(MouseButton button, bool down, POINT screen, HWND top, uint32_t displayTimeMs) {
+    injectButton(button, down, screen, top, displayTimeMs);
 }
 
 void injectMouseWheel(POINT screen, int delta, bool horizontal, HWND top) {

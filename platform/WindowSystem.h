@@ -34,6 +34,10 @@ bool isUIThread();
 enum class MouseButton { left, right, middle };
 void injectMouseMove(POINT screen, HWND top = nullptr);
 void injectMouseButton(MouseButton button, bool down, POINT screen, HWND top = nullptr);
+// The same, with the time the display stamped the press with (milliseconds,
+// wrapping at 2^32): two presses make a double-click by the person's timing,
+// however late a busy program gets to the second.
+void injectMouseButton(MouseButton button, bool down, POINT screen, HWND top, uint32_t displayTimeMs);
 void injectMouseWheel(POINT screen, int delta, bool horizontal = false, HWND top = nullptr);
 void injectKey(int virtualKey, bool down);
 // One UTF-16 unit of typed text (a key event that TranslateMessage turns into WM_CHAR).

@@ -262,6 +262,7 @@ struct ClickRecord {
     uint64_t time = 0;
     POINT pt{};
     bool valid = false;
+    bool displayTime = false;  // time is the display's stamp of the press, not now()
 };
 
 struct ImeContext {

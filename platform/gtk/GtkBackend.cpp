@@ -802,7 +802,7 @@ gboolean onButton(GtkWidget*, GdkEventButton* e, gpointer data) {
         default: return TRUE;
     }
     if (e->type == GDK_BUTTON_PRESS) rememberPress(reinterpret_cast<GdkEvent*>(e));
-    injectMouseButton(b, e->type == GDK_BUTTON_PRESS, screenPoint(*s, e->x, e->y), s->hwnd);
+    injectMouseButton(b, e->type == GDK_BUTTON_PRESS, screenPoint(*s, e->x, e->y), s->hwnd, e->time);
     return TRUE;
 }
 
@@ -1130,7 +1130,20 @@ void GtkBackend::reportPlacement(Shown& s) {
     GtkAllocation a;
     gtk_widget_get_allocation(s.area, &a);
     if (s.expectW) {
-        if ((a.width != s.expectW || a.height != s.expectH) && nowMs() - s.expectSince < 500) return;
+        const uint64_t since = nowMs() - s.expectSince;
+        if ((a.width != s.expectW || a.height != s.expectH) && since < 500) {
+            // Looked at again once the moment has passed: a size the user (or
+            // the window manager) gave meanwhile is theirs, and no further
+            // configure need come to report it.
+            g_timeout_add_full(
+                G_PRIORITY_DEFAULT_IDLE, static_cast<guint>(500 - since + 1),
+                [](gpointer d) -> gboolean {
+                    if (gSelf) gSelf->placementSettled(static_cast<HWND>(d));
+                    return G_SOURCE_REMOVE;
+                },
+                s.hwnd, nullptr);
+            return;
+        }
         s.expectW = s.expectH = 0;
     }
     gint x = 0, y = 0;

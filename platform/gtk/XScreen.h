@@ -150,17 +150,19 @@ inline void click(Display* d, int x, int y) {
     XSync(d, False);
 }
 
-// Two clicks of the first button in quick succession at a screen point.
+// Two clicks of the first button in quick succession at a screen point. The
+// X server spaces the second from the first itself (XTest's delay), so a
+// busy machine that keeps the caller waiting cannot part them by more than
+// a double click's time.
 inline void doubleClick(Display* d, int x, int y) {
     XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
     XSync(d, False);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     for (int i = 0; i < 2; ++i) {
-        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        XTestFakeButtonEvent(d, 1, True, i == 0 ? CurrentTime : 60);
         XTestFakeButtonEvent(d, 1, False, CurrentTime);
-        XSync(d, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
     }
+    XSync(d, False);
 }
 
 // A key pressed and let go (XTest), the modifiers held round it.

@@ -120,6 +120,48 @@ TEST_F(InputTest, DoubleClicksComeOnlyFromInputWithinTimeDistanceAndClassStyle) 
               (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONDOWN, WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN}));
 }
 
+// A display that stamps its presses makes double-clicks by those stamps: a
+// busy program that takes the second press late still sees the person's
+// double-click, and a quick program does not make one of two slow presses.
+TEST_F(InputTest, StampedPressesMakeADoubleClickByTheDisplaysTimesNotWhenTheyAreTaken) {
+    struct Case {
+        const char* what;
+        uint32_t first, second;  // the display's stamps
+        uint64_t taken;          // between the program taking the two
+        UINT expected;
+    };
+    const Case cases[] = {
+        {"quick presses taken late", 1000, 1400, 3000, WM_LBUTTONDBLCLK},
+        {"slow presses taken at once", 1000, 1600, 0, WM_LBUTTONDOWN},
+        {"quick presses across the stamps' wrap", 0xFFFFFF00u, 0x00000080u, 0, WM_LBUTTONDBLCLK},
+        {"a stamp far behind the last", 5000, 1000, 0, WM_LBUTTONDOWN},
+    };
+    const POINT p = driver.toScreen(a, 50, 50);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        driver.advance(10000);
+        platform::injectMouseButton(platform::MouseButton::left, true, p, top, c.first);
+        platform::injectMouseButton(platform::MouseButton::left, false, p, top, c.first + 50);
+        driver.advance(c.taken);
+        platform::injectMouseButton(platform::MouseButton::left, true, p, top, c.second);
+        platform::injectMouseButton(platform::MouseButton::left, false, p, top, c.second + 50);
+        reset();
+        driver.pumpUntilIdle();
+        const auto downs = messagesTo(a, {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK});
+        ASSERT_EQ(downs.size(), 2u);
+        EXPECT_EQ(downs[0], WM_LBUTTONDOWN);
+        EXPECT_EQ(downs[1], c.expected);
+    }
+    // A stamped press and an unstamped one are of two clocks: never a pair.
+    driver.advance(10000);
+    platform::injectMouseButton(platform::MouseButton::left, true, p, top, 20);
+    platform::injectMouseButton(platform::MouseButton::left, false, p, top, 30);
+    driver.click(a, 50, 50);
+    reset();
+    driver.pumpUntilIdle();
+    EXPECT_EQ(messagesTo(a, {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK}), (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONDOWN}));
+}
+
 TEST_F(InputTest, KeyStateFollowsProcessedInputAndSetKeyboardStateOnly) {
     SetFocus(a);
     driver.keyDown(VK_CONTROL);

@@ -335,6 +335,28 @@ bool waitForPixel(Display* d, int x, int y, uint32_t colour) {
     return false;
 }
 
+// A frame of the colour painted and presented on the UI thread while this
+// one watches the pixel: the time from the frame being handed to the display
+// backend to the pixel on the screen; none when it never showed. The watch
+// starts with the request, as the put's starts with the put: waiting for the
+// UI thread first would add this thread's wake-up, which is no part of
+// presenting and on a loaded machine can outlast the frame.
+std::optional<double> presentedIn(Session& s, const POINT& at, uint32_t colour) {
+    Session::colour.store(colour);
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    platform::postUITask([hwnd = s.hwnd(), done] {
+        InvalidateRect(hwnd, nullptr, FALSE);
+        UpdateWindow(hwnd);
+        done->set_value();
+    });
+    const bool shown = waitForPixel(s.x(), at.x + kW - 5, at.y + kH - 5, colour);
+    const auto seen = Clock::now();
+    finished.wait();
+    if (!shown) return std::nullopt;
+    return ms(seen - presentedTime());
+}
+
 void BM_PresentFullFrame(benchmark::State& state) {
     Session& s = Session::get();
     if (!s.ok()) {
@@ -349,18 +371,12 @@ void BM_PresentFullFrame(benchmark::State& state) {
     std::vector<double> samples;
     for (auto _ : state) {
         for (int i = 0; i < kSamples; ++i) {
-            const uint32_t c = (i & 1) ? 0x204080 : 0xC06020;
-            Session::colour.store(c);
-            s.onUI([&] {
-                InvalidateRect(s.hwnd(), nullptr, FALSE);
-                UpdateWindow(s.hwnd());
-                return 0;
-            });
-            if (!waitForPixel(s.x(), at->x + kW - 5, at->y + kH - 5, c)) {
+            const std::optional<double> t = presentedIn(s, *at, (i & 1) ? 0x204080 : 0xC06020);
+            if (!t) {
                 state.SkipWithError("the frame never reached the screen");
                 return;
             }
-            samples.push_back(ms(Clock::now() - presentedTime()));
+            samples.push_back(*t);
         }
     }
     report(state, samples);
@@ -462,18 +478,12 @@ void BM_PresentAgainstPutInTurns(benchmark::State& state) {
         for (int round = 0; round < kRounds && !failed; ++round) {
             std::vector<double> present, put;
             for (int i = 0; i < kPerRound; ++i) {
-                const uint32_t c = (i & 1) ? 0x204080 : 0xC06020;
-                Session::colour.store(c);
-                s.onUI([&] {
-                    InvalidateRect(s.hwnd(), nullptr, FALSE);
-                    UpdateWindow(s.hwnd());
-                    return 0;
-                });
-                if (!waitForPixel(d, at->x + kW - 5, at->y + kH - 5, c)) {
+                const std::optional<double> t = presentedIn(s, *at, (i & 1) ? 0x204080 : 0xC06020);
+                if (!t) {
                     failed = true;
                     break;
                 }
-                present.push_back(ms(Clock::now() - presentedTime()));
+                present.push_back(*t);
             }
             XMapRaised(d, w);
             XSync(d, False);

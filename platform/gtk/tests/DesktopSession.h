@@ -362,6 +362,16 @@ protected:
         settle();
     }
 
+    // Text typed key by key, each handled before the next: a dialog's
+    // completion that comes late on a busy machine then meets the text
+    // typed so far, as it does when a person types.
+    void typeSettled(std::string_view text) {
+        for (const char c : text) {
+            xscreen::type(display, std::string_view(&c, 1));
+            settle();
+        }
+    }
+
     void keepScreenshot(const std::string& name) {
         const char* dir = std::getenv("ORV_GUI_SCREENSHOTS");
         if (!dir || !*dir) return;
@@ -393,26 +403,32 @@ protected:
     // the tree, 99 pixels into the canvas (a double-click on a plot's sample
     // also brings an open panel to the front). The panel is found by its
     // title bar's colour; where its title bar starts.
+    // A double-click that reaches a loaded program too late to count as one
+    // is made again.
     std::optional<Rect> openFirstSamplePanel(const Rect& ws) {
-        xscreen::doubleClick(display, ws.x + 70, ws.y + ws.h - kCanvasH + 99);
         std::optional<Rect> panel;
-        waitFor(
-            [&] {
-                const std::vector<uint8_t> rgb = pixels(ws);
-                for (int y = ws.h - kCanvasH; y < ws.h && !panel; ++y) {
-                    int first = -1, count = 0;
-                    for (int x = 0; x < ws.w; ++x) {
-                        const uint8_t* p = &rgb[(static_cast<size_t>(y) * ws.w + x) * 3];
-                        if (p[0] == 0x29 && p[1] == 0x52 && p[2] == 0x99) {
-                            if (first < 0) first = x;
-                            ++count;
+        for (int attempt = 0; attempt < 4 && !panel; ++attempt) {
+            settle();
+            xscreen::doubleClick(display, ws.x + 70, ws.y + ws.h - kCanvasH + 99);
+            settle();
+            waitFor(
+                [&] {
+                    const std::vector<uint8_t> rgb = pixels(ws);
+                    for (int y = ws.h - kCanvasH; y < ws.h && !panel; ++y) {
+                        int first = -1, count = 0;
+                        for (int x = 0; x < ws.w; ++x) {
+                            const uint8_t* p = &rgb[(static_cast<size_t>(y) * ws.w + x) * 3];
+                            if (p[0] == 0x29 && p[1] == 0x52 && p[2] == 0x99) {
+                                if (first < 0) first = x;
+                                ++count;
+                            }
                         }
+                        if (count > 300) panel = Rect{ws.x + first, ws.y + y, 0, 0};
                     }
-                    if (count > 300) panel = Rect{ws.x + first, ws.y + y, 0, 0};
-                }
-                return panel.has_value();
-            },
-            10s);
+                    return panel.has_value();
+                },
+                20s);
+        }
         return panel;
     }
 
@@ -428,7 +444,10 @@ protected:
                           CWOverrideRedirect | CWBackPixel, &a);
         XMapRaised(display, cover);
         XSync(display, False);
-        std::this_thread::sleep_for(300ms);
+        // Taken away once the screen shows it (a compositing manager draws it
+        // a moment after the server maps it).
+        const Rect middle{r.x + r.w / 2, r.y + r.h / 2, 1, 1};
+        waitFor([&] { return pixels(middle) == std::vector<uint8_t>{0x00, 0xFF, 0x00}; }, 30s);
         XDestroyWindow(display, cover);
         XSync(display, False);
     }

@@ -101,7 +101,14 @@ TEST_P(DesktopWindowTest, AMenuThatClosesLeavesNothingOnTheWindow) {
     keepScreenshot("file-menu");
     // Left: the help menu at the bar's other end opens, the file menu closes.
     key(XK_Left);
-    std::this_thread::sleep_for(300ms);
+    const auto helpMenuShown = [&] {
+        for (Window w : popups()) {
+            const Rect r = box(w);
+            if (r.w > 20 && r.h > 20 && r.x != file->x) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitFor(helpMenuShown, 30s)) << "Left opened no help menu";
     keepScreenshot("help-menu");
     // Below the menu bar (whose item is lit while a menu is open).
     int barH = 0;
@@ -122,7 +129,7 @@ TEST_P(DesktopWindowTest, AMenuThatClosesLeavesNothingOnTheWindow) {
         << left << " pixels where the file menu was still show it";
     key(XK_Escape);
     key(XK_Escape);
-    std::this_thread::sleep_for(300ms);
+    waitFor([&] { return popups().size() <= already.size(); }, 30s);
     const Rect body{ws.x, ws.y + barH + 4, ws.w, ws.h - barH - 4};
     EXPECT_TRUE(restored(body, cut(before, ws, body), 1s, &left)) << left << " pixels of the menus are left behind";
     keepScreenshot("menus-closed");
@@ -147,19 +154,17 @@ TEST_P(DesktopWindowTest, EachSecondaryWindowIsDrawnWhenItOpensAndLeavesNothingW
         panel = openFirstSamplePanel(ws);
         ASSERT_TRUE(panel) << "no plot panel opened; " << programOutput();
         xscreen::click(display, panel->x + 161, panel->y + 67);
-        std::this_thread::sleep_for(500ms);
+        settle();
     };
     const auto drawGate = [&] {
         if (!panel) return;
         XTestFakeMotionEvent(display, DefaultScreen(display), panel->x + 127, panel->y + 202, CurrentTime);
-        XSync(display, False);
-        std::this_thread::sleep_for(100ms);
+        settle();
         XTestFakeButtonEvent(display, 1, True, CurrentTime);
         for (int i = 1; i <= 10; ++i) {
             XTestFakeMotionEvent(display, DefaultScreen(display), panel->x + 127 + 9 * i, panel->y + 202 + 11 * i,
                                  CurrentTime);
-            XSync(display, False);
-            std::this_thread::sleep_for(40ms);
+            settle();
         }
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
         XSync(display, False);
@@ -186,8 +191,9 @@ TEST_P(DesktopWindowTest, EachSecondaryWindowIsDrawnWhenItOpensAndLeavesNothingW
          // message box that Escape answers.
          [&] {
              xscreen::click(display, ws.x + kSwatchX, ws.y + ws.h - kCanvasH + kSwatchY);
-             std::this_thread::sleep_for(500ms);
+             settle();
              xscreen::click(display, ws.x + ws.w - 40, ws.y + ws.h - 40);
+             settle();
          },
          [&] { closeButton(workspace); }, fresh, escape},
         {"about-box", nullptr, [&] { openAboutBox(workspace); }, fresh,
@@ -202,8 +208,11 @@ TEST_P(DesktopWindowTest, EachSecondaryWindowIsDrawnWhenItOpensAndLeavesNothingW
         // single exports.
         {"batch-export-dialog",
          [&] {
+             const Rect canvas{ws.x, ws.y + ws.h - kCanvasH, ws.w, kCanvasH};
+             const std::vector<uint8_t> desk = pixels(canvas);
              xscreen::click(display, ws.x + 420, ws.y + ws.h - kCanvasH - 21);
-             std::this_thread::sleep_for(2s);
+             waitFor([&] { return pixels(canvas) != desk; }, 60s);
+             settled(workspace, 10s);
              // Off the button again, so that its hover look is gone before
              // the window is first looked at.
              focus(workspace);
@@ -217,8 +226,8 @@ TEST_P(DesktopWindowTest, EachSecondaryWindowIsDrawnWhenItOpensAndLeavesNothingW
                          if (std::find(before.begin(), before.end(), w) == before.end()) return true;
                      return false;
                  },
-                 10s);
-             std::this_thread::sleep_for(300ms);
+                 60s);
+             settle();
              for (int i = 0; i < 8; ++i) key(XK_Down);
              key(XK_Return);
          },
@@ -231,7 +240,7 @@ TEST_P(DesktopWindowTest, EachSecondaryWindowIsDrawnWhenItOpensAndLeavesNothingW
         const std::vector<uint8_t> before = settled(workspace, 3s);
         already = clients();
         win.open();
-        const std::optional<Window> shown = waitForClient(win.is, 30s);
+        const std::optional<Window> shown = waitForClient(win.is, 60s);
         ASSERT_TRUE(shown) << "it did not come up; " << programOutput();
         const std::vector<uint8_t> first = settled(*shown, 3s);
         keepScreenshot(win.what);
@@ -242,7 +251,7 @@ TEST_P(DesktopWindowTest, EachSecondaryWindowIsDrawnWhenItOpensAndLeavesNothingW
         size_t wrong = 0;
         EXPECT_TRUE(restored(r, first, 1s, &wrong)) << wrong << " pixels were not drawn again";
         win.close(*shown);
-        ASSERT_TRUE(waitFor([&] { return !xscreen::viewable(display, *shown); }, 10s)) << "it did not close";
+        ASSERT_TRUE(waitFor([&] { return !xscreen::viewable(display, *shown); }, 60s)) << "it did not close";
         const Rect under = clipTo(r, ws);
         size_t left = 0;
         const bool clean = restored(under, cut(before, ws, under), 1s, &left);
@@ -314,7 +323,7 @@ TEST_P(DesktopWindowTest, ThePanelsOnTheCanvasAreDrawnWhenTheyOpenAndLeaveNothin
     const auto closeBox = [&](const Rect& panel) {
         return [this, panel] {
             xscreen::click(display, panel.x + panel.w - 14, panel.y + 12);
-            std::this_thread::sleep_for(100ms);
+            settle();
         };
     };
 
@@ -357,8 +366,8 @@ TEST_P(DesktopWindowTest, ThePanelsOnTheCanvasAreDrawnWhenTheyOpenAndLeaveNothin
                 // looked at once they are in and it has stopped changing.
                 xscreen::click(display, ws.x + kStatsButtonX, canvasTop - 21);
                 moveTo(restX, restY);
-                waitFor([&] { return changed(withPanel, pixels(ws), desk).w > 0; }, 10s);
-                std::this_thread::sleep_for(1s);
+                waitFor([&] { return changed(withPanel, pixels(ws), desk).w > 0; }, 60s);
+                settled(workspace, 10s);
             },
             "statistics", 8);
         ASSERT_TRUE(table);
@@ -370,14 +379,16 @@ TEST_P(DesktopWindowTest, ThePanelsOnTheCanvasAreDrawnWhenTheyOpenAndLeaveNothin
     // double-click on the page's first plot (selected by the click before)
     // opens beside the plot, and that plot's gate style panel with the
     // colour picker of its swatch. Their close boxes close them.
+    const std::vector<uint8_t> beforeLayout = pixels(desk);
     xscreen::click(display, ws.x + kLayoutButtonX, canvasTop - 21);
     moveTo(restX, restY);
-    std::this_thread::sleep_for(2s);
+    waitFor([&] { return pixels(desk) != beforeLayout; }, 60s);
+    settled(workspace, 10s);
     const int plotX = ws.x + 735, plotY = canvasTop + 560;
     // A moment before the pointer leaves: under a window manager the press
     // reaches the program late, and a move before it is a drag.
     xscreen::click(display, plotX, plotY);
-    std::this_thread::sleep_for(300ms);
+    settle();
     moveTo(restX, restY);
     const std::vector<uint8_t> selected = settled(workspace, 3s);
     keepScreenshot("plot-selected");
@@ -387,7 +398,7 @@ TEST_P(DesktopWindowTest, ThePanelsOnTheCanvasAreDrawnWhenTheyOpenAndLeaveNothin
             selected,
             [&] {
                 xscreen::doubleClick(display, plotX, plotY);
-                std::this_thread::sleep_for(300ms);
+                settle();
             },
             "plot-settings", 8);
         ASSERT_TRUE(settings);
@@ -404,10 +415,12 @@ TEST_P(DesktopWindowTest, ThePanelsOnTheCanvasAreDrawnWhenTheyOpenAndLeaveNothin
             selected,
             [&] {
                 moveTo(plotX, plotY);
+                const std::vector<Window> menusBefore = popups();
                 XTestFakeButtonEvent(display, 3, True, CurrentTime);
                 XTestFakeButtonEvent(display, 3, False, CurrentTime);
-                XSync(display, False);
-                std::this_thread::sleep_for(500ms);
+                settle();
+                waitFor([&] { return popups().size() > menusBefore.size(); }, 30s);
+                settle();
                 for (int i = 0; i < 7; ++i) key(XK_Down);
                 key(XK_Right);
                 key(XK_Return);

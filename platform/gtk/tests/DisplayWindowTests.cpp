@@ -171,7 +171,7 @@ protected:
         return std::nullopt;
     }
 
-    std::optional<Window> waitForTitle(const std::string& part, std::chrono::seconds timeout = 60s) {
+    std::optional<Window> waitForTitle(const std::string& part, std::chrono::seconds timeout = 120s) {
         return waitForWindow([&](Window w) { return title(w).find(part) != std::string::npos; }, timeout);
     }
 
@@ -197,10 +197,14 @@ protected:
         if (!window) return std::nullopt;
         const Geometry g = geometry(*window);
         const int canvasTop = g.y + g.height - h;
-        std::this_thread::sleep_for(1500ms);
+        drawn(*window);
         focus(*window);
-        click(g.x + 420, canvasTop - 21);  // the layout button
-        std::this_thread::sleep_for(2s);
+        // The layout button; the layout is up once the canvas has changed
+        // and stopped changing.
+        const std::vector<uint8_t> desk = screenRgb(g.x, canvasTop, w, h);
+        click(g.x + 420, canvasTop - 21);
+        waitUntil([&] { return screenRgb(g.x, canvasTop, w, h) != desk; }, 60s);
+        drawn(*window);
         return LayoutShown{window, g, canvasTop};
     }
 
@@ -222,10 +226,73 @@ protected:
     // up: the test does, as one would, with the pointer over it.
     void focus(Window w) {
         xscreen::focus(display, w);
-        std::this_thread::sleep_for(100ms);
+        settle();
     }
 
-    void key(KeySym sym, std::initializer_list<KeySym> modifiers = {}) { xscreen::press(display, sym, modifiers); }
+    void key(KeySym sym, std::initializer_list<KeySym> modifiers = {}) {
+        xscreen::press(display, sym, modifiers);
+        settle();
+    }
+
+    // The X server and the program have handled all they were sent
+    // (wintest::settleProcess), however long a busy machine makes that; with
+    // `others` (programs it asks things of) all at rest together.
+    void settle(const std::vector<pid_t>& others = {}) {
+        XSync(display, False);
+        std::vector<pid_t> pids = others;
+        pids.push_back(program.pid());
+        wintest::settleProcesses(pids, 60s);
+    }
+
+    // Whether the condition came to hold within the time.
+    bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            if (done()) return true;
+            std::this_thread::sleep_for(30ms);
+        }
+        return done();
+    }
+
+    // The window drawn: the program at rest and two looks at the window a
+    // moment apart the same.
+    void drawn(Window w, std::chrono::seconds timeout = 60s) {
+        settle();
+        const auto look = [&] {
+            const Geometry g = geometry(w);
+            return screenRgb(g.x, g.y, g.width, g.height);
+        };
+        std::vector<uint8_t> last = look();
+        waitUntil(
+            [&] {
+                std::this_thread::sleep_for(200ms);
+                std::vector<uint8_t> now = look();
+                const bool same = !now.empty() && now == last;
+                last = std::move(now);
+                return same;
+            },
+            timeout);
+    }
+
+    // Until the window is no longer shown; whether it went.
+    bool gone(Window w, std::chrono::seconds timeout = 60s) {
+        const bool went = waitUntil([&] { return !viewable(w); }, timeout);
+        settle();
+        return went;
+    }
+
+    Window clipboardOwner() { return XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False)); }
+
+    // Until the clipboard has an owner other than the one before (another
+    // program started to offer something has taken it).
+    bool clipboardTakenFrom(Window before) {
+        return waitUntil(
+            [&] {
+                const Window owner = clipboardOwner();
+                return owner != None && owner != before;
+            },
+            30s);
+    }
 
     // Plain ASCII text, key by key, Shift held where the character needs it.
     void typeText(std::string_view text) {
@@ -240,7 +307,10 @@ protected:
         }
     }
 
-    void doubleClick(int x, int y) { xscreen::doubleClick(display, x, y); }
+    void doubleClick(int x, int y) {
+        xscreen::doubleClick(display, x, y);
+        settle();
+    }
 
     // A copy of the bundled workspace and its samples in a folder of the
     // test's own, so that nothing touches the bundled ones.
@@ -256,35 +326,27 @@ protected:
     // answered: the saved workspace's bytes, none when nothing was saved.
     std::optional<std::string> saveAsThroughMenu(Window window, const fs::path& saved) {
         key(XK_F10);
-        std::this_thread::sleep_for(300ms);
-        for (int i = 0; i < 6; ++i) {
-            key(XK_Down);
-            std::this_thread::sleep_for(150ms);
-        }
+        for (int i = 0; i < 6; ++i) key(XK_Down);
         key(XK_Return);
         answerFileChooser(window, saved);
-        if (!waitForFile(saved, 30s)) return std::nullopt;
-        std::this_thread::sleep_for(500ms);
+        if (!waitForFile(saved, 60s)) return std::nullopt;
+        settle();
         return readFile(saved);
     }
 
     // The file chooser that came up for the window: the path typed into its
     // location field and taken with Enter.
     void answerFileChooser(Window owner, const fs::path& path) {
-        const auto chooser = waitForWindow([&](Window w) { return w != owner && transientFor(w) == owner; }, 30s);
+        const auto chooser = waitForWindow([&](Window w) { return w != owner && transientFor(w) == owner; }, 60s);
         ASSERT_TRUE(chooser) << "no file chooser came up; " << programOutput();
-        std::this_thread::sleep_for(1s);
+        drawn(*chooser);
         focus(*chooser);
         key(XK_l, {XK_Control_L});
-        std::this_thread::sleep_for(300ms);
         key(XK_a, {XK_Control_L});
         typeText(path.string());
-        std::this_thread::sleep_for(300ms);
         keepScreenshot("file-chooser");
         key(XK_Return);
-        const auto gone = std::chrono::steady_clock::now() + 10s;
-        while (viewable(*chooser) && std::chrono::steady_clock::now() < gone) std::this_thread::sleep_for(50ms);
-        EXPECT_FALSE(viewable(*chooser)) << "Enter did not close the file chooser";
+        EXPECT_TRUE(gone(*chooser)) << "Enter did not close the file chooser";
     }
 
     bool waitForFile(const fs::path& path, std::chrono::seconds timeout) {
@@ -297,7 +359,10 @@ protected:
         return false;
     }
 
-    void click(int x, int y) { xscreen::click(display, x, y); }
+    void click(int x, int y) {
+        xscreen::click(display, x, y);
+        settle();
+    }
 
     // The rightmost column of a band of rows whose pixels differ from the
     // background colour given; -1 for none.
@@ -334,7 +399,7 @@ TEST_F(DisplayTest, TheWorkspaceWindowComesUpWithItsNameAndTheCanvasAskedFor) {
     EXPECT_EQ(g.width, kCanvasW);
     EXPECT_GT(g.height, kCanvasH);
     EXPECT_LT(g.height, kCanvasH + 200);
-    std::this_thread::sleep_for(1s);
+    drawn(*window);
     keepScreenshot("workspace-window");
     EXPECT_TRUE(program.running()) << programOutput();
 }
@@ -359,9 +424,9 @@ TEST_F(DisplayTest, TheCanvasShowsWhatTheDumpOfTheSameWorkspaceRenders) {
     const int top = g.y + g.height - kCanvasH;
     size_t differing = 0;
     std::vector<uint8_t> shown;
-    const auto end = std::chrono::steady_clock::now() + 60s;
+    const auto end = std::chrono::steady_clock::now() + 90s;
+    settle();
     do {
-        std::this_thread::sleep_for(300ms);
         shown = screenRgb(g.x, top, kCanvasW, kCanvasH);
         ASSERT_EQ(shown.size(), static_cast<size_t>(kCanvasW) * kCanvasH * 3);
         differing = 0;
@@ -369,6 +434,7 @@ TEST_F(DisplayTest, TheCanvasShowsWhatTheDumpOfTheSameWorkspaceRenders) {
             if (shown[i * 3] != dump->rgba[i * 4] || shown[i * 3 + 1] != dump->rgba[i * 4 + 1] ||
                 shown[i * 3 + 2] != dump->rgba[i * 4 + 2])
                 ++differing;
+        if (differing) std::this_thread::sleep_for(200ms);
     } while (differing != 0 && std::chrono::steady_clock::now() < end && program.running());
     keepScreenshot("canvas-vs-dump");
     if (const char* dir = std::getenv("ORV_GUI_SCREENSHOTS"); dir && *dir) {
@@ -384,30 +450,28 @@ TEST_F(DisplayTest, TheCanvasShowsWhatTheDumpOfTheSameWorkspaceRenders) {
 TEST_F(DisplayTest, TheCloseButtonAsksFirstEscapeKeepsTheProgramAndNoEndsIt) {
     // Samples imported and never saved: closing the window asks first.
     launch({(kSamples / "sample1.fcs").string()});
-    const auto window = waitForWindow([&](Window w) { return title(w) == "Orvanta"; }, 60s);
+    const auto window = waitForWindow([&](Window w) { return title(w) == "Orvanta"; }, 90s);
     ASSERT_TRUE(window) << programOutput();
-    std::this_thread::sleep_for(1500ms);
+    drawn(*window);
 
     pressCloseButton(*window);
     const auto isPrompt = [&](Window w) { return w != *window && transientFor(w) == *window; };
-    auto prompt = waitForWindow(isPrompt, 30s);
+    auto prompt = waitForWindow(isPrompt, 60s);
     ASSERT_TRUE(prompt) << "no prompt came up; " << programOutput();
+    drawn(*prompt);
     keepScreenshot("close-prompt");
     focus(*prompt);
     key(XK_Escape);
-    const auto gone = std::chrono::steady_clock::now() + 10s;
-    while (viewable(*prompt) && std::chrono::steady_clock::now() < gone) std::this_thread::sleep_for(50ms);
-    EXPECT_FALSE(viewable(*prompt)) << "Escape did not close the prompt";
-    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(gone(*prompt)) << "Escape did not close the prompt";
     ASSERT_TRUE(program.running()) << "Escape ended the program; " << programOutput();
     EXPECT_TRUE(viewable(*window));
 
     pressCloseButton(*window);
-    prompt = waitForWindow(isPrompt, 30s);
+    prompt = waitForWindow(isPrompt, 60s);
     ASSERT_TRUE(prompt) << "no prompt came up the second time; " << programOutput();
     focus(*prompt);
     key(XK_n, {XK_Alt_L});  // the No button's mnemonic
-    const std::optional<int> code = program.wait(30s);
+    const std::optional<int> code = program.wait(60s);
     ASSERT_TRUE(code) << "the program did not end after No; " << programOutput();
     EXPECT_EQ(*code, 0) << programOutput();
 }
@@ -418,9 +482,9 @@ TEST_F(DisplayTest, AWorkspaceOpenedAndNotChangedClosesWithoutAQuestion) {
     launch({kWorkspace});
     const auto window = waitForTitle("sample.orv");
     ASSERT_TRUE(window) << programOutput();
-    std::this_thread::sleep_for(1500ms);
+    drawn(*window);
     pressCloseButton(*window);
-    const std::optional<int> code = program.wait(30s);
+    const std::optional<int> code = program.wait(60s);
     ASSERT_TRUE(code) << "the window did not close unasked; " << programOutput();
     EXPECT_EQ(*code, 0) << programOutput();
 }
@@ -460,23 +524,21 @@ TEST_F(DisplayTest, ADamagedWorkspaceIsNamedInAMessageBoxAndSaveLeavesItAlone) {
                 const std::string t = title(w);
                 return t == "Cannot open the workspace" || t == "ワークスペースを開けません";
             },
-            60s);
+            90s);
         ASSERT_TRUE(box) << "no message box came up; " << programOutput();
-        std::this_thread::sleep_for(500ms);
+        drawn(*box);
         keepScreenshot(std::string("damaged-workspace-") + c.file);
         EXPECT_NE(programOutput().find("ridu: cannot decode " + bad.string() + ": "), std::string::npos)
             << programOutput();
         focus(*box);
         key(XK_Return);
-        const auto gone = std::chrono::steady_clock::now() + 10s;
-        while (viewable(*box) && std::chrono::steady_clock::now() < gone) std::this_thread::sleep_for(50ms);
-        ASSERT_FALSE(viewable(*box)) << "Enter did not close the message box";
+        ASSERT_TRUE(gone(*box)) << "Enter did not close the message box";
 
         // The window is not the damaged file's.
-        const auto window = waitForWindow([&](Window w) { return title(w) == "Orvanta"; }, 30s);
+        const auto window = waitForWindow([&](Window w) { return title(w) == "Orvanta"; }, 60s);
         ASSERT_TRUE(window) << programOutput();
         for (Window w : topLevels()) EXPECT_EQ(title(w).find(c.file), std::string::npos) << title(w);
-        std::this_thread::sleep_for(1s);
+        drawn(*window);
 
         // The toolbar's Save button, as a person clicks it.
         const Geometry g = geometry(*window);
@@ -485,7 +547,7 @@ TEST_F(DisplayTest, ADamagedWorkspaceIsNamedInAMessageBoxAndSaveLeavesItAlone) {
         click(g.x + 212, canvasTop - 21);
         const fs::path saved = folder / "saved.orv";
         answerFileChooser(*window, saved);
-        EXPECT_TRUE(waitForFile(saved, 30s)) << "nothing was saved; " << programOutput();
+        EXPECT_TRUE(waitForFile(saved, 60s)) << "nothing was saved; " << programOutput();
         if (c.bytes)
             EXPECT_EQ(readFile(bad), *c.bytes) << "the damaged file was written over";
         else
@@ -506,10 +568,12 @@ TEST_F(DisplayTest, SizingTheWindowLaysItsContentOutAgain) {
     const uint8_t toolbarBg[3] = {0xf7, 0xf9, 0xfb};
     const auto statusEnd = [&](int width) { return rightmostInk(g.x, toolbarTop + 8, width, 26, toolbarBg); };
     int end = -1;
-    for (int i = 0; i < 100 && (end < w0 - 30 || end > w0 - 10); ++i) {
-        std::this_thread::sleep_for(100ms);
-        end = statusEnd(w0);
-    }
+    waitUntil(
+        [&] {
+            end = statusEnd(w0);
+            return end >= w0 - 30 && end <= w0 - 10;
+        },
+        60s);
     EXPECT_GE(end, w0 - 30);
     EXPECT_LE(end, w0 - 10);
 
@@ -527,11 +591,13 @@ TEST_F(DisplayTest, SizingTheWindowLaysItsContentOutAgain) {
         return white;
     };
     size_t white = 50 * 50;
-    for (int i = 0; i < 100 && (end < w1 - 30 || end > w1 - 10 || white > 50 * 50 / 2); ++i) {
-        std::this_thread::sleep_for(100ms);
-        end = statusEnd(w1);
-        white = cornerWhite();
-    }
+    waitUntil(
+        [&] {
+            end = statusEnd(w1);
+            white = cornerWhite();
+            return end >= w1 - 30 && end <= w1 - 10 && white <= 50 * 50 / 2;
+        },
+        60s);
     keepScreenshot("sized-window");
     EXPECT_EQ(geometry(*window).width, w1);
     EXPECT_GE(end, w1 - 30) << "the toolbar was not laid out across the new width";
@@ -547,18 +613,21 @@ TEST_F(DisplayTest, AClickOnTheLayoutButtonShowsTheLayout) {
     ASSERT_TRUE(window) << programOutput();
     const Geometry g = geometry(*window);
     const int canvasTop = g.y + g.height - h;
-    std::this_thread::sleep_for(1500ms);
+    drawn(*window);
     const std::vector<uint8_t> before = screenRgb(g.x, canvasTop, w, h);
     // The fifth toolbar button, "レイアウト", acts on the press.
     click(g.x + 420, canvasTop - 21);
     size_t changed = 0;
-    for (int i = 0; i < 100 && changed < before.size() / 3 / 5; ++i) {
-        std::this_thread::sleep_for(100ms);
-        const std::vector<uint8_t> after = screenRgb(g.x, canvasTop, w, h);
-        changed = 0;
-        for (size_t p = 0; p + 2 < after.size(); p += 3)
-            if (after[p] != before[p] || after[p + 1] != before[p + 1] || after[p + 2] != before[p + 2]) ++changed;
-    }
+    waitUntil(
+        [&] {
+            const std::vector<uint8_t> after = screenRgb(g.x, canvasTop, w, h);
+            changed = 0;
+            for (size_t p = 0; p + 2 < after.size(); p += 3)
+                if (after[p] != before[p] || after[p + 1] != before[p + 1] || after[p + 2] != before[p + 2])
+                    ++changed;
+            return changed >= before.size() / 3 / 5;
+        },
+        60s);
     keepScreenshot("layout-shown");
     EXPECT_GE(changed, before.size() / 3 / 5) << "the canvas did not change; " << programOutput();
     EXPECT_TRUE(program.running()) << programOutput();
@@ -568,32 +637,27 @@ TEST_F(DisplayTest, TheMenuBarOpensTheAboutBoxAndItsButtonClosesIt) {
     launch({kWorkspace});
     const auto window = waitForTitle("sample.orv");
     ASSERT_TRUE(window) << programOutput();
-    std::this_thread::sleep_for(1s);
+    drawn(*window);
     focus(*window);
     // F10 opens the first menu; Left wraps round to the last, the help menu,
     // whose first item is the About box.
     key(XK_F10);
-    std::this_thread::sleep_for(300ms);
     key(XK_Left);
-    std::this_thread::sleep_for(300ms);
     key(XK_Down);
-    std::this_thread::sleep_for(300ms);
     keepScreenshot("help-menu");
     key(XK_Return);
     const auto about =
-        waitForWindow([&](Window w) { return w != *window && title(w).find("Orvanta") != std::string::npos; }, 30s);
+        waitForWindow([&](Window w) { return w != *window && title(w).find("Orvanta") != std::string::npos; }, 60s);
     ASSERT_TRUE(about) << "no About box came up; " << programOutput();
     EXPECT_EQ(transientFor(*about), *window);  // owned by the workspace window
     const Geometry a = geometry(*about);
     EXPECT_EQ(a.width, 320);
     EXPECT_EQ(a.height, 236);
-    std::this_thread::sleep_for(500ms);
+    drawn(*about);
     keepScreenshot("about-box");
     // Its OK button: 80 × 26 at the bottom centre, drawn by the program.
     click(a.x + 160, a.y + 213);
-    const auto gone = std::chrono::steady_clock::now() + 10s;
-    while (viewable(*about) && std::chrono::steady_clock::now() < gone) std::this_thread::sleep_for(50ms);
-    EXPECT_FALSE(viewable(*about)) << "the OK button did not close the About box";
+    EXPECT_TRUE(gone(*about)) << "the OK button did not close the About box";
     EXPECT_TRUE(program.running()) << programOutput();
 }
 
@@ -601,19 +665,16 @@ TEST_F(DisplayTest, CtrlNOpensASecondWorkspaceWhichClosesOnItsOwn) {
     launch({kWorkspace});
     const auto window = waitForTitle("sample.orv");
     ASSERT_TRUE(window) << programOutput();
-    std::this_thread::sleep_for(1s);
+    drawn(*window);
     focus(*window);
     key(XK_n, {XK_Control_L});  // the accelerator of a new workspace
-    const auto second = waitForWindow([&](Window w) { return w != *window && title(w) == "Orvanta"; }, 30s);
+    const auto second = waitForWindow([&](Window w) { return w != *window && title(w) == "Orvanta"; }, 60s);
     ASSERT_TRUE(second) << "Ctrl+N made no second workspace; " << programOutput();
-    std::this_thread::sleep_for(1s);
+    drawn(*second);
     keepScreenshot("second-workspace");
     // Empty, it closes without asking; the first stays and so does the program.
     pressCloseButton(*second);
-    const auto gone = std::chrono::steady_clock::now() + 10s;
-    while (viewable(*second) && std::chrono::steady_clock::now() < gone) std::this_thread::sleep_for(50ms);
-    EXPECT_FALSE(viewable(*second)) << "the second workspace did not close";
-    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(gone(*second)) << "the second workspace did not close";
     EXPECT_TRUE(program.running()) << programOutput();
     EXPECT_TRUE(viewable(*window));
 }
@@ -622,25 +683,20 @@ TEST_F(DisplayTest, TheWindowMenuIsBroughtUpToDateEachTimeItOpens) {
     launch({kWorkspace});
     const auto window = waitForTitle("sample.orv");
     ASSERT_TRUE(window) << programOutput();
-    std::this_thread::sleep_for(1s);
+    drawn(*window);
     // F10 opens the first pull-down; three steps right is the Window menu,
     // which lists the open workspaces. Its height is what it lists.
     const auto windowMenuHeight = [&](const std::string& shot) -> int {
         focus(*window);
         const std::vector<Window> before = topLevels();
         key(XK_F10);
-        std::this_thread::sleep_for(300ms);
-        for (int i = 0; i < 3; ++i) {
-            key(XK_Right);
-            std::this_thread::sleep_for(300ms);
-        }
-        std::this_thread::sleep_for(300ms);
+        for (int i = 0; i < 3; ++i) key(XK_Right);
         std::vector<Window> menus;
         for (Window w : topLevels())
             if (std::find(before.begin(), before.end(), w) == before.end()) menus.push_back(w);
         keepScreenshot(shot);
         key(XK_Escape);
-        std::this_thread::sleep_for(300ms);
+        for (Window m : menus) gone(m);
         if (menus.size() != 1) return -static_cast<int>(menus.size());
         return geometry(menus[0]).height;
     };
@@ -650,9 +706,9 @@ TEST_F(DisplayTest, TheWindowMenuIsBroughtUpToDateEachTimeItOpens) {
     // A second workspace: the first window's bar was built before it, and
     // still its Window menu lists both once it opens.
     key(XK_n, {XK_Control_L});
-    const auto second = waitForWindow([&](Window w) { return w != *window && title(w) == "Orvanta"; }, 30s);
+    const auto second = waitForWindow([&](Window w) { return w != *window && title(w) == "Orvanta"; }, 60s);
     ASSERT_TRUE(second) << "Ctrl+N made no second workspace; " << programOutput();
-    std::this_thread::sleep_for(1s);
+    drawn(*second);
     const int two = windowMenuHeight("window-menu-two");
     ASSERT_GT(two, 0) << "not one pull-down open; " << programOutput();
     EXPECT_GE(two - one, 16) << "the Window menu did not gain the second workspace's entry";
@@ -673,13 +729,11 @@ TEST_F(DisplayTest, DigitsTypedIntoTheLayoutsZoomFieldZoomThePageOnEnter) {
     const std::vector<uint8_t> before = screenRgb(fx, fy, fw, fh);
     const std::vector<uint8_t> pageBefore = screenRgb(px, py, pw, ph);
     click(g.x + 1152, canvasTop + 103);
-    std::this_thread::sleep_for(300ms);
     key(XK_End);
     for (int i = 0; i < 4; ++i) key(XK_BackSpace);
     key(XK_2);
     key(XK_5);
     key(XK_0);
-    std::this_thread::sleep_for(500ms);
     const std::vector<uint8_t> typed = screenRgb(fx, fy, fw, fh);
     keepScreenshot("zoom-typed");
     EXPECT_NE(typed, before) << "the typed digits did not show";
@@ -687,11 +741,12 @@ TEST_F(DisplayTest, DigitsTypedIntoTheLayoutsZoomFieldZoomThePageOnEnter) {
     // Enter commits the field: the page is drawn at the new zoom.
     key(XK_Return);
     std::vector<uint8_t> page;
-    for (int i = 0; i < 50; ++i) {
-        std::this_thread::sleep_for(100ms);
-        page = screenRgb(px, py, pw, ph);
-        if (page != pageBefore) break;
-    }
+    waitUntil(
+        [&] {
+            page = screenRgb(px, py, pw, ph);
+            return page != pageBefore;
+        },
+        60s);
     keepScreenshot("zoom-committed");
     EXPECT_NE(page, pageBefore) << "Enter did not zoom the page";
     EXPECT_NE(screenRgb(fx, fy, fw, fh), before) << "the field went back to the old zoom";
@@ -702,20 +757,17 @@ TEST_F(DisplayTest, CtrlPBringsThePrintDialogWhichEscapeCloses) {
     launch({kWorkspace});
     const auto window = waitForTitle("sample.orv");
     ASSERT_TRUE(window) << programOutput();
-    std::this_thread::sleep_for(1s);
+    drawn(*window);
     focus(*window);
     key(XK_p, {XK_Control_L});  // the accelerator of printing
     const auto isDialog = [&](Window w) { return w != *window && transientFor(w) == *window; };
-    const auto dialog = waitForWindow(isDialog, 30s);
+    const auto dialog = waitForWindow(isDialog, 60s);
     ASSERT_TRUE(dialog) << "no print dialog came up; " << programOutput();
-    std::this_thread::sleep_for(1s);
+    drawn(*dialog);
     keepScreenshot("print-dialog");
     focus(*dialog);
     key(XK_Escape);
-    const auto gone = std::chrono::steady_clock::now() + 10s;
-    while (viewable(*dialog) && std::chrono::steady_clock::now() < gone) std::this_thread::sleep_for(50ms);
-    EXPECT_FALSE(viewable(*dialog)) << "Escape did not close the print dialog";
-    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(gone(*dialog)) << "Escape did not close the print dialog";
     EXPECT_TRUE(program.running()) << programOutput();
     EXPECT_TRUE(viewable(*window));
 }
@@ -727,10 +779,8 @@ TEST_F(DisplayTest, TheInputMethodCommitsOneCharacterIntoTheField) {
     const auto& [window, g, canvasTop] = *shown;
     const int fx = g.x + 1138, fy = canvasTop + 97, fw = 34, fh = 16;
     click(g.x + 1152, canvasTop + 103);  // the zoom field
-    std::this_thread::sleep_for(300ms);
     key(XK_End);
     for (int i = 0; i < 4; ++i) key(XK_BackSpace);
-    std::this_thread::sleep_for(500ms);
     const std::vector<uint8_t> empty = screenRgb(fx, fy, fw, fh);
     // Ctrl+Shift+U, the code point and a space: the input method composes
     // U+3042 and commits it.
@@ -738,21 +788,23 @@ TEST_F(DisplayTest, TheInputMethodCommitsOneCharacterIntoTheField) {
     for (KeySym k : {XK_3, XK_0, XK_4, XK_2}) key(k);
     key(XK_space);
     std::vector<uint8_t> committed;
-    for (int i = 0; i < 30; ++i) {
-        std::this_thread::sleep_for(100ms);
-        committed = screenRgb(fx, fy, fw, fh);
-        if (committed != empty) break;
-    }
+    waitUntil(
+        [&] {
+            committed = screenRgb(fx, fy, fw, fh);
+            return committed != empty;
+        },
+        30s);
     keepScreenshot("ime-committed");
     EXPECT_NE(committed, empty) << "nothing was committed";
     // One character: a single BackSpace empties the field again.
     key(XK_BackSpace);
     std::vector<uint8_t> after;
-    for (int i = 0; i < 30; ++i) {
-        std::this_thread::sleep_for(100ms);
-        after = screenRgb(fx, fy, fw, fh);
-        if (after == empty) break;
-    }
+    waitUntil(
+        [&] {
+            after = screenRgb(fx, fy, fw, fh);
+            return after == empty;
+        },
+        30s);
     keepScreenshot("ime-erased");
     EXPECT_EQ(after, empty) << "more than one character reached the field";
     EXPECT_TRUE(program.running()) << programOutput();
@@ -770,15 +822,16 @@ TEST_F(DisplayTest, TextIsCopiedToAndPastedFromTheXClipboard) {
 
     // A click selects the whole zoom field; Ctrl+C puts it on the X clipboard.
     click(g.x + 1152, canvasTop + 103);
-    std::this_thread::sleep_for(300ms);
     key(XK_c, {XK_Control_L});
     // The copy reaches the X clipboard once the program has handled the key;
     // a loaded machine may take a while.
-    auto copied = testsupport::run(*xclip, {"-display", displayName, "-selection", "clipboard", "-o"});
-    for (int i = 0; i < 50 && copied.out != "140"; ++i) {
-        std::this_thread::sleep_for(100ms);
-        copied = testsupport::run(*xclip, {"-display", displayName, "-selection", "clipboard", "-o"});
-    }
+    testsupport::RunResult copied;
+    waitUntil(
+        [&] {
+            copied = testsupport::run(*xclip, {"-display", displayName, "-selection", "clipboard", "-o"});
+            return copied.out == "140";
+        },
+        30s);
     EXPECT_EQ(copied.exitCode, 0) << copied.both();
     EXPECT_EQ(copied.out, "140");
 
@@ -787,27 +840,27 @@ TEST_F(DisplayTest, TextIsCopiedToAndPastedFromTheXClipboard) {
     for (int i = 0; i < 4; ++i) key(XK_BackSpace);
     key(XK_7);
     key(XK_3);
-    std::this_thread::sleep_for(500ms);
     const std::vector<uint8_t> typed = field();
     for (int i = 0; i < 4; ++i) key(XK_BackSpace);
-    std::this_thread::sleep_for(300ms);
     const std::vector<uint8_t> empty = field();
     ASSERT_NE(typed, empty);
     // … and pasted from another program, the same.
     const fs::path text = scratch / "clip.txt";
     std::ofstream(text) << "73";
+    const Window ownerBefore = clipboardOwner();
     Child owner;
     ASSERT_TRUE(owner.start({xclip->string(), "-display", displayName, "-selection", "clipboard", "-quiet", "-i",
                              text.string()},
                             {"PATH=/usr/bin:/bin"}, scratch / "xclip.log"));
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(clipboardTakenFrom(ownerBefore)) << "xclip did not take the clipboard";
     key(XK_v, {XK_Control_L});
     std::vector<uint8_t> pasted;
-    for (int i = 0; i < 30; ++i) {
-        std::this_thread::sleep_for(100ms);
-        pasted = field();
-        if (pasted == typed) break;
-    }
+    waitUntil(
+        [&] {
+            pasted = field();
+            return pasted == typed;
+        },
+        30s);
     keepScreenshot("pasted");
     EXPECT_EQ(pasted, typed) << "the other program's text did not arrive as typed";
     EXPECT_TRUE(program.running()) << programOutput();
@@ -820,27 +873,23 @@ TEST_F(DisplayTest, ARightClickOnThePageBringsAMenuWhichEscapeCloses) {
     const auto& [window, g, canvasTop] = *shown;
     const std::vector<Window> before = topLevels();
     XTestFakeMotionEvent(display, DefaultScreen(display), g.x + 667, canvasTop + 259, CurrentTime);
-    XSync(display, False);
-    std::this_thread::sleep_for(100ms);
+    settle();
     XTestFakeButtonEvent(display, 3, True, CurrentTime);
     XTestFakeButtonEvent(display, 3, False, CurrentTime);
-    XSync(display, False);
+    settle();
     const auto menu = waitForWindow(
-        [&](Window w) { return std::find(before.begin(), before.end(), w) == before.end(); }, 30s);
+        [&](Window w) { return std::find(before.begin(), before.end(), w) == before.end(); }, 60s);
     ASSERT_TRUE(menu) << "no menu came up; " << programOutput();
-    std::this_thread::sleep_for(500ms);
+    drawn(*menu);
     keepScreenshot("page-menu");
     key(XK_Escape);
-    const auto gone = std::chrono::steady_clock::now() + 10s;
-    while (viewable(*menu) && std::chrono::steady_clock::now() < gone) std::this_thread::sleep_for(50ms);
-    EXPECT_FALSE(viewable(*menu)) << "Escape did not close the menu";
-    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(gone(*menu)) << "Escape did not close the menu";
     EXPECT_TRUE(program.running()) << programOutput();
     // The program takes input again once the menu is gone: Ctrl+N still
     // makes a workspace.
     focus(*window);
     key(XK_n, {XK_Control_L});
-    EXPECT_TRUE(waitForWindow([&](Window w) { return title(w) == "Orvanta"; }, 30s)) << programOutput();
+    EXPECT_TRUE(waitForWindow([&](Window w) { return title(w) == "Orvanta"; }, 60s)) << programOutput();
 }
 
 TEST_F(DisplayTest, ADoubleClickOnASampleRowOpensThePanelTheDumpRenders) {
@@ -903,7 +952,7 @@ TEST_F(DisplayTest, ADoubleClickOnASampleRowOpensThePanelTheDumpRenders) {
     const Geometry g = geometry(*window);
     ASSERT_EQ(g.width, kCanvasW);
     const int top = g.y + g.height - kCanvasH;
-    std::this_thread::sleep_for(1500ms);
+    drawn(*window);
     focus(*window);
     const int rx = g.x + static_cast<int>((*rowBox)[0] + (*rowBox)[2] / 2);
     const int ry = top + static_cast<int>((*rowBox)[1] + (*rowBox)[3] / 2);
@@ -912,9 +961,9 @@ TEST_F(DisplayTest, ADoubleClickOnASampleRowOpensThePanelTheDumpRenders) {
     const int pw = x1 - x0 + 1, ph = y1 - y0 + 1;
     size_t differing = 0;
     std::vector<uint8_t> shown;
-    const auto end = std::chrono::steady_clock::now() + 60s;
+    const auto end = std::chrono::steady_clock::now() + 90s;
+    settle();
     do {
-        std::this_thread::sleep_for(300ms);
         shown = screenRgb(g.x + x0, top + y0, pw, ph);
         ASSERT_EQ(shown.size(), static_cast<size_t>(pw) * ph * 3);
         differing = 0;
@@ -924,6 +973,7 @@ TEST_F(DisplayTest, ADoubleClickOnASampleRowOpensThePanelTheDumpRenders) {
                 const uint8_t* d = &dump->rgba[(static_cast<size_t>(y0 + j) * kCanvasW + x0 + i) * 4];
                 if (s[0] != d[0] || s[1] != d[1] || s[2] != d[2]) ++differing;
             }
+        if (differing) std::this_thread::sleep_for(200ms);
     } while (differing != 0 && std::chrono::steady_clock::now() < end && program.running());
     keepScreenshot("panel-opened");
     if (const char* dir = std::getenv("ORV_GUI_SCREENSHOTS"); dir && *dir) {
@@ -947,31 +997,24 @@ TEST_F(DisplayTest, TextTypedAndComposedIntoTheLayoutsTextObjectIsSavedThroughTh
     // The page's heading, "Figure 1. T-cell subsets", is a text object: a
     // double-click edits its text.
     doubleClick(g.x + 520, canvasTop + 263);
-    std::this_thread::sleep_for(500ms);
     typeText("Hello");
     // Ctrl+Shift+U, the code point and a space: GTK's input method composes U+3042.
     key(XK_u, {XK_Control_L, XK_Shift_L});
     for (KeySym k : {XK_3, XK_0, XK_4, XK_2}) key(k);
     key(XK_space);
-    std::this_thread::sleep_for(500ms);
     keepScreenshot("text-typed");
     // A click on the bare page ends the editing.
     click(g.x + 900, canvasTop + 300);
-    std::this_thread::sleep_for(500ms);
 
     // The file menu's "save as" item: F10 opens the menu bar's first menu,
     // the sixth item (separators aside) is the one.
     key(XK_F10);
-    std::this_thread::sleep_for(300ms);
-    for (int i = 0; i < 6; ++i) {
-        key(XK_Down);
-        std::this_thread::sleep_for(150ms);
-    }
+    for (int i = 0; i < 6; ++i) key(XK_Down);
     keepScreenshot("file-menu");
     key(XK_Return);
     answerFileChooser(*window, saved);
-    ASSERT_TRUE(waitForFile(saved, 30s)) << "nothing was saved at " << saved << "; " << programOutput();
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(waitForFile(saved, 60s)) << "nothing was saved at " << saved << "; " << programOutput();
+    settle();
     const std::string bytes = readFile(saved);
     // The double-click selected the word under it, "Figure", which the typing replaced.
     EXPECT_NE(bytes.find("\"text\":\"Hello\xe3\x81\x82 1. T-cell subsets\""), std::string::npos)
@@ -1000,21 +1043,21 @@ TEST_F(DisplayTest, TheHeadingBeingEditedShowsItsTypedTextOnThePage) {
     // The double-click selects "Figure", which the typing replaces; the page
     // draws the text being edited itself, over nothing of the editor's.
     doubleClick(g.x + 520, canvasTop + 263);
-    std::this_thread::sleep_for(500ms);
-    typeText("Hello");
-    // "Hello" is narrower than "Figure": the heading's line ends further left.
+    // "Hello" is narrower than "Figure": the heading's line ends further left
+    // than it did as the edit began.
     const uint8_t white[3] = {255, 255, 255};
     const int endBefore = rightmostInk(bx, by, bw, bh, white);
     ASSERT_GT(endBefore, 0);
+    typeText("Hello");
     size_t inkAfter = 0;
     int endAfter = endBefore;
-    const auto end = std::chrono::steady_clock::now() + 5s;
-    do {
-        std::this_thread::sleep_for(200ms);
-        inkAfter = darkPixels(screenRgb(bx, by, bw, bh));
-        endAfter = rightmostInk(bx, by, bw, bh, white);
-    } while ((inkAfter < inkBefore / 2 || endAfter > endBefore - 5) && std::chrono::steady_clock::now() < end &&
-             program.running());
+    waitUntil(
+        [&] {
+            inkAfter = darkPixels(screenRgb(bx, by, bw, bh));
+            endAfter = rightmostInk(bx, by, bw, bh, white);
+            return (inkAfter >= inkBefore / 2 && endAfter <= endBefore - 5) || !program.running();
+        },
+        30s);
     keepScreenshot("heading-edited");
     EXPECT_GE(inkAfter, inkBefore / 2) << "the text being edited is not shown: " << inkAfter << " dark pixels, "
                                        << inkBefore << " before the edit; " << programOutput();
@@ -1035,20 +1078,17 @@ TEST_F(DisplayTest, TheLayoutIsExportedToPdfThroughTheExportMenuAndTheFileChoose
     const std::vector<Window> before = topLevels();
     click(g.x + 1164, canvasTop + 20);  // the layout toolbar's export button
     const auto menu = waitForWindow(
-        [&](Window w) { return std::find(before.begin(), before.end(), w) == before.end(); }, 30s);
+        [&](Window w) { return std::find(before.begin(), before.end(), w) == before.end(); }, 60s);
     ASSERT_TRUE(menu) << "the export button brought no menu; " << programOutput();
-    std::this_thread::sleep_for(500ms);
+    drawn(*menu);
     // The fourth item exports the current layout as PDF.
-    for (int i = 0; i < 4; ++i) {
-        key(XK_Down);
-        std::this_thread::sleep_for(150ms);
-    }
+    for (int i = 0; i < 4; ++i) key(XK_Down);
     keepScreenshot("export-menu");
     key(XK_Return);
     answerFileChooser(*window, pdf);
-    ASSERT_TRUE(waitForFile(pdf, 60s)) << "nothing was exported at " << pdf << "; " << programOutput();
+    ASSERT_TRUE(waitForFile(pdf, 90s)) << "nothing was exported at " << pdf << "; " << programOutput();
     // The file is complete once the program has written and renamed it.
-    std::this_thread::sleep_for(1s);
+    settle();
     const auto info = testsupport::run(*pdfinfo, {pdf.string()});
     EXPECT_EQ(info.exitCode, 0) << info.both();
     std::istringstream lines(info.out);
@@ -1075,9 +1115,9 @@ TEST_F(DisplayTest, ACopiedPlotGoesOnTheXClipboardAsPngAndPdf) {
     ASSERT_TRUE(shown) << programOutput();
     const auto& [window, g, canvasTop] = *shown;
     click(g.x + 773, canvasTop + 563);  // inside the page's first plot: selects it
-    std::this_thread::sleep_for(500ms);
+    const Window ownerBefore = clipboardOwner();
     key(XK_c, {XK_Control_L});
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(clipboardTakenFrom(ownerBefore)) << "the copy did not take the clipboard; " << programOutput();
     keepScreenshot("plot-copied");
 
     const auto clipboard = [&](const char* target, const fs::path& into) {
@@ -1262,19 +1302,19 @@ TEST_F(DisplayTest, AFileDraggedFromAnotherProgramOntoTheCanvasIsAddedAsASample)
     ASSERT_TRUE(window) << programOutput();
     const Geometry g = geometry(*window);
     const int canvasTop = g.y + g.height - h;
-    std::this_thread::sleep_for(1500ms);
+    drawn(*window);
 
     // Onto the workspace area, right of the tree.
     const int x = g.x + 900, y = canvasTop + 500;
     XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
-    XSync(display, False);
+    settle();
     FileDragSource source(displayName);
     const FileDragSource::Outcome outcome = source.drop(*window, x, y, "file://" + dropped.string() + "\r\n");
     EXPECT_TRUE(outcome.accepted) << "the canvas did not accept the drag; " << programOutput();
     EXPECT_TRUE(outcome.asked) << "the canvas did not ask for the dropped list";
     EXPECT_TRUE(outcome.finished) << "the canvas did not finish the drop";
     EXPECT_TRUE(outcome.succeeded) << "the canvas refused the dropped file; " << programOutput();
-    std::this_thread::sleep_for(2s);
+    drawn(*window);
     keepScreenshot("file-dropped");
 
     // The workspace saved now names the dropped file among its samples.
@@ -1310,24 +1350,29 @@ TEST_F(DisplayTest, AnotherProgramsPngIsPastedIntoTheLayoutAndItsBrokenOneIsNot)
                             "-quiet", "-i", file.string()},
                            {"PATH=/usr/bin:/bin"}, scratch / log);
     };
+    // The paste is in once the program and the clipboard's owner, which it
+    // asks for the picture, are both at rest.
+    const auto paste = [&](Child& owner, int x) {
+        click(x, canvasTop + 300);  // the bare page, where a paste goes
+        xscreen::press(display, XK_v, {XK_Control_L});
+        settle({owner.pid()});
+    };
     {
         Child owner;
+        const Window ownerBefore = clipboardOwner();
         ASSERT_TRUE(offer(owner, broken, "xclip-broken.log"));
-        std::this_thread::sleep_for(500ms);
-        click(g.x + 900, canvasTop + 300);  // the bare page, where a paste goes
-        std::this_thread::sleep_for(300ms);
-        key(XK_v, {XK_Control_L});
-        std::this_thread::sleep_for(1500ms);
+        ASSERT_TRUE(clipboardTakenFrom(ownerBefore)) << "xclip did not take the clipboard";
+        paste(owner, g.x + 900);
         ASSERT_TRUE(program.running()) << "a broken picture ended the program; " << programOutput();
     }
     {
         Child owner;
+        const Window ownerBefore = clipboardOwner();
         ASSERT_TRUE(offer(owner, picture, "xclip-picture.log"));
-        std::this_thread::sleep_for(500ms);
-        click(g.x + 900, canvasTop + 300);
-        std::this_thread::sleep_for(300ms);
-        key(XK_v, {XK_Control_L});
-        std::this_thread::sleep_for(1500ms);
+        ASSERT_TRUE(clipboardTakenFrom(ownerBefore)) << "xclip did not take the clipboard";
+        // Away from the first click, which a quick second one there would
+        // make a double-click (a new text box on the bare page).
+        paste(owner, g.x + 1000);
         keepScreenshot("png-pasted");
     }
 
@@ -1366,14 +1411,16 @@ TEST_F(DisplayTest, AnotherProgramsTiffAndJpegArePastedAsOneImageEachAndAMislabe
     int n = 0;
     for (const auto& o : offers) {
         Child owner;
+        const Window ownerBefore = clipboardOwner();
         ASSERT_TRUE(owner.start({xclip->string(), "-display", displayName, "-selection", "clipboard", "-t", o.target,
                                  "-quiet", "-i", o.file.string()},
                                 {"PATH=/usr/bin:/bin"}, scratch / ("xclip-" + std::to_string(++n) + ".log")));
-        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(clipboardTakenFrom(ownerBefore)) << "xclip did not take the clipboard";
         click(g.x + 700 + 100 * n, canvasTop + 300);  // the bare page, where a paste goes
-        std::this_thread::sleep_for(300ms);
-        key(XK_v, {XK_Control_L});
-        std::this_thread::sleep_for(1500ms);
+        // The paste is in once the program and the clipboard's owner, which
+        // it asks for the picture, are both at rest.
+        xscreen::press(display, XK_v, {XK_Control_L});
+        settle({owner.pid()});
         ASSERT_TRUE(program.running()) << o.target << " ended the program; " << programOutput();
     }
     keepScreenshot("tiff-jpeg-pasted");
@@ -1391,20 +1438,18 @@ TEST_F(DisplayTest, AClipboardOwnerThatNeverAnswersHoldsAPasteUpOnlyBriefly) {
     ASSERT_TRUE(shown) << programOutput();
     const auto& [window, g, canvasTop] = *shown;
     click(g.x + 1180, canvasTop + 103);  // the zoom field
-    std::this_thread::sleep_for(300ms);
 
     // Another client takes the clipboard and never reads its events.
     Display* silent = XOpenDisplay(displayName.c_str());
     ASSERT_NE(silent, nullptr);
     const Window owner = XCreateSimpleWindow(silent, DefaultRootWindow(silent), 0, 0, 1, 1, 0, 0, 0);
     XSetSelectionOwner(silent, XInternAtom(silent, "CLIPBOARD", False), owner, CurrentTime);
-    XSync(silent, False);
-    std::this_thread::sleep_for(500ms);
+    XSync(silent, False);  // the server has made it the owner
 
+    // Both keys at once, in order: the program reads Ctrl+N after Ctrl+V.
     const auto pressed = std::chrono::steady_clock::now();
-    key(XK_v, {XK_Control_L});
-    std::this_thread::sleep_for(100ms);
-    key(XK_n, {XK_Control_L});  // taken once the paste has given up
+    xscreen::press(display, XK_v, {XK_Control_L});
+    xscreen::press(display, XK_n, {XK_Control_L});  // taken once the paste has given up
     const auto second = waitForWindow([&](Window w) { return w != *window && title(w) == "Orvanta"; }, 30s);
     const auto waited = std::chrono::steady_clock::now() - pressed;
     XCloseDisplay(silent);
@@ -1423,9 +1468,9 @@ TEST_F(DisplayTest, AnSvgCopyOfAPlotGoesOnTheXClipboardAsSvg) {
     ASSERT_TRUE(shown) << programOutput();
     const auto& [window, g, canvasTop] = *shown;
     click(g.x + 773, canvasTop + 563);  // inside the page's first plot: selects it
-    std::this_thread::sleep_for(500ms);
+    const Window ownerBefore = clipboardOwner();
     key(XK_c, {XK_Control_L, XK_Shift_L});  // the SVG copy
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(clipboardTakenFrom(ownerBefore)) << "the copy did not take the clipboard; " << programOutput();
 
     const auto targets =
         testsupport::run(*xclip, {"-display", displayName, "-selection", "clipboard", "-t", "TARGETS", "-o"});

@@ -84,17 +84,25 @@ protected:
         if (!window) return std::nullopt;
         const xscreen::Box g = xscreen::boxOnScreen(display, *window);
         const int canvasTop = g.y + g.height - kCanvasH;
-        std::this_thread::sleep_for(1500ms);
         settle();
         xscreen::focus(display, *window);
         settle();
         // The toolbar's layout button, pressed again until the page shows (a
         // press while the window is still settling can go unseen).
         for (int attempt = 0; attempt < 5 && !page(g.x, canvasTop); ++attempt) {
-            std::this_thread::sleep_for(300ms);
             xscreen::click(display, g.x + 420, canvasTop - 21);
-            std::this_thread::sleep_for(2s);
             settle();
+            const auto shown = std::chrono::steady_clock::now() + 20s;
+            while (!page(g.x, canvasTop) && std::chrono::steady_clock::now() < shown) std::this_thread::sleep_for(50ms);
+        }
+        // The page fitted to the window: two looks at the canvas agree.
+        std::vector<uint8_t> last;
+        for (const auto fitted = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < fitted;) {
+            settle();
+            std::vector<uint8_t> now = xscreen::screenPixels(display, g.x, canvasTop, kCanvasW, kCanvasH);
+            if (now == last) break;
+            last = std::move(now);
+            std::this_thread::sleep_for(200ms);
         }
         return std::pair{g.x, canvasTop};
     }
@@ -161,7 +169,7 @@ protected:
     // (Child::settle), however busy the machine is.
     void settle() {
         XSync(display, False);
-        program.settle(20s);
+        program.settle(60s);
     }
 
     LayoutWindowTest(const char* scratchName, std::string prefix)

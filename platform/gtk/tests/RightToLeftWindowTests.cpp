@@ -64,7 +64,6 @@ protected:
         std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(c));
         for (const char* p = hex; *p; ++p) key(static_cast<KeySym>(*p));
         key(XK_space);
-        std::this_thread::sleep_for(150ms);
     }
 
 };
@@ -99,9 +98,8 @@ TEST_F(RightToLeftWindowTest, HebrewAndArabicTypedIntoATextBoxStandAtItsRightEdg
 
     // A double-click selects the word; three Hebrew letters replace it.
     xscreen::doubleClick(display, (latin.x0 + latin.x1) / 2, (latin.y0 + latin.y1) / 2);
-    std::this_thread::sleep_for(500ms);
+    settle();
     for (const char32_t c : {U'\u05D0', U'\u05D1', U'\u05D2'}) compose(c);
-    std::this_thread::sleep_for(800ms);
     keepScreenshot("typed");
     // The paragraph now reads right to left: its text stands at the far end
     // of the 400-pixel box, no longer at the start where the word was.
@@ -114,7 +112,6 @@ TEST_F(RightToLeftWindowTest, HebrewAndArabicTypedIntoATextBoxStandAtItsRightEdg
     // typed (the screenshot shows it; the export tests hold the joined forms
     // to HarfBuzz's).
     for (const char32_t c : {U' ', U'\u0633', U'\u0644', U'\u0627', U'\u0645'}) compose(c);
-    std::this_thread::sleep_for(800ms);
     keepScreenshot("typed-arabic");
     const Ink both = boxInk();
     ASSERT_TRUE(both.any());
@@ -123,9 +120,9 @@ TEST_F(RightToLeftWindowTest, HebrewAndArabicTypedIntoATextBoxStandAtItsRightEdg
 
     // Clicking the bare page ends the edit; Ctrl+S saves the workspace.
     xscreen::click(display, cx + kCanvasW - 40, cy + kCanvasH - 40);
-    std::this_thread::sleep_for(500ms);
+    settle();
     key(XK_s, {XK_Control_L});
-    const auto end = std::chrono::steady_clock::now() + 20s;
+    const auto end = std::chrono::steady_clock::now() + 60s;
     std::string saved;
     while (std::chrono::steady_clock::now() < end) {
         saved = wintest::readFile(workspace);

@@ -285,7 +285,7 @@ TEST_P(SaveExportWindowTest, EachBatchExportLeavesItsNamedFilesInTheFolderTyped)
         ASSERT_TRUE(chooser) << "no file dialog; " << first.output();
         keepScreenshot(std::string(b.name) + "-dialog");
         if (!b.overTheBase) key(XK_a, {XK_Control_L});
-        xscreen::type(display, folder.string() + "/");
+        typeSettled(folder.string() + "/");
         std::this_thread::sleep_for(500ms);
         settle();
         keepScreenshot(std::string(b.name) + "-typed");
@@ -320,7 +320,7 @@ TEST_P(SaveExportWindowTest, EachBatchExportLeavesItsNamedFilesInTheFolderTyped)
     pressExport(*batch);
     const std::optional<Window> chooser = dialog(first, "名前を付けて保存");
     ASSERT_TRUE(chooser) << first.output();
-    xscreen::type(display, (work / "pdf").string() + "/");
+    typeSettled((work / "pdf").string() + "/");
     settle();
     key(XK_Return);
     std::this_thread::sleep_for(2s);
@@ -409,7 +409,7 @@ TEST_P(SaveExportWindowTest, SavingKeepsLinksModesAndReadOnlyFilesAsTheyWere) {
     chooseFromFileMenu(program.window, kSaveAsItem);
     ASSERT_TRUE(dialog(program, "名前を付けて保存")) << program.output();
     key(XK_a, {XK_Control_L});
-    xscreen::type(display, (work / "copy.orv").string());
+    typeSettled((work / "copy.orv").string());
     settle();
     key(XK_Return);
     EXPECT_TRUE(fileChanges(work / "copy.orv", "")) << "Save As wrote nothing; " << program.output();

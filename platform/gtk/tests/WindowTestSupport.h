@@ -156,6 +156,29 @@ inline bool settleProcess(pid_t pid, std::chrono::milliseconds timeout = 30s) {
 
 inline bool Child::settle(std::chrono::milliseconds timeout) { return settleProcess(pid_, timeout); }
 
+// Waits until all the processes are at rest at once, at most `timeout`, as
+// settleProcess does for one: for a request one of them makes of another
+// (the program asking a clipboard owner for its data), which leaves the
+// asker idle while the other works. Processes that have ended are at rest.
+inline bool settleProcesses(const std::vector<pid_t>& pids, std::chrono::milliseconds timeout = 30s) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    std::vector<std::optional<unsigned long long>> last(pids.size());
+    int quiet = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        bool still = true;
+        for (size_t i = 0; i < pids.size(); ++i) {
+            if (pids[i] <= 0 || detail::ended(pids[i])) continue;
+            const std::optional<unsigned long long> ticks = detail::restingTicks(pids[i]);
+            still = still && ticks && last[i] && *ticks == *last[i];
+            last[i] = ticks;
+        }
+        quiet = still ? quiet + 1 : 0;
+        if (quiet >= 2) return true;
+        std::this_thread::sleep_for(40ms);
+    }
+    return false;
+}
+
 // The program's home and XDG folders inside a test's scratch folder, the
 // runtime folder private as the desktop wants it.
 inline void makeUserFolders(const fs::path& scratch) {
