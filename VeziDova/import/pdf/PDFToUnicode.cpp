@@ -264,10 +264,12 @@ bool isSpaceScalar(char32_t c) {
            c == 0x3000;
 }
 
+}  // namespace
+
 // Several characters that are all spaces for one glyph (Quartz gives its
 // space glyph "<0020 00A0>"): the glyph is one space wide, and drawing each
 // of them would set every gap twice as wide as the page has it.
-std::optional<std::string_view> oneSpaceOf(std::string_view text) {
+std::optional<std::string_view> pdfOneSpaceOf(std::string_view text) {
     if (text.size() < 2) return std::nullopt;
     std::optional<std::string_view> first;
     for (size_t i = 0; i < text.size();) {
@@ -280,8 +282,10 @@ std::optional<std::string_view> oneSpaceOf(std::string_view text) {
     return first;
 }
 
+namespace {
+
 void appendDrawable(std::string& out, std::string_view text) {
-    if (const auto space = oneSpaceOf(text)) {
+    if (const auto space = pdfOneSpaceOf(text)) {
         out += *space;
         return;
     }

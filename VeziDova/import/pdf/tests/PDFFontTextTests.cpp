@@ -464,6 +464,20 @@ TEST(PDFFontText, ASpaceGlyphOfSeveralSpacesIsOneSpace) {
     // Each space glyph is its first space; a glyph with a letter beside its
     // space keeps both.
     EXPECT_EQ(ours[0].text, "quick over the\u2002lazy Adog");
+
+    // In an embedded face the glyph is what draws that space, with its own width.
+    REQUIRE_FIXTURE_FONTS();
+    const std::string embedded = "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+FixtureSans " + widths(256, 500) +
+                                 " /ToUnicode TOUNICODE " + descriptor("FontFile2", 4) + " >>";
+    const PDFLoadedFont face = loadedFont(pagePDF("BT /F1 24 Tf 72 700 Td (A) Tj ET", {embedded},
+                                                  fixtureFonts().at("sans.ttf"), {},
+                                                  "1 beginbfchar\n<41>< 0020 00a0 >\nendbfchar\n"),
+                                          7);
+    ASSERT_TRUE(face.embedded);
+    const auto glyphs = EmbeddedFontImport::unicodeGlyphs(face.embedded->data);
+    ASSERT_TRUE(glyphs);
+    ASSERT_TRUE(glyphs->count(U' '));
+    EXPECT_EQ(glyphs->at(U' '), kGlyphA);
 }
 
 // Where text lands: a standard font without widths moves on by the widths of
