@@ -1,5 +1,6 @@
 #include "VeziDova/text/AnnotFontResolver.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -249,6 +250,23 @@ std::optional<double> AnnotFontResolver::measureEmbeddedAdvance(const std::strin
     return v;
 }
 
+std::optional<double> AnnotFontResolver::monospacedAdvance(const std::string& contentId, double px) {
+    // A face without a space (the typewriter faces of TeX documents, whose
+    // spaces are gaps) sets its spaces as wide as its letters when all its
+    // letters are equally wide; the system face's space would be narrower.
+    std::optional<double> common;
+    int found = 0;
+    for (const char32_t probe : {U'0', U'a', U'i', U'm', U'M', U'W', U'l', U'e', U'.', U'='}) {
+        const std::optional<double> v = measureEmbeddedAdvance(contentId, probe, px);
+        if (!v || std::isnan(*v) || !(*v > 0)) continue;
+        if (common && std::fabs(*v - *common) > 1e-6 * std::max(1.0, px)) return std::nullopt;
+        common = *v;
+        ++found;
+    }
+    if (found < 3) return std::nullopt;
+    return common;
+}
+
 std::optional<AscentDescent> AnnotFontResolver::measureEmbeddedMetrics(const std::string& contentId, double px) {
     const auto face = embeddedFaceName(contentId);
     if (!face || !native_.faceTextMetrics) return std::nullopt;
@@ -275,7 +293,8 @@ void AnnotFontResolver::forEachEmbeddedAdvance(std::string_view text, const std:
             continue;
         }
         lock.unlock();
-        const std::optional<double> own = measureEmbeddedAdvance(contentId, c, px);
+        std::optional<double> own = measureEmbeddedAdvance(contentId, c, px);
+        if ((!own || std::isnan(*own)) && (c == U' ' || c == U'\u00A0')) own = monospacedAdvance(contentId, px);
         lock.lock();
         systemKey.ch = key.ch;
         const double v =
