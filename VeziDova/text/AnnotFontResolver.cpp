@@ -254,16 +254,18 @@ std::optional<double> AnnotFontResolver::monospacedAdvance(const std::string& co
     // A face without a space (the typewriter faces of TeX documents, whose
     // spaces are gaps) sets its spaces as wide as its letters when all its
     // letters are equally wide; the system face's space would be narrower.
+    // Monospaced means its narrowest letters are as wide as its widest: one
+    // of each must be in the face (a subset may hold only a few letters).
     std::optional<double> common;
-    int found = 0;
-    for (const char32_t probe : {U'0', U'a', U'i', U'm', U'M', U'W', U'l', U'e', U'.', U'='}) {
+    bool narrow = false, wide = false;
+    for (const char32_t probe : {U'i', U'l', U'I', U'f', U't', U'm', U'M', U'W', U'w'}) {
         const std::optional<double> v = measureEmbeddedAdvance(contentId, probe, px);
         if (!v || std::isnan(*v) || !(*v > 0)) continue;
         if (common && std::fabs(*v - *common) > 1e-6 * std::max(1.0, px)) return std::nullopt;
         common = *v;
-        ++found;
+        (probe == U'm' || probe == U'M' || probe == U'W' || probe == U'w' ? wide : narrow) = true;
     }
-    if (found < 3) return std::nullopt;
+    if (!narrow || !wide) return std::nullopt;
     return common;
 }
 

@@ -118,7 +118,7 @@ TEST(AnnotFontResolverSpaceTest, FacesWithoutASpace) {
     f.faceCharAdvance = [](const std::u16string& face, char32_t c, double px) {
         const bool mono = face == u"QVmono";
         if (c == U' ' && face != u"QVspaced") return -1.0;
-        if (face == u"QVfew" && c != U'a') return -1.0;
+        if (face == u"QVfew" && c != U'i' && c != U'l') return -1.0;  // no wide letter
         return mono || c != U'i' ? px * 0.525 : px * 0.25;
     };
     AnnotFontResolver resolver{f};
@@ -132,11 +132,11 @@ TEST(AnnotFontResolverSpaceTest, FacesWithoutASpace) {
         {"mono", U'\u00A0', 20 * 0.525},
         {"proportional", U' ', 10},  // the system face's space
         {"spaced", U' ', 20 * 0.525},
-        {"few", U' ', 10},           // one letter says nothing of the others
+        {"few", U' ', 10},           // narrow letters alone say nothing of the wide ones
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(resolver.embeddedAdvance(c.face, 0, false, false, c.c, 20), c.want) << c.face;
-    EXPECT_DOUBLE_EQ(resolver.embeddedTextWidth("a a", "mono", 0, false, false, 20), 3 * 20 * 0.525);
+    EXPECT_DOUBLE_EQ(resolver.embeddedTextWidth("m i", "mono", 0, false, false, 20), 3 * 20 * 0.525);
 }
 
 TEST_F(AnnotFontResolverTest, CachesAreBounded) {
