@@ -1,5 +1,6 @@
 #include "VeziDova/text/AnnotFontResolver.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -249,6 +250,39 @@ std::optional<double> AnnotFontResolver::measureEmbeddedAdvance(const std::strin
     return v;
 }
 
+std::optional<double> AnnotFontResolver::monospacedAdvance(const std::string& contentId, double px) {
+    // A face without a space (the typewriter faces of TeX documents, whose
+    // spaces are gaps) sets its spaces as wide as its letters when all its
+    // letters are equally wide; the system face's space would be narrower.
+    // Monospaced means its narrowest letters are as wide as its widest: one
+    // of each must be in the face (a subset may hold only a few letters).
+    // What the face answers for a character no face has: a letter that
+    // measures the same is missing from the face as well.
+    const std::optional<double> missing = measureEmbeddedAdvance(contentId, U'\U0010FFFD', px);
+    const auto has = [&](char32_t c) {
+        const std::optional<double> v = measureEmbeddedAdvance(contentId, c, px);
+        return v && !std::isnan(*v) && *v > 0 && !(missing && *v == *missing);
+    };
+    // An ideographic face sets its Latin letters on half its em, and its
+    // spaces narrower than them.
+    for (const char32_t c : {U'\u4E00', U'\uAC00', U'\u3042', U'\u30A2', U'\u3001'})
+        if (has(c)) return std::nullopt;
+    std::optional<double> common;
+    bool narrow = false, wide = false;
+    for (const char32_t probe : {U'i', U'l', U'I', U'f', U't', U'm', U'M', U'W', U'w'}) {
+        const std::optional<double> v = measureEmbeddedAdvance(contentId, probe, px);
+        if (!v || std::isnan(*v) || !(*v > 0) || (missing && *v == *missing)) continue;
+        if (common && std::fabs(*v - *common) > 1e-6 * std::max(1.0, px)) return std::nullopt;
+        common = *v;
+        (probe == U'm' || probe == U'M' || probe == U'W' || probe == U'w' ? wide : narrow) = true;
+    }
+    if (!narrow || !wide) return std::nullopt;
+    // Typewriter letters are about half an em wide; letters all as wide as an
+    // em are what a face without them answers (an ideographic face).
+    if (!(*common >= 0.4 * px && *common <= 0.7 * px)) return std::nullopt;
+    return common;
+}
+
 std::optional<AscentDescent> AnnotFontResolver::measureEmbeddedMetrics(const std::string& contentId, double px) {
     const auto face = embeddedFaceName(contentId);
     if (!face || !native_.faceTextMetrics) return std::nullopt;
@@ -275,7 +309,8 @@ void AnnotFontResolver::forEachEmbeddedAdvance(std::string_view text, const std:
             continue;
         }
         lock.unlock();
-        const std::optional<double> own = measureEmbeddedAdvance(contentId, c, px);
+        std::optional<double> own = measureEmbeddedAdvance(contentId, c, px);
+        if ((!own || std::isnan(*own)) && (c == U' ' || c == U'\u00A0')) own = monospacedAdvance(contentId, px);
         lock.lock();
         systemKey.ch = key.ch;
         const double v =

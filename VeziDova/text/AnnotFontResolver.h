@@ -172,6 +172,7 @@ private:
     double systemAdvanceLocked(std::unique_lock<std::mutex>& lock, int family, bool bold, bool italic, char32_t c,
                                double px, const AdvanceKey& key);
     std::optional<double> measureEmbeddedAdvance(const std::string& contentId, char32_t c, double px);
+    std::optional<double> monospacedAdvance(const std::string& contentId, double px);
     std::optional<AscentDescent> measureEmbeddedMetrics(const std::string& contentId, double px);
 
     template <typename F>

@@ -846,8 +846,10 @@ EmbeddedFontImport::TextGlyphs textGlyphsOf(const PDFDocument2& doc, const PDFDi
     std::sort(codes.begin(), codes.end());
     for (const auto& [code, text] : codes) {
         if (text->empty()) continue;
-        const base::Utf8Step step = base::utf8Step(*text, 0);
-        if (step.length == 0 || step.length != text->size()) continue;  // ligatures are drawn from their parts
+        // A glyph given several spaces is drawn as the first of them.
+        const std::string_view drawn = pdfOneSpaceOf(*text).value_or(*text);
+        const base::Utf8Step step = base::utf8Step(drawn, 0);
+        if (step.length == 0 || step.length != drawn.size()) continue;  // ligatures are drawn from their parts
         const auto glyph = glyphOf(code);
         if (!glyph || *glyph == 0) continue;
         out.glyphOfScalar.try_emplace(step.scalar, *glyph);

@@ -259,7 +259,36 @@ PDFCodeTextMap parseToUnicodeCMap(std::string_view text) {
 
 namespace {
 
+bool isSpaceScalar(char32_t c) {
+    return c == U' ' || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+}  // namespace
+
+// Several characters that are all spaces for one glyph (Quartz gives its
+// space glyph "<0020 00A0>"): the glyph is one space wide, and drawing each
+// of them would set every gap twice as wide as the page has it.
+std::optional<std::string_view> pdfOneSpaceOf(std::string_view text) {
+    if (text.size() < 2) return std::nullopt;
+    std::optional<std::string_view> first;
+    for (size_t i = 0; i < text.size();) {
+        const base::Utf8Step step = base::utf8Step(text, i);
+        if (step.length == 0 || !isSpaceScalar(step.scalar)) return std::nullopt;
+        if (!first) first = text.substr(i, step.length);
+        i += step.length;
+    }
+    if (first && first->size() == text.size()) return std::nullopt;
+    return first;
+}
+
+namespace {
+
 void appendDrawable(std::string& out, std::string_view text) {
+    if (const auto space = pdfOneSpaceOf(text)) {
+        out += *space;
+        return;
+    }
     // Only bytes below 0x20, DEL and the lead byte of U+0080...U+00BF can start a control character.
     const auto mayStartControl = [](char c) { return uint8_t(c) < 0x20 || uint8_t(c) == 0x7F || uint8_t(c) == 0xC2; };
     if (std::none_of(text.begin(), text.end(), mayStartControl)) {

@@ -25,6 +25,10 @@ std::optional<std::string> pdfCMapHexText(std::string_view token);
 
 // C0 and C1 controls (and DEL): no glyph a page shows stands for one, and
 // kept in text they draw as boxes.
+// The one space a glyph stands for when its text is several characters that
+// are all spaces (its first); nothing for any other text.
+std::optional<std::string_view> pdfOneSpaceOf(std::string_view text);
+
 inline bool pdfIsControlCharacter(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 // The text of a shown string with the font filed under `fontResourceName`;

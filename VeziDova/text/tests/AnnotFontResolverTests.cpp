@@ -111,6 +111,40 @@ TEST_F(AnnotFontResolverTest, EmbeddedFonts) {
     EXPECT_EQ(resolver.embeddedTextWidth("", "f1", 0, false, false, 16), 0);
 }
 
+// A face without a space: a monospaced one sets its spaces as wide as its
+// letters; any other, and a face with a space, keep what they had.
+TEST(AnnotFontResolverSpaceTest, FacesWithoutASpace) {
+    NativeFontFunctions f = testsupport::fakeFontFunctions();
+    f.faceCharAdvance = [](const std::u16string& face, char32_t c, double px) {
+        const bool mono = face == u"QVmono" || face == u"QVideographic";
+        if (c == U'\U0010FFFD' && face != u"QVfallback") return -1.0;
+        if (c >= 0x3000 && c <= 0xD7FF) return face == u"QVideographic" ? px : -1.0;
+        if (c == U' ' && face != u"QVspaced") return -1.0;
+        if (face == u"QVfew" && c != U'i' && c != U'l') return -1.0;  // no wide letter
+        // A face that answers for letters it lacks as for any other character.
+        if (face == u"QVfallback") return px * 0.55;
+        return mono || c != U'i' ? px * 0.525 : px * 0.25;
+    };
+    AnnotFontResolver resolver{f};
+    for (const char* id : {"mono", "proportional", "spaced", "few", "fallback", "ideographic"}) resolver.registerEmbeddedFont(id, bytes("FONTdata"));
+    const struct {
+        const char* face;
+        char32_t c;
+        double want;
+    } cases[] = {
+        {"mono", U' ', 20 * 0.525},
+        {"mono", U'\u00A0', 20 * 0.525},
+        {"proportional", U' ', 10},  // the system face's space
+        {"spaced", U' ', 20 * 0.525},
+        {"few", U' ', 10},           // narrow letters alone say nothing of the wide ones
+        {"fallback", U' ', 10},      // its letters measure as a missing one does
+        {"ideographic", U' ', 10},   // half-width letters beside ideographs
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(resolver.embeddedAdvance(c.face, 0, false, false, c.c, 20), c.want) << c.face;
+    EXPECT_DOUBLE_EQ(resolver.embeddedTextWidth("m i", "mono", 0, false, false, 20), 3 * 20 * 0.525);
+}
+
 TEST_F(AnnotFontResolverTest, CachesAreBounded) {
     for (int i = 0; i < 40; ++i) resolver.advance(0, false, false, 'a', 1 + i / 16.0);
     EXPECT_EQ(resolver.cachedAdvanceCount(), 40u);

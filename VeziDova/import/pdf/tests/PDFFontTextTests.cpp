@@ -443,6 +443,43 @@ std::map<std::string, WordBox> pdftotextWords(const fs::path& path) {
     return out;
 }
 
+// Quartz gives its space glyph two characters, a space and a no-break space
+// ("<0020 00a0>"). The glyph is one space wide: drawn as both, every gap of
+// a line came out twice as wide and the line ran a tenth past its end.
+TEST(PDFFontText, ASpaceGlyphOfSeveralSpacesIsOneSpace) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    const std::string cmap = "2 beginbfchar\n<20>< 0020 00a0 >\n<2D> <2002 0020>\nendbfchar\n"
+                             "1 beginbfchar\n<5F> <0020 0041>\nendbfchar\n";
+    const std::string pdf = pagePDF("BT /F1 24 Tf 72 700 Td (quick over the-lazy_dog) Tj ET",
+                                    {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding "
+                                     "/ToUnicode TOUNICODE >>"},
+                                    {}, {}, cmap);
+    testsupport::ScratchDir dir("fonttext");
+    const fs::path path = dir.write("space-glyph.pdf", pdf);
+    const std::string reference = pdftotext(path);
+    ASSERT_NE(reference.find("quick"), std::string::npos) << reference;
+    ASSERT_NE(reference.find("\u00A0"), std::string::npos) << reference;  // pdftotext keeps both characters
+    const auto ours = importedTexts(path);
+    ASSERT_EQ(ours.size(), 1u);
+    // Each space glyph is its first space; a glyph with a letter beside its
+    // space keeps both.
+    EXPECT_EQ(ours[0].text, "quick over the\u2002lazy Adog");
+
+    // In an embedded face the glyph is what draws that space, with its own width.
+    REQUIRE_FIXTURE_FONTS();
+    const std::string embedded = "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+FixtureSans " + widths(256, 500) +
+                                 " /ToUnicode TOUNICODE " + descriptor("FontFile2", 4) + " >>";
+    const PDFLoadedFont face = loadedFont(pagePDF("BT /F1 24 Tf 72 700 Td (A) Tj ET", {embedded},
+                                                  fixtureFonts().at("sans.ttf"), {},
+                                                  "1 beginbfchar\n<41>< 0020 00a0 >\nendbfchar\n"),
+                                          7);
+    ASSERT_TRUE(face.embedded);
+    const auto glyphs = EmbeddedFontImport::unicodeGlyphs(face.embedded->data);
+    ASSERT_TRUE(glyphs);
+    ASSERT_TRUE(glyphs->count(U' '));
+    EXPECT_EQ(glyphs->at(U' '), kGlyphA);
+}
+
 // Where text lands: a standard font without widths moves on by the widths of
 // the face it is measured with; a text matrix wider than tall keeps the
 // glyphs as tall as its vertical axis makes them; a negative size turns the
