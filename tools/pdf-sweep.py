@@ -37,6 +37,7 @@ at once (4). Exit 2 for bad arguments or a missing program.
 
 import argparse
 import concurrent.futures
+import importlib.util
 import json
 import os
 import re
@@ -49,6 +50,19 @@ import unicodedata
 
 import numpy
 
+# The corpus, the runner and the page count are pdf-wild-check's, so the two
+# tools read the same files the same way.
+_spec = importlib.util.spec_from_file_location("pdf_wild_check", os.path.join(os.path.dirname(os.path.abspath(__file__)), "pdf-wild-check.py"))
+_wild = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_wild)
+REPORT = _wild.REPORT
+DEFAULT_EXCLUDE = _wild.DEFAULT_EXCLUDE
+SYSTEM_FILES = _wild.SYSTEM_FILES
+gather = _wild.gather
+run = _wild.run
+page_count = _wild.page_count
+percentile = _wild.percentile
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DPI = 288
 DOWN = 4
@@ -58,18 +72,7 @@ MEDIAN_RECALL = 0.99
 P10_RECALL = 0.95
 # Design pixels per point: the import places a page's objects at 96 per inch.
 UNIT_SCALE = 4.0 / 3.0
-REPORT = re.compile(r"IMPORT-REPORT: (?P<file>.*?)(?: page (?P<page>\d+))?: (?P<what>.*)$")
 FIRST_CM = re.compile(rb"^\s*(?:q\s+)?([-\d.]+)\s+0\s+0\s+([-\d.]+)\s+([-\d.]+)\s+([-\d.]+)\s+cm")
-
-# Files left out by default: thousands of pages read in full before any is written.
-DEFAULT_EXCLUDE = ("fullrefman.pdf",)
-SYSTEM_FILES = (
-    "/usr/share/doc/asymptote/asymptote.pdf",
-    "/usr/share/doc/asymptote/CAD.pdf",
-    "/usr/share/doc/asymptote/asyRefCard.pdf",
-    "/usr/share/doc/libtasn1-doc/libtasn1.pdf",
-    "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf",
-)
 
 
 def default_paths():
@@ -79,31 +82,6 @@ def default_paths():
         cache = os.path.join(base, "orvanta", "pdf-testdata")
     shared = os.environ.get("ORV_TESTDATA_DIR", os.path.join(os.path.dirname(ROOT), "shared", "testdata"))
     return [p for p in [cache, shared] + list(SYSTEM_FILES) if os.path.exists(p)]
-
-
-def gather(paths):
-    files = []
-    for p in paths:
-        if os.path.isdir(p):
-            for d, _, names in os.walk(p):
-                files += [os.path.join(d, n) for n in names if n.lower().endswith(".pdf")]
-        else:
-            files.append(p)
-    seen, unique = set(), []
-    for f in sorted(set(files)):
-        real = os.path.realpath(f)
-        if real not in seen:
-            seen.add(real)
-            unique.append(f)
-    return unique
-
-
-def run(args, timeout):
-    try:
-        r = subprocess.run(args, capture_output=True, timeout=timeout)
-        return r.returncode, r.stdout, r.stderr
-    except subprocess.TimeoutExpired:
-        return None, b"", b"timed out"
 
 
 def first_line(err):
@@ -287,24 +265,6 @@ def render_ours(tools, ours_pdf, work, h4, w4, threshold, timeout, result):
         return None
     result["exportScale"] = [round(sx, 5), round(sy, 5)]
     return mask72(read_pgm(prefix + ".pgm"), h4, w4, threshold)
-
-
-def page_count(tools, path, timeout):
-    code, out, _ = run([tools["pdfinfo"], path], timeout)
-    if code != 0:
-        return 0
-    m = re.search(rb"^Pages:\s+(\d+)", out, re.M)
-    return int(m.group(1)) if m else 0
-
-
-def percentile(values, q):
-    if not values:
-        return None
-    values = sorted(values)
-    k = (len(values) - 1) * q
-    lo = int(k)
-    hi = min(lo + 1, len(values) - 1)
-    return values[lo] + (values[hi] - values[lo]) * (k - lo)
 
 
 def main():

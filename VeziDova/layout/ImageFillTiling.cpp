@@ -167,12 +167,14 @@ RgbaImageData render(const RgbaImageData& tile, const Tiling& tiling, double box
     return out;
 }
 
-void clearOutside(RgbaImageData& image, const std::vector<Ring>& rings) {
+void clearOutside(RgbaImageData& image, const std::vector<Ring>& rings) { clearOutside(image, rings, 0, 0, 1, 1); }
+
+void clearOutside(RgbaImageData& image, const std::vector<Ring>& rings, double x, double y, double w, double h) {
     // Row by row from the rings' crossings of the row, so that the work grows
     // with rows × edges plus pixels, never pixels × edges.
     std::vector<double> crossings;
     for (int64_t j = 0; j < image.height; ++j) {
-        const double py = (static_cast<double>(j) + 0.5) / static_cast<double>(image.height);
+        const double py = y + (static_cast<double>(j) + 0.5) / static_cast<double>(image.height) * h;
         crossings.clear();
         for (const Ring& ring : rings)
             for (size_t i = 0, k = ring.size() - 1; i < ring.size(); k = i++) {
@@ -184,7 +186,7 @@ void clearOutside(RgbaImageData& image, const std::vector<Ring>& rings) {
         size_t next = 0;
         bool inside = false;
         for (int64_t i = 0; i < image.width; ++i) {
-            const double px = (static_cast<double>(i) + 0.5) / static_cast<double>(image.width);
+            const double px = x + (static_cast<double>(i) + 0.5) / static_cast<double>(image.width) * w;
             while (next < crossings.size() && crossings[next] <= px) inside = !inside, ++next;
             if (!inside) image.pixels[static_cast<size_t>((j * image.width + i) * 4 + 3)] = 0;
         }

@@ -107,4 +107,8 @@ RgbaImageData render(const RgbaImageData& tile, const Tiling& tiling, double box
 // and odd), the rings given as fractions of the image's own frame.
 void clearOutside(RgbaImageData& image, const std::vector<Ring>& rings);
 
+// The same with the rings in the units of the frame (x, y, w, h) that the
+// pixels cover.
+void clearOutside(RgbaImageData& image, const std::vector<Ring>& rings, double x, double y, double w, double h);
+
 }  // namespace ImageFillTiling

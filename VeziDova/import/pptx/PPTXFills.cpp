@@ -29,10 +29,8 @@ constexpr size_t kMaxMaskEdges = 1 << 16;
 using Dict = OrvPPTXImport::Dict;
 using DictList = OrvPPTXImport::DictList;
 
-struct Point {
-    double x, y;
-};
-using Ring = std::vector<Point>;
+using Point = ImageFillTiling::Point;
+using Ring = ImageFillTiling::Ring;
 
 std::optional<double> num(const JSONObject& o, std::string_view key) { return OrvPPTXImport::numberValue(key, o); }
 
@@ -107,32 +105,6 @@ std::vector<Ring> ringsOf(const DictList& outline) {
         }
     }
     return rings;
-}
-
-// Clears the alpha of every pixel whose centre lies outside the rings (even
-// and odd), row by row from the rings' crossings of the row, so that the
-// work grows with rows × edges plus pixels, never pixels × edges. The
-// pixels cover the frame (x, y, w, h).
-void clearOutside(RgbaImageData& image, const std::vector<Ring>& rings, double x, double y, double w, double h) {
-    std::vector<double> crossings;
-    for (int64_t j = 0; j < image.height; ++j) {
-        const double py = y + (static_cast<double>(j) + 0.5) / static_cast<double>(image.height) * h;
-        crossings.clear();
-        for (const Ring& ring : rings)
-            for (size_t i = 0, k = ring.size() - 1; i < ring.size(); k = i++) {
-                const Point& a = ring[i];
-                const Point& b = ring[k];
-                if ((a.y > py) != (b.y > py)) crossings.push_back((b.x - a.x) * (py - a.y) / (b.y - a.y) + a.x);
-            }
-        std::sort(crossings.begin(), crossings.end());
-        size_t next = 0;
-        bool inside = false;
-        for (int64_t i = 0; i < image.width; ++i) {
-            const double px = x + (static_cast<double>(i) + 0.5) / static_cast<double>(image.width) * w;
-            while (next < crossings.size() && crossings[next] <= px) inside = !inside, ++next;
-            if (!inside) image.pixels[static_cast<size_t>((j * image.width + i) * 4 + 3)] = 0;
-        }
-    }
 }
 
 // Whether the rings are one axis-aligned rectangle holding the frame (to a
@@ -275,7 +247,7 @@ std::optional<OrvPPTXImport::Dict> OrvPPTXImport::pictureFill(pugi::xml_node bli
                     tiling->outline.push_back(std::move(fractions));
                 }
             } else {
-                clearOutside(*image, rings, frame.x, frame.y, frame.w, frame.h);
+                ImageFillTiling::clearOutside(*image, rings, frame.x, frame.y, frame.w, frame.h);
                 fileURL.reset();
             }
         }
