@@ -78,6 +78,30 @@ void appendPictureHead(std::string& out, int64_t id) {
     out += "\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>\n";
 }
 
+// The picture's blip, faded by opacity below 1, left open for what fills
+// with it.
+void appendBlip(std::string& out, std::string_view rId, std::optional<double> opacity) {
+    out += "<a:blip r:embed=\"";
+    out += rId;
+    if (opacity && *opacity < 1) {
+        out += "\"><a:alphaModFix amt=\"";
+        appendInt(out, PptxUnits::fraction(*opacity));
+        out += "\"/></a:blip>";
+    } else {
+        out += "\"/>";
+    }
+}
+
+// The opening of a frame's transform: its mirrorings and its turn.
+void appendTransformHead(std::string& out, double rotation, bool flipH, bool flipV) {
+    out += "<a:xfrm";
+    if (flipH) out += " flipH=\"1\"";
+    if (flipV) out += " flipV=\"1\"";
+    out += " rot=\"";
+    appendInt(out, PptxUnits::angle(rotation));
+    out += "\">";
+}
+
 constexpr std::string_view kPictureTail =
     "</a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr></p:pic>";
 
@@ -170,21 +194,10 @@ void PptxSlideBuilder::addPicture(double x, double y, double w, double h, double
 
     std::string xml;
     appendPictureHead(xml, id);
-    xml += "<p:blipFill><a:blip r:embed=\"";
-    xml += rId;
-    if (opacity && *opacity < 1) {
-        xml += "\"><a:alphaModFix amt=\"";
-        appendInt(xml, PptxUnits::fraction(*opacity));
-        xml += "\"/></a:blip>";
-    } else {
-        xml += "\"/>";
-    }
-    xml += "<a:stretch><a:fillRect/></a:stretch></p:blipFill>\n<p:spPr><a:xfrm";
-    if (flipH) xml += " flipH=\"1\"";
-    if (flipV) xml += " flipV=\"1\"";
-    xml += " rot=\"";
-    appendInt(xml, PptxUnits::angle(rotation));
-    xml += "\">";
+    xml += "<p:blipFill>";
+    appendBlip(xml, rId, opacity);
+    xml += "<a:stretch><a:fillRect/></a:stretch></p:blipFill>\n<p:spPr>";
+    appendTransformHead(xml, rotation, flipH, flipV);
     appendOffsetExtent(xml, x, y, w, h);
     xml += kPictureTail;
     bodyXml += xml;
@@ -201,12 +214,8 @@ void PptxSlideBuilder::addTiledPicture(double x, double y, double w, double h, d
     appendInt(xml, id);
     xml += "\" name=\"Picture ";
     appendInt(xml, id);
-    xml += "\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr>\n<p:spPr><a:xfrm";
-    if (flipH) xml += " flipH=\"1\"";
-    if (flipV) xml += " flipV=\"1\"";
-    xml += " rot=\"";
-    appendInt(xml, PptxUnits::angle(rotation));
-    xml += "\">";
+    xml += "\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr>\n<p:spPr>";
+    appendTransformHead(xml, rotation, flipH, flipV);
     appendOffsetExtent(xml, x, y, w, h);
     xml += "</a:xfrm>";
     if (tiling.outline.empty()) {
@@ -227,15 +236,8 @@ void PptxSlideBuilder::addTiledPicture(double x, double y, double w, double h, d
         }
         xml += "</a:path></a:pathLst></a:custGeom>";
     }
-    xml += "<a:blipFill rotWithShape=\"1\"><a:blip r:embed=\"";
-    xml += rId;
-    if (opacity && *opacity < 1) {
-        xml += "\"><a:alphaModFix amt=\"";
-        appendInt(xml, PptxUnits::fraction(*opacity));
-        xml += "\"/></a:blip>";
-    } else {
-        xml += "\"/>";
-    }
+    xml += "<a:blipFill rotWithShape=\"1\">";
+    appendBlip(xml, rId, opacity);
     // The copies' scale is to the picture at 96 pixels an inch. Their offset
     // is given from the alignment that needs the least of it, whole periods
     // taken off: readers that take offsets only within one copy (or not at
