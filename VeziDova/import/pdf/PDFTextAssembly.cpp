@@ -380,6 +380,20 @@ int pdfColumnRowCount(const PDFTextCellInfo& c, const std::vector<PDFTextCellInf
     return int(rows.size());
 }
 
+namespace {
+
+// A line that reads from right to left is a paragraph of that direction: the
+// layout would otherwise take its direction from the letter its reading
+// starts with, and a line starting with a Latin word would be drawn mirrored.
+void setReadingDirection(ImportDict& record, bool rightToLeft) {
+    if (!rightToLeft) return;
+    JSONValue::Array direction;
+    direction.emplace_back(std::string("rtl"));
+    record.set("paraDirection", JSONValue(std::move(direction)));
+}
+
+}  // namespace
+
 void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
     if (!line) return;
     PDFTextRun& l = *line;
@@ -393,6 +407,7 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
     }
     ImportDict record = std::move(l.an);
     record.set("text", JSONValue(trimBlanks(l.text)));
+    setReadingDirection(record, l.rightToLeft);
     record.set("w", JSONValue(l.w > 2 ? l.w : 2.0));
     record.set("autoWidth", JSONValue(false));
     record.set("fitWidth", JSONValue(true));
@@ -433,7 +448,11 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         for (ImportDict& r : out) {
             const std::string* type = importDictString(r, "type");
             const std::string* text = importDictString(r, "text");
-            if (type && *type == "text" && text) r.set("text", JSONValue(trimBlanks(pdfTextInReadingOrder(*text))));
+            if (type && *type == "text" && text) {
+                const bool rightToLeft = pdfTextReadsRightToLeft(*text);
+                r.set("text", JSONValue(trimBlanks(pdfTextInReadingOrder(*text))));
+                setReadingDirection(r, rightToLeft);
+            }
         }
         return out;
     }
@@ -680,6 +699,14 @@ ImportDict paragraphObject(const ImportDictList& records, const std::vector<PDFL
         text += stringOr(r, "text", "");
     }
     out.set("text", JSONValue(std::move(text)));
+    // Each line keeps the direction it reads in.
+    if (std::any_of(memberRecords.begin(), memberRecords.end(),
+                    [](const ImportDict* r) { return r->contains("paraDirection"); })) {
+        JSONValue::Array directions;
+        for (const ImportDict* r : memberRecords)
+            directions.emplace_back(std::string(r->contains("paraDirection") ? "rtl" : "auto"));
+        out.set("paraDirection", JSONValue(std::move(directions)));
+    }
 
     const std::string headColor = stringOr(out, "color", "#000000");
     const auto all = [&](auto pred) {

@@ -40,6 +40,8 @@ struct PDFTextRun {
     double perp = 0;    // position across it
     double ux = 1;
     double uy = 0;
+    // Whether the line reads from right to left (pdfLineInReadingOrder).
+    bool rightToLeft = false;
 };
 
 // The centre, baseline and size of a group of runs that may be a table cell.

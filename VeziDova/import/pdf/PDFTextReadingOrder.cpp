@@ -1,6 +1,7 @@
 #include "VeziDova/import/pdf/PDFTextReadingOrder.h"
 
 #include <unicode/uchar.h>
+#include <unicode/utf16.h>
 
 #include "base/Bidi.h"
 #include "base/Utf.h"
@@ -22,6 +23,20 @@ Direction lineDirection(std::u16string_view text) {
     return rtl > ltr ? Direction::rtl : Direction::ltr;
 }
 
+// The characters of a right-to-left run as they are seen: reversed scalar by
+// scalar, each mirrored character (a bracket) turned, as reading a line
+// turns them back. Combining marks move with the rest, as they do there.
+void appendSeenRightToLeft(std::u16string& out, std::u16string_view run) {
+    size_t end = run.size();
+    while (end > 0) {
+        size_t start = end - 1;
+        if (start > 0 && U16_IS_TRAIL(run[start]) && U16_IS_LEAD(run[start - 1])) --start;
+        if (end - start == 1) out.push_back(static_cast<char16_t>(u_charMirror(run[start])));
+        else out.append(run.substr(start, end - start));
+        end = start;
+    }
+}
+
 }  // namespace
 
 void pdfLineInReadingOrder(PDFTextRun& line) {
@@ -37,8 +52,10 @@ void pdfLineInReadingOrder(PDFTextRun& line) {
     }
     if (units.empty()) return;
     std::vector<size_t> from;
-    const std::u16string logical = base::bidi::visualToLogical(units, lineDirection(units), &from);
+    const Direction direction = lineDirection(units);
+    const std::u16string logical = base::bidi::visualToLogical(units, direction, &from);
     if (from.size() != logical.size()) return;
+    line.rightToLeft = direction == Direction::rtl;
 
     std::vector<PDFTextPart> parts;
     std::u16string current;
@@ -62,8 +79,27 @@ void pdfLineInReadingOrder(PDFTextRun& line) {
     for (const PDFTextPart& part : line.parts) line.text += part.text;
 }
 
+bool pdfTextReadsRightToLeft(std::string_view text) {
+    return base::bidi::hasRightToLeft(text) && lineDirection(base::utf8ToUtf16(text)) == Direction::rtl;
+}
+
 std::string pdfTextInReadingOrder(std::string_view text) {
     if (!base::bidi::hasRightToLeft(text)) return std::string(text);
     const std::u16string units = base::utf8ToUtf16(text);
     return base::utf16ToUtf8(base::bidi::visualToLogical(units, lineDirection(units)));
+}
+
+std::string pdfGlyphTextAsSeen(std::string_view text) {
+    if (text.size() < 2 || !base::bidi::hasRightToLeft(text)) return std::string(text);
+    const std::u16string units = base::utf8ToUtf16(text);
+    if (units.size() < 2) return std::string(text);
+    std::u16string seen;
+    seen.reserve(units.size());
+    for (const base::bidi::VisualRun& run : base::bidi::visualRuns(units, lineDirection(units))) {
+        const std::u16string_view piece = std::u16string_view(units).substr(run.start, run.length);
+        if (run.rtl) appendSeenRightToLeft(seen, piece);
+        else seen.append(piece);
+    }
+    if (seen.size() != units.size()) return std::string(text);
+    return base::utf16ToUtf8(seen);
 }

@@ -1,5 +1,7 @@
 #include "VeziDova/import/pdf/PDFToUnicode.h"
 
+#include "VeziDova/import/pdf/PDFTextReadingOrder.h"
+#include "base/Bidi.h"
 #include "base/Utf.h"
 #include "base/WhiteSpace.h"
 
@@ -306,6 +308,12 @@ void appendDrawable(std::string& out, std::string_view text) {
     }
 }
 
+// A code's text among the glyphs of its line, which stand as they are seen.
+void appendGlyphText(std::string& out, std::string_view text) {
+    if (text.size() > 2 && base::bidi::hasRightToLeft(text)) appendDrawable(out, pdfGlyphTextAsSeen(text));
+    else appendDrawable(out, text);
+}
+
 // The text of a shown string, counting the codes of a two-byte font that map
 // to nothing.
 std::optional<std::string> decodeCounting(std::span<const uint8_t> bytes, const std::string& font,
@@ -321,7 +329,7 @@ std::optional<std::string> decodeCounting(std::span<const uint8_t> bytes, const 
             const std::string* single = twoByte ? nullptr : map.find(bytes[i]);
             if (i + 1 < bytes.size() && !single) {
                 if (const std::string* t = map.find(int64_t(bytes[i]) * 256 + bytes[i + 1])) {
-                    appendDrawable(out, *t);
+                    appendGlyphText(out, *t);
                     i += 2;
                     continue;
                 }
@@ -334,7 +342,7 @@ std::optional<std::string> decodeCounting(std::span<const uint8_t> bytes, const 
                 ++unmapped;
                 break;
             }
-            if (single) appendDrawable(out, *single);
+            if (single) appendGlyphText(out, *single);
             else if (!pdfIsControlCharacter(bytes[i])) base::appendUtf8(out, char32_t(bytes[i]));
             ++i;
         }

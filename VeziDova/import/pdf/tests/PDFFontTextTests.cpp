@@ -266,6 +266,30 @@ TEST(PDFFontText, EmptyToUnicodeDestinationsGiveTheirGlyphsNoCharacters) {
     EXPECT_EQ(withoutWhiteSpace(importedPageText(path, 0)), "Hightide!");
 }
 
+// The same writer draws right-to-left words glyph after glyph as they are
+// seen and gives the whole word, in reading order, to the first glyph drawn.
+// The words are read as written (as mutool reads them), never turned round a
+// second time with the line, and the line reads from right to left.
+TEST(PDFFontText, AWordGivenToOneGlyphOfARightToLeftLineIsReadAsWritten) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    const std::string salam = "\u0633\u0644\u0627\u0645", shams = "\u0634\u0645\u0633";
+    const std::string cmap = "2 beginbfchar\n<41> <0633064406270645>\n<44> <063406450633>\nendbfchar\n"
+                             "4 beginbfchar\n<42> <>\n<43> <>\n<45> <>\n<46> <>\nendbfchar\n"
+                             "1 beginbfchar\n<68> <0068>\nendbfchar\n";
+    const std::string pdf = pagePDF("BT /F1 24 Tf 72 700 Td (ABC) Tj ( h ) Tj (DEF) Tj ET",
+                                    {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding "
+                                     "/ToUnicode TOUNICODE >>"},
+                                    {}, {}, cmap);
+    testsupport::ScratchDir dir("fonttext");
+    const fs::path path = dir.write("word-on-one-glyph.pdf", pdf);
+    const auto mutool =
+        testsupport::run(*testsupport::findProgram("mutool"), {"draw", "-F", "txt", "-o", "-", path.string(), "1"});
+    ASSERT_EQ(mutool.exitCode, 0) << mutool.err;
+    ASSERT_NE(mutool.out.find(salam), std::string::npos) << mutool.out;
+    ASSERT_NE(mutool.out.find(shams), std::string::npos) << mutool.out;
+    EXPECT_EQ(withoutWhiteSpace(importedPageText(path, 0)), shams + "h" + salam);
+}
+
 // A ToUnicode destination that is a control character takes the text of the
 // glyph the page draws there away; the glyph stays, reached through a
 // private-use character in the embedded face, or as the encoding names the

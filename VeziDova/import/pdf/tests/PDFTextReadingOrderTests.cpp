@@ -9,7 +9,10 @@
 
 #include "VeziDova/import/pdf/PDFTextAssembly.h"
 #include "VeziDova/import/pdf/PDFTextReadingOrder.h"
+#include "VeziDova/model/Annotation.h"
 #include "VeziDova/model/JSONIO.h"
+#include "VeziDova/text/TextLayoutCore.h"
+#include "VeziDova/text/TextLayoutModel.h"
 
 namespace {
 
@@ -55,6 +58,39 @@ TEST(PDFTextReadingOrder, LinesDrawnInVisualOrderAreReadInLogicalOrder) {
     }
 }
 
+// A glyph whose text is several characters holds them in reading order: a
+// lam-alef ligature, or a whole word a shaper gave to one glyph and none to
+// the word's other glyphs. Among the glyphs of a line, which stand as they
+// are seen, such a text is read once in its own order, never turned round.
+TEST(PDFTextReadingOrder, TextsOfSeveralCharactersOnOneGlyphAreReadInTheirOwnOrder) {
+    struct Case {
+        std::vector<const char*> glyphs;  // left to right on the page
+        const char* logical;
+    };
+    const Case cases[] = {
+        {{"\u0645", "\u0644\u0627", "\u0633"}, "\u0633\u0644\u0627\u0645"},
+        {{"\u0633\u0644\u0627\u0645", "", "", ""}, "\u0633\u0644\u0627\u0645"},
+        {{"\u0633\u0644\u0627\u0645", "", " h ", "\u0634\u0645\u0633", "", ""},
+         "\u0634\u0645\u0633 h \u0633\u0644\u0627\u0645"},
+        // A pointed word keeps each mark after its letter.
+        {{"\u062D\u064E\u0628\u064A\u0628\u064A", "", ""}, "\u062D\u064E\u0628\u064A\u0628\u064A"},
+        // Brackets inside one glyph's text are read as written.
+        {{"(\u0633)"}, "(\u0633)"},
+        {{"fi", "sh"}, "fish"},
+    };
+    for (const Case& c : cases) {
+        std::string seen;
+        for (const char* g : c.glyphs) seen += pdfGlyphTextAsSeen(g);
+        EXPECT_EQ(pdfTextInReadingOrder(seen), c.logical) << c.logical;
+        PDFTextRun l = line({part(seen)});
+        pdfLineInReadingOrder(l);
+        EXPECT_EQ(l.text, c.logical) << c.logical;
+    }
+    // One letter, or text without right-to-left letters, stays as it is.
+    EXPECT_EQ(pdfGlyphTextAsSeen("\u0633"), "\u0633");
+    EXPECT_EQ(pdfGlyphTextAsSeen("ffi"), "ffi");
+}
+
 TEST(PDFTextReadingOrder, EachStyleKeepsItsOwnCharacters) {
     // Drawn left to right: a plain "עולם " then a bold "שלום"; read, the bold
     // word comes first.
@@ -82,6 +118,42 @@ TEST(PDFTextReadingOrder, AssembledLinesComeOutInReadingOrder) {
     // A record on its own is read the same way.
     const ImportDictList one = assemblePDFTextRuns({records[0]});
     EXPECT_EQ(*importDictString(one[0], "text"), "עולם");
+}
+
+// A line that reads from right to left whose reading starts with a Latin
+// word ("h" drawn at its right end) is a paragraph of that direction: laid
+// out by the first letter of its text it would read left to right and be
+// drawn mirrored, the Latin word at its left end. Lines of left-to-right
+// text keep the layout's own choice.
+TEST(PDFTextReadingOrder, LinesThatReadFromRightToLeftAreParagraphsOfThatDirection) {
+    const auto record = [](const std::string& text, double x) {
+        return *parseJSON(R"({"type":"text","text":")" + text + R"(","baselineX":)" + std::to_string(x) +
+                          R"(,"baselineY":50,"w":26,"size":10,"color":"#000000"})")
+                    .ifObject();
+    };
+    const ImportDictList out = assemblePDFTextRuns({record("\u0645\u0627\u0644\u0633", 100), record("h", 130)});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(*importDictString(out[0], "text"), "h \u0633\u0644\u0627\u0645");
+    JSONValue value(out[0]);
+    coding::Path path;
+    const Annotation a = Annotation::decode(value, path);
+    ASSERT_TRUE(a.paraDirection);
+    EXPECT_EQ(*a.paraDirection, std::vector<std::string>{"rtl"});
+    const TextLayout::Result laid = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a));
+    double latinX = -1, arabicX = -1;
+    for (const TextLayout::Run& run : laid.runsLocal) {
+        if (run.text.find('h') != std::string::npos) latinX = run.lx;
+        else if (run.rtl) arabicX = run.lx;
+    }
+    ASSERT_GE(latinX, 0);
+    ASSERT_GE(arabicX, 0);
+    EXPECT_GT(latinX, arabicX);
+
+    // A record on its own, and the lines of a paragraph, one direction each.
+    const ImportDictList one = assemblePDFTextRuns({record("h \u0645\u0627\u0644\u0633", 100)});
+    ASSERT_TRUE(one[0].contains("paraDirection"));
+    const ImportDictList latin = assemblePDFTextRuns({record("abc", 100), record("def", 130)});
+    EXPECT_FALSE(latin[0].contains("paraDirection"));
 }
 
 }  // namespace
