@@ -12,6 +12,7 @@
 #include "VeziDova/import/pdf/PDFRasterPaint.h"
 #include "base/Checked.h"
 #include "base/Utf.h"
+#include "base/WhiteSpace.h"
 
 #include <unicode/uchar.h>
 
@@ -232,7 +233,11 @@ void showType3(const PDFRun& run, const std::shared_ptr<const PDFType3Font>& fon
     for (size_t i = 0; i < bytes.size(); ++i) {
         const uint8_t code = uint8_t(bytes[i]);
         const bool sized = font->textSizeScale > 0;
-        if (const std::string* text = map && sized ? map->find(code) : nullptr; text && !text->empty()) continue;
+        // A space before a run's first letter is drawn, as the glyph it is,
+        // so that the run starts where its first letter does.
+        if (const std::string* text = map && sized ? map->find(code) : nullptr;
+            text && !text->empty() && (i > runStart || !base::trimWhiteSpaceAndNewlines(*text).empty()))
+            continue;
         flush(i);
         runStart = i + 1;
         if (!invisible) paintPDFType3Glyph(run, font, code);

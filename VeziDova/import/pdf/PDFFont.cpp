@@ -15,7 +15,10 @@
 #include "native/QVNative.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -440,9 +443,80 @@ double type3TextSizeScale(const PDFDocument2& doc, const PDFDict& font, const CG
     return 0;
 }
 
+// The glyph box a Type 3 procedure declares with d1 (llx lly urx ury), read
+// from the numbers before its first operator; nothing after d0 or anything else.
+std::optional<std::array<double, 4>> type3GlyphBox(const PDFDocument2& doc, const PDFObj& procedure) {
+    const auto bytes = doc.decodeStreamData(procedure);
+    if (!bytes) return std::nullopt;
+    const std::string_view text = bytes->view().substr(0, 512);
+    std::vector<double> numbers;
+    size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0') {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < text.size() && !std::strchr(" \n\r\t\f", text[end]) && text[end] != '\0') ++end;
+        const std::string_view token = text.substr(i, end - i);
+        i = end;
+        if (token == "d1") {
+            if (numbers.size() < 6) return std::nullopt;
+            const size_t n = numbers.size();
+            return std::array<double, 4>{numbers[n - 4], numbers[n - 3], numbers[n - 2], numbers[n - 1]};
+        }
+        double v = 0;
+        const auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), v);
+        if (ec != std::errc() || ptr != token.data() + token.size() || !std::isfinite(v)) return std::nullopt;
+        if (numbers.size() >= 6) return std::nullopt;
+        numbers.push_back(v);
+    }
+    return std::nullopt;
+}
+
+// How large a Type 3 font's glyphs are against the em of the face its text
+// is drawn in, told from the boxes its glyphs of capitals and digits (else
+// of letters with ascenders) declare: their height above the baseline in text
+// space is 0.72 em (0.75 em) of a text face. Bitmap fonts declare the box of
+// each glyph's bitmap, vector fonts the glyph's own; the FontBBox of either
+// says little (a bitmap font's is a cell, padded or not). Nothing when no such
+// glyph has a box.
+std::optional<double> type3GlyphSizeScale(const PDFDocument2& doc, const PDFType3Font& t3,
+                                          const PDFCodeTextMap* text) {
+    if (!text) return std::nullopt;
+    const CGAffineTransform& m = t3.fontMatrix;
+    std::vector<double> capitals, ascenders;
+    for (const auto& [code, procedure] : t3.charProcs) {
+        const std::string* t = text->find(code);
+        if (!t || t->size() != 1) continue;
+        const char c = (*t)[0];
+        const bool capital = (c >= 'A' && c <= 'Z' && c != 'J' && c != 'Q') || (c >= '0' && c <= '9');
+        const bool ascender = c == 'b' || c == 'd' || c == 'h' || c == 'k' || c == 'l';
+        if (!capital && !ascender) continue;
+        const auto box = type3GlyphBox(doc, procedure);
+        if (!box) continue;
+        // The box's top in text space, measured up from the baseline.
+        double top = -INFINITY;
+        for (const double x : {(*box)[0], (*box)[2]})
+            for (const double y : {(*box)[1], (*box)[3]}) top = std::max(top, m.b * x + m.d * y);
+        if (!(top > 1e-9) || !std::isfinite(top)) continue;
+        (capital ? capitals : ascenders).push_back(capital ? top / 0.72 : top / 0.75);
+    }
+    std::vector<double>& heights = capitals.empty() ? ascenders : capitals;
+    if (heights.empty()) return std::nullopt;
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    const double scale = heights[heights.size() / 2];
+    if (!std::isfinite(scale) || scale < 1e-6 || scale > 1e6) return std::nullopt;
+    // Glyphs within a few hundredths of the usual em keep it.
+    return std::fabs(scale - 1) < 0.08 ? 1 : scale;
+}
+
 // A Type 3 font's matrix, glyph procedures by code and resources. A matrix
-// that does not map glyph space onto a plane gives the usual 1/1000.
-std::shared_ptr<const PDFType3Font> readType3Font(const PDFDocument2& doc, const PDFDict& font) {
+// that does not map glyph space onto a plane gives the usual 1/1000. Text in
+// it is as large as its glyphs' boxes say, else as its FontBBox says.
+std::shared_ptr<const PDFType3Font> readType3Font(const PDFDocument2& doc, const PDFDict& font,
+                                                  const PDFCodeTextMap* text) {
     auto t3 = std::make_shared<PDFType3Font>();
     const PDFObj m = doc.resolve(font.get("FontMatrix"));
     if (const PDFArray* a = m.asArray(); a && a->size() == 6) {
@@ -471,6 +545,7 @@ std::shared_ptr<const PDFType3Font> readType3Font(const PDFDocument2& doc, const
     }
     t3->resources = doc.resolve(font.get("Resources"));
     if (!t3->resources.dictionary()) t3->resources = PDFObj();
+    if (const auto scale = type3GlyphSizeScale(doc, *t3, text)) t3->textSizeScale = *scale;
     return t3;
 }
 
@@ -921,7 +996,7 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
 
     f.widths = readPDFFontWidths(doc, d);
     if (type3) {
-        f.type3 = readType3Font(doc, d);
+        f.type3 = readType3Font(doc, d, f.unicodeMap.get());
         f.widths = widthsInTextSpace(std::move(f.widths), f.type3->fontMatrix);
     }
     const PDFObj baseFont = doc.resolve(d.get("BaseFont"));

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -578,7 +579,7 @@ std::optional<int> inkHeight(const fs::path& path, const testsupport::ScratchDir
 // A Type 3 font whose matrix is not 1/1000: 1000-unit glyphs under the
 // identity matrix and a tiny Tf, small glyphs under a matrix of 1/100. The
 // text is as large as pdftoppm draws the glyphs (capitals 0.72 of the size in
-// the face it is drawn with); a font whose box says nothing has its glyphs
+// the face it is drawn with); a font whose boxes say nothing has its glyphs
 // drawn from their procedures.
 TEST(PDFFontText, Type3TextIsAsLargeAsItsGlyphs) {
     ORV_REQUIRE_PROGRAM("pdftoppm");
@@ -593,7 +594,10 @@ TEST(PDFFontText, Type3TextIsAsLargeAsItsGlyphs) {
     } cases[] = {
         {"identity matrix", "1 0 0 1 0 0", "0 0 1000 1000", "700 0 50 0 650 700 d1 50 0 600 700 re f", 700, "0.02", true},
         {"matrix of 1/100", "0.01 0 0 0.01 0 0", "0 0 30 30", "22 0 1 0 21 21 d1 1 0 20 21 re f", 22, "60", true},
-        {"box of nothing", "1 0 0 1 0 0", "0 0 0 0", "700 0 50 0 650 700 d1 50 0 600 700 re f", 700, "0.02", false},
+        // A font box of nothing: the glyphs' own boxes tell their size, and
+        // without them (d0) nothing does.
+        {"glyph box only", "1 0 0 1 0 0", "0 0 0 0", "700 0 50 0 650 700 d1 50 0 600 700 re f", 700, "0.02", true},
+        {"box of nothing", "1 0 0 1 0 0", "0 0 0 0", "700 0 d0 50 0 600 700 re f", 700, "0.02", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -622,6 +626,88 @@ TEST(PDFFontText, Type3TextIsAsLargeAsItsGlyphs) {
         EXPECT_EQ(texts[0].text, "AAA");
         EXPECT_NEAR(texts[0].size * 0.72, double(*ink), 0.25 * double(*ink)) << texts[0].size;
     }
+}
+
+// The rows of the page pdftoppm draws at 72 dpi that hold ink, as bands of
+// consecutive rows (first, last).
+std::vector<std::pair<int, int>> inkBands(const fs::path& path, const testsupport::ScratchDir& dir) {
+    std::vector<std::pair<int, int>> bands;
+    const fs::path stem = dir.path() / "bands";
+    const auto r = testsupport::run(*testsupport::findProgram("pdftoppm"),
+                                    {"-r", "72", "-gray", "-singlefile", path.string(), stem.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const auto pgm = base::readFile(stem.string() + ".pgm");
+    if (!pgm) return bands;
+    std::istringstream in(*pgm);
+    std::string magic;
+    int width = 0, height = 0, maxValue = 0;
+    in >> magic >> width >> height >> maxValue;
+    in.get();
+    const size_t start = size_t(in.tellg());
+    if (magic != "P5" || width <= 0 || height <= 0 || pgm->size() < start + size_t(width) * size_t(height))
+        return bands;
+    for (int y = 0; y < height; ++y) {
+        bool ink = false;
+        for (int x = 0; x < width && !ink; ++x) ink = uint8_t((*pgm)[start + size_t(y) * size_t(width) + size_t(x)]) < 128;
+        if (!ink) continue;
+        if (!bands.empty() && bands.back().second == y - 1) bands.back().second = y;
+        else bands.emplace_back(y, y);
+    }
+    return bands;
+}
+
+// Ghostscript's bitmap fonts: Type 3 glyphs that are 8 × 8 image masks in a
+// glyph space of 8 units a text unit, each declaring its cell with d1, and a
+// ToUnicode map. The text keeps its characters and is as large as poppler
+// draws the bitmaps (capitals of 0.72 em as tall as the cells' ink); a word
+// after a space drawn as a glyph starts where poppler finds it, not at the
+// space.
+TEST(PDFFontText, BitmapType3TextIsAsLargeAndWherePopplerDrawsIt) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    const fs::path path = unpackedCache() / "made/ghostscript/bitmap-font.pdf";
+    ORV_REQUIRE(fs::exists(path), path.string() + " is missing (tools/testdata-pdf.sh makes it)");
+    testsupport::ScratchDir dir("fonttext");
+    const auto bands = inkBands(path, dir);
+    const auto ours = importedTexts(path);
+    const auto find = [&](const std::string& text) -> const ShownText* {
+        for (const ShownText& t : ours)
+            if (t.text == text) return &t;
+        return nullptr;
+    };
+    const ShownText* title = find("Hello World");
+    const ShownText* hello = find("Hello");
+    ASSERT_TRUE(title && hello) << ours.size() << " texts";
+    // The band of poppler's ink that holds each text's baseline.
+    const auto bandOf = [&](const ShownText& t) -> std::optional<std::pair<int, int>> {
+        const double baseline = t.y + 0.85 * t.size;
+        for (const auto& b : bands)
+            if (baseline >= b.first && baseline <= b.second + 1.5) return b;
+        return std::nullopt;
+    };
+    for (const ShownText* t : {title, hello}) {
+        SCOPED_TRACE(t->text);
+        const auto band = bandOf(*t);
+        ASSERT_TRUE(band);
+        const double ink = band->second - band->first + 1;
+        EXPECT_NEAR(t->size * 0.72, ink, 0.1 * ink) << t->size;
+    }
+    // pdftotext's boxes of "Hello": the one about the ring glyphs' baseline.
+    const auto r = testsupport::run(*testsupport::findProgram("pdftotext"), {"-bbox", path.string(), "-"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::optional<double> xMin;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        WordBox b;
+        char word[256] = {};
+        if (std::sscanf(line.c_str(), " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%255[^<]", &b.xMin,
+                        &b.yMin, &b.xMax, &b.yMax, word) == 5 &&
+            std::string(word) == "Hello" && hello->y + 0.85 * hello->size > b.yMin &&
+            hello->y + 0.85 * hello->size < b.yMax)
+            xMin = b.xMin;
+    }
+    ASSERT_TRUE(xMin) << r.out;
+    EXPECT_NEAR(hello->x, *xMin, 1.5);
 }
 
 }  // namespace

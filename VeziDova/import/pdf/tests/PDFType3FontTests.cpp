@@ -59,7 +59,9 @@ TEST(PDFType3Font, NamedGlyphsAreTextAndOthersShapes) {
     ASSERT_EQ(annots.size(), 2u);
     EXPECT_EQ(str(annots[0], "type"), "text");
     EXPECT_EQ(str(annots[0], "text"), "AA");
-    EXPECT_DOUBLE_EQ(num(annots[0], "size"), 10);
+    // Glyph A declares a box a whole text unit tall: the text's capitals are
+    // as tall, 0.72 of its size.
+    EXPECT_DOUBLE_EQ(num(annots[0], "size"), 10 / 0.72);
     EXPECT_DOUBLE_EQ(num(annots[0], "w"), 20);  // two glyphs of 100 × 0.01 at 10 points
     // The triangle at the pen after the two squares, 10 points high, blue:
     // after d1 the glyph's own colour operator does nothing.
