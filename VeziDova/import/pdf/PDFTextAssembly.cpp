@@ -11,6 +11,7 @@
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/RichTextCodec.h"
 #include "VeziDova/text/TextLayout.h"
+#include "base/Bidi.h"
 #include "VeziDova/text/TextScalars.h"
 #include "base/Unicode.h"
 #include "base/Utf.h"
@@ -916,6 +917,23 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
             jc = spread(std::vector<double>(centres.begin() + 1, centres.end()));
         }
         const std::string align = (jl > jc + t && jr >= jc) ? "center" : (jr < jc && jl > jr + t) ? "right" : "left";
+        // The layout sets a line that reads right to left from the right edge
+        // of its paragraph: lines aligned left on the page whose right ends
+        // differ would move by the difference, and keep their own places as
+        // lines of their own.
+        const bool rightToLeft = std::any_of(members.begin(), members.end(), [&](size_t m) {
+            const ImportDict& r = records[lines[m].origIdx];
+            if (r.contains("paraDirection")) return true;
+            const std::string* text = importDictString(r, "text");
+            return text && base::bidi::firstStrongDirection(*text) == base::bidi::Direction::rtl;
+        });
+        if (rightToLeft && align == "left" && SR > t) {
+            for (size_t m : members) {
+                out.push_back(std::move(records[lines[m].origIdx]));
+                scaleTextSize(out.back(), fitFactor(out.back()));
+            }
+            continue;
+        }
         // Lines aligned right or centred that the layout sets wider than the
         // PDF did would each start before their place by what they run over
         // (a contents page's lines, in their leader dots), and made smaller

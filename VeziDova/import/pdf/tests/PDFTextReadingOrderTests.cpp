@@ -74,6 +74,8 @@ TEST(PDFTextReadingOrder, TextsOfSeveralCharactersOnOneGlyphAreReadInTheirOwnOrd
          "\u0634\u0645\u0633 h \u0633\u0644\u0627\u0645"},
         // A pointed word keeps each mark after its letter.
         {{"\u062D\u064E\u0628\u064A\u0628\u064A", "", ""}, "\u062D\u064E\u0628\u064A\u0628\u064A"},
+        // A Latin letter drawn first (at the left end) given the whole line.
+        {{"\u062D\u0628\u064A\u0628\u064A h", "", "", ""}, "\u062D\u0628\u064A\u0628\u064A h"},
         // Brackets inside one glyph's text are read as written.
         {{"(\u0633)"}, "(\u0633)"},
         {{"fi", "sh"}, "fish"},
@@ -154,6 +156,34 @@ TEST(PDFTextReadingOrder, LinesThatReadFromRightToLeftAreParagraphsOfThatDirecti
     ASSERT_TRUE(one[0].contains("paraDirection"));
     const ImportDictList latin = assemblePDFTextRuns({record("abc", 100), record("def", 130)});
     EXPECT_FALSE(latin[0].contains("paraDirection"));
+}
+
+// Lines that read right to left are set from the right edge of their
+// paragraph: stacked as one paragraph, lines set at one left edge on the page
+// with different right ends would each move right by the difference. They
+// keep their places as lines of their own; left-to-right lines still stack.
+TEST(PDFTextReadingOrder, RightToLeftLinesAlignedLeftKeepTheirPlaces) {
+    const auto line = [](const std::string& text, double y, double w, bool rtl) {
+        ImportDict r = *parseJSON(R"({"type":"text","text":")" + text + R"(","x":60,"baselineX":60,"baselineY":)" +
+                                  std::to_string(y) + R"(,"y":)" + std::to_string(y - 10.2) + R"(,"w":)" +
+                                  std::to_string(w) + R"(,"size":12,"color":"#000000"})")
+                            .ifObject();
+        if (rtl) {
+            JSONValue::Array direction;
+            direction.emplace_back(std::string("rtl"));
+            r.set("paraDirection", JSONValue(std::move(direction)));
+        }
+        return r;
+    };
+    const std::string word = "\u0633\u0644\u0627\u0645";
+    const ImportDictList rtl = emitPDFTextAnnotations(
+        {line("h " + word, 100, 120, true), line("h " + word + " " + word, 115, 150, true), line(word, 130, 60, false)});
+    ASSERT_EQ(rtl.size(), 3u);
+    for (const ImportDict& r : rtl) EXPECT_DOUBLE_EQ(*importDictNumber(r, "x"), 60);
+    EXPECT_DOUBLE_EQ(*importDictNumber(rtl[1], "w"), 150);
+    const ImportDictList ltr =
+        emitPDFTextAnnotations({line("abc def", 100, 120, false), line("abc def ghi", 115, 150, false)});
+    EXPECT_EQ(ltr.size(), 1u);
 }
 
 }  // namespace
