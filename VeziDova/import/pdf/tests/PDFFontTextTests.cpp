@@ -594,6 +594,9 @@ TEST(PDFFontText, Type3TextIsAsLargeAsItsGlyphs) {
     } cases[] = {
         {"identity matrix", "1 0 0 1 0 0", "0 0 1000 1000", "700 0 50 0 650 700 d1 50 0 600 700 re f", 700, "0.02", true},
         {"matrix of 1/100", "0.01 0 0 0.01 0 0", "0 0 30 30", "22 0 1 0 21 21 d1 1 0 20 21 re f", 22, "60", true},
+        // Glyph space upside down (as dvips sets bitmap fonts): the box's top
+        // in text space is its lowest corner in glyph space.
+        {"flipped matrix", "0.01 0 0 -0.01 0 0", "0 -30 30 0", "22 0 1 -21 21 0 d1 1 -21 20 21 re f", 22, "60", true},
         // A font box of nothing: the glyphs' own boxes tell their size, and
         // without them (d0) nothing does.
         {"glyph box only", "1 0 0 1 0 0", "0 0 0 0", "700 0 50 0 650 700 d1 50 0 600 700 re f", 700, "0.02", true},
