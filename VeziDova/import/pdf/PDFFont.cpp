@@ -355,6 +355,33 @@ bool isTextCharacter(char32_t c) { return !pdfIsControlCharacter(c) && !(c >= 0x
 // backwards, from glyph to CID through CIDToGIDMap (TrueType) or the charset
 // (CID-keyed CFF); or the glyph names of a name-keyed CFF program, whose
 // glyph ids are its CIDs.
+// Whether a text holds white space between other characters: several words.
+bool pdfTextIsSeveralWords(std::string_view text) {
+    bool word = false, gap = false;
+    for (size_t i = 0; i < text.size();) {
+        const char32_t c = base::decodeUtf8(text, i);
+        if (base::isWhiteSpaceOrNewline(c)) {
+            gap = word;
+        } else {
+            if (gap) return true;
+            word = true;
+        }
+    }
+    return false;
+}
+
+// Whether a ToUnicode map gives some glyph several words and some glyph an
+// empty text: a map of runs of text to the first glyph of each.
+bool pdfToUnicodeMapsRuns(const PDFCodeTextMap& map) {
+    bool words = false, empty = false;
+    for (const auto& [code, text] : map.codes) {
+        words = words || pdfTextIsSeveralWords(text);
+        empty = empty || text.empty();
+        if (words && empty) return true;
+    }
+    return false;
+}
+
 PDFCodeTextMap compositeProgramText(const PDFDocument2& doc, const PDFDict& descendant,
                                     const EmbeddedFontImport::Extracted& program) {
     PDFCodeTextMap out;
@@ -1007,6 +1034,21 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
     }
     std::optional<int> programWeight;
     auto program = pdfEmbeddedFontProgram(doc, d);
+    // A ToUnicode map that gives one glyph several words and others nothing
+    // maps runs of text, not glyphs: WeasyPrint gives each run's text to the
+    // first glyph it draws, glyph by glyph, so a glyph drawn first in another
+    // run reads as that run wherever it stands, and the run's text is drawn
+    // again. The program's own characters stand for its glyphs instead; a code
+    // the program gives none keeps a text of one word.
+    if (composite && identity && program && f.unicodeMap && pdfToUnicodeMapsRuns(*f.unicodeMap)) {
+        const SourceDict source = descendantOrSelf(doc, d);
+        PDFCodeTextMap own = compositeProgramText(doc, *source.dict, *program);
+        if (!own.empty()) {
+            for (const auto& [code, text] : f.unicodeMap->codes)
+                if (!own.find(code) && !pdfTextIsSeveralWords(text)) own.set(code, text);
+            f.unicodeMap = std::make_shared<const PDFCodeTextMap>(std::move(own));
+        }
+    }
     // A composite font whose codes are its CIDs says through its program which
     // character each CID draws, where its ToUnicode map leaves a code out; and
     // without any ToUnicode map, through its character collection too.

@@ -291,6 +291,59 @@ TEST(PDFFontText, AWordGivenToOneGlyphOfARightToLeftLineIsReadAsWritten) {
     EXPECT_EQ(withoutWhiteSpace(importedPageText(path, 0)), shams + "h" + salam);
 }
 
+// WeasyPrint maps runs of text, not glyphs: each run's text goes to the first
+// glyph it draws, the run's other glyphs get empty destinations, and the map
+// is one per glyph, so a glyph drawn first in a later run reads as that run
+// wherever it stands. Here the glyph of the final meem starts both lines, and
+// the map gives it the second line's two words: read so, the first line draws
+// them again (mutool reads them there). The glyphs' own characters, as the
+// embedded program names them, are what the page draws: each line reads as
+// its glyphs, once.
+TEST(PDFFontText, AToUnicodeMapOfRunsGivesWayToTheGlyphsOwnCharacters) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    const fs::path face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    ORV_REQUIRE(fs::exists(face), face.string() + " is missing (fonts-dejavu-core provides it)");
+    const auto program = base::readFile(face);
+    ASSERT_TRUE(program);
+    const auto glyphs = EmbeddedFontImport::unicodeGlyphs(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(program->data()), program->size()));
+    ASSERT_TRUE(glyphs);
+    const auto code = [&](char32_t c) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%04X", unsigned(glyphs->at(c)));
+        return std::string(hex);
+    };
+    // Left to right as they are seen: salam (seen, lam-alef, meem), and
+    // shams (sheen, meem, seen) drawn from its end.
+    const std::string salam = code(0xFEE1) + code(0xFEFC) + code(0xFEB3);
+    const std::string shams = code(0xFEB2) + code(0xFEE4) + code(0xFEB7);
+    std::string cmap = "7 beginbfchar\n<" + code(0xFEE1) + "> <06340645063300200633064406270645>\n";
+    for (const char32_t c : {char32_t(0xFEFC), char32_t(0xFEB3), char32_t(0x20), char32_t(0xFEB2), char32_t(0xFEE4),
+                             char32_t(0xFEB7)})
+        cmap += "<" + code(c) + "> <>\n";
+    cmap += "endbfchar\n";
+    const std::string font =
+        "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+DejaVuSans /Encoding /Identity-H /ToUnicode TOUNICODE "
+        "/DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+DejaVuSans /CIDSystemInfo "
+        "<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /CIDToGIDMap /Identity /DW 600 "
+        "/FontDescriptor << /Type /FontDescriptor /FontName /ABCDEF+DejaVuSans /Flags 4 /FontBBox [-1021 -463 1793 1232] "
+        "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 700 /StemV 80 /FontFile2 FILE >> >>] >>";
+    const std::string pdf = pagePDF("BT /F1 20 Tf 72 700 Td <" + salam + "> Tj ET\nBT /F1 20 Tf 72 670 Td <" + salam +
+                                        code(0x20) + shams + "> Tj ET",
+                                    {font}, *program, " /Length1 " + std::to_string(program->size()), cmap);
+    testsupport::ScratchDir dir("fonttext");
+    const fs::path path = dir.write("runs-tounicode.pdf", pdf);
+    const auto mutool =
+        testsupport::run(*testsupport::findProgram("mutool"), {"draw", "-F", "txt", "-o", "-", path.string(), "1"});
+    ASSERT_EQ(mutool.exitCode, 0) << mutool.err;
+    const std::string words = "\u0634\u0645\u0633 \u0633\u0644\u0627\u0645";
+    // mutool reads the two words on both lines.
+    ASSERT_NE(mutool.out.find(words), std::string::npos) << mutool.out;
+    ASSERT_NE(mutool.out.find(words), mutool.out.rfind(words)) << mutool.out;
+    const std::string salamText = "\uFEB3\uFEFC\uFEE1", shamsText = "\uFEB7\uFEE4\uFEB2";
+    EXPECT_EQ(withoutWhiteSpace(importedPageText(path, 0)), salamText + shamsText + salamText);
+}
+
 // A ToUnicode destination that is a control character takes the text of the
 // glyph the page draws there away; the glyph stays, reached through a
 // private-use character in the embedded face, or as the encoding names the
