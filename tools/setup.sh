@@ -52,8 +52,9 @@ packages=(
   poppler-data
   # independent writers and readers of the PDF corpus check (tools/testdata-pdf.sh,
   # tools/pdf-wild-check.py): LibreOffice forms, MuPDF annotations and
-  # renderings, Ghostscript, tiff2pdf G4 scans, img2pdf and opj_compress JPEG 2000
-  libreoffice-writer mupdf-tools ghostscript libtiff-tools img2pdf libopenjp2-tools
+  # renderings, Ghostscript, tiff2pdf G4 scans, img2pdf and opj_compress JPEG 2000,
+  # WeasyPrint's right-to-left pages
+  libreoffice-writer mupdf-tools ghostscript libtiff-tools img2pdf libopenjp2-tools weasyprint
   # name-keyed CFF programs (URW base 35 OpenType fonts) for the composite-font tests
   fonts-urw-base35
   # reference for polygon booleans in tests and benchmarks, and the last resort of

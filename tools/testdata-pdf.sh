@@ -67,7 +67,8 @@ done
 # tools/testdata-sources/pdf-wild: a LibreOffice form with filled fields and
 # Japanese text, MuPDF's annotations, its filling of a LibreOffice form and
 # a page of text in clipping render modes, Ghostscript's Type 3 fonts of a
-# bitmap font (glyphs as inline images) and of drawn glyphs, cairo's
+# bitmap font (glyphs as inline images) and of drawn glyphs, WeasyPrint's
+# Arabic (a ToUnicode map that gives each run's text to its first glyph), cairo's
 # gradients and masks, a tiff2pdf G4 scan and img2pdf JPEG 2000 and grey
 # JPEG scans of a real page, and a real photograph as a JPEG of half-width
 # chroma (4:2:2, as cameras write it) put into a PDF by img2pdf.
@@ -86,6 +87,7 @@ wild_made=(
   made/mupdf/filled-form.pdf
   made/mupdf/text-clip.pdf
   made/ghostscript/bitmap-font.pdf
+  made/weasyprint/arabic.pdf
   made/cairo/libreoffice-base.pdf
   made/cairo/appearance-symbolic.pdf
   made/tiff2pdf/g4-scan.pdf
@@ -102,7 +104,7 @@ pdf_wild_make() {
   sources=$(cd "$(dirname "${BASH_SOURCE[0]}")/testdata-sources/pdf-wild" && pwd)
   local work
   work=$(mktemp -d)
-  mkdir -p "$cache"/made/{libreoffice,mupdf,ghostscript,cairo,tiff2pdf,img2pdf}
+  mkdir -p "$cache"/made/{libreoffice,mupdf,ghostscript,cairo,tiff2pdf,img2pdf,weasyprint}
   local out=$cache/made
   # stale MADE SOURCE…: MADE is missing or older than a source.
   stale() {
@@ -130,6 +132,9 @@ pdf_wild_make() {
   fi
   if stale "$out/mupdf/text-clip.pdf" "$sources/text-clip.txt"; then
     mutool create -o "$work/text-clip.pdf" "$sources/text-clip.txt" && mv "$work/text-clip.pdf" "$out/mupdf/text-clip.pdf"
+  fi
+  if stale "$out/weasyprint/arabic.pdf" "$sources/arabic.html"; then
+    weasyprint "$sources/arabic.html" "$work/arabic.pdf" 2>/dev/null && mv "$work/arabic.pdf" "$out/weasyprint/arabic.pdf"
   fi
   if stale "$out/ghostscript/bitmap-font.pdf" "$sources/bitmap-font.ps"; then
     gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile="$work/bitmap-font.pdf" \

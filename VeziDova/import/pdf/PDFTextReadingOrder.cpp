@@ -1,7 +1,5 @@
 #include "VeziDova/import/pdf/PDFTextReadingOrder.h"
 
-#include <algorithm>
-
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
@@ -25,43 +23,18 @@ Direction lineDirection(std::u16string_view text) {
     return rtl > ltr ? Direction::rtl : Direction::ltr;
 }
 
-bool isMark(char16_t c) { return !U16_IS_SURROGATE(c) && (U_GET_GC_MASK(c) & (U_GC_MN_MASK | U_GC_ME_MASK)) != 0; }
-
-bool isRightToLeftLetter(char16_t c) {
-    const UCharDirection d = u_charDirection(c);
-    return d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC;
-}
-
-// The characters of a right-to-left run as they are seen: its letters
-// reversed, each with its marks after it as a shaping writer draws them, each
-// mirrored character (a bracket) turned, as reading a line turns them back.
+// The characters of a right-to-left run as they are seen: reversed scalar by
+// scalar, each mirrored character (a bracket) turned, as reading a line
+// turns them back. A shaping writer draws a right-to-left run from its end,
+// each mark before the letter it stands on: marks move with the rest.
 void appendSeenRightToLeft(std::u16string& out, std::u16string_view run) {
     size_t end = run.size();
     while (end > 0) {
         size_t start = end - 1;
         if (start > 0 && U16_IS_TRAIL(run[start]) && U16_IS_LEAD(run[start - 1])) --start;
-        while (start > 0 && isMark(run[start]) && !isMark(run[start - 1])) --start;
         if (end - start == 1) out.push_back(static_cast<char16_t>(u_charMirror(run[start])));
         else out.append(run.substr(start, end - start));
         end = start;
-    }
-}
-
-// A writer that shapes its text draws each mark after the letter it stands
-// on, in a right-to-left run too, which it draws from its end: read backwards
-// with the run, the mark would come before its letter. The marks after a
-// right-to-left letter are put before it, so that reading puts them after it;
-// `partOf` moves with the characters.
-void marksBeforeTheirLetters(std::u16string& units, std::vector<size_t>* partOf) {
-    for (size_t i = 0; i < units.size();) {
-        size_t j = i + 1;
-        if (isRightToLeftLetter(units[i]))
-            while (j < units.size() && isMark(units[j])) ++j;
-        if (j > i + 1) {
-            std::rotate(units.begin() + i, units.begin() + i + 1, units.begin() + j);
-            if (partOf) std::rotate(partOf->begin() + i, partOf->begin() + i + 1, partOf->begin() + j);
-        }
-        i = j;
     }
 }
 
@@ -79,7 +52,6 @@ void pdfLineInReadingOrder(PDFTextRun& line) {
         partOf.insert(partOf.end(), piece.size(), p);
     }
     if (units.empty()) return;
-    marksBeforeTheirLetters(units, &partOf);
     std::vector<size_t> from;
     const Direction direction = lineDirection(units);
     const std::u16string logical = base::bidi::visualToLogical(units, direction, &from);
@@ -114,8 +86,7 @@ bool pdfTextReadsRightToLeft(std::string_view text) {
 
 std::string pdfTextInReadingOrder(std::string_view text) {
     if (!base::bidi::hasRightToLeft(text)) return std::string(text);
-    std::u16string units = base::utf8ToUtf16(text);
-    marksBeforeTheirLetters(units, nullptr);
+    const std::u16string units = base::utf8ToUtf16(text);
     return base::utf16ToUtf8(base::bidi::visualToLogical(units, lineDirection(units)));
 }
 

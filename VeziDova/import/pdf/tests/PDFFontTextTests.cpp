@@ -22,6 +22,8 @@
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "VeziDova/text/tests/FontFileTestSupport.h"
+#include "base/Bidi.h"
+#include "base/Utf.h"
 #include "testsupport/PDFFixtureBuilder.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
@@ -342,6 +344,32 @@ TEST(PDFFontText, AToUnicodeMapOfRunsGivesWayToTheGlyphsOwnCharacters) {
     ASSERT_NE(mutool.out.find(words), mutool.out.rfind(words)) << mutool.out;
     const std::string salamText = "\uFEB3\uFEFC\uFEE1", shamsText = "\uFEB7\uFEE4\uFEB2";
     EXPECT_EQ(withoutWhiteSpace(importedPageText(path, 0)), salamText + shamsText + salamText);
+}
+
+// A page WeasyPrint wrote from Arabic paragraphs (tools/testdata-sources/
+// pdf-wild/arabic.html): its ToUnicode map gives each run's text to the run's
+// first glyph, one entry per glyph, so pdftotext and mutool read the first
+// sentence again where its glyphs start later runs. Read by the glyphs'
+// own characters, each paragraph comes out as it was written and once.
+TEST(PDFFontText, WeasyPrintArabicReadsAsItWasWritten) {
+    const fs::path path = unpackedCache() / "made/weasyprint/arabic.pdf";
+    ORV_REQUIRE(fs::exists(path), path.string() + " is missing (tools/testdata-pdf.sh makes it with weasyprint)");
+    std::string ours;
+    const std::string shown = withoutWhiteSpace(importedPageText(path, 0));
+    for (size_t i = 0; i < shown.size();) {
+        const char32_t c = base::decodeUtf8(shown, i);
+        if (base::bidi::isPresentationForm(c)) ours += base::utf16ToUtf8(base::bidi::presentationFormLetters(c));
+        else base::appendUtf8(ours, c);
+    }
+    const std::string written = withoutWhiteSpace(
+        "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645\u060C \u0647\u0630\u0627 "
+        "\u0646\u0635 \u0639\u0631\u0628\u064A \u0644\u0644\u062A\u062C\u0631\u0628\u0629."
+        "\u062D\u064E\u0628\u064A\u0628\u064A h \u0643\u062A\u0627\u0628 \u0645\u062F\u064A\u0646\u0629 "
+        "\u0634\u0645\u0633 \u0633\u0644\u0627\u0645"
+        "\u0627\u0644\u0644\u063A\u0629 \u0627\u0644\u0639\u0631\u0628\u064A\u0629 \u0644\u063A\u0629 "
+        "\u062C\u0645\u064A\u0644\u0629 2024 \u0648\u0641\u064A\u0647\u0627 PDF \u0648 HTML."
+        "Latin line with \u0639\u0631\u0628\u064A inside it.");
+    EXPECT_EQ(ours, written);
 }
 
 // A ToUnicode destination that is a control character takes the text of the

@@ -73,8 +73,9 @@ TEST(PDFTextReadingOrder, TextsOfSeveralCharactersOnOneGlyphAreReadInTheirOwnOrd
         {{"\u0633\u0644\u0627\u0645", "", " h ", "\u0634\u0645\u0633", "", ""},
          "\u0634\u0645\u0633 h \u0633\u0644\u0627\u0645"},
         // A pointed word keeps each mark after its letter, whether the word
-        // is one glyph's text or the mark a glyph drawn after its letter's.
-        {{"\u064A", "\u0628", "\u064A", "\u0628", "\u062D", "\u064E"}, "\u062D\u064E\u0628\u064A\u0628\u064A"},
+        // is one glyph's text or its glyphs are drawn from its end, each mark
+        // before its letter (as WeasyPrint draws them).
+        {{"\u064A", "\u0628", "\u064A", "\u0628", "\u064E", "\u062D"}, "\u062D\u064E\u0628\u064A\u0628\u064A"},
         {{"\u062D\u064E\u0628\u064A\u0628\u064A", "", ""}, "\u062D\u064E\u0628\u064A\u0628\u064A"},
         // A Latin letter drawn first (at the left end) given the whole line.
         {{"\u062D\u0628\u064A\u0628\u064A h", "", "", ""}, "\u062D\u0628\u064A\u0628\u064A h"},
