@@ -289,6 +289,10 @@ bool pdfRunsSeparatedBySpace(const std::string& left, const std::string& right, 
     const char32_t p = lastScalar(left), q = TextScalars::firstScalar(right);
     if (TextScalars::isWhiteSpace(p) || TextScalars::isWhiteSpace(q)) return false;
     if (wordLikeBefore(p) && wordLikeAfter(q) && gap > (styleChange ? 0.04 : 0.1) * m) return true;
+    // Where the font changes, an italic correction is the only gap that is
+    // no space, and it is far narrower than a word space: a bracket set a
+    // word space from an italic word is set apart from it.
+    if (styleChange && gap > 0.2 * m && !(isCJK(p) && isCJK(q))) return true;
     if (pdfLeaderDots(left, right, gap, m)) return true;
     return pdfRunsNeedSpace(left, right, gap, m);
 }
@@ -368,6 +372,13 @@ bool pdfMoveDrawnAccent(std::string& left, std::string& right, double gap, doubl
     right = composed(std::string_view(right).substr(0, first), *mark) + right.substr(first);
     left.erase(k);
     return true;
+}
+
+bool pdfRunsOverlapAcrossBaselines(const PDFTextRun& line, const PDFTextRun& run, double gap, double m) {
+    if (!(gap < -0.1 * m) || !(std::abs(line.perp - run.perp) > 0.25 * m)) return false;
+    // An accent raised over a capital is drawn back over it from a baseline
+    // of its own; it joins its letter.
+    return !accentMark(lastScalar(line.text)) && !accentMark(TextScalars::firstScalar(run.text));
 }
 
 int pdfColumnRowCount(const PDFTextCellInfo& c, const std::vector<PDFTextCellInfo>& cells) {
@@ -484,7 +495,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         const double m = std::max(L.size, r.size), gap = r.scalar - (L.scalar + L.w);
         bool joins = std::abs(angleDifference(L.rot, r.rot)) <= 3 && std::abs(L.perp - r.perp) <= 0.62 * m &&
                      std::abs(L.size - r.size) <= 0.24 * m && boolKey(L.an, "mono") == boolKey(r.an, "mono") &&
-                     gap >= -0.45 * m && !pdfTextSetApart(gap, m);
+                     gap >= -0.45 * m && !pdfTextSetApart(gap, m) && !pdfRunsOverlapAcrossBaselines(L, r, gap, m);
         if (joins && startsGroup[i] && std::abs(r.rot) < 2 && columns.breaksLine(cells[i])) joins = false;
         if (!joins) {
             emitPDFTextCell(line, out);

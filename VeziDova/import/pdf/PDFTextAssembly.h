@@ -67,6 +67,10 @@ bool pdfRunsSeparatedBySpace(const std::string& left, const std::string& right, 
 // set apart from it, as axis labels or table cells are, rather than being
 // the next word of one line.
 bool pdfTextSetApart(double gap, double m);
+// Whether `run` starts back inside the text of `line` (`gap` below zero by
+// more than kerning) on another baseline: the labels of a drawing set close
+// together, one a little above the other, are two lines, not one word.
+bool pdfRunsOverlapAcrossBaselines(const PDFTextRun& line, const PDFTextRun& run, double gap, double m);
 // Leader dots, the periods a table of contents sets apart from each other
 // between a title and its page ("Preface . . . 1"): `right` begins with a
 // period that follows, at a gap, the period `left` ends with, or begins a

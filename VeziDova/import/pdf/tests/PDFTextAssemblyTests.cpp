@@ -102,6 +102,23 @@ TEST(AssemblePDFTextRuns, SeparatorsBetweenRuns) {
         {"two Japanese runs", {run("日本", 0, 100, 20), run("「語」", 22.5, 100, 30)}, {"日本「語」"}},
         {"below a word space", {run("dot", 0, 100, 15), run("[", 16.5, 100, 3)}, {"dot["}},
         {"Korean spaces its words", {run("한국어", 0, 100, 30), run("「단어」", 32.5, 100, 30)}, {"한국어 「단어」"}},
+        // Brackets a word space from an italic word, as groff sets a
+        // synopsis; an italic correction is narrower and no space.
+        {"bold bracket, italic word",
+         {run("if(", 0, 100, 15, 10, R"(,"bold":true)"), run("expression", 17.5, 100, 45, 10, R"(,"italic":true)"),
+          run(")", 65, 100, 3.3, 10, R"(,"bold":true)")},
+         {"if( expression )"}},
+        {"italic correction before a bracket",
+         {run("(", 0, 100, 3.3), run("word", 4.3, 100, 20, 10, R"(,"italic":true)"), run(")", 25, 100, 3.3)},
+         {"(word)"}},
+        {"italic word, then a bracket a word space on",
+         {run("statement", 0, 100, 40, 10, R"(,"italic":true)"), run("[", 42.5, 100, 3.3)}, {"statement ["}},
+        // The labels of a drawing, one begun inside the other and a little
+        // above it, are two lines; an accent stepped back over a capital
+        // from a raised baseline joins it.
+        {"labels that overlap", {run("357793", 0, 100, 12.6, 4.2), run("357340", 11.4, 98.2, 12.6, 4.2)},
+         {"357793", "357340"}},
+        {"raised accent over a capital", {run("E", 0, 100, 6.1), run("\u00B4", 2, 97.5, 3.3)}, {"\u00C9"}},
     };
     for (const Case& c : cases) EXPECT_EQ(texts(assemble(c.runs)), c.want) << c.name;
 }
