@@ -89,6 +89,24 @@ bool isLetterOrNumber(char32_t c) {
     return (mask & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
 }
 
+// Marks that do not advance (a vowel sign shown on its own over the letter
+// before it, as pdfTeX sets Devanagari) take no room along the baseline: a
+// run of nothing else is as wide as the PDF set it, not as wide as a letter.
+bool onlyNonspacingMarks(std::string_view text) {
+    bool any = false, others = false;
+    TextScalars::forEachScalar(text, [&](char32_t c) {
+        any = true;
+        if (!(U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_MN_MASK | U_GC_ME_MASK))) others = true;
+    });
+    return any && !others;
+}
+
+// The width of a run the PDF gave no width to, from its characters.
+double estimatedRunWidth(std::string_view text, double size) {
+    if (onlyNonspacingMarks(text)) return 0;
+    return 0.58 * size * double(std::max<size_t>(characters(std::string(text)), 1));
+}
+
 bool wordLikeBefore(char32_t p) { return p != 0 && (isLetterOrNumber(p) || p == ')' || p == '%' || p == '.' || p == ','); }
 bool wordLikeAfter(char32_t q) { return q != 0 && (isLetterOrNumber(q) || q == '('); }
 
@@ -245,7 +263,7 @@ double pdfTextRunWidth(const ImportDict& record) {
     if (const auto w = importDictNumber(record, "w"); w && *w > 2) return *w;
     const std::string* text = importDictString(record, "text");
     const double size = importDictNumber(record, "size").value_or(12);
-    return 0.58 * size * double(std::max<size_t>(text ? characters(*text) : 0, 1));
+    return estimatedRunWidth(text ? std::string_view(*text) : std::string_view(), size);
 }
 
 std::optional<PDFTextRun> pdfTextRunFromAnnotation(ImportDict record) {
@@ -268,7 +286,7 @@ std::optional<PDFTextRun> pdfTextRunFromAnnotation(ImportDict record) {
     t.by = baselineY(v[kBaselineY], v[kY], t.size);
     t.rot = importDictNumber(v[kRotation]).value_or(0);
     const auto w = importDictNumber(v[kW]);
-    t.w = w && *w > 2 ? *w : 0.58 * t.size * double(std::max<size_t>(characters(*text), 1));
+    t.w = w && *w > 2 ? *w : estimatedRunWidth(*text, t.size);
     t.ux = std::cos(t.rot * kDegrees);
     t.uy = std::sin(t.rot * kDegrees);
     t.scalar = t.bx * t.ux + t.by * t.uy;

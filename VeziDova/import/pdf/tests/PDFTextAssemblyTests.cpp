@@ -118,6 +118,11 @@ TEST(AssemblePDFTextRuns, SeparatorsBetweenRuns) {
         // from a raised baseline joins it.
         {"labels that overlap", {run("357793", 0, 100, 12.6, 4.2), run("357340", 11.4, 98.2, 12.6, 4.2)},
          {"357793", "357340"}},
+        // A vowel sign shown on its own, drawn back over the letter before
+        // it with no advance, then the next word a word space on.
+        {"vowel sign without an advance",
+         {run("इसक", 0, 100, 17.7, 9), run("\u0947", 15.6, 100.1, 2, 9), run("बार", 22.2, 100, 15, 9)},
+         {"इसके बार"}},
         {"raised accent over a capital", {run("E", 0, 100, 6.1), run("\u00B4", 2, 97.5, 3.3)}, {"\u00C9"}},
     };
     for (const Case& c : cases) EXPECT_EQ(texts(assemble(c.runs)), c.want) << c.name;
