@@ -303,10 +303,14 @@ bool pdfRunsNeedSpace(const std::string& left, const std::string& right, double 
 }
 
 bool pdfRunsSeparatedBySpace(const std::string& left, const std::string& right, double gap, double m,
-                             bool styleChange) {
+                             bool styleChange, bool fromItalic) {
     const char32_t p = lastScalar(left), q = TextScalars::firstScalar(right);
     if (TextScalars::isWhiteSpace(p) || TextScalars::isWhiteSpace(q)) return false;
-    if (wordLikeBefore(p) && wordLikeAfter(q) && gap > (styleChange ? 0.04 : 0.1) * m) return true;
+    // Upright text after italic starts an italic correction's width on
+    // (TeX's \/, up to a tenth of an em): no smaller gap than between two
+    // runs of one style is a space there.
+    const double wordGap = styleChange && !fromItalic ? 0.04 : 0.1;
+    if (wordLikeBefore(p) && wordLikeAfter(q) && gap > wordGap * m) return true;
     // Where the font changes, an italic correction is the only gap that is
     // no space, and it is far narrower than a word space: a bracket set a
     // word space from an italic word is set apart from it.
@@ -530,7 +534,9 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         }
         const bool styleChange = stringOr(r.an, "color", "") != previous.color ||
                                  boolKey(r.an, "bold") != previous.bold || boolKey(r.an, "italic") != previous.italic;
-        const std::string separator = pdfRunsSeparatedBySpace(previous.text, r.text, gap, m, styleChange) ? " " : "";
+        const bool fromItalic = previous.italic && !boolKey(r.an, "italic");
+        const std::string separator =
+            pdfRunsSeparatedBySpace(previous.text, r.text, gap, m, styleChange, fromItalic) ? " " : "";
         if (pdfLeaderDots(previous.text, r.text, gap, m)) pdfSetLeaderApart(L.text, previous.text);
         L.text += separator + r.text;
         L.parts.push_back(partOf(r.an, separator + r.text));

@@ -68,6 +68,13 @@ TEST(AssemblePDFTextRuns, SeparatorsBetweenRuns) {
         {"bold after regular, 0.06", {run("Hel", 0, 100, 30), run("lo", 30.6, 100, 20, 10, R"(,"bold":true)")},
          {"Hel lo"}},
         {"same style, 0.06", {run("Hel", 0, 100, 30), run("lo", 30.6, 100, 20)}, {"Hello"}},
+        // An italic correction before upright text is no space; a wider gap is.
+        {"upright after italic, 0.06",
+         {run("Ti", 0, 100, 15, 10, R"(,"bold":true)"), run("k", 15, 100, 5, 10, R"(,"bold":true,"italic":true)"),
+          run("Z", 20.6, 100, 7, 10, R"(,"bold":true)")},
+         {"TikZ"}},
+        {"upright after italic, 0.15", {run("word", 0, 100, 20, 10, R"(,"italic":true)"), run("and", 21.5, 100, 15)},
+         {"word and"}},
         {"x then (", {run("x", 0, 100, 30), run("(", 35, 100, 20)}, {"x ("}},
         {"x then ,", {run("x", 0, 100, 30), run(",", 35, 100, 20)}, {"x,"}},
         {"gap 1.3 × size", {run("a", 0, 100, 30), run("b", 43, 100, 20)}, {"a", "b"}},
