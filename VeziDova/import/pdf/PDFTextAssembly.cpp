@@ -124,6 +124,16 @@ bool closesWord(char32_t c) {
     }
 }
 
+// A right quotation mark with a letter after it opens the word it stands
+// before ('Bookworm' typed with the same mark on both sides).
+bool opensNextWord(std::string_view text) {
+    const char32_t q = TextScalars::firstScalar(text);
+    if (q != U'\u2019' && q != U'\u201D') return false;
+    size_t at = 0;
+    TextScalars::decode(text, at);
+    return at < text.size() && isLetterOrNumber(TextScalars::decode(text, at));
+}
+
 bool opensWord(char32_t c) {
     switch (c) {
         case '(': case '[': case '{': case U'\u2018': case U'\u201C':
@@ -299,7 +309,7 @@ bool pdfRunsNeedSpace(const std::string& left, const std::string& right, double 
     if (!(gap > 0.2 * m) || left.empty() || right.empty()) return false;
     const char32_t p = lastScalar(left), q = TextScalars::firstScalar(right);
     if (TextScalars::isWhiteSpace(p) || TextScalars::isWhiteSpace(q)) return false;
-    return !closesWord(q) && !opensWord(p) && !(isCJK(p) && isCJK(q));
+    return (!closesWord(q) || opensNextWord(right)) && !opensWord(p) && !(isCJK(p) && isCJK(q));
 }
 
 bool pdfRunsSeparatedBySpace(const std::string& left, const std::string& right, double gap, double m,

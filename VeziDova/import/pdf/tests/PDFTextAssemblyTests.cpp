@@ -95,6 +95,8 @@ TEST(AssemblePDFTextRuns, SeparatorsBetweenRuns) {
          {"12 – Debian"}},
         {"closing quote after a word", {run("‘spring", 0, 100, 30), run("’", 32.5, 100, 3)}, {"‘spring’"}},
         {"period after a word", {run("end", 0, 100, 15), run(".", 17.5, 100, 3)}, {"end."}},
+        {"right quote opening a word", {run("12", 0, 100, 10), run("’Bookworm’", 13.2, 100, 50)},
+         {"12 ’Bookworm’"}},
         // Leader dots of a table of contents, each a run, and a row of them as one.
         {"leader dots",
          {run("Preface", 0, 100, 35), run(".", 36.7, 100, 2.8), run(".", 41.2, 100, 2.8), run(".", 45.7, 100, 2.8),
