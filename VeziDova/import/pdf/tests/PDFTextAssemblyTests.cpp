@@ -108,6 +108,8 @@ TEST(AssemblePDFTextRuns, SeparatorsBetweenRuns) {
          {"etc. . ."}},
         {"full-width comma", {run("はい", 0, 100, 20), run("，", 22.5, 100, 10)}, {"はい，"}},
         {"after an opening bracket", {run("[", 0, 100, 3), run("options", 5.5, 100, 30)}, {"[options"}},
+        {"a typewriter space after a bracket",
+         {run("[", 0, 100, 6, 10, kMono), run("pos", 12, 100, 18, 10, kMono)}, {"[ pos"}},
         {"two Japanese runs", {run("日本", 0, 100, 20), run("「語」", 22.5, 100, 30)}, {"日本「語」"}},
         {"below a word space", {run("dot", 0, 100, 15), run("[", 16.5, 100, 3)}, {"dot["}},
         {"Korean spaces its words", {run("한국어", 0, 100, 30), run("「단어」", 32.5, 100, 30)}, {"한국어 「단어」"}},
