@@ -309,9 +309,10 @@ bool pdfRunsNeedSpace(const std::string& left, const std::string& right, double 
     if (!(gap > 0.2 * m) || left.empty() || right.empty()) return false;
     const char32_t p = lastScalar(left), q = TextScalars::firstScalar(right);
     if (TextScalars::isWhiteSpace(p) || TextScalars::isWhiteSpace(q)) return false;
-    // An opening bracket leans on the word after it across kerning, not
-    // across a typewriter face's whole space (half an em and more).
-    const bool leans = opensWord(p) && !(gap > 0.45 * m);
+    // An opening bracket leans on the word after it across kerning and
+    // across gaps up to half an em, not across a typewriter face's whole
+    // space (six tenths of an em).
+    const bool leans = opensWord(p) && !(gap > 0.55 * m);
     return (!closesWord(q) || opensNextWord(right)) && !leans && !(isCJK(p) && isCJK(q));
 }
 
