@@ -1,9 +1,11 @@
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "VeziDova/text/CFFStructures.h"
@@ -376,6 +378,67 @@ std::vector<uint8_t> buildUnicodeCmapTable(const std::map<char32_t, uint16_t>& g
     return t;
 }
 
+namespace {
+
+// The `hmtx` and `hhea` of a program whose glyphs of the text include some
+// that the program gives no advance and the PDF a positive width: a subset
+// that kept the numbering of the full font and emptied the glyphs it left
+// out (the space among them, its words then set by position alone) still
+// shows them at the widths the PDF gives. Every other glyph keeps its own
+// metrics. Nothing when no glyph needs it or the tables do not read.
+std::optional<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> metricsWithPDFWidths(
+    const Extracted& font, const std::map<char32_t, uint16_t>& usable, const TextGlyphs& glyphs) {
+    auto hhea = tableData(font.data, "hhea");
+    const auto hmtx = tableData(font.data, "hmtx");
+    if (!hhea || hhea->size() < 36 || !hmtx || font.numGlyphs <= 0) return std::nullopt;
+    const uint16_t longMetrics = static_cast<uint16_t>((*hhea)[34] << 8 | (*hhea)[35]);
+    if (longMetrics == 0 || longMetrics > font.numGlyphs) return std::nullopt;
+    const std::span<const uint8_t> table(*hmtx);
+    std::vector<uint16_t> advances(size_t(font.numGlyphs)), sideBearings(size_t(font.numGlyphs));
+    for (int g = 0; g < font.numGlyphs; ++g) {
+        const bool isLong = g < longMetrics;
+        const uint64_t at = isLong ? uint64_t(g) * 4 : uint64_t(longMetrics) * 4 + uint64_t(g - longMetrics) * 2;
+        const auto advance = u16At(table, isLong ? at : uint64_t(longMetrics - 1) * 4);
+        const auto bearing = u16At(table, isLong ? at + 2 : at);
+        if (!advance || !bearing) return std::nullopt;
+        advances[size_t(g)] = *advance;
+        sideBearings[size_t(g)] = *bearing;
+    }
+    const auto unitsPerEm = [&]() -> std::optional<double> {
+        const auto head = tableData(font.data, "head");
+        const auto units = head ? u16At(std::span<const uint8_t>(*head), 18) : std::nullopt;
+        if (!units || *units < 16) return std::nullopt;
+        return double(*units);
+    }();
+    if (!unitsPerEm) return std::nullopt;
+    bool changed = false;
+    for (const auto& [scalar, glyph] : usable) {
+        if (advances[glyph] != 0) continue;
+        const auto it = glyphs.advanceOfGlyph.find(glyph);
+        if (it == glyphs.advanceOfGlyph.end() || !std::isfinite(it->second) || !(it->second > 0)) continue;
+        const double units = std::round(it->second / 1000 * *unitsPerEm);
+        if (!(units >= 1 && units <= 0xFFFF)) continue;
+        advances[glyph] = static_cast<uint16_t>(units);
+        changed = true;
+    }
+    if (!changed) return std::nullopt;
+    std::vector<uint8_t> out;
+    out.reserve(size_t(font.numGlyphs) * 4);
+    uint16_t widest = 0;
+    for (int g = 0; g < font.numGlyphs; ++g) {
+        widest = std::max(widest, advances[size_t(g)]);
+        appendUInt16BE(out, advances[size_t(g)]);
+        appendUInt16BE(out, sideBearings[size_t(g)]);
+    }
+    (*hhea)[10] = static_cast<uint8_t>(widest >> 8);  // advanceWidthMax
+    (*hhea)[11] = static_cast<uint8_t>(widest & 0xFF);
+    (*hhea)[34] = static_cast<uint8_t>(font.numGlyphs >> 8);  // numberOfHMetrics
+    (*hhea)[35] = static_cast<uint8_t>(font.numGlyphs & 0xFF);
+    return std::pair{std::move(out), std::move(*hhea)};
+}
+
+}  // namespace
+
 std::optional<Extracted> withTextGlyphs(const Extracted& font, const TextGlyphs& glyphs) {
     std::map<char32_t, uint16_t> usable;
     for (const auto& [scalar, glyph] : glyphs.glyphOfScalar) {
@@ -408,6 +471,11 @@ std::optional<Extracted> withTextGlyphs(const Extracted& font, const TextGlyphs&
         (*hhea)[35] = static_cast<uint8_t>(font.numGlyphs & 0xFF);
         tables.push_back({"hmtx", std::move(hmtx)});
         tables.push_back({"hhea", std::move(*hhea)});
+    } else if (font.kind != SourceKind::wrappedCFF) {
+        if (auto metrics = metricsWithPDFWidths(font, usable, glyphs)) {
+            tables.push_back({"hmtx", std::move(metrics->first)});
+            tables.push_back({"hhea", std::move(metrics->second)});
+        }
     }
 
     base::Fnv1a64 h;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -177,3 +178,96 @@ TEST_F(PDFPageFidelityTool, LeaderDotsStopShortOfThePageNumbersBesideThem) {
 }
 
 }  // namespace
+
+// A page as a browser prints it: the page turned upside down by its first
+// `cm` and every text matrix turned back (1 0 0 -1), a clip around each line
+// and each cell, and a CID-keyed TrueType subset that keeps the numbering of
+// the full font and empties the glyphs it leaves out, the space among them.
+// The space's ToUnicode entry and its width in /W stay, and the words are
+// set apart by the space glyph, by kerning in TJ or by a text matrix of
+// their own. Drawn with the emptied glyph's zero advance, the words ran
+// together ("sampletextinTimes").
+constexpr const char* kBrowserPage = R"PY(
+import io, sys
+from fontTools.ttLib import TTFont
+from fontTools import subset
+path = sys.argv[1]
+lines = ["sample text in Times", "another line of words here", "the quick brown fox jumps"]
+full = TTFont(path)
+cmap = full.getBestCmap(); order = full.getGlyphOrder(); upem = full['head'].unitsPerEm
+def gid(c): return order.index(cmap[ord(c)])
+def adv(c): return full['hmtx'][cmap[ord(c)]][0] * 1000 / upem
+opts = subset.Options(); opts.retain_gids = True; opts.notdef_outline = True
+cut = subset.Subsetter(opts)
+cut.populate(text=''.join(sorted(set(''.join(lines).replace(' ', '')))))
+program = TTFont(path); cut.subset(program); b = io.BytesIO(); program.save(b); data = b.getvalue()
+used = sorted(set(''.join(lines)))
+content = ["1 0 0 -1 0 842 cm"]
+for k, line in enumerate(lines):
+    y = 100 + 30 * k
+    content.append("q 60 %d 400 24 re W n" % (y - 14))
+    if k == 0:
+        content.append("BT /F1 16 Tf 1 0 0 -1 72 %d Tm <%s> Tj ET" % (y, ''.join('%04X' % gid(c) for c in line)))
+    elif k == 1:
+        words = ['<%s>' % ''.join('%04X' % gid(c) for c in w) for w in line.split(' ')]
+        content.append("BT /F1 16 Tf 1 0 0 -1 72 %d Tm [%s] TJ ET" % (y, (' %d ' % -adv(' ')).join(words)))
+    else:
+        x = 72.0
+        for w in line.split(' '):
+            content.append("Q q %.2f %d 200 24 re W n" % (x - 2, y - 14))
+            content.append("BT /F1 16 Tf 1 0 0 -1 %.2f %d Tm <%s> Tj ET" % (x, y, ''.join('%04X' % gid(c) for c in w)))
+            x += (sum(adv(c) for c in w) + adv(' ')) * 16 / 1000
+    content.append("Q")
+stream = '\n'.join(content).encode()
+widths = ' '.join('%d [%d]' % (gid(c), round(adv(c))) for c in used)
+tounicode = ("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /B def 1 begincodespacerange "
+             "<0000> <FFFF> endcodespacerange %d beginbfchar\n%s\nendbfchar endcmap CMapName currentdict /CMap "
+             "defineresource pop end end" % (len(used), '\n'.join('<%04X> <%04X>' % (gid(c), ord(c)) for c in used))).encode()
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(stream), stream),
+        b"<< /Type /Font /Subtype /Type0 /BaseFont /AAAAAA+Serif /Encoding /Identity-H /DescendantFonts [6 0 R] /ToUnicode 8 0 R >>",
+        b"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /AAAAAA+Serif /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /W [%s] /CIDToGIDMap /Identity >>" % widths.encode(),
+        b"<< /Type /FontDescriptor /FontName /AAAAAA+Serif /Flags 6 /FontBBox [-600 -300 2000 1000] /ItalicAngle 0 /Ascent 891 /Descent -216 /CapHeight 662 /StemV 80 /FontFile2 9 0 R >>",
+        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(tounicode), tounicode),
+        b"<< /Length %d /Length1 %d >>\nstream\n%s\nendstream" % (len(data), len(data), data)]
+out = b"%PDF-1.4\n"; offsets = []
+for i, o in enumerate(objs):
+    offsets.append(len(out)); out += b"%d 0 obj\n%s\nendobj\n" % (i + 1, o)
+xref = len(out)
+out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1) + b''.join(b"%010d 00000 n \n" % v for v in offsets)
+out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+open(sys.argv[2], 'wb').write(out)
+)PY";
+
+TEST_F(PDFPageFidelityTool, BrowserPagesKeepTheirWordSpacesInSubsetsWithoutASpaceGlyph) {
+    const fs::path serif = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+    ORV_REQUIRE(fs::exists(serif), serif.string() + " is not installed (tools/setup.sh)");
+    // Debian's interpreter first: python3-fonttools installs for it.
+    const std::optional<fs::path> python =
+        fs::exists("/usr/bin/python3") ? std::optional<fs::path>("/usr/bin/python3") : testsupport::findProgram("python3");
+    ORV_REQUIRE(python.has_value(), "python3 is not installed");
+    const fs::path script = dir / "browser.py", source = dir / "browser.pdf";
+    {
+        std::ofstream(script) << kBrowserPage;
+    }
+    const RunResult made = testsupport::run(*python, {script.string(), serif.string(), source.string()});
+    ORV_REQUIRE(made.exitCode == 0, "python3-fonttools could not write the page: " + made.both());
+    // The subset has no space glyph of its own to give the words their gaps.
+    const RunResult fonts = check("pdffonts", {source.string()});
+    ASSERT_NE(fonts.out.find("CID TrueType"), std::string::npos) << fonts.out;
+
+    const std::vector<Word> theirs = words(source, 1), ours = words(exported(source, 1), 1);
+    ASSERT_EQ(theirs.size(), 14u);
+    std::string missed;
+    EXPECT_EQ(recall(counts(theirs), counts(ours), missed), 1.0) << missed;
+    // Each line's last word ends where the source's does.
+    for (const char* last : {"Times", "here", "jumps"}) {
+        auto end = [&](const std::vector<Word>& ws) {
+            const auto it = std::find_if(ws.begin(), ws.end(), [&](const Word& w) { return w.text == last; });
+            return it == ws.end() ? -1.0 : it->x1;
+        };
+        ASSERT_GT(end(theirs), 0) << last;
+        EXPECT_NEAR(end(ours), end(theirs), 1.5) << last;
+    }
+}

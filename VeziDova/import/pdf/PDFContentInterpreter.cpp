@@ -357,10 +357,19 @@ void showArray(const PDFRun& run, const PDFArray& items) {
             runPen = p.pen;
             split = true;
         }
-        const size_t lastBytes = last.size();
-        if (pdfMoveDrawnAccent(last, p.text, p.gapBefore, size)) {
-            text.resize(text.size() - lastBytes);
-            text += last;
+        // A piece of one character (TeX's accent, shown before the letter it
+        // steps back over) is judged with the character before it.
+        std::string left = last;
+        if (!last.empty() && base::utf8Step(last, 0).length == last.size() && text.size() > last.size()) {
+            size_t start = text.size() - last.size() - 1;
+            while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+            left = text.substr(start);
+        }
+        const size_t leftBytes = left.size();
+        if (pdfMoveDrawnAccent(left, p.text, p.gapBefore, size)) {
+            text.resize(text.size() - leftBytes);
+            text += left;
+            last = std::move(left);
             if (p.text.empty()) {
                 // The next gap is measured from the glyph the accent went on.
                 if (k + 1 < pieces.size()) pieces[k + 1].gapBefore += p.gapBefore + p.width * direction;

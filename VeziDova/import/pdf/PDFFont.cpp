@@ -191,6 +191,7 @@ public:
         if (!table_) table_ = simpleGlyphsByCode(program_, named_);
         return *table_;
     }
+    const EmbeddedFontImport::Extracted& program() const { return program_; }
 
 private:
     const EmbeddedFontImport::Extracted& program_;
@@ -310,18 +311,37 @@ std::shared_ptr<const PDFCodeTextMap> type1BuiltInTable(const PDFDocument2& doc,
 }
 
 // Codes read as one byte whose value is a control character would show as one
-// (a box where the page has a symbol). Those the embedded program draws a
-// glyph for, and nothing maps, get a private-use character instead.
+// (a box where the page has a symbol), and codes that neither the ToUnicode
+// map nor the encoding give any text (a glyph name no rule knows, or a code
+// the program's own standard encoding fills under Differences) would show
+// nothing. Those the embedded program draws a glyph for read as the name of
+// that glyph says, else as a private-use character, so the glyph is drawn as
+// poppler draws it. Without a map, a code reads as its byte's character.
+bool onlyControlCharacters(std::string_view text);
+
 std::shared_ptr<const PDFCodeTextMap> withUnmappedGlyphs(std::shared_ptr<const PDFCodeTextMap> map,
                                                         ProgramGlyphsByCode& program) {
     const auto& glyphs = program.get();
     if (!glyphs) return map;
+    std::optional<std::optional<std::vector<std::string>>> names;
+    const auto nameText = [&](uint16_t glyph) -> std::optional<std::string> {
+        if (!names) {
+            const auto cff = EmbeddedFontImport::tableData(program.program().data, "CFF ");
+            names = cff ? EmbeddedFontImport::cffGlyphNames(*cff) : std::nullopt;
+        }
+        if (!*names || glyph >= (*names)->size()) return std::nullopt;
+        auto text = pdfGlyphNameToText((**names)[glyph]);
+        if (!text || onlyControlCharacters(*text)) return std::nullopt;
+        return text;
+    };
     std::optional<PDFCodeTextMap> extended;
     for (const auto& [code, glyph] : *glyphs) {
-        if (glyph == 0 || code > 0xFF || !pdfIsControlCharacter(char32_t(code))) continue;
-        if (map && map->find(code)) continue;
+        if (glyph == 0 || code > 0xFF) continue;
+        const bool control = pdfIsControlCharacter(char32_t(code));
+        if (map ? map->find(code) != nullptr : !control) continue;
         if (!extended) extended = map ? *map : PDFCodeTextMap();
-        extended->set(code, utf8Of(kPDFUnmappedGlyphBase + code));
+        const auto named = control ? std::nullopt : nameText(glyph);
+        extended->set(code, named ? *named : utf8Of(kPDFUnmappedGlyphBase + code));
     }
     if (!extended) return map;
     return std::make_shared<const PDFCodeTextMap>(std::move(*extended));

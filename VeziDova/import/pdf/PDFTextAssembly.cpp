@@ -90,6 +90,24 @@ bool isLetterOrNumber(char32_t c) {
     return (mask & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
 }
 
+// Marks that do not advance (a vowel sign shown on its own over the letter
+// before it, as pdfTeX sets Devanagari) take no room along the baseline: a
+// run of nothing else is as wide as the PDF set it, not as wide as a letter.
+bool onlyNonspacingMarks(std::string_view text) {
+    bool any = false, others = false;
+    TextScalars::forEachScalar(text, [&](char32_t c) {
+        any = true;
+        if (!(U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_MN_MASK | U_GC_ME_MASK))) others = true;
+    });
+    return any && !others;
+}
+
+// The width of a run the PDF gave no width to, from its characters.
+double estimatedRunWidth(std::string_view text, double size) {
+    if (onlyNonspacingMarks(text)) return 0;
+    return 0.58 * size * double(std::max<size_t>(characters(std::string(text)), 1));
+}
+
 bool wordLikeBefore(char32_t p) { return p != 0 && (isLetterOrNumber(p) || p == ')' || p == '%' || p == '.' || p == ','); }
 bool wordLikeAfter(char32_t q) { return q != 0 && (isLetterOrNumber(q) || q == '('); }
 
@@ -105,6 +123,16 @@ bool closesWord(char32_t c) {
         default:
             return false;
     }
+}
+
+// A right quotation mark with a letter after it opens the word it stands
+// before ('Bookworm' typed with the same mark on both sides).
+bool opensNextWord(std::string_view text) {
+    const char32_t q = TextScalars::firstScalar(text);
+    if (q != U'\u2019' && q != U'\u201D') return false;
+    size_t at = 0;
+    TextScalars::decode(text, at);
+    return at < text.size() && isLetterOrNumber(TextScalars::decode(text, at));
 }
 
 bool opensWord(char32_t c) {
@@ -246,7 +274,7 @@ double pdfTextRunWidth(const ImportDict& record) {
     if (const auto w = importDictNumber(record, "w"); w && *w > 2) return *w;
     const std::string* text = importDictString(record, "text");
     const double size = importDictNumber(record, "size").value_or(12);
-    return 0.58 * size * double(std::max<size_t>(text ? characters(*text) : 0, 1));
+    return estimatedRunWidth(text ? std::string_view(*text) : std::string_view(), size);
 }
 
 std::optional<PDFTextRun> pdfTextRunFromAnnotation(ImportDict record) {
@@ -269,7 +297,7 @@ std::optional<PDFTextRun> pdfTextRunFromAnnotation(ImportDict record) {
     t.by = baselineY(v[kBaselineY], v[kY], t.size);
     t.rot = importDictNumber(v[kRotation]).value_or(0);
     const auto w = importDictNumber(v[kW]);
-    t.w = w && *w > 2 ? *w : 0.58 * t.size * double(std::max<size_t>(characters(*text), 1));
+    t.w = w && *w > 2 ? *w : estimatedRunWidth(*text, t.size);
     t.ux = std::cos(t.rot * kDegrees);
     t.uy = std::sin(t.rot * kDegrees);
     t.scalar = t.bx * t.ux + t.by * t.uy;
@@ -282,14 +310,26 @@ bool pdfRunsNeedSpace(const std::string& left, const std::string& right, double 
     if (!(gap > 0.2 * m) || left.empty() || right.empty()) return false;
     const char32_t p = lastScalar(left), q = TextScalars::firstScalar(right);
     if (TextScalars::isWhiteSpace(p) || TextScalars::isWhiteSpace(q)) return false;
-    return !closesWord(q) && !opensWord(p) && !(isCJK(p) && isCJK(q));
+    // An opening bracket leans on the word after it across kerning and
+    // across gaps up to half an em, not across a typewriter face's whole
+    // space (six tenths of an em).
+    const bool leans = opensWord(p) && !(gap > 0.55 * m);
+    return (!closesWord(q) || opensNextWord(right)) && !leans && !(isCJK(p) && isCJK(q));
 }
 
 bool pdfRunsSeparatedBySpace(const std::string& left, const std::string& right, double gap, double m,
-                             bool styleChange) {
+                             bool styleChange, bool fromItalic) {
     const char32_t p = lastScalar(left), q = TextScalars::firstScalar(right);
     if (TextScalars::isWhiteSpace(p) || TextScalars::isWhiteSpace(q)) return false;
-    if (wordLikeBefore(p) && wordLikeAfter(q) && gap > (styleChange ? 0.04 : 0.1) * m) return true;
+    // Upright text after italic starts an italic correction's width on
+    // (TeX's \/, up to a tenth of an em): no smaller gap than between two
+    // runs of one style is a space there.
+    const double wordGap = styleChange && !fromItalic ? 0.04 : 0.1;
+    if (wordLikeBefore(p) && wordLikeAfter(q) && gap > wordGap * m) return true;
+    // Where the font changes, an italic correction is the only gap that is
+    // no space, and it is far narrower than a word space: a bracket set a
+    // word space from an italic word is set apart from it.
+    if (styleChange && gap > 0.2 * m && !(isCJK(p) && isCJK(q))) return true;
     if (pdfLeaderDots(left, right, gap, m)) return true;
     return pdfRunsNeedSpace(left, right, gap, m);
 }
@@ -369,6 +409,13 @@ bool pdfMoveDrawnAccent(std::string& left, std::string& right, double gap, doubl
     right = composed(std::string_view(right).substr(0, first), *mark) + right.substr(first);
     left.erase(k);
     return true;
+}
+
+bool pdfRunsOverlapAcrossBaselines(const PDFTextRun& line, const PDFTextRun& run, double gap, double m) {
+    if (!(gap < -0.1 * m) || !(std::abs(line.perp - run.perp) > 0.25 * m)) return false;
+    // An accent raised over a capital is drawn back over it from a baseline
+    // of its own; it joins its letter.
+    return !accentMark(lastScalar(line.text)) && !accentMark(TextScalars::firstScalar(run.text));
 }
 
 int pdfColumnRowCount(const PDFTextCellInfo& c, const std::vector<PDFTextCellInfo>& cells) {
@@ -504,7 +551,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         const double m = std::max(L.size, r.size), gap = r.scalar - (L.scalar + L.w);
         bool joins = std::abs(angleDifference(L.rot, r.rot)) <= 3 && std::abs(L.perp - r.perp) <= 0.62 * m &&
                      std::abs(L.size - r.size) <= 0.24 * m && boolKey(L.an, "mono") == boolKey(r.an, "mono") &&
-                     gap >= -0.45 * m && !pdfTextSetApart(gap, m);
+                     gap >= -0.45 * m && !pdfTextSetApart(gap, m) && !pdfRunsOverlapAcrossBaselines(L, r, gap, m);
         if (joins && startsGroup[i] && std::abs(r.rot) < 2 && columns.breaksLine(cells[i])) joins = false;
         if (!joins) {
             emitPDFTextCell(line, out);
@@ -521,7 +568,9 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         }
         const bool styleChange = stringOr(r.an, "color", "") != previous.color ||
                                  boolKey(r.an, "bold") != previous.bold || boolKey(r.an, "italic") != previous.italic;
-        const std::string separator = pdfRunsSeparatedBySpace(previous.text, r.text, gap, m, styleChange) ? " " : "";
+        const bool fromItalic = previous.italic && !boolKey(r.an, "italic");
+        const std::string separator =
+            pdfRunsSeparatedBySpace(previous.text, r.text, gap, m, styleChange, fromItalic) ? " " : "";
         if (pdfLeaderDots(previous.text, r.text, gap, m)) pdfSetLeaderApart(L.text, previous.text);
         L.text += separator + r.text;
         L.parts.push_back(partOf(r.an, separator + r.text));

@@ -61,14 +61,19 @@ bool pdfRunsNeedSpace(const std::string& left, const std::string& right, double 
 // Whether one space goes between two pieces of text, `right` following
 // `left` at `gap` along the baseline, for text of size `m`. Word-like
 // characters either side need a smaller gap, and a smaller one still when the
-// style changes between the pieces; text already ending or starting with
-// white space needs none.
+// style changes between the pieces, unless it changes from italic to upright
+// (`fromItalic`), where an italic correction sets the pieces apart; text
+// already ending or starting with white space needs none.
 bool pdfRunsSeparatedBySpace(const std::string& left, const std::string& right, double gap, double m,
-                             bool styleChange);
+                             bool styleChange, bool fromItalic = false);
 // Whether text at `gap` after other text of size `m` on the same baseline is
 // set apart from it, as axis labels or table cells are, rather than being
 // the next word of one line.
 bool pdfTextSetApart(double gap, double m);
+// Whether `run` starts back inside the text of `line` (`gap` below zero by
+// more than kerning) on another baseline: the labels of a drawing set close
+// together, one a little above the other, are two lines, not one word.
+bool pdfRunsOverlapAcrossBaselines(const PDFTextRun& line, const PDFTextRun& run, double gap, double m);
 // Leader dots, the periods a table of contents sets apart from each other
 // between a title and its page ("Preface . . . 1"): `right` begins with a
 // period that follows, at a gap, the period `left` ends with, or begins a

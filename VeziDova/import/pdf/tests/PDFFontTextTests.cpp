@@ -882,3 +882,33 @@ TEST(PDFFontText, KerningAfterTheLastStringOfAnArraySetsTheNextTextApart) {
 }
 
 }  // namespace
+
+// A glyph whose Differences name no rule knows has no text, but the page
+// draws it (pdftoppm draws the ‰ glyph the symbol subtable gives its code):
+// it is reached through a private-use character, as a control destination's
+// glyph is. Codes the encoding names keep their text.
+TEST(PDFFontText, GlyphsWithoutTextAreStillDrawn) {
+    REQUIRE_FIXTURE_FONTS();
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    const std::string font = "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+FixtureSans /Encoding "
+                             "<< /Differences [228 /g12] >> " + widths(256, 500) + " " + descriptor("FontFile2", 4) +
+                             " >>";
+    const std::string pdf = pagePDF("BT /F1 24 Tf 72 700 Td (\344) Tj ET", {font}, fixtureFonts().at("symbol.ttf"));
+    testsupport::ScratchDir dir("fonttext");
+    const fs::path path = dir.write("unnamed.pdf", pdf);
+    const auto ink = inkHeight(path, dir);
+    ASSERT_TRUE(ink);
+    EXPECT_GT(*ink, 0) << "poppler draws the glyph";
+
+    const PDFLoadedFont loaded = loadedFont(pdf, 7);
+    ASSERT_TRUE(loaded.unicodeMap && loaded.embedded);
+    ASSERT_TRUE(loaded.unicodeMap->find(0xE4));
+    EXPECT_EQ(*loaded.unicodeMap->find(0xE4), "\uE0E4");
+    ASSERT_TRUE(loaded.unicodeMap->find(0x41));
+    EXPECT_EQ(*loaded.unicodeMap->find(0x41), "A");
+    const auto glyphs = EmbeddedFontImport::unicodeGlyphs(loaded.embedded->data);
+    ASSERT_TRUE(glyphs);
+    ASSERT_TRUE(glyphs->count(0xE0E4));
+    EXPECT_EQ(glyphs->at(0xE0E4), kGlyphPerthousand);
+    EXPECT_EQ(withoutWhiteSpace(importedPageText(path, 0)), "\uE0E4");
+}

@@ -68,6 +68,13 @@ TEST(AssemblePDFTextRuns, SeparatorsBetweenRuns) {
         {"bold after regular, 0.06", {run("Hel", 0, 100, 30), run("lo", 30.6, 100, 20, 10, R"(,"bold":true)")},
          {"Hel lo"}},
         {"same style, 0.06", {run("Hel", 0, 100, 30), run("lo", 30.6, 100, 20)}, {"Hello"}},
+        // An italic correction before upright text is no space; a wider gap is.
+        {"upright after italic, 0.06",
+         {run("Ti", 0, 100, 15, 10, R"(,"bold":true)"), run("k", 15, 100, 5, 10, R"(,"bold":true,"italic":true)"),
+          run("Z", 20.6, 100, 7, 10, R"(,"bold":true)")},
+         {"TikZ"}},
+        {"upright after italic, 0.15", {run("word", 0, 100, 20, 10, R"(,"italic":true)"), run("and", 21.5, 100, 15)},
+         {"word and"}},
         {"x then (", {run("x", 0, 100, 30), run("(", 35, 100, 20)}, {"x ("}},
         {"x then ,", {run("x", 0, 100, 30), run(",", 35, 100, 20)}, {"x,"}},
         {"gap 1.3 × size", {run("a", 0, 100, 30), run("b", 43, 100, 20)}, {"a", "b"}},
@@ -88,6 +95,8 @@ TEST(AssemblePDFTextRuns, SeparatorsBetweenRuns) {
          {"12 – Debian"}},
         {"closing quote after a word", {run("‘spring", 0, 100, 30), run("’", 32.5, 100, 3)}, {"‘spring’"}},
         {"period after a word", {run("end", 0, 100, 15), run(".", 17.5, 100, 3)}, {"end."}},
+        {"right quote opening a word", {run("12", 0, 100, 10), run("’Bookworm’", 13.2, 100, 50)},
+         {"12 ’Bookworm’"}},
         // Leader dots of a table of contents, each a run, and a row of them as one.
         {"leader dots",
          {run("Preface", 0, 100, 35), run(".", 36.7, 100, 2.8), run(".", 41.2, 100, 2.8), run(".", 45.7, 100, 2.8),
@@ -99,9 +108,33 @@ TEST(AssemblePDFTextRuns, SeparatorsBetweenRuns) {
          {"etc. . ."}},
         {"full-width comma", {run("はい", 0, 100, 20), run("，", 22.5, 100, 10)}, {"はい，"}},
         {"after an opening bracket", {run("[", 0, 100, 3), run("options", 5.5, 100, 30)}, {"[options"}},
+        {"a typewriter space after a bracket",
+         {run("[", 0, 100, 6, 10, kMono), run("pos", 12, 100, 18, 10, kMono)}, {"[ pos"}},
         {"two Japanese runs", {run("日本", 0, 100, 20), run("「語」", 22.5, 100, 30)}, {"日本「語」"}},
         {"below a word space", {run("dot", 0, 100, 15), run("[", 16.5, 100, 3)}, {"dot["}},
         {"Korean spaces its words", {run("한국어", 0, 100, 30), run("「단어」", 32.5, 100, 30)}, {"한국어 「단어」"}},
+        // Brackets a word space from an italic word, as groff sets a
+        // synopsis; an italic correction is narrower and no space.
+        {"bold bracket, italic word",
+         {run("if(", 0, 100, 15, 10, R"(,"bold":true)"), run("expression", 17.5, 100, 45, 10, R"(,"italic":true)"),
+          run(")", 65, 100, 3.3, 10, R"(,"bold":true)")},
+         {"if( expression )"}},
+        {"italic correction before a bracket",
+         {run("(", 0, 100, 3.3), run("word", 4.3, 100, 20, 10, R"(,"italic":true)"), run(")", 25, 100, 3.3)},
+         {"(word)"}},
+        {"italic word, then a bracket a word space on",
+         {run("statement", 0, 100, 40, 10, R"(,"italic":true)"), run("[", 42.5, 100, 3.3)}, {"statement ["}},
+        // The labels of a drawing, one begun inside the other and a little
+        // above it, are two lines; an accent stepped back over a capital
+        // from a raised baseline joins it.
+        {"labels that overlap", {run("357793", 0, 100, 12.6, 4.2), run("357340", 11.4, 98.2, 12.6, 4.2)},
+         {"357793", "357340"}},
+        // A vowel sign shown on its own, drawn back over the letter before
+        // it with no advance, then the next word a word space on.
+        {"vowel sign without an advance",
+         {run("इसक", 0, 100, 17.7, 9), run("\u0947", 15.6, 100.1, 2, 9), run("बार", 22.2, 100, 15, 9)},
+         {"इसके बार"}},
+        {"raised accent over a capital", {run("E", 0, 100, 6.1), run("\u00B4", 2, 97.5, 3.3)}, {"\u00C9"}},
     };
     for (const Case& c : cases) EXPECT_EQ(texts(assemble(c.runs)), c.want) << c.name;
 }

@@ -179,6 +179,10 @@ TEST(PDFWordRecall, PunctuationAndAccentsAsTheyAreSet) {
         {cache / "usr/share/R/doc/manual/R-intro.pdf", 9, "> help(solve)"},
         {cache / "usr/share/R/doc/manual/R-FAQ.pdf", 12, "(Wirtschaftsuniversität Wien)"},
         {cache / "usr/share/R/doc/manual/R-intro.pdf", 103, "François"},
+        // An accent shown on its own before the letter it is drawn over.
+        {cache / "usr/share/doc/gnuplot/gnuplot.pdf", 0, "Timothée Lecomte"},
+        // Bold brackets a word space from italic words (groff).
+        {cache / "usr/share/doc/graphviz/pdf/gvpr.1.pdf", 2, "if( expression ) statement [ else statement ]"},
         // Word spaces set as character spacing inside one string.
         {cache / "usr/share/doc/graphviz/pdf/dot.1.pdf", 0, "Thus, they largely share"},
         {cache / "usr/share/doc/graphviz/pdf/dot.1.pdf", 0, "neato [options] ["},
