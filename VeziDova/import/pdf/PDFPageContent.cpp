@@ -211,12 +211,23 @@ bool imageSquareUpright(const std::array<CGPoint, 4>& c) {
 // no grid within the raster bounds or the budget.
 std::optional<PDFImagePixels> turnImageIntoBox(const PDFImagePixels& image, const std::array<CGPoint, 4>& corners,
                                                const CGRect& box, PDFContentBudget& budget) {
+    for (const CGPoint& p : corners)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
     const CGPoint p00 = corners[0], p11 = corners[2], p01 = corners[3];
     const double across = std::hypot(p11.x - p01.x, p11.y - p01.y), down = std::hypot(p00.x - p01.x, p00.y - p01.y);
     if (!(across > 1e-9) || !(down > 1e-9) || image.width < 1 || image.height < 1) return std::nullopt;
+    // Sides beyond what the painter takes stay stretched over the box.
+    if (image.width > 32767 || image.height > 32767) {
+        budget.leftOut.add(ImportOmissionKind::unsupportedContent, "turned image");
+        return std::nullopt;
+    }
     const double perUnit = std::max(double(image.width) / across, double(image.height) / down);
     std::optional<PDFRasterCanvas> canvas = PDFRasterCanvas::over(box, std::clamp(perUnit, 1.0, 8.0));
-    if (!canvas || !budget.takePixels(uint64_t(canvas->width()) * uint64_t(canvas->height()))) return std::nullopt;
+    if (!canvas) return std::nullopt;
+    if (!budget.takePixels(uint64_t(canvas->width()) * uint64_t(canvas->height()))) {
+        budget.leftOut.add(ImportOmissionKind::pixelBudget, "turned image");
+        return std::nullopt;
+    }
     canvas->clipToRings({{corners.begin(), corners.end()}});
     // Stored rows run from the unit square's top edge (v = 1) down.
     const double W = double(image.width), H = double(image.height);
