@@ -41,27 +41,6 @@ bool isPaperFill(const ImportDict& object) {
     return hex == "#FFFFFF" || hex == "#FFF" || hex == "WHITE";
 }
 
-// An image that paints every point of its box: upright, at full opacity,
-// with every pixel opaque.
-bool isOpaqueImage(const ImportDict& object, const std::optional<RgbaImageData>& image) {
-    if (importDictNumber(object, "rotation").value_or(0) != 0) return false;
-    if (importDictNumber(object, "opacity").value_or(1) < 1) return false;
-    if (!image) return false;
-    for (size_t k = 3; k < image->pixels.size(); k += 4)
-        if (image->pixels[k] != 255) return false;
-    return true;
-}
-
-// An upright rectangle with a flat fill and no stroke, whose fill may be cut.
-bool isPlainFilledRect(const ImportDict& object) {
-    const std::string* type = importDictString(object, "type");
-    if (!type || *type != "rect" || hasVisibleStroke(object) || !hasVisibleFill(object)) return false;
-    if (importDictNumber(object, "rotation").value_or(0) != 0) return false;
-    for (std::string_view key : {"fillGradient", "_roundRect", "cornerRadius", "shapeKind"})
-        if (object.find(key)) return false;
-    return true;
-}
-
 // Whether the image paints anything within `region` of its box: a pixel of
 // some opacity there. An image whose pixels are not ours to read paints all
 // of its box.
@@ -81,6 +60,139 @@ bool paintsWithin(const std::optional<RgbaImageData>& image, const CGRect& box, 
 bool overlaps(const CGRect& a, const CGRect& b) {
     const CGRect o = importRectIntersection(a, b);
     return !o.isEmpty() && o.width() > 0 && o.height() > 0;
+}
+
+using Ring = std::vector<CGPoint>;
+
+// Twice the signed area of a ring (positive when it runs clockwise on the
+// page, y pointing down).
+double signedArea(const Ring& ring) {
+    double a = 0;
+    for (size_t k = 0; k < ring.size(); ++k) {
+        const CGPoint& p = ring[k];
+        const CGPoint& q = ring[(k + 1) % ring.size()];
+        a += p.x * q.y - q.x * p.y;
+    }
+    return a;
+}
+
+// The corners of a rectangle in the order its rings are written.
+Ring boxRing(const CGRect& r) {
+    return {{r.minX(), r.minY()}, {r.maxX(), r.minY()}, {r.maxX(), r.maxY()}, {r.minX(), r.maxY()}};
+}
+
+std::optional<Ring> pointRing(const JSONValue* value) {
+    const JSONValue::Array* points = value ? value->ifArray() : nullptr;
+    if (!points) return std::nullopt;
+    Ring ring;
+    ring.reserve(points->size());
+    for (const JSONValue& p : *points) {
+        const JSONValue::Array* xy = p.ifArray();
+        if (!xy || xy->size() < 2) return std::nullopt;
+        const std::optional<double> x = importDictNumber(&(*xy)[0]), y = importDictNumber(&(*xy)[1]);
+        if (!x || !y || !std::isfinite(*x) || !std::isfinite(*y)) return std::nullopt;
+        ring.emplace_back(*x, *y);
+    }
+    return ring;
+}
+
+// Where an image shows on the page: the corners the import kept for a
+// turned or skewed picture, else its box.
+Ring imageOutline(const ImportDict& object, const CGRect& box) {
+    if (std::optional<Ring> corners = pointRing(object.find(kImageCornersKey)); corners && corners->size() == 4)
+        return *corners;
+    return boxRing(box);
+}
+
+// The ring of a shape whose fill may be cut (a flat fill, no stroke): an
+// upright plain rectangle or a polygon of at least three points.
+std::optional<Ring> cuttableRing(const ImportDict& object) {
+    const std::string* type = importDictString(object, "type");
+    if (!type || hasVisibleStroke(object) || !hasVisibleFill(object)) return std::nullopt;
+    if (importDictNumber(object, "rotation").value_or(0) != 0) return std::nullopt;
+    for (std::string_view key : {"fillGradient", "_roundRect", "cornerRadius", "shapeKind"})
+        if (object.find(key)) return std::nullopt;
+    if (*type == "rect") {
+        const std::optional<CGRect> b = importedShapeBounds(object);
+        return b ? std::optional<Ring>(boxRing(*b)) : std::nullopt;
+    }
+    if (*type != "polygon") return std::nullopt;
+    std::optional<Ring> ring = pointRing(object.find("points"));
+    if (!ring || ring->size() < 3) return std::nullopt;
+    return ring;
+}
+
+double distanceToSegment(const CGPoint& p, const CGPoint& a, const CGPoint& b) {
+    const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+    const double t = len2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0) : 0;
+    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+double distanceToRing(const CGPoint& p, const Ring& ring) {
+    double d = INFINITY;
+    for (size_t k = 0; k < ring.size(); ++k) d = std::min(d, distanceToSegment(p, ring[k], ring[(k + 1) % ring.size()]));
+    return d;
+}
+
+// The non-zero rule: a hole written the other way round is outside.
+bool insideRing(const CGPoint& p, const Ring& ring) {
+    int winding = 0;
+    for (size_t k = 0; k < ring.size(); ++k) {
+        const CGPoint& a = ring[k];
+        const CGPoint& b = ring[(k + 1) % ring.size()];
+        const double side = (b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y);
+        if (a.y <= p.y && b.y > p.y && side > 0) ++winding;
+        if (a.y > p.y && b.y <= p.y && side < 0) --winding;
+    }
+    return winding != 0;
+}
+
+constexpr double kInside = 0.01;
+
+// Whether two edges cross, each passing more than `kInside` to both sides of
+// the other: edges that touch or run along each other do not.
+bool segmentsCross(const CGPoint& a, const CGPoint& b, const CGPoint& c, const CGPoint& d) {
+    // The distance of r from the line through p and q, signed by side.
+    auto side = [](const CGPoint& p, const CGPoint& q, const CGPoint& r) {
+        const double len = std::hypot(q.x - p.x, q.y - p.y);
+        return len > 0 ? ((q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x)) / len : 0.0;
+    };
+    auto apart = [](double u, double v) { return (u > kInside && v < -kInside) || (u < -kInside && v > kInside); };
+    return apart(side(c, d, a), side(c, d, b)) && apart(side(a, b, c), side(a, b, d));
+}
+
+// Every point of `inner` lies within `outer`, on its edge or nearer than
+// `kInside` counting as within.
+bool ringWithin(const Ring& inner, const Ring& outer) {
+    for (const CGPoint& p : inner)
+        if (!insideRing(p, outer) && distanceToRing(p, outer) > kInside) return false;
+    for (size_t k = 0; k < inner.size(); ++k)
+        for (size_t m = 0; m < outer.size(); ++m)
+            if (segmentsCross(inner[k], inner[(k + 1) % inner.size()], outer[m], outer[(m + 1) % outer.size()]))
+                return false;
+    return true;
+}
+
+// Whether every pixel the outline holds is opaque, the image at full
+// opacity: the picture paints every point within its outline. The pixels
+// the outline's edges cross (a turned picture's smoothed border) are left
+// out.
+bool opaqueWithin(const ImportDict& object, const std::optional<RgbaImageData>& image, const CGRect& box,
+                  const Ring& outline, bool turned) {
+    if (importDictNumber(object, "rotation").value_or(0) != 0) return false;
+    if (importDictNumber(object, "opacity").value_or(1) < 1) return false;
+    if (!image || image->width < 1 || image->height < 1) return false;
+    const double sx = double(image->width) / box.width(), sy = double(image->height) / box.height();
+    if (!(sx > 0) || !(sy > 0)) return false;
+    const double border = 1.5 / std::min(sx, sy);
+    for (int64_t y = 0; y < image->height; ++y)
+        for (int64_t x = 0; x < image->width; ++x) {
+            if (image->pixels[size_t(y * image->width + x) * 4 + 3] == 255) continue;
+            if (!turned) return false;
+            const CGPoint centre(box.minX() + (double(x) + 0.5) / sx, box.minY() + (double(y) + 0.5) / sy);
+            if (insideRing(centre, outline) && distanceToRing(centre, outline) > border) return false;
+        }
+    return true;
 }
 
 }  // namespace
@@ -126,53 +238,51 @@ ImportDictList uncoverImages(ImportDictList shapes, size_t* hiddenImages) {
         return *pixels[j];
     };
 
+    // Under each image in paint order, a shape the image hides entirely
+    // goes, and a flat fill holding the image gets the image's outline as a
+    // hole (joined to its ring by a bridge from its first point, as the
+    // import joins holes), so that the fill shows around the image as on
+    // the page. Either needs an image that paints every point within its
+    // outline, unless the shape is a white fill on the bare paper, which
+    // shows the same as the paper wherever the image lets it through.
     std::vector<bool> dropped(shapes.size(), false);
     bool anyDropped = false;
-    for (size_t j : images) {
-        if (!bounds[j]) continue;
-        for (size_t i : paintedBefore(*bounds[j], j)) {
-            if (dropped[i] || !isPaperFill(shapes[i])) continue;
-            // Only a fill with nothing kept under it paints the bare paper.
-            bool onPaper = true;
-            for (size_t k : paintedBefore(*bounds[i], i)) onPaper = onPaper && dropped[k];
-            if (!onPaper) continue;
-            dropped[i] = true;
-            anyDropped = true;
-        }
-    }
-    // Rectangles under an opaque image: covered ones go, ones holding the
-    // image get its hole (outer ring one way, the hole the other, joined by
-    // a bridge at their top left corners, as the import joins holes).
-    // The image whose hole a rectangle got, if any.
     constexpr size_t kNone = SIZE_MAX;
-    std::vector<size_t> holeFor(shapes.size(), kNone);
+    std::vector<size_t> holeFor(shapes.size(), kNone);  // the image whose hole a shape got, if any
     for (size_t j : images) {
         if (!bounds[j]) continue;
         const CGRect& im = *bounds[j];
-        const std::vector<size_t> under = paintedBefore(im, j);
-        bool rectUnder = false;
-        for (size_t i : under) rectUnder = rectUnder || (!dropped[i] && isPlainFilledRect(shapes[i]));
-        if (!rectUnder || !isOpaqueImage(shapes[j], pixelsOf(j))) continue;
-        for (size_t i : under) {
-            if (dropped[i] || !isPlainFilledRect(shapes[i])) continue;
-            const CGRect& r = *bounds[i];
-            if (im.minX() <= r.minX() && im.minY() <= r.minY() && im.maxX() >= r.maxX() && im.maxY() >= r.maxY()) {
+        const Ring outline = imageOutline(shapes[j], im);
+        std::optional<bool> opaque;
+        for (size_t i : paintedBefore(im, j)) {
+            if (dropped[i] || isImage(shapes[i])) continue;
+            ImportDict& shape = shapes[i];
+            std::optional<Ring> ring = cuttableRing(shape);
+            const bool paper = isPaperFill(shape);
+            if (!ring && !paper) continue;
+            bool onPaper = paper;
+            if (paper)
+                for (size_t k : paintedBefore(*bounds[i], i)) onPaper = onPaper && dropped[k];
+            if (!onPaper) {
+                if (!opaque)
+                    opaque = opaqueWithin(shapes[j], pixelsOf(j), im, outline, shapes[j].find(kImageCornersKey));
+                if (!*opaque) continue;
+            }
+            if (ringWithin(ring ? *ring : boxRing(*bounds[i]), outline)) {
                 dropped[i] = true;
                 anyDropped = true;
                 continue;
             }
-            constexpr double kInside = 0.01;
-            if (!(im.minX() > r.minX() + kInside && im.minY() > r.minY() + kInside && im.maxX() < r.maxX() - kInside &&
-                  im.maxY() < r.maxY() - kInside))
-                continue;
-            ImportDict& shape = shapes[i];
-            const double corners[][2] = {{r.minX(), r.minY()},  {r.maxX(), r.minY()},  {r.maxX(), r.maxY()},
-                                         {r.minX(), r.maxY()},  {r.minX(), r.minY()},  {im.minX(), im.minY()},
-                                         {im.minX(), im.maxY()}, {im.maxX(), im.maxY()}, {im.maxX(), im.minY()},
-                                         {im.minX(), im.minY()}};
+            if (!ring || !ringWithin(outline, *ring)) continue;
+            Ring hole = outline;
+            if ((signedArea(hole) > 0) == (signedArea(*ring) > 0)) std::reverse(hole.begin() + 1, hole.end());
             JSONValue::Array points;
-            points.reserve(std::size(corners));
-            for (const auto& c : corners) points.emplace_back(JSONValue::Array{JSONValue(c[0]), JSONValue(c[1])});
+            points.reserve(ring->size() + hole.size() + 2);
+            auto add = [&](const CGPoint& p) { points.emplace_back(JSONValue::Array{JSONValue(p.x), JSONValue(p.y)}); };
+            for (const CGPoint& p : *ring) add(p);
+            add(ring->front());
+            for (const CGPoint& p : hole) add(p);
+            add(hole.front());
             for (std::string_view key : {"x", "y", "w", "h"}) shape.erase(key);
             shape.set("type", "polygon");
             shape.set("points", JSONValue(std::move(points)));
@@ -193,6 +303,8 @@ ImportDictList uncoverImages(ImportDictList shapes, size_t* hiddenImages) {
             }
         }
     }
+    // The corners served this pass only.
+    for (size_t j : images) shapes[j].erase(kImageCornersKey);
     if (!anyDropped) return shapes;
     ImportDictList out;
     out.reserve(shapes.size());

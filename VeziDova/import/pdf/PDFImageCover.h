@@ -1,18 +1,26 @@
 #pragma once
 // The layout draws every image below every other object, while a PDF page
 // may paint an image over shapes it painted before. Where the page shows the
-// image, the shapes under it give way:
-// - a white fill with nothing under it only paints the paper, so it goes;
-// - a filled rectangle under an opaque image that covers it goes, and one
-//   that holds the image within it gets the image's hole, so that the
-//   rectangle shows around the image as on the page (a background behind a
-//   picture).
+// image, the shapes under it give way, only as far as the image hides them:
+// - a shape the image hides entirely goes;
+// - a flat fill (an upright rectangle or a polygon, no stroke) that holds the
+//   image within it gets the image's outline as a hole, so that it shows
+//   around the image as on the page (a background or a card behind a
+//   picture; a turned picture's outline turns with it).
+// Both need an image that paints every point within its outline, except for
+// a white fill with nothing under it, which only paints the paper.
 // Any other painted shape that lies under a later image still hides it;
 // those images are counted so that the page says so.
 
 #include <cstddef>
+#include <string_view>
 
 #include "VeziDova/import/pdf/ImportDict.h"
+
+// The layout corners of a turned or skewed image (its unit square's (0, 0),
+// (1, 0), (1, 1) and (0, 1)), kept on the image by the page's interpreter
+// for `uncoverImages`, which takes them off.
+inline constexpr std::string_view kImageCornersKey = "imageCorners";
 
 // `shapes` in paint order (text objects, drawn above every shape, left out).
 // `hiddenImages`, when given, counts the images a kept shape painted before

@@ -3,7 +3,9 @@
 #include "VeziDova/import/pdf/ImportDict.h"
 #include "VeziDova/import/pdf/PDFAnnotationAppearance.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
+#include "VeziDova/import/pdf/PDFImageCover.h"
 #include "VeziDova/import/pdf/PDFImageXObject.h"
+#include "VeziDova/import/pdf/PDFRaster.h"
 #include "VeziDova/import/pdf/PDFRasterPaint.h"
 #include "VeziDova/import/pdf/PDFShading.h"
 #include "VeziDova/codecs/ImageDataUrlBytes.h"
@@ -12,6 +14,7 @@
 #include "base/Checked.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -187,6 +190,51 @@ void runForm(const PDFRun& run, const PDFFormResources& form) {
         s.stack.pop_back();
     }
     if (!s.formAlphaStack.empty()) s.formAlphaStack.pop_back();
+}
+
+
+// Whether the unit square's edges run along the layout axes (each corner
+// shares x or y with its neighbours), to a hundredth of a unit.
+bool imageSquareUpright(const std::array<CGPoint, 4>& c) {
+    constexpr double kNear = 0.01;
+    for (size_t k = 0; k < 4; ++k) {
+        const CGPoint a = c[k], b = c[(k + 1) % 4];
+        if (std::fabs(a.x - b.x) > kNear && std::fabs(a.y - b.y) > kNear) return false;
+    }
+    return true;
+}
+
+// A picture turned by an angle other than a quarter, or skewed, drawn into
+// the box its corners span as the page shows it: clear outside its corners,
+// at about the picture's own resolution. `corners` are the layout points of
+// the unit square's (0, 0), (1, 0), (1, 1) and (0, 1). None when the box has
+// no grid within the raster bounds or the budget.
+std::optional<PDFImagePixels> turnImageIntoBox(const PDFImagePixels& image, const std::array<CGPoint, 4>& corners,
+                                               const CGRect& box, PDFContentBudget& budget) {
+    for (const CGPoint& p : corners)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
+    const CGPoint p00 = corners[0], p11 = corners[2], p01 = corners[3];
+    const double across = std::hypot(p11.x - p01.x, p11.y - p01.y), down = std::hypot(p00.x - p01.x, p00.y - p01.y);
+    if (!(across > 1e-9) || !(down > 1e-9) || image.width < 1 || image.height < 1) return std::nullopt;
+    // Sides beyond what the painter takes stay stretched over the box.
+    if (image.width > 32767 || image.height > 32767) {
+        budget.leftOut.add(ImportOmissionKind::unsupportedContent, "turned image");
+        return std::nullopt;
+    }
+    const double perUnit = std::max(double(image.width) / across, double(image.height) / down);
+    std::optional<PDFRasterCanvas> canvas = PDFRasterCanvas::over(box, std::clamp(perUnit, 1.0, 8.0));
+    if (!canvas) return std::nullopt;
+    if (!budget.takePixels(uint64_t(canvas->width()) * uint64_t(canvas->height()))) {
+        budget.leftOut.add(ImportOmissionKind::pixelBudget, "turned image");
+        return std::nullopt;
+    }
+    canvas->clipToRings({{corners.begin(), corners.end()}});
+    // Stored rows run from the unit square's top edge (v = 1) down.
+    const double W = double(image.width), H = double(image.height);
+    canvas->paintTiles(image.rgba, image.width, image.height,
+                       CGAffineTransform((p11.x - p01.x) / W, (p11.y - p01.y) / W, (p00.x - p01.x) / H,
+                                         (p00.y - p01.y) / H, p01.x, p01.y));
+    return PDFImagePixels{canvas->rgba(), canvas->width(), canvas->height()};
 }
 
 }  // namespace
@@ -449,8 +497,11 @@ void applyPDFExtGState(const PDFRun& run, const std::string& name) {
 
 void paintPDFImageXObject(const PDFDocument2& doc, const PDFObj& stream, const PDFDict& dict, VecState& s) {
     double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    std::array<CGPoint, 4> corners;
+    size_t k = 0;
     for (const CGPoint corner : {CGPoint(0, 0), CGPoint(1, 0), CGPoint(1, 1), CGPoint(0, 1)}) {
         const CGPoint p = s.pageToLayoutPoint(corner.applying(s.gstate.ctm));
+        corners[k++] = p;
         minX = std::min(minX, p.x);
         minY = std::min(minY, p.y);
         maxX = std::max(maxX, p.x);
@@ -485,6 +536,17 @@ void paintPDFImageXObject(const PDFDocument2& doc, const PDFObj& stream, const P
         if (auto turned = orientImageToLayout(*pixels, s, s.gstate.ctm)) {
             pixels = std::move(turned);
             ownJPEG.reset();
+        } else if (!imageSquareUpright(corners)) {
+            // Other turns and skews lie in the box as the page shows them,
+            // and the box keeps the corners for the page's later passes.
+            if (auto drawn = turnImageIntoBox(*pixels, corners, CGRect(minX, minY, maxX - minX, maxY - minY),
+                                              *s.budget)) {
+                pixels = std::move(drawn);
+                ownJPEG.reset();
+                JSONValue::Array points;
+                for (const CGPoint& p : corners) points.emplace_back(JSONValue::Array{JSONValue(p.x), JSONValue(p.y)});
+                o.set(std::string(kImageCornersKey), JSONValue(std::move(points)));
+            }
         }
     } else {
         // An image that does not decode stays where it stood, grey, so that

@@ -235,7 +235,7 @@ TEST(PDFFontText, ToUnicodeMapsReadAsPdftotextReadsThem) {
     const std::string cmap =
         "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n1 begincodespacerange\n<00> <FF>\n"
         "endcodespacerange\n2 beginbfchar\n<24>< 0020 >\n<41> < 00 58 >\nendbfchar\n2 beginbfrange\n"
-        "<42> <43> <D835DC00>\n<44> <46> [<0061>\n<0062>\n<0063>]\nendbfrange\nendcmap\nend\nend\n";
+        "<42> <43> <D835DC00>\n<44> <46> [<0061>\n<0078>\n<0063>]\nendbfrange\nendcmap\nend\nend\n";
     const std::string pdf = pagePDF("BT /F1 24 Tf 72 700 Td (A$BCDEF) Tj ET",
                                     {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding "
                                      "/ToUnicode TOUNICODE >>"},
@@ -243,7 +243,9 @@ TEST(PDFFontText, ToUnicodeMapsReadAsPdftotextReadsThem) {
     testsupport::ScratchDir dir("fonttext");
     const fs::path path = dir.write("tounicode.pdf", pdf);
     const std::string reference = pdftotext(path);
-    ASSERT_EQ(withoutWhiteSpace(reference), "X\U0001D400\U0001D401abc");
+    // The array's letters do not count up from its first: read as a range
+    // from "a" they would give "abc".
+    ASSERT_EQ(withoutWhiteSpace(reference), "X\U0001D400\U0001D401axc");
     ASSERT_NE(reference.find("X "), std::string::npos) << reference;  // the dollar sign is a space
     const std::string ours = importedPageText(path, 0);
     EXPECT_EQ(withoutWhiteSpace(ours), withoutWhiteSpace(reference));
