@@ -323,7 +323,8 @@ uint32_t overWhiteWord(const uint8_t* px) {
 }
 
 bool hasVisibleChild(const Window& w) {
-    return std::any_of(w.children.begin(), w.children.end(), [](const Window* k) { return (k->style & WS_VISIBLE) != 0; });
+    return std::any_of(w.children.begin(), w.children.end(),
+                       [](const Window* k) { return (k->style & WS_VISIBLE) != 0; });
 }
 
 // The window's presented frame becomes width × height pixels, each row

@@ -512,7 +512,8 @@ public:
             cairo_image_surface_get_height(s->buffer) != height)
             return std::nullopt;
         const std::optional<TopLevelInfo> info = topLevelInfo(hwnd);
-        if (!info || info->client.right - info->client.left != width || info->client.bottom - info->client.top != height)
+        if (!info || info->client.right - info->client.left != width ||
+            info->client.bottom - info->client.top != height)
             return std::nullopt;
         GdkWindow* area = gtk_widget_get_realized(s->area) ? gtk_widget_get_window(s->area) : nullptr;
         if (!area || !gtk_widget_is_drawable(s->area) || !gdk_window_has_native(area)) return std::nullopt;

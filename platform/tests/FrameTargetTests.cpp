@@ -113,11 +113,13 @@ protected:
     // What the window shows over white, composed from the stored frames.
     static std::vector<uint32_t> overWhite(HWND hwnd, int w, int h) {
         std::vector<uint32_t> out(static_cast<size_t>(w) * h, kUntouched);
-        EXPECT_TRUE(platform::captureWindowRectOverWhite(hwnd, RECT{0, 0, w, h}, out.data(), static_cast<size_t>(w) * 4));
+        EXPECT_TRUE(
+            platform::captureWindowRectOverWhite(hwnd, RECT{0, 0, w, h}, out.data(), static_cast<size_t>(w) * 4));
         return out;
     }
     // The lent pixels hold exactly `expected` (w × h) and nothing past it.
-    static void expectLentPixels(const std::vector<uint32_t>& lent, const std::vector<uint32_t>& expected, int w, int h) {
+    static void expectLentPixels(const std::vector<uint32_t>& lent, const std::vector<uint32_t>& expected, int w,
+                                 int h) {
         size_t wrong = 0, past = 0;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < LendingBackend::kStride; ++x) {
@@ -156,7 +158,8 @@ TEST_F(FrameTarget, EachPaintedFrameIsInTheLentPixelsWhenTheDisplayHearsOfItAndI
         const std::vector<uint32_t> expected = overWhite(top, 200, 150);
         ASSERT_EQ(backend->targetWhenPresented.size(), backend->pixels.size());
         expectLentPixels(backend->targetWhenPresented, expected, 200, 150);
-        EXPECT_EQ(backend->at(50, 50), 0xFF000000u | uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c));
+        EXPECT_EQ(backend->at(50, 50),
+                  0xFF000000u | uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c));
         EXPECT_EQ(backend->at(4, 6), 0xFF0A141Eu);
     }
 }

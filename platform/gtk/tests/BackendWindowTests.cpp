@@ -487,8 +487,8 @@ TEST_F(BackendWindow, EachFrameReachesTheScreenWholeWithOrWithoutAChildShownAndA
                 }
             return true;
         });
-        EXPECT_TRUE(shown) << what << ": the screen shows " << std::hex << last << " at " << std::dec << where.x
-                           << "," << where.y;
+        EXPECT_TRUE(shown) << what << ": the screen shows " << std::hex << last << " at " << std::dec << where.x << ","
+                           << where.y;
     };
     const auto repaint = [&](HWND hwnd, COLORREF c) {
         colours[hwnd] = c;
@@ -498,9 +498,11 @@ TEST_F(BackendWindow, EachFrameReachesTheScreenWholeWithOrWithoutAChildShownAndA
     RECT client{};
     GetClientRect(top, &client);
     const auto corners = [&](COLORREF c) {
-        return std::vector<std::pair<POINT, COLORREF>>{
-            {POINT{0, 0}, c}, {POINT{client.right - 1, 0}, c}, {POINT{client.right - 1, client.bottom - 1}, c},
-            {POINT{0, client.bottom - 1}, c}, {POINT{client.right / 2, client.bottom / 2}, c}};
+        return std::vector<std::pair<POINT, COLORREF>>{{POINT{0, 0}, c},
+                                                       {POINT{client.right - 1, 0}, c},
+                                                       {POINT{client.right - 1, client.bottom - 1}, c},
+                                                       {POINT{0, client.bottom - 1}, c},
+                                                       {POINT{client.right / 2, client.bottom / 2}, c}};
     };
     for (const COLORREF c : {RGB(20, 180, 60), RGB(10, 40, 220), RGB(250, 200, 0)}) {
         repaint(top, c);
