@@ -9,6 +9,7 @@
 // The headless backend serves tests, dumps and scenario runs; a display
 // backend will implement the same interface, callers unchanged.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -108,6 +109,14 @@ struct ClipboardSnapshot {
     std::vector<std::pair<UINT, std::u16string>> formatNames;
 };
 
+// Pixels a display shows a window from, lent to the window system to write a
+// frame into: rows of 32-bit words 0xFFRRGGBB (B, G, R and 255 bytes on a
+// little-endian machine), strideBytes apart.
+struct FrameTarget {
+    uint32_t* pixels = nullptr;
+    size_t strideBytes = 0;
+};
+
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -134,6 +143,15 @@ public:
     virtual void windowDestroyed(HWND /*hwnd*/) {}
     // A window's shown frame changed (after EndPaint or a swap chain's present).
     virtual void framePresented(HWND /*hwnd*/) {}
+    // Where the next frame of width × height pixels of a top-level window
+    // without visible child windows may be written straight into what the
+    // display shows: the window system then writes every pixel of it, over
+    // white, and calls framePresented, which puts the target up as written;
+    // only after that does it store the frame. None: the frame is stored
+    // first and framePresented composes the window from it.
+    virtual std::optional<FrameTarget> frameTarget(HWND /*hwnd*/, int32_t /*width*/, int32_t /*height*/) {
+        return std::nullopt;
+    }
 
     // Menus, message boxes and dialogs: the request, answered before return.
     virtual ModalReply runModal(const ModalRequest& request) = 0;

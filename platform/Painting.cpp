@@ -313,12 +313,41 @@ void fillPixels(Pixels& px, const RECT& r, COLORREF color) {
 
 namespace {
 
+// An R, G, B, A pixel over white as a word of the screen (0xFFRRGGBB); a
+// transparent one is white.
+uint32_t overWhiteWord(const uint8_t* px) {
+    const uint32_t a = px[3];
+    if (a == 255) return 0xFF000000u | (uint32_t(px[0]) << 16) | (uint32_t(px[1]) << 8) | px[2];
+    const auto over = [a](uint32_t v) { return (v * a + 255 * (255 - a) + 127) / 255; };
+    return 0xFF000000u | (over(px[0]) << 16) | (over(px[1]) << 8) | over(px[2]);
+}
+
+bool hasVisibleChild(const Window& w) {
+    return std::any_of(w.children.begin(), w.children.end(),
+                       [](const Window* k) { return (k->style & WS_VISIBLE) != 0; });
+}
+
 // The window's presented frame becomes width × height pixels, each row
 // written by writeRow(y, row): the frame before lends its storage, so a
 // window presenting frame after frame of one size allocates nothing.
 // writeRow answers whether the row it wrote is opaque.
-template <typename WriteRow>
-void landFrame(Window& w, int32_t width, int32_t height, bool bgra, const WriteRow& writeRow) {
+//
+// A top-level window with no child window to compose over its frame goes to
+// the screen without a stop in the stored frame when the display lends the
+// pixels it shows the window from: writeScreenRow(y, words) writes each row
+// there, the display puts them up, and the frame is stored while the display
+// shows it.
+template <typename WriteRow, typename WriteScreenRow>
+void landFrame(Window& w, int32_t width, int32_t height, bool bgra, const WriteRow& writeRow,
+               const WriteScreenRow& writeScreenRow) {
+    std::optional<FrameTarget> target;
+    if (!w.parent && !hasVisibleChild(w)) target = core().backend->frameTarget(w.hwnd, width, height);
+    if (target) {
+        auto* rows = reinterpret_cast<uint8_t*>(target->pixels);
+        for (int32_t y = 0; y < height; ++y)
+            writeScreenRow(y, reinterpret_cast<uint32_t*>(rows + target->strideBytes * static_cast<size_t>(y)));
+        core().backend->framePresented(w.hwnd);
+    }
     {
         std::lock_guard lock(core().frameMutex);
         Frame& f = w.presented ? *w.presented : w.presented.emplace();
@@ -331,7 +360,7 @@ void landFrame(Window& w, int32_t width, int32_t height, bool bgra, const WriteR
         w.presentedOpaque = opaque;
         w.presentedBgra = bgra;
     }
-    core().backend->framePresented(w.hwnd);
+    if (!target) core().backend->framePresented(w.hwnd);
 }
 
 }  // namespace
@@ -346,11 +375,14 @@ void presentCanvas(Window& w) {
     const unsigned char* data = cairo_image_surface_get_data(s);
     const int stride = cairo_image_surface_get_stride(s);
     const auto width = static_cast<size_t>(w.canvas->width);
-    landFrame(w, w.canvas->width, w.canvas->height, true,
-              [&](int32_t y, uint8_t* row) {
-                  copyOpaque(data + static_cast<ptrdiff_t>(y) * stride, row, width);
-                  return true;
-              });
+    const auto row = [&](int32_t y, void* out) { copyOpaque(data + static_cast<ptrdiff_t>(y) * stride, out, width); };
+    landFrame(
+        w, w.canvas->width, w.canvas->height, true,
+        [&](int32_t y, uint8_t* out) {
+            row(y, out);
+            return true;
+        },
+        row);
 }
 
 void destroyPixels(Window& w) { w.canvas.reset(); }
@@ -363,11 +395,19 @@ int32_t surfaceShowFrame(void* context, const uint8_t* rgba, int32_t width, int3
     const uint64_t number = v & ((uint64_t(1) << 40) - 1);
     if (number >= c.windows.size() || !c.windows[number] || !c.windows[number]->alive) return 1;
     const size_t rowBytes = static_cast<size_t>(width) * 4;
-    landFrame(*c.windows[number], width, height, false,
-              [&](int32_t y, uint8_t* row) {
-                  std::memcpy(row, rgba + rowBytes * static_cast<size_t>(y), rowBytes);
-                  return rowOpaque(row, static_cast<size_t>(width));
-              });
+    const auto n = static_cast<size_t>(width);
+    landFrame(
+        *c.windows[number], width, height, false,
+        [&](int32_t y, uint8_t* row) {
+            std::memcpy(row, rgba + rowBytes * static_cast<size_t>(y), rowBytes);
+            return rowOpaque(row, n);
+        },
+        [&](int32_t y, uint32_t* words) {
+            const uint8_t* px = rgba + rowBytes * static_cast<size_t>(y);
+            if (swapToOpaque(px, words, n)) return;
+            for (size_t i = 0; i < n; ++i)
+                if (px[i * 4 + 3] != 255) words[i] = overWhiteWord(px + i * 4);
+        });
     return 0;
 }
 
@@ -1045,13 +1085,6 @@ bool captureWindowRectOverWhite(HWND hwnd, const RECT& rect, uint32_t* dst, size
     const auto row = [&](LONG y) {
         return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dst) + static_cast<size_t>(y) * strideBytes);
     };
-    // A pixel over white; a transparent one is white.
-    const auto overWhite = [](const uint8_t* px) -> uint32_t {
-        const uint32_t a = px[3];
-        if (a == 255) return 0xFF000000u | (uint32_t(px[0]) << 16) | (uint32_t(px[1]) << 8) | px[2];
-        const auto over = [a](uint32_t v) { return (v * a + 255 * (255 - a) + 127) / 255; };
-        return 0xFF000000u | (over(px[0]) << 16) | (over(px[1]) << 8) | over(px[2]);
-    };
     // Painted windows' frames are opaque: their rows go over as they are,
     // their red and blue exchanged; only a row with a pixel of less is
     // looked at pixel by pixel.
@@ -1066,7 +1099,7 @@ bool captureWindowRectOverWhite(HWND hwnd, const RECT& rect, uint32_t* dst, size
             return;
         }
         for (size_t i = 0; i < n; ++i, px += 4)
-            if (px[3] != 0) d[i] = overWhite(px);
+            if (px[3] != 0) d[i] = overWhiteWord(px);
     };
     // The window's own frame is the bottom layer: where it covers the part,
     // its pixels go straight in, transparent ones as white, except where an
@@ -1087,7 +1120,7 @@ bool captureWindowRectOverWhite(HWND hwnd, const RECT& rect, uint32_t* dst, size
                 }
                 if (swapToOpaque(px, d, n)) return;
                 for (size_t i = 0; i < n; ++i)
-                    if (px[i * 4 + 3] != 255) d[i] = overWhite(px + i * 4);
+                    if (px[i * 4 + 3] != 255) d[i] = overWhiteWord(px + i * 4);
             });
             covered = true;
         }

@@ -385,6 +385,9 @@ struct Shown {
     // The part of the shared pixels to put again once GTK is done drawing
     // an exposure of the area; none while no put is scheduled.
     std::optional<RECT> exposed;
+    // The window system is writing a frame straight into the shared pixels
+    // (frameTarget); its framePresented puts them up as they are.
+    bool landed = false;
     ~Shown() {
         if (buffer) cairo_surface_destroy(buffer);
         shared.reset();
@@ -490,9 +493,35 @@ public:
         const HWND top = GetAncestor(hwnd, GA_ROOT);
         Shown* s = find(top ? top : hwnd);
         if (!s) return;
+        if (s->landed && s->hwnd == hwnd) {
+            s->landed = false;
+            putLanded(*s);
+            return;
+        }
         const std::optional<RECT> changed = clientRectInTopLevel(hwnd);
         if (!changed) return;
         recompose(*s, changed);
+    }
+
+    // A frame of the window's client size goes straight into the shared
+    // pixels, sparing the copy from the window system's stored frame on the
+    // way to the screen; only once the last put of them has been read.
+    std::optional<FrameTarget> frameTarget(HWND hwnd, int32_t width, int32_t height) override {
+        Shown* s = find(hwnd);
+        if (!s || !s->shared || !s->buffer || cairo_image_surface_get_width(s->buffer) != width ||
+            cairo_image_surface_get_height(s->buffer) != height)
+            return std::nullopt;
+        const std::optional<TopLevelInfo> info = topLevelInfo(hwnd);
+        if (!info || info->client.right - info->client.left != width ||
+            info->client.bottom - info->client.top != height)
+            return std::nullopt;
+        GdkWindow* area = gtk_widget_get_realized(s->area) ? gtk_widget_get_window(s->area) : nullptr;
+        if (!area || !gtk_widget_is_drawable(s->area) || !gdk_window_has_native(area)) return std::nullopt;
+        s->shared->settle();
+        cairo_surface_flush(s->buffer);
+        s->landed = true;
+        return FrameTarget{reinterpret_cast<uint32_t*>(s->shared->image->data),
+                           static_cast<size_t>(s->shared->image->bytes_per_line)};
     }
 
     ModalReply runModal(const ModalRequest& request) override;
@@ -677,6 +706,7 @@ private:
     void fitToClient(Shown& s);
     void recompose(Shown& s, std::optional<RECT> changed);
     void drawNow(Shown& s, const RECT& r);
+    void putLanded(Shown& s);
     void reportPlacement(Shown& s);
     GtkWindow* parentFor(HWND owner) {
         const HWND top = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
@@ -1103,6 +1133,14 @@ void GtkBackend::recompose(Shown& s, std::optional<RECT> changed) {
         cairo_surface_mark_dirty_rectangle(s.buffer, band.left, band.top, band.right - band.left, band.bottom - band.top);
         drawNow(s, band);
     }
+}
+
+// The whole frame the window system wrote into the shared pixels goes up in
+// one put.
+void GtkBackend::putLanded(Shown& s) {
+    const int w = cairo_image_surface_get_width(s.buffer), h = cairo_image_surface_get_height(s.buffer);
+    cairo_surface_mark_dirty(s.buffer);
+    drawNow(s, RECT{0, 0, w, h});
 }
 
 // A frame goes to the screen at once through the shared pixels, not at the

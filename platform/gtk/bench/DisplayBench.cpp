@@ -134,7 +134,11 @@ void stop(pid_t pid) {
     ::waitpid(pid, nullptr, 0);
 }
 
-// The display backend, noting when each frame is handed to it.
+// The display backend, noting when each frame is handed to it. The pixels
+// it lends for a frame are lent through, as to the program: the window
+// system copies the frame out of the window's canvas once before
+// framePresented, where the clock starts, into those pixels where they are
+// lent and into its stored frame where not.
 class TimedBackend final : public platform::Backend {
 public:
     explicit TimedBackend(std::shared_ptr<platform::Backend> inner) : inner_(std::move(inner)) {}
@@ -151,6 +155,9 @@ public:
     void framePresented(HWND h) override {
         presentedAt.store(Clock::now().time_since_epoch().count());
         inner_->framePresented(h);
+    }
+    std::optional<platform::FrameTarget> frameTarget(HWND h, int32_t width, int32_t height) override {
+        return inner_->frameTarget(h, width, height);
     }
     platform::ModalReply runModal(const platform::ModalRequest& r) override { return inner_->runModal(r); }
     void setCursor(HCURSOR c) override { inner_->setCursor(c); }

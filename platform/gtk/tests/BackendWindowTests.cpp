@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,7 @@
 #include "platform/SystemTexts.h"
 #include "platform/WindowSystem.h"
 #include "platform/gtk/GtkBackend.h"
+#include "platform/gtk/XScreen.h"
 #include "platform/tests/Recorder.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/VirtualXServer.h"
@@ -421,4 +423,112 @@ TEST_F(BackendWindow, AMessageBoxsButtonsSpeakTheProgramsLanguage) {
         EXPECT_EQ(seen.labels, (std::vector<std::string>{c.labels[1], c.labels[0], c.labels[2]}));
     }
     platform::setSystemLanguage(saved);
+}
+
+namespace {
+
+// The window's drawing area, where its client area shows.
+GtkWidget* drawingAreaOf(GtkWidget* widget) {
+    if (GTK_IS_DRAWING_AREA(widget)) return widget;
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    GtkWidget* found = nullptr;
+    for (GList* at = children; at && !found; at = at->next) found = drawingAreaOf(GTK_WIDGET(at->data));
+    g_list_free(children);
+    return found;
+}
+
+}  // namespace
+
+// Each frame reaches the screen whole: a window with no child shown, whose
+// frame goes straight into the pixels the X server shows it from, one with a
+// child composed over it, the same once the child is hidden again, and after
+// the window is sized (the pixels made again at the new size). The screen is
+// read on a connection of the test's own, as another program would see it.
+TEST_F(BackendWindow, EachFrameReachesTheScreenWholeWithOrWithoutAChildShownAndAfterSizing) {
+    std::map<HWND, COLORREF> colours;
+    hook() = [&](HWND hwnd, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (msg == WM_ERASEBKGND) return 1;
+        if (msg != WM_PAINT) return std::nullopt;
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT r;
+        GetClientRect(hwnd, &r);
+        HBRUSH b = CreateSolidBrush(colours[hwnd]);
+        FillRect(dc, &r, b);
+        DeleteObject(b);
+        EndPaint(hwnd, &ps);
+        return 0;
+    };
+    HWND top = shownWindow(u"frames", 40, 40, 360, 260);
+    colours[top] = RGB(200, 30, 30);
+    ASSERT_TRUE(pumpUntil([] { return mapped("frames"); }));
+    Display* viewer = XOpenDisplay(Desktop::shared().server->displayName().c_str());
+    ASSERT_TRUE(viewer) << "no second connection to " << Desktop::shared().server->displayName();
+    GtkWidget* window = GTK_WIDGET(gtkWindowTitled("frames"));
+    GtkWidget* area = drawingAreaOf(window);
+    ASSERT_TRUE(area);
+    // The colour of a client point of the window on the screen.
+    const auto onScreen = [&](int x, int y) -> COLORREF {
+        gint ox = 0, oy = 0, ax = 0, ay = 0;
+        gdk_window_get_origin(gtk_widget_get_window(window), &ox, &oy);
+        gtk_widget_translate_coordinates(area, window, 0, 0, &ax, &ay);
+        const std::vector<uint8_t> px = xscreen::screenPixels(viewer, ox + ax + x, oy + ay + y, 1, 1);
+        return px.size() == 3 ? RGB(px[0], px[1], px[2]) : 0xFFFFFFFF;
+    };
+    const auto expectShown = [&](const char* what, std::vector<std::pair<POINT, COLORREF>> points) {
+        COLORREF last = 0;
+        POINT where{};
+        const bool shown = pumpUntil([&] {
+            for (const auto& [p, c] : points)
+                if ((last = onScreen(p.x, p.y)) != c) {
+                    where = p;
+                    return false;
+                }
+            return true;
+        });
+        EXPECT_TRUE(shown) << what << ": the screen shows " << std::hex << last << " at " << std::dec << where.x << ","
+                           << where.y;
+    };
+    const auto repaint = [&](HWND hwnd, COLORREF c) {
+        colours[hwnd] = c;
+        InvalidateRect(hwnd, nullptr, FALSE);
+        UpdateWindow(hwnd);
+    };
+    RECT client{};
+    GetClientRect(top, &client);
+    const auto corners = [&](COLORREF c) {
+        return std::vector<std::pair<POINT, COLORREF>>{{POINT{0, 0}, c},
+                                                       {POINT{client.right - 1, 0}, c},
+                                                       {POINT{client.right - 1, client.bottom - 1}, c},
+                                                       {POINT{0, client.bottom - 1}, c},
+                                                       {POINT{client.right / 2, client.bottom / 2}, c}};
+    };
+    for (const COLORREF c : {RGB(20, 180, 60), RGB(10, 40, 220), RGB(250, 200, 0)}) {
+        repaint(top, c);
+        expectShown("a window of its own", corners(c));
+    }
+
+    HWND child = childWindow(top, 30, 20, 90, 70, 1);
+    repaint(child, RGB(0, 0, 120));
+    repaint(top, RGB(120, 0, 120));
+    auto withChild = corners(RGB(120, 0, 120));
+    withChild.push_back({POINT{31, 21}, RGB(0, 0, 120)});
+    withChild.push_back({POINT{119, 89}, RGB(0, 0, 120)});
+    withChild.push_back({POINT{121, 91}, RGB(120, 0, 120)});
+    expectShown("a child over the window", withChild);
+
+    ShowWindow(child, SW_HIDE);
+    repaint(top, RGB(0, 130, 130));
+    auto hidden = corners(RGB(0, 130, 130));
+    hidden.push_back({POINT{60, 50}, RGB(0, 130, 130)});
+    expectShown("the child hidden", hidden);
+
+    ASSERT_TRUE(SetWindowPos(top, nullptr, 0, 0, 460, 330, SWP_NOMOVE | SWP_NOZORDER));
+    GetClientRect(top, &client);
+    repaint(top, RGB(90, 60, 30));
+    expectShown("the window sized", corners(RGB(90, 60, 30)));
+    repaint(top, RGB(30, 60, 90));
+    expectShown("the next frame at the new size", corners(RGB(30, 60, 90)));
+    XCloseDisplay(viewer);
 }
