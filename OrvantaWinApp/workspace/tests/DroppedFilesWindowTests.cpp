@@ -119,6 +119,12 @@ std::vector<std::string> savedSampleNames(const std::string& bytes) {
     return out;
 }
 
+// Whether the program printed the end of an import, whatever became of it.
+bool imported(const std::string& printed) {
+    return printed.find("FCS: registered ") != std::string::npos ||
+           printed.find("FCS: no tiles built from ") != std::string::npos;
+}
+
 std::string joined(const std::vector<std::string>& names) {
     std::string out;
     for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
@@ -232,7 +238,7 @@ TEST_P(DroppedFilesWindowTest, LmdAndFCSFilesDroppedByAnotherProgramBecomeSample
             [&] {
                 printed = programOutput().substr(printedBefore);
                 dialog = importBox();
-                return dialog || printed.find("FCS: registered ") != std::string::npos;
+                return dialog || imported(printed);
             },
             180s))
             << "the drop was not imported; " << programOutput();
@@ -242,7 +248,7 @@ TEST_P(DroppedFilesWindowTest, LmdAndFCSFilesDroppedByAnotherProgramBecomeSample
             ASSERT_TRUE(waitFor(
                 [&] {
                     printed = programOutput().substr(printedBefore);
-                    return printed.find("FCS: registered ") != std::string::npos;
+                    return imported(printed);
                 },
                 180s))
                 << "the drop was not imported after its box; " << programOutput();
@@ -263,16 +269,19 @@ TEST_P(DroppedFilesWindowTest, LmdAndFCSFilesDroppedByAnotherProgramBecomeSample
         // Saved with Ctrl+S, the workspace names every sample so far.
         samples.insert(samples.end(), c.samples.begin(), c.samples.end());
         ASSERT_TRUE(takeFocus(*window)) << "the workspace window did not take the keyboard";
+        const fs::file_time_type before = fs::last_write_time(workspace);
         key(XK_s, {XK_Control_L});
+        std::error_code ec;
+        ASSERT_TRUE(waitFor([&] { return fs::last_write_time(workspace, ec) != before && !ec; }, 120s))
+            << "Ctrl+S did not save the workspace; " << programOutput();
         std::vector<std::string> saved;
-        EXPECT_TRUE(waitFor(
+        waitFor(
             [&] {
                 saved = savedSampleNames(readFile(workspace));
-                return saved == samples;
+                return !saved.empty();
             },
-            120s))
-            << "saved: " << joined(saved) << "\nexpected: " << joined(samples) << "\n"
-            << programOutput();
+            10s);
+        EXPECT_EQ(saved, samples) << "saved: " << joined(saved) << "\nexpected: " << joined(samples);
     }
     EXPECT_TRUE(program.running()) << programOutput();
 }
