@@ -3,14 +3,16 @@
 // Files dropped onto the workspace window of the real program on a virtual
 // X server, dragged there by another X client as a file manager drags them
 // (testsupport's XdndDragSource: the drag-and-drop protocol's messages and a
-// text/uri-list of file:// URIs). One program takes three drops in turn:
+// text/uri-list of file:// URIs). One program takes four drops in turn:
 //  - the test data's Beckman Coulter .lmd file and an intact FCS file (both
 //    read in place), which become samples without a word;
-//  - a copy of the .lmd under a name the URI must encode (a blank and
-//    Japanese letters, upper-case suffix) with an FCS file that honestly
-//    warns, whose warning is all the import's box says;
+//  - a copy of the .lmd under a name the URI must encode (blanks, "#", "%"
+//    and Japanese letters, upper-case suffix) with an FCS file that
+//    honestly warns, whose warning is all the import's box says;
 //  - a file of another kind under an FCS name with another copy of the
-//    .lmd: the .lmd is a sample and the refused file is named in the box.
+//    .lmd: the .lmd is a sample and the refused file is named in the box;
+//  - a folder holding .lmd files at two depths and a note: the .lmd files
+//    are samples of a new group named after the folder.
 // After each drop the box is read back from the screen by text recognition
 // and answered, and the workspace saved with Ctrl+S names the samples.
 //
@@ -45,6 +47,9 @@ struct DroppedFile {
 
 struct DropCase {
     const char* what;
+    // When not empty, the files are made in a folder of this name, and the
+    // folder is dropped in their place.
+    std::string folder;
     std::vector<DroppedFile> files;
     // The samples the drop adds, in the order dropped, and the count of
     // files it skips, as the program prints them.
@@ -73,14 +78,16 @@ const std::vector<std::string> kLmdSilent = {"lmd", "unexplained", "data set", "
 const std::vector<DropCase>& cases() {
     static const std::vector<DropCase> table = {
         {"an .lmd file and an intact FCS file",
+         "",
          {{"coulter.lmd", "coulter.lmd", ""}, {"G11.fcs", "G11.fcs", ""}},
          {"coulter.lmd", "G11.fcs"},
          0,
          {},
          {}},
         {"an .lmd file whose name the URI encodes, with an FCS file that warns",
-         {{"coulter.lmd", "run 2 試料.LMD", ""}, {"variable_int_example.fcs", "variable_int_example.fcs", ""}},
-         {"run 2 試料.LMD", "variable_int_example.fcs"},
+         "",
+         {{"coulter.lmd", "run #2 試料 50%.LMD", ""}, {"variable_int_example.fcs", "variable_int_example.fcs", ""}},
+         {"run #2 試料 50%.LMD", "variable_int_example.fcs"},
          0,
          {{"contradict"}, {"variable int example", "spill", "detector"}},
          [] {
@@ -89,6 +96,7 @@ const std::vector<DropCase>& cases() {
              return words;
          }()},
         {"a file of another kind under an FCS name, with an .lmd file",
+         "",
          {{"", "export.fcs", csvText()}, {"coulter.lmd", "tube3.lmd", ""}},
          {"tube3.lmd"},
          1,
@@ -98,6 +106,13 @@ const std::vector<DropCase>& cases() {
              words.insert(words.end(), {"contradict", "tube3"});
              return words;
          }()},
+        {"a folder whose .lmd files lie at two depths beside a note",
+         "plate 7",
+         {{"coulter.lmd", "tube5.lmd", ""}, {"", "notes.txt", "not a sample"}, {"coulter.lmd", "more/tube4.LMD", ""}},
+         {"tube4.LMD", "tube5.lmd"},
+         0,
+         {},
+         {}},
     };
     return table;
 }
@@ -119,6 +134,29 @@ std::vector<std::string> savedSampleNames(const std::string& bytes) {
     return out;
 }
 
+// The samples of the saved workspace's group of that name; none when there
+// is no such group.
+std::optional<std::vector<std::string>> savedGroup(const std::string& bytes, const std::string& name) {
+    try {
+        const JSONValue doc = parseJSON(bytes);
+        const JSONObject* root = doc.ifObject();
+        const JSONValue* groups = root ? root->find("groups") : nullptr;
+        if (!groups || !groups->ifArray()) return std::nullopt;
+        for (const JSONValue& g : *groups->ifArray()) {
+            const JSONObject* group = g.ifObject();
+            const JSONValue* groupName = group ? group->find("name") : nullptr;
+            if (!groupName || !groupName->ifString() || *groupName->ifString() != name) continue;
+            std::vector<std::string> out;
+            if (const JSONValue* names = group->find("fileNames"); names && names->ifArray())
+                for (const JSONValue& n : *names->ifArray())
+                    if (const std::string* s = n.ifString()) out.push_back(*s);
+            return out;
+        }
+    } catch (const JSONParseError&) {
+    }
+    return std::nullopt;
+}
+
 // Whether the program printed the end of an import, whatever became of it.
 bool imported(const std::string& printed) {
     return printed.find("FCS: registered ") != std::string::npos ||
@@ -136,10 +174,10 @@ protected:
     // The files of the case, made or copied into a folder of its own; the
     // paths in the order they are dropped.
     std::vector<fs::path> prepare(const DropCase& c, size_t index) {
-        const fs::path folder = scratch / ("drop" + std::to_string(index + 1));
-        fs::create_directories(folder);
+        const fs::path folder = scratch / ("drop" + std::to_string(index + 1)) / c.folder;
         std::vector<fs::path> paths;
         for (const DroppedFile& f : c.files) {
+            fs::create_directories((folder / f.name).parent_path());
             if (f.testData.empty()) {
                 const fs::path made = folder / f.name;
                 EXPECT_TRUE(base::writeFileAtomically(made, f.bytes)) << made;
@@ -151,13 +189,14 @@ protected:
                 ADD_FAILURE() << "test data " << original << " is missing";
                 return {};
             }
-            if (f.name == f.testData) {
+            if (f.name == f.testData && c.folder.empty()) {
                 paths.push_back(original);
             } else {
                 fs::copy_file(original, folder / f.name);
                 paths.push_back(folder / f.name);
             }
         }
+        if (!c.folder.empty() && paths.size() == c.files.size()) return {folder};
         return paths;
     }
 
@@ -213,7 +252,7 @@ TEST_P(DroppedFilesWindowTest, LmdAndFCSFilesDroppedByAnotherProgramBecomeSample
         const DropCase& c = cases()[i];
         SCOPED_TRACE(c.what);
         const std::vector<fs::path> paths = prepare(c, i);
-        ASSERT_EQ(paths.size(), c.files.size());
+        ASSERT_EQ(paths.size(), c.folder.empty() ? c.files.size() : 1);
         const size_t printedBefore = programOutput().size();
 
         // Onto the workspace area right of the gate tree, the pointer there
@@ -282,6 +321,12 @@ TEST_P(DroppedFilesWindowTest, LmdAndFCSFilesDroppedByAnotherProgramBecomeSample
             },
             10s);
         EXPECT_EQ(saved, samples) << "saved: " << joined(saved) << "\nexpected: " << joined(samples);
+        // A dropped folder's samples are a group of its name.
+        if (!c.folder.empty()) {
+            const std::optional<std::vector<std::string>> group = savedGroup(readFile(workspace), c.folder);
+            ASSERT_TRUE(group) << "no group \"" << c.folder << "\" was saved";
+            EXPECT_EQ(*group, c.samples) << joined(*group);
+        }
     }
     EXPECT_TRUE(program.running()) << programOutput();
 }
