@@ -98,6 +98,18 @@ std::string XdndDragSource::uriList(const std::vector<std::filesystem::path>& fi
     return out;
 }
 
+int XdndDragSource::strayFinishes() {
+    if (!display_) return 0;
+    XSync(display_, False);
+    int n = 0;
+    while (XPending(display_)) {
+        XEvent e;
+        XNextEvent(display_, &e);
+        n += isMessage(display_, e, "XdndFinished");
+    }
+    return n;
+}
+
 std::string XdndDragSource::Outcome::describe() const {
     std::string out = "XdndAware " + std::to_string(targetVersion) + (proxied ? " (through its proxy)" : "");
     out += accepted ? ", accepted (" + statusAction + ")" : ", not accepted";
@@ -156,6 +168,9 @@ XdndDragSource::Outcome XdndDragSource::drop(unsigned long target, int rootX, in
         XFlush(d);
     };
     const auto end = [&] { return Clock::now() + timeout; };
+
+    // What an earlier drop left behind must not pass for this one's answers.
+    strayFinishes();
 
     // A timestamp of the server's: the time of a change to a property of
     // our own window. The selection is owned from then on.

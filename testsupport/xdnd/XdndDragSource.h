@@ -53,6 +53,11 @@ public:
     Outcome drop(unsigned long target, int rootX, int rootY, const std::vector<std::filesystem::path>& files,
                  std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
+    // The XdndFinished messages that came after the last drop's own: a
+    // target answers each drop once. The caller first waits until the
+    // target's program is at rest, so that all it sent has arrived.
+    int strayFinishes();
+
     // The files as a text/uri-list: one file:// URI a line, each ended by
     // CR LF, every byte of the path other than letters, digits, "-._~/"
     // written as %XX (so blanks and UTF-8 names travel as a file manager

@@ -163,6 +163,12 @@ bool imported(const std::string& printed) {
            printed.find("FCS: no tiles built from ") != std::string::npos;
 }
 
+size_t occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
 std::string joined(const std::vector<std::string>& names) {
     std::string out;
     for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
@@ -328,6 +334,44 @@ TEST_P(DroppedFilesWindowTest, LmdAndFCSFilesDroppedByAnotherProgramBecomeSample
             EXPECT_EQ(*group, c.samples) << joined(*group);
         }
     }
+    EXPECT_TRUE(program.running()) << programOutput();
+}
+
+// The drag is told where it may drop: over the toolbar, which takes no
+// files, the program refuses it before the drop (as the pointer then shows)
+// and imports nothing; over the sample list, whose hint asks for FCS files,
+// it takes it, and answers the drop once.
+TEST_P(DroppedFilesWindowTest, ADragIsRefusedOverTheToolbarAndTakenOverTheSampleList) {
+    const fs::path fcs = testsupport::testDataDir() / "fcs" / "G11.fcs";
+    ORV_REQUIRE(fs::exists(fcs), "test data " + fcs.string() + " is missing");
+    const fs::path work = scratch / "work";
+    fs::create_directories(work);
+    for (const char* name : {"sample.orv", "sample1.fcs", "sample2.fcs"}) fs::copy_file(kSamples / name, work / name);
+    launch({"--force-locale", "en", (work / "sample.orv").string(), "--canvas-size",
+            std::to_string(kCanvasW) + "x" + std::to_string(kCanvasH)});
+    const std::optional<Window> window = waitForTitle("sample.orv", 180s, [&] { return program.running(); });
+    ASSERT_TRUE(window) << "the workspace window did not come up; " << programOutput();
+    settled(*window, 5s);
+    const Rect g = box(*window);
+    const int canvasTop = g.y + g.h - kCanvasH;
+
+    testsupport::XdndDragSource source(xserver->displayName());
+    ASSERT_TRUE(source.ok());
+    // The toolbar's bare stretch between its buttons and its status text.
+    moveTo(g.x + 700, canvasTop - 21);
+    const testsupport::XdndDragSource::Outcome onToolbar = source.drop(*window, g.x + 700, canvasTop - 21, {fcs}, 120s);
+    EXPECT_GE(onToolbar.targetVersion, 5) << onToolbar.describe();
+    EXPECT_FALSE(onToolbar.accepted) << "the toolbar took a drop it cannot use: " << onToolbar.describe();
+    EXPECT_FALSE(onToolbar.asked) << onToolbar.describe();
+
+    moveTo(g.x + 150, canvasTop + 600);
+    const testsupport::XdndDragSource::Outcome onList = source.drop(*window, g.x + 150, canvasTop + 600, {fcs}, 120s);
+    EXPECT_TRUE(onList.succeeded) << onList.describe() << "; " << programOutput();
+    ASSERT_TRUE(waitFor([&] { return imported(programOutput()); }, 180s))
+        << "the drop on the sample list was not imported; " << programOutput();
+    EXPECT_EQ(occurrences(programOutput(), "FCS: registered 1 new sample(s) (skipped 0)"), 1u) << programOutput();
+    settle();
+    EXPECT_EQ(source.strayFinishes(), 0) << "the drop was answered more than once";
     EXPECT_TRUE(program.running()) << programOutput();
 }
 
