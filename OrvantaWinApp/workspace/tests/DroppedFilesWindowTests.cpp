@@ -15,6 +15,8 @@
 //    are samples of a new group named after the folder.
 // After each drop the box is read back from the screen by text recognition
 // and answered, and the workspace saved with Ctrl+S names the samples.
+// Another program is told where it may drop: not over the toolbar, which
+// takes no files, and over the sample list; each drop is answered once.
 //
 // Nothing here skips: without Xvfb, openbox, the program, the text
 // recognition's data or the test data the test fails. ORV_GUI_SCREENSHOTS=DIR
