@@ -1252,10 +1252,26 @@ void injectImeResult(const std::u16string& text) {
     queueInput(MSG{target, WM_IME_ENDCOMPOSITION, 0, 0, 0, {}}, 0, false);
 }
 
-bool injectDrop(POINT screen, const std::vector<std::u16string>& paths, HWND top) {
-    if (!requireUIThread()) return false;
+namespace {
+
+// The window a drop at the screen point goes to: the one under it that
+// accepts files, itself or an ancestor.
+Window* dropTargetAt(POINT screen, HWND top) {
     Window* w = windowAtPoint(screen, false, windowQuiet(top));
     while (w && !(w->exStyle & WS_EX_ACCEPTFILES)) w = w->parent;
+    return w;
+}
+
+}  // namespace
+
+bool acceptsDropAt(POINT screen, HWND top) {
+    if (!requireUIThread()) return false;
+    return dropTargetAt(screen, top) != nullptr;
+}
+
+bool injectDrop(POINT screen, const std::vector<std::u16string>& paths, HWND top) {
+    if (!requireUIThread()) return false;
+    Window* w = dropTargetAt(screen, top);
     if (!w) return false;
     const POINT o = clientOriginOnScreen(*w);
     const HGLOBAL block = makeDropFilesBlock(paths, POINT{screen.x - o.x, screen.y - o.y});

@@ -60,6 +60,9 @@ void injectImeResult(const std::u16string& text);
 // Files dropped at a screen point: WM_DROPFILES is posted to the window under
 // it that accepts files (itself or an ancestor). False when none does.
 bool injectDrop(POINT screen, const std::vector<std::u16string>& paths, HWND top = nullptr);
+// Whether files dropped at the screen point would reach a window that
+// accepts them, as injectDrop finds it: what a drag over the point is told.
+bool acceptsDropAt(POINT screen, HWND top = nullptr);
 
 // A key with the text the keyboard layout made of it: the WM_CHAR that
 // TranslateMessage posts for the key down carries that text, unit by unit,

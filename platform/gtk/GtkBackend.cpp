@@ -949,6 +949,32 @@ gboolean onFocusOut(GtkWidget* widget, GdkEventFocus*, gpointer) {
     return FALSE;
 }
 
+// A drag over a window is told whether a drop there would reach a window
+// that accepts files (the toolbar, say, takes none), so that its pointer
+// shows it before the drop, not after.
+bool dropWouldBeTaken(GtkWidget* widget, GdkDragContext* context, const Shown& s, gint x, gint y) {
+    return gtk_drag_dest_find_target(widget, context, nullptr) != GDK_NONE &&
+           (gdk_drag_context_get_actions(context) & GDK_ACTION_COPY) != 0 &&
+           acceptsDropAt(screenPoint(s, x, y), s.hwnd);
+}
+
+gboolean onDragMotion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer user) {
+    const bool taken = dropWouldBeTaken(widget, context, *static_cast<Shown*>(user), x, y);
+    gdk_drag_status(context, taken ? GDK_ACTION_COPY : static_cast<GdkDragAction>(0), time);
+    return TRUE;
+}
+
+// The files are asked for only where they would be taken; each drop is
+// finished once, by the handler of its data or here.
+gboolean onDragDrop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer user) {
+    if (!dropWouldBeTaken(widget, context, *static_cast<Shown*>(user), x, y)) {
+        gtk_drag_finish(context, FALSE, FALSE, time);
+        return TRUE;
+    }
+    gtk_drag_get_data(widget, context, gtk_drag_dest_find_target(widget, context, nullptr), time);
+    return TRUE;
+}
+
 // Dropped files arrive as URIs; only local files with sane paths are passed on.
 void onDragData(GtkWidget*, GdkDragContext* context, gint x, gint y, GtkSelectionData* data, guint, guint time,
                 gpointer user) {
@@ -1032,7 +1058,9 @@ Shown* GtkBackend::create(HWND hwnd) {
     {
         // Every window takes drops; the window system hands them to the one that accepts files.
         static GtkTargetEntry uriList{const_cast<gchar*>("text/uri-list"), 0, 0};
-        gtk_drag_dest_set(s->area, GTK_DEST_DEFAULT_ALL, &uriList, 1, GDK_ACTION_COPY);
+        gtk_drag_dest_set(s->area, GTK_DEST_DEFAULT_HIGHLIGHT, &uriList, 1, GDK_ACTION_COPY);
+        g_signal_connect(s->area, "drag-motion", G_CALLBACK(onDragMotion), s);
+        g_signal_connect(s->area, "drag-drop", G_CALLBACK(onDragDrop), s);
         g_signal_connect(s->area, "drag-data-received", G_CALLBACK(onDragData), s);
     }
     watchClipboard();

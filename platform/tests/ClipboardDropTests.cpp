@@ -120,6 +120,32 @@ TEST_F(DropTest, DropsArePostedToTheNearestWindowThatAcceptsFiles) {
     DragFinish(drop);
 }
 
+// What a drag over a point is told: whether a drop there reaches a window
+// that accepts files, the one under the point or an ancestor, and nothing
+// is posted for asking.
+TEST_F(DropTest, ADragIsToldWhereADropWouldReachAWindowThatAcceptsFiles) {
+    const HWND taking = childWindow(top, 10, 10, 50, 50, 1);
+    const HWND inner = childWindow(taking, 5, 5, 20, 20, 2);
+    const HWND other = childWindow(top, 100, 10, 50, 50, 3);
+    const auto at = [](HWND hwnd) {
+        POINT p{3, 3};
+        ClientToScreen(hwnd, &p);
+        return p;
+    };
+    DragAcceptFiles(taking, TRUE);
+    EXPECT_TRUE(platform::acceptsDropAt(at(taking), top));
+    EXPECT_TRUE(platform::acceptsDropAt(at(inner), top));
+    EXPECT_FALSE(platform::acceptsDropAt(at(other), top));
+    EXPECT_FALSE(platform::acceptsDropAt(at(top), top));
+    DragAcceptFiles(top, TRUE);
+    EXPECT_TRUE(platform::acceptsDropAt(at(other), top));
+    DragAcceptFiles(top, FALSE);
+    DragAcceptFiles(taking, FALSE);
+    EXPECT_FALSE(platform::acceptsDropAt(at(inner), top));
+    driver.pumpUntilIdle();
+    EXPECT_TRUE(only(WM_DROPFILES).empty());
+}
+
 TEST_F(DropTest, ClipboardKeepsFormatsAndBridgesToOtherPrograms) {
     const UINT pdf = RegisterClipboardFormatW(u"Portable Document Format");
     EXPECT_EQ(RegisterClipboardFormatW(u"portable document format"), pdf);

@@ -50,6 +50,7 @@
 #include "testsupport/StrictTests.h"
 #include "testsupport/ToolRunner.h"
 #include "testsupport/VirtualXServer.h"
+#include "testsupport/xdnd/XdndDragSource.h"
 
 extern char** environ;
 
@@ -1171,124 +1172,6 @@ TEST_F(DisplayTest, ACopiedPlotGoesOnTheXClipboardAsPngAndPdf) {
     EXPECT_TRUE(program.running()) << programOutput();
 }
 
-namespace {
-
-// Another X client dragging a file, by the drag-and-drop protocol's messages
-// as a file manager sends them: enter, position, (status), drop, the
-// selection asked of it, (finished).
-class FileDragSource {
-public:
-    explicit FileDragSource(const std::string& displayName) : display_(XOpenDisplay(displayName.c_str())) {
-        if (!display_) return;
-        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
-        XSelectInput(display_, window_, PropertyChangeMask);
-    }
-    ~FileDragSource() {
-        if (display_) XCloseDisplay(display_);
-    }
-    FileDragSource(const FileDragSource&) = delete;
-    FileDragSource& operator=(const FileDragSource&) = delete;
-
-    // Drops the URI list on the target at the root point; the accepted and
-    // finished answers as the target gave them.
-    struct Outcome {
-        bool accepted = false, asked = false, finished = false, succeeded = false;
-    };
-    Outcome drop(Window target, int x, int y, const std::string& uriList) {
-        Outcome out;
-        if (!display_) return out;
-        const Time now = serverTime();
-        XSetSelectionOwner(display_, atom("XdndSelection"), window_, now);
-        const long uriType = static_cast<long>(atom("text/uri-list"));
-        send(target, "XdndEnter", {static_cast<long>(window_), 5L << 24, uriType, 0, 0});
-        send(target, "XdndPosition", {static_cast<long>(window_), 0, (static_cast<long>(x) << 16) | y,
-                                      static_cast<long>(now), static_cast<long>(atom("XdndActionCopy"))});
-        if (const auto status = await([&](const XEvent& e) { return isMessage(e, "XdndStatus"); }))
-            out.accepted = (status->xclient.data.l[1] & 1) != 0;
-        if (!out.accepted) {
-            send(target, "XdndLeave", {static_cast<long>(window_), 0, 0, 0, 0});
-            return out;
-        }
-        send(target, "XdndDrop", {static_cast<long>(window_), 0, static_cast<long>(now), 0, 0});
-        const auto finished = await([&](const XEvent& e) {
-            if (e.type == SelectionRequest) {
-                answer(e.xselectionrequest, uriList);
-                out.asked = true;
-                return false;
-            }
-            return isMessage(e, "XdndFinished");
-        });
-        if (finished) {
-            out.finished = true;
-            out.succeeded = (finished->xclient.data.l[1] & 1) != 0;
-        }
-        return out;
-    }
-
-private:
-    Atom atom(const char* name) { return XInternAtom(display_, name, False); }
-
-    bool isMessage(const XEvent& e, const char* name) {
-        return e.type == ClientMessage && e.xclient.message_type == atom(name);
-    }
-
-    // A timestamp of the server's: the time of a change to a property of ours.
-    Time serverTime() {
-        const Atom a = atom("ORV_TEST_TIME");
-        XChangeProperty(display_, window_, a, XA_STRING, 8, PropModeReplace, nullptr, 0);
-        const auto e = await([&](const XEvent& ev) { return ev.type == PropertyNotify && ev.xproperty.atom == a; });
-        return e ? e->xproperty.time : CurrentTime;
-    }
-
-    void send(Window target, const char* type, std::array<long, 5> data) {
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = target;
-        e.xclient.message_type = atom(type);
-        e.xclient.format = 32;
-        for (size_t i = 0; i < data.size(); ++i) e.xclient.data.l[i] = data[i];
-        XSendEvent(display_, target, False, NoEventMask, &e);
-        XFlush(display_);
-    }
-
-    void answer(const XSelectionRequestEvent& r, const std::string& uriList) {
-        XEvent n{};
-        n.xselection.type = SelectionNotify;
-        n.xselection.requestor = r.requestor;
-        n.xselection.selection = r.selection;
-        n.xselection.target = r.target;
-        n.xselection.time = r.time;
-        n.xselection.property = None;
-        if (r.target == atom("text/uri-list") && r.property != None) {
-            XChangeProperty(display_, r.requestor, r.property, r.target, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(uriList.data()), static_cast<int>(uriList.size()));
-            n.xselection.property = r.property;
-        }
-        XSendEvent(display_, r.requestor, False, NoEventMask, &n);
-        XFlush(display_);
-    }
-
-    // The first event the test picks within 10 s, the others passed by.
-    std::optional<XEvent> await(const std::function<bool(const XEvent&)>& pick) {
-        const auto end = std::chrono::steady_clock::now() + 10s;
-        while (std::chrono::steady_clock::now() < end) {
-            while (XPending(display_)) {
-                XEvent e;
-                XNextEvent(display_, &e);
-                if (pick(e)) return e;
-            }
-            pollfd p{ConnectionNumber(display_), POLLIN, 0};
-            ::poll(&p, 1, 100);
-        }
-        return std::nullopt;
-    }
-
-    Display* display_ = nullptr;
-    Window window_ = 0;
-};
-
-}  // namespace
-
 TEST_F(DisplayTest, AFileDraggedFromAnotherProgramOntoTheCanvasIsAddedAsASample) {
     // A copy of the workspace, and an FCS file of a name it does not hold.
     const fs::path folder = sampleCopyFolder();
@@ -1308,12 +1191,14 @@ TEST_F(DisplayTest, AFileDraggedFromAnotherProgramOntoTheCanvasIsAddedAsASample)
     const int x = g.x + 900, y = canvasTop + 500;
     XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
     settle();
-    FileDragSource source(displayName);
-    const FileDragSource::Outcome outcome = source.drop(*window, x, y, "file://" + dropped.string() + "\r\n");
-    EXPECT_TRUE(outcome.accepted) << "the canvas did not accept the drag; " << programOutput();
-    EXPECT_TRUE(outcome.asked) << "the canvas did not ask for the dropped list";
-    EXPECT_TRUE(outcome.finished) << "the canvas did not finish the drop";
-    EXPECT_TRUE(outcome.succeeded) << "the canvas refused the dropped file; " << programOutput();
+    testsupport::XdndDragSource source(displayName);
+    const testsupport::XdndDragSource::Outcome outcome = source.drop(*window, x, y, {dropped});
+    EXPECT_TRUE(outcome.accepted) << "the canvas did not accept the drag; " << outcome.describe() << "; "
+                                  << programOutput();
+    EXPECT_TRUE(outcome.asked) << "the canvas did not ask for the dropped list; " << outcome.describe();
+    EXPECT_TRUE(outcome.finished) << "the canvas did not finish the drop; " << outcome.describe();
+    EXPECT_TRUE(outcome.succeeded) << "the canvas refused the dropped file; " << outcome.describe() << "; "
+                                   << programOutput();
     drawn(*window);
     keepScreenshot("file-dropped");
 
