@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -174,6 +175,56 @@ TEST_F(PDFPageFidelityTool, LeaderDotsStopShortOfThePageNumbersBesideThem) {
     size_t numbers = 0;
     for (const Word& w : ours) numbers += std::all_of(w.text.begin(), w.text.end(), ::isdigit) ? 1 : 0;
     EXPECT_GE(numbers, 45u);
+}
+
+// The same contents pages, where each title is followed by leader dots that
+// pdfTeX set closer than a space apart: the whole line used to be made up
+// to a fifth smaller to keep to its width, and still ran past its page
+// number. Only the dots give way: titles keep the size they were set in and
+// page numbers end where the source's do.
+TEST_F(PDFPageFidelityTool, ContentsTitlesKeepTheirSizeAndPageNumbersTheirPlace) {
+    struct Case {
+        const char* file;
+        int page;
+    };
+    for (const Case& c : {Case{"usr/share/R/doc/manual/R-exts.pdf", 3}, Case{"usr/share/R/doc/manual/R-intro.pdf", 3}}) {
+        SCOPED_TRACE(c.file);
+        const fs::path source = cache() / c.file;
+        ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+        const fs::path out = exported(source, c.page);
+        const std::vector<Word> theirs = words(source, c.page), ours = words(out, 1);
+        ASSERT_GT(theirs.size(), 150u);
+        const double scale = 595.5 / 612;  // letter paper made to fit an A4 sheet
+        // Words of the entries by line: a line's words follow each other
+        // along one baseline; its last word is its page number.
+        const auto lines = [](const std::vector<Word>& ws) {
+            std::vector<std::vector<Word>> out;
+            for (const Word& w : ws) {
+                if (w.text == ".") continue;
+                if (out.empty() || std::abs(out.back().back().y1 - w.y1) > 2 || w.x0 < out.back().back().x0)
+                    out.emplace_back();
+                out.back().push_back(w);
+            }
+            return out;
+        };
+        const auto theirLines = lines(theirs), ourLines = lines(ours);
+        ASSERT_EQ(ourLines.size(), theirLines.size());
+        size_t entries = 0;
+        for (size_t k = 0; k < theirLines.size(); ++k) {
+            const std::vector<Word>& t = theirLines[k];
+            const std::vector<Word>& o = ourLines[k];
+            const bool entry = t.size() >= 3 && std::all_of(t.back().text.begin(), t.back().text.end(), ::isdigit);
+            if (!entry) continue;
+            ++entries;
+            ASSERT_EQ(o.back().text, t.back().text) << "line " << k;
+            EXPECT_NEAR(o.back().x1, t.back().x1 * scale, 1.5) << "page number of line " << k << ", " << t[1].text;
+            // The title's second word (the first is the entry's number) is
+            // as tall as the source's, as its size is.
+            EXPECT_NEAR(o[1].y1 - o[1].y0, (t[1].y1 - t[1].y0) * scale, 0.04 * (t[1].y1 - t[1].y0))
+                << "line " << k << ", " << t[1].text;
+        }
+        EXPECT_GE(entries, 30u);
+    }
 }
 
 }  // namespace

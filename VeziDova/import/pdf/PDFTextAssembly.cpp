@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -651,6 +652,97 @@ double fitFactor(const ImportDict& r, bool anyFace = false) {
     return std::max(room / natural, 0.8);
 }
 
+// The longest row of leader dots in a line's markup, periods one space apart
+// (". . . ."), as its first and past-last byte; nothing for a shorter row.
+std::optional<std::pair<size_t, size_t>> leaderStretch(std::string_view html) {
+    std::optional<std::pair<size_t, size_t>> best;
+    size_t i = 0;
+    while (i < html.size()) {
+        if (html[i] != '.') {
+            ++i;
+            continue;
+        }
+        size_t end = i + 1, dots = 1;
+        while (end + 1 < html.size() && html[end] == ' ' && html[end + 1] == '.') {
+            end += 2;
+            ++dots;
+        }
+        if (dots >= 4 && (!best || end - i > best->second - best->first)) best = std::pair(i, end);
+        i = end;
+    }
+    return best;
+}
+
+std::string sizeSpan(double sizePt, std::string_view inner) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, sizePt, std::chars_format::fixed, 3);
+    return "<span style=\"font-size:" + std::string(buf, r.ptr) + "pt\">" + std::string(inner) + "</span>";
+}
+
+// The width the layout gives a line record, in pixels, with its markup as
+// given; the layout rounds its natural width up to a whole pixel.
+double naturalLineWidth(const ImportDict& r, const std::string& text, const std::optional<std::string>& html,
+                        double size) {
+    TextLayout::Model model;
+    model.text = text;
+    model.html = html;
+    model.sizePt = size;
+    model.bold = boolKey(r, "bold");
+    model.italic = boolKey(r, "italic");
+    model.mono = boolKey(r, "mono");
+    model.script = scriptOf(r);
+    model.embeddedFontId = faceOf(r);
+    model.autoWidth = true;
+    model.noWrap = true;
+    return TextLayout::layout(model).w - 1;
+}
+
+// A contents line's leader dots are drawn a face's space apart, which is
+// wider than the gaps the PDF set them at, and push the page number past its
+// place. Only the dots give way: they are made smaller (to half their size at
+// most) until the line keeps to its width, and the title and the number keep
+// their size. A line that still runs over is left to fitFactor.
+void fitLeaderDots(ImportDict& r) {
+    if (!importDictBoolIs(r, "fitWidthExact", true)) return;
+    const std::string* text = importDictString(r, "text");
+    if (!text || text->find(". . . .") == std::string::npos || text->find('\n') != std::string::npos) return;
+    const auto size = importDictNumber(r, "size"), w = importDictNumber(r, "w");
+    if (!size || !w || !(*size > 0) || !(*w > 2) || !std::isfinite(*size) || !std::isfinite(*w)) return;
+    for (const std::string& face : facesOf(r))
+        if (!AnnotFontResolver::shared()->hasEmbeddedFont(face) || measuredAsTheSystemFace(*text, face, r, *size))
+            return;
+    const std::string* own = importDictString(r, "html");
+    // A line of one style gets markup of its own, its style moved into it.
+    if (!own && r.contains("script")) return;
+    const std::string html = own ? *own : styled(escapeHtml(*text), boolKey(r, "bold"), boolKey(r, "italic"), {});
+    const auto stretch = leaderStretch(html);
+    if (!stretch) return;
+    const double room = *w * TextLayout::pxPerPt;
+    const auto withDots = [&](double dotSize) {
+        return html.substr(0, stretch->first) +
+               sizeSpan(dotSize, std::string_view(html).substr(stretch->first, stretch->second - stretch->first)) +
+               html.substr(stretch->second);
+    };
+    const auto fits = [&](double dotSize) {
+        const double natural = naturalLineWidth(r, *text, withDots(dotSize), *size);
+        return std::isfinite(natural) && natural <= room * 1.005;
+    };
+    if (!(naturalLineWidth(r, *text, html, *size) > room * 1.005)) return;
+    // The largest dots that fit, found to a hundredth of the size.
+    double lo = 0.5 * *size, hi = *size;
+    if (fits(lo)) {
+        for (int k = 0; k < 7; ++k) {
+            const double mid = 0.5 * (lo + hi);
+            (fits(mid) ? lo : hi) = mid;
+        }
+    }
+    r.set("html", JSONValue(withDots(lo)));
+    if (!own) {
+        r.set("bold", JSONValue(false));
+        r.set("italic", JSONValue(false));
+    }
+}
+
 // The record's size times the factor, its corner kept an ascent (0.85 of the
 // size) above its baseline.
 void scaleTextSize(ImportDict& r, double factor) {
@@ -755,6 +847,8 @@ ImportDict paragraphObject(const ImportDictList& records, const std::vector<PDFL
 }  // namespace
 
 ImportDictList emitPDFTextAnnotations(ImportDictList records) {
+    for (ImportDict& r : records)
+        if (const std::string* type = importDictString(r, "type"); type && *type == "text") fitLeaderDots(r);
     std::vector<PDFLine> lines;
     lines.reserve(records.size());
     std::vector<std::optional<size_t>> lineOf(records.size());
