@@ -341,13 +341,24 @@ void showArray(const PDFRun& run, const PDFArray& items) {
     double runPen = 0, runEnd = 0;  // where the run being gathered starts and where its last glyph ends
     bool split = false;
     std::string text, last;
+    // The gap the PDF set at each space of the text, in text space; a space
+    // of the font's own is -1 (its width is the font's).
+    std::vector<double> gaps;
+    const auto appendPiece = [&](const std::string& piece) {
+        text += piece;
+        gaps.insert(gaps.end(), std::count(piece.begin(), piece.end(), ' '), -1.0);
+    };
+    const auto shownGaps = [&]() -> const std::vector<double>* {
+        return size_t(std::count(text.begin(), text.end(), ' ')) == gaps.size() ? &gaps : nullptr;
+    };
     for (size_t k = 0; k < pieces.size(); ++k) {
         Piece& p = pieces[k];
         if (placesPieces && !text.empty() && std::isfinite(p.gapBefore) && pdfTextSetApart(p.gapBefore, size)) {
             s.gstate.textMatrix = runStart;
             advanceText(s, runPen);
-            showPDFText(text, runEnd - runPen, s);
+            showPDFText(text, runEnd - runPen, s, shownGaps());
             text.clear();
+            gaps.clear();
             last.clear();
             runPen = p.pen;
             split = true;
@@ -365,17 +376,22 @@ void showArray(const PDFRun& run, const PDFArray& items) {
         // The text so far ends with the last piece; asking about it alone keeps long arrays linear.
         if (!text.empty() && std::isfinite(p.gapBefore) &&
             pdfRunsSeparatedBySpace(last, p.text, p.gapBefore, size, false)) {
-            if (pdfLeaderDots(last, p.text, p.gapBefore, size)) pdfSetLeaderApart(text, last);
+            if (pdfLeaderDots(last, p.text, p.gapBefore, size)) {
+                const size_t before = text.size();
+                pdfSetLeaderApart(text, last);
+                if (text.size() != before) gaps.push_back(-1);
+            }
             text += ' ';
+            gaps.push_back(p.gapBefore);
         }
-        text += p.text;
+        appendPiece(p.text);
         last = std::move(p.text);
         runEnd = p.pen + p.width;
     }
     if (split) {
         s.gstate.textMatrix = runStart;
         advanceText(s, runPen);
-        if (!text.empty()) showPDFText(text, runEnd - runPen, s);
+        if (!text.empty()) showPDFText(text, runEnd - runPen, s, shownGaps());
         s.gstate.textMatrix = runStart;
         advanceText(s, sum);
         return;
@@ -385,12 +401,12 @@ void showArray(const PDFRun& run, const PDFArray& items) {
     // next font's text) is a gap after the run, not part of its width: the
     // next run is judged as set apart from this one by it.
     if (placesPieces && sum != runEnd) {
-        showPDFText(text, runEnd, s);
+        showPDFText(text, runEnd, s, shownGaps());
         s.gstate.textMatrix = runStart;
         advanceText(s, sum);
         return;
     }
-    showPDFText(text, contributed ? finite(sum) : std::nullopt, s);
+    showPDFText(text, contributed ? finite(sum) : std::nullopt, s, shownGaps());
 }
 
 // A colour set by RG, G or K (stroke) or their lower-case fill forms; a

@@ -13,6 +13,7 @@
 #include "VeziDova/text/RichTextCodec.h"
 #include "VeziDova/text/TextLayout.h"
 #include "VeziDova/text/TextScalars.h"
+#include "base/Bidi.h"
 #include "base/Unicode.h"
 #include "base/Utf.h"
 
@@ -132,9 +133,49 @@ bool isCJK(char32_t c) {
            (c >= 0x20000 && c <= 0x3FFFF);
 }
 
+// Markup drawn at its own size, in points.
+std::string sizeSpan(double sizePt, std::string_view inner) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, sizePt, std::chars_format::fixed, 3);
+    return "<span style=\"font-size:" + std::string(buf, r.ptr) + "pt\">" + std::string(inner) + "</span>";
+}
+
 PDFTextPart partOf(const ImportDict& record, std::string text) {
-    return {std::move(text), stringOr(record, "color", "#000000"), boolKey(record, "bold"), boolKey(record, "italic"),
-            scriptOf(record), faceOf(record), optionalString(record, "fontName")};
+    return {std::move(text),           stringOr(record, "color", "#000000"), boolKey(record, "bold"),
+            boolKey(record, "italic"), scriptOf(record),                    faceOf(record),
+            optionalString(record, "fontName"), {}, importDictNumber(record, "size").value_or(12),
+            boolKey(record, "mono")};
+}
+
+size_t spaces(std::string_view text) { return size_t(std::count(text.begin(), text.end(), ' ')); }
+
+// The record's "gaps", one for each space of its text; nothing when they do
+// not match it.
+std::vector<double> gapsOf(const ImportDict& record, const std::string& text) {
+    const JSONValue* v = record.find("gaps");
+    const JSONValue::Array* array = v ? v->ifArray() : nullptr;
+    if (!array) return {};
+    std::vector<double> out;
+    out.reserve(array->size());
+    for (const JSONValue& g : *array) out.push_back(importDictNumber(&g).value_or(-1));
+    if (out.size() != spaces(text)) return {};
+    return out;
+}
+
+// A space of the part at its gap, as a run of its own made as much larger
+// or smaller as the gap is wider or narrower than the layout draws a space
+// in the part's face: the words after it start where the PDF set them. The
+// space is invisible; only its width changes. Nothing when the layout's own
+// space is near enough, or when the face is not one the layout measures.
+std::optional<double> spaceSizeFor(const PDFTextPart& part, double gap) {
+    if (!(gap > 0) || !std::isfinite(gap) || !(part.size > 0) || part.script) return std::nullopt;
+    const auto resolver = AnnotFontResolver::shared();
+    if (!part.face || !resolver->hasEmbeddedFont(*part.face)) return std::nullopt;
+    const double px = part.size * TextLayout::pxPerPt;
+    const double drawn =
+        resolver->embeddedAdvance(*part.face, part.mono ? 2 : 0, part.bold, part.italic, U' ', px) * TextLayout::ptPerPx;
+    if (!(drawn > 0) || std::abs(gap - drawn) <= std::max(0.02 * part.size, 0.1)) return std::nullopt;
+    return part.size * std::clamp(gap / drawn, 0.25, 5.0);
 }
 
 // The first runs to come first in reading order: by rotation, then across
@@ -265,6 +306,9 @@ std::optional<PDFTextRun> pdfTextRunFromAnnotation(ImportDict record) {
                        script ? std::optional<std::string>(*script) : std::nullopt, faceOf(record),
                        optionalString(record, "fontName")});
     t.size = importDictNumber(v[kSize]).value_or(12);
+    t.parts.back().gaps = gapsOf(record, *text);
+    t.parts.back().size = t.size;
+    t.parts.back().mono = boolKey(record, "mono");
     t.bx = baselineX(v[kBaselineX], v[kX]);
     t.by = baselineY(v[kBaselineY], v[kY], t.size);
     t.rot = importDictNumber(v[kRotation]).value_or(0);
@@ -384,15 +428,26 @@ int pdfColumnRowCount(const PDFTextCellInfo& c, const std::vector<PDFTextCellInf
 void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
     if (!line) return;
     PDFTextRun& l = *line;
+    // Text turned into reading order is no longer where its gaps were.
+    if (base::bidi::hasRightToLeft(l.text))
+        for (PDFTextPart& p : l.parts) p.gaps.clear();
     pdfLineInReadingOrder(l);
     std::vector<PDFTextPart>& parts = l.parts;
     if (!parts.empty()) {
-        std::string& first = parts.front().text;
-        first.erase(0, std::min(first.find_first_not_of(' '), first.size()));
-        std::string& last = parts.back().text;
-        while (!last.empty() && last.back() == ' ') last.pop_back();
+        PDFTextPart& head = parts.front();
+        std::string& first = head.text;
+        const size_t leading = std::min(first.find_first_not_of(' '), first.size());
+        first.erase(0, leading);
+        if (!head.gaps.empty()) head.gaps.erase(head.gaps.begin(), head.gaps.begin() + std::min(leading, head.gaps.size()));
+        PDFTextPart& tail = parts.back();
+        std::string& last = tail.text;
+        while (!last.empty() && last.back() == ' ') {
+            last.pop_back();
+            if (!tail.gaps.empty()) tail.gaps.pop_back();
+        }
     }
     ImportDict record = std::move(l.an);
+    record.erase("gaps");
     record.set("text", JSONValue(trimBlanks(l.text)));
     record.set("w", JSONValue(l.w > 2 ? l.w : 2.0));
     record.set("autoWidth", JSONValue(false));
@@ -400,9 +455,13 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
     record.set("fitWidthExact", JSONValue(true));
     record.set("noWrap", JSONValue(true));
     const PDFTextPart& head = parts.front();
+    const auto sizedSpace = [](const PDFTextPart& p) {
+        if (p.gaps.size() != spaces(p.text)) return false;
+        return std::any_of(p.gaps.begin(), p.gaps.end(), [&](double g) { return spaceSizeFor(p, g).has_value(); });
+    };
     const bool uniform = std::all_of(parts.begin(), parts.end(), [&](const PDFTextPart& p) {
         return p.script == head.script && p.bold == head.bold && p.italic == head.italic && p.color == head.color &&
-               p.face == head.face;
+               p.face == head.face && !sizedSpace(p);
     });
     record.set("color", JSONValue(head.color));
     if (uniform) {
@@ -435,6 +494,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
             const std::string* type = importDictString(r, "type");
             const std::string* text = importDictString(r, "text");
             if (type && *type == "text" && text) r.set("text", JSONValue(trimBlanks(pdfTextInReadingOrder(*text))));
+            r.erase("gaps");
         }
         return out;
     }
@@ -503,9 +563,19 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         const bool styleChange = stringOr(r.an, "color", "") != previous.color ||
                                  boolKey(r.an, "bold") != previous.bold || boolKey(r.an, "italic") != previous.italic;
         const std::string separator = pdfRunsSeparatedBySpace(previous.text, r.text, gap, m, styleChange) ? " " : "";
-        if (pdfLeaderDots(previous.text, r.text, gap, m)) pdfSetLeaderApart(L.text, previous.text);
+        if (pdfLeaderDots(previous.text, r.text, gap, m)) {
+            pdfSetLeaderApart(L.text, previous.text);
+            // The space goes before the last period, after every other.
+            if (!previous.gaps.empty() && previous.gaps.size() + 1 == spaces(previous.text)) previous.gaps.push_back(-1);
+        }
         L.text += separator + r.text;
-        L.parts.push_back(partOf(r.an, separator + r.text));
+        PDFTextPart part = partOf(r.an, separator + r.text);
+        std::vector<double> own = r.parts.front().gaps;
+        if (own.size() != spaces(r.text)) own.assign(spaces(r.text), -1);
+        if (!separator.empty()) part.gaps.push_back(gap);
+        part.gaps.insert(part.gaps.end(), own.begin(), own.end());
+        if (std::none_of(part.gaps.begin(), part.gaps.end(), [](double g) { return g > 0; })) part.gaps.clear();
+        L.parts.push_back(std::move(part));
         const double extent = std::max(L.scalar + L.w, r.scalar + r.w);
         L.w = extent - L.scalar > 2 ? extent - L.scalar : 2;
     }
@@ -515,7 +585,20 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
 
 std::string pdfPartHtml(const PDFTextPart& part, const std::string& lineColor,
                         const std::optional<std::string>& lineFace) {
-    std::string html = styled(escapeHtml(part.text), part.bold, part.italic, part.script);
+    std::string text;
+    if (!part.gaps.empty() && part.gaps.size() == spaces(part.text)) {
+        size_t k = 0, from = 0;
+        for (size_t at = part.text.find(' '); at != std::string::npos; at = part.text.find(' ', at + 1), ++k) {
+            const std::optional<double> size = spaceSizeFor(part, part.gaps[k]);
+            if (!size) continue;
+            text += escapeHtml(std::string_view(part.text).substr(from, at - from)) + sizeSpan(*size, " ");
+            from = at + 1;
+        }
+        text += escapeHtml(std::string_view(part.text).substr(from));
+    } else {
+        text = escapeHtml(part.text);
+    }
+    std::string html = styled(std::move(text), part.bold, part.italic, part.script);
     if (part.face != lineFace) html = inFace(part.face, part.faceName, html);
     return part.color != lineColor ? colorSpan(part.color, html) : html;
 }
@@ -671,12 +754,6 @@ std::optional<std::pair<size_t, size_t>> leaderStretch(std::string_view html) {
         i = end;
     }
     return best;
-}
-
-std::string sizeSpan(double sizePt, std::string_view inner) {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, sizePt, std::chars_format::fixed, 3);
-    return "<span style=\"font-size:" + std::string(buf, r.ptr) + "pt\">" + std::string(inner) + "</span>";
 }
 
 // The width the layout gives a line record, in pixels, with its markup as

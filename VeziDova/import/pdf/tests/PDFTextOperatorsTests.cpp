@@ -131,6 +131,40 @@ TEST(PDFTextOperators, TJKerningGapsBetweenWordsBecomeSpaces) {
     EXPECT_DOUBLE_EQ(r.state.gstate.textMatrix.tx, 130);
 }
 
+// The gap the array sets at each word space it puts into the text travels
+// with the run, in layout units, so that the words after it can be placed
+// where the PDF set them; a space the font shows itself has none.
+TEST(PDFTextOperators, TJWordSpacesKeepTheGapsTheArraySetThem) {
+    const auto gaps = [](const JSONObject& o) {
+        std::vector<double> out;
+        const JSONValue* v = o.find("gaps");
+        if (v && v->ifArray())
+            for (const JSONValue& g : *v->ifArray()) out.push_back(g.ifNumber() ? *g.ifNumber() : -99);
+        return out;
+    };
+    const struct {
+        const char* content;
+        const char* text;
+        std::vector<double> gaps;
+    } cases[] = {
+        // 10 points under a matrix of 2: a thousandth of the size is 0.02.
+        {"[(A) -333 (B) -500 (C)] TJ", "A B C", {6.66, 10}},
+        {"[(A B) -400 (C)] TJ", "A B C", {-1, 8}},  // the font's own space
+        {"[(A) -50 (B)] TJ", "AB", {}},             // kerning inside a word: no space, no gap
+        {"[(  A) -400 (B)] TJ", " A B", {-1, 8}},   // leading spaces kept as one, without a gap
+        {"(A B) Tj", "A B", {}},                    // no array, no gaps
+    };
+    for (const auto& c : cases) {
+        Content r;
+        r.run(std::string("BT /F1 10 Tf 2 0 0 2 100 700 Tm ") + c.content + " ET");
+        ASSERT_EQ(r.state.annots.size(), 1u) << c.content;
+        EXPECT_EQ(str(r.state.annots[0], "text"), c.text) << c.content;
+        const std::vector<double> got = gaps(r.state.annots[0]);
+        ASSERT_EQ(got.size(), c.gaps.size()) << c.content;
+        for (size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], c.gaps[k], 1e-9) << c.content << " space " << k;
+    }
+}
+
 // A gap far wider than a word space (axis tick labels, table cells set in
 // one array) starts a run of its own at the place the kerning moves it to;
 // each run is as wide as its glyphs and the kerning between them, and the
