@@ -1065,13 +1065,21 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
         // (a contents page's lines, in their leader dots), and made smaller
         // as one paragraph they would all shrink for the widest: they keep
         // their own places and sizes as lines of their own.
-        // So do the lines of a contents page, whose leader dots set some of
-        // them wider than the PDF did.
         const bool leaders = std::any_of(members.begin(), members.end(), [&](size_t m) {
             const std::string* text = importDictString(records[lines[m].origIdx], "text");
             return text && text->find(". . . .") != std::string::npos;
         });
-        if (align != "left" || (leaders && factor < 1)) {
+        // Contents lines keep their own places whatever they fit: set right
+        // as one paragraph, each would start early by what the layout's
+        // whole pixels make it wider than the PDF did.
+        if (leaders) {
+            for (size_t m : members) {
+                out.push_back(std::move(records[lines[m].origIdx]));
+                scaleTextSize(out.back(), fitFactor(out.back(), true));
+            }
+            continue;
+        }
+        if (align != "left") {
             double anyFaceFactor = 1;
             for (size_t m : members) anyFaceFactor = std::min(anyFaceFactor, fitFactor(records[lines[m].origIdx], true));
             if (anyFaceFactor < 1) {
