@@ -105,13 +105,26 @@ TEST(PDFEmbeddedFace, EveryPieceOfAParagraphIsDrawnInTheFaceOfItsFont) {
     std::map<std::string, std::string> fontOfFace;
     for (const Annotation& a : page->annots)
         if (a.embeddedFontId && a.fontName) fontOfFace[*a.embeddedFontId] = *a.fontName;
+    // A piece is what one face draws of a line: runs side by side in one
+    // face (a word space set at the PDF's gap is a run of its own) are one.
     std::map<std::string, std::set<std::string>> fontsOfPiece;
     for (const Annotation& a : page->annots) {
         if (a.type != "text") continue;
+        std::string piece, pieceFont;
+        int64_t line = -1;
+        const auto flush = [&] {
+            if (!piece.empty()) fontsOfPiece[piece].insert(pieceFont);
+            piece.clear();
+        };
         for (const TextLayout::Run& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal) {
             const auto font = run.embeddedFontId ? fontOfFace.find(*run.embeddedFontId) : fontOfFace.end();
-            fontsOfPiece[run.text].insert(font == fontOfFace.end() ? std::string("?") : font->second);
+            const std::string name = font == fontOfFace.end() ? std::string("?") : font->second;
+            if (run.line != line || name != pieceFont) flush();
+            line = run.line;
+            pieceFont = name;
+            piece += run.text;
         }
+        flush();
     }
     const struct {
         const char* piece;
