@@ -180,6 +180,23 @@ std::string spacedByCharSpacing(const std::string& text, const VecState::Graphic
     return out;
 }
 
+// What each space of a shown string's text advances on the page, word and
+// character spacing included, in unscaled text space: the spaces a simple
+// font shows by its code 32, one for each byte 32 of the string. A text
+// whose spaces are not those bytes one for one (a composite font, spaces
+// that character spacing put in) gets -1 for each: their widths are unknown.
+std::vector<double> ownSpaceAdvances(const VecState& s, const std::string& bytes, const std::string& text) {
+    const size_t spaces = size_t(std::count(text.begin(), text.end(), ' '));
+    std::vector<double> out(spaces, -1.0);
+    const std::string& font = s.gstate.textFontResource;
+    if (spaces == 0 || s.fonts->fontTwoByte.count(font) || s.fonts->fontType3.count(font)) return out;
+    if (size_t(std::count(bytes.begin(), bytes.end(), ' ')) != spaces) return out;
+    static const std::string space = " ";
+    const auto w = finite(pdfTextAdvanceWidth(byteSpan(space), space, font, *s.fonts, textParameters(s.gstate)));
+    if (w && *w > 0) out.assign(spaces, *w);
+    return out;
+}
+
 // Codes a font maps to no character are text the page shows and the import
 // cannot: named in the page's report by the font. Invisible text loses nothing.
 void reportUnmapped(VecState& s, const std::string& font, size_t codes) {
@@ -261,11 +278,12 @@ void showDecodedString(VecState& s, const std::string& bytes, double sizeScale) 
         finite(pdfTextAdvanceWidth(byteSpan(bytes), *text, font, *s.fonts, textParameters(s.gstate)));
     addPDFTextClipOutlines(s, byteSpan(bytes));
     const std::string shown = spacedByCharSpacing(*text, s.gstate);
+    const std::vector<double> gaps = ownSpaceAdvances(s, bytes, shown);
     // Glyphs of another size than the usual em are text of that size; the
     // advance is the font's own.
     const double size = s.gstate.textFontSize;
     if (sizeScale != 1) s.gstate.textFontSize = size * sizeScale;
-    showPDFText(shown, advance, s);
+    showPDFText(shown, advance, s, sizeScale == 1 ? &gaps : nullptr);
     s.gstate.textFontSize = size;
 }
 
@@ -300,6 +318,7 @@ void showArray(const PDFRun& run, const PDFArray& items) {
         double gapBefore = 0;
         double width = 0;  // 0 when the font gives no advance
         double pen = 0;    // where the piece starts, from the run's start
+        std::vector<double> spaces{};  // what each of its own spaces advances
     };
     std::vector<Piece> pieces;
     double sum = 0, gap = 0;
@@ -324,8 +343,10 @@ void showArray(const PDFRun& run, const PDFArray& items) {
             addPDFTextClipOutlines(s, byteSpan(*bytes), sum);
             const auto w = pdfTextAdvanceWidth(byteSpan(*bytes), *piece, font, *s.fonts, textParameters(s.gstate));
             if (!piece->empty()) {
-                pieces.push_back(
-                    {spacedByCharSpacing(*piece, s.gstate), gap * direction, w && std::isfinite(*w) ? *w : 0, sum});
+                std::string shown = spacedByCharSpacing(*piece, s.gstate);
+                std::vector<double> spaces = ownSpaceAdvances(s, *bytes, shown);
+                pieces.push_back({std::move(shown), gap * direction, w && std::isfinite(*w) ? *w : 0, sum,
+                                  std::move(spaces)});
                 gap = 0;
             }
             if (w) {
@@ -341,12 +362,14 @@ void showArray(const PDFRun& run, const PDFArray& items) {
     double runPen = 0, runEnd = 0;  // where the run being gathered starts and where its last glyph ends
     bool split = false;
     std::string text, last;
-    // The gap the PDF set at each space of the text, in text space; a space
-    // of the font's own is -1 (its width is the font's).
+    // How far the PDF moves on at each space of the text, in text space: the
+    // kerning gap a space stands for, or a space glyph's own advance.
     std::vector<double> gaps;
-    const auto appendPiece = [&](const std::string& piece) {
-        text += piece;
-        gaps.insert(gaps.end(), std::count(piece.begin(), piece.end(), ' '), -1.0);
+    const auto appendPiece = [&](const Piece& piece) {
+        text += piece.text;
+        const size_t own = size_t(std::count(piece.text.begin(), piece.text.end(), ' '));
+        if (piece.spaces.size() == own) gaps.insert(gaps.end(), piece.spaces.begin(), piece.spaces.end());
+        else gaps.insert(gaps.end(), own, -1.0);
     };
     const auto shownGaps = [&]() -> const std::vector<double>* {
         return size_t(std::count(text.begin(), text.end(), ' ')) == gaps.size() ? &gaps : nullptr;
@@ -384,7 +407,7 @@ void showArray(const PDFRun& run, const PDFArray& items) {
             text += ' ';
             gaps.push_back(p.gapBefore);
         }
-        appendPiece(p.text);
+        appendPiece(p);
         last = std::move(p.text);
         runEnd = p.pen + p.width;
     }

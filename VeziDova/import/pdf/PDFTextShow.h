@@ -11,8 +11,9 @@
 #include "VeziDova/import/pdf/PDFVecState.h"
 
 // advance: in unscaled text-space units along the text x axis, when known.
-// gaps: one for each space (U+0020) of the text, the gap the PDF set there
-// in the same units, or a negative number where the font's own space stands;
-// the record keeps them as "gaps" in layout units.
+// gaps: one for each space (U+0020) of the text, how far the PDF moves on
+// there in the same units (a kerning gap, or a space glyph's advance with its
+// word spacing), or a negative number where that is not known; the record
+// keeps them as "gaps" in layout units.
 void showPDFText(const std::string& text, std::optional<double> advance, VecState& state,
                  const std::vector<double>* gaps = nullptr);

@@ -131,9 +131,10 @@ TEST(PDFTextOperators, TJKerningGapsBetweenWordsBecomeSpaces) {
     EXPECT_DOUBLE_EQ(r.state.gstate.textMatrix.tx, 130);
 }
 
-// The gap the array sets at each word space it puts into the text travels
-// with the run, in layout units, so that the words after it can be placed
-// where the PDF set them; a space the font shows itself has none.
+// How far the page moves on at each space of a run travels with it, in
+// layout units, so that the words after it can be placed where the PDF set
+// them: the kerning gap a word space stands for, or the advance of a space
+// the font shows itself, word spacing included.
 TEST(PDFTextOperators, TJWordSpacesKeepTheGapsTheArraySetThem) {
     const auto gaps = [](const JSONObject& o) {
         std::vector<double> out;
@@ -149,10 +150,12 @@ TEST(PDFTextOperators, TJWordSpacesKeepTheGapsTheArraySetThem) {
     } cases[] = {
         // 10 points under a matrix of 2: a thousandth of the size is 0.02.
         {"[(A) -333 (B) -500 (C)] TJ", "A B C", {6.66, 10}},
-        {"[(A B) -400 (C)] TJ", "A B C", {-1, 8}},  // the font's own space
+        {"[(A B) -400 (C)] TJ", "A B C", {5, 8}},   // the font's own space: 250 at 10 points
+        {"3 Tw [(A B) -400 (C)] TJ", "A B C", {11, 8}},  // and 3 of word spacing
         {"[(A) -50 (B)] TJ", "AB", {}},             // kerning inside a word: no space, no gap
-        {"[(  A) -400 (B)] TJ", " A B", {-1, 8}},   // leading spaces kept as one, without a gap
-        {"(A B) Tj", "A B", {}},                    // no array, no gaps
+        {"[(  A) -400 (B)] TJ", " A B", {-1, 8}},   // leading spaces kept as one, of no known width
+        {"(A B) Tj", "A B", {5}},
+        {"2 Tw (A B) Tj", "A B", {9}},
     };
     for (const auto& c : cases) {
         Content r;
