@@ -181,20 +181,35 @@ std::string spacedByCharSpacing(const std::string& text, const VecState::Graphic
 }
 
 // What each space of a shown string's text advances on the page, word and
-// character spacing included, in unscaled text space: the spaces a simple
-// font shows by its code 32, one for each byte 32 of the string. A text
-// whose spaces are not those bytes one for one (a composite font, spaces
-// that character spacing put in) gets -1 for each: their widths are unknown.
+// character spacing included, in unscaled text space, as the string's
+// advance counts it: the spaces of a simple font, one for each code whose
+// text is a space (a subset may show its space by any code). A text whose
+// spaces are not those codes one for one (a composite font, spaces that
+// character spacing put in) gets -1 for each: their widths are unknown.
 std::vector<double> ownSpaceAdvances(const VecState& s, const std::string& bytes, const std::string& text) {
     const size_t spaces = size_t(std::count(text.begin(), text.end(), ' '));
     std::vector<double> out(spaces, -1.0);
     const std::string& font = s.gstate.textFontResource;
-    if (spaces == 0 || s.fonts->fontTwoByte.count(font) || s.fonts->fontType3.count(font)) return out;
-    if (size_t(std::count(bytes.begin(), bytes.end(), ' ')) != spaces) return out;
-    static const std::string space = " ";
-    const auto w = finite(pdfTextAdvanceWidth(byteSpan(space), space, font, *s.fonts, textParameters(s.gstate)));
-    if (w && *w > 0) out.assign(spaces, *w);
-    return out;
+    const PDFFontTables& fonts = *s.fonts;
+    if (spaces == 0 || fonts.fontTwoByte.count(font) || fonts.fontType3.count(font)) return out;
+    const auto w = fonts.fontWidthMaps.find(font);
+    if (w == fonts.fontWidthMaps.end() || !w->second || w->second->empty()) return out;
+    const auto m = fonts.fontUnicodeMaps.find(font);
+    const PDFCodeTextMap* map =
+        m != fonts.fontUnicodeMaps.end() && m->second && !m->second->empty() ? m->second.get() : nullptr;
+    const VecState::GraphicsState& g = s.gstate;
+    std::vector<double> found;
+    for (const char byte : bytes) {
+        const auto code = static_cast<uint8_t>(byte);
+        const std::string* shown = map ? map->find(code) : nullptr;
+        if (map ? !(shown && *shown == " ") : code != ' ') continue;
+        const double* width = w->second->find(code);
+        found.push_back(((width ? *width : 600) / 1000 * g.textFontSize + g.textCharSpacing + g.textWordSpacing) *
+                        g.textHorizontalScale);
+    }
+    if (found.size() != spaces || !std::all_of(found.begin(), found.end(), [](double v) { return std::isfinite(v); }))
+        return out;
+    return found;
 }
 
 // Codes a font maps to no character are text the page shows and the import
@@ -406,6 +421,11 @@ void showArray(const PDFRun& run, const PDFArray& items) {
             }
             text += ' ';
             gaps.push_back(p.gapBefore);
+        } else if (!text.empty() && std::isfinite(p.gapBefore) && p.gapBefore != 0) {
+            // A move beside a space the font shows widens or narrows that space.
+            if (text.back() == ' ' && !gaps.empty() && gaps.back() >= 0) gaps.back() += p.gapBefore;
+            else if (p.text.starts_with(' ') && !p.spaces.empty() && p.spaces.front() >= 0)
+                p.spaces.front() += p.gapBefore;
         }
         appendPiece(p);
         last = std::move(p.text);

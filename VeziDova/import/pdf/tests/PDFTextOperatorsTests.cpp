@@ -152,6 +152,7 @@ TEST(PDFTextOperators, TJWordSpacesKeepTheGapsTheArraySetThem) {
         {"[(A) -333 (B) -500 (C)] TJ", "A B C", {6.66, 10}},
         {"[(A B) -400 (C)] TJ", "A B C", {5, 8}},   // the font's own space: 250 at 10 points
         {"3 Tw [(A B) -400 (C)] TJ", "A B C", {11, 8}},  // and 3 of word spacing
+        {"[(A ) -100 (B) 50 ( C)] TJ", "A B C", {7, 4}},  // and the moves beside it
         {"[(A) -50 (B)] TJ", "AB", {}},             // kerning inside a word: no space, no gap
         {"[(  A) -400 (B)] TJ", " A B", {-1, 8}},   // leading spaces kept as one, of no known width
         {"(A B) Tj", "A B", {5}},
