@@ -380,6 +380,7 @@ void showArray(const PDFRun& run, const PDFArray& items) {
     // How far the PDF moves on at each space of the text, in text space: the
     // kerning gap a space stands for, or a space glyph's own advance.
     std::vector<double> gaps;
+    double kern = 0;  // kerning since the last space
     const auto appendPiece = [&](const Piece& piece) {
         text += piece.text;
         const size_t own = size_t(std::count(piece.text.begin(), piece.text.end(), ' '));
@@ -397,12 +398,14 @@ void showArray(const PDFRun& run, const PDFArray& items) {
             showPDFText(text, runEnd - runPen, s, shownGaps());
             text.clear();
             gaps.clear();
+            kern = 0;
             last.clear();
             runPen = p.pen;
             split = true;
         }
         const size_t lastBytes = last.size();
-        if (pdfMoveDrawnAccent(last, p.text, p.gapBefore, size)) {
+        const bool accent = pdfMoveDrawnAccent(last, p.text, p.gapBefore, size);
+        if (accent) {
             text.resize(text.size() - lastBytes);
             text += last;
             if (p.text.empty()) {
@@ -420,12 +423,25 @@ void showArray(const PDFRun& run, const PDFArray& items) {
                 if (text.size() != before) gaps.push_back(-1);
             }
             text += ' ';
-            gaps.push_back(p.gapBefore);
+            gaps.push_back(p.gapBefore + kern);
+            kern = 0;
         } else if (!text.empty() && std::isfinite(p.gapBefore) && p.gapBefore != 0) {
             // A move beside a space the font shows widens or narrows that space.
-            if (text.back() == ' ' && !gaps.empty() && gaps.back() >= 0) gaps.back() += p.gapBefore;
-            else if (p.text.starts_with(' ') && !p.spaces.empty() && p.spaces.front() >= 0)
-                p.spaces.front() += p.gapBefore;
+            if (text.back() == ' ' && !gaps.empty() && gaps.back() >= 0) {
+                gaps.back() += p.gapBefore;
+            } else if (p.text.starts_with(' ') && !p.spaces.empty() && p.spaces.front() >= 0) {
+                p.spaces.front() += p.gapBefore + kern;
+                kern = 0;
+            } else if (!accent) {
+                kern += p.gapBefore;
+            }
+        }
+        // The kerning inside the word before a space, which the layout does
+        // not apply, is taken up by that space, so that the next word starts
+        // where the PDF set it.
+        if (kern != 0 && !p.spaces.empty() && p.spaces.front() >= 0) {
+            p.spaces.front() += kern;
+            kern = 0;
         }
         appendPiece(p);
         last = std::move(p.text);
