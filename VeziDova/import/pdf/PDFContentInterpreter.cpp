@@ -381,6 +381,13 @@ void showArray(const PDFRun& run, const PDFArray& items) {
     // kerning gap a space stands for, or a space glyph's own advance.
     std::vector<double> gaps;
     double kern = 0;  // kerning since the last space
+    // A space takes up that kerning down to 0.6 of its width: narrower, the
+    // words either side would read as one.
+    const auto takeUp = [&](double space) {
+        const double taken = space > 0 ? std::max(space + kern, 0.6 * space) : space;
+        kern = 0;
+        return taken;
+    };
     const auto appendPiece = [&](const Piece& piece) {
         text += piece.text;
         const size_t own = size_t(std::count(piece.text.begin(), piece.text.end(), ' '));
@@ -423,15 +430,13 @@ void showArray(const PDFRun& run, const PDFArray& items) {
                 if (text.size() != before) gaps.push_back(-1);
             }
             text += ' ';
-            gaps.push_back(p.gapBefore + kern);
-            kern = 0;
+            gaps.push_back(takeUp(p.gapBefore));
         } else if (!text.empty() && std::isfinite(p.gapBefore) && p.gapBefore != 0) {
             // A move beside a space the font shows widens or narrows that space.
             if (text.back() == ' ' && !gaps.empty() && gaps.back() >= 0) {
                 gaps.back() += p.gapBefore;
             } else if (p.text.starts_with(' ') && !p.spaces.empty() && p.spaces.front() >= 0) {
-                p.spaces.front() += p.gapBefore + kern;
-                kern = 0;
+                p.spaces.front() = takeUp(p.spaces.front() + p.gapBefore);
             } else if (!accent) {
                 kern += p.gapBefore;
             }
@@ -439,10 +444,7 @@ void showArray(const PDFRun& run, const PDFArray& items) {
         // The kerning inside the word before a space, which the layout does
         // not apply, is taken up by that space, so that the next word starts
         // where the PDF set it.
-        if (kern != 0 && !p.spaces.empty() && p.spaces.front() >= 0) {
-            p.spaces.front() += kern;
-            kern = 0;
-        }
+        if (kern != 0 && !p.spaces.empty() && p.spaces.front() >= 0) p.spaces.front() = takeUp(p.spaces.front());
         appendPiece(p);
         last = std::move(p.text);
         runEnd = p.pen + p.width;

@@ -155,6 +155,8 @@ TEST(PDFTextOperators, TJWordSpacesKeepTheGapsTheArraySetThem) {
         {"[(A ) -100 (B) 50 ( C)] TJ", "A B C", {7, 4}},  // and the moves beside it
         // Kerning inside a word is taken up by the space after it.
         {"[(A) 30 (B) -500 (C) 20 (D B) -400 (C)] TJ", "AB CD B C", {9.4, 4.6, 8}},
+        // Down to 0.6 of the space, so that the words stay apart.
+        {"[(A) 300 (B) -500 (C)] TJ", "AB C", {6}},
         {"[(A) -50 (B)] TJ", "AB", {}},             // kerning inside a word: no space, no gap
         {"[(  A) -400 (B)] TJ", " A B", {-1, 8}},   // leading spaces kept as one, of no known width
         {"(A B) Tj", "A B", {5}},
