@@ -402,7 +402,7 @@ void showArray(const PDFRun& run, const PDFArray& items) {
         if (placesPieces && !text.empty() && std::isfinite(p.gapBefore) && pdfTextSetApart(p.gapBefore, size)) {
             s.gstate.textMatrix = runStart;
             advanceText(s, runPen);
-            showPDFText(text, runEnd - runPen, s, shownGaps());
+            showPDFText(text, runEnd - runPen, s, shownGaps(), kern);
             text.clear();
             gaps.clear();
             kern = 0;
@@ -430,7 +430,9 @@ void showArray(const PDFRun& run, const PDFArray& items) {
                 if (text.size() != before) gaps.push_back(-1);
             }
             text += ' ';
-            gaps.push_back(takeUp(p.gapBefore));
+            // Not the gap before a period (leader dots), which would join the
+            // word before it: the next space takes the kerning up.
+            gaps.push_back(p.text.starts_with('.') ? p.gapBefore : takeUp(p.gapBefore));
         } else if (!text.empty() && std::isfinite(p.gapBefore) && p.gapBefore != 0) {
             // A move beside a space the font shows widens or narrows that space.
             if (text.back() == ' ' && !gaps.empty() && gaps.back() >= 0) {
@@ -452,7 +454,7 @@ void showArray(const PDFRun& run, const PDFArray& items) {
     if (split) {
         s.gstate.textMatrix = runStart;
         advanceText(s, runPen);
-        if (!text.empty()) showPDFText(text, runEnd - runPen, s, shownGaps());
+        if (!text.empty()) showPDFText(text, runEnd - runPen, s, shownGaps(), kern);
         s.gstate.textMatrix = runStart;
         advanceText(s, sum);
         return;
@@ -462,12 +464,12 @@ void showArray(const PDFRun& run, const PDFArray& items) {
     // next font's text) is a gap after the run, not part of its width: the
     // next run is judged as set apart from this one by it.
     if (placesPieces && sum != runEnd) {
-        showPDFText(text, runEnd, s, shownGaps());
+        showPDFText(text, runEnd, s, shownGaps(), kern);
         s.gstate.textMatrix = runStart;
         advanceText(s, sum);
         return;
     }
-    showPDFText(text, contributed ? finite(sum) : std::nullopt, s, shownGaps());
+    showPDFText(text, contributed ? finite(sum) : std::nullopt, s, shownGaps(), kern);
 }
 
 // A colour set by RG, G or K (stroke) or their lower-case fill forms; a

@@ -309,6 +309,7 @@ std::optional<PDFTextRun> pdfTextRunFromAnnotation(ImportDict record) {
     t.parts.back().gaps = gapsOf(record, *text);
     t.parts.back().size = t.size;
     t.parts.back().mono = boolKey(record, "mono");
+    t.parts.back().kern = importDictNumber(record, "kern").value_or(0);
     t.bx = baselineX(v[kBaselineX], v[kX]);
     t.by = baselineY(v[kBaselineY], v[kY], t.size);
     t.rot = importDictNumber(v[kRotation]).value_or(0);
@@ -448,6 +449,7 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
     }
     ImportDict record = std::move(l.an);
     record.erase("gaps");
+    record.erase("kern");
     record.set("text", JSONValue(trimBlanks(l.text)));
     record.set("w", JSONValue(l.w > 2 ? l.w : 2.0));
     record.set("autoWidth", JSONValue(false));
@@ -495,6 +497,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
             const std::string* text = importDictString(r, "text");
             if (type && *type == "text" && text) r.set("text", JSONValue(trimBlanks(pdfTextInReadingOrder(*text))));
             r.erase("gaps");
+            r.erase("kern");
         }
         return out;
     }
@@ -572,8 +575,20 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         PDFTextPart part = partOf(r.an, separator + r.text);
         std::vector<double> own = r.parts.front().gaps;
         if (own.size() != spaces(r.text)) own.assign(spaces(r.text), -1);
-        if (!separator.empty()) part.gaps.push_back(gap);
+        // The kerning inside the word the previous run ends with is taken up
+        // by the next space, down to 0.6 of it, as within a run.
+        double kern = previous.kern;
+        const auto takeUp = [&](double space) {
+            const double taken = space > 0 ? std::max(space + kern, 0.6 * space) : space;
+            kern = 0;
+            return taken;
+        };
+        // Not the gap before a period (leader dots), which would join the
+        // word before it: the next space takes the kerning up.
+        if (!separator.empty()) part.gaps.push_back(r.text.starts_with('.') ? gap : takeUp(gap));
+        if (kern != 0 && !own.empty() && own.front() > 0) own.front() = takeUp(own.front());
         part.gaps.insert(part.gaps.end(), own.begin(), own.end());
+        part.kern = own.empty() ? kern + r.parts.front().kern : r.parts.front().kern;
         if (std::none_of(part.gaps.begin(), part.gaps.end(), [](double g) { return g > 0; })) part.gaps.clear();
         L.parts.push_back(std::move(part));
         const double extent = std::max(L.scalar + L.w, r.scalar + r.w);

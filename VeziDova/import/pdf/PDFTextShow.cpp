@@ -61,7 +61,7 @@ std::optional<JSONValue::Array> trimmedGaps(std::string_view text, const Trimmed
 }  // namespace
 
 void showPDFText(const std::string& text, std::optional<double> advance, VecState& state,
-                 const std::vector<double>* gaps) {
+                 const std::vector<double>* gaps, double kern) {
     auto& g = state.gstate;
     const bool invisible = g.textRenderMode == 3 || g.textRenderMode == 7;
     Trimmed t = trim(text);
@@ -127,7 +127,7 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
 
         JSONObject o;
         // Room for every key set below: the record is built once and never grows here.
-        o.reserve(23);
+        o.reserve(24);
         o.set("type", "text");
         o.set("x", O.x + std::sin(theta) * ascent);
         o.set("y", O.y - std::cos(theta) * ascent);
@@ -150,8 +150,10 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
         }
         if (const auto it = fonts.fontEmbeddedFont.find(font); it != fonts.fontEmbeddedFont.end() && it->second)
             o.set("embeddedFontId", it->second->contentId);
-        if (gaps && !flipped)
+        if (gaps && !flipped) {
             if (auto kept = trimmedGaps(text, t, *gaps, sx)) o.set("gaps", JSONValue(std::move(*kept)));
+            if (kern != 0 && std::isfinite(kern) && !t.trailing) o.set("kern", kern * sx);
+        }
         if (advance && *advance * (flipped ? -1 : 1) > 0) {
             o.set("w", std::max(sx * std::fabs(*advance), 2.0));
             o.set("autoWidth", false);

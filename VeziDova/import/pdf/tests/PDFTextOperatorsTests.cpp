@@ -171,6 +171,14 @@ TEST(PDFTextOperators, TJWordSpacesKeepTheGapsTheArraySetThem) {
         ASSERT_EQ(got.size(), c.gaps.size()) << c.content;
         for (size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], c.gaps[k], 1e-9) << c.content << " space " << k;
     }
+    // The kerning inside the last word, after the last space, goes with the
+    // run for the space that follows it in the next one.
+    Content r;
+    r.run("BT /F1 10 Tf 2 0 0 2 100 700 Tm [(A) -500 (B) 30 (C)] TJ ET");
+    ASSERT_EQ(r.state.annots.size(), 1u);
+    const JSONValue* kern = r.state.annots[0].find("kern");
+    ASSERT_TRUE(kern && kern->ifNumber());
+    EXPECT_NEAR(*kern->ifNumber(), -0.6, 1e-9);
 }
 
 // A gap far wider than a word space (axis tick labels, table cells set in
