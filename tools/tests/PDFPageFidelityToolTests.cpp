@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -175,6 +176,107 @@ TEST_F(PDFPageFidelityTool, LeaderDotsStopShortOfThePageNumbersBesideThem) {
     size_t numbers = 0;
     for (const Word& w : ours) numbers += std::all_of(w.text.begin(), w.text.end(), ::isdigit) ? 1 : 0;
     EXPECT_GE(numbers, 45u);
+}
+
+// The same contents pages, where each title is followed by leader dots that
+// pdfTeX set closer than a space apart: the whole line used to be made up
+// to a fifth smaller to keep to its width, and still ran past its page
+// number. Only the dots give way: titles keep the size they were set in and
+// page numbers end where the source's do.
+TEST_F(PDFPageFidelityTool, ContentsTitlesKeepTheirSizeAndPageNumbersTheirPlace) {
+    struct Case {
+        const char* file;
+        int page;
+    };
+    for (const Case& c : {Case{"usr/share/R/doc/manual/R-exts.pdf", 3}, Case{"usr/share/R/doc/manual/R-intro.pdf", 3}}) {
+        SCOPED_TRACE(c.file);
+        const fs::path source = cache() / c.file;
+        ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+        const fs::path out = exported(source, c.page);
+        const std::vector<Word> theirs = words(source, c.page), ours = words(out, 1);
+        ASSERT_GT(theirs.size(), 150u);
+        const double scale = 595.5 / 612;  // letter paper made to fit an A4 sheet
+        // The words of one line, left to right: those on the baseline at `y`
+        // (points of the page they come from), leader dots left out.
+        const auto lineAt = [](const std::vector<Word>& ws, double y) {
+            std::vector<Word> out;
+            for (const Word& w : ws)
+                if (w.text != "." && std::abs(w.y1 - y) < 2) out.push_back(w);
+            std::sort(out.begin(), out.end(), [](const Word& a, const Word& b) { return a.x0 < b.x0; });
+            return out;
+        };
+        size_t entries = 0;
+        std::vector<double> seen;
+        for (const Word& start : theirs) {
+            if (std::any_of(seen.begin(), seen.end(), [&](double y) { return std::abs(y - start.y1) < 2; })) continue;
+            seen.push_back(start.y1);
+            const std::vector<Word> t = lineAt(theirs, start.y1), o = lineAt(ours, start.y1 * scale);
+            const bool entry = t.size() >= 3 && std::all_of(t.back().text.begin(), t.back().text.end(), ::isdigit);
+            if (!entry) continue;
+            ++entries;
+            ASSERT_GE(o.size(), 2u) << t[1].text;
+            ASSERT_EQ(o.back().text, t.back().text) << t[1].text;
+            EXPECT_NEAR(o.back().x1, t.back().x1 * scale, 3.0) << "page number after " << t[1].text;
+            // The title's second word (the first is the entry's number) is
+            // as wide as the source's, as its size is: drawn in its own face,
+            // a word a fifth smaller is a fifth narrower.
+            const auto word = std::find_if(o.begin(), o.end(), [&](const Word& w) { return w.text == t[1].text; });
+            ASSERT_NE(word, o.end()) << t[1].text;
+            const double theirWidth = (t[1].x1 - t[1].x0) * scale;
+            EXPECT_NEAR(word->x1 - word->x0, theirWidth, 0.03 * theirWidth) << t[1].text;
+        }
+        EXPECT_GE(entries, 30u);
+    }
+}
+
+// Justified paragraphs set by pdfTeX and groff in faces without a space
+// glyph: every word gap is a kerning move of its own width. Drawn with the
+// stand-in face's space, the words drifted from their places along each
+// line, by several points at the lines' ends; each space is now as wide as
+// its gap, and every word starts where the source has it.
+TEST_F(PDFPageFidelityTool, WordsOfJustifiedLinesStartWhereTheSourceSetsThem) {
+    struct Case {
+        const char* file;
+        int page;
+        double scale;  // the page made to fit an A4 sheet
+        // The share of words in place (a fifth of them were before). The
+        // rest drift with kerning inside words, which the layout has not.
+        double share;
+    };
+    for (const Case& c : {Case{"usr/share/R/doc/manual/R-exts.pdf", 2, 595.5 / 612, 0.95},
+                          Case{"usr/share/doc/ghostscript/GS9_Color_Management.pdf", 2, 595.5 / 612, 0.85}}) {
+        SCOPED_TRACE(c.file);
+        const fs::path source = cache() / c.file;
+        ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+        const fs::path out = exported(source, c.page);
+        const std::vector<Word> theirs = words(source, c.page), ours = words(out, 1);
+        ASSERT_GT(theirs.size(), 100u);
+        // The k-th time a word appears in ours stands for the k-th time it
+        // appears in the source, whatever order the two are read in.
+        std::map<std::string, std::vector<double>> ourStarts;
+        for (const Word& w : ours) ourStarts[w.text].push_back(w.x0);
+        std::map<std::string, size_t> used;
+        std::vector<std::pair<double, std::string>> offsets;
+        for (const Word& w : theirs) {
+            const std::vector<double>& starts = ourStarts[w.text];
+            const size_t k = used[w.text]++;
+            if (k < starts.size()) offsets.emplace_back(starts[k] - w.x0 * c.scale, w.text);
+        }
+        ASSERT_GE(double(offsets.size()), 0.9 * double(theirs.size()));
+        // The two are read with their own faces' side bearings: one offset
+        // for the whole page is no drift.
+        std::vector<double> sorted;
+        for (const auto& o : offsets) sorted.push_back(o.first);
+        std::sort(sorted.begin(), sorted.end());
+        const double common = sorted[sorted.size() / 2];
+        size_t placed = 0;
+        std::string astray;
+        for (const auto& [d, text] : offsets) {
+            if (std::abs(d - common) <= 1.0) ++placed;
+            else if (astray.size() < 300) astray += " " + text;
+        }
+        EXPECT_GE(double(placed), c.share * double(offsets.size())) << astray;
+    }
 }
 
 }  // namespace

@@ -181,6 +181,38 @@ std::string spacedByCharSpacing(const std::string& text, const VecState::Graphic
     return out;
 }
 
+// What each space of a shown string's text advances on the page, word and
+// character spacing included, in unscaled text space, as the string's
+// advance counts it: the spaces of a simple font, one for each code whose
+// text is a space (a subset may show its space by any code). A text whose
+// spaces are not those codes one for one (a composite font, spaces that
+// character spacing put in) gets -1 for each: their widths are unknown.
+std::vector<double> ownSpaceAdvances(const VecState& s, const std::string& bytes, const std::string& text) {
+    const size_t spaces = size_t(std::count(text.begin(), text.end(), ' '));
+    std::vector<double> out(spaces, -1.0);
+    const std::string& font = s.gstate.textFontResource;
+    const PDFFontTables& fonts = *s.fonts;
+    if (spaces == 0 || fonts.fontTwoByte.count(font) || fonts.fontType3.count(font)) return out;
+    const auto w = fonts.fontWidthMaps.find(font);
+    if (w == fonts.fontWidthMaps.end() || !w->second || w->second->empty()) return out;
+    const auto m = fonts.fontUnicodeMaps.find(font);
+    const PDFCodeTextMap* map =
+        m != fonts.fontUnicodeMaps.end() && m->second && !m->second->empty() ? m->second.get() : nullptr;
+    const VecState::GraphicsState& g = s.gstate;
+    std::vector<double> found;
+    for (const char byte : bytes) {
+        const auto code = static_cast<uint8_t>(byte);
+        const std::string* shown = map ? map->find(code) : nullptr;
+        if (map ? !(shown && *shown == " ") : code != ' ') continue;
+        const double* width = w->second->find(code);
+        found.push_back(((width ? *width : 600) / 1000 * g.textFontSize + g.textCharSpacing + g.textWordSpacing) *
+                        g.textHorizontalScale);
+    }
+    if (found.size() != spaces || !std::all_of(found.begin(), found.end(), [](double v) { return std::isfinite(v); }))
+        return out;
+    return found;
+}
+
 // Codes a font maps to no character are text the page shows and the import
 // cannot: named in the page's report by the font. Invisible text loses nothing.
 void reportUnmapped(VecState& s, const std::string& font, size_t codes) {
@@ -266,11 +298,12 @@ void showDecodedString(VecState& s, const std::string& bytes, double sizeScale) 
         finite(pdfTextAdvanceWidth(byteSpan(bytes), *text, font, *s.fonts, textParameters(s.gstate)));
     addPDFTextClipOutlines(s, byteSpan(bytes));
     const std::string shown = spacedByCharSpacing(*text, s.gstate);
+    const std::vector<double> gaps = ownSpaceAdvances(s, bytes, shown);
     // Glyphs of another size than the usual em are text of that size; the
     // advance is the font's own.
     const double size = s.gstate.textFontSize;
     if (sizeScale != 1) s.gstate.textFontSize = size * sizeScale;
-    showPDFText(shown, advance, s);
+    showPDFText(shown, advance, s, sizeScale == 1 ? &gaps : nullptr);
     s.gstate.textFontSize = size;
 }
 
@@ -305,6 +338,7 @@ void showArray(const PDFRun& run, const PDFArray& items) {
         double gapBefore = 0;
         double width = 0;  // 0 when the font gives no advance
         double pen = 0;    // where the piece starts, from the run's start
+        std::vector<double> spaces{};  // what each of its own spaces advances
     };
     std::vector<Piece> pieces;
     double sum = 0, gap = 0;
@@ -329,8 +363,10 @@ void showArray(const PDFRun& run, const PDFArray& items) {
             addPDFTextClipOutlines(s, byteSpan(*bytes), sum);
             const auto w = pdfTextAdvanceWidth(byteSpan(*bytes), *piece, font, *s.fonts, textParameters(s.gstate));
             if (!piece->empty()) {
-                pieces.push_back(
-                    {spacedByCharSpacing(*piece, s.gstate), gap * direction, w && std::isfinite(*w) ? *w : 0, sum});
+                std::string shown = spacedByCharSpacing(*piece, s.gstate);
+                std::vector<double> spaces = ownSpaceAdvances(s, *bytes, shown);
+                pieces.push_back({std::move(shown), gap * direction, w && std::isfinite(*w) ? *w : 0, sum,
+                                  std::move(spaces)});
                 gap = 0;
             }
             if (w) {
@@ -346,13 +382,35 @@ void showArray(const PDFRun& run, const PDFArray& items) {
     double runPen = 0, runEnd = 0;  // where the run being gathered starts and where its last glyph ends
     bool split = false;
     std::string text, last;
+    // How far the PDF moves on at each space of the text, in text space: the
+    // kerning gap a space stands for, or a space glyph's own advance.
+    std::vector<double> gaps;
+    double kern = 0;  // kerning since the last space
+    // A space takes up that kerning down to 0.6 of its width: narrower, the
+    // words either side would read as one.
+    const auto takeUp = [&](double space) {
+        const double taken = space > 0 ? std::max(space + kern, 0.6 * space) : space;
+        kern = 0;
+        return taken;
+    };
+    const auto appendPiece = [&](const Piece& piece) {
+        text += piece.text;
+        const size_t own = size_t(std::count(piece.text.begin(), piece.text.end(), ' '));
+        if (piece.spaces.size() == own) gaps.insert(gaps.end(), piece.spaces.begin(), piece.spaces.end());
+        else gaps.insert(gaps.end(), own, -1.0);
+    };
+    const auto shownGaps = [&]() -> const std::vector<double>* {
+        return size_t(std::count(text.begin(), text.end(), ' ')) == gaps.size() ? &gaps : nullptr;
+    };
     for (size_t k = 0; k < pieces.size(); ++k) {
         Piece& p = pieces[k];
         if (placesPieces && !text.empty() && std::isfinite(p.gapBefore) && pdfTextSetApart(p.gapBefore, size)) {
             s.gstate.textMatrix = runStart;
             advanceText(s, runPen);
-            showPDFText(text, runEnd - runPen, s);
+            showPDFText(text, runEnd - runPen, s, shownGaps(), kern);
             text.clear();
+            gaps.clear();
+            kern = 0;
             last.clear();
             runPen = p.pen;
             split = true;
@@ -366,7 +424,8 @@ void showArray(const PDFRun& run, const PDFArray& items) {
             left = text.substr(start);
         }
         const size_t leftBytes = left.size();
-        if (pdfMoveDrawnAccent(left, p.text, p.gapBefore, size)) {
+        const bool accent = pdfMoveDrawnAccent(left, p.text, p.gapBefore, size);
+        if (accent) {
             text.resize(text.size() - leftBytes);
             text += left;
             last = std::move(left);
@@ -379,17 +438,37 @@ void showArray(const PDFRun& run, const PDFArray& items) {
         // The text so far ends with the last piece; asking about it alone keeps long arrays linear.
         if (!text.empty() && std::isfinite(p.gapBefore) &&
             pdfRunsSeparatedBySpace(last, p.text, p.gapBefore, size, false)) {
-            if (pdfLeaderDots(last, p.text, p.gapBefore, size)) pdfSetLeaderApart(text, last);
+            if (pdfLeaderDots(last, p.text, p.gapBefore, size)) {
+                const size_t before = text.size();
+                pdfSetLeaderApart(text, last);
+                if (text.size() != before) gaps.push_back(-1);
+            }
             text += ' ';
+            // Not the gap before a period (leader dots), which would join the
+            // word before it: the next space takes the kerning up.
+            gaps.push_back(p.text.starts_with('.') ? p.gapBefore : takeUp(p.gapBefore));
+        } else if (!text.empty() && std::isfinite(p.gapBefore) && p.gapBefore != 0) {
+            // A move beside a space the font shows widens or narrows that space.
+            if (text.back() == ' ' && !gaps.empty() && gaps.back() >= 0) {
+                gaps.back() += p.gapBefore;
+            } else if (p.text.starts_with(' ') && !p.spaces.empty() && p.spaces.front() >= 0) {
+                p.spaces.front() = takeUp(p.spaces.front() + p.gapBefore);
+            } else if (!accent) {
+                kern += p.gapBefore;
+            }
         }
-        text += p.text;
+        // The kerning inside the word before a space, which the layout does
+        // not apply, is taken up by that space, so that the next word starts
+        // where the PDF set it.
+        if (kern != 0 && !p.spaces.empty() && p.spaces.front() >= 0) p.spaces.front() = takeUp(p.spaces.front());
+        appendPiece(p);
         last = std::move(p.text);
         runEnd = p.pen + p.width;
     }
     if (split) {
         s.gstate.textMatrix = runStart;
         advanceText(s, runPen);
-        if (!text.empty()) showPDFText(text, runEnd - runPen, s);
+        if (!text.empty()) showPDFText(text, runEnd - runPen, s, shownGaps(), kern);
         s.gstate.textMatrix = runStart;
         advanceText(s, sum);
         return;
@@ -399,12 +478,12 @@ void showArray(const PDFRun& run, const PDFArray& items) {
     // next font's text) is a gap after the run, not part of its width: the
     // next run is judged as set apart from this one by it.
     if (placesPieces && sum != runEnd) {
-        showPDFText(text, runEnd, s);
+        showPDFText(text, runEnd, s, shownGaps(), kern);
         s.gstate.textMatrix = runStart;
         advanceText(s, sum);
         return;
     }
-    showPDFText(text, contributed ? finite(sum) : std::nullopt, s);
+    showPDFText(text, contributed ? finite(sum) : std::nullopt, s, shownGaps(), kern);
 }
 
 // A colour set by RG, G or K (stroke) or their lower-case fill forms; a

@@ -975,8 +975,17 @@ EmbeddedFontImport::TextGlyphs textGlyphsOf(const PDFDocument2& doc, const PDFDi
         const auto glyph = glyphOf(code);
         if (!glyph || *glyph == 0) continue;
         out.glyphOfScalar.try_emplace(step.scalar, *glyph);
-        if (loaded.widths)
-            if (const double* w = loaded.widths->find(code)) out.advanceOfGlyph.try_emplace(*glyph, *w);
+        if (!loaded.widths) continue;
+        const double* w = loaded.widths->find(code);
+        if (!w) continue;
+        // A glyph that several codes reach (its name read by the standard
+        // encoding at one code, the program's own encoding at another: TeX's
+        // math italic period at 58, not at 46) has the width of the code the
+        // program gives it, which is the code the page shows it by.
+        const auto& own = ownGlyphs.get();
+        const auto ownIt = own ? own->find(code) : decltype(own->end()){};
+        if (own && ownIt != own->end() && ownIt->second == *glyph) out.advanceOfGlyph[*glyph] = *w;
+        else out.advanceOfGlyph.try_emplace(*glyph, *w);
     }
     return out;
 }

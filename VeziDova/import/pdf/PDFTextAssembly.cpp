@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -11,8 +12,8 @@
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/RichTextCodec.h"
 #include "VeziDova/text/TextLayout.h"
-#include "base/Bidi.h"
 #include "VeziDova/text/TextScalars.h"
+#include "base/Bidi.h"
 #include "base/Unicode.h"
 #include "base/Utf.h"
 
@@ -160,9 +161,49 @@ bool isCJK(char32_t c) {
            (c >= 0x20000 && c <= 0x3FFFF);
 }
 
+// Markup drawn at its own size, in points.
+std::string sizeSpan(double sizePt, std::string_view inner) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, sizePt, std::chars_format::fixed, 3);
+    return "<span style=\"font-size:" + std::string(buf, r.ptr) + "pt\">" + std::string(inner) + "</span>";
+}
+
 PDFTextPart partOf(const ImportDict& record, std::string text) {
-    return {std::move(text), stringOr(record, "color", "#000000"), boolKey(record, "bold"), boolKey(record, "italic"),
-            scriptOf(record), faceOf(record), optionalString(record, "fontName")};
+    return {std::move(text),           stringOr(record, "color", "#000000"), boolKey(record, "bold"),
+            boolKey(record, "italic"), scriptOf(record),                    faceOf(record),
+            optionalString(record, "fontName"), {}, importDictNumber(record, "size").value_or(12),
+            boolKey(record, "mono")};
+}
+
+size_t spaces(std::string_view text) { return size_t(std::count(text.begin(), text.end(), ' ')); }
+
+// The record's "gaps", one for each space of its text; nothing when they do
+// not match it.
+std::vector<double> gapsOf(const ImportDict& record, const std::string& text) {
+    const JSONValue* v = record.find("gaps");
+    const JSONValue::Array* array = v ? v->ifArray() : nullptr;
+    if (!array) return {};
+    std::vector<double> out;
+    out.reserve(array->size());
+    for (const JSONValue& g : *array) out.push_back(importDictNumber(&g).value_or(-1));
+    if (out.size() != spaces(text)) return {};
+    return out;
+}
+
+// A space of the part at its gap, as a run of its own made as much larger
+// or smaller as the gap is wider or narrower than the layout draws a space
+// in the part's face: the words after it start where the PDF set them. The
+// space is invisible; only its width changes. Nothing when the layout's own
+// space is near enough, or when the face is not one the layout measures.
+std::optional<double> spaceSizeFor(const PDFTextPart& part, double gap) {
+    if (!(gap > 0) || !std::isfinite(gap) || !(part.size > 0) || part.script) return std::nullopt;
+    const auto resolver = AnnotFontResolver::shared();
+    if (!part.face || !resolver->hasEmbeddedFont(*part.face)) return std::nullopt;
+    const double px = part.size * TextLayout::pxPerPt;
+    const double drawn =
+        resolver->embeddedAdvance(*part.face, part.mono ? 2 : 0, part.bold, part.italic, U' ', px) * TextLayout::ptPerPx;
+    if (!(drawn > 0) || std::abs(gap - drawn) <= std::max(0.02 * part.size, 0.1)) return std::nullopt;
+    return part.size * std::clamp(gap / drawn, 0.25, 5.0);
 }
 
 // The first runs to come first in reading order: by rotation, then across
@@ -293,6 +334,10 @@ std::optional<PDFTextRun> pdfTextRunFromAnnotation(ImportDict record) {
                        script ? std::optional<std::string>(*script) : std::nullopt, faceOf(record),
                        optionalString(record, "fontName")});
     t.size = importDictNumber(v[kSize]).value_or(12);
+    t.parts.back().gaps = gapsOf(record, *text);
+    t.parts.back().size = t.size;
+    t.parts.back().mono = boolKey(record, "mono");
+    t.parts.back().kern = importDictNumber(record, "kern").value_or(0);
     t.bx = baselineX(v[kBaselineX], v[kX]);
     t.by = baselineY(v[kBaselineY], v[kY], t.size);
     t.rot = importDictNumber(v[kRotation]).value_or(0);
@@ -445,15 +490,27 @@ void setReadingDirection(ImportDict& record, bool rightToLeft) {
 void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
     if (!line) return;
     PDFTextRun& l = *line;
+    // Text turned into reading order is no longer where its gaps were.
+    if (base::bidi::hasRightToLeft(l.text))
+        for (PDFTextPart& p : l.parts) p.gaps.clear();
     pdfLineInReadingOrder(l);
     std::vector<PDFTextPart>& parts = l.parts;
     if (!parts.empty()) {
-        std::string& first = parts.front().text;
-        first.erase(0, std::min(first.find_first_not_of(' '), first.size()));
-        std::string& last = parts.back().text;
-        while (!last.empty() && last.back() == ' ') last.pop_back();
+        PDFTextPart& head = parts.front();
+        std::string& first = head.text;
+        const size_t leading = std::min(first.find_first_not_of(' '), first.size());
+        first.erase(0, leading);
+        if (!head.gaps.empty()) head.gaps.erase(head.gaps.begin(), head.gaps.begin() + std::min(leading, head.gaps.size()));
+        PDFTextPart& tail = parts.back();
+        std::string& last = tail.text;
+        while (!last.empty() && last.back() == ' ') {
+            last.pop_back();
+            if (!tail.gaps.empty()) tail.gaps.pop_back();
+        }
     }
     ImportDict record = std::move(l.an);
+    record.erase("gaps");
+    record.erase("kern");
     record.set("text", JSONValue(trimBlanks(l.text)));
     setReadingDirection(record, l.rightToLeft);
     record.set("w", JSONValue(l.w > 2 ? l.w : 2.0));
@@ -462,9 +519,13 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
     record.set("fitWidthExact", JSONValue(true));
     record.set("noWrap", JSONValue(true));
     const PDFTextPart& head = parts.front();
+    const auto sizedSpace = [](const PDFTextPart& p) {
+        if (p.gaps.size() != spaces(p.text)) return false;
+        return std::any_of(p.gaps.begin(), p.gaps.end(), [&](double g) { return spaceSizeFor(p, g).has_value(); });
+    };
     const bool uniform = std::all_of(parts.begin(), parts.end(), [&](const PDFTextPart& p) {
         return p.script == head.script && p.bold == head.bold && p.italic == head.italic && p.color == head.color &&
-               p.face == head.face;
+               p.face == head.face && !sizedSpace(p);
     });
     record.set("color", JSONValue(head.color));
     if (uniform) {
@@ -501,6 +562,8 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
                 r.set("text", JSONValue(trimBlanks(pdfTextInReadingOrder(*text))));
                 setReadingDirection(r, rightToLeft);
             }
+            r.erase("gaps");
+            r.erase("kern");
         }
         return out;
     }
@@ -571,9 +634,31 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         const bool fromItalic = previous.italic && !boolKey(r.an, "italic");
         const std::string separator =
             pdfRunsSeparatedBySpace(previous.text, r.text, gap, m, styleChange, fromItalic) ? " " : "";
-        if (pdfLeaderDots(previous.text, r.text, gap, m)) pdfSetLeaderApart(L.text, previous.text);
+        if (pdfLeaderDots(previous.text, r.text, gap, m)) {
+            pdfSetLeaderApart(L.text, previous.text);
+            // The space goes before the last period, after every other.
+            if (!previous.gaps.empty() && previous.gaps.size() + 1 == spaces(previous.text)) previous.gaps.push_back(-1);
+        }
         L.text += separator + r.text;
-        L.parts.push_back(partOf(r.an, separator + r.text));
+        PDFTextPart part = partOf(r.an, separator + r.text);
+        std::vector<double> own = r.parts.front().gaps;
+        if (own.size() != spaces(r.text)) own.assign(spaces(r.text), -1);
+        // The kerning inside the word the previous run ends with is taken up
+        // by the next space, down to 0.6 of it, as within a run.
+        double kern = previous.kern;
+        const auto takeUp = [&](double space) {
+            const double taken = space > 0 ? std::max(space + kern, 0.6 * space) : space;
+            kern = 0;
+            return taken;
+        };
+        // Not the gap before a period (leader dots), which would join the
+        // word before it: the next space takes the kerning up.
+        if (!separator.empty()) part.gaps.push_back(r.text.starts_with('.') ? gap : takeUp(gap));
+        if (kern != 0 && !own.empty() && own.front() > 0) own.front() = takeUp(own.front());
+        part.gaps.insert(part.gaps.end(), own.begin(), own.end());
+        part.kern = own.empty() ? kern + r.parts.front().kern : r.parts.front().kern;
+        if (std::none_of(part.gaps.begin(), part.gaps.end(), [](double g) { return g > 0; })) part.gaps.clear();
+        L.parts.push_back(std::move(part));
         const double extent = std::max(L.scalar + L.w, r.scalar + r.w);
         L.w = extent - L.scalar > 2 ? extent - L.scalar : 2;
     }
@@ -583,7 +668,20 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
 
 std::string pdfPartHtml(const PDFTextPart& part, const std::string& lineColor,
                         const std::optional<std::string>& lineFace) {
-    std::string html = styled(escapeHtml(part.text), part.bold, part.italic, part.script);
+    std::string text;
+    if (!part.gaps.empty() && part.gaps.size() == spaces(part.text)) {
+        size_t k = 0, from = 0;
+        for (size_t at = part.text.find(' '); at != std::string::npos; at = part.text.find(' ', at + 1), ++k) {
+            const std::optional<double> size = spaceSizeFor(part, part.gaps[k]);
+            if (!size) continue;
+            text += escapeHtml(std::string_view(part.text).substr(from, at - from)) + sizeSpan(*size, " ");
+            from = at + 1;
+        }
+        text += escapeHtml(std::string_view(part.text).substr(from));
+    } else {
+        text = escapeHtml(part.text);
+    }
+    std::string html = styled(std::move(text), part.bold, part.italic, part.script);
     if (part.face != lineFace) html = inFace(part.face, part.faceName, html);
     return part.color != lineColor ? colorSpan(part.color, html) : html;
 }
@@ -720,6 +818,91 @@ double fitFactor(const ImportDict& r, bool anyFace = false) {
     return std::max(room / natural, 0.8);
 }
 
+// The longest row of leader dots in a line's markup, periods one space apart
+// (". . . ."), as its first and past-last byte; nothing for a shorter row.
+std::optional<std::pair<size_t, size_t>> leaderStretch(std::string_view html) {
+    std::optional<std::pair<size_t, size_t>> best;
+    size_t i = 0;
+    while (i < html.size()) {
+        if (html[i] != '.') {
+            ++i;
+            continue;
+        }
+        size_t end = i + 1, dots = 1;
+        while (end + 1 < html.size() && html[end] == ' ' && html[end + 1] == '.') {
+            end += 2;
+            ++dots;
+        }
+        if (dots >= 4 && (!best || end - i > best->second - best->first)) best = std::pair(i, end);
+        i = end;
+    }
+    return best;
+}
+
+// The width the layout gives a line record, in pixels, with its markup as
+// given; the layout rounds its natural width up to a whole pixel.
+double naturalLineWidth(const ImportDict& r, const std::string& text, const std::optional<std::string>& html,
+                        double size) {
+    TextLayout::Model model;
+    model.text = text;
+    model.html = html;
+    model.sizePt = size;
+    model.bold = boolKey(r, "bold");
+    model.italic = boolKey(r, "italic");
+    model.mono = boolKey(r, "mono");
+    model.script = scriptOf(r);
+    model.embeddedFontId = faceOf(r);
+    model.autoWidth = true;
+    model.noWrap = true;
+    return TextLayout::layout(model).w - 1;
+}
+
+// A contents line's leader dots are drawn a face's space apart, which is
+// wider than the gaps the PDF set them at, and push the page number past its
+// place. Only the dots give way: they are made smaller (to half their size at
+// most) until the line keeps to its width, and the title and the number keep
+// their size. A line that still runs over is left to fitFactor.
+void fitLeaderDots(ImportDict& r) {
+    if (!importDictBoolIs(r, "fitWidthExact", true)) return;
+    const std::string* text = importDictString(r, "text");
+    if (!text || text->find(". . . .") == std::string::npos || text->find('\n') != std::string::npos) return;
+    const auto size = importDictNumber(r, "size"), w = importDictNumber(r, "w");
+    if (!size || !w || !(*size > 0) || !(*w > 2) || !std::isfinite(*size) || !std::isfinite(*w)) return;
+    for (const std::string& face : facesOf(r))
+        if (!AnnotFontResolver::shared()->hasEmbeddedFont(face) || measuredAsTheSystemFace(*text, face, r, *size))
+            return;
+    const std::string* own = importDictString(r, "html");
+    // A line of one style gets markup of its own, its style moved into it.
+    if (!own && r.contains("script")) return;
+    const std::string html = own ? *own : styled(escapeHtml(*text), boolKey(r, "bold"), boolKey(r, "italic"), {});
+    const auto stretch = leaderStretch(html);
+    if (!stretch) return;
+    const double room = *w * TextLayout::pxPerPt;
+    const auto withDots = [&](double dotSize) {
+        return html.substr(0, stretch->first) +
+               sizeSpan(dotSize, std::string_view(html).substr(stretch->first, stretch->second - stretch->first)) +
+               html.substr(stretch->second);
+    };
+    const auto fits = [&](double dotSize) {
+        const double natural = naturalLineWidth(r, *text, withDots(dotSize), *size);
+        return std::isfinite(natural) && natural <= room * 1.005;
+    };
+    if (!(naturalLineWidth(r, *text, html, *size) > room * 1.005)) return;
+    // The largest dots that fit, found to a hundredth of the size.
+    double lo = 0.5 * *size, hi = *size;
+    if (fits(lo)) {
+        for (int k = 0; k < 7; ++k) {
+            const double mid = 0.5 * (lo + hi);
+            (fits(mid) ? lo : hi) = mid;
+        }
+    }
+    r.set("html", JSONValue(withDots(lo)));
+    if (!own) {
+        r.set("bold", JSONValue(false));
+        r.set("italic", JSONValue(false));
+    }
+}
+
 // The record's size times the factor, its corner kept an ascent (0.85 of the
 // size) above its baseline.
 void scaleTextSize(ImportDict& r, double factor) {
@@ -832,6 +1015,8 @@ ImportDict paragraphObject(const ImportDictList& records, const std::vector<PDFL
 }  // namespace
 
 ImportDictList emitPDFTextAnnotations(ImportDictList records) {
+    for (ImportDict& r : records)
+        if (const std::string* type = importDictString(r, "type"); type && *type == "text") fitLeaderDots(r);
     std::vector<PDFLine> lines;
     lines.reserve(records.size());
     std::vector<std::optional<size_t>> lineOf(records.size());
@@ -988,13 +1173,21 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
         // (a contents page's lines, in their leader dots), and made smaller
         // as one paragraph they would all shrink for the widest: they keep
         // their own places and sizes as lines of their own.
-        // So do the lines of a contents page, whose leader dots set some of
-        // them wider than the PDF did.
         const bool leaders = std::any_of(members.begin(), members.end(), [&](size_t m) {
             const std::string* text = importDictString(records[lines[m].origIdx], "text");
             return text && text->find(". . . .") != std::string::npos;
         });
-        if (align != "left" || (leaders && factor < 1)) {
+        // Contents lines keep their own places whatever they fit: set right
+        // as one paragraph, each would start early by what the layout's
+        // whole pixels make it wider than the PDF did.
+        if (leaders) {
+            for (size_t m : members) {
+                out.push_back(std::move(records[lines[m].origIdx]));
+                scaleTextSize(out.back(), fitFactor(out.back(), true));
+            }
+            continue;
+        }
+        if (align != "left") {
             double anyFaceFactor = 1;
             for (size_t m : members) anyFaceFactor = std::min(anyFaceFactor, fitFactor(records[lines[m].origIdx], true));
             if (anyFaceFactor < 1) {

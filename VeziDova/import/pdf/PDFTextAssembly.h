@@ -24,6 +24,15 @@ struct PDFTextPart {
     // drawn in, nothing for a font the PDF does not embed.
     std::optional<std::string> face{};
     std::optional<std::string> faceName{};
+    // One for each space of `text`: how far the PDF moves on there, in
+    // layout units, negative where that is not known; empty when nothing is
+    // known. `kern`: the kerning after the last space (inside the last word),
+    // which the layout does not apply. `size` and `mono` are the run's, for
+    // the width a space is drawn at.
+    std::vector<double> gaps{};
+    double size = 0;
+    bool mono = false;
+    double kern = 0;
 };
 
 // One run, or a line being assembled from runs.

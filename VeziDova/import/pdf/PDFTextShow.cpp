@@ -35,9 +35,33 @@ CGPoint mapPoint(const VecState& s, CGPoint p) {
     return s.pageToLayoutPoint(p.applying(s.gstate.textMatrix).applying(s.gstate.ctm));
 }
 
+// The gaps of the spaces left in the trimmed text: those of the spaces
+// trimmed away at either end go, and the one space kept there has none.
+std::optional<JSONValue::Array> trimmedGaps(std::string_view text, const Trimmed& t, const std::vector<double>& gaps,
+                                            double scale) {
+    const std::string_view kept = base::trimWhiteSpaceAndNewlines(text);
+    const size_t front = size_t(kept.data() - text.data());
+    const auto spaces = [](std::string_view s) { return size_t(std::count(s.begin(), s.end(), ' ')); };
+    const size_t before = spaces(text.substr(0, front)), inside = spaces(kept);
+    if (before + inside > gaps.size()) return std::nullopt;
+    JSONValue::Array out;
+    if (t.leading) out.emplace_back(-1.0);
+    bool any = false;
+    for (size_t k = before; k < before + inside; ++k) {
+        const double g = gaps[k];
+        const bool known = std::isfinite(g) && g >= 0;
+        any = any || known;
+        out.emplace_back(known ? g * scale : -1.0);
+    }
+    if (t.trailing) out.emplace_back(-1.0);
+    if (!any) return std::nullopt;
+    return out;
+}
+
 }  // namespace
 
-void showPDFText(const std::string& text, std::optional<double> advance, VecState& state) {
+void showPDFText(const std::string& text, std::optional<double> advance, VecState& state,
+                 const std::vector<double>* gaps, double kern) {
     auto& g = state.gstate;
     const bool invisible = g.textRenderMode == 3 || g.textRenderMode == 7;
     Trimmed t = trim(text);
@@ -103,7 +127,7 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
 
         JSONObject o;
         // Room for every key set below: the record is built once and never grows here.
-        o.reserve(22);
+        o.reserve(24);
         o.set("type", "text");
         o.set("x", O.x + std::sin(theta) * ascent);
         o.set("y", O.y - std::cos(theta) * ascent);
@@ -126,6 +150,10 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
         }
         if (const auto it = fonts.fontEmbeddedFont.find(font); it != fonts.fontEmbeddedFont.end() && it->second)
             o.set("embeddedFontId", it->second->contentId);
+        if (gaps && !flipped) {
+            if (auto kept = trimmedGaps(text, t, *gaps, sx)) o.set("gaps", JSONValue(std::move(*kept)));
+            if (kern != 0 && std::isfinite(kern) && !t.trailing) o.set("kern", kern * sx);
+        }
         if (advance && *advance * (flipped ? -1 : 1) > 0) {
             o.set("w", std::max(sx * std::fabs(*advance), 2.0));
             o.set("autoWidth", false);

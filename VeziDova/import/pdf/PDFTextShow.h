@@ -5,9 +5,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "VeziDova/import/pdf/PDFFont.h"
 #include "VeziDova/import/pdf/PDFVecState.h"
 
 // advance: in unscaled text-space units along the text x axis, when known.
-void showPDFText(const std::string& text, std::optional<double> advance, VecState& state);
+// gaps: one for each space (U+0020) of the text, how far the PDF moves on
+// there in the same units (a kerning gap, or a space glyph's advance with its
+// word spacing), or a negative number where that is not known; the record
+// keeps them as "gaps" in layout units. kern: the kerning after the text's
+// last space, inside its last word, kept as "kern" in layout units.
+void showPDFText(const std::string& text, std::optional<double> advance, VecState& state,
+                 const std::vector<double>* gaps = nullptr, double kern = 0);

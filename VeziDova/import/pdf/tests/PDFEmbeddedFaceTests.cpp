@@ -11,12 +11,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 
 #include "VeziDova/import/pdf/OrvPDFImport.h"
 #include "VeziDova/import/pdf/PDFFont.h"
 #include "VeziDova/import/pdf/tests/PDFRealFiles.h"
+#include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/TextLayoutModel.h"
@@ -105,13 +107,26 @@ TEST(PDFEmbeddedFace, EveryPieceOfAParagraphIsDrawnInTheFaceOfItsFont) {
     std::map<std::string, std::string> fontOfFace;
     for (const Annotation& a : page->annots)
         if (a.embeddedFontId && a.fontName) fontOfFace[*a.embeddedFontId] = *a.fontName;
+    // A piece is what one face draws of a line: runs side by side in one
+    // face (a word space set at the PDF's gap is a run of its own) are one.
     std::map<std::string, std::set<std::string>> fontsOfPiece;
     for (const Annotation& a : page->annots) {
         if (a.type != "text") continue;
+        std::string piece, pieceFont;
+        int64_t line = -1;
+        const auto flush = [&] {
+            if (!piece.empty()) fontsOfPiece[piece].insert(pieceFont);
+            piece.clear();
+        };
         for (const TextLayout::Run& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal) {
             const auto font = run.embeddedFontId ? fontOfFace.find(*run.embeddedFontId) : fontOfFace.end();
-            fontsOfPiece[run.text].insert(font == fontOfFace.end() ? std::string("?") : font->second);
+            const std::string name = font == fontOfFace.end() ? std::string("?") : font->second;
+            if (run.line != line || name != pieceFont) flush();
+            line = run.line;
+            pieceFont = name;
+            piece += run.text;
         }
+        flush();
     }
     const struct {
         const char* piece;
@@ -160,6 +175,36 @@ TEST(PDFEmbeddedFace, TheGlyphOfACharacterIsTheOneThePDFDrew) {
         }
     }
     EXPECT_GT(checked, 20u);
+}
+
+// TeX's math italic font shows its period by code 58, the leader dots of a
+// contents page. The standard encoding names a period at code 46 too, where
+// this font's own encoding has a triangle of width 500 that its subset left
+// out; taken first, that code gave the period its width, and every row of
+// dots came out nearly twice as wide as set.
+TEST(PDFEmbeddedFace, AGlyphTwoCodesReachIsAsWideAsTheCodeItsProgramGivesIt) {
+    const fs::path source = unpackedCache() / "usr/share/R/doc/manual/R-exts.pdf";
+    ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const auto page = importPage(source, 2);
+    ASSERT_TRUE(page);
+    std::set<std::string> faces;
+    static const std::regex face("data-face=\"([0-9a-f]+)\" data-face-name=\"CMMI1[02]\"");
+    for (const Annotation& a : page->annots)
+        if (a.html)
+            for (auto it = std::sregex_iterator(a.html->begin(), a.html->end(), face); it != std::sregex_iterator(); ++it)
+                faces.insert((*it)[1].str());
+    ASSERT_EQ(faces.size(), 2u);  // the dots of the chapters' lines and of the sections'
+    const auto resolver = AnnotFontResolver::shared();
+    for (const std::string& id : faces) {
+        SCOPED_TRACE(id);
+        const auto bytes = page->embeddedFonts.find(id);
+        ASSERT_NE(bytes, page->embeddedFonts.end());
+        resolver->registerEmbeddedFont(id, std::span<const uint8_t>(bytes->second));
+        ASSERT_TRUE(resolver->hasEmbeddedFont(id));
+        // The PDF's widths of code 58 are 277.8 (CMMI10) and 272 (CMMI12)
+        // thousandths of an em; the triangle's were 500.
+        EXPECT_NEAR(resolver->embeddedAdvance(id, 0, false, true, U'.', 1000), 275, 4);
+    }
 }
 
 TEST(PDFEmbeddedFace, RegularTeXCutsAreNotBoldWhateverTheirStem) {

@@ -292,6 +292,36 @@ std::string line(const std::string& text, double x, double y, double w, double s
            std::to_string(y) + R"(,"w":)" + std::to_string(w) + R"(,"size":)" + std::to_string(size) + extra + "}";
 }
 
+// A contents line whose leader dots the layout sets wider than the PDF did
+// (its gaps unknown, drawn a space apart) keeps its size: only the dots are
+// made smaller, as far as half their size, until the line keeps to its
+// width. Before, the whole line, title and page number too, was made up to a
+// fifth smaller.
+TEST(EmitPDFTextAnnotations, OnlyLeaderDotsGiveWayToKeepAContentsLineToItsWidth) {
+    const std::string text = "Introduction . . . . . . . . . . . . . . . . . . . . 7";
+    const auto natural = [](const ImportDict& r) {
+        const std::vector<Annotation> decoded = decodeImportedAnnotations({r});
+        if (decoded.size() != 1) return -1.0;
+        TextLayout::Model m = TextLayout::makeTextLayoutModel(decoded.front());
+        m.autoWidth = true;
+        return TextLayout::layoutCore(m).w - 1;
+    };
+    const ImportDict plain = obj(line(text, 72, 100, 400, 10, R"(,"fitWidthExact":true)"));
+    const double wide = natural(plain) * TextLayout::ptPerPx;
+    for (const double share : {0.9, 0.8}) {
+        SCOPED_TRACE(share);
+        const ImportDictList out = paragraphs({line(text, 72, 100, wide * share, 10, R"(,"fitWidthExact":true)")});
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(*importDictNumber(out[0], "size"), 10);
+        const std::string* html = importDictString(out[0], "html");
+        ASSERT_TRUE(html);
+        EXPECT_EQ(html->find("Introduction"), 0u) << *html;
+        EXPECT_NE(html->find("font-size:"), std::string::npos) << *html;
+        EXPECT_LE(natural(out[0]), wide * share * TextLayout::pxPerPt * 1.005);
+        EXPECT_GT(natural(out[0]), wide * share * TextLayout::pxPerPt * 0.97);
+    }
+}
+
 TEST(EmitPDFTextAnnotations, ParagraphsByPitchAndEdges) {
     ImportDictList out = paragraphs({line("A", 10, 100, 50), line("B", 10, 114.4, 40), line("C", 10, 128.8, 60)});
     ASSERT_EQ(out.size(), 1u);

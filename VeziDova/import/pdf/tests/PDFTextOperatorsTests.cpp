@@ -131,6 +131,56 @@ TEST(PDFTextOperators, TJKerningGapsBetweenWordsBecomeSpaces) {
     EXPECT_DOUBLE_EQ(r.state.gstate.textMatrix.tx, 130);
 }
 
+// How far the page moves on at each space of a run travels with it, in
+// layout units, so that the words after it can be placed where the PDF set
+// them: the kerning gap a word space stands for, or the advance of a space
+// the font shows itself, word spacing included.
+TEST(PDFTextOperators, TJWordSpacesKeepTheGapsTheArraySetThem) {
+    const auto gaps = [](const JSONObject& o) {
+        std::vector<double> out;
+        const JSONValue* v = o.find("gaps");
+        if (v && v->ifArray())
+            for (const JSONValue& g : *v->ifArray()) out.push_back(g.ifNumber() ? *g.ifNumber() : -99);
+        return out;
+    };
+    const struct {
+        const char* content;
+        const char* text;
+        std::vector<double> gaps;
+    } cases[] = {
+        // 10 points under a matrix of 2: a thousandth of the size is 0.02.
+        {"[(A) -333 (B) -500 (C)] TJ", "A B C", {6.66, 10}},
+        {"[(A B) -400 (C)] TJ", "A B C", {5, 8}},   // the font's own space: 250 at 10 points
+        {"3 Tw [(A B) -400 (C)] TJ", "A B C", {11, 8}},  // and 3 of word spacing
+        {"[(A ) -100 (B) 50 ( C)] TJ", "A B C", {7, 4}},  // and the moves beside it
+        // Kerning inside a word is taken up by the space after it.
+        {"[(A) 30 (B) -500 (C) 20 (D B) -400 (C)] TJ", "AB CD B C", {9.4, 4.6, 8}},
+        // Down to 0.6 of the space, so that the words stay apart.
+        {"[(A) 300 (B) -500 (C)] TJ", "AB C", {6}},
+        {"[(A) -50 (B)] TJ", "AB", {}},             // kerning inside a word: no space, no gap
+        {"[(  A) -400 (B)] TJ", " A B", {-1, 8}},   // leading spaces kept as one, of no known width
+        {"(A B) Tj", "A B", {5}},
+        {"2 Tw (A B) Tj", "A B", {9}},
+    };
+    for (const auto& c : cases) {
+        Content r;
+        r.run(std::string("BT /F1 10 Tf 2 0 0 2 100 700 Tm ") + c.content + " ET");
+        ASSERT_EQ(r.state.annots.size(), 1u) << c.content;
+        EXPECT_EQ(str(r.state.annots[0], "text"), c.text) << c.content;
+        const std::vector<double> got = gaps(r.state.annots[0]);
+        ASSERT_EQ(got.size(), c.gaps.size()) << c.content;
+        for (size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], c.gaps[k], 1e-9) << c.content << " space " << k;
+    }
+    // The kerning inside the last word, after the last space, goes with the
+    // run for the space that follows it in the next one.
+    Content r;
+    r.run("BT /F1 10 Tf 2 0 0 2 100 700 Tm [(A) -500 (B) 30 (C)] TJ ET");
+    ASSERT_EQ(r.state.annots.size(), 1u);
+    const JSONValue* kern = r.state.annots[0].find("kern");
+    ASSERT_TRUE(kern && kern->ifNumber());
+    EXPECT_NEAR(*kern->ifNumber(), -0.6, 1e-9);
+}
+
 // A gap far wider than a word space (axis tick labels, table cells set in
 // one array) starts a run of its own at the place the kerning moves it to;
 // each run is as wide as its glyphs and the kerning between them, and the
