@@ -258,6 +258,24 @@ public:
         return held ? cells_[(cy - 1) * kCells + (cx - 1)] : edge;
     }
 
+    // stateOf with the values beyond the grid on either axis outside: they
+    // map beyond the polygon's box by more than the margin, where the rule
+    // holds no point, as it holds none beyond the data box's limits (whose
+    // margin is at most the grid's). The data box is then not needed.
+    uint8_t settledStateOf(float x, float y) const {
+        const size_t cx = xBucket_[bucketOf(x)], cy = yBucket_[bucketOf(y)];
+        const bool beyond = (cx == 0) | (cx == kCells + 1) | (cy == 0) | (cy == kCells + 1);
+        const bool held = (cx - 1 < kCells) & (cy - 1 < kCells);
+        // Masks rather than choices: where the events lie follows no order
+        // a branch could foresee. The first cell stands in for a value no
+        // cell holds, and its state is then masked off.
+        const size_t at = held ? (cy - 1) * kCells + (cx - 1) : 0;
+        const auto heldMask = static_cast<uint8_t>(-static_cast<int>(held));
+        const uint8_t state = static_cast<uint8_t>((cells_[at] & heldMask) | (edge & ~heldMask));
+        static_assert(outside == 0);
+        return static_cast<uint8_t>(state & static_cast<uint8_t>(-static_cast<int>(!beyond)));
+    }
+
     // A display point the rule holds, for events decided inside.
     std::optional<CGPoint> insidePoint() const { return insidePoint_; }
 
@@ -449,6 +467,71 @@ struct MappedTest {
     }
     bool decide(int32_t i, double u, double v) const {
         return static_cast<uint64_t>(static_cast<int64_t>(i)) < limit && inside(u, v);
+    }
+    // The whole block settled: the events the box and grid leave undecided
+    // are gathered, mapped together and decided by the rule; all others are
+    // kept or dropped as they were sorted. The same answers as decide on
+    // mapBlockSure's points, without a pass over the block that branches on
+    // each event.
+    void keepBlock(const int32_t* indices, size_t count, uint8_t* keep) const {
+        if (!box) {
+            double u[MetalGating::kTestBlock], v[MetalGating::kTestBlock];
+            mapBlockSure(indices, count, u, v, keep);
+            for (size_t j = 0; j < count; ++j) keep[j] = decide(indices[j], u[j], v[j]) ? 1 : 0;
+            return;
+        }
+        if (grid) return keepBlockInBox<true>(indices, count, keep);
+        return keepBlockInBox<false>(indices, count, keep);
+    }
+    template <bool Gridded>
+    void keepBlockInBox(const int32_t* indices, size_t count, uint8_t* keep) const {
+        if (limit == 0) {
+            std::memset(keep, 0, count);
+            return;
+        }
+        // Read through copies and decided into a block of its own: a store
+        // through `keep` may alias anything, and would make the compiler load
+        // every limit of the box again for each event.
+        const DataBox b = *box;
+        const PolygonGrid* const g = grid;
+        const float* const x0 = xs;
+        const float* const y0 = ys;
+        const size_t n = limit;
+        double gx[MetalGating::kTestBlock], gy[MetalGating::kTestBlock];
+        // Only what the loop gathers is read, which the compiler cannot see.
+        gx[0] = gy[0] = 0;
+        uint8_t at[MetalGating::kTestBlock];
+        uint8_t decided[MetalGating::kTestBlock];
+        size_t kept = 0;
+        for (size_t j = 0; j < count; ++j) {
+            // An event past the columns' end reads the first event's values
+            // and is settled outside.
+            const auto i = static_cast<uint64_t>(static_cast<int64_t>(indices[j]));
+            const bool present = i < n;
+            const uint64_t read = present ? i : 0;
+            const float xf = x0[read];
+            float yf = 0;
+            if constexpr (HasY) yf = y0[read];
+            const double x = xf, y = yf;
+            bool inner = false, settled = false;
+            if constexpr (Gridded) {
+                const uint8_t state = g->settledStateOf(xf, yf);
+                inner = present & (state == PolygonGrid::inside);
+                settled = !present | (state != PolygonGrid::edge);
+            } else {
+                inner = present & b.holdsInside(x, y);
+                settled = !present | b.excludes(x, y) | inner;
+            }
+            decided[j] = inner ? 1 : 0;
+            gx[kept] = x;
+            gy[kept] = y;
+            at[kept] = static_cast<uint8_t>(j);
+            kept += settled ? 0 : 1;
+        }
+        tx->mapMany(gx, gx, kept);
+        ty->mapMany(gy, gy, kept);
+        for (size_t k = 0; k < kept; ++k) decided[at[k]] = inside(gx[k], gy[k]) ? 1 : 0;
+        std::memcpy(keep, decided, count);
     }
 };
 
