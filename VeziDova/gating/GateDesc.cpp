@@ -32,14 +32,52 @@ struct Columns {
 
 // A test over the event values at an index; y is 0 when HasY is false.
 template <bool HasY, class Inside>
-auto pointTest(const float* xs, const float* ys, size_t limit, Inside inside) {
-    return [=](int64_t i) {
+struct PointTest {
+    const float* xs;
+    const float* ys;
+    size_t limit;
+    Inside inside;
+
+    bool operator()(int64_t i) const {
         if (static_cast<uint64_t>(i) >= limit) return false;
         const double x = xs[i];
         double y = 0;
         if constexpr (HasY) y = ys[i];
         return inside(x, y);
-    };
+    }
+
+    // A block decided first and kept after: the decisions of successive
+    // events then overlap, where deciding and keeping each in turn makes
+    // every event wait for the count of the one before.
+    void keepBlock(const int32_t* indices, size_t count, uint8_t* keep) const {
+        if (limit == 0) {
+            std::memset(keep, 0, count);
+            return;
+        }
+        const float* const x0 = xs;
+        const float* const y0 = ys;
+        const size_t n = limit;
+        // Decided into a block of its own: a store through `keep` may alias
+        // anything the test reads.
+        uint8_t decided[MetalGating::kTestBlock];
+        for (size_t j = 0; j < count; ++j) {
+            // An event past the columns' end reads the first event's values
+            // and is outside.
+            const auto i = static_cast<uint64_t>(static_cast<int64_t>(indices[j]));
+            const bool present = i < n;
+            const uint64_t read = present ? i : 0;
+            const double x = x0[read];
+            double y = 0;
+            if constexpr (HasY) y = y0[read];
+            decided[j] = present & inside(x, y) ? 1 : 0;
+        }
+        std::memcpy(keep, decided, count);
+    }
+};
+
+template <bool HasY, class Inside>
+PointTest<HasY, Inside> pointTest(const float* xs, const float* ys, size_t limit, Inside inside) {
+    return {xs, ys, limit, inside};
 }
 
 // Data values whose display values lie outside a polygon's bounding box,
@@ -372,9 +410,13 @@ constexpr size_t kPolygonGridEvents = size_t{1} << 17;
 
 // The test of a display-space form: the event's values are mapped through
 // the axis transforms and `inside` decides on the mapped point. y is 0 when
-// HasY is false, and is mapped all the same. Blocks map the values of events
-// inside the columns only, and with a data box only those inside it: the
+// HasY is false, and is mapped all the same. Events past the columns' end
+// are outside. With a data box, blocks map only the events inside it: the
 // others are outside without the cost of their mapping.
+// The blocks' arrays are filled up to their counts only, and read no
+// further, which the compiler cannot always follow through the inlined maps.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 template <bool HasY, class Inside>
 struct MappedTest {
     const float* xs;
@@ -394,101 +436,38 @@ struct MappedTest {
         if (box && box->excludes(x, y)) return false;
         return inside((*tx)(x), (*ty)(y));
     }
-    void mapBlock(const int32_t* indices, size_t count, double* u, double* v) const {
-        uint8_t sure[MetalGating::kTestBlock];
-        mapBlockSure(indices, count, u, v, sure);
-        if (!box) return;
-        // A sure event's point is one the rule holds: the square's centre,
-        // or that of a cell of the grid inside the polygon.
-        const std::optional<CGPoint> cell = grid ? grid->insidePoint() : std::nullopt;
-        const CGPoint held = cell ? *cell : box->centre;
-        for (size_t j = 0; j < count; ++j) {
-            u[j] = sure[j] ? held.x : u[j];
-            v[j] = sure[j] ? held.y : v[j];
-        }
-    }
-    void mapBlockSure(const int32_t* indices, size_t count, double* u, double* v, uint8_t* sure) const {
-        if (box) return mapBlockInBox(indices, count, u, v, sure);
-        std::memset(sure, 0, count);
-        for (size_t j = 0; j < count; ++j) {
-            const auto i = static_cast<uint64_t>(static_cast<int64_t>(indices[j]));
-            const bool present = i < limit;
-            u[j] = present ? xs[i] : 0.0;
-            double y = 0;
-            if constexpr (HasY) y = present ? ys[i] : 0.0;
-            v[j] = y;
-        }
-        tx->mapMany(u, u, count);
-        ty->mapMany(v, v, count);
-    }
-    // The events inside the box and outside its inner square are gathered,
-    // mapped together and put back; those in the square are sure, and the
-    // others get NaN, which no polygon holds.
-    void mapBlockInBox(const int32_t* indices, size_t count, double* u, double* v, uint8_t* sure) const {
-        if (grid) return mapBlockInBoxWith<true>(indices, count, u, v, sure);
-        return mapBlockInBoxWith<false>(indices, count, u, v, sure);
-    }
-    template <bool Gridded>
-    void mapBlockInBoxWith(const int32_t* indices, size_t count, double* u, double* v, uint8_t* sure) const {
-        double gx[MetalGating::kTestBlock], gy[MetalGating::kTestBlock];
-        uint8_t at[MetalGating::kTestBlock];
-        size_t kept = 0;
-        const double nan = std::numeric_limits<double>::quiet_NaN();
-        for (size_t j = 0; j < count; ++j) {
-            const auto i = static_cast<uint64_t>(static_cast<int64_t>(indices[j]));
-            u[j] = v[j] = nan;
-            sure[j] = 0;
-            if (i >= limit) continue;
-            const float xf = xs[i];
-            float yf = 0;
-            if constexpr (HasY) yf = ys[i];
-            const double x = xf, y = yf;
-            bool inner = box->holdsInside(x, y);
-            bool settled = box->excludes(x, y) | inner;
-            if constexpr (Gridded) {
-                // Every event looked up, so that the loop has no branch on
-                // where the events lie.
-                const uint8_t state = grid->stateOf(xf, yf);
-                inner = inner | (!settled & (state == PolygonGrid::inside));
-                settled = settled | (state != PolygonGrid::edge);
-            }
-            sure[j] = inner ? 1 : 0;
-            gx[kept] = x;
-            gy[kept] = y;
-            at[kept] = static_cast<uint8_t>(j);
-            kept += settled ? 0 : 1;
-        }
-        tx->mapMany(gx, gx, kept);
-        ty->mapMany(gy, gy, kept);
-        for (size_t k = 0; k < kept; ++k) {
-            u[at[k]] = gx[k];
-            v[at[k]] = gy[k];
-        }
-    }
-    bool decide(int32_t i, double u, double v) const {
-        return static_cast<uint64_t>(static_cast<int64_t>(i)) < limit && inside(u, v);
-    }
-    // The whole block settled: the events the box and grid leave undecided
-    // are gathered, mapped together and decided by the rule; all others are
-    // kept or dropped as they were sorted. The same answers as decide on
-    // mapBlockSure's points, without a pass over the block that branches on
-    // each event.
+    // A whole block settled at once: its values mapped in one loop per
+    // axis, so that the lookups of successive values overlap, then decided
+    // by the rule. With a box (and a grid), only the events these leave
+    // undecided are gathered and mapped; the others are kept or dropped as
+    // they were sorted, without a pass over the block that branches on each.
     void keepBlock(const int32_t* indices, size_t count, uint8_t* keep) const {
-        if (!box) {
-            double u[MetalGating::kTestBlock], v[MetalGating::kTestBlock];
-            mapBlockSure(indices, count, u, v, keep);
-            for (size_t j = 0; j < count; ++j) keep[j] = decide(indices[j], u[j], v[j]) ? 1 : 0;
-            return;
-        }
-        if (grid) return keepBlockInBox<true>(indices, count, keep);
-        return keepBlockInBox<false>(indices, count, keep);
-    }
-    template <bool Gridded>
-    void keepBlockInBox(const int32_t* indices, size_t count, uint8_t* keep) const {
         if (limit == 0) {
             std::memset(keep, 0, count);
             return;
         }
+        if (box) {
+            if (grid) return keepBlockInBox<true>(indices, count, keep);
+            return keepBlockInBox<false>(indices, count, keep);
+        }
+        double u[MetalGating::kTestBlock], v[MetalGating::kTestBlock];
+        uint8_t present[MetalGating::kTestBlock];
+        for (size_t j = 0; j < count; ++j) {
+            // An event past the columns' end reads the first event's values
+            // and is outside.
+            const auto i = static_cast<uint64_t>(static_cast<int64_t>(indices[j]));
+            present[j] = i < limit ? 1 : 0;
+            const uint64_t read = present[j] ? i : 0;
+            u[j] = xs[read];
+            v[j] = 0;
+            if constexpr (HasY) v[j] = ys[read];
+        }
+        tx->mapMany(u, u, count);
+        ty->mapMany(v, v, count);
+        for (size_t j = 0; j < count; ++j) keep[j] = present[j] & inside(u[j], v[j]) ? 1 : 0;
+    }
+    template <bool Gridded>
+    void keepBlockInBox(const int32_t* indices, size_t count, uint8_t* keep) const {
         // Read through copies and decided into a block of its own: a store
         // through `keep` may alias anything, and would make the compiler load
         // every limit of the box again for each event.
@@ -498,8 +477,6 @@ struct MappedTest {
         const float* const y0 = ys;
         const size_t n = limit;
         double gx[MetalGating::kTestBlock], gy[MetalGating::kTestBlock];
-        // Only what the loop gathers is read, which the compiler cannot see.
-        gx[0] = gy[0] = 0;
         uint8_t at[MetalGating::kTestBlock];
         uint8_t decided[MetalGating::kTestBlock];
         size_t kept = 0;
@@ -534,6 +511,7 @@ struct MappedTest {
         std::memcpy(keep, decided, count);
     }
 };
+#pragma GCC diagnostic pop
 
 // Runs `run` with the display-space test of `inside` (always reading y when
 // there is a column). Mappings that go through a function object of unknown
