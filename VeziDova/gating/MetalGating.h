@@ -121,9 +121,11 @@ concept SureBlockTest =
         t.mapBlockSure(indices, count, u, v, sure);
     };
 // A block test that settles a whole block itself: keepBlock sets keep[j] to 1
-// for the events inside and to 0 for the others, as test(i) would. The filter
-// then keeps them without a branch per event: whether an event is sure, and
-// whether it needs the rule at all, is in no order a branch could foresee.
+// for the events inside and to 0 for the others, as test(i) would. The test
+// decides the block's events without waiting for the count of those kept
+// before them, and the filter keeps them after without a branch per event:
+// which events are inside follows no order a branch could foresee. Filters
+// prefer it to the two kinds above.
 template <class T>
 concept KeepBlockTest = requires(const T& t, const int32_t* indices, size_t count, uint8_t* keep) {
     t.keepBlock(indices, count, keep);
