@@ -19,6 +19,7 @@
 #include "base/Dispatch.h"
 #include "base/FileIO.h"
 #include "base/NumberFormat.h"
+#include "base/PageBlock.h"
 #include "base/TextExcerpt.h"
 #include "base/Unicode.h"
 #include "base/Utf.h"
@@ -1926,6 +1927,12 @@ bool decodeData(const base::ReadOnlyFile& file, const HeaderInfo& h, int64_t dat
     std::error_code error;
     if (std::optional<base::MappedBytes> data = file.map(static_cast<uint64_t>(dataStart), dataBytes, error)) {
         const bool split = workers > 1 && !afterMapping && h.tot >= kSplitDecodeEvents;
+        // The columns of a long file are fresh memory the first time, grown
+        // window by window by this thread alone while the workers wait; in
+        // huge pages that takes one page fault per 2 MiB instead of per 4 KiB.
+        if (split)
+            for (size_t k : decoder.decoded())
+                base::adviseHugePages(columns[k].data(), columns[k].capacity() * sizeof(float));
         for (int64_t e0 = 0; e0 < h.tot; e0 += windowEvents) {
             const int64_t count = std::min(windowEvents, h.tot - e0);
             const auto from = static_cast<size_t>(e0 * rowBytes);

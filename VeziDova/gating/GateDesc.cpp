@@ -32,14 +32,52 @@ struct Columns {
 
 // A test over the event values at an index; y is 0 when HasY is false.
 template <bool HasY, class Inside>
-auto pointTest(const float* xs, const float* ys, size_t limit, Inside inside) {
-    return [=](int64_t i) {
+struct PointTest {
+    const float* xs;
+    const float* ys;
+    size_t limit;
+    Inside inside;
+
+    bool operator()(int64_t i) const {
         if (static_cast<uint64_t>(i) >= limit) return false;
         const double x = xs[i];
         double y = 0;
         if constexpr (HasY) y = ys[i];
         return inside(x, y);
-    };
+    }
+
+    // A block decided first and kept after: the decisions of successive
+    // events then overlap, where deciding and keeping each in turn makes
+    // every event wait for the count of the one before.
+    void keepBlock(const int32_t* indices, size_t count, uint8_t* keep) const {
+        if (limit == 0) {
+            std::memset(keep, 0, count);
+            return;
+        }
+        const float* const x0 = xs;
+        const float* const y0 = ys;
+        const size_t n = limit;
+        // Decided into a block of its own: a store through `keep` may alias
+        // anything the test reads.
+        uint8_t decided[MetalGating::kTestBlock];
+        for (size_t j = 0; j < count; ++j) {
+            // An event past the columns' end reads the first event's values
+            // and is outside.
+            const auto i = static_cast<uint64_t>(static_cast<int64_t>(indices[j]));
+            const bool present = i < n;
+            const uint64_t read = present ? i : 0;
+            const double x = x0[read];
+            double y = 0;
+            if constexpr (HasY) y = y0[read];
+            decided[j] = present & inside(x, y) ? 1 : 0;
+        }
+        std::memcpy(keep, decided, count);
+    }
+};
+
+template <bool HasY, class Inside>
+PointTest<HasY, Inside> pointTest(const float* xs, const float* ys, size_t limit, Inside inside) {
+    return {xs, ys, limit, inside};
 }
 
 // Data values whose display values lie outside a polygon's bounding box,
@@ -258,6 +296,24 @@ public:
         return held ? cells_[(cy - 1) * kCells + (cx - 1)] : edge;
     }
 
+    // stateOf with the values beyond the grid on either axis outside: they
+    // map beyond the polygon's box by more than the margin, where the rule
+    // holds no point, as it holds none beyond the data box's limits (whose
+    // margin is at most the grid's). The data box is then not needed.
+    uint8_t settledStateOf(float x, float y) const {
+        const size_t cx = xBucket_[bucketOf(x)], cy = yBucket_[bucketOf(y)];
+        const bool beyond = (cx == 0) | (cx == kCells + 1) | (cy == 0) | (cy == kCells + 1);
+        const bool held = (cx - 1 < kCells) & (cy - 1 < kCells);
+        // Masks rather than choices: where the events lie follows no order
+        // a branch could foresee. The first cell stands in for a value no
+        // cell holds, and its state is then masked off.
+        const size_t at = held ? (cy - 1) * kCells + (cx - 1) : 0;
+        const auto heldMask = static_cast<uint8_t>(-static_cast<int>(held));
+        const uint8_t state = static_cast<uint8_t>((cells_[at] & heldMask) | (edge & ~heldMask));
+        static_assert(outside == 0);
+        return static_cast<uint8_t>(state & static_cast<uint8_t>(-static_cast<int>(!beyond)));
+    }
+
     // A display point the rule holds, for events decided inside.
     std::optional<CGPoint> insidePoint() const { return insidePoint_; }
 
@@ -354,9 +410,13 @@ constexpr size_t kPolygonGridEvents = size_t{1} << 17;
 
 // The test of a display-space form: the event's values are mapped through
 // the axis transforms and `inside` decides on the mapped point. y is 0 when
-// HasY is false, and is mapped all the same. Blocks map the values of events
-// inside the columns only, and with a data box only those inside it: the
+// HasY is false, and is mapped all the same. Events past the columns' end
+// are outside. With a data box, blocks map only the events inside it: the
 // others are outside without the cost of their mapping.
+// The blocks' arrays are filled up to their counts only, and read no
+// further, which the compiler cannot always follow through the inlined maps.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 template <bool HasY, class Inside>
 struct MappedTest {
     const float* xs;
@@ -376,65 +436,70 @@ struct MappedTest {
         if (box && box->excludes(x, y)) return false;
         return inside((*tx)(x), (*ty)(y));
     }
-    void mapBlock(const int32_t* indices, size_t count, double* u, double* v) const {
-        uint8_t sure[MetalGating::kTestBlock];
-        mapBlockSure(indices, count, u, v, sure);
-        if (!box) return;
-        // A sure event's point is one the rule holds: the square's centre,
-        // or that of a cell of the grid inside the polygon.
-        const std::optional<CGPoint> cell = grid ? grid->insidePoint() : std::nullopt;
-        const CGPoint held = cell ? *cell : box->centre;
-        for (size_t j = 0; j < count; ++j) {
-            u[j] = sure[j] ? held.x : u[j];
-            v[j] = sure[j] ? held.y : v[j];
+    // A whole block settled at once: its values mapped in one loop per
+    // axis, so that the lookups of successive values overlap, then decided
+    // by the rule. With a box (and a grid), only the events these leave
+    // undecided are gathered and mapped; the others are kept or dropped as
+    // they were sorted, without a pass over the block that branches on each.
+    void keepBlock(const int32_t* indices, size_t count, uint8_t* keep) const {
+        if (limit == 0) {
+            std::memset(keep, 0, count);
+            return;
         }
-    }
-    void mapBlockSure(const int32_t* indices, size_t count, double* u, double* v, uint8_t* sure) const {
-        if (box) return mapBlockInBox(indices, count, u, v, sure);
-        std::memset(sure, 0, count);
+        if (box) {
+            if (grid) return keepBlockInBox<true>(indices, count, keep);
+            return keepBlockInBox<false>(indices, count, keep);
+        }
+        double u[MetalGating::kTestBlock], v[MetalGating::kTestBlock];
+        uint8_t present[MetalGating::kTestBlock];
         for (size_t j = 0; j < count; ++j) {
+            // An event past the columns' end reads the first event's values
+            // and is outside.
             const auto i = static_cast<uint64_t>(static_cast<int64_t>(indices[j]));
-            const bool present = i < limit;
-            u[j] = present ? xs[i] : 0.0;
-            double y = 0;
-            if constexpr (HasY) y = present ? ys[i] : 0.0;
-            v[j] = y;
+            present[j] = i < limit ? 1 : 0;
+            const uint64_t read = present[j] ? i : 0;
+            u[j] = xs[read];
+            v[j] = 0;
+            if constexpr (HasY) v[j] = ys[read];
         }
         tx->mapMany(u, u, count);
         ty->mapMany(v, v, count);
-    }
-    // The events inside the box and outside its inner square are gathered,
-    // mapped together and put back; those in the square are sure, and the
-    // others get NaN, which no polygon holds.
-    void mapBlockInBox(const int32_t* indices, size_t count, double* u, double* v, uint8_t* sure) const {
-        if (grid) return mapBlockInBoxWith<true>(indices, count, u, v, sure);
-        return mapBlockInBoxWith<false>(indices, count, u, v, sure);
+        for (size_t j = 0; j < count; ++j) keep[j] = present[j] & inside(u[j], v[j]) ? 1 : 0;
     }
     template <bool Gridded>
-    void mapBlockInBoxWith(const int32_t* indices, size_t count, double* u, double* v, uint8_t* sure) const {
+    void keepBlockInBox(const int32_t* indices, size_t count, uint8_t* keep) const {
+        // Read through copies and decided into a block of its own: a store
+        // through `keep` may alias anything, and would make the compiler load
+        // every limit of the box again for each event.
+        const DataBox b = *box;
+        const PolygonGrid* const g = grid;
+        const float* const x0 = xs;
+        const float* const y0 = ys;
+        const size_t n = limit;
         double gx[MetalGating::kTestBlock], gy[MetalGating::kTestBlock];
         uint8_t at[MetalGating::kTestBlock];
+        uint8_t decided[MetalGating::kTestBlock];
         size_t kept = 0;
-        const double nan = std::numeric_limits<double>::quiet_NaN();
         for (size_t j = 0; j < count; ++j) {
+            // An event past the columns' end reads the first event's values
+            // and is settled outside.
             const auto i = static_cast<uint64_t>(static_cast<int64_t>(indices[j]));
-            u[j] = v[j] = nan;
-            sure[j] = 0;
-            if (i >= limit) continue;
-            const float xf = xs[i];
+            const bool present = i < n;
+            const uint64_t read = present ? i : 0;
+            const float xf = x0[read];
             float yf = 0;
-            if constexpr (HasY) yf = ys[i];
+            if constexpr (HasY) yf = y0[read];
             const double x = xf, y = yf;
-            bool inner = box->holdsInside(x, y);
-            bool settled = box->excludes(x, y) | inner;
+            bool inner = false, settled = false;
             if constexpr (Gridded) {
-                // Every event looked up, so that the loop has no branch on
-                // where the events lie.
-                const uint8_t state = grid->stateOf(xf, yf);
-                inner = inner | (!settled & (state == PolygonGrid::inside));
-                settled = settled | (state != PolygonGrid::edge);
+                const uint8_t state = g->settledStateOf(xf, yf);
+                inner = present & (state == PolygonGrid::inside);
+                settled = !present | (state != PolygonGrid::edge);
+            } else {
+                inner = present & b.holdsInside(x, y);
+                settled = !present | b.excludes(x, y) | inner;
             }
-            sure[j] = inner ? 1 : 0;
+            decided[j] = inner ? 1 : 0;
             gx[kept] = x;
             gy[kept] = y;
             at[kept] = static_cast<uint8_t>(j);
@@ -442,15 +507,11 @@ struct MappedTest {
         }
         tx->mapMany(gx, gx, kept);
         ty->mapMany(gy, gy, kept);
-        for (size_t k = 0; k < kept; ++k) {
-            u[at[k]] = gx[k];
-            v[at[k]] = gy[k];
-        }
-    }
-    bool decide(int32_t i, double u, double v) const {
-        return static_cast<uint64_t>(static_cast<int64_t>(i)) < limit && inside(u, v);
+        for (size_t k = 0; k < kept; ++k) decided[at[k]] = inside(gx[k], gy[k]) ? 1 : 0;
+        std::memcpy(keep, decided, count);
     }
 };
+#pragma GCC diagnostic pop
 
 // Runs `run` with the display-space test of `inside` (always reading y when
 // there is a column). Mappings that go through a function object of unknown

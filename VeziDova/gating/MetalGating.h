@@ -120,6 +120,16 @@ concept SureBlockTest =
     BlockTest<T> && requires(const T& t, const int32_t* indices, size_t count, double* u, double* v, uint8_t* sure) {
         t.mapBlockSure(indices, count, u, v, sure);
     };
+// A block test that settles a whole block itself: keepBlock sets keep[j] to 1
+// for the events inside and to 0 for the others, as test(i) would. The test
+// decides the block's events without waiting for the count of those kept
+// before them, and the filter keeps them after without a branch per event:
+// which events are inside follows no order a branch could foresee. Filters
+// prefer it to the two kinds above.
+template <class T>
+concept KeepBlockTest = requires(const T& t, const int32_t* indices, size_t count, uint8_t* keep) {
+    t.keepBlock(indices, count, keep);
+};
 
 namespace detail {
 
@@ -131,7 +141,19 @@ namespace detail {
 template <class At, class Test>
 size_t filterRun(const At& at, size_t begin, size_t end, const Test& test, int32_t* out) {
     size_t kept = 0;
-    if constexpr (SureBlockTest<Test>) {
+    if constexpr (KeepBlockTest<Test>) {
+        int32_t block[kTestBlock];
+        uint8_t keep[kTestBlock];
+        for (size_t p = begin; p < end; p += kTestBlock) {
+            const size_t count = std::min(kTestBlock, end - p);
+            for (size_t j = 0; j < count; ++j) block[j] = at(p + j);
+            test.keepBlock(block, count, keep);
+            for (size_t j = 0; j < count; ++j) {
+                out[kept] = block[j];
+                kept += keep[j];
+            }
+        }
+    } else if constexpr (SureBlockTest<Test>) {
         int32_t block[kTestBlock];
         double u[kTestBlock];
         double v[kTestBlock];

@@ -173,6 +173,49 @@ TEST_P(PolygonDataBox, KeepsExactlyTheEventsThatMappingEveryEventKeeps) {
     }
 }
 
+// A column shorter than the list (read later than the count): the events
+// past its end are outside, those before it as the rule says, whichever of
+// the two columns is short and however the list is split.
+TEST_P(PolygonDataBox, EventsPastTheEndOfAShortColumnAreOutside) {
+    const Scale& scale = GetParam();
+    const PlotTransform t = PlotTransform::make(scale.kind, scale.params, 262144);
+    GateDesc d;
+    d.type = "poly";
+    d.poly = {{5000, 8000}, {170000, 30000}, {150000, 190000}, {20000, 140000}};
+    for (const CGPoint& p : d.poly) d.polyDisp.push_back({t.toDisp(p.x), t.toDisp(p.y)});
+    d.xTrans = t;
+    d.yTrans = t;
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> spread(-30000, 300000);
+    constexpr size_t kEvents = 300000, kShort = kEvents - 4321;
+    std::vector<float> longer, shorter;
+    for (size_t i = 0; i < kEvents; ++i) longer.push_back(static_cast<float>(spread(rng)));
+    for (size_t i = 0; i < kShort; ++i) shorter.push_back(static_cast<float>(spread(rng)));
+    // The first event deep inside: a reading of the events past the end
+    // that fell back on it would keep them.
+    longer[0] = shorter[0] = 90000;
+    const EventIndexList all = MetalGating::allIndices(static_cast<int64_t>(kEvents));
+    for (const bool shortX : {true, false}) {
+        const std::vector<float>& xs = shortX ? shorter : longer;
+        const std::vector<float>& ys = shortX ? longer : shorter;
+        EventIndexList expected;
+        for (size_t i = 0; i < kShort; ++i)
+            if (MetalGating::pointInPolygon(t.toDisp(xs[i]), t.toDisp(ys[i]), d.polyDisp))
+                expected.push_back(static_cast<int32_t>(i));
+        ASSERT_GT(expected.size(), 1000u) << scale.name;
+        ASSERT_EQ(expected.front(), 0) << scale.name << ": the first event must be inside";
+        const char* which = shortX ? "short x" : "short y";
+        EXPECT_EQ(d.selectEvents(all, xs, ys, false), expected) << scale.name << ", " << which << ", one thread";
+        MetalGating::setActiveProcessorCountForTesting(4);
+        base::setWorkerCount(4);
+        EXPECT_EQ(d.selectEvents(all, xs, ys, true), expected) << scale.name << ", " << which << ", split";
+        EXPECT_EQ(d.selectAll(static_cast<int64_t>(kEvents), xs, ys, true), expected)
+            << scale.name << ", " << which << ", every event without a list";
+        MetalGating::setActiveProcessorCountForTesting(0);
+        base::setWorkerCount(0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Scales, PolygonDataBox,
     ::testing::Values(Scale{"linear", "linear", {{"linMin", -5000}, {"linMax", 262144}}},
