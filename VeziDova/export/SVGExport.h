@@ -22,6 +22,7 @@
 #include "VeziDova/layout/ImageFillTiling.h"
 #include "VeziDova/model/Annotation.h"
 #include "VeziDova/model/Gradient.h"
+#include "VeziDova/text/ImportedFaceOutlines.h"
 #include "VeziDova/codecs/RgbaDataURL.h"
 
 // Options of one text element. The default has every flag off and both
@@ -71,6 +72,8 @@ public:
     // Pixels of a PNG or JPEG data URL; when given, a picture whose URL is
     // too long for one reader attribute is written again in strips.
     std::function<std::optional<RgbaImageData>(std::string_view dataUrl)> decodeImageURL;
+    // Glyphs of imported faces written as outlines, each read once.
+    ImportedFaceOutlines::GlyphMemo glyphs;
 
     // Opacity held to 0…1; a value that is not a number becomes 1.
     void setFill(std::string_view color, double opacity);
