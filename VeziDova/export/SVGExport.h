@@ -86,11 +86,13 @@ public:
     // Top-left, top-right, bottom-right, bottom-left, closed.
     void rectPath(double x, double y, double w, double h);
 
-    // Room for a page: the body of a whole page runs to megabytes. Room
-    // reserved costs nothing until it is written, whereas each time the body
-    // outgrows its buffer everything in it is copied into memory touched
-    // afresh.
-    void reserveForPage();
+    // Room for a page of that many objects and plots: the body of a full
+    // page runs to megabytes, and each time the body outgrows its buffer
+    // everything in it is copied into memory touched afresh. Room reserved is
+    // not free either: the heap marks the end of the block, and where the
+    // heap lies in huge pages that mark alone costs a whole zeroed page, a
+    // quarter of the time of a page of a few objects.
+    void reserveForPage(size_t objects);
 
     // Emit the path built so far and start a new one; a blank path emits
     // nothing and is left as it is.
