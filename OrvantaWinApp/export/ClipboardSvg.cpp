@@ -61,7 +61,7 @@ void writePlotRaster(SvgCtx& ctx, const PlotItem& item, double x, double y, doub
 // the size, the layout point (originX, originY) at the page's top left.
 std::string layoutDocumentSVG(const Layout& layout, double originX, double originY, double width, double height) {
     SvgCtx ctx(width, height);
-    ctx.reserveForPage();
+    ctx.reserveForPage(layout.itemsList().size() + layout.annotsList().size());
     ctx.decodeImageURL = decodeAnyImageDataURL;
     ctx.setFill("#ffffff", 1);
     ctx.rectPath(0, 0, width, height);

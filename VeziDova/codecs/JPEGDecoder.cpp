@@ -702,7 +702,10 @@ inline void triangleH2V2(const int* sum, uint8_t* out, int64_t n) {
 // The state of one decoding.
 class Parser {
 public:
-    explicit Parser(std::span<const uint8_t> bytes) : src_(bytes) {}
+    // Without pixels the file is read as far as a decoding reads it, with
+    // every check on its way, and only the inverse transforms and the
+    // samples are left out.
+    Parser(std::span<const uint8_t> bytes, bool pixels) : src_(bytes), pixels_(pixels) {}
 
     std::optional<DecodedImage> run();
 
@@ -717,12 +720,14 @@ private:
     bool decodeScanBlocks(const ScanHeader& scan, BitReader& br, ScanState& st);
     std::optional<DecodedImage> finishFromCoefficients();
     DecodedImage startImage();
+    DecodedImage frameOnly() const;
     void prepareStrips();
     void appendRows(int64_t mcuRow, DecodedImage& image);
     void convertRows(int64_t mcuRow, uint8_t* out, const std::vector<std::vector<uint8_t>>& strips,
                      const std::vector<std::vector<uint8_t>>* next);
 
     ByteSource src_;
+    bool pixels_ = true;
     std::array<std::optional<QuantTable>, 4> quant_;
     std::array<std::optional<HuffTable>, 4> dcTables_;
     std::array<std::optional<HuffTable>, 4> acTables_;
@@ -1018,7 +1023,7 @@ std::optional<DecodedImage> Parser::decodeScan(size_t pos) {
     // Only one MCU row of each component is held (two where a vertical filter
     // needs the row below): rows become pixels as soon as they are complete,
     // the same bytes as whole planes would give.
-    DecodedImage image = startImage();
+    DecodedImage image = pixels_ ? startImage() : frameOnly();
 
     BitReader br(src_, pos);
     alignas(16) int32_t coef[64] = {};
@@ -1029,7 +1034,7 @@ std::optional<DecodedImage> Parser::decodeScan(size_t pos) {
             for (size_t c = 0; c < nc; ++c) {
                 Component& comp = comps_[c];
                 const BlockCoder& coder = coders[c];
-                uint8_t* strip = strips_[c].data();
+                uint8_t* strip = pixels_ ? strips_[c].data() : nullptr;
                 for (int by = 0; by < comp.v; ++by) {
                     for (int bx = 0; bx < comp.h; ++bx) {
                         int masks;
@@ -1040,7 +1045,9 @@ std::optional<DecodedImage> Parser::decodeScan(size_t pos) {
                         if (masks < 0 || !br.ok()) return std::nullopt;
                         const unsigned rowMask = static_cast<unsigned>(masks) & 0xFF;
                         const int64_t blockCol = comp.h * col + bx;
-                        inverseDCT(coef, rowMask, static_cast<unsigned>(masks) >> 8, strip + (8 * by) * comp.bw + 8 * blockCol, comp.bw);
+                        if (pixels_)
+                            inverseDCT(coef, rowMask, static_cast<unsigned>(masks) >> 8,
+                                       strip + (8 * by) * comp.bw + 8 * blockCol, comp.bw);
                         for (int v = 0; v < 8; ++v) {
                             if (rowMask & (1u << v)) std::memset(coef + 8 * v, 0, 8 * sizeof(int32_t));
                         }
@@ -1053,8 +1060,16 @@ std::optional<DecodedImage> Parser::decodeScan(size_t pos) {
                 for (Component& comp : comps_) comp.predDC = 0;
             }
         }
-        appendRows(row, image);
+        if (pixels_) appendRows(row, image);
     }
+    return image;
+}
+
+DecodedImage Parser::frameOnly() const {
+    DecodedImage image;
+    image.width = width_;
+    image.height = height_;
+    image.components = static_cast<int64_t>(comps_.size());
     return image;
 }
 
@@ -1304,6 +1319,7 @@ std::optional<DecodedImage> Parser::finishFromCoefficients() {
     for (const Component& c : comps_) {
         if (!c.scanned) return std::nullopt;
     }
+    if (!pixels_) return frameOnly();
     const size_t nc = comps_.size();
     std::vector<Dequantiser> dequant;
     for (const Component& c : comps_) dequant.emplace_back(*c.latchedQuant);
@@ -1516,7 +1532,12 @@ void Parser::convertRows(int64_t mcuRow, uint8_t* dst, const std::vector<std::ve
 }  // namespace
 
 std::optional<DecodedImage> decode(std::span<const uint8_t> bytes) {
-    Parser parser(bytes);
+    Parser parser(bytes, true);
+    return parser.run();
+}
+
+std::optional<DecodedImage> check(std::span<const uint8_t> bytes) {
+    Parser parser(bytes, false);
     return parser.run();
 }
 

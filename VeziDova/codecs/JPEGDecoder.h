@@ -45,4 +45,9 @@ inline constexpr int kMaxScans = 1000;
 // with its EOI marker. Pure and safe to call from any thread.
 std::optional<DecodedImage> decode(std::span<const uint8_t> bytes);
 
+// What decode gives, without its pixels: the size and components of a file
+// decode reads, nothing for one it refuses. The entropy-coded data is read
+// in full; the samples are never computed.
+std::optional<DecodedImage> check(std::span<const uint8_t> bytes);
+
 }  // namespace JPEGDecoder

@@ -393,6 +393,10 @@ void SvgCtx::rectPath(double x, double y, double w, double h) {
 namespace {
 
 constexpr size_t kPageBodyRoom = size_t{4} << 20;
+// Room for a page of few objects, and what each object takes: a filled
+// outline and its stroke come to some three hundred characters.
+constexpr size_t kSmallPageBodyRoom = size_t{64} << 10;
+constexpr size_t kRoomPerObject = 320;
 // Growth by four while the body is small enough that the room ahead stays
 // modest; by two beyond, as a string grows.
 constexpr size_t kQuickGrowthLimit = size_t{64} << 20;
@@ -401,7 +405,10 @@ constexpr size_t kPathElementExtra = 160;
 
 }  // namespace
 
-void SvgCtx::reserveForPage() { body.reserve(kPageBodyRoom); }
+void SvgCtx::reserveForPage(size_t objects) {
+    const size_t perObject = objects > kPageBodyRoom / kRoomPerObject ? kPageBodyRoom : objects * kRoomPerObject;
+    body.reserve(std::clamp(perObject, kSmallPageBodyRoom, kPageBodyRoom));
+}
 
 void SvgCtx::roomInBody(size_t more) {
     const size_t need = body.size() + more;

@@ -22,6 +22,7 @@
 #include "VeziDova/layout/ImageFillTiling.h"
 #include "VeziDova/model/Annotation.h"
 #include "VeziDova/model/Gradient.h"
+#include "VeziDova/text/ImportedFaceOutlines.h"
 #include "VeziDova/codecs/RgbaDataURL.h"
 
 // Options of one text element. The default has every flag off and both
@@ -71,6 +72,8 @@ public:
     // Pixels of a PNG or JPEG data URL; when given, a picture whose URL is
     // too long for one reader attribute is written again in strips.
     std::function<std::optional<RgbaImageData>(std::string_view dataUrl)> decodeImageURL;
+    // Glyphs of imported faces written as outlines, each read once.
+    ImportedFaceOutlines::GlyphMemo glyphs;
 
     // Opacity held to 0…1; a value that is not a number becomes 1.
     void setFill(std::string_view color, double opacity);
@@ -83,11 +86,13 @@ public:
     // Top-left, top-right, bottom-right, bottom-left, closed.
     void rectPath(double x, double y, double w, double h);
 
-    // Room for a page: the body of a whole page runs to megabytes. Room
-    // reserved costs nothing until it is written, whereas each time the body
-    // outgrows its buffer everything in it is copied into memory touched
-    // afresh.
-    void reserveForPage();
+    // Room for a page of that many objects and plots: the body of a full
+    // page runs to megabytes, and each time the body outgrows its buffer
+    // everything in it is copied into memory touched afresh. Room reserved is
+    // not free either: the heap marks the end of the block, and where the
+    // heap lies in huge pages that mark alone costs a whole zeroed page, a
+    // quarter of the time of a page of a few objects.
+    void reserveForPage(size_t objects);
 
     // Emit the path built so far and start a new one; a blank path emits
     // nothing and is left as it is.

@@ -386,7 +386,7 @@ void writeImportedFaceRun(SvgCtx& ctx, const TextLayout::Run& run, const Place& 
     for (const VectorPageRenderer::ImportedFaceSpan& piece : VectorPageRenderer::splitImportedFaceSpans(run)) {
         if (piece.inFace) {
             // The outline in the text's own space, each point placed as it is written.
-            if (ImportedFaceOutlines::textOutlineInto(piece.text, *run.embeddedFontId, run.px, outline)) {
+            if (ImportedFaceOutlines::textOutlineInto(piece.text, *run.embeddedFontId, run.px, outline, ctx.glyphs)) {
                 const auto at = [&](double x, double y) { return place(piece.lx + x, run.ly - y); };
                 bool any = false;
                 {

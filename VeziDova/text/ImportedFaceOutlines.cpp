@@ -131,6 +131,49 @@ bool textOutlineInto(std::string_view text, const std::string& contentId, double
     return true;
 }
 
+const std::optional<Glyph>& GlyphMemo::find(const std::string& contentId, char32_t scalar) {
+    if (!lastId_ || *lastId_ != contentId) {
+        const auto face = faces_.try_emplace(contentId).first;
+        lastId_ = &face->first;
+        lastFace_ = &face->second;
+    }
+    auto it = lastFace_->find(scalar);
+    if (it == lastFace_->end()) it = lastFace_->emplace(scalar, glyph(contentId, scalar)).first;
+    return it->second;
+}
+
+bool textOutlineInto(std::string_view text, const std::string& contentId, double fontSize, std::vector<Segment>& out,
+                     GlyphMemo& memo) {
+    out.clear();
+    // The points scaled and moved along as textOutlineInto places them as
+    // the face gives them, so both give the same numbers.
+    double pen = 0;
+    for (size_t i = 0; i < text.size();) {
+        const char32_t scalar = base::decodeUtf8(text, i);
+        const std::optional<Glyph>& g = memo.find(contentId, scalar);
+        if (!g) {
+            out.clear();
+            return false;
+        }
+        if (out.capacity() < out.size() + g->segments.size())
+            out.reserve(std::max(out.size() + g->segments.size(), 2 * out.capacity()));
+        for (const Segment& s : g->segments) {
+            Segment& placed = out.emplace_back(s);
+            if (s.kind == Segment::Kind::close) continue;
+            if (s.kind == Segment::Kind::cubic) {
+                placed.x1 = pen + s.x1 * fontSize;
+                placed.y1 = s.y1 * fontSize;
+                placed.x2 = pen + s.x2 * fontSize;
+                placed.y2 = s.y2 * fontSize;
+            }
+            placed.x = pen + s.x * fontSize;
+            placed.y = s.y * fontSize;
+        }
+        pen += g->advanceEm * fontSize;
+    }
+    return true;
+}
+
 std::optional<std::vector<Segment>> textOutline(std::string_view text, const std::string& contentId,
                                                 double fontSize) {
     std::vector<Segment> out;

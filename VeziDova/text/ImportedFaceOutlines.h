@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace ImportedFaceOutlines {
@@ -38,6 +39,46 @@ std::optional<std::vector<Segment>> textOutline(std::string_view text, const std
 // The same into out, whose memory serves again for text after text; false,
 // and out empty, where textOutline gives nothing.
 bool textOutlineInto(std::string_view text, const std::string& contentId, double fontSize, std::vector<Segment>& out);
+
+// Glyphs read once per face and character, for a writer that puts the same
+// glyphs down again and again (a page of text repeats a few dozen letters
+// thousands of times). The faces must stay registered while it is used. One
+// memo serves one thread.
+class GlyphMemo {
+public:
+    GlyphMemo() = default;
+    // A copy or a moved memo finds its last face again.
+    GlyphMemo(const GlyphMemo& other) : faces_(other.faces_) {}
+    GlyphMemo(GlyphMemo&& other) noexcept : faces_(std::move(other.faces_)) { other.forgetLast(); }
+    GlyphMemo& operator=(const GlyphMemo& other) {
+        faces_ = other.faces_;
+        forgetLast();
+        return *this;
+    }
+    GlyphMemo& operator=(GlyphMemo&& other) noexcept {
+        faces_ = std::move(other.faces_);
+        forgetLast();
+        other.forgetLast();
+        return *this;
+    }
+
+    // glyph(contentId, scalar), read the first time it is asked for.
+    const std::optional<Glyph>& find(const std::string& contentId, char32_t scalar);
+
+private:
+    void forgetLast() {
+        lastId_ = nullptr;
+        lastFace_ = nullptr;
+    }
+    std::unordered_map<std::string, std::unordered_map<char32_t, std::optional<Glyph>>> faces_;
+    // The face last asked for: runs ask for one face many times in a row.
+    const std::string* lastId_ = nullptr;
+    std::unordered_map<char32_t, std::optional<Glyph>>* lastFace_ = nullptr;
+};
+
+// textOutlineInto with the glyphs taken from the memo: the same segments.
+bool textOutlineInto(std::string_view text, const std::string& contentId, double fontSize, std::vector<Segment>& out,
+                     GlyphMemo& memo);
 
 // The same with each point then mapped through `place`.
 std::optional<std::vector<Segment>> textOutline(std::string_view text, const std::string& contentId,

@@ -545,3 +545,49 @@ TEST(JPEGDecoderTest, SeededMutationsEndCleanly) {
     EXPECT_GT(decoded, 0u);
     EXPECT_GT(failed, 0u);
 }
+
+// The check without pixels answers as the decode does on every prefix of
+// every file and on damaged ones: a file it passes is one the decode reads,
+// with the same size and components, and one it refuses is one the decode
+// refuses. The import relies on it to keep a file it never decodes.
+TEST(JPEGDecoderTest, TheCheckAnswersAsTheDecodeDoes) {
+    REQUIRE_FIXTURES();
+    auto agree = [](std::span<const uint8_t> bytes) {
+        const auto image = JPEGDecoder::decode(bytes);
+        const auto checked = JPEGDecoder::check(bytes);
+        if (image.has_value() != checked.has_value()) return false;
+        if (!image) return true;
+        return checked->pixels.empty() && checked->width == image->width && checked->height == image->height &&
+               checked->components == image->components;
+    };
+    for (const Fixture& fx : Fixtures::get().decodable()) {
+        SCOPED_TRACE(fx.name);
+        ASSERT_TRUE(JPEGDecoder::check(fx.file).has_value());
+        ASSERT_TRUE(agree(fx.file));
+    }
+    size_t refused = 0;
+    for (const Fixture& fx : Fixtures::get().small()) {
+        SCOPED_TRACE(fx.name);
+        for (size_t len = 0; len <= fx.file.size(); ++len) {
+            ASSERT_TRUE(agree(std::span<const uint8_t>(fx.file.data(), len))) << "prefix of " << len << " bytes";
+            refused += !JPEGDecoder::check(std::span<const uint8_t>(fx.file.data(), len)).has_value();
+        }
+    }
+    EXPECT_GT(refused, 0u);
+    std::mt19937 rng(20261230);
+    const auto& fixtures = Fixtures::get().small();
+    size_t decoded = 0, failed = 0;
+    for (int round = 0; round < 3000; ++round) {
+        Bytes f = fixtures[static_cast<size_t>(round) % fixtures.size()].file;
+        // Damage inside the entropy-coded data, where only reading it through finds it.
+        for (int e = 0; e < 1 + static_cast<int>(rng() % 3); ++e) {
+            const size_t at = f.size() / 2 + rng() % (f.size() / 2);
+            if (rng() % 2) f[at] = static_cast<uint8_t>(rng());
+            else f[at] ^= static_cast<uint8_t>(1u << (rng() % 8));
+        }
+        ASSERT_TRUE(agree(f)) << "round " << round;
+        (JPEGDecoder::decode(f) ? decoded : failed) += 1;
+    }
+    EXPECT_GT(decoded, 0u);
+    EXPECT_GT(failed, 0u);
+}

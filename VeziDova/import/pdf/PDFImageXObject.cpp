@@ -441,6 +441,23 @@ void applyMasks(const PDFDocument2& doc, const PDFDict& dict, std::vector<uint8_
     }
 }
 
+// Whether applyMasks leaves every pixel of an opaque image opaque, told
+// without the pixels: no soft mask or colour key of its own, a group mask
+// that is opaque throughout, and a clip that covers the whole image.
+bool masksLeaveOpaque(const PDFDocument2& doc, const PDFDict& dict, const PDFImageContext& ctx, int64_t width,
+                      int64_t height) {
+    if (softMaskSource(doc, dict)) return false;
+    if (!doc.resolve(dict.get("Mask")).isNull()) return false;
+    if (const auto& gm = ctx.groupSoftMask; gm && gm->w > 0 && gm->h > 0 && !gm->samples.empty() &&
+        !std::all_of(gm->samples.begin(), gm->samples.end(), [](uint8_t v) { return v == 255; }))
+        return false;
+    if (ctx.clip && !ctx.clip->empty() && ctx.matrix) {
+        const auto cover = rasterizeClipMask(*ctx.clip, *ctx.matrix, width, height);
+        if (cover && !std::all_of(cover->begin(), cover->end(), [](uint8_t v) { return v == 255; })) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void applyImageMasks(const PDFDocument2& doc, const PDFDict& dict, std::vector<uint8_t>& rgba, int64_t width,
@@ -491,6 +508,25 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
     if (codec.codec == Codec::jpeg) {
         const auto data = streamData(0);
         if (!data) return std::nullopt;
+        // A file that will be kept as it is needs no pixels here: it is read
+        // through to its end, so a broken one is still told, and decoded
+        // only when a later pass asks for its pixels.
+        if (ctx.ownJPEG && ctx.ownJPEGWithoutPixels && !hasDecodeArray(doc, dict)) {
+            const std::optional<JPEGInfo::Info> frame = JPEGInfo::read(data->span());
+            if (frame && !frame->fractionalSampling) {
+                const auto checked = JPEGDecoder::check(data->span());
+                if (!checked || checked->width < 1 || checked->height < 1) {
+                    tell(ctx, ImportOmissionKind::undecodedImage, "DCTDecode");
+                    return std::nullopt;
+                }
+                if ((checked->components == 1 || checked->components == 3) &&
+                    masksLeaveOpaque(doc, dict, ctx, checked->width, checked->height)) {
+                    if (!takePixels(uint64_t(checked->width) * uint64_t(checked->height))) return std::nullopt;
+                    *ctx.ownJPEG = *data;
+                    return PDFImagePixels{{}, checked->width, checked->height};
+                }
+            }
+        }
         auto img = JPEGDecoder::decode(data->span());
         if (!img || img->width < 1 || img->height < 1) {
             tell(ctx, ImportOmissionKind::undecodedImage, "DCTDecode");
@@ -809,18 +845,41 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
     return out;
 }
 
-std::optional<PDFImagePixels> orientImageToLayout(const PDFImagePixels& image, const VecState& state,
-                                                  const CGAffineTransform& m) {
+namespace {
+
+// How the image's unit square lies in the layout under the matrix.
+struct LayoutAxes {
+    double ux = 0, uy = 0, vx = 0, vy = 0;
+    bool uAlongX = false, uAlongY = false;
+    // Axis-aligned, and not as stored.
+    bool turns() const { return (uAlongX || uAlongY) && !(uAlongX && ux > 0 && vy < 0); }
+};
+
+LayoutAxes layoutAxes(const VecState& state, const CGAffineTransform& m) {
     const CGPoint p00 = state.pageToLayoutPoint(CGPoint(0, 0).applying(m));
     const CGPoint p10 = state.pageToLayoutPoint(CGPoint(1, 0).applying(m));
     const CGPoint p01 = state.pageToLayoutPoint(CGPoint(0, 1).applying(m));
     const double ux = p10.x - p00.x, uy = p10.y - p00.y, vx = p01.x - p00.x, vy = p01.y - p00.y;
     const double eps = 1e-9 * (std::fabs(ux) + std::fabs(uy) + std::fabs(vx) + std::fabs(vy));
-    const bool uAlongX = std::fabs(uy) <= eps && std::fabs(ux) > eps && std::fabs(vx) <= eps && std::fabs(vy) > eps;
-    const bool uAlongY = std::fabs(ux) <= eps && std::fabs(uy) > eps && std::fabs(vy) <= eps && std::fabs(vx) > eps;
-    if (!uAlongX && !uAlongY) return std::nullopt;
+    LayoutAxes a{ux, uy, vx, vy};
+    a.uAlongX = std::fabs(uy) <= eps && std::fabs(ux) > eps && std::fabs(vx) <= eps && std::fabs(vy) > eps;
+    a.uAlongY = std::fabs(ux) <= eps && std::fabs(uy) > eps && std::fabs(vy) <= eps && std::fabs(vx) > eps;
+    return a;
+}
+
+}  // namespace
+
+bool imageTurnsInLayout(const VecState& state, const CGAffineTransform& matrix) {
+    return layoutAxes(state, matrix).turns();
+}
+
+std::optional<PDFImagePixels> orientImageToLayout(const PDFImagePixels& image, const VecState& state,
+                                                  const CGAffineTransform& m) {
+    const LayoutAxes axes = layoutAxes(state, m);
     // Stored rows run from v = 1 down: upright when u goes right and v goes up the page.
-    if (uAlongX && ux > 0 && vy < 0) return std::nullopt;
+    if (!axes.turns()) return std::nullopt;
+    const double ux = axes.ux, uy = axes.uy, vx = axes.vx, vy = axes.vy;
+    const bool uAlongX = axes.uAlongX;
     const int64_t W = image.width, H = image.height;
     const int64_t outW = uAlongX ? W : H, outH = uAlongX ? H : W;
     PDFImagePixels out{std::vector<uint8_t>(image.rgba.size()), outW, outH};

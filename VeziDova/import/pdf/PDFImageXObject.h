@@ -50,6 +50,9 @@ struct PDFImageContext {
     // grey or RGB without subsampling, no Decode array, and every mask and
     // clip left them opaque.
     std::optional<PDFBytes>* ownJPEG = nullptr;
+    // Set when the caller has no use for the pixels of a JPEG it is given as
+    // ownJPEG: the image then comes back with its size and no pixels.
+    bool ownJPEGWithoutPixels = false;
     PDFFunctionCache* functions() const { return caches ? &caches->functions : nullptr; }
     OrvPDFColorSpace::SpaceCache* colorSpaces() const { return caches ? &caches->colorSpaces : nullptr; }
 };
@@ -65,5 +68,7 @@ void applyImageMasks(const PDFDocument2& doc, const PDFDict& dict, std::vector<u
 // the matrix, when that square is axis-aligned there (quarter turns and
 // mirrors, page rotation included); nothing when they lie as stored or the
 // square is turned by another angle.
+// Whether orientImageToLayout turns or mirrors the pixels under the matrix.
+bool imageTurnsInLayout(const VecState& state, const CGAffineTransform& matrix);
 std::optional<PDFImagePixels> orientImageToLayout(const PDFImagePixels& image, const VecState& state,
                                                   const CGAffineTransform& matrix);

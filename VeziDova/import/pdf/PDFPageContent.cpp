@@ -524,6 +524,8 @@ void paintPDFImageXObject(const PDFDocument2& doc, const PDFObj& stream, const P
     ctx.failure = &failure;
     std::optional<PDFBytes> ownJPEG;
     ctx.ownJPEG = &ownJPEG;
+    // A kept file is written out as it is: pixels are needed only to turn it.
+    ctx.ownJPEGWithoutPixels = !imageTurnsInLayout(s, s.gstate.ctm);
     JSONObject o;
     o.set("type", "image");
     o.set("x", minX);
@@ -531,7 +533,9 @@ void paintPDFImageXObject(const PDFDocument2& doc, const PDFObj& stream, const P
     o.set("w", std::max(maxX - minX, 1.0));
     o.set("h", std::max(maxY - minY, 1.0));
     auto pixels = decodePDFImageXObject(doc, stream, dict, ctx);
-    if (pixels) {
+    if (pixels && ownJPEG && pixels->rgba.empty()) {
+        // Kept as it is, with only its size.
+    } else if (pixels) {
         // Quarter turns and mirrors show in the box as they lie on the page.
         if (auto turned = orientImageToLayout(*pixels, s, s.gstate.ctm)) {
             pixels = std::move(turned);

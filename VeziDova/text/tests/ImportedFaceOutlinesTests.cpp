@@ -191,3 +191,51 @@ TEST(ImportedFaceOutlines, SmallAndLargeGlyphsArriveWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// Glyphs taken from a memo give the same segments, bit for bit, as glyphs
+// read afresh, at every size and for text asked for again and again, across
+// two faces asked for in turn; a character the face lacks, or a face never
+// registered, gives nothing and leaves the buffer empty, the memo included.
+TEST(ImportedFaceOutlines, AMemoGivesTheSameOutlinesAsReadingTheFace) {
+    const std::optional<std::string> hi = importedfacetest::registerHIFace();
+    ASSERT_TRUE(hi) << importedfacetest::kSerif << " is not installed (tools/setup.sh)";
+    const std::optional<std::string> busy = registerBusyFace();
+    ASSERT_TRUE(busy) << kSymbola << " is not installed (tools/setup.sh)";
+    std::string busyText;
+    base::appendUtf8(busyText, kBusyScalar);
+    ImportedFaceOutlines::GlyphMemo memo;
+    std::vector<Segment> fresh, memoised;
+    struct Case {
+        std::string id, text;
+        double size;
+        bool drawn;
+    };
+    const std::vector<Case> cases = {
+        {*hi, "HIH", 20, true},        {*busy, busyText, 13.37, true}, {*hi, "IHHI", 7.25, true},
+        {*hi, "HXI", 20, false},       {*busy, busyText + busyText, 0.5, true},
+        {"no-such-face", "H", 20, false}, {*hi, "HIH", 20, true},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.text + " at " + std::to_string(c.size));
+            memoised.assign(3, Segment{});
+            const bool a = ImportedFaceOutlines::textOutlineInto(c.text, c.id, c.size, fresh);
+            const bool b = ImportedFaceOutlines::textOutlineInto(c.text, c.id, c.size, memoised, memo);
+            EXPECT_EQ(a, c.drawn);
+            EXPECT_EQ(b, c.drawn);
+            EXPECT_EQ(memoised, fresh);
+            if (!c.drawn) {
+                EXPECT_TRUE(memoised.empty());
+            }
+        }
+    }
+    // A copy of the memo answers as the memo does.
+    ImportedFaceOutlines::GlyphMemo copy = memo;
+    ASSERT_TRUE(ImportedFaceOutlines::textOutlineInto("HIH", *hi, 20, memoised, copy));
+    ASSERT_TRUE(ImportedFaceOutlines::textOutlineInto("HIH", *hi, 20, fresh));
+    EXPECT_EQ(memoised, fresh);
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFImageCodecs.h"
 #include "VeziDova/codecs/ImageDataUrlBytes.h"
+#include "VeziDova/codecs/JPEGInfo.h"
 #include "VeziDova/codecs/RgbaDataURL.h"
 #include "testsupport/JpegWriter.h"
 #include "testsupport/PDFFixtureBuilder.h"
@@ -440,5 +441,95 @@ TEST(PDFJpegImages, AJpegShownAsItIsKeepsItsFile) {
     for (size_t k = 0; k < fromFile->pixels.size(); ++k) {
         if (k % 4 == 3) continue;
         ASSERT_EQ(fromFile->pixels[k], maskedPixels->pixels[k]) << k;
+    }
+}
+
+// A JPEG the page shows as it is stays undecoded in the import, yet is read
+// through: a file cut short is told and stands as the grey placeholder. A
+// clip that cuts it or a quarter turn changes its pixels, and those pages
+// decode it as before: the clipped part transparent, the turned picture
+// turned.
+TEST(PDFJpegImages, AKeptJpegIsReadThroughAndPagesThatChangeItsPixelsDecodeIt) {
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < 16 * 8; ++i) rgb.insert(rgb.end(), {uint8_t(i * 2), uint8_t(255 - i), uint8_t(i % 8 * 30)});
+    const std::vector<uint8_t> jpeg = testsupport::jpegFromRgb(rgb, 16, 8, 90, false, true);
+    const std::vector<uint8_t> cut(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>(jpeg.size() * 3 / 4));
+    ASSERT_TRUE(JPEGInfo::read(cut)) << "the header must survive the cut";
+    const std::string kept = *ImageDataUrlBytes::encode(jpeg);
+    const std::string entries = "/Width 16 /Height 8 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode";
+    struct Case {
+        std::string name, content;
+        bool damaged;
+        std::string expect;  // "kept", "clipped", "turned" or "placeholder"
+    };
+    const std::vector<Case> cases = {
+        {"as it is", "q 200 0 0 200 0 0 cm /Im Do Q", false, "kept"},
+        {"inside a clip that holds all of it", "q 0 0 200 200 re W n 200 0 0 200 0 0 cm /Im Do Q", false, "kept"},
+        {"cut by a clip", "q 0 0 100 200 re W n 200 0 0 200 0 0 cm /Im Do Q", false, "clipped"},
+        {"turned a quarter", "q 0 200 -200 0 200 0 cm /Im Do Q", false, "turned"},
+        {"cut short", "q 200 0 0 200 0 0 cm /Im Do Q", true, "placeholder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::PDFFixtureBuilder b;
+        for (const auto& [n, body] : testsupport::minimalPageTree(
+                 {"/MediaBox [0 0 200 200] /Resources << /XObject << /Im 4 0 R >> >> /Contents 5 0 R"}))
+            b.object(b.next(), body);
+        const std::vector<uint8_t>& file = c.damaged ? cut : jpeg;
+        b.stream(b.next(), "/Type /XObject /Subtype /Image " + entries, std::string(file.begin(), file.end()));
+        b.stream(b.next(), "", c.content + "\n");
+        b.trailerEntries("/Root 1 0 R");
+        b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+        const std::shared_ptr<OrvPDFDocument> doc = OrvPDFDocument::create(PDFBytes::copyOf(b.bytes()));
+        ASSERT_TRUE(doc);
+        const std::optional<OrvPDFPageDictionary> page = doc->convertPage(0, 0, 0, {});
+        ASSERT_TRUE(page);
+        const ImportReport leftOut = ImportReport::fromJSON(page->entries.find(kImportReportKey));
+        const JSONValue* annots = page->entries.find("annots");
+        ASSERT_TRUE(annots && annots->ifArray() && annots->ifArray()->size() == 1);
+        const JSONValue* urlValue = (*annots->ifArray())[0].ifObject()->find("dataUrl");
+        ASSERT_TRUE(urlValue && urlValue->ifString());
+        const std::string& url = *urlValue->ifString();
+        if (c.expect == "kept") {
+            EXPECT_EQ(url, kept);
+            EXPECT_TRUE(leftOut.entries().empty());
+            continue;
+        }
+        EXPECT_NE(url, kept);
+        const std::optional<RgbaImageData> pixels = testsupport::pixelsOfDataURL(url);
+        ASSERT_TRUE(pixels);
+        if (c.expect == "placeholder") {
+            EXPECT_EQ(pixels->width, 1);
+            EXPECT_EQ(pixels->height, 1);
+            EXPECT_EQ(leftOut.entries(),
+                      (std::vector<ImportOmission>{{0, ImportOmissionKind::undecodedImage, "DCTDecode", 1}}));
+            continue;
+        }
+        EXPECT_TRUE(leftOut.entries().empty());
+        const std::optional<RgbaImageData> fromFile = testsupport::pixelsOfDataURL(kept);
+        ASSERT_TRUE(fromFile);
+        if (c.expect == "clipped") {
+            ASSERT_EQ(pixels->width, 16);
+            ASSERT_EQ(pixels->height, 8);
+            for (int64_t y = 0; y < 8; ++y)
+                for (int64_t x = 0; x < 16; ++x) {
+                    const size_t k = size_t(y * 16 + x) * 4;
+                    ASSERT_EQ(pixels->pixels[k + 3], x < 8 ? 255 : 0) << x << "," << y;
+                    if (x < 8) {
+                        ASSERT_EQ(pixels->pixels[k], fromFile->pixels[k]) << x << "," << y;
+                    }
+                }
+        } else {
+            // Turned a quarter: the picture stands 8 wide, 16 high.
+            ASSERT_EQ(pixels->width, 8);
+            ASSERT_EQ(pixels->height, 16);
+            // Stored column x runs up the page: it becomes layout row 15 - x.
+            for (int64_t y = 0; y < 8; ++y)
+                for (int64_t x = 0; x < 16; ++x)
+                    for (int k = 0; k < 4; ++k)
+                        ASSERT_EQ(pixels->pixels[size_t((15 - x) * 8 + y) * 4 + size_t(k)],
+                                  fromFile->pixels[size_t(y * 16 + x) * 4 + size_t(k)])
+                            << x << "," << y;
+        }
     }
 }

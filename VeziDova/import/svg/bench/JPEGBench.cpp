@@ -128,6 +128,23 @@ void BM_OrvantaDecode(benchmark::State& state, bool progressive) {
 BENCHMARK_CAPTURE(BM_OrvantaDecode, baseline, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OrvantaDecode, progressive, true)->Unit(benchmark::kMillisecond);
 
+// The check the PDF import makes of a file it keeps as it is, against the
+// decode above: the entropy-coded data read through, no samples.
+void BM_OrvantaCheck(benchmark::State& state, bool progressive) {
+    const auto& file = testFile(progressive);
+    for (auto _ : state) {
+        auto frame = JPEGDecoder::check(file);
+        if (!frame) {
+            state.SkipWithError("the check refused the file");
+            return;
+        }
+        benchmark::DoNotOptimize(frame->width);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * 3);
+}
+BENCHMARK_CAPTURE(BM_OrvantaCheck, baseline, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OrvantaCheck, progressive, true)->Unit(benchmark::kMillisecond);
+
 void BM_LibjpegTurboDecode(benchmark::State& state, bool progressive) {
     const auto& file = testFile(progressive);
     const auto method = static_cast<J_DCT_METHOD>(state.range(0));
