@@ -524,8 +524,9 @@ void paintPDFImageXObject(const PDFDocument2& doc, const PDFObj& stream, const P
     ctx.failure = &failure;
     std::optional<PDFBytes> ownJPEG;
     ctx.ownJPEG = &ownJPEG;
-    // A kept file is written out as it is: pixels are needed only to turn it.
-    ctx.ownJPEGWithoutPixels = !imageTurnsInLayout(s, s.gstate.ctm);
+    // A kept file is written out as it is: pixels are needed only to turn it,
+    // by quarters or mirrors or into its box at any other angle.
+    ctx.ownJPEGWithoutPixels = !imageTurnsInLayout(s, s.gstate.ctm) && imageSquareUpright(corners);
     JSONObject o;
     o.set("type", "image");
     o.set("x", minX);
