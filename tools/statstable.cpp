@@ -246,9 +246,12 @@ int run(int argc, char** argv) {
     const StatsTable::Rows rows = StatsTable::buildRows(plan.popNames, plan.pChans, MetalStats::needsValues(kind),
                                                         plan.refChanNames, names, plan.cellMaps, values, kind);
     const std::vector<uint8_t> data = StatsTable::csvData(rows.csv);
+    // The table can always be computed again: the file is never seen torn,
+    // but the run does not wait for the disk, which on a busy machine took
+    // longer than the whole table of a small study.
     std::string writeError;
     if (!base::writeFileAtomically(outPath, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
-                                   &writeError)) {
+                                   &writeError, nullptr, base::Flush::none)) {
         throw InputError(outPath.string() + ": cannot write: " + writeError);
     }
     const std::string text = StatsTable::csvText(rows.csv) + "\n";
