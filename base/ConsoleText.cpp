@@ -180,6 +180,15 @@ FILE* makeConsoleStream(FILE* target, int bufferMode) {
 }  // namespace
 
 bool consoleTakesUtf8() {
+    // A locale whose name spells out UTF-8 takes it, whether the system has
+    // that locale or not (the usual case, and loading the locale only to ask
+    // costs a run of the converter a tenth of a millisecond each time).
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (!value || !*value) continue;
+        if (std::strchr(value, '.') && localeNameTakesUtf8(value)) return true;
+        break;
+    }
     if (locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr))) {
         const bool utf8 = std::strcmp(nl_langinfo_l(CODESET, locale), "UTF-8") == 0;
         freelocale(locale);

@@ -2,8 +2,8 @@
 //
 // The record is text, one item per line, fields apart by single spaces, each
 // field with '%', spaces and line ends written as %XX:
-// One record per program (defaultPath), in
-// $XDG_CACHE_HOME/orvanta/font-matches.PROGRAM:
+// One record per program and environment (defaultPath), in
+// $XDG_CACHE_HOME/orvanta/font-matches.PROGRAM.HASH:
 //   orvanta font matches 1
 //   fontconfig 21401
 //   program orv-convert orv-convert
@@ -16,6 +16,7 @@
 #include "native/FontMatchCache.h"
 
 #include "base/FileIO.h"
+#include "base/Hash.h"
 #include "base/Hex.h"
 
 #include <algorithm>
@@ -308,6 +309,11 @@ std::optional<fs::path> MatchCache::defaultPath() {
     const std::string_view program = program_invocation_short_name ? program_invocation_short_name : "";
     if (!program.empty() && program != "." && program != ".." && program.find('/') == std::string_view::npos)
         name += "." + std::string(program);
+    // And one per environment it is run in: a run in another language (a
+    // test's, a user's shell of its own) would otherwise replace the record
+    // of the usual one, and each would send the other back to fontconfig.
+    name += '.';
+    base::appendHex(name, base::fnv1a64(processLines()), 16, base::HexCase::lower);
     if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/')
         return fs::path(cache) / "orvanta" / name;
     if (const char* home = std::getenv("HOME"); home && *home)

@@ -59,8 +59,10 @@ public:
     // Answers of another record of the same inputs join this one's.
     void takeAnswersOf(const MatchCache& other);
 
-    // The record's default place: $XDG_CACHE_HOME/orvanta/font-matches.PROGRAM,
-    // or the same under ~/.cache; nothing without either.
+    // The record's default place: $XDG_CACHE_HOME/orvanta/font-matches.PROGRAM.HASH,
+    // or the same under ~/.cache; nothing without either. HASH names the
+    // environment and the fontconfig the record is for, so that runs in
+    // different environments keep records side by side.
     static std::optional<std::filesystem::path> defaultPath();
 
 private:

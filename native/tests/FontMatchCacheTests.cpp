@@ -96,18 +96,66 @@ TEST(FontMatchCache, ALaterStoreAnswersFromTheRecordAsFontconfigDoes) {
     }
 }
 
+// The record's name: the program's, then the environment's, in hexadecimal.
+bool namedForThisProgram(const std::optional<fs::path>& p, const fs::path& folder) {
+    if (!p || p->parent_path() != folder) return false;
+    const std::string own = std::string("font-matches.") + program_invocation_short_name + ".";
+    const std::string name = p->filename().string();
+    return name.size() == own.size() + 16 && name.compare(0, own.size(), own) == 0 &&
+           name.find_first_not_of("0123456789abcdef", own.size()) == std::string::npos;
+}
+
 TEST(FontMatchCache, EachProgramKeepsItsRecordInTheUsersCacheFolder) {
-    const std::string own = std::string("font-matches.") + program_invocation_short_name;
     {
         ScopedEnv cache("XDG_CACHE_HOME", "/somewhere/cache");
-        EXPECT_EQ(FontSlots::MatchCache::defaultPath(), fs::path("/somewhere/cache/orvanta") / own);
+        EXPECT_TRUE(namedForThisProgram(FontSlots::MatchCache::defaultPath(), "/somewhere/cache/orvanta"))
+            << FontSlots::MatchCache::defaultPath().value_or("none");
     }
     // A relative cache folder is not one: the default under the home folder.
     ScopedEnv cache("XDG_CACHE_HOME", "relative");
     ScopedEnv home("HOME", "/home/someone");
-    EXPECT_EQ(FontSlots::MatchCache::defaultPath(), fs::path("/home/someone/.cache/orvanta") / own);
+    EXPECT_TRUE(namedForThisProgram(FontSlots::MatchCache::defaultPath(), "/home/someone/.cache/orvanta"))
+        << FontSlots::MatchCache::defaultPath().value_or("none");
     ScopedEnv noHome("HOME", std::nullopt);
     EXPECT_EQ(FontSlots::MatchCache::defaultPath(), std::nullopt);
+}
+
+// Runs of one program in turn in two environments (a test suite in another
+// language beside the usual runs) each keep their record: neither replaces
+// the other's and sends it back to fontconfig.
+TEST(FontMatchCache, RunsInAnotherEnvironmentLeaveTheUsualRecordBelieved) {
+    testsupport::ScratchDir tmp{"fontmatch-env"};
+    ASSERT_TRUE(tmp.ok());
+    ScopedEnv cache("XDG_CACHE_HOME", (tmp / "cache").string());
+    ScopedEnv language("LANGUAGE", std::nullopt);
+    const std::optional<fs::path> usual = FontSlots::MatchCache::defaultPath();
+    ASSERT_TRUE(usual);
+    EXPECT_EQ(FontSlots::MatchCache::defaultPath(), usual) << "the same environment, the same record";
+    const Answer expected = askAll(*storeWith(std::nullopt), u"Liberation Sans");
+
+    auto first = storeWith(usual);
+    first->prepareFontconfig();
+    EXPECT_EQ(askAll(*first, u"Liberation Sans"), expected);
+    ASSERT_TRUE(fs::exists(*usual));
+    const std::string usualRecord = bytesOf(*usual);
+    for (const char* other : {"ja_JP", "en_US"}) {
+        SCOPED_TRACE(other);
+        ScopedEnv otherLanguage("LANGUAGE", other);
+        const std::optional<fs::path> own = FontSlots::MatchCache::defaultPath();
+        ASSERT_TRUE(own);
+        EXPECT_NE(own, usual);
+        EXPECT_EQ(own->parent_path(), usual->parent_path());
+        const Answer expectedThere = askAll(*storeWith(std::nullopt), u"Liberation Sans");
+        auto there = storeWith(own);
+        there->prepareFontconfig();
+        EXPECT_EQ(askAll(*there, u"Liberation Sans"), expectedThere);
+        EXPECT_TRUE(fs::exists(*own));
+    }
+    EXPECT_EQ(bytesOf(*usual), usualRecord);
+    auto later = storeWith(FontSlots::MatchCache::defaultPath());
+    later->prepareFontconfig();
+    EXPECT_EQ(askAll(*later, u"Liberation Sans"), expected);
+    EXPECT_FALSE(later->fontconfigRead()) << bytesOf(*usual);
 }
 
 // A fontconfig of the test's own: one rule file, a folder of rule files and
