@@ -188,7 +188,8 @@ std::string spacedByCharSpacing(const std::string& text, const VecState::Graphic
 // spaces are not those codes one for one (a composite font, spaces that
 // character spacing put in) gets -1 for each: their widths are unknown.
 // `words`: the advance of the text before each space and after the last one
-// (one more than the spaces), in the same units, -1 each where unknown.
+// (one more than the spaces), in the same units, -1 each where unknown (as
+// for a font whose widths are those of another face).
 struct SpaceAdvances {
     std::vector<double> spaces;
     std::vector<double> words;
@@ -227,7 +228,7 @@ SpaceAdvances ownSpaceAdvances(const VecState& s, const std::string& bytes, cons
     };
     if (found.size() != spaces || !allFinite(found) || !allFinite(words)) return out;
     out.spaces = std::move(found);
-    out.words = std::move(words);
+    if (!fonts.fontWidthsOfAnotherFace.count(font)) out.words = std::move(words);
     return out;
 }
 

@@ -69,11 +69,15 @@ std::optional<JSONValue::Array> trimmedWords(std::string_view text, const Trimme
     if (before + inside + 1 > words.size()) return std::nullopt;
     JSONValue::Array out;
     if (t.leading) out.emplace_back(0.0);
+    bool any = false;
     for (size_t k = before; k <= before + inside; ++k) {
         const double w = words[k];
-        out.emplace_back(std::isfinite(w) && w >= 0 ? w * scale : -1.0);
+        const bool known = std::isfinite(w) && w >= 0;
+        any = any || known;
+        out.emplace_back(known ? w * scale : -1.0);
     }
     if (t.trailing) out.emplace_back(0.0);
+    if (!any) return std::nullopt;
     return out;
 }
 

@@ -208,6 +208,17 @@ TEST(PDFTextOperators, RunsOfFontsNotEmbeddedKeepTheWidthsOfTheirWords) {
         ASSERT_EQ(got.size(), c.words.size()) << c.content;
         for (size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], c.words[k], 1e-9) << c.content << " word " << k;
     }
+    // Widths measured in the face that draws a font (Times without widths of
+    // its own, drawn in the sans face) say nothing of where the PDF sets its
+    // words: the gaps are kept, the words are not.
+    Content r;
+    auto tables = std::make_shared<PDFFontTables>(*testFonts());
+    tables->fontWidthsOfAnotherFace.insert("F1");
+    r.state.useFonts(tables);
+    r.run("BT /F1 10 Tf 2 0 0 2 100 700 Tm 2 Tw (A B) Tj ET");
+    ASSERT_EQ(r.state.annots.size(), 1u);
+    EXPECT_TRUE(r.state.annots[0].find("gaps"));
+    EXPECT_FALSE(r.state.annots[0].find("words"));
 }
 
 // A gap far wider than a word space (axis tick labels, table cells set in
