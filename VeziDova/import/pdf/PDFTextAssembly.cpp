@@ -568,9 +568,7 @@ void placeWordsOfSystemFaces(PDFTextRun& l, ImportDict& record) {
         }
     }
     if (!any) return;
-    for (size_t i = 0; i < l.parts.size(); ++i) {
-        l.parts[i].spaceSizes = std::move(sizes[i]);
-    }
+    for (size_t i = 0; i < l.parts.size(); ++i) l.parts[i].spaceSizes = std::move(sizes[i]);
     scaleTextSize(record, factor);
     record.set("spacesSized", JSONValue(true));
 }
@@ -601,7 +599,8 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
         const size_t leading = std::min(first.find_first_not_of(' '), first.size());
         first.erase(0, leading);
         if (!head.gaps.empty()) head.gaps.erase(head.gaps.begin(), head.gaps.begin() + std::min(leading, head.gaps.size()));
-        if (!head.words.empty()) head.words.erase(head.words.begin(), head.words.begin() + std::min(leading, head.words.size()));
+        if (!head.words.empty())
+            head.words.erase(head.words.begin(), head.words.begin() + std::min(leading, head.words.size()));
         PDFTextPart& tail = parts.back();
         std::string& last = tail.text;
         while (!last.empty() && last.back() == ' ') {
