@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/PDFFixtureBuilder.h"
 #include "testsupport/StrictTests.h"
 #include "testsupport/TestdataCache.h"
 #include "testsupport/ToolRunner.h"
@@ -371,5 +372,48 @@ TEST_F(PDFPageFidelityTool, BrowserPagesKeepTheirWordSpacesInSubsetsWithoutASpac
         };
         ASSERT_GT(end(theirs), 0) << last;
         EXPECT_NEAR(end(ours), end(theirs), 1.5) << last;
+    }
+}
+
+// Helvetica the file does not embed, drawn in the sans face that stands in
+// for it, with its words set apart by word spacing (Tw) and by kerning moves
+// in TJ arrays. The face's spaces are narrower than those gaps: drawn with
+// them, every word after the first came out several points early, more with
+// each space. Each space is now sized to its gap, and every word starts
+// where poppler reads it in the source.
+TEST_F(PDFPageFidelityTool, WordsOfFontsNotEmbeddedStartWhereTheSourceSetsThem) {
+    const std::string content =
+        "BT /F1 12 Tf 72 760 Td 4 Tw (Words set apart by word spacing keep their places) Tj\n"
+        "0 Tw 0 -40 Td [(Kerning) -900 (gaps) -900 (between) -900 (words) -900 (stand) -900 (apart)] TJ\n"
+        "0 -40 Td 2.5 Tw [(Both kinds) -400 ( of) -600 (gap in) 150 ( one line)] TJ\n"
+        "ET\n";
+    const auto tree = testsupport::minimalPageTree(
+        {"/MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R"});
+    testsupport::PDFFixtureBuilder b;
+    for (const auto& [number, body] : tree) b.object(number, body);
+    b.object(b.next(), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    b.stream(b.next(), "", content);
+    b.trailerEntries("/Root 1 0 R");
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    const fs::path source = dir / "helvetica.pdf";
+    std::ofstream(source, std::ios::binary) << b.bytes();
+    const RunResult fonts = check("pdffonts", {source.string()});
+    ASSERT_NE(fonts.out.find("Helvetica"), std::string::npos) << fonts.both();
+    ASSERT_NE(fonts.out.find(" no "), std::string::npos) << "the font must not be embedded: " << fonts.out;
+
+    const fs::path out = exported(source, 1);
+    const std::vector<Word> theirs = words(source, 1), ours = words(out, 1);
+    ASSERT_EQ(theirs.size(), 22u);
+    ASSERT_EQ(ours.size(), theirs.size());
+    // The page may be placed at a scale of its own: the lines' distance
+    // gives it.
+    const double scale = (ours.back().y1 - ours.front().y1) / (theirs.back().y1 - theirs.front().y1);
+    ASSERT_GT(scale, 0.5);
+    size_t lineStart = 0;
+    for (size_t k = 0; k < theirs.size(); ++k) {
+        EXPECT_EQ(ours[k].text, theirs[k].text);
+        if (std::abs(theirs[k].y1 - theirs[lineStart].y1) > 5) lineStart = k;
+        const double want = (theirs[k].x0 - theirs[lineStart].x0) * scale;
+        EXPECT_NEAR(ours[k].x0 - ours[lineStart].x0, want, 1.0) << theirs[k].text;
     }
 }

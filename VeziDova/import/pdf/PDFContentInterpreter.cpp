@@ -187,30 +187,49 @@ std::string spacedByCharSpacing(const std::string& text, const VecState::Graphic
 // text is a space (a subset may show its space by any code). A text whose
 // spaces are not those codes one for one (a composite font, spaces that
 // character spacing put in) gets -1 for each: their widths are unknown.
-std::vector<double> ownSpaceAdvances(const VecState& s, const std::string& bytes, const std::string& text) {
+// `words`: the advance of the text before each space and after the last one
+// (one more than the spaces), in the same units, -1 each where unknown (as
+// for a font whose widths are those of another face).
+struct SpaceAdvances {
+    std::vector<double> spaces;
+    std::vector<double> words;
+};
+
+SpaceAdvances ownSpaceAdvances(const VecState& s, const std::string& bytes, const std::string& text) {
     const size_t spaces = size_t(std::count(text.begin(), text.end(), ' '));
-    std::vector<double> out(spaces, -1.0);
+    SpaceAdvances out{std::vector<double>(spaces, -1.0), std::vector<double>(spaces + 1, -1.0)};
     const std::string& font = s.gstate.textFontResource;
     const PDFFontTables& fonts = *s.fonts;
-    if (spaces == 0 || fonts.fontTwoByte.count(font) || fonts.fontType3.count(font)) return out;
+    if (fonts.fontTwoByte.count(font) || fonts.fontType3.count(font)) return out;
     const auto w = fonts.fontWidthMaps.find(font);
     if (w == fonts.fontWidthMaps.end() || !w->second || w->second->empty()) return out;
     const auto m = fonts.fontUnicodeMaps.find(font);
     const PDFCodeTextMap* map =
         m != fonts.fontUnicodeMaps.end() && m->second && !m->second->empty() ? m->second.get() : nullptr;
     const VecState::GraphicsState& g = s.gstate;
-    std::vector<double> found;
+    std::vector<double> found, words;
+    double word = 0;
     for (const char byte : bytes) {
         const auto code = static_cast<uint8_t>(byte);
         const std::string* shown = map ? map->find(code) : nullptr;
-        if (map ? !(shown && *shown == " ") : code != ' ') continue;
         const double* width = w->second->find(code);
-        found.push_back(((width ? *width : 600) / 1000 * g.textFontSize + g.textCharSpacing + g.textWordSpacing) *
-                        g.textHorizontalScale);
+        const double glyph = (width ? *width : 600) / 1000 * g.textFontSize + g.textCharSpacing;
+        if (map ? !(shown && *shown == " ") : code != ' ') {
+            word += (glyph + (code == ' ' ? g.textWordSpacing : 0)) * g.textHorizontalScale;
+            continue;
+        }
+        found.push_back((glyph + g.textWordSpacing) * g.textHorizontalScale);
+        words.push_back(word);
+        word = 0;
     }
-    if (found.size() != spaces || !std::all_of(found.begin(), found.end(), [](double v) { return std::isfinite(v); }))
-        return out;
-    return found;
+    words.push_back(word);
+    const auto allFinite = [](const std::vector<double>& v) {
+        return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
+    };
+    if (found.size() != spaces || !allFinite(found) || !allFinite(words)) return out;
+    out.spaces = std::move(found);
+    if (!fonts.fontWidthsOfAnotherFace.count(font)) out.words = std::move(words);
+    return out;
 }
 
 // Codes a font maps to no character are text the page shows and the import
@@ -298,12 +317,12 @@ void showDecodedString(VecState& s, const std::string& bytes, double sizeScale) 
         finite(pdfTextAdvanceWidth(byteSpan(bytes), *text, font, *s.fonts, textParameters(s.gstate)));
     addPDFTextClipOutlines(s, byteSpan(bytes));
     const std::string shown = spacedByCharSpacing(*text, s.gstate);
-    const std::vector<double> gaps = ownSpaceAdvances(s, bytes, shown);
+    const SpaceAdvances own = ownSpaceAdvances(s, bytes, shown);
     // Glyphs of another size than the usual em are text of that size; the
     // advance is the font's own.
     const double size = s.gstate.textFontSize;
     if (sizeScale != 1) s.gstate.textFontSize = size * sizeScale;
-    showPDFText(shown, advance, s, sizeScale == 1 ? &gaps : nullptr);
+    showPDFText(shown, advance, s, sizeScale == 1 ? &own.spaces : nullptr, 0, sizeScale == 1 ? &own.words : nullptr);
     s.gstate.textFontSize = size;
 }
 
@@ -339,6 +358,7 @@ void showArray(const PDFRun& run, const PDFArray& items) {
         double width = 0;  // 0 when the font gives no advance
         double pen = 0;    // where the piece starts, from the run's start
         std::vector<double> spaces{};  // what each of its own spaces advances
+        std::vector<double> words{};   // the advance before each and after the last
     };
     std::vector<Piece> pieces;
     double sum = 0, gap = 0;
@@ -364,9 +384,9 @@ void showArray(const PDFRun& run, const PDFArray& items) {
             const auto w = pdfTextAdvanceWidth(byteSpan(*bytes), *piece, font, *s.fonts, textParameters(s.gstate));
             if (!piece->empty()) {
                 std::string shown = spacedByCharSpacing(*piece, s.gstate);
-                std::vector<double> spaces = ownSpaceAdvances(s, *bytes, shown);
+                SpaceAdvances own = ownSpaceAdvances(s, *bytes, shown);
                 pieces.push_back({std::move(shown), gap * direction, w && std::isfinite(*w) ? *w : 0, sum,
-                                  std::move(spaces)});
+                                  std::move(own.spaces), std::move(own.words)});
                 gap = 0;
             }
             if (w) {
@@ -385,6 +405,11 @@ void showArray(const PDFRun& run, const PDFArray& items) {
     // How far the PDF moves on at each space of the text, in text space: the
     // kerning gap a space stands for, or a space glyph's own advance.
     std::vector<double> gaps;
+    // The advance of the glyphs of each word before a space, kerning left
+    // out (the spaces take it up); `word`: that of the word being gathered,
+    // not a number when unknown.
+    std::vector<double> words;
+    double word = 0;
     double kern = 0;  // kerning since the last space
     // A space takes up that kerning down to 0.6 of its width: narrower, the
     // words either side would read as one.
@@ -398,18 +423,37 @@ void showArray(const PDFRun& run, const PDFArray& items) {
         const size_t own = size_t(std::count(piece.text.begin(), piece.text.end(), ' '));
         if (piece.spaces.size() == own) gaps.insert(gaps.end(), piece.spaces.begin(), piece.spaces.end());
         else gaps.insert(gaps.end(), own, -1.0);
+        if (piece.words.size() == own + 1 && piece.words.front() >= 0) {
+            word += piece.words.front();
+            for (size_t k = 1; k <= own; ++k) {
+                words.push_back(std::isfinite(word) ? word : -1.0);
+                word = piece.words[k] >= 0 ? piece.words[k] : NAN;
+            }
+        } else {
+            for (size_t k = 0; k < own; ++k) words.push_back(-1.0);
+            word = NAN;
+        }
     };
     const auto shownGaps = [&]() -> const std::vector<double>* {
         return size_t(std::count(text.begin(), text.end(), ' ')) == gaps.size() ? &gaps : nullptr;
+    };
+    std::vector<double> shownWordList;
+    const auto shownWords = [&]() -> const std::vector<double>* {
+        if (words.size() != gaps.size()) return nullptr;
+        shownWordList = words;
+        shownWordList.push_back(std::isfinite(word) ? word : -1.0);
+        return &shownWordList;
     };
     for (size_t k = 0; k < pieces.size(); ++k) {
         Piece& p = pieces[k];
         if (placesPieces && !text.empty() && std::isfinite(p.gapBefore) && pdfTextSetApart(p.gapBefore, size)) {
             s.gstate.textMatrix = runStart;
             advanceText(s, runPen);
-            showPDFText(text, runEnd - runPen, s, shownGaps(), kern);
+            showPDFText(text, runEnd - runPen, s, shownGaps(), kern, shownWords());
             text.clear();
             gaps.clear();
+            words.clear();
+            word = 0;
             kern = 0;
             last.clear();
             runPen = p.pen;
@@ -426,6 +470,7 @@ void showArray(const PDFRun& run, const PDFArray& items) {
         const size_t leftBytes = left.size();
         const bool accent = pdfMoveDrawnAccent(left, p.text, p.gapBefore, size);
         if (accent) {
+            word = NAN;
             text.resize(text.size() - leftBytes);
             text += left;
             last = std::move(left);
@@ -441,9 +486,15 @@ void showArray(const PDFRun& run, const PDFArray& items) {
             if (pdfLeaderDots(last, p.text, p.gapBefore, size)) {
                 const size_t before = text.size();
                 pdfSetLeaderApart(text, last);
-                if (text.size() != before) gaps.push_back(-1);
+                if (text.size() != before) {
+                    gaps.push_back(-1);
+                    words.push_back(-1);
+                    word = NAN;
+                }
             }
             text += ' ';
+            words.push_back(std::isfinite(word) ? word : -1.0);
+            word = 0;
             // Not the gap before a period (leader dots), which would join the
             // word before it: the next space takes the kerning up.
             gaps.push_back(p.text.starts_with('.') ? p.gapBefore : takeUp(p.gapBefore));
@@ -468,7 +519,7 @@ void showArray(const PDFRun& run, const PDFArray& items) {
     if (split) {
         s.gstate.textMatrix = runStart;
         advanceText(s, runPen);
-        if (!text.empty()) showPDFText(text, runEnd - runPen, s, shownGaps(), kern);
+        if (!text.empty()) showPDFText(text, runEnd - runPen, s, shownGaps(), kern, shownWords());
         s.gstate.textMatrix = runStart;
         advanceText(s, sum);
         return;
@@ -478,12 +529,12 @@ void showArray(const PDFRun& run, const PDFArray& items) {
     // next font's text) is a gap after the run, not part of its width: the
     // next run is judged as set apart from this one by it.
     if (placesPieces && sum != runEnd) {
-        showPDFText(text, runEnd, s, shownGaps(), kern);
+        showPDFText(text, runEnd, s, shownGaps(), kern, shownWords());
         s.gstate.textMatrix = runStart;
         advanceText(s, sum);
         return;
     }
-    showPDFText(text, contributed ? finite(sum) : std::nullopt, s, shownGaps(), kern);
+    showPDFText(text, contributed ? finite(sum) : std::nullopt, s, shownGaps(), kern, shownWords());
 }
 
 // A colour set by RG, G or K (stroke) or their lower-case fill forms; a

@@ -1168,8 +1168,12 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
     const PDFFontDescriptorValues descriptor = readPDFFontDescriptor(doc, d);
     f.style = resolvePDFFontStyle(rawBaseFont, descriptor.flags, descriptor.italicAngle, descriptor.stemV,
                                   programWeight);
-    if (!f.widths && !f.embedded && !type3 && !f.twoByte && !composite)
-        f.widths = standardFontWidths(stripPDFSubsetPrefix(rawBaseFont).value_or(""), f.unicodeMap.get(), f.style);
+    if (!f.widths && !f.embedded && !type3 && !f.twoByte && !composite) {
+        const std::string standard = stripPDFSubsetPrefix(rawBaseFont).value_or("");
+        f.widths = standardFontWidths(standard, f.unicodeMap.get(), f.style);
+        const std::string lower = base::toLower(standard);
+        f.widthsOfAnotherFace = f.widths && !lower.starts_with("helvetica") && !lower.starts_with("courier");
+    }
     std::optional<bool> fixedPitch;
     if (descriptor.flags) fixedPitch = (*descriptor.flags & 1) != 0;
     f.isMono = pdfFontIsMonospaced(rawBaseFont, fixedPitch, f.widths.get());
@@ -1202,6 +1206,7 @@ PDFFontTables loadPDFFontDictionary(const PDFDocument2& doc, const PDFDict& font
         if (f->predefinedCMap) t.fontPredefinedCMap[name] = *f->predefinedCMap;
         if (f->twoByteWithoutToUnicode) t.fontTwoByteWithoutToUnicode.insert(name);
         if (f->widths) t.fontWidthMaps[name] = f->widths;
+        if (f->widthsOfAnotherFace) t.fontWidthsOfAnotherFace.insert(name);
         if (f->baseFontName) t.fontBaseFontName[name] = *f->baseFontName;
         t.fontStyle[name] = f->style;
         t.fontIsMono[name] = f->isMono;

@@ -179,7 +179,7 @@ struct PDFType3Font {
     double textSizeScale = 1;
 };
 
-// The nine per-font tables of a page (or of a form's own Font resources).
+// The ten per-font tables of a page (or of a form's own Font resources).
 // Large tables are shared between pages and documents' loads, never copied.
 struct PDFFontTables {
     std::map<std::string, std::shared_ptr<const PDFCodeTextMap>> fontUnicodeMaps;
@@ -192,12 +192,17 @@ struct PDFFontTables {
     std::map<std::string, std::string> fontBaseFontName;
     std::map<std::string, std::shared_ptr<const EmbeddedFontImport::Extracted>> fontEmbeddedFont;
     std::map<std::string, std::shared_ptr<const PDFType3Font>> fontType3;
+    // Fonts whose widths are those of a face that is not metric-compatible
+    // with them (a standard font without widths of its own, measured as the
+    // face that draws it): where the PDF sets their words is not known.
+    std::set<std::string> fontWidthsOfAnotherFace;
 };
 
 // What one font dictionary gives, whatever name a page files it under.
 struct PDFLoadedFont {
     std::shared_ptr<const PDFCodeTextMap> unicodeMap;
     std::shared_ptr<const PDFCodeWidthMap> widths;
+    bool widthsOfAnotherFace = false;  // as PDFFontTables::fontWidthsOfAnotherFace
     bool isMono = false;
     PDFFontStyle style;
     bool twoByteWithoutToUnicode = false;

@@ -190,6 +190,18 @@ std::vector<double> gapsOf(const ImportDict& record, const std::string& text) {
     return out;
 }
 
+// The record's "words", one more than its spaces; nothing when they do not
+// match its text.
+std::vector<double> wordsOf(const ImportDict& record, const std::string& text) {
+    const JSONValue* v = record.find("words");
+    const JSONValue::Array* array = v ? v->ifArray() : nullptr;
+    if (!array || array->size() != spaces(text) + 1) return {};
+    std::vector<double> out;
+    out.reserve(array->size());
+    for (const JSONValue& w : *array) out.push_back(importDictNumber(&w).value_or(-1));
+    return out;
+}
+
 // A space of the part at its gap, as a run of its own made as much larger
 // or smaller as the gap is wider or narrower than the layout draws a space
 // in the part's face: the words after it start where the PDF set them. The
@@ -335,6 +347,7 @@ std::optional<PDFTextRun> pdfTextRunFromAnnotation(ImportDict record) {
                        optionalString(record, "fontName")});
     t.size = importDictNumber(v[kSize]).value_or(12);
     t.parts.back().gaps = gapsOf(record, *text);
+    if (!t.parts.back().gaps.empty()) t.parts.back().words = wordsOf(record, *text);
     t.parts.back().size = t.size;
     t.parts.back().mono = boolKey(record, "mono");
     t.parts.back().kern = importDictNumber(record, "kern").value_or(0);
@@ -478,6 +491,88 @@ namespace {
 // A line that reads from right to left is a paragraph of that direction: the
 // layout would otherwise take its direction from the letter its reading
 // starts with, and a line starting with a Latin word would be drawn mirrored.
+void scaleTextSize(ImportDict& r, double factor);
+
+// A font the PDF does not embed is drawn in a system face whose letters are
+// not as wide as the PDF's, so its words would drift from where the PDF set
+// them. The line is made as much smaller (by a fifth at most) as the face
+// sets its words wider, and each space is sized so that the word after it
+// starts where the PDF set it, measured as the layout measures the face: the
+// words keep their size and the spaces take up the difference. Lines with
+// a script, in embedded faces or without the PDF's word widths are left as
+// they are.
+void placeWordsOfSystemFaces(PDFTextRun& l, ImportDict& record) {
+    if (l.parts.empty()) return;
+    for (const PDFTextPart& p : l.parts)
+        if (p.face || p.script || p.gaps.size() != spaces(p.text) ||
+            (!p.gaps.empty() && p.words.size() != p.gaps.size() + 1))
+            return;
+    if (std::all_of(l.parts.begin(), l.parts.end(), [](const PDFTextPart& p) { return p.words.empty(); })) return;
+    const auto resolver = AnnotFontResolver::shared();
+    const auto pieces = [](const std::string& text) {
+        std::vector<std::string_view> out;
+        size_t from = 0;
+        for (size_t at = text.find(' '); at != std::string::npos; at = text.find(' ', at + 1)) {
+            out.push_back(std::string_view(text).substr(from, at - from));
+            from = at + 1;
+        }
+        out.push_back(std::string_view(text).substr(from));
+        return out;
+    };
+    // Every part is drawn at the line's size.
+    const auto lineSize = importDictNumber(record, "size");
+    if (!lineSize || !(*lineSize > 0) || !std::isfinite(*lineSize)) return;
+    const auto measured = [&](const PDFTextPart& p, std::string_view text) {
+        const double px = *lineSize * TextLayout::pxPerPt;
+        return resolver->textWidth(std::string(text), p.mono ? 2 : 0, p.bold, p.italic, px) * TextLayout::ptPerPx;
+    };
+    // The face's words against the PDF's.
+    double pdfWords = 0, faceWords = 0;
+    for (const PDFTextPart& p : l.parts) {
+        if (p.words.empty()) continue;
+        const auto parts = pieces(p.text);
+        for (size_t k = 0; k < parts.size(); ++k) {
+            if (!(p.words[k] >= 0)) continue;
+            pdfWords += p.words[k];
+            faceWords += measured(p, parts[k]);
+        }
+    }
+    if (!(faceWords > 0) || !(pdfWords > 0)) return;
+    const double factor = std::clamp(pdfWords / faceWords, 0.8, 1.0);
+    // Where the layout has come to and where the PDF set the text so far,
+    // from the line's start; not a number where that is not known.
+    double laid = 0;
+    bool any = false;
+    std::vector<std::vector<double>> sizes(l.parts.size());
+    for (size_t i = 0; i < l.parts.size(); ++i) {
+        const PDFTextPart& p = l.parts[i];
+        const auto parts = pieces(p.text);
+        const double size = *lineSize * factor;
+        const double space = measured(p, " ") * factor;
+        sizes[i].assign(parts.size() - 1, 0);
+        double set = p.words.empty() ? NAN : p.at;
+        for (size_t k = 0; k < parts.size(); ++k) {
+            laid += measured(p, parts[k]) * factor;
+            if (k + 1 == parts.size()) break;
+            const double next = p.words[k] >= 0 && p.gaps[k] >= 0 ? set + p.words[k] + p.gaps[k] : NAN;
+            const double room = next - laid;
+            if (std::isfinite(room) && space > 0 && std::abs(room - space) > std::max(0.02 * size, 0.1)) {
+                const double sized = size * std::clamp(room / space, 0.25, 5.0);
+                sizes[i][k] = sized;
+                laid += space * sized / size;
+                any = true;
+            } else {
+                laid += space;
+            }
+            set = next;
+        }
+    }
+    if (!any) return;
+    for (size_t i = 0; i < l.parts.size(); ++i) l.parts[i].spaceSizes = std::move(sizes[i]);
+    scaleTextSize(record, factor);
+    record.set("spacesSized", JSONValue(true));
+}
+
 void setReadingDirection(ImportDict& record, bool rightToLeft) {
     if (!rightToLeft) return;
     JSONValue::Array direction;
@@ -492,7 +587,10 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
     PDFTextRun& l = *line;
     // Text turned into reading order is no longer where its gaps were.
     if (base::bidi::hasRightToLeft(l.text))
-        for (PDFTextPart& p : l.parts) p.gaps.clear();
+        for (PDFTextPart& p : l.parts) {
+            p.gaps.clear();
+            p.words.clear();
+        }
     pdfLineInReadingOrder(l);
     std::vector<PDFTextPart>& parts = l.parts;
     if (!parts.empty()) {
@@ -501,16 +599,20 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
         const size_t leading = std::min(first.find_first_not_of(' '), first.size());
         first.erase(0, leading);
         if (!head.gaps.empty()) head.gaps.erase(head.gaps.begin(), head.gaps.begin() + std::min(leading, head.gaps.size()));
+        if (!head.words.empty())
+            head.words.erase(head.words.begin(), head.words.begin() + std::min(leading, head.words.size()));
         PDFTextPart& tail = parts.back();
         std::string& last = tail.text;
         while (!last.empty() && last.back() == ' ') {
             last.pop_back();
             if (!tail.gaps.empty()) tail.gaps.pop_back();
+            if (!tail.words.empty()) tail.words.pop_back();
         }
     }
     ImportDict record = std::move(l.an);
     record.erase("gaps");
     record.erase("kern");
+    record.erase("words");
     record.set("text", JSONValue(trimBlanks(l.text)));
     setReadingDirection(record, l.rightToLeft);
     record.set("w", JSONValue(l.w > 2 ? l.w : 2.0));
@@ -519,7 +621,9 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
     record.set("fitWidthExact", JSONValue(true));
     record.set("noWrap", JSONValue(true));
     const PDFTextPart& head = parts.front();
+    placeWordsOfSystemFaces(l, record);
     const auto sizedSpace = [](const PDFTextPart& p) {
+        if (!p.spaceSizes.empty()) return true;
         if (p.gaps.size() != spaces(p.text)) return false;
         return std::any_of(p.gaps.begin(), p.gaps.end(), [&](double g) { return spaceSizeFor(p, g).has_value(); });
     };
@@ -564,6 +668,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
             }
             r.erase("gaps");
             r.erase("kern");
+            r.erase("words");
         }
         return out;
     }
@@ -625,6 +730,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         // L.text ends with the last part's text.
         const size_t previousBytes = previous.text.size();
         if (pdfMoveDrawnAccent(previous.text, r.text, gap, m)) {
+            if (!previous.words.empty()) previous.words.back() = -1;
             L.text.resize(L.text.size() - previousBytes);
             L.text += previous.text;
             if (r.text.empty()) continue;
@@ -637,7 +743,15 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         if (pdfLeaderDots(previous.text, r.text, gap, m)) {
             pdfSetLeaderApart(L.text, previous.text);
             // The space goes before the last period, after every other.
-            if (!previous.gaps.empty() && previous.gaps.size() + 1 == spaces(previous.text)) previous.gaps.push_back(-1);
+            if (!previous.gaps.empty() && previous.gaps.size() + 1 == spaces(previous.text)) {
+                previous.gaps.push_back(-1);
+                if (previous.words.size() == previous.gaps.size()) {
+                    previous.words.back() = -1;
+                    previous.words.push_back(-1);
+                } else {
+                    previous.words.clear();
+                }
+            }
         }
         L.text += separator + r.text;
         PDFTextPart part = partOf(r.an, separator + r.text);
@@ -658,6 +772,15 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         part.gaps.insert(part.gaps.end(), own.begin(), own.end());
         part.kern = own.empty() ? kern + r.parts.front().kern : r.parts.front().kern;
         if (std::none_of(part.gaps.begin(), part.gaps.end(), [](double g) { return g > 0; })) part.gaps.clear();
+        // The PDF's word widths go with the gaps: the part starts with an
+        // empty word before its separator, and where the PDF set its first
+        // space (the next word starts at the run's own start).
+        if (const std::vector<double>& words = r.parts.front().words;
+            !part.gaps.empty() && words.size() == spaces(r.text) + 1) {
+            if (!separator.empty()) part.words.push_back(0);
+            part.words.insert(part.words.end(), words.begin(), words.end());
+            part.at = r.scalar - L.scalar - (separator.empty() ? 0 : part.gaps.front());
+        }
         L.parts.push_back(std::move(part));
         const double extent = std::max(L.scalar + L.w, r.scalar + r.w);
         L.w = extent - L.scalar > 2 ? extent - L.scalar : 2;
@@ -669,7 +792,15 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
 std::string pdfPartHtml(const PDFTextPart& part, const std::string& lineColor,
                         const std::optional<std::string>& lineFace) {
     std::string text;
-    if (!part.gaps.empty() && part.gaps.size() == spaces(part.text)) {
+    if (!part.spaceSizes.empty() && part.spaceSizes.size() == spaces(part.text)) {
+        size_t k = 0, from = 0;
+        for (size_t at = part.text.find(' '); at != std::string::npos; at = part.text.find(' ', at + 1), ++k) {
+            if (!(part.spaceSizes[k] > 0)) continue;
+            text += escapeHtml(std::string_view(part.text).substr(from, at - from)) + sizeSpan(part.spaceSizes[k], " ");
+            from = at + 1;
+        }
+        text += escapeHtml(std::string_view(part.text).substr(from));
+    } else if (!part.gaps.empty() && part.gaps.size() == spaces(part.text)) {
         size_t k = 0, from = 0;
         for (size_t at = part.text.find(' '); at != std::string::npos; at = part.text.find(' ', at + 1), ++k) {
             const std::optional<double> size = spaceSizeFor(part, part.gaps[k]);
@@ -697,6 +828,9 @@ std::string pdfLineHtml(const ImportDict& record, const std::optional<std::strin
     }
     if (const auto face = faceOf(record); face != paragraphFace)
         html = inFace(face, optionalString(record, "fontName"), html);
+    // A line whose spaces were sized for its own size keeps that size.
+    if (boolKey(record, "spacesSized"))
+        if (const auto size = importDictNumber(record, "size"); size && *size > 0) html = sizeSpan(*size, html);
     return colorSpan(color, html);
 }
 
@@ -1201,5 +1335,6 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
         out.push_back(paragraphObject(records, lines, members, align));
         scaleTextSize(out.back(), factor);
     }
+    for (ImportDict& r : out) r.erase("spacesSized");
     return out;
 }

@@ -33,6 +33,15 @@ struct PDFTextPart {
     double size = 0;
     bool mono = false;
     double kern = 0;
+    // For a font the PDF does not embed: one more than the gaps, how wide the
+    // PDF sets the glyphs of each piece of `text` between spaces, negative
+    // where unknown; `at`: where the PDF sets the start of `text`, along the
+    // baseline from the line's start. `spaceSizes`: one for each space, the
+    // size a space is drawn at so that the word after it starts where the
+    // PDF set it (0: the part's own).
+    std::vector<double> words{};
+    double at = 0;
+    std::vector<double> spaceSizes{};
 };
 
 // One run, or a line being assembled from runs.

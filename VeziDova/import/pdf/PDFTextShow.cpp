@@ -58,10 +58,33 @@ std::optional<JSONValue::Array> trimmedGaps(std::string_view text, const Trimmed
     return out;
 }
 
+// The word advances kept with the trimmed text's gaps, as trimmedGaps keeps
+// them: an empty word before a leading space and after a trailing one.
+std::optional<JSONValue::Array> trimmedWords(std::string_view text, const Trimmed& t, const std::vector<double>& words,
+                                             double scale) {
+    const std::string_view kept = base::trimWhiteSpaceAndNewlines(text);
+    const size_t front = size_t(kept.data() - text.data());
+    const auto spaces = [](std::string_view s) { return size_t(std::count(s.begin(), s.end(), ' ')); };
+    const size_t before = spaces(text.substr(0, front)), inside = spaces(kept);
+    if (before + inside + 1 > words.size()) return std::nullopt;
+    JSONValue::Array out;
+    if (t.leading) out.emplace_back(0.0);
+    bool any = false;
+    for (size_t k = before; k <= before + inside; ++k) {
+        const double w = words[k];
+        const bool known = std::isfinite(w) && w >= 0;
+        any = any || known;
+        out.emplace_back(known ? w * scale : -1.0);
+    }
+    if (t.trailing) out.emplace_back(0.0);
+    if (!any) return std::nullopt;
+    return out;
+}
+
 }  // namespace
 
 void showPDFText(const std::string& text, std::optional<double> advance, VecState& state,
-                 const std::vector<double>* gaps, double kern) {
+                 const std::vector<double>* gaps, double kern, const std::vector<double>* words) {
     auto& g = state.gstate;
     const bool invisible = g.textRenderMode == 3 || g.textRenderMode == 7;
     Trimmed t = trim(text);
@@ -148,10 +171,17 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
             if (ratio > 0.25) o.set("script", "sup");
             if (ratio < -0.15) o.set("script", "sub");
         }
-        if (const auto it = fonts.fontEmbeddedFont.find(font); it != fonts.fontEmbeddedFont.end() && it->second)
+        bool embedded = false;
+        if (const auto it = fonts.fontEmbeddedFont.find(font); it != fonts.fontEmbeddedFont.end() && it->second) {
             o.set("embeddedFontId", it->second->contentId);
+            embedded = true;
+        }
         if (gaps && !flipped) {
-            if (auto kept = trimmedGaps(text, t, *gaps, sx)) o.set("gaps", JSONValue(std::move(*kept)));
+            if (auto kept = trimmedGaps(text, t, *gaps, sx)) {
+                if (words && !embedded && words->size() == gaps->size() + 1)
+                    if (auto w = trimmedWords(text, t, *words, sx)) o.set("words", JSONValue(std::move(*w)));
+                o.set("gaps", JSONValue(std::move(*kept)));
+            }
             if (kern != 0 && std::isfinite(kern) && !t.trailing) o.set("kern", kern * sx);
         }
         if (advance && *advance * (flipped ? -1 : 1) > 0) {

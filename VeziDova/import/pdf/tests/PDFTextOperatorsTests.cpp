@@ -181,6 +181,46 @@ TEST(PDFTextOperators, TJWordSpacesKeepTheGapsTheArraySetThem) {
     EXPECT_NEAR(*kern->ifNumber(), -0.6, 1e-9);
 }
 
+// For a font the file does not embed, which is drawn in a face of other
+// widths, the run also keeps how wide the PDF sets each word: its glyphs and
+// character spacing, without the kerning that its spaces take up.
+TEST(PDFTextOperators, RunsOfFontsNotEmbeddedKeepTheWidthsOfTheirWords) {
+    const struct {
+        const char* content;
+        const char* text;
+        std::vector<double> words;
+    } cases[] = {
+        // 10 points under a matrix of 2: a glyph of 500 is 10 wide.
+        {"[(A) 30 (B) -500 (C) 20 (D B) -400 (C)] TJ", "AB CD B C", {20, 20, 10, 10}},
+        {"2 Tw (A B) Tj", "A B", {10, 10}},
+        {"1 Tc (AB C) Tj", "AB C", {24, 12}},
+        {"[(  A) -400 (B)] TJ", " A B", {0, 10, 10}},  // nothing before the leading space
+        {"[(A) -50 (B)] TJ", "AB", {}},                // no space: nothing to place
+    };
+    for (const auto& c : cases) {
+        Content r;
+        r.run(std::string("BT /F1 10 Tf 2 0 0 2 100 700 Tm ") + c.content + " ET");
+        ASSERT_EQ(r.state.annots.size(), 1u) << c.content;
+        EXPECT_EQ(str(r.state.annots[0], "text"), c.text) << c.content;
+        std::vector<double> got;
+        if (const JSONValue* v = r.state.annots[0].find("words"); v && v->ifArray())
+            for (const JSONValue& w : *v->ifArray()) got.push_back(w.ifNumber() ? *w.ifNumber() : -99);
+        ASSERT_EQ(got.size(), c.words.size()) << c.content;
+        for (size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], c.words[k], 1e-9) << c.content << " word " << k;
+    }
+    // Widths measured in the face that draws a font (Times without widths of
+    // its own, drawn in the sans face) say nothing of where the PDF sets its
+    // words: the gaps are kept, the words are not.
+    Content r;
+    auto tables = std::make_shared<PDFFontTables>(*testFonts());
+    tables->fontWidthsOfAnotherFace.insert("F1");
+    r.state.useFonts(tables);
+    r.run("BT /F1 10 Tf 2 0 0 2 100 700 Tm 2 Tw (A B) Tj ET");
+    ASSERT_EQ(r.state.annots.size(), 1u);
+    EXPECT_TRUE(r.state.annots[0].find("gaps"));
+    EXPECT_FALSE(r.state.annots[0].find("words"));
+}
+
 // A gap far wider than a word space (axis tick labels, table cells set in
 // one array) starts a run of its own at the place the kerning moves it to;
 // each run is as wide as its glyphs and the kerning between them, and the
