@@ -909,6 +909,24 @@ bool measuredAsTheSystemFace(const std::string& text, const std::string& face, c
            resolver->textWidth(letters, family, bold, italic, size);
 }
 
+// The width the layout gives a line record, in pixels, with its markup as
+// given; the layout rounds its natural width up to a whole pixel.
+double naturalLineWidth(const ImportDict& r, const std::string& text, const std::optional<std::string>& html,
+                        double size) {
+    TextLayout::Model model;
+    model.text = text;
+    model.html = html;
+    model.sizePt = size;
+    model.bold = boolKey(r, "bold");
+    model.italic = boolKey(r, "italic");
+    model.mono = boolKey(r, "mono");
+    model.script = scriptOf(r);
+    model.embeddedFontId = faceOf(r);
+    model.autoWidth = true;
+    model.noWrap = true;
+    return TextLayout::layout(model).w - 1;
+}
+
 // A line is drawn with the advances of the faces the layout has, which are
 // not always the PDF's: a system face standing in for a font the PDF does not
 // embed, a space the embedded subset lacks, a gap set as one space. A line set
@@ -935,19 +953,8 @@ double fitFactor(const ImportDict& r, bool anyFace = false) {
     for (const std::string& face : facesOf(r))
         if (!AnnotFontResolver::shared()->hasEmbeddedFont(face) || measuredAsTheSystemFace(*text, face, r, *size))
             return 1;
-    TextLayout::Model model;
-    model.text = *text;
-    model.html = optionalString(r, "html");
-    model.sizePt = *size;
-    model.bold = boolKey(r, "bold");
-    model.italic = boolKey(r, "italic");
-    model.mono = boolKey(r, "mono");
-    model.script = scriptOf(r);
-    model.embeddedFontId = faceOf(r);
-    model.autoWidth = true;
-    model.noWrap = true;
-    // The layout rounds its natural width up to a whole pixel.
-    const double natural = TextLayout::layout(model).w - 1, room = *w * TextLayout::pxPerPt;
+    const double natural = naturalLineWidth(r, *text, optionalString(r, "html"), *size);
+    const double room = *w * TextLayout::pxPerPt;
     if (!std::isfinite(natural) || !(natural > room * 1.005)) return 1;
     return std::max(room / natural, 0.8);
 }
@@ -971,24 +978,6 @@ std::optional<std::pair<size_t, size_t>> leaderStretch(std::string_view html) {
         i = end;
     }
     return best;
-}
-
-// The width the layout gives a line record, in pixels, with its markup as
-// given; the layout rounds its natural width up to a whole pixel.
-double naturalLineWidth(const ImportDict& r, const std::string& text, const std::optional<std::string>& html,
-                        double size) {
-    TextLayout::Model model;
-    model.text = text;
-    model.html = html;
-    model.sizePt = size;
-    model.bold = boolKey(r, "bold");
-    model.italic = boolKey(r, "italic");
-    model.mono = boolKey(r, "mono");
-    model.script = scriptOf(r);
-    model.embeddedFontId = faceOf(r);
-    model.autoWidth = true;
-    model.noWrap = true;
-    return TextLayout::layout(model).w - 1;
 }
 
 // A contents line's leader dots are drawn a face's space apart, which is
