@@ -8,12 +8,12 @@
 // mupdf's (mutool draw) rendering of the same page, and for cairo's pages
 // against cairo's own picture of the drawing.
 #include "testsupport/PDFFixtureBuilder.h"
+#include "testsupport/PNGFile.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
 #include "testsupport/ToolRunner.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -28,21 +28,9 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::shellQuoted;
 
-struct Picture {
-    int64_t width = 0, height = 0;
-    std::vector<uint8_t> rgb;  // three bytes a pixel, over white
-};
+using Picture = testsupport::RgbPicture;
 
-std::optional<Picture> readPNG(const fs::path& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    png_color white{255, 255, 255};
-    if (!png_image_finish_read(&image, &white, rgb.data(), 0, nullptr)) return std::nullopt;
-    return Picture{image.width, image.height, std::move(rgb)};
-}
+std::optional<Picture> readPNG(const fs::path& path) { return testsupport::readPNGOverWhite(path); }
 
 // The top-left width × height pixels.
 Picture cropped(const Picture& p, int64_t width, int64_t height) {

@@ -8,7 +8,6 @@
 // poppler's and mupdf's pictures of the page.
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cmath>
 #include <filesystem>
@@ -23,6 +22,7 @@
 #include "testsupport/ImageURLPixels.h"
 #include "testsupport/JpegWriter.h"
 #include "testsupport/PDFFixtureBuilder.h"
+#include "testsupport/PNGFile.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
 #include "testsupport/ToolRunner.h"
@@ -96,21 +96,9 @@ std::string cardsPage() {
     return b.bytes();
 }
 
-struct Picture {
-    int64_t width = 0, height = 0;
-    std::vector<uint8_t> rgb;  // three bytes a pixel, over white
-};
+using Picture = testsupport::RgbPicture;
 
-std::optional<Picture> readPNG(const fs::path& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    png_color white{255, 255, 255};
-    if (!png_image_finish_read(&image, &white, rgb.data(), 0, nullptr)) return std::nullopt;
-    return Picture{image.width, image.height, std::move(rgb)};
-}
+std::optional<Picture> readPNG(const fs::path& path) { return testsupport::readPNGOverWhite(path); }
 
 // Over the pixels both pictures have from their top-left corners: the IoU of
 // their ink (grey below 200) and the mean difference of their channels.
