@@ -580,11 +580,34 @@ void setReadingDirection(ImportDict& record, bool rightToLeft) {
     record.set("paraDirection", JSONValue(std::move(direction)));
 }
 
+// The room the blanks at the right end of a line take, as the layout sets
+// them in the style of the part they end. A line that reads from right to
+// left is laid out against the right end of its box, and blanks drawn there
+// start its reading: they are trimmed from its text, so the box gives up
+// their room, else the whole line is drawn that much to the right.
+double rightBlanksWidth(const PDFTextRun& l) {
+    if (l.parts.empty()) return 0;
+    const PDFTextPart& tail = l.parts.back();
+    const size_t kept = tail.text.find_last_not_of(' ');
+    const size_t blanks = kept == std::string::npos ? 0 : tail.text.size() - kept - 1;
+    if (blanks == 0) return 0;
+    const double size = tail.size > 0 ? tail.size : l.size;
+    if (!(size > 0) || !std::isfinite(size)) return 0;
+    const std::string spaces(blanks, ' ');
+    const int family = tail.mono ? 2 : 0;
+    const double px = size * TextLayout::pxPerPt;
+    const auto resolver = AnnotFontResolver::shared();
+    const double width = tail.face ? resolver->embeddedTextWidth(spaces, *tail.face, family, tail.bold, tail.italic, px)
+                                   : resolver->textWidth(spaces, family, tail.bold, tail.italic, px);
+    return std::isfinite(width) && width > 0 ? width / TextLayout::pxPerPt : 0;
+}
+
 }  // namespace
 
 void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
     if (!line) return;
     PDFTextRun& l = *line;
+    const double rightBlanks = pdfTextReadsRightToLeft(l.text) ? rightBlanksWidth(l) : 0;
     // Text turned into reading order is no longer where its gaps were.
     if (base::bidi::hasRightToLeft(l.text))
         for (PDFTextPart& p : l.parts) {
@@ -615,7 +638,8 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
     record.erase("words");
     record.set("text", JSONValue(trimBlanks(l.text)));
     setReadingDirection(record, l.rightToLeft);
-    record.set("w", JSONValue(l.w > 2 ? l.w : 2.0));
+    const double w = std::min(l.w - rightBlanks, l.w);
+    record.set("w", JSONValue(w > 2 ? w : 2.0));
     record.set("autoWidth", JSONValue(false));
     record.set("fitWidth", JSONValue(true));
     record.set("fitWidthExact", JSONValue(true));

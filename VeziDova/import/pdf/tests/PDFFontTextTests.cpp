@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <cmath>
 #include <cstdio>
@@ -799,6 +800,46 @@ TEST(PDFFontText, BitmapType3TextIsAsLargeAndWherePopplerDrawsIt) {
 }  // namespace
 
 namespace {
+
+// The bench page of WeasyPrint-like Arabic (tools/convert-bench-set.py): 44
+// lines that read from right to left, each drawn from x 60 as five words
+// with " h " after each, so that every line ends with a blank. The line is
+// laid out against the right end of its box, and its last glyph, the "h" at
+// its right end, is where poppler finds it: the blank after it gives its
+// room up with the text.
+TEST(PDFFontText, RightToLeftLinesEndWherePopplerFindsTheirLastWord) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    const fs::path path = unpackedCache() / "bench-set/weasy-arabic.pdf";
+    ORV_REQUIRE(fs::exists(path), path.string() + " is missing (tools/convert-bench-set.py makes it)");
+    // pdftotext's right end of each line: its rightmost "h", by baseline.
+    const auto r = testsupport::run(*testsupport::findProgram("pdftotext"), {"-bbox", path.string(), "-"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<WordBox> ends;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        WordBox b;
+        char word[256] = {};
+        if (std::sscanf(line.c_str(), " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%255[^<]", &b.xMin,
+                        &b.yMin, &b.xMax, &b.yMax, word) != 5 ||
+            std::string(word) != "h")
+            continue;
+        const auto same =
+            std::find_if(ends.begin(), ends.end(), [&](const WordBox& e) { return std::abs(e.yMin - b.yMin) < 1; });
+        if (same == ends.end()) ends.push_back(b);
+        else if (b.xMax > same->xMax) *same = b;
+    }
+    ASSERT_EQ(ends.size(), 44u) << r.out.substr(0, 2000);
+    const auto ours = importedTexts(path);
+    ASSERT_EQ(ours.size(), 44u);
+    for (const ShownText& t : ours) {
+        SCOPED_TRACE(t.text);
+        const double baseline = t.y + 0.85 * t.size;
+        const auto end = std::find_if(ends.begin(), ends.end(),
+                                      [&](const WordBox& e) { return baseline > e.yMin && baseline < e.yMax; });
+        ASSERT_NE(end, ends.end()) << baseline;
+        EXPECT_NEAR(t.x + t.w, end->xMax, 0.5);
+    }
+}
 
 // A justified paragraph whose first line is indented: every line ends at one
 // right edge and the first starts 15 pt further in. It stays a left-aligned

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "VeziDova/import/pdf/PDFTextAssembly.h"
@@ -159,6 +160,45 @@ TEST(PDFTextReadingOrder, LinesThatReadFromRightToLeftAreParagraphsOfThatDirecti
     ASSERT_TRUE(one[0].contains("paraDirection"));
     const ImportDictList latin = assemblePDFTextRuns({record("abc", 100), record("def", 130)});
     EXPECT_FALSE(latin[0].contains("paraDirection"));
+}
+
+// A line that reads from right to left is laid out against the right end of
+// its box. Blanks the PDF drew at that end start its reading and are trimmed
+// from its text; the box gives up their room, so that the line's last glyph
+// stays where the PDF drew it. Blanks at the right end of a left-to-right
+// line, and blanks inside a line, leave the box as it was.
+TEST(PDFTextReadingOrder, BlanksAtTheRightEndOfARightToLeftLineLeaveItsBox) {
+    const auto record = [](const std::string& text, double x, double w) {
+        return *parseJSON(R"({"type":"text","text":")" + text + R"(","baselineX":)" + std::to_string(x) +
+                          R"(,"baselineY":50,"w":)" + std::to_string(w) + R"(,"size":10,"color":"#000000"})")
+                    .ifObject();
+    };
+    struct Case {
+        const char* left;   // drawn first, at x 100, 26 wide
+        const char* right;  // drawn next, at x 126, 15 wide
+        bool shrinks;
+    };
+    const Case cases[] = {
+        {"\u0645\u0627\u0644\u0633", " h ", true},
+        {"\u0645\u0627\u0644\u0633", " h  ", true},
+        {"\u0645\u0627\u0644\u0633", " hh", false},
+        {"abc", " de ", false},
+        {"\u0645\u0627\u0644\u0633 ", "\u0633\u0644", false},
+    };
+    for (const Case& c : cases) {
+        const ImportDictList out = assemblePDFTextRuns({record(c.left, 100, 26), record(c.right, 126, 15)});
+        ASSERT_EQ(out.size(), 1u) << c.right;
+        const double w = *importDictNumber(out[0], "w");
+        if (c.shrinks) {
+            // The room of one or two blanks of a 10 pt face: a fifth to a
+            // third of the size each.
+            const double blanks = double(std::string_view(c.right).size() - 2);
+            EXPECT_LT(w, 41 - blanks * 2) << c.right;
+            EXPECT_GT(w, 41 - blanks * 3.5) << c.right;
+        } else {
+            EXPECT_DOUBLE_EQ(w, 41) << c.left << c.right;
+        }
+    }
 }
 
 // Lines that read right to left are set from the right edge of their
