@@ -687,6 +687,13 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
             const std::string* text = importDictString(r, "text");
             if (type && *type == "text" && text) {
                 const bool rightToLeft = pdfTextReadsRightToLeft(*text);
+                if (const auto w = importDictNumber(r, "w"); rightToLeft && w && *w > 2) {
+                    PDFTextRun alone;
+                    alone.parts.push_back(partOf(r, *text));
+                    alone.size = alone.parts.back().size;
+                    const double blanks = rightBlanksWidth(alone);
+                    if (blanks > 0) r.set("w", JSONValue(std::max(*w - blanks, 2.0)));
+                }
                 r.set("text", JSONValue(trimBlanks(pdfTextInReadingOrder(*text))));
                 setReadingDirection(r, rightToLeft);
             }

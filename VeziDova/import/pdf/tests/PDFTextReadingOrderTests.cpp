@@ -186,17 +186,21 @@ TEST(PDFTextReadingOrder, BlanksAtTheRightEndOfARightToLeftLineLeaveItsBox) {
         {"\u0645\u0627\u0644\u0633 ", "\u0633\u0644", false},
     };
     for (const Case& c : cases) {
-        const ImportDictList out = assemblePDFTextRuns({record(c.left, 100, 26), record(c.right, 126, 15)});
-        ASSERT_EQ(out.size(), 1u) << c.right;
-        const double w = *importDictNumber(out[0], "w");
-        if (c.shrinks) {
-            // The room of one or two blanks of a 10 pt face: a fifth to a
-            // third of the size each.
-            const double blanks = double(std::string_view(c.right).size() - 2);
-            EXPECT_LT(w, 41 - blanks * 2) << c.right;
-            EXPECT_GT(w, 41 - blanks * 3.5) << c.right;
-        } else {
-            EXPECT_DOUBLE_EQ(w, 41) << c.left << c.right;
+        // The two runs as one line, and as one record of the whole line.
+        const ImportDictList two = assemblePDFTextRuns({record(c.left, 100, 26), record(c.right, 126, 15)});
+        const ImportDictList one = assemblePDFTextRuns({record(std::string(c.left) + c.right, 100, 41)});
+        for (const ImportDictList* out : {&two, &one}) {
+            ASSERT_EQ(out->size(), 1u) << c.right;
+            const double w = *importDictNumber(out->front(), "w");
+            if (c.shrinks) {
+                // The room of one or two blanks of a 10 pt face: a fifth to a
+                // third of the size each.
+                const double blanks = double(std::string_view(c.right).size() - 2);
+                EXPECT_LT(w, 41 - blanks * 2) << c.right;
+                EXPECT_GT(w, 41 - blanks * 3.5) << c.right;
+            } else {
+                EXPECT_DOUBLE_EQ(w, 41) << c.left << c.right;
+            }
         }
     }
 }
