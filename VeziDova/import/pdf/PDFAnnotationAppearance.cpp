@@ -219,7 +219,7 @@ void paintFieldValue(const PDFRun& run, const PDFDict& widget, const CGRect& rec
 // appearance: from /BS (its width /W, 1 when absent; its style /S; its dash
 // /D, [3] when absent), else from /Border (the width its third entry, the
 // dash its fourth). Without either the field has no border, and its text
-// starts at its edge.
+// starts 2 from its edge.
 struct FieldBorder {
     double width = 0;
     char style = 'S';  // Solid, Dashed, Beveled, Inset, Underline
@@ -251,7 +251,7 @@ FieldBorder fieldBorderOf(const PDFDocument2& doc, const PDFDict& widget) {
         }
     }
     if (!std::isfinite(b.width) || b.width < 0 || b.width > 1000) b.width = 0;
-    // A dash that draws nothing or leaves no gap is a solid line.
+    // A dash of zeros only is a solid line.
     if (std::all_of(b.dash.begin(), b.dash.end(), [](double d) { return d == 0; })) b.dash.clear();
     if (b.dash.empty() && b.style == 'D') b.style = 'S';
     return b;
