@@ -2,6 +2,7 @@
 
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFPageContent.h"
+#include "VeziDova/import/pdf/PDFParser.h"
 #include "VeziDova/import/pdf/PDFTextShow.h"
 #include "VeziDova/text/TextScalars.h"
 #include "base/Unicode.h"
@@ -125,6 +126,25 @@ const PDFDict* acroForm(const PDFDocument2& doc, PDFObj& holder) {
     return holder.dictionary();
 }
 
+// Whether a default appearance sets its font at size 0, asking the reader
+// to choose a size that fits the field: the number before its last Tf.
+bool asksForAutoSize(std::string_view da) {
+    std::vector<std::string_view> tokens;
+    for (size_t k = 0; k < da.size();) {
+        while (k < da.size() && isPDFWhitespace(uint8_t(da[k]))) ++k;
+        const size_t from = k;
+        while (k < da.size() && !isPDFWhitespace(uint8_t(da[k]))) ++k;
+        if (k > from) tokens.push_back(da.substr(from, k - from));
+    }
+    for (size_t k = tokens.size(); k-- > 1;)
+        if (tokens[k] == "Tf") {
+            const std::string_view n = tokens[k - 1];
+            return !n.empty() && n.find_first_not_of("+-0.") == std::string_view::npos &&
+                   n.find('0') != std::string_view::npos;
+        }
+    return false;
+}
+
 // The value of a text or choice field as a reader lays it out when the
 // form asks it to make the fields' appearances (NeedAppearances): one line
 // of text in the field's default appearance (font, size, colour), inside
@@ -167,7 +187,8 @@ void paintFieldValue(const PDFRun& run, const PDFDict& widget, const CGRect& rec
         runPDFContentStream(PDFRun{sc, s, doc, run.depth + 1, run.extGStates, run.xObjects});
     }
     const bool multiline = (flags & (1 << 12)) != 0 && type.isName("Tx");
-    double size = s.gstate.textFontSize;
+    const bool autoSize = da.asString() && asksForAutoSize(*da.asString());
+    double size = autoSize ? 1 : s.gstate.textFontSize;
     if (!(size > 0) || !std::isfinite(size) || s.gstate.textFontResource.empty()) return;
     const auto& tables = *s.fonts;
     const std::string& font = s.gstate.textFontResource;
@@ -202,6 +223,22 @@ void paintFieldValue(const PDFRun& run, const PDFDict& widget, const CGRect& rec
         lines.push_back(unified.substr(from, end == std::string::npos ? std::string::npos : end - from));
         if (end == std::string::npos) break;
         from = end + 1;
+    }
+    if (autoSize) {
+        // As poppler chooses it, in whole points: one line as tall as the
+        // field within its border, smaller when it would not fit across;
+        // the lines of a multi-line field from 20 down until they fit.
+        if (multiline) {
+            size = 20;
+            while (size > 1 && 3 + double(lines.size()) * size > rect.height()) size -= 1;
+        } else {
+            const double across = widthOf(lines.front());  // at size 1
+            size = rect.height() - 2 * border;
+            if (across > 0) size = std::min(size, (rect.width() - 4 - 2 * border) / across);
+            size = std::floor(size);
+        }
+        if (!(size > 0) || !std::isfinite(size)) return;
+        s.gstate.textFontSize = size;
     }
     s.gstate.ctm = CGAffineTransform{1, 0, 0, 1, rect.minX(), rect.minY()};
     for (size_t k = 0; k < lines.size(); ++k) {

@@ -245,6 +245,47 @@ TEST(PDFAnnotationAppearance, FieldValuesWhenTheFormAsksForAppearances) {
     }
 }
 
+// A default appearance of size 0 asks the reader to choose the size. As
+// poppler chooses it (word heights of its pdftotext -bbox of such a form, a
+// field 260 wide with a border of 1): one line as tall as the field within
+// its border, in whole points, smaller when it would not fit across; the
+// lines of a multi-line field at 20. Before, the value was drawn at 1 pt.
+TEST(PDFAnnotationAppearance, AutoSizedValuesTakeTheSizeTheFieldHasRoomFor) {
+    const struct {
+        double height;
+        const char* entries;
+        double size;
+    } cases[] = {
+        {16, "/V (Short)", 14},
+        {30, "/V (Short)", 28},
+        {60, "/V (Short)", 58},
+        {30, "/V (A much longer value that will not fit in the field at all)", 11},
+        {60, "/V (Line one\rLine two is here) /Ff 4096", 20},
+        {100, "/V (Line one\rLine two is here) /Ff 4096", 20},
+    };
+    for (const auto& c : cases) {
+        testsupport::PDFFixtureBuilder b;
+        for (const auto& [n, body] : testsupport::minimalPageTree({"/MediaBox [0 0 300 300] /Annots [4 0 R]"}))
+            b.object(b.next(), body);
+        b.object(b.next(), "<< /Subtype /Widget /FT /Tx /Rect [20 100 280 " + std::to_string(100 + c.height) + "] " +
+                               c.entries + " /DA (/Helv 0 Tf 0 g) /BS << /W 1 >> >>");
+        b.object(b.next(), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+        b.object(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /NeedAppearances true "
+                    "/DR << /Font << /Helv 5 0 R >> >> >> >>");
+        b.trailerEntries("/Root 1 0 R");
+        b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+        const auto doc = PDFDocument2::create(PDFBytes::copyOf(b.bytes()));
+        ASSERT_TRUE(doc) << c.entries;
+        const auto r = convertPDFPageContent(*doc, doc->pages().at(0));
+        ASSERT_FALSE(r.annots.empty()) << c.entries;
+        for (const JSONObject& o : r.annots) {
+            EXPECT_EQ(str(o, "type"), "text") << c.entries;
+            EXPECT_NEAR(num(o, "size"), c.size, 1e-9) << c.entries << " " << c.height;
+            EXPECT_NEAR(num(o, "baselineX"), 23, 1e-9) << c.entries;
+        }
+    }
+}
+
 // Under NeedAppearances a field is drawn as poppler makes its appearance:
 // its background (/MK /BG) over the whole Rect, then its border in /MK /BC
 // as /BS or /Border style it, then its value inset by the border's width.
