@@ -175,6 +175,16 @@ void appendPDFTextStrokeOutlines(VecState& s, std::span<const uint8_t> bytes, st
 
 void strokePDFTextOutlines(VecState& s, std::vector<VecState::Subpath>&& outlines) {
     if (outlines.empty()) return;
+    // A title or two outlined is a few hundred outlines; a page whose body
+    // text is outlined (to embolden it) would be shapes by the thousand:
+    // beyond this many its text stays filled and its outlines are named.
+    constexpr uint64_t kMaxOutlinesAPage = 5'000;
+    uint64_t& stroked = s.caches->strokedTextOutlines;
+    if (stroked + outlines.size() > kMaxOutlinesAPage) {
+        s.caches->report.add(ImportOmissionKind::unsupportedContent, "text outline");
+        return;
+    }
+    stroked += outlines.size();
     // The outlines are stroked as a path of their own, whatever path the
     // text object holds (none, in a well-formed one).
     std::vector<VecState::Subpath> held = std::move(s.path);

@@ -171,6 +171,29 @@ TEST(PDFTextClip, StrokingModesDrawTheOutlines) {
     }
 }
 
+// A page that outlines its body text (6,000 letters, each one outline, to
+// embolden them) keeps its text and strokes the outlines of the first 5,000
+// only, naming the rest, rather than become shapes by the thousand.
+TEST(PDFTextClip, OutlinesStrokedAPageAreBounded) {
+    ORV_REQUIRE(std::filesystem::exists(kSans), kSans.string() + " is missing (tools/setup.sh installs fonts-liberation2)");
+    std::string content = "BT /F1 4 Tf 2 Tr 0.2 w 10 190 Td 5 TL\n";
+    for (int line = 0; line < 60; ++line) content += "(" + std::string(100, 'I') + ") '\n";
+    content += "ET";
+    const auto doc = pdfContentFixture("/MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >>",
+                                       {{"", content}}, {kHelvetica});
+    ASSERT_TRUE(doc);
+    const auto r = convertPDFPageContent(*doc, doc->pages().at(0));
+    size_t outlines = 0, texts = 0;
+    for (const JSONObject& o : r.annots) (str(o, "type") == "text" ? texts : outlines) += 1;
+    EXPECT_GT(texts, 0u);
+    EXPECT_GE(outlines, 4900u);
+    EXPECT_LE(outlines, 5000u);
+    bool named = false;
+    for (const ImportOmission& e : r.report.entries())
+        named = named || (e.kind == ImportOmissionKind::unsupportedContent && e.detail == "text outline");
+    EXPECT_TRUE(named);
+}
+
 // A code with no character has no glyph to outline: its outline is named.
 TEST(PDFTextClip, AnOutlineWithoutAGlyphIsNamed) {
     const auto doc = pdfContentFixture(
