@@ -396,7 +396,8 @@ TEST_F(PDFPageFidelityTool, HatchedRulesKeepTheirGrey) {
     // 800 pt down: the rules right of their labels, nothing else.
     auto ink = [&](const fs::path& pdf, const std::string& name) {
         const fs::path prefix = dir / name;
-        const RunResult r = check("pdftoppm", {"-r", "288", "-gray", "-png", "-singlefile", pdf.string(), prefix.string()});
+        const RunResult r =
+            check("pdftoppm", {"-r", "288", "-gray", "-png", "-singlefile", pdf.string(), prefix.string()});
         EXPECT_EQ(r.exitCode, 0) << r.both();
         const auto picture = testsupport::readPNGOverWhite(prefix.string() + ".png");
         if (!picture || picture->width < 530 * 4 || picture->height < 800 * 4) {
@@ -406,7 +407,8 @@ TEST_F(PDFPageFidelityTool, HatchedRulesKeepTheirGrey) {
         double sum = 0;
         size_t n = 0;
         for (int64_t y = 150 * 4; y < 800 * 4; ++y)
-            for (int64_t x = 300 * 4; x < 530 * 4; ++x, ++n) sum += 255 - picture->rgb[size_t(y * picture->width + x) * 3];
+            for (int64_t x = 300 * 4; x < 530 * 4; ++x, ++n)
+                sum += 255 - picture->rgb[size_t(y * picture->width + x) * 3];
         return sum / double(n);
     };
     const double theirs = ink(source, "source"), ours = ink(out, "ours");

@@ -5,6 +5,7 @@
 #include "VeziDova/import/pdf/PDFParser.h"
 #include "VeziDova/import/pdf/PDFTextShow.h"
 #include "VeziDova/text/TextScalars.h"
+#include "base/NumberFormat.h"
 #include "base/Unicode.h"
 #include "base/Utf.h"
 
@@ -46,6 +47,10 @@ std::string subtypeOf(const PDFDocument2& doc, const PDFDict& annotation) {
     return "Annot";
 }
 
+// A number of a content stream made here, in the C locale whatever the
+// user's.
+std::string num(double v) { return base::formatFixed(v, 6); }
+
 // A link is a rectangle on the page to click; without an appearance a reader
 // draws only its border, in the link's colour, when it has one: as TeX's
 // hyperref frames its references. Most writers make the border invisible.
@@ -56,7 +61,7 @@ std::optional<std::string> linkBorder(const PDFDocument2& doc, const PDFDict& li
     auto dashOf = [&](const PDFObj& array) {
         if (const PDFArray* d = array.asArray()) {
             for (const PDFObj& e : *d)
-                if (const auto n = doc.resolve(e).asNumber(); n && std::isfinite(*n)) dash += std::to_string(*n) + " ";
+                if (const auto n = doc.resolve(e).asNumber(); n && std::isfinite(*n)) dash += num(*n) + " ";
         }
     };
     const PDFObj bs = doc.resolve(link.get("BS"));
@@ -76,17 +81,15 @@ std::optional<std::string> linkBorder(const PDFDocument2& doc, const PDFDict& li
         for (const PDFObj& e : *a)
             if (const auto n = doc.resolve(e).asNumber(); n && std::isfinite(*n)) c.push_back(*n);
     std::string op;
-    if (c.size() == 1) op = std::to_string(c[0]) + " G";
-    else if (c.size() == 3) op = std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]) + " RG";
+    if (c.size() == 1) op = num(c[0]) + " G";
+    else if (c.size() == 3) op = num(c[0]) + " " + num(c[1]) + " " + num(c[2]) + " RG";
     else if (c.size() == 4)
-        op = std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]) + " " +
-             std::to_string(c[3]) + " K";
+        op = num(c[0]) + " " + num(c[1]) + " " + num(c[2]) + " " + num(c[3]) + " K";
     else return std::nullopt;  // without a colour no border is drawn
     // The border lies inside the rectangle.
     const double h = width / 2;
-    return op + " " + std::to_string(width) + " w [" + dash + "] 0 d " + std::to_string(rect.minX() + h) + " " +
-           std::to_string(rect.minY() + h) + " " + std::to_string(std::max(rect.width() - width, 0.0)) + " " +
-           std::to_string(std::max(rect.height() - width, 0.0)) + " re S";
+    return op + " " + num(width) + " w [" + dash + "] 0 d " + num(rect.minX() + h) + " " + num(rect.minY() + h) + " " +
+           num(std::max(rect.width() - width, 0.0)) + " " + num(std::max(rect.height() - width, 0.0)) + " re S";
 }
 
 // Runs a content stream of our own making in page space from the state a
@@ -312,7 +315,7 @@ std::optional<std::string> colourOperator(const PDFDocument2& doc, const PDFObj&
     std::string op;
     for (double v : c) {
         if (shade != 0) v = (shade > 0) != ink ? 0.5 + 0.5 * v : 0.5 * v;
-        op += std::to_string(v) + " ";
+        op += num(v) + " ";
     }
     const size_t kind = c.size() == 1 ? 0 : c.size() == 3 ? 1 : 2;
     return op + (fill ? std::array{"g", "rg", "k"} : std::array{"G", "RG", "K"})[kind];
@@ -327,7 +330,7 @@ std::string fieldFrameContent(const PDFDocument2& doc, const PDFDict& widget, co
     const PDFDict* characteristics = mk.dictionary();
     if (!characteristics) return {};
     const double dx = rect.width(), dy = rect.height(), w = border.width;
-    auto n = [](double v) { return std::to_string(v) + " "; };
+    auto n = [](double v) { return num(v) + " "; };
     std::string out;
     if (const auto bg = colourOperator(doc, doc.resolve(characteristics->get("BG")), true, 0))
         out += *bg + " 0 0 " + n(dx) + n(dy) + "re f\n";
