@@ -37,6 +37,10 @@ void PDFContentStream::rect(double x, double y, double width, double height) {
     s_ += " re\n";
 }
 
+void PDFContentStream::erase(size_t from, size_t to) {
+    if (from < to && to <= s_.size()) s_.erase(from, to - from);
+}
+
 void PDFContentStream::fill(bool evenOdd) {
     s_ += evenOdd ? "f*\n" : "f\n";
 }

@@ -58,6 +58,10 @@ public:
     void beginDecoration();
     void endDecoration();
 
+    // Takes out the text from offset `from` to `to`: operators the caller
+    // wrote there and no longer wants.
+    void erase(size_t from, size_t to);
+
     const std::string& text() const { return s_; }
     std::vector<uint8_t> bytes() const;
 

@@ -59,11 +59,44 @@ void PDFPageSink::setPageScale(double sx, double sy) {
     cs_.concat(sx, 0, 0, sy, 0, 0);
 }
 
-void PDFPageSink::moveTo(double x, double y) { cs_.moveTo(x, y); }
+void PDFPageSink::Bounds::add(double x, double y) {
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+        *this = everything();
+        return;
+    }
+    minX = std::min(minX, x);
+    minY = std::min(minY, y);
+    maxX = std::max(maxX, x);
+    maxY = std::max(maxY, y);
+}
 
-void PDFPageSink::lineTo(double x, double y) { cs_.lineTo(x, y); }
+// Bounds that touch meet.
+bool PDFPageSink::Bounds::meets(const Bounds& o) const {
+    return !(minX > o.maxX || o.minX > maxX || minY > o.maxY || o.minY > maxY);
+}
+
+void PDFPageSink::extendPath(double x, double y) {
+    if (!pathFrom_) {
+        pathFrom_ = cs_.text().size();
+        pathBounds_ = {};
+    }
+    pathBounds_.add(x, y);
+}
+
+void PDFPageSink::moveTo(double x, double y) {
+    extendPath(x, y);
+    cs_.moveTo(x, y);
+}
+
+void PDFPageSink::lineTo(double x, double y) {
+    extendPath(x, y);
+    cs_.lineTo(x, y);
+}
 
 void PDFPageSink::curveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
+    extendPath(x1, y1);
+    extendPath(x2, y2);
+    extendPath(x3, y3);
     cs_.curveTo(x1, y1, x2, y2, x3, y3);
 }
 
@@ -91,13 +124,36 @@ bool PDFPageSink::applyAlpha(std::optional<double> fillAlpha, std::optional<doub
 }
 
 void PDFPageSink::fillPath(double r, double g, double b, double alpha, bool evenOdd) {
+    const std::optional<size_t> from = pathFrom_;
+    const Bounds bounds = from ? pathBounds_ : Bounds::everything();
+    endPath();
+    if (!(alpha < kOpaqueAlpha) && from && lastFill_ && *from == lastFill_->paintTo && lastFill_->r == r &&
+        lastFill_->g == g && lastFill_->b == b && lastFill_->evenOdd == evenOdd &&
+        !lastFill_->bounds.meets(bounds)) {
+        // The last fill's paint goes; this path joins its path.
+        cs_.erase(lastFill_->paintFrom, lastFill_->paintTo);
+        lastFill_->bounds.add(bounds.minX, bounds.minY);
+        lastFill_->bounds.add(bounds.maxX, bounds.maxY);
+        lastFill_->paintFrom = cs_.text().size();
+        cs_.setFillRGB(r, g, b);
+        cs_.fill(evenOdd);
+        lastFill_->paintTo = cs_.text().size();
+        return;
+    }
     const bool state = applyAlpha(alpha, std::nullopt);
+    const size_t paintFrom = cs_.text().size();
     cs_.setFillRGB(r, g, b);
     cs_.fill(evenOdd);
-    if (state) cs_.restoreState();
+    if (state) {
+        cs_.restoreState();
+        lastFill_.reset();
+    } else {
+        lastFill_ = OpaqueFill{r, g, b, evenOdd, bounds, paintFrom, cs_.text().size()};
+    }
 }
 
 void PDFPageSink::strokePath(double r, double g, double b, double alpha, double lineWidth) {
+    endPath();
     const bool state = applyAlpha(std::nullopt, alpha);
     cs_.setStrokeRGB(r, g, b);
     cs_.setLineWidth(lineWidth);
@@ -171,6 +227,7 @@ bool PDFPageSink::drawJPEGImage(std::span<const uint8_t> jpeg, int64_t width, in
 }
 
 void PDFPageSink::beginClip(bool evenOdd) {
+    endPath();
     cs_.saveState();
     cs_.clip(evenOdd);
 }
@@ -261,6 +318,7 @@ PDFPageSink::PatternNames PDFPageSink::addGradientPattern(const PDFGradientBuild
 }
 
 bool PDFPageSink::fillPathWithGradient(const PDFGradientBuilder::ResolvedGradient& gradient, bool evenOdd) {
+    endPath();
     const PatternNames names = addGradientPattern(gradient);
     if (names.softMask) {
         cs_.saveState();
@@ -273,6 +331,7 @@ bool PDFPageSink::fillPathWithGradient(const PDFGradientBuilder::ResolvedGradien
 }
 
 bool PDFPageSink::strokePathWithGradient(const PDFGradientBuilder::ResolvedGradient& gradient, double lineWidth) {
+    endPath();
     const PatternNames names = addGradientPattern(gradient);
     if (names.softMask) {
         cs_.saveState();

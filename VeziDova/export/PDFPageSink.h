@@ -11,6 +11,7 @@
 // drawing of the page, writeContentStream, resourcesDictionary. One sink per
 // page, used on the document's one thread.
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -114,6 +115,32 @@ private:
     PatternNames addGradientPattern(const PDFGradientBuilder::ResolvedGradient& gradient);
     std::string addXObject(int64_t id);
     void placeXObject(const std::string& name, double a, double b, double c, double d, double tx, double ty);
+
+    // Opaque fills of one colour and rule whose paths follow each other with
+    // nothing between them, and whose bounds do not meet, are written as one
+    // path, as a page that fills a hatch of many thin bars at once draws it:
+    // readers that snap a lone rectangle's edges to whole pixels would draw
+    // each bar of its own a pixel wide. The bounds of the path being built
+    // (control points included), where it begins in the text, and the last
+    // opaque fill: its colour, rule, bounds and where its paint operators lie.
+    struct Bounds {
+        double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+        // A point that is not a number makes the bounds meet everything.
+        void add(double x, double y);
+        bool meets(const Bounds& other) const;
+        static Bounds everything() { return {-INFINITY, -INFINITY, INFINITY, INFINITY}; }
+    };
+    struct OpaqueFill {
+        double r, g, b;
+        bool evenOdd;
+        Bounds bounds;
+        size_t paintFrom, paintTo;
+    };
+    void extendPath(double x, double y);
+    void endPath() { pathFrom_.reset(); }
+    std::optional<size_t> pathFrom_;
+    Bounds pathBounds_;
+    std::optional<OpaqueFill> lastFill_;
 
     PDFWriter& writer_;
     PDFContentStream cs_;

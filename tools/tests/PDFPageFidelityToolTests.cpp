@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "testsupport/PDFFixtureBuilder.h"
+#include "testsupport/PNGFile.h"
 #include "testsupport/StrictTests.h"
 #include "testsupport/TestdataCache.h"
 #include "testsupport/ToolRunner.h"
@@ -381,6 +382,40 @@ TEST_F(PDFPageFidelityTool, BrowserPagesKeepTheirWordSpacesInSubsetsWithoutASpac
 // them, every word after the first came out several points early, more with
 // each space. Each space is now sized to its gap, and every word starts
 // where poppler reads it in the source.
+// The rules of CUPS' job form are hatches: each one path of some 1,100 bars
+// 0.1 pt wide and 0.4 pt apart, a quarter of it ink. Written out a bar a
+// path, poppler snapped each bar to a whole pixel and the rules came out
+// twice as dark as the source's (ink 4.35 against 2.10 grey levels a pixel
+// over the rules' part of the page at 288 dpi); now they match it.
+TEST_F(PDFPageFidelityTool, HatchedRulesKeepTheirGrey) {
+    const fs::path source = cache() / "usr/share/cups/data/form_english.pdf";
+    ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    const fs::path out = exported(source, 1);
+    // The mean ink (255 less the grey) from 300 to 530 pt across and 150 to
+    // 800 pt down: the rules right of their labels, nothing else.
+    auto ink = [&](const fs::path& pdf, const std::string& name) {
+        const fs::path prefix = dir / name;
+        const RunResult r =
+            check("pdftoppm", {"-r", "288", "-gray", "-png", "-singlefile", pdf.string(), prefix.string()});
+        EXPECT_EQ(r.exitCode, 0) << r.both();
+        const auto picture = testsupport::readPNGOverWhite(prefix.string() + ".png");
+        if (!picture || picture->width < 530 * 4 || picture->height < 800 * 4) {
+            ADD_FAILURE() << name << ": no page picture";
+            return 0.0;
+        }
+        double sum = 0;
+        size_t n = 0;
+        for (int64_t y = 150 * 4; y < 800 * 4; ++y)
+            for (int64_t x = 300 * 4; x < 530 * 4; ++x, ++n)
+                sum += 255 - picture->rgb[size_t(y * picture->width + x) * 3];
+        return sum / double(n);
+    };
+    const double theirs = ink(source, "source"), ours = ink(out, "ours");
+    EXPECT_NEAR(theirs, 2.10, 0.1);
+    EXPECT_NEAR(ours, theirs, 0.1 * theirs);
+}
+
 TEST_F(PDFPageFidelityTool, WordsOfFontsNotEmbeddedStartWhereTheSourceSetsThem) {
     const std::string content =
         "BT /F1 12 Tf 72 760 Td 4 Tw (Words set apart by word spacing keep their places) Tj\n"

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -39,6 +40,63 @@ Gradient twoStopGradient(double secondOpacity) {
     g.geometry = Gradient::Linear{0, 0, 100, 0};
     g.stops = {{0, 1, 0, 0, 1}, {1, 0, 0, 1, secondOpacity}};
     return g;
+}
+
+// Opaque fills of one colour and rule whose paths follow one another and
+// whose bounds do not meet are one path, as a page that fills a hatch of
+// thin bars at once draws it (poppler snaps a lone rectangle's edges to
+// whole pixels, and bars written one by one came out twice as dark). Fills
+// that overlap, or with anything between them, stay apart.
+TEST(PDFPageSink, OpaqueFillsThatFollowOneAnotherApartAreOnePath) {
+    auto bar = [](PDFPageSink& sink, double x) {
+        sink.moveTo(x, 0);
+        sink.lineTo(x + 1, 0);
+        sink.lineTo(x + 1, 10);
+        sink.closePath();
+    };
+    const std::string one = "0 0 m\n1 0 l\n1 10 l\nh\n", two = "4 0 m\n5 0 l\n5 10 l\nh\n";
+    const std::string overlapping = "0.5 0 m\n1.5 0 l\n1.5 10 l\nh\n";
+    const struct {
+        const char* what;
+        std::function<void(PDFPageSink&)> second;
+        std::string content;
+    } cases[] = {
+        {"apart", [&](PDFPageSink& s) { bar(s, 4), s.fillPath(1, 0, 0, 1, false); }, one + two + "1 0 0 rg\nf\n"},
+        {"overlapping", [&](PDFPageSink& s) { bar(s, 0.5), s.fillPath(1, 0, 0, 1, false); },
+         one + "1 0 0 rg\nf\n" + overlapping + "1 0 0 rg\nf\n"},
+        {"touching", [&](PDFPageSink& s) { bar(s, 1), s.fillPath(1, 0, 0, 1, false); },
+         one + "1 0 0 rg\nf\n1 0 m\n2 0 l\n2 10 l\nh\n1 0 0 rg\nf\n"},
+        {"another colour", [&](PDFPageSink& s) { bar(s, 4), s.fillPath(0, 0, 1, 1, false); },
+         one + "1 0 0 rg\nf\n" + two + "0 0 1 rg\nf\n"},
+        {"another rule", [&](PDFPageSink& s) { bar(s, 4), s.fillPath(1, 0, 0, 1, true); },
+         one + "1 0 0 rg\nf\n" + two + "1 0 0 rg\nf*\n"},
+        {"translucent", [&](PDFPageSink& s) { bar(s, 4), s.fillPath(1, 0, 0, 0.5, false); },
+         one + "1 0 0 rg\nf\n" + two + "q\n/GS1 gs\n1 0 0 rg\nf\nQ\n"},
+        {"a stroke between",
+         [&](PDFPageSink& s) {
+             s.moveTo(20, 20), s.lineTo(30, 20), s.strokePath(0, 0, 0, 1, 1);
+             bar(s, 4), s.fillPath(1, 0, 0, 1, false);
+         },
+         one + "1 0 0 rg\nf\n20 20 m\n30 20 l\n0 0 0 RG\n1 w\nS\n" + two + "1 0 0 rg\nf\n"},
+        {"no number", [&](PDFPageSink& s) { s.moveTo(std::nan(""), 0), s.fillPath(1, 0, 0, 1, false); },
+         one + "1 0 0 rg\nf\n0 0 m\n1 0 0 rg\nf\n"},
+    };
+    for (const auto& c : cases) {
+        PDFWriter w;
+        PDFPageSink sink(w, {}, nullptr, std::nullopt);
+        bar(sink, 0);
+        sink.fillPath(1, 0, 0, 1, false);
+        c.second(sink);
+        EXPECT_EQ(contentOf(sink), c.content) << c.what;
+    }
+    // A third bar apart from both joins them too.
+    PDFWriter w;
+    PDFPageSink sink(w, {}, nullptr, std::nullopt);
+    for (const double x : {0.0, 4.0, 8.0}) {
+        bar(sink, x);
+        sink.fillPath(1, 0, 0, 1, false);
+    }
+    EXPECT_EQ(contentOf(sink), one + two + "8 0 m\n9 0 l\n9 10 l\nh\n1 0 0 rg\nf\n");
 }
 
 TEST(PDFPageSink, PathsAndOpaquePaintsWriteTheirOperatorsAndNoObject) {

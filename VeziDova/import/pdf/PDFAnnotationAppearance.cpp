@@ -2,15 +2,19 @@
 
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFPageContent.h"
+#include "VeziDova/import/pdf/PDFParser.h"
 #include "VeziDova/import/pdf/PDFTextShow.h"
 #include "VeziDova/text/TextScalars.h"
+#include "base/NumberFormat.h"
 #include "base/Unicode.h"
 #include "base/Utf.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -43,6 +47,10 @@ std::string subtypeOf(const PDFDocument2& doc, const PDFDict& annotation) {
     return "Annot";
 }
 
+// A number of a content stream made here, in the C locale whatever the
+// user's.
+std::string num(double v) { return base::formatFixed(v, 6); }
+
 // A link is a rectangle on the page to click; without an appearance a reader
 // draws only its border, in the link's colour, when it has one: as TeX's
 // hyperref frames its references. Most writers make the border invisible.
@@ -53,7 +61,7 @@ std::optional<std::string> linkBorder(const PDFDocument2& doc, const PDFDict& li
     auto dashOf = [&](const PDFObj& array) {
         if (const PDFArray* d = array.asArray()) {
             for (const PDFObj& e : *d)
-                if (const auto n = doc.resolve(e).asNumber(); n && std::isfinite(*n)) dash += std::to_string(*n) + " ";
+                if (const auto n = doc.resolve(e).asNumber(); n && std::isfinite(*n)) dash += num(*n) + " ";
         }
     };
     const PDFObj bs = doc.resolve(link.get("BS"));
@@ -73,17 +81,15 @@ std::optional<std::string> linkBorder(const PDFDocument2& doc, const PDFDict& li
         for (const PDFObj& e : *a)
             if (const auto n = doc.resolve(e).asNumber(); n && std::isfinite(*n)) c.push_back(*n);
     std::string op;
-    if (c.size() == 1) op = std::to_string(c[0]) + " G";
-    else if (c.size() == 3) op = std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]) + " RG";
+    if (c.size() == 1) op = num(c[0]) + " G";
+    else if (c.size() == 3) op = num(c[0]) + " " + num(c[1]) + " " + num(c[2]) + " RG";
     else if (c.size() == 4)
-        op = std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]) + " " +
-             std::to_string(c[3]) + " K";
+        op = num(c[0]) + " " + num(c[1]) + " " + num(c[2]) + " " + num(c[3]) + " K";
     else return std::nullopt;  // without a colour no border is drawn
     // The border lies inside the rectangle.
     const double h = width / 2;
-    return op + " " + std::to_string(width) + " w [" + dash + "] 0 d " + std::to_string(rect.minX() + h) + " " +
-           std::to_string(rect.minY() + h) + " " + std::to_string(std::max(rect.width() - width, 0.0)) + " " +
-           std::to_string(std::max(rect.height() - width, 0.0)) + " re S";
+    return op + " " + num(width) + " w [" + dash + "] 0 d " + num(rect.minX() + h) + " " + num(rect.minY() + h) + " " +
+           num(std::max(rect.width() - width, 0.0)) + " " + num(std::max(rect.height() - width, 0.0)) + " re S";
 }
 
 // Runs a content stream of our own making in page space from the state a
@@ -123,20 +129,38 @@ const PDFDict* acroForm(const PDFDocument2& doc, PDFObj& holder) {
     return holder.dictionary();
 }
 
+// Whether a default appearance sets its font at size 0, asking the reader
+// to choose a size that fits the field: the number before its last Tf.
+bool asksForAutoSize(std::string_view da) {
+    std::vector<std::string_view> tokens;
+    for (size_t k = 0; k < da.size();) {
+        while (k < da.size() && isPDFWhitespace(uint8_t(da[k]))) ++k;
+        const size_t from = k;
+        while (k < da.size() && !isPDFWhitespace(uint8_t(da[k]))) ++k;
+        if (k > from) tokens.push_back(da.substr(from, k - from));
+    }
+    for (size_t k = tokens.size(); k-- > 1;)
+        if (tokens[k] == "Tf") {
+            const std::string_view n = tokens[k - 1];
+            return !n.empty() && n.find_first_not_of("+-0.") == std::string_view::npos &&
+                   n.find('0') != std::string_view::npos;
+        }
+    return false;
+}
+
 // The value of a text or choice field as a reader lays it out when the
 // form asks it to make the fields' appearances (NeedAppearances): one line
 // of text in the field's default appearance (font, size, colour), inside
 // the border, centred on the height, as the field's quadding aligns it;
-// each line of a multi-line field from the top.
-bool paintFieldValue(const PDFRun& run, const PDFDict& widget, const CGRect& rect) {
+// each line of a multi-line field from the top, a line apart.
+void paintFieldValue(const PDFRun& run, const PDFDict& widget, const CGRect& rect, double border) {
     const PDFDocument2& doc = run.doc;
     VecState& s = run.state;
     const PDFObj type = inheritedEntry(doc, widget, "FT");
-    if (!type.isName("Tx") && !type.isName("Ch")) return false;
     PDFObj value = inheritedEntry(doc, widget, "V");
     if (const PDFArray* list = value.asArray(); list && !list->empty()) value = doc.resolve(list->front());
     const std::string* bytes = value.asString();
-    if (!bytes) return true;  // an empty field shows nothing
+    if (!bytes) return;  // an empty field shows nothing
     std::string text = pdfTextStringToUtf8(*bytes);
     const int64_t flags = inheritedEntry(doc, widget, "Ff").asInteger().value_or(0);
     if (flags & (1 << 13)) text = std::string(base::graphemeCount(text), '*');  // a password
@@ -165,13 +189,10 @@ bool paintFieldValue(const PDFRun& run, const PDFDict& widget, const CGRect& rec
         ContentScanner sc(PDFBytes::copyOf(*ops), s.budget->limits.maxOperands);
         runPDFContentStream(PDFRun{sc, s, doc, run.depth + 1, run.extGStates, run.xObjects});
     }
-    double border = 1;
-    if (const PDFObj bs = doc.resolve(widget.get("BS")); bs.dictionary())
-        border = doc.resolve(bs.dictionary()->get("W")).asNumber().value_or(1);
-    if (!std::isfinite(border) || border < 0) border = 1;
     const bool multiline = (flags & (1 << 12)) != 0 && type.isName("Tx");
-    double size = s.gstate.textFontSize;
-    if (!(size > 0) || !std::isfinite(size) || s.gstate.textFontResource.empty()) return true;
+    const bool autoSize = da.asString() && asksForAutoSize(*da.asString());
+    double size = autoSize ? 1 : s.gstate.textFontSize;
+    if (!(size > 0) || !std::isfinite(size) || s.gstate.textFontResource.empty()) return;
     const auto& tables = *s.fonts;
     const std::string& font = s.gstate.textFontResource;
     // Widths by character, read back through the font's code-to-text table.
@@ -206,35 +227,136 @@ bool paintFieldValue(const PDFRun& run, const PDFDict& widget, const CGRect& rec
         if (end == std::string::npos) break;
         from = end + 1;
     }
+    if (autoSize) {
+        // As poppler chooses it, in whole points: one line as tall as the
+        // field within its border, smaller when it would not fit across;
+        // the lines of a multi-line field from 20 down until they fit.
+        if (multiline) {
+            size = 20;
+            while (size > 1 && 3 + double(lines.size()) * size > rect.height()) size -= 1;
+        } else {
+            const double across = widthOf(lines.front());  // at size 1
+            size = rect.height() - 2 * border;
+            if (across > 0) size = std::min(size, (rect.width() - 4 - 2 * border) / across);
+            size = std::floor(size);
+        }
+        if (!(size > 0) || !std::isfinite(size)) return;
+        s.gstate.textFontSize = size;
+    }
     s.gstate.ctm = CGAffineTransform{1, 0, 0, 1, rect.minX(), rect.minY()};
     for (size_t k = 0; k < lines.size(); ++k) {
         const double width = widthOf(lines[k]);
         double x = border + 2;
         if (quadding == 1) x = (rect.width() - width) / 2;
         if (quadding == 2) x = rect.width() - border - 2 - width;
-        const double y = multiline ? rect.height() - border - 2 - size * (0.78 + 1.16 * double(k))
-                                   : 0.5 * rect.height() - 0.4 * size;
+        const double y = multiline ? rect.height() - 3 - size * double(k + 1) : 0.5 * rect.height() - 0.4 * size;
         s.gstate.textMatrix = s.gstate.textLineMatrix = CGAffineTransform{1, 0, 0, 1, x, y};
         showPDFText(lines[k], width > 0 ? std::optional<double>(width) : std::nullopt, s);
     }
-    return true;
 }
 
-// Whether a widget asks for a border of its own: a border colour (/MK /BC)
-// and a width above 0 (/BS /W, else the third entry of /Border, else 1).
-bool widgetHasBorder(const PDFDocument2& doc, const PDFDict& widget) {
+// A field's border as a reader draws it when it makes the field's
+// appearance: from /BS (its width /W, 1 when absent; its style /S; its dash
+// /D, [3] when absent), else from /Border (the width its third entry, the
+// dash its fourth). Without either the field has no border, and its text
+// starts 2 from its edge.
+struct FieldBorder {
+    double width = 0;
+    char style = 'S';  // Solid, Dashed, Beveled, Inset, Underline
+    std::vector<double> dash;
+};
+
+FieldBorder fieldBorderOf(const PDFDocument2& doc, const PDFDict& widget) {
+    FieldBorder b;
+    auto dashOf = [&](const PDFObj& array) {
+        if (const PDFArray* d = array.asArray())
+            for (const PDFObj& e : *d)
+                if (const auto n = doc.resolve(e).asNumber(); n && std::isfinite(*n) && *n >= 0) b.dash.push_back(*n);
+    };
+    if (const PDFObj bs = doc.resolve(widget.get("BS")); const PDFDict* style = bs.dictionary()) {
+        b.width = doc.resolve(style->get("W")).asNumber().value_or(1);
+        if (const std::string* name = doc.resolve(style->get("S")).asName(); name && name->size() == 1 &&
+                                                                           std::string_view("SDBIU").find((*name)[0]) !=
+                                                                               std::string_view::npos)
+            b.style = (*name)[0];
+        if (b.style == 'D') {
+            dashOf(doc.resolve(style->get("D")));
+            if (b.dash.empty()) b.dash = {3};
+        }
+    } else if (const PDFObj border = doc.resolve(widget.get("Border")); const PDFArray* a = border.asArray()) {
+        if (a->size() >= 3) b.width = doc.resolve((*a)[2]).asNumber().value_or(0);
+        if (a->size() >= 4) {
+            dashOf(doc.resolve((*a)[3]));
+            if (!b.dash.empty()) b.style = 'D';
+        }
+    }
+    if (!std::isfinite(b.width) || b.width < 0 || b.width > 1000) b.width = 0;
+    // A dash of zeros only is a solid line.
+    if (std::all_of(b.dash.begin(), b.dash.end(), [](double d) { return d == 0; })) b.dash.clear();
+    if (b.dash.empty() && b.style == 'D') b.style = 'S';
+    return b;
+}
+
+// The operator setting the fill or stroke colour given as an array of one,
+// three or four numbers, each moved halfway to white (shade > 0) or to black
+// (shade < 0) when asked; none for any other array, a colour not drawn.
+std::optional<std::string> colourOperator(const PDFDocument2& doc, const PDFObj& value, bool fill, int shade) {
+    const PDFArray* a = value.asArray();
+    if (!a) return std::nullopt;
+    std::vector<double> c;
+    for (const PDFObj& e : *a) {
+        const auto n = doc.resolve(e).asNumber();
+        if (!n || !std::isfinite(*n)) return std::nullopt;
+        c.push_back(std::clamp(*n, 0.0, 1.0));
+    }
+    if (c.size() != 1 && c.size() != 3 && c.size() != 4) return std::nullopt;
+    // Ink in CMYK darkens: lighter is less of it.
+    const bool ink = c.size() == 4;
+    std::string op;
+    for (double v : c) {
+        if (shade != 0) v = (shade > 0) != ink ? 0.5 + 0.5 * v : 0.5 * v;
+        op += num(v) + " ";
+    }
+    const size_t kind = c.size() == 1 ? 0 : c.size() == 3 ? 1 : 2;
+    return op + (fill ? std::array{"g", "rg", "k"} : std::array{"G", "RG", "K"})[kind];
+}
+
+// The background (/MK /BG) and border (/MK /BC in the field's border style)
+// a reader draws under a field's value when it makes the appearance, as a
+// content stream in page space; empty when the field has neither.
+std::string fieldFrameContent(const PDFDocument2& doc, const PDFDict& widget, const CGRect& rect,
+                              const FieldBorder& border) {
     const PDFObj mk = doc.resolve(widget.get("MK"));
     const PDFDict* characteristics = mk.dictionary();
-    if (!characteristics) return false;
-    const PDFObj colour = doc.resolve(characteristics->get("BC"));
-    if (!colour.asArray() || colour.asArray()->empty()) return false;
-    double width = 1;
-    if (const PDFObj bs = doc.resolve(widget.get("BS")); bs.dictionary()) {
-        width = doc.resolve(bs.dictionary()->get("W")).asNumber().value_or(1);
-    } else if (const PDFObj border = doc.resolve(widget.get("Border")); const PDFArray* a = border.asArray()) {
-        if (a->size() >= 3) width = doc.resolve((*a)[2]).asNumber().value_or(0);
+    if (!characteristics) return {};
+    const double dx = rect.width(), dy = rect.height(), w = border.width;
+    auto n = [](double v) { return num(v) + " "; };
+    std::string out;
+    if (const auto bg = colourOperator(doc, doc.resolve(characteristics->get("BG")), true, 0))
+        out += *bg + " 0 0 " + n(dx) + n(dy) + "re f\n";
+    const PDFObj bc = doc.resolve(characteristics->get("BC"));
+    if (w > 0 && colourOperator(doc, bc, true, 0)) {
+        if (border.style == 'B' || border.style == 'I') {
+            // Two bands: the left and top lit, the bottom and right in shade
+            // (beveled), or the other way round (inset).
+            const int upper = border.style == 'B' ? 1 : -1;
+            out += *colourOperator(doc, bc, true, upper) + " 0 0 m 0 " + n(dy) + "l " + n(dx) + n(dy) + "l " +
+                   n(dx - w) + n(dy - w) + "l " + n(w) + n(dy - w) + "l " + n(w) + n(w) + "l f\n";
+            out += *colourOperator(doc, bc, true, -upper) + " 0 0 m " + n(dx) + "0 l " + n(dx) + n(dy) + "l " +
+                   n(dx - w) + n(dy - w) + "l " + n(dx - w) + n(w) + "l " + n(w) + n(w) + "l f\n";
+        } else if (border.style == 'U') {
+            // A line along the bottom edge, the half of it inside the field.
+            out += *colourOperator(doc, bc, false, 0) + " " + n(w / 2) + "w 0 " + n(w / 4) + "m " + n(dx) + n(w / 4) +
+                   "l S\n";
+        } else {
+            std::string dash;
+            for (const double d : border.dash) dash += n(d);
+            out += *colourOperator(doc, bc, false, 0) + " " + n(w) + "w [" + dash + "] 0 d " + n(w / 2) + n(w / 2) +
+                   n(std::max(dx - w, 0.0)) + n(std::max(dy - w, 0.0)) + "re S\n";
+        }
     }
-    return std::isfinite(width) && width > 0;
+    if (out.empty()) return {};
+    return "1 0 0 1 " + n(rect.minX()) + n(rect.minY()) + "cm\n" + out;
 }
 
 void paintOne(const PDFRun& run, const PDFDict& annotation, bool needAppearances) {
@@ -242,22 +364,22 @@ void paintOne(const PDFRun& run, const PDFDict& annotation, bool needAppearances
     VecState& s = run.state;
     if (!pdfAnnotationIsDisplayed(doc, annotation)) return;
     // A form that asks the reader to make its fields' appearances gets text
-    // and choice fields drawn from their values.
+    // and choice fields drawn from their values, over their background and
+    // inside their border.
     if (needAppearances && doc.resolve(annotation.get("Subtype")).isName("Widget")) {
-        if (const auto rect = rectOf(doc, annotation.get("Rect"))) {
+        const PDFObj type = inheritedEntry(doc, annotation, "FT");
+        const auto rect = rectOf(doc, annotation.get("Rect"));
+        if (rect && (type.isName("Tx") || type.isName("Ch"))) {
+            const FieldBorder border = fieldBorderOf(doc, annotation);
+            if (const std::string frame = fieldFrameContent(doc, annotation, *rect, border); !frame.empty())
+                runFresh(run, frame);
             const auto fonts = s.fonts;
             VecState::GraphicsState saved = std::move(s.gstate);
             s.gstate = VecState::GraphicsState{};
-            const bool drawn = paintFieldValue(run, annotation, *rect);
+            paintFieldValue(run, annotation, *rect, border.width);
             s.gstate = std::move(saved);
             s.fonts = fonts;
-            if (drawn) {
-                // The value is drawn as the reader lays it out; the field's
-                // own border and background are not.
-                if (widgetHasBorder(doc, annotation))
-                    s.caches->report.add(ImportOmissionKind::unsupportedContent, "form field border");
-                return;
-            }
+            return;
         }
     }
     const auto appearance = pdfNormalAppearance(doc, annotation);

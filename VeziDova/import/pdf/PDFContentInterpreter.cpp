@@ -316,6 +316,9 @@ void showDecodedString(VecState& s, const std::string& bytes, double sizeScale) 
     const auto advance =
         finite(pdfTextAdvanceWidth(byteSpan(bytes), *text, font, *s.fonts, textParameters(s.gstate)));
     addPDFTextClipOutlines(s, byteSpan(bytes));
+    // A Type 3 glyph draws itself; other fonts' outlines are stroked here.
+    std::vector<VecState::Subpath> outlines;
+    if (!type3Of(s)) appendPDFTextStrokeOutlines(s, byteSpan(bytes), outlines);
     const std::string shown = spacedByCharSpacing(*text, s.gstate);
     const SpaceAdvances own = ownSpaceAdvances(s, bytes, shown);
     // Glyphs of another size than the usual em are text of that size; the
@@ -324,6 +327,7 @@ void showDecodedString(VecState& s, const std::string& bytes, double sizeScale) 
     if (sizeScale != 1) s.gstate.textFontSize = size * sizeScale;
     showPDFText(shown, advance, s, sizeScale == 1 ? &own.spaces : nullptr, 0, sizeScale == 1 ? &own.words : nullptr);
     s.gstate.textFontSize = size;
+    strokePDFTextOutlines(s, std::move(outlines));
 }
 
 // TJ: one run for the array; kerning numbers move. Many writers (TeX among
@@ -334,7 +338,7 @@ void showDecodedString(VecState& s, const std::string& bytes, double sizeScale) 
 // its place, when the font gives the widths to find that place. Fonts without
 // accented letters have the accent drawn as a glyph of its own and moved
 // over the letter by kerning; such an accent joins that letter.
-void showArray(const PDFRun& run, const PDFArray& items) {
+void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecState::Subpath>& outlines) {
     VecState& s = run.state;
     if (const auto type3 = type3Of(s)) {
         // Glyphs drawn one by one: each kerning number moves the position.
@@ -381,6 +385,7 @@ void showArray(const PDFRun& run, const PDFArray& items) {
             if (!started) advanceText(s, leading);
             started = true;
             addPDFTextClipOutlines(s, byteSpan(*bytes), sum);
+            appendPDFTextStrokeOutlines(s, byteSpan(*bytes), outlines, sum);
             const auto w = pdfTextAdvanceWidth(byteSpan(*bytes), *piece, font, *s.fonts, textParameters(s.gstate));
             if (!piece->empty()) {
                 std::string shown = spacedByCharSpacing(*piece, s.gstate);
@@ -535,6 +540,13 @@ void showArray(const PDFRun& run, const PDFArray& items) {
         return;
     }
     showPDFText(text, contributed ? finite(sum) : std::nullopt, s, shownGaps(), kern, shownWords());
+}
+
+// The array's runs, then the outlines a stroking render mode draws over them.
+void showArray(const PDFRun& run, const PDFArray& items) {
+    std::vector<VecState::Subpath> outlines;
+    showArrayRuns(run, items, outlines);
+    strokePDFTextOutlines(run.state, std::move(outlines));
 }
 
 // A colour set by RG, G or K (stroke) or their lower-case fill forms; a

@@ -1,11 +1,13 @@
 #include "VeziDova/import/pdf/PDFTextClip.h"
 
 #include "VeziDova/text/ImportedFaceOutlines.h"
+#include "VeziDova/import/pdf/PDFPaintPath.h"
 #include "VeziDova/import/pdf/PDFToUnicode.h"
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/EmbeddedFontExtraction.h"
 #include "VeziDova/text/OpenTypeFont.h"
 #include "base/Utf.h"
+#include "base/WhiteSpace.h"
 #include "native/QVNative.h"
 
 #include <map>
@@ -58,10 +60,11 @@ std::optional<std::string> faceOf(const VecState& s, const std::string& font) {
     return systemFaceId(mono != fonts.fontIsMono.end() && mono->second, style.bold, style.italic);
 }
 
-// Outline segments mapped to page space become subpaths of the text clip.
+// Outline segments mapped to page space become subpaths: of the text clip,
+// or of the outline a stroking render mode draws.
 class ClipBuilder {
 public:
-    ClipBuilder(VecState& s, CGAffineTransform toPage) : s_(s), toPage_(toPage) {}
+    ClipBuilder(std::vector<VecState::Subpath>& out, CGAffineTransform toPage) : out_(out), toPage_(toPage) {}
 
     void glyph(const ImportedFaceOutlines::Glyph& g, double x, double size) {
         for (const auto& seg : g.segments) {
@@ -69,18 +72,18 @@ public:
             switch (seg.kind) {
             case ImportedFaceOutlines::Segment::Kind::move: {
                 const CGPoint p = at(seg.x, seg.y);
-                s_.textClip.push_back({{p}, {PathCommand::move(p)}, false});
+                out_.push_back({{p}, {PathCommand::move(p)}, false});
                 break;
             }
             case ImportedFaceOutlines::Segment::Kind::line:
-                if (!s_.textClip.empty()) append(PathCommand::line(at(seg.x, seg.y)));
+                if (!out_.empty()) append(PathCommand::line(at(seg.x, seg.y)));
                 break;
             case ImportedFaceOutlines::Segment::Kind::cubic:
-                if (!s_.textClip.empty())
+                if (!out_.empty())
                     append(PathCommand::curve(at(seg.x1, seg.y1), at(seg.x2, seg.y2), at(seg.x, seg.y)));
                 break;
             case ImportedFaceOutlines::Segment::Kind::close:
-                if (!s_.textClip.empty()) s_.textClip.back().closed = true;
+                if (!out_.empty()) out_.back().closed = true;
                 break;
             }
         }
@@ -91,26 +94,27 @@ public:
     void box(double x, double width, double size) {
         const CGPoint a = CGPoint(x, -0.2 * size).applying(toPage_), b = CGPoint(x + width, -0.2 * size).applying(toPage_);
         const CGPoint c = CGPoint(x + width, 0.8 * size).applying(toPage_), d = CGPoint(x, 0.8 * size).applying(toPage_);
-        s_.textClip.push_back({{a, b, c, d},
+        out_.push_back({{a, b, c, d},
                                {PathCommand::move(a), PathCommand::line(b), PathCommand::line(c), PathCommand::line(d)},
                                true});
     }
 
 private:
     void append(const PathCommand& c) {
-        s_.textClip.back().commands.push_back(c);
-        s_.textClip.back().points.push_back(c.point);
+        out_.back().commands.push_back(c);
+        out_.back().points.push_back(c.point);
     }
-    VecState& s_;
+    std::vector<VecState::Subpath>& out_;
     CGAffineTransform toPage_;
 };
 
-}  // namespace
-
-void addPDFTextClipOutlines(VecState& s, std::span<const uint8_t> bytes, double penOffset) {
+// The outlines of the glyphs of one shown string, in page space, appended to
+// `out`; a glyph without an outline adds its advance box when `boxes` is
+// set, and nothing otherwise. False when some glyph had no outline.
+bool appendGlyphOutlines(VecState& s, std::span<const uint8_t> bytes, double penOffset,
+                         std::vector<VecState::Subpath>& out, bool boxes) {
     const auto& g = s.gstate;
-    if (!pdfRenderModeClips(g.textRenderMode) || bytes.empty()) return;
-    s.textClipShown = true;
+    bool all = true;
     const std::string& font = g.textFontResource;
     const PDFFontTables& fonts = *s.fonts;
     const bool twoByte = fonts.fontTwoByte.count(font) > 0;
@@ -119,12 +123,12 @@ void addPDFTextClipOutlines(VecState& s, std::span<const uint8_t> bytes, double 
     const std::optional<std::string> face = faceOf(s, font);
     // Text space: x already scaled horizontally, y from the baseline.
     const CGAffineTransform toPage = g.textMatrix.concatenating(g.ctm);
-    ClipBuilder clip(s, CGAffineTransform{g.textHorizontalScale, 0, 0, 1, 0, g.textRise}.concatenating(toPage));
+    ClipBuilder clip(out, CGAffineTransform{g.textHorizontalScale, 0, 0, 1, 0, g.textRise}.concatenating(toPage));
     const double size = g.textFontSize;
     double pen = g.textHorizontalScale != 0 ? penOffset / g.textHorizontalScale : 0;
     const size_t step = twoByte ? 2 : 1;
     for (size_t i = 0; i + step <= bytes.size(); i += step) {
-        if (s.textClip.size() > s.budget->limits.maxPathPoints) break;
+        if (out.size() > s.budget->limits.maxPathPoints) break;
         const std::span<const uint8_t> code = bytes.subspan(i, step);
         const uint32_t value = twoByte ? uint32_t(code[0]) << 8 | code[1] : code[0];
         const std::string text = decodePDFTextString(code, font, fonts).value_or("");
@@ -146,8 +150,45 @@ void addPDFTextClipOutlines(VecState& s, std::span<const uint8_t> bytes, double 
         if (outlined) {
             for (const auto& [glyph, at] : glyphs) clip.glyph(glyph, at, size);
         } else if (advance > 0) {
-            clip.box(pen, advance, size);
+            if (boxes) clip.box(pen, advance, size);
+            all = all && base::trimWhiteSpaceAndNewlines(text).empty() && !text.empty();
         }
         pen += advance + g.textCharSpacing + (!twoByte && value == ' ' ? g.textWordSpacing : 0);
     }
+    return all;
+}
+
+}  // namespace
+
+void addPDFTextClipOutlines(VecState& s, std::span<const uint8_t> bytes, double penOffset) {
+    if (!pdfRenderModeClips(s.gstate.textRenderMode) || bytes.empty()) return;
+    s.textClipShown = true;
+    appendGlyphOutlines(s, bytes, penOffset, s.textClip, true);
+}
+
+void appendPDFTextStrokeOutlines(VecState& s, std::span<const uint8_t> bytes, std::vector<VecState::Subpath>& out,
+                                 double penOffset) {
+    if (!pdfRenderModeStrokes(s.gstate.textRenderMode) || bytes.empty()) return;
+    if (!appendGlyphOutlines(s, bytes, penOffset, out, false))
+        s.caches->report.add(ImportOmissionKind::unsupportedContent, "text outline");
+}
+
+void strokePDFTextOutlines(VecState& s, std::vector<VecState::Subpath>&& outlines) {
+    if (outlines.empty()) return;
+    // A title or two outlined is a few hundred outlines; a page whose body
+    // text is outlined (to embolden it) would be shapes by the thousand:
+    // beyond this many its text stays filled and its outlines are named.
+    constexpr uint64_t kMaxOutlinesAPage = 5'000;
+    uint64_t& stroked = s.caches->strokedTextOutlines;
+    if (stroked + outlines.size() > kMaxOutlinesAPage) {
+        s.caches->report.add(ImportOmissionKind::unsupportedContent, "text outline");
+        return;
+    }
+    stroked += outlines.size();
+    // The outlines are stroked as a path of their own, whatever path the
+    // text object holds (none, in a well-formed one).
+    std::vector<VecState::Subpath> held = std::move(s.path);
+    s.path = std::move(outlines);
+    paintPDFPath(s, true, false, false);
+    s.path = std::move(held);
 }

@@ -11,11 +11,23 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "VeziDova/import/pdf/PDFVecState.h"
 
 inline bool pdfRenderModeClips(int64_t mode) { return mode >= 4 && mode <= 7; }
+// Modes 1 (stroke), 2 (fill and stroke), 5 and 6 (the same, and clip).
+inline bool pdfRenderModeStrokes(int64_t mode) { return mode == 1 || mode == 2 || mode == 5 || mode == 6; }
 
 // Adds the glyphs of one shown string, starting `penOffset` text-space units
 // along the text matrix's x axis, to the state's text clip.
 void addPDFTextClipOutlines(VecState& state, std::span<const uint8_t> bytes, double penOffset = 0);
+
+// Text in a stroking render mode: the glyphs' outlines of one shown string,
+// placed as addPDFTextClipOutlines places them, appended to `out`; a glyph
+// without an outline has its outline named in the page's report.
+void appendPDFTextStrokeOutlines(VecState& state, std::span<const uint8_t> bytes,
+                                 std::vector<VecState::Subpath>& out, double penOffset = 0);
+// Strokes such outlines in the stroke colour and width as a path is, over the
+// text record that fills the glyphs.
+void strokePDFTextOutlines(VecState& state, std::vector<VecState::Subpath>&& outlines);

@@ -1,5 +1,6 @@
 #include "VeziDova/import/pdf/PDFTextShow.h"
 
+#include "VeziDova/import/pdf/PDFPathShapes.h"
 #include "VeziDova/model/ColorMath.h"
 #include "base/Unicode.h"
 #include "base/Utf.h"
@@ -117,8 +118,12 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
         const double scale = vlen < 0.0001 ? sx : vlen;
         const double size = std::max(std::fabs(g.textFontSize) * scale, 0.1);
 
-        double alpha = state.effectiveFillAlpha();
-        RGBAColor c = g.fillColor;
+        // The record fills its glyphs whatever the render mode (the outline
+        // a stroking mode draws is a path of its own): text only outlined
+        // (modes 1 and 5) shows in the colour of its outline.
+        const bool outlineOnly = g.textRenderMode == 1 || g.textRenderMode == 5;
+        double alpha = outlineOnly ? pdfStrokeAlpha(state) : state.effectiveFillAlpha();
+        RGBAColor c = outlineOnly ? g.strokeColor : g.fillColor;
         if (alpha < 0.999) {
             alpha = std::clamp(alpha, 0.0, 1.0);
             c = {c.r * alpha + (1 - alpha), c.g * alpha + (1 - alpha), c.b * alpha + (1 - alpha), 1};

@@ -100,6 +100,8 @@ struct PDFPageCache {
     // the graphics-state dictionary holding it directly times two plus one.
     std::unordered_map<int64_t, std::shared_ptr<const LumMask>> luminosityMasks;
     uint64_t luminosityMaskResolutions = 0;
+    // Glyph outlines stroked for text in a stroking render mode so far.
+    uint64_t strokedTextOutlines = 0;
     // Form XObjects by object number; a self-calling form that runs
     // thousands of times reads its dictionaries and data once.
     std::unordered_map<int64_t, std::shared_ptr<const PDFFormResources>> forms;

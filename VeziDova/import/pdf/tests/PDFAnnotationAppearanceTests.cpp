@@ -6,10 +6,12 @@
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFPageContent.h"
 #include "VeziDova/import/pdf/tests/PDFContentFixtures.h"
+#include "VeziDova/model/JSONIO.h"
 #include "testsupport/JsonFields.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -188,22 +190,23 @@ TEST(PDFAnnotationAppearance, LinksShowTheirBorders) {
 // A form asking the reader to make its fields' appearances (as LibreOffice
 // writes them, with empty ones) shows each text field's value in its
 // default appearance, aligned by its quadding, centred on its height; a
-// password as stars, a multi-line field line by line from the top.
+// password as stars, a multi-line field line by line from the top; without
+// a border the text starts 2 from the field's edge.
 TEST(PDFAnnotationAppearance, FieldValuesWhenTheFormAsksForAppearances) {
     const struct {
         const char* entries;
         std::vector<std::string> texts;
         double x;  // of the first line
     } cases[] = {
-        {"/V (Ada)", {"Ada"}, 100 + 1 + 2},
+        {"/V (Ada)", {"Ada"}, 100 + 2},
         // Helvetica without Widths measures as Liberation Sans: A and \u00C5 are
         // 1366 of its 2048 units, a and d 1139.
-        {"/V <FEFF00C500640061> /Q 2", {"\u00C5da"}, 300 - 1 - 2 - (1366 + 1139 + 1139) / 2048.0 * 12},
+        {"/V <FEFF00C500640061> /Q 2", {"\u00C5da"}, 300 - 2 - (1366 + 1139 + 1139) / 2048.0 * 12},
         {"/V (Ada) /Q 1", {"Ada"}, 100 + (200 - (1366 + 1139 + 1139) / 2048.0 * 12) / 2.0},
-        {"/V (secret) /Ff 8192", {"******"}, 103},
-        {"/V (one\rtwo) /Ff 4096", {"one", "two"}, 103},
-        {"/V (one\rtwo)", {"one two"}, 103},
-        {"/Parent 7 0 R", {"inherited"}, 103},
+        {"/V (secret) /Ff 8192", {"******"}, 102},
+        {"/V (one\rtwo) /Ff 4096", {"one", "two"}, 102},
+        {"/V (one\rtwo)", {"one two"}, 102},
+        {"/Parent 7 0 R", {"inherited"}, 102},
         {"", {}, 0},
     };
     for (const auto& c : cases) {
@@ -230,33 +233,95 @@ TEST(PDFAnnotationAppearance, FieldValuesWhenTheFormAsksForAppearances) {
         }
         if (c.texts.empty()) continue;
         EXPECT_NEAR(num(r.annots[0], "baselineX"), c.x, 1e-9) << c.entries;
-        // One line: its baseline 0.4 size below the middle; several: from the top.
-        const double baseline = c.texts.size() == 1 ? 400 - (100 + 15 - 4.8) : 400 - (130 - 3 - 12 * 0.78);
+        // One line: its baseline 0.4 size below the middle; several: the
+        // first 3 + size below the top, each next one a size lower (poppler
+        // places "Ag" of 12 pt Helvetica at 3 + 12 and 3 + 24 below the top
+        // of its field, whatever the border's width).
+        const double baseline = c.texts.size() == 1 ? 400 - (100 + 15 - 4.8) : 400 - (130 - 3 - 12);
         EXPECT_NEAR(num(r.annots[0], "baselineY"), baseline, 1e-9) << c.entries;
+        if (c.texts.size() == 2) {
+            EXPECT_NEAR(num(r.annots[1], "baselineY"), baseline + 12, 1e-9) << c.entries;
+        }
     }
 }
 
-// Under NeedAppearances the field's value is drawn, its border is not
-// (poppler draws both): a widget that asks for a border (/MK /BC and a width
-// above 0) is named in the page's report; before, it was lost without a word.
-TEST(PDFAnnotationAppearance, FieldBordersLeftOutAreNamed) {
+// A default appearance of size 0 asks the reader to choose the size. As
+// poppler chooses it (word heights of its pdftotext -bbox of such a form, a
+// field 260 wide with a border of 1): one line as tall as the field within
+// its border, in whole points, smaller when it would not fit across; the
+// lines of a multi-line field at 20. Before, the value was drawn at 1 pt.
+TEST(PDFAnnotationAppearance, AutoSizedValuesTakeTheSizeTheFieldHasRoomFor) {
+    const struct {
+        double height;
+        const char* entries;
+        double size;
+    } cases[] = {
+        {16, "/V (Short)", 14},
+        {30, "/V (Short)", 28},
+        {60, "/V (Short)", 58},
+        {30, "/V (A much longer value that will not fit in the field at all)", 11},
+        {60, "/V (Line one\rLine two is here) /Ff 4096", 20},
+        {100, "/V (Line one\rLine two is here) /Ff 4096", 20},
+    };
+    for (const auto& c : cases) {
+        testsupport::PDFFixtureBuilder b;
+        for (const auto& [n, body] : testsupport::minimalPageTree({"/MediaBox [0 0 300 300] /Annots [4 0 R]"}))
+            b.object(b.next(), body);
+        b.object(b.next(), "<< /Subtype /Widget /FT /Tx /Rect [20 100 280 " + std::to_string(100 + c.height) + "] " +
+                               c.entries + " /DA (/Helv 0 Tf 0 g) /BS << /W 1 >> >>");
+        b.object(b.next(), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+        b.object(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /NeedAppearances true "
+                    "/DR << /Font << /Helv 5 0 R >> >> >> >>");
+        b.trailerEntries("/Root 1 0 R");
+        b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+        const auto doc = PDFDocument2::create(PDFBytes::copyOf(b.bytes()));
+        ASSERT_TRUE(doc) << c.entries;
+        const auto r = convertPDFPageContent(*doc, doc->pages().at(0));
+        ASSERT_FALSE(r.annots.empty()) << c.entries;
+        for (const JSONObject& o : r.annots) {
+            EXPECT_EQ(str(o, "type"), "text") << c.entries;
+            EXPECT_NEAR(num(o, "size"), c.size, 1e-9) << c.entries << " " << c.height;
+            EXPECT_NEAR(num(o, "baselineX"), 23, 1e-9) << c.entries;
+        }
+    }
+}
+
+// Under NeedAppearances a field is drawn as poppler makes its appearance:
+// its background (/MK /BG) over the whole Rect, then its border in /MK /BC
+// as /BS or /Border style it, then its value inset by the border's width.
+// A field with neither /BS nor /Border has no border at all, whatever its
+// /BC (poppler draws none; its value starts 2 from the edge). Beveled and
+// inset borders are two bands, one colour halfway to white and one halfway
+// to black (measured on poppler's page: #FF8080 and #800000 for red). The
+// Rect is [100 100 300 130]: layout y runs down from the page's top, 400.
+TEST(PDFAnnotationAppearance, FieldFramesWhenTheFormAsksForAppearances) {
     const struct {
         const char* entries;
-        bool named;
+        std::vector<std::string> drawn;  // type and colour of each object before the value
+        double textX;                    // of the value, or none
     } cases[] = {
-        {"/MK << /BC [1 0 0] >>", true},
-        {"/MK << /BC [0] >> /BS << /W 2 >>", true},
-        {"/MK << /BC [1 0 0] >> /Border [0 0 0]", false},
-        {"/MK << /BC [1 0 0] >> /BS << /W 0 >>", false},
-        {"/MK << /BC [] >>", false},
-        {"/Border [0 0 1]", false},
+        {"/MK << /BC [1 0 0] >>", {}, 102},
+        {"/MK << /BC [1 0 0] >> /BS << /W 3 >>", {"rect #FF0000"}, 105},
+        {"/MK << /BC [0] >> /BS << /W 2 /S /D >>", {"rect #000000 dashed"}, 104},
+        {"/MK << /BC [1 0 0] >> /Border [0 0 4]", {"rect #FF0000"}, 106},
+        {"/MK << /BC [1 0 0] >> /Border [0 0 2 [4 4]]", {"rect #FF0000 dashed"}, 104},
+        {"/MK << /BC [1 0 0] >> /Border [0 0 0]", {}, 102},
+        {"/MK << /BC [1 0 0] >> /BS << /W 0 >>", {}, 102},
+        {"/BS << /W 3 >>", {}, 105},
+        {"/MK << /BC [1 0 0] >> /BS << /W 3 /S /B >>", {"polygon #FF8080", "polygon #800000"}, 105},
+        {"/MK << /BC [0.5] >> /BS << /W 3 /S /I >>", {"polygon #404040", "polygon #BFBFBF"}, 105},
+        {"/MK << /BC [0 0 0 1] >> /BS << /W 3 /S /B >>", {"polygon #808080", "polygon #000000"}, 105},
+        {"/MK << /BG [1 1 0] >>", {"line #FFFF00"}, 102},
+        {"/MK << /BC [0 0 1] /BG [0.8 0.8 0.8] >> /BS << /W 1 >>", {"line #CCCCCC", "rect #0000FF"}, 103},
+        {"/MK << /BC [] /BG [] >> /BS << /W 1 >>", {}, 103},
+        {"/MK << /BC [1 0 0] >> /BS << /W 2 >> /V ()", {"rect #FF0000"}, -1},  // empty, its border still drawn
     };
     for (const auto& c : cases) {
         testsupport::PDFFixtureBuilder b;
         for (const auto& [n, body] : testsupport::minimalPageTree({"/MediaBox [0 0 400 400] /Annots [4 0 R]"}))
             b.object(b.next(), body);
-        b.object(b.next(), std::string("<< /Subtype /Widget /FT /Tx /Rect [100 100 300 130] /V (Ada) ") + c.entries +
-                               " >>");
+        b.object(b.next(), std::string("<< /Subtype /Widget /FT /Tx /Rect [100 100 300 130] ") + c.entries +
+                               (std::string(c.entries).find("/V") == std::string::npos ? " /V (Ada)" : "") + " >>");
         b.object(b.next(), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
         b.object(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /NeedAppearances true "
                     "/DR << /Font << /Helv 5 0 R >> >> /DA (0 g /Helv 12 Tf) >> >>");
@@ -265,12 +330,59 @@ TEST(PDFAnnotationAppearance, FieldBordersLeftOutAreNamed) {
         const auto doc = PDFDocument2::create(PDFBytes::copyOf(b.bytes()));
         ASSERT_TRUE(doc) << c.entries;
         const auto r = convertPDFPageContent(*doc, doc->pages().at(0));
-        ASSERT_EQ(r.annots.size(), 1u) << c.entries;
-        bool named = false;
-        for (const ImportOmission& e : r.report.entries())
-            named = named || (e.kind == ImportOmissionKind::unsupportedContent && e.detail == "form field border");
-        EXPECT_EQ(named, c.named) << c.entries;
+        const size_t texts = c.textX >= 0 ? 1 : 0;
+        ASSERT_EQ(r.annots.size(), c.drawn.size() + texts) << c.entries;
+        for (size_t k = 0; k < c.drawn.size(); ++k) {
+            const JSONObject& o = r.annots[k];
+            // A filled shape's colour is its fill; a stroke's, or a bar's
+            // (a filled band held as a thick line), its line colour.
+            const std::string fill = str(o, "fillColor");
+            std::string got = str(o, "type") + " " + (fill != "transparent" ? fill : str(o, "color"));
+            if (o.find("lineDash")) got += " dashed";
+            // The background covers the whole Rect.
+            if (str(o, "type") == "line") {
+                EXPECT_NEAR(num(o, "size"), 30, 1e-9) << c.entries;
+                EXPECT_NEAR(std::fabs(num(o, "x2") - num(o, "x")), 200, 1e-6) << c.entries;
+                EXPECT_NEAR((num(o, "y") + num(o, "y2")) / 2, 285, 1e-6) << c.entries;
+            }
+            EXPECT_EQ(got, c.drawn[k]) << c.entries;
+        }
+        if (texts) {
+            EXPECT_EQ(str(r.annots.back(), "text"), "Ada") << c.entries;
+            EXPECT_NEAR(num(r.annots.back(), "baselineX"), c.textX, 1e-9) << c.entries;
+        }
+        // A stroked border lies inside the Rect: the stroke's middle half its
+        // width in from each edge.
+        if (!c.drawn.empty() && c.drawn.back().starts_with("rect")) {
+            const JSONObject& o = r.annots[c.drawn.size() - 1];
+            const double w = num(o, "size");
+            expectBox(o, {100 + w / 2, 270 + w / 2, 200 - w, 30 - w}, c.entries);
+        }
+        for (const ImportOmission& e : r.report.entries()) ADD_FAILURE() << c.entries << ": " << e.detail;
     }
+}
+
+// An underlined field: a line along the bottom edge, half of its width
+// inside the Rect, as poppler's page shows it (2 wide: the bottom 1 of the
+// field is ink, nothing below it).
+TEST(PDFAnnotationAppearance, UnderlinedFieldIsALineAlongItsBottom) {
+    testsupport::PDFFixtureBuilder b;
+    for (const auto& [n, body] : testsupport::minimalPageTree({"/MediaBox [0 0 400 400] /Annots [4 0 R]"}))
+        b.object(b.next(), body);
+    b.object(b.next(), "<< /Subtype /Widget /FT /Tx /Rect [100 100 300 130] /MK << /BC [1 0 0] >> "
+                       "/BS << /W 2 /S /U >> >>");
+    b.object(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /NeedAppearances true >> >>");
+    b.trailerEntries("/Root 1 0 R");
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    const auto doc = PDFDocument2::create(PDFBytes::copyOf(b.bytes()));
+    ASSERT_TRUE(doc);
+    const auto r = convertPDFPageContent(*doc, doc->pages().at(0));
+    ASSERT_EQ(r.annots.size(), 1u);
+    const JSONObject& line = r.annots[0];
+    EXPECT_EQ(str(line, "color"), "#FF0000");
+    EXPECT_NEAR(num(line, "size"), 1, 1e-9);
+    EXPECT_EQ(str(line, "type"), "polygon");
+    EXPECT_EQ(writeJSON(*line.find("points")), "[[100,299.5],[300,299.5]]");  // the ink from 299 to 300
 }
 
 TEST(PDFAnnotationAppearance, TextStrings) {

@@ -115,4 +115,96 @@ TEST(PDFTextClip, OutlinesGatherOverTheTextObject) {
     EXPECT_NEAR(blueBounds(convertPDFPageContent(*doc, doc->pages().at(0)).annots).maxX, 200, 1e-6);
 }
 
+// Text in a stroking render mode (1, 2, 5, 6) is a text record, filled, and
+// its glyphs' outlines stroked over it in the stroke colour and width, as
+// poppler draws them (a 1.2 pt outline round 36 pt letters is most of the
+// ink a title loses without it). The I of Liberation Sans is one closed
+// outline: its stem from 0.092 to 0.186 em, 0.688 em high.
+TEST(PDFTextClip, StrokingModesDrawTheOutlines) {
+    ORV_REQUIRE(std::filesystem::exists(kSans), kSans.string() + " is missing (tools/setup.sh installs fonts-liberation2)");
+    const struct {
+        const char* shown;
+        size_t outlines;
+        const char* textColour;
+    } cases[] = {
+        {"0 Tr (I) Tj", 0, "#0000FF"},        {"1 Tr (I) Tj", 1, "#FF0000"}, {"2 Tr (I) Tj", 1, "#0000FF"},
+        {"3 Tr (I) Tj", 0, ""},               {"5 Tr (I) Tj", 1, "#FF0000"}, {"6 Tr (I) Tj", 1, "#0000FF"},
+        {"7 Tr (I) Tj", 0, ""},               {"2 Tr [(I) -1000 (I)] TJ", 2, "#0000FF"},
+    };
+    for (const std::string& font : {kHelvetica, kEmbedded}) {
+        for (const auto& c : cases) {
+            const auto doc = pdfContentFixture(
+                "/MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 6 0 R >> >>",
+                {{"", std::string("BT /F1 40 Tf 3 w 1 0 0 RG 0 0 1 rg 10 10 Td ") + c.shown + " ET"},
+                 {"", *base::readFile(kSans)}},
+                {font, "<< /Type /FontDescriptor /FontName /ABCDEF+LiberationSans /Flags 32 /FontFile2 5 0 R >>"});
+            ASSERT_TRUE(doc);
+            const auto r = convertPDFPageContent(*doc, doc->pages().at(0));
+            std::vector<JSONObject> outlines;
+            std::string textColour;
+            for (const JSONObject& o : r.annots) {
+                if (str(o, "type") == "text") textColour = str(o, "color");
+                else outlines.push_back(o);
+            }
+            EXPECT_EQ(textColour, c.textColour) << c.shown;
+            ASSERT_EQ(outlines.size(), c.outlines) << c.shown << " " << font;
+            for (size_t k = 0; k < outlines.size(); ++k) {
+                const JSONObject& o = outlines[k];
+                EXPECT_EQ(str(o, "color"), "#FF0000") << c.shown;
+                EXPECT_EQ(str(o, "fillColor"), "transparent") << c.shown;
+                EXPECT_NEAR(num(o, "size"), 3, 1e-9) << c.shown;
+                // The outline's own bounds, the stroke's middle.
+                Bounds b;
+                for (const JSONValue& p : *o.find("points")->ifArray()) {
+                    const double x = *(*p.ifArray())[0].ifNumber(), y = *(*p.ifArray())[1].ifNumber();
+                    b.minX = std::min(b.minX, x), b.maxX = std::max(b.maxX, x);
+                    b.minY = std::min(b.minY, y), b.maxY = std::max(b.maxY, y);
+                }
+                const double x0 = 10 + 40.0 * (1.278 * double(k)) + 40 * 0.092;
+                EXPECT_NEAR(b.minX, x0, 0.3) << c.shown;
+                EXPECT_NEAR(b.maxX, x0 + 40 * (0.186 - 0.092), 0.3) << c.shown;
+                EXPECT_NEAR(b.minY, 190 - 40 * 0.688, 0.3) << c.shown;
+                EXPECT_NEAR(b.maxY, 190, 0.3) << c.shown;
+            }
+            for (const ImportOmission& e : r.report.entries()) ADD_FAILURE() << c.shown << ": " << e.detail;
+        }
+    }
+}
+
+// A page that outlines its body text (6,000 letters, each one outline, to
+// embolden them) keeps its text and strokes the outlines of the first 5,000
+// only, naming the rest, rather than become shapes by the thousand.
+TEST(PDFTextClip, OutlinesStrokedAPageAreBounded) {
+    ORV_REQUIRE(std::filesystem::exists(kSans), kSans.string() + " is missing (tools/setup.sh installs fonts-liberation2)");
+    std::string content = "BT /F1 4 Tf 2 Tr 0.2 w 10 190 Td 5 TL\n";
+    for (int line = 0; line < 60; ++line) content += "(" + std::string(100, 'I') + ") '\n";
+    content += "ET";
+    const auto doc = pdfContentFixture("/MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >>",
+                                       {{"", content}}, {kHelvetica});
+    ASSERT_TRUE(doc);
+    const auto r = convertPDFPageContent(*doc, doc->pages().at(0));
+    size_t outlines = 0, texts = 0;
+    for (const JSONObject& o : r.annots) (str(o, "type") == "text" ? texts : outlines) += 1;
+    EXPECT_GT(texts, 0u);
+    EXPECT_GE(outlines, 4900u);
+    EXPECT_LE(outlines, 5000u);
+    bool named = false;
+    for (const ImportOmission& e : r.report.entries())
+        named = named || (e.kind == ImportOmissionKind::unsupportedContent && e.detail == "text outline");
+    EXPECT_TRUE(named);
+}
+
+// A code with no character has no glyph to outline: its outline is named.
+TEST(PDFTextClip, AnOutlineWithoutAGlyphIsNamed) {
+    const auto doc = pdfContentFixture(
+        "/MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >>",
+        {{"", "BT /F1 40 Tf 2 Tr 10 10 Td (I\201) Tj ET"}}, {kHelvetica});
+    ASSERT_TRUE(doc);
+    const auto r = convertPDFPageContent(*doc, doc->pages().at(0));
+    bool named = false;
+    for (const ImportOmission& e : r.report.entries())
+        named = named || (e.kind == ImportOmissionKind::unsupportedContent && e.detail == "text outline");
+    EXPECT_TRUE(named);
+}
+
 }  // namespace

@@ -124,6 +124,27 @@ TEST(PDFTextShow, SpacesScriptsRotationAndColour) {
     EXPECT_EQ(str(almost.annots[0], "color"), "#000000");
 }
 
+// Outlined text: the record fills its glyphs whatever the render mode (the
+// outline is a path of its own), so text only outlined (1, and 5 that also
+// clips) takes its outline's colour and alpha, as poppler draws its letters.
+// Fill red, stroke blue at half alpha.
+TEST(PDFTextShow, TextOnlyOutlinedTakesItsOutlineColour) {
+    const struct {
+        int mode;
+        const char* colour;
+    } cases[] = {{0, "#FF0000"}, {1, "#7F7FFF"}, {2, "#FF0000"}, {4, "#FF0000"}, {5, "#7F7FFF"}, {6, "#FF0000"}};
+    for (const auto& c : cases) {
+        auto s = page();
+        s.gstate.fillColor = {1, 0, 0, 1};
+        s.gstate.strokeColor = {0, 0, 1, 1};
+        s.gstate.strokeAlpha = 0.5;
+        s.gstate.textRenderMode = c.mode;
+        showPDFText("Hi", 5.0, s);
+        ASSERT_EQ(s.annots.size(), 1u) << c.mode;
+        EXPECT_EQ(str(s.annots[0], "color"), c.colour) << c.mode;
+    }
+}
+
 TEST(PDFTextShow, FontTablesWin) {
     auto s = page();
     s.gstate.textFontName = "Plain";
