@@ -392,11 +392,14 @@ void SvgCtx::rectPath(double x, double y, double w, double h) {
 
 namespace {
 
-constexpr size_t kPageBodyRoom = size_t{4} << 20;
 // Room for a page of few objects, and what each object takes: a filled
-// outline and its stroke come to some three hundred characters.
+// outline and its stroke come to some three hundred characters. A page of
+// tens of thousands of objects gets room for all of them at once: outgrowing
+// a buffer of megabytes copies it into memory faulted in afresh, where the
+// room reserved ahead costs only the pages that are written.
 constexpr size_t kSmallPageBodyRoom = size_t{64} << 10;
 constexpr size_t kRoomPerObject = 320;
+constexpr size_t kPageBodyRoom = size_t{32} << 20;
 // Growth by four while the body is small enough that the room ahead stays
 // modest; by two beyond, as a string grows.
 constexpr size_t kQuickGrowthLimit = size_t{64} << 20;

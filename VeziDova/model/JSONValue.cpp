@@ -15,7 +15,10 @@ struct JSONObjectIndex {
 
 namespace {
 
-constexpr size_t kIndexThreshold = 16;
+// Scanned up to this many members: an imported text object's two dozen keys
+// are found sooner by length and first letter than by hashing, and building
+// its index cost more than every lookup it saved.
+constexpr size_t kIndexThreshold = 32;
 constexpr size_t npos = static_cast<size_t>(-1);
 
 size_t hashKey(std::string_view key) { return std::hash<std::string_view>{}(key); }

@@ -24,6 +24,29 @@ bool allFinite(const JSONValue& v, int depth = 0) {
     return true;
 }
 
+// A polygon's points read straight into the record: the generic reading goes
+// through a key path and a codec call per coordinate, which on a page of tens
+// of thousands of polygons is much of the reading. Nothing when the value is
+// not a list of lists of finite numbers: the generic reading then refuses it.
+std::optional<std::vector<std::vector<double>>> pointLists(const JSONValue& v) {
+    const JSONValue::Array* rows = v.ifArray();
+    if (!rows || rows->size() > coding::kMaxListBytes / sizeof(std::vector<double>)) return std::nullopt;
+    std::vector<std::vector<double>> out;
+    out.reserve(rows->size());
+    for (const JSONValue& row : *rows) {
+        const JSONValue::Array* xs = row.ifArray();
+        if (!xs || xs->size() > coding::kMaxListBytes / sizeof(double)) return std::nullopt;
+        std::vector<double>& p = out.emplace_back();
+        p.reserve(xs->size());
+        for (const JSONValue& x : *xs) {
+            const double* d = x.ifNumber();
+            if (!d || !std::isfinite(*d)) return std::nullopt;
+            p.push_back(*d);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string droppedAnnotationsLine(size_t raw, size_t decoded) {
@@ -49,9 +72,17 @@ std::vector<Annotation> decodeImportedAnnotations(std::vector<JSONObject> dicts)
     for (JSONObject& d : dicts) {
         JSONValue value(std::move(d));
         if (!allFinite(value)) continue;
+        // Read here, the points are left out of the generic reading as if
+        // absent, and put in place once the rest of the record has read.
+        std::optional<std::vector<std::vector<double>>> points;
+        if (JSONValue* p = value.ifObject()->find("points"); p && !p->isNull()) {
+            points = pointLists(*p);
+            if (points) *p = JSONValue();
+        }
         Annotation& a = out.emplace_back();
         try {
             coding::Codec<Annotation>::decode(value, a, path);
+            if (points) a.points = std::move(*points);
         } catch (const coding::DecodingError&) {
             // Dropped and counted below.
             out.pop_back();

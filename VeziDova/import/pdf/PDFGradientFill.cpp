@@ -47,7 +47,14 @@ void sortStopDicts(std::vector<JSONValue>& stops) {
 JSONValue::Array pdfLayoutPointList(const std::vector<CGPoint>& points) {
     JSONValue::Array out;
     out.reserve(points.size());
-    for (const CGPoint& p : points) out.push_back(JSONValue::Array{JSONValue(p.x), JSONValue(p.y)});
+    for (const CGPoint& p : points) {
+        // Built in place: a list written out first is copied member by member.
+        JSONValue::Array xy;
+        xy.reserve(2);
+        xy.emplace_back(p.x);
+        xy.emplace_back(p.y);
+        out.emplace_back(std::move(xy));
+    }
     return out;
 }
 

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "VeziDova/model/JSONIO.h"
+
 namespace {
 
 JSONObject rect(double x) {
@@ -49,6 +51,45 @@ TEST(PDFAnnotationDecode, SameAtAnyLength) {
     ASSERT_EQ(one.size(), 1u);
     EXPECT_TRUE(one[0].equals(out[2500]));
     EXPECT_EQ(out[2500].encode().member("arrowHead")->ifString() != nullptr, true);
+}
+
+// A polygon's points are read as the record's own reading reads them: the
+// same values where they are lists of lists of numbers, and the object
+// dropped wherever that reading refuses them.
+TEST(PDFAnnotationDecode, PointsReadAsTheRecordReadsThem) {
+    const char* const cases[] = {
+        R"({"type":"polygon","points":[[1,2],[3.5,-4],[5,6]],"color":"#000000"})",
+        R"({"type":"polygon","points":[]})",
+        R"({"type":"polygon","points":[[],[1],[1,2,3]]})",
+        R"({"type":"polygon","points":null,"x":1})",
+        R"({"type":"polygon","points":[[1,2],[3,"4"]]})",
+        R"({"type":"polygon","points":[[1,2],[3,null]]})",
+        R"({"type":"polygon","points":[[1,2],null]})",
+        R"({"type":"polygon","points":[[1,2],3]})",
+        R"({"type":"polygon","points":[[1,[2]]]})",
+        R"({"type":"polygon","points":"1,2"})",
+        R"({"type":"polygon","points":[[true,2]]})",
+        R"({"type":"polygon","points":[[1,2]],"size":"thin"})",
+        R"({"type":"polygon","points":[[1,2]],"closed":1})",
+    };
+    for (const char* text : cases) {
+        std::optional<Annotation> expected;
+        try {
+            JSONValue v = parseJSON(text);
+            coding::Path path;
+            expected = Annotation::decode(v, path);
+        } catch (const coding::DecodingError&) {
+        }
+        JSONValue v = parseJSON(text);
+        testing::internal::CaptureStdout();
+        const std::vector<Annotation> out = decodeImportedAnnotations({*v.ifObject()});
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(out.size(), expected ? 1u : 0u) << text;
+        if (expected) {
+            EXPECT_TRUE(out[0].equals(*expected)) << text;
+            EXPECT_EQ(writeJSON(out[0].encode()), writeJSON(expected->encode())) << text;
+        }
+    }
 }
 
 }  // namespace
