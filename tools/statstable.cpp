@@ -262,10 +262,12 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Every sample allocates columns of the same few sizes that the previous
-    // samples have just freed. Kept by the allocator instead of being given
-    // back to the system, they are reused without a fresh page fault per
-    // 4 KiB; the event cache's budget bounds them all the same.
+    // Every sample allocates event index lists (and the columns of short
+    // files) of the same few sizes that the previous samples have just
+    // freed. Kept by the allocator instead of being given back to the
+    // system, they are reused without a fresh page fault per 4 KiB; the
+    // event cache's budget bounds them all the same. Long columns keep their
+    // own freed blocks the same way.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     return ToolSupport::runTool("statstable", [&] { return run(argc, argv); });

@@ -15,8 +15,14 @@
 // its own so that its peak memory is its own:
 //
 //   read floor   reads every file's bytes into one reused buffer, nothing more;
-//   read as cat  reads them through a 128 KiB buffer, as cat does: the copy
-//                stays in the processor's cache, a floor several times lower;
+//   cat          the system's cat of the files (its output thrown away), the
+//                floor the speed target is set against: it reads them through
+//                a 128 KiB buffer, whose copy stays in the processor's cache, a
+//                floor several times lower. The real program, not a child of
+//                this bench: a child starts by binding the bench's shared
+//                libraries, which took 9 ms here, longer than cat's own start
+//                by eight. Without a cat on the PATH, the child reading as cat
+//                does stands in, and says so;
 //   reference    the plain single-threaded program a person would write: it
 //                reads each file, finds DATA from the HEADER and TEXT by its
 //                own few lines (not the program's reader), decodes the five
@@ -45,8 +51,8 @@
 // 1.15 GB on disk. --files and --events set either size directly (8 files of
 // 4,000,000 events are 1.6 GB). --threads N passes the thread count on to
 // statstable. The last lines say whether statstable met its targets: at most
-// 1.5 times the read floor's wall time, the reference's counts, and a peak
-// of at most half the raw events.
+// 1.5 times the read floor's wall time and 1.5 times a warm cat's, the
+// reference's counts, and a peak of at most half the raw events.
 //
 // The files are read back from the page cache right after writing them, so
 // the read floor is the cost of copying bytes out of memory, not of a disk.
@@ -435,6 +441,22 @@ int childRead(const fs::path& dir) {
     return 0;
 }
 
+// The program of that name in the first folder of PATH that holds one.
+std::optional<fs::path> onPath(std::string_view name) {
+    const char* path = std::getenv("PATH");
+    if (!path) return std::nullopt;
+    std::string_view rest = path;
+    while (!rest.empty()) {
+        const size_t colon = rest.find(':');
+        const std::string_view folder = rest.substr(0, colon);
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        if (folder.empty()) continue;
+        const fs::path candidate = fs::path(folder) / name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return std::nullopt;
+}
+
 int64_t headerNumber(std::string_view s) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     int64_t v = 0;
@@ -819,10 +841,19 @@ int run(int argc, char** argv) {
                                          "XDG_CACHE_HOME=" + (home / "cache").string(), "LANG=C.UTF-8"};
     if (const char* path = std::getenv("PATH")) shellEnv.push_back(std::string("PATH=") + path);
 
+    std::vector<std::string> cat;
+    if (const std::optional<fs::path> program = onPath("cat")) {
+        cat.push_back(program->string());
+        for (const fs::path& p : studyFiles(dir)) cat.push_back(p.string());
+    } else {
+        cat = {self.string(), "--child", "read-through", dir.string(), "-"};
+    }
+    const char* const catLabel = cat.size() > 1 && cat[1] == "--child" ? "read as cat (no cat)" : "cat";
+
     std::vector<Measure> reads, throughs, refs, tables, shells;
     for (int64_t r = 0; r < runs; ++r) {
         reads.push_back(runChild({self.string(), "--child", "read", dir.string(), "-"}));
-        throughs.push_back(runChild({self.string(), "--child", "read-through", dir.string(), "-"}));
+        throughs.push_back(runChild(cat));
         const std::string mode = scale == Axes::linear ? "reference" : std::string("reference-") + axesName(scale);
         refs.push_back(runChild({self.string(), "--child", mode, dir.string(), (dir / "ref.txt").string()}));
         tables.push_back(runChild(st));
@@ -831,14 +862,14 @@ int run(int argc, char** argv) {
     const Measure read = medianOf(reads), through = medianOf(throughs), ref = medianOf(refs), table = medianOf(tables),
                   ws = medianOf(shells);
     printRow("read floor", read, rawMiB);
-    printRow("read as cat does", through, rawMiB);
+    printRow(catLabel, through, rawMiB);
     printRow("reference (1 thread)", ref, rawMiB);
     printRow(threads ? ("statstable --threads " + *threads).c_str() : "statstable", table, rawMiB);
     printRow("workspace + renders", ws, rawMiB);
     const Measure one = runChild({self.string(), "--child", "one-worker", dir.string(), (dir / "one.txt").string()});
 
     int failures = 0;
-    for (auto [label, m] : {std::pair{"read floor", &read}, {"read as cat does", &through}, {"reference", &ref}, {"statstable", &table},
+    for (auto [label, m] : {std::pair{"read floor", &read}, {catLabel, &through}, {"reference", &ref}, {"statstable", &table},
                             {"workspace load", &ws}, {"one-worker build", &one}}) {
         if (m->status != 0) {
             std::printf("%s: exit status %d\n", label, m->status);
@@ -860,7 +891,8 @@ int run(int argc, char** argv) {
                     table.wall / read.wall, table.wall / ref.wall,
                     (table.user + table.sys) / std::max(1e-9, ref.user + ref.sys));
     if (through.wall > 0)
-        std::printf("statstable / read as cat does: %.1fx wall\n", table.wall / through.wall);
+        std::printf("statstable / %s: %.2fx wall, %.2fx cpu\n", catLabel, table.wall / through.wall,
+                    (table.user + table.sys) / std::max(1e-9, through.user + through.sys));
     const Counts expected = readReference(dir / "ref.txt");
     const Counts got = readTable(dir / "table.csv");
     const bool countsAgree = !expected.empty() && expected == got;
@@ -882,11 +914,13 @@ int run(int argc, char** argv) {
     }
     if (read.wall > 0 && rawMiB > 0) {
         const double overRead = table.wall / read.wall, overRaw = table.peakMiB / rawMiB;
-        std::printf("targets: statstable %.2fx the read floor (at most 1.5: %s), counts %s, peak %.2fx the raw events "
-                    "(at most 0.5: %s)\n",
-                    overRead, overRead <= 1.5 ? "met" : "MISSED", countsAgree ? "equal" : "DIFFERENT", overRaw,
-                    overRaw <= 0.5 ? "met" : "MISSED");
+        const double overCat = through.wall > 0 ? table.wall / through.wall : 0;
+        std::printf("targets: statstable %.2fx the read floor (at most 1.5: %s), %.2fx a warm %s (at most 1.5: %s), "
+                    "counts %s, peak %.2fx the raw events (at most 0.5: %s)\n",
+                    overRead, overRead <= 1.5 ? "met" : "MISSED", overCat, catLabel, overCat <= 1.5 ? "met" : "MISSED",
+                    countsAgree ? "equal" : "DIFFERENT", overRaw, overRaw <= 0.5 ? "met" : "MISSED");
         if (overRead > 1.5) ++failures;
+        if (overCat > 1.5) ++failures;
         if (overRaw > 0.5) ++failures;
     }
     return failures ? 1 : 0;

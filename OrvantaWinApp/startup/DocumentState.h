@@ -249,7 +249,7 @@ struct PendingGateTreeResult {
 struct PendingCompLoad {
     std::string fileId;
     bool ok = false;
-    std::vector<std::vector<float>> rawData;
+    std::vector<base::FloatColumn> rawData;
     int64_t tot = 0;
 };
 
@@ -335,7 +335,7 @@ using StringMap = std::map<std::string, std::string>;
 using IntByString = std::map<std::string, int64_t>;
 using IntByInt = std::map<int64_t, int64_t>;
 using Matrix = std::vector<std::vector<double>>;
-using FloatColumns = std::vector<std::vector<float>>;
+using FloatColumns = std::vector<base::FloatColumn>;
 using Dates = std::map<std::string, std::chrono::system_clock::time_point>;
 using Fingerprints = std::map<std::string, FileFingerprint>;
 using Spills = std::map<std::string, Spillover>;

@@ -15,7 +15,7 @@ namespace {
 // Value of column ci at event e widened to 64 bits; 0 where there is none.
 double valueAt(EventColumns columns, int64_t ci, int64_t e) {
     if (ci < 0 || static_cast<uint64_t>(ci) >= columns.size()) return 0.0;
-    const std::vector<float>& col = columns[static_cast<size_t>(ci)];
+    const base::FloatColumn& col = columns[static_cast<size_t>(ci)];
     if (e < 0 || static_cast<uint64_t>(e) >= col.size()) return 0.0;
     return static_cast<double>(col[static_cast<size_t>(e)]);
 }

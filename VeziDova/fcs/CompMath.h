@@ -21,7 +21,7 @@
 
 namespace CompMath {
 
-using EventColumns = std::span<const std::vector<float>>;
+using EventColumns = std::span<const base::FloatColumn>;
 
 // One matrix detector matched to one channel.
 struct ChannelPair {

@@ -123,7 +123,7 @@ void runEvents(const Plan& plan, size_t begin, size_t end, std::vector<double>& 
 
 }  // namespace
 
-Result apply(std::vector<std::vector<float>> columns, const std::vector<std::string>& names,
+Result apply(std::vector<base::FloatColumn> columns, const std::vector<std::string>& names,
              const std::optional<Spillover>& spill, const std::optional<std::set<int64_t>>& restriction) {
     Result unchanged;
     if (!spill || !CompensationDetail::matrixIsSquare(spill->names, spill->mat)) {

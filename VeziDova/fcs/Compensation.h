@@ -23,7 +23,7 @@ using Matrix = std::vector<std::vector<double>>;
 
 struct Result {
     // Same shape as the input columns.
-    std::vector<std::vector<float>> compensated;
+    std::vector<base::FloatColumn> compensated;
     // Indices of the columns that were replaced by compensated values.
     std::set<int64_t> compSet;
 
@@ -45,7 +45,7 @@ struct Result {
 // Each event is independent, so the work is split over the worker pool by
 // events; every value is computed in the same order whatever the thread
 // count, and the result is bit-identical on any number of threads.
-Result apply(std::vector<std::vector<float>> columns, const std::vector<std::string>& names,
+Result apply(std::vector<base::FloatColumn> columns, const std::vector<std::string>& names,
              const std::optional<Spillover>& spill,
              const std::optional<std::set<int64_t>>& restriction = std::nullopt);
 

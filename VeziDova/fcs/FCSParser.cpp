@@ -19,7 +19,6 @@
 #include "base/Dispatch.h"
 #include "base/FileIO.h"
 #include "base/NumberFormat.h"
-#include "base/PageBlock.h"
 #include "base/TextExcerpt.h"
 #include "base/Unicode.h"
 #include "base/Utf.h"
@@ -1642,7 +1641,7 @@ constexpr int64_t kBlockEvents = 256;
 
 // A block of decoded values: appended (at < 0), or written over the
 // column's values from position `at`, which the column already holds.
-inline void store(std::vector<float>& column, const float* block, int64_t n, int64_t at) {
+inline void store(base::FloatColumn& column, const float* block, int64_t n, int64_t at) {
     if (at < 0)
         column.insert(column.end(), block, block + n);
     else
@@ -1651,7 +1650,7 @@ inline void store(std::vector<float>& column, const float* block, int64_t n, int
 
 template <typename Word, bool Swap, typename Convert>
 void appendColumns(const unsigned char* rows, int64_t count, int64_t par, const std::vector<int64_t>& kept,
-                   const std::vector<size_t>& decoded, std::vector<std::vector<float>>& columns, Convert convert,
+                   const std::vector<size_t>& decoded, std::vector<base::FloatColumn>& columns, Convert convert,
                    int64_t at) {
     const int64_t rowBytes = par * static_cast<int64_t>(sizeof(Word));
     float block[kBlockEvents];
@@ -1682,7 +1681,7 @@ inline uint32_t loadBytes(const unsigned char* p, int64_t bytes, bool little) {
 template <bool Swap>
 void appendMixedColumns(const unsigned char* rows, int64_t count, int64_t rowBytes, const std::vector<int64_t>& offsets,
                         const std::vector<int64_t>& widths, const std::vector<uint32_t>& masks,
-                        const std::vector<size_t>& decoded, std::vector<std::vector<float>>& columns, bool little,
+                        const std::vector<size_t>& decoded, std::vector<base::FloatColumn>& columns, bool little,
                         int64_t at) {
     float block[kBlockEvents];
     for (int64_t e0 = 0; e0 < count; e0 += kBlockEvents) {
@@ -1714,7 +1713,7 @@ void appendMixedColumns(const unsigned char* rows, int64_t count, int64_t rowByt
 
 template <typename Word, typename Convert>
 void appendOrdered(bool swap, const unsigned char* rows, int64_t count, int64_t par, const std::vector<int64_t>& kept,
-                   const std::vector<size_t>& decoded, std::vector<std::vector<float>>& columns, Convert convert,
+                   const std::vector<size_t>& decoded, std::vector<base::FloatColumn>& columns, Convert convert,
                    int64_t at) {
     if (swap)
         appendColumns<Word, true>(rows, count, par, kept, decoded, columns, convert, at);
@@ -1761,7 +1760,7 @@ public:
 
     int64_t rowBytes() const { return kind_ == Kind::mixed ? mixedRowBytes_ : par_ * width(); }
 
-    void append(const unsigned char* rows, int64_t count, std::vector<std::vector<float>>& columns) const {
+    void append(const unsigned char* rows, int64_t count, std::vector<base::FloatColumn>& columns) const {
         decodeAt(rows, count, columns, -1);
     }
 
@@ -1770,7 +1769,7 @@ public:
 
     // The events written over the columns' values from event `at` on (the
     // columns hold them already); at < 0 appends them.
-    void decodeAt(const unsigned char* rows, int64_t count, std::vector<std::vector<float>>& columns,
+    void decodeAt(const unsigned char* rows, int64_t count, std::vector<base::FloatColumn>& columns,
                   int64_t at) const {
         switch (kind_) {
             case Kind::f32:
@@ -1829,8 +1828,8 @@ std::vector<size_t> decodedColumns(const HeaderInfo& h, const std::set<int64_t>*
     return decoded;
 }
 
-std::vector<std::vector<float>> reservedColumns(const HeaderInfo& h, bool events, const std::vector<size_t>& decoded) {
-    std::vector<std::vector<float>> columns(h.keptOriginalIndices.size());
+std::vector<base::FloatColumn> reservedColumns(const HeaderInfo& h, bool events, const std::vector<size_t>& decoded) {
+    std::vector<base::FloatColumn> columns(h.keptOriginalIndices.size());
     if (events)
         for (size_t k : decoded) columns[k].reserve(static_cast<size_t>(h.tot));
     return columns;
@@ -1838,7 +1837,7 @@ std::vector<std::vector<float>> reservedColumns(const HeaderInfo& h, bool events
 
 // The steps after decoding, shared by both ways in: the logarithmic
 // conversion, the timing totals and the result.
-ParsedFCS finishParse(HeaderInfo h, std::vector<std::vector<float>> columns, std::vector<FCSWarning> warnings,
+ParsedFCS finishParse(HeaderInfo h, std::vector<base::FloatColumn> columns, std::vector<FCSWarning> warnings,
                       int64_t t0, int64_t t1, int64_t t2) {
     const std::vector<int64_t>& kept = h.keptOriginalIndices;
     for (size_t k = 0; k < kept.size(); ++k) {
@@ -1896,11 +1895,14 @@ ParsedFCS finishParse(HeaderInfo h, std::vector<std::vector<float>> columns, std
 // readMapped turns into a failed read. False when the file shrank or failed
 // under us: the whole-file read then says so.
 // One window decoded by `workers` threads, each mapping in and decoding its
-// own run of the window's events straight into the columns' places (the
-// columns are grown to hold the window first). Each run is read under its
-// own guard, a file cut short failing it.
+// own run of the window's events straight into the columns' places. The
+// columns are grown to hold the window first, which writes nothing: the
+// first write to a fresh page of a column is that of the thread decoding its
+// events, so that the page faults of a long file are taken by all of them at
+// once rather than by this thread while the others wait. Each run is read
+// under its own guard, a file cut short failing it.
 bool decodeWindowSplit(const base::MappedBytes& data, size_t from, int64_t e0, int64_t count, int64_t rowBytes,
-                       const DataDecoder& decoder, std::vector<std::vector<float>>& columns, size_t workers) {
+                       const DataDecoder& decoder, std::vector<base::FloatColumn>& columns, size_t workers) {
     for (size_t k : decoder.decoded()) columns[k].resize(static_cast<size_t>(e0 + count));
     const auto piece = (count + static_cast<int64_t>(workers) - 1) / static_cast<int64_t>(workers);
     std::vector<char> ok(workers, 1);
@@ -1919,7 +1921,7 @@ bool decodeWindowSplit(const base::MappedBytes& data, size_t from, int64_t e0, i
 constexpr int64_t kSplitDecodeEvents = int64_t{1} << 18;
 
 bool decodeData(const base::ReadOnlyFile& file, const HeaderInfo& h, int64_t dataStart, const DataDecoder& decoder,
-                std::vector<std::vector<float>>& columns, const std::function<void()>& afterMapping,
+                std::vector<base::FloatColumn>& columns, const std::function<void()>& afterMapping,
                 size_t workers) {
     const int64_t rowBytes = decoder.rowBytes();
     const int64_t windowEvents = std::max<int64_t>(1, kStreamingWindowBytes / rowBytes);
@@ -1927,12 +1929,6 @@ bool decodeData(const base::ReadOnlyFile& file, const HeaderInfo& h, int64_t dat
     std::error_code error;
     if (std::optional<base::MappedBytes> data = file.map(static_cast<uint64_t>(dataStart), dataBytes, error)) {
         const bool split = workers > 1 && !afterMapping && h.tot >= kSplitDecodeEvents;
-        // The columns of a long file are fresh memory the first time, grown
-        // window by window by this thread alone while the workers wait; in
-        // huge pages that takes one page fault per 2 MiB instead of per 4 KiB.
-        if (split)
-            for (size_t k : decoder.decoded())
-                base::adviseHugePages(columns[k].data(), columns[k].capacity() * sizeof(float));
         for (int64_t e0 = 0; e0 < h.tot; e0 += windowEvents) {
             const int64_t count = std::min(windowEvents, h.tot - e0);
             const auto from = static_cast<size_t>(e0 * rowBytes);
@@ -1988,7 +1984,7 @@ ParsedFCS parse(std::string_view data, const FCSForceKeep& forceKeep) {
     // Only the kept parameters are decoded: the dropped ones would be thrown
     // away unread anyway, and skipping them costs nothing in the inner loop.
     const std::vector<size_t> decoded = decodedColumns(h, nullptr);
-    std::vector<std::vector<float>> columns = reservedColumns(h, v.b1.has_value(), decoded);
+    std::vector<base::FloatColumn> columns = reservedColumns(h, v.b1.has_value(), decoded);
     if (v.b1) {
         const auto* rows = reinterpret_cast<const unsigned char*>(data.data()) + v.dataStart;
         DataDecoder(h, v, decoded).append(rows, h.tot, columns);
@@ -2023,7 +2019,7 @@ std::optional<ParsedFCS> parseFileStreaming(const std::filesystem::path& url, co
     Validation v = validate(h, fileSize, bytesOf(*file));
 
     const std::vector<size_t> decoded = decodedColumns(h, onlyColumns);
-    std::vector<std::vector<float>> columns = reservedColumns(h, v.b1.has_value(), decoded);
+    std::vector<base::FloatColumn> columns = reservedColumns(h, v.b1.has_value(), decoded);
     if (v.b1 && !decodeData(*file, h, v.dataStart, DataDecoder(h, v, decoded), columns, afterMapping,
                             std::max<size_t>(1, decodeWorkers)))
         return std::nullopt;

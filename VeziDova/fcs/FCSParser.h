@@ -45,6 +45,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ColumnAllocator.h"
 #include "base/LocalizedError.h"
 
 // One parameter of a file. Compared field by field.
@@ -227,7 +228,7 @@ struct ParsedFCS {
     int64_t par = 0;  // parameters in the file, dropped ones included
     int64_t tot = 0;
     std::vector<FCSChannel> channels;
-    std::vector<std::vector<float>> data;
+    std::vector<base::FloatColumn> data;
     std::optional<Spillover> spill;
     std::string datatype;
     std::optional<FCSDateTime> dateTime;

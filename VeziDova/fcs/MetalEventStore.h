@@ -22,7 +22,9 @@
 #include <unordered_set>
 #include <vector>
 
-using EventColumn = std::shared_ptr<const std::vector<float>>;
+#include "base/ColumnAllocator.h"
+
+using EventColumn = std::shared_ptr<const base::FloatColumn>;
 
 class MetalEventStore {
 public:

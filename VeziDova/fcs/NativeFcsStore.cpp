@@ -312,14 +312,14 @@ void NativeFcsStore::populateLocked(const std::string& fileKey, int64_t version,
     std::vector<std::string> names;
     names.reserve(parsed->channels.size());
     for (const FCSChannel& c : parsed->channels) names.push_back(c.n);
-    std::vector<std::vector<float>> columns =
+    std::vector<base::FloatColumn> columns =
         compensateForVersion(version, std::move(parsed->data), names, e->spill, channels);
     parsed.reset();
 
     auto store = [&](int64_t index) {
         if (index < 0 || static_cast<uint64_t>(index) >= columns.size()) return;
         auto& col = columns[static_cast<size_t>(index)];
-        events_->insert(fileKey, version, index, std::make_shared<const std::vector<float>>(std::move(col)));
+        events_->insert(fileKey, version, index, std::make_shared<const base::FloatColumn>(std::move(col)));
     };
     if (channels) {
         for (int64_t c : *channels) store(c);
@@ -328,14 +328,14 @@ void NativeFcsStore::populateLocked(const std::string& fileKey, int64_t version,
     }
 }
 
-std::vector<std::vector<float>> NativeFcsStore::compensateForVersion(
-    int64_t version, std::vector<std::vector<float>> columns, const std::vector<std::string>& names,
+std::vector<base::FloatColumn> NativeFcsStore::compensateForVersion(
+    int64_t version, std::vector<base::FloatColumn> columns, const std::vector<std::string>& names,
     const std::optional<Spillover>& spill, const std::optional<std::set<int64_t>>& restriction) {
     if (!isCompensatedVersion(version)) return columns;
     return Compensation::apply(std::move(columns), names, spill, restriction).compensated;
 }
 
-void NativeFcsStore::storeParsed(const std::string& fileKey, int64_t version, std::vector<std::vector<float>> columns,
+void NativeFcsStore::storeParsed(const std::string& fileKey, int64_t version, std::vector<base::FloatColumn> columns,
                                  const std::vector<std::string>& names, const std::optional<Spillover>& spill) {
     KeyLock keyLease = keyLock(fileKey + "|" + std::to_string(version));
     std::unique_lock held(keyLease);
@@ -343,7 +343,7 @@ void NativeFcsStore::storeParsed(const std::string& fileKey, int64_t version, st
     columns = compensateForVersion(version, std::move(columns), names, spill, std::nullopt);
     for (size_t c = 0; c < columns.size(); ++c)
         events_->insert(fileKey, version, static_cast<int64_t>(c),
-                        std::make_shared<const std::vector<float>>(std::move(columns[c])));
+                        std::make_shared<const base::FloatColumn>(std::move(columns[c])));
 }
 
 // MARK: timings

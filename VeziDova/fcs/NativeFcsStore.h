@@ -121,7 +121,7 @@ public:
     // Hands over columns that a caller has parsed itself (in channel order,
     // names being the channels' short names), compensating them for a positive
     // odd version. Nothing happens when channel 0 of the version is cached.
-    void storeParsed(const std::string& fileKey, int64_t version, std::vector<std::vector<float>> columns,
+    void storeParsed(const std::string& fileKey, int64_t version, std::vector<base::FloatColumn> columns,
                      const std::vector<std::string>& names, const std::optional<Spillover>& spill);
 
     // The lock of a key-lock name (file key "|" version), unlocked.
@@ -152,7 +152,7 @@ private:
     std::optional<ParsedFCSMeta> readMeta(const std::string& fileKey);
     void populateLocked(const std::string& fileKey, int64_t version, const std::optional<std::set<int64_t>>& channels);
     bool readAndParse(const Entry& entry, std::optional<ParsedFCS>& parsed) const;
-    std::vector<std::vector<float>> compensateForVersion(int64_t version, std::vector<std::vector<float>> columns,
+    std::vector<base::FloatColumn> compensateForVersion(int64_t version, std::vector<base::FloatColumn> columns,
                                                          const std::vector<std::string>& names,
                                                          const std::optional<Spillover>& spill,
                                                          const std::optional<std::set<int64_t>>& restriction);

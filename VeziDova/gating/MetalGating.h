@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "VeziDova/model/PointInPolygon.h"
+#include "base/ColumnAllocator.h"
 #include "base/Dispatch.h"
 #include "geometry2d/CoreGraphics.h"
 
@@ -37,7 +38,7 @@ class NativeFcsStore;
 using EventIndexList = std::vector<int32_t>;
 // One channel's values for every event of a sample; null when the column
 // cannot be had.
-using EventColumn = std::shared_ptr<const std::vector<float>>;
+using EventColumn = std::shared_ptr<const base::FloatColumn>;
 // Channel index → that channel's column for the sample being gated. Called
 // on the thread that asks for a population, never from the filter's workers.
 using ColumnSource = std::function<EventColumn(int64_t channel)>;

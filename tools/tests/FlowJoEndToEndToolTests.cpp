@@ -79,7 +79,7 @@ bool inPolygon(const std::vector<std::pair<double, double>>& poly, double x, dou
 // Population name → count, over the file's events as the FCS reader gives them.
 std::map<std::string, int64_t> plainCounts(const SampleSpec& spec, const std::vector<PlainGate>& gates) {
     const ParsedFCS fcs = FCSParser::parseFile(kFcsFolder / spec.file);
-    auto column = [&](const std::string& name) -> const std::vector<float>& {
+    auto column = [&](const std::string& name) -> const base::FloatColumn& {
         for (size_t k = 0; k < fcs.channels.size(); ++k)
             if (fcs.channels[k].n == name) return fcs.data[k];
         throw std::runtime_error("no channel " + name + " in " + spec.file);
@@ -87,8 +87,8 @@ std::map<std::string, int64_t> plainCounts(const SampleSpec& spec, const std::ve
     std::map<std::string, int64_t> counts;
     std::map<std::string, std::vector<bool>> members;
     for (const PlainGate& g : gates) {
-        const std::vector<float>& xs = column(g.x);
-        const std::vector<float>* ys = g.y.empty() ? nullptr : &column(g.y);
+        const base::FloatColumn& xs = column(g.x);
+        const base::FloatColumn* ys = g.y.empty() ? nullptr : &column(g.y);
         std::vector<bool> in(static_cast<size_t>(fcs.tot));
         for (size_t e = 0; e < in.size(); ++e) {
             if (!g.parent.empty() && !members.at(g.parent)[e]) continue;

@@ -37,9 +37,9 @@ struct SeriesFixture : ::testing::Test {
         workspace.axisTrans = {{"X", "linear"}, {"Y", "linear"}};
         workspace.linParams = {{"X", {{"min", 0}, {"max", 1000}}}, {"Y", {{"min", 0}, {"max", 1000}}}};
         const std::vector<FCSChannel> channels = {testsupport::channel("X", 1000), testsupport::channel("Y", 1000)};
-        events->insert("S1", 0, 0, std::make_shared<const std::vector<float>>(
-                                         std::vector<float>{100, 200, 300, 400, 500, 600}));
-        events->insert("S2", 3, 0, std::make_shared<const std::vector<float>>(std::vector<float>{10, 20, 30}));
+        events->insert("S1", 0, 0, std::make_shared<const base::FloatColumn>(
+                                         base::FloatColumn{100, 200, 300, 400, 500, 600}));
+        events->insert("S2", 3, 0, std::make_shared<const base::FloatColumn>(base::FloatColumn{10, 20, 30}));
         FileWs s2;
         s2.gates = {{"r", range("r", 0, 15, 25)}};
         s2.gateOrder = {"r"};

@@ -21,7 +21,7 @@ constexpr size_t kEvents = 10'000'000;
 constexpr size_t kChannels = 12;
 
 struct Data {
-    std::vector<std::vector<float>> columns;
+    std::vector<base::FloatColumn> columns;
     std::vector<std::string> names;
     Spillover spill;
 };
@@ -36,7 +36,7 @@ const Data& data() {
         out.spill.mat.assign(kChannels, std::vector<double>(kChannels));
         for (size_t i = 0; i < kChannels; ++i)
             for (size_t j = 0; j < kChannels; ++j) out.spill.mat[i][j] = i == j ? 1.0 : spill(rng);
-        out.columns.assign(kChannels, std::vector<float>(kEvents));
+        out.columns.assign(kChannels, base::FloatColumn(kEvents, 0.0f));
         base::concurrentFor(kChannels, [&](size_t c) {
             std::mt19937 r(static_cast<unsigned>(c) + 1);
             std::lognormal_distribution<float> v(6.0f, 2.0f);
@@ -47,8 +47,8 @@ const Data& data() {
     return d;
 }
 
-std::vector<std::vector<float>> copyColumns(const std::vector<std::vector<float>>& src) {
-    std::vector<std::vector<float>> out(src.size());
+std::vector<base::FloatColumn> copyColumns(const std::vector<base::FloatColumn>& src) {
+    std::vector<base::FloatColumn> out(src.size());
     base::concurrentFor(src.size(), [&](size_t c) { out[c] = src[c]; });
     return out;
 }
@@ -58,7 +58,7 @@ double gReferenceSeconds = 0;
 void BM_CompensateReference(benchmark::State& state) {
     const Data& d = data();
     const size_t m = kChannels;
-    std::vector<std::vector<float>> out(m, std::vector<float>(kEvents));
+    std::vector<base::FloatColumn> out(m, base::FloatColumn(kEvents, 0.0f));
     std::vector<double> row(m);
     double total = 0;
     for (auto _ : state) {

@@ -11,7 +11,7 @@ namespace {
 
 using testsupport::channel;
 
-using Columns = std::vector<std::vector<float>>;
+using Columns = std::vector<base::FloatColumn>;
 
 // A file whose reader dropped FL1-H (parameter 2): the kept channels sit at
 // list positions 0..2 but carry the file's parameter numbers 0, 2 and 3.

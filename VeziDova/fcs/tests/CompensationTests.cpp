@@ -13,7 +13,7 @@
 
 namespace {
 
-using Columns = std::vector<std::vector<float>>;
+using Columns = std::vector<base::FloatColumn>;
 
 // The compensation written the plain way: one event at a time, the raw row
 // times the inverse, summed from 0.0 in ascending order. The parallel,
@@ -43,7 +43,7 @@ Compensation::Result reference(const Columns& cols, const std::vector<std::strin
     const size_t events = cols.empty() ? 0 : cols[0].size();
     for (size_t k = 0; k < m; ++k) {
         if (restriction && !restriction->count(static_cast<int64_t>(chan[k]))) continue;
-        std::vector<float> col(events);
+        base::FloatColumn col(events);
         for (size_t e = 0; e < events; ++e) {
             double sum = 0.0;
             for (size_t q = 0; q < m; ++q) sum += static_cast<double>(cols[chan[q]][e]) * v[q][k];
@@ -153,7 +153,7 @@ TEST(CompensationTests, BitIdenticalToThePlainLoopOnAnyThreadCount) {
     std::uniform_real_distribution<double> spill(0.0, 0.4);
     const size_t events = 100003;
     const std::vector<std::string> names{"FSC-A", "FL1-A", "FL2-A", "FL3-A", "FL4-A", "FL5-A", "FL6-A"};
-    Columns cols(names.size(), std::vector<float>(events));
+    Columns cols(names.size(), base::FloatColumn(events, 0.0f));
     for (auto& c : cols)
         for (auto& v : c) v = val(rng);
     Spillover sp;

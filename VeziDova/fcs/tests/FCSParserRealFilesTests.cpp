@@ -157,7 +157,7 @@ TEST(FCSRealFiles, MixedIntegerWidthsAreReadAndDisagreeingOffsetsNamed) {
          {FCSWarning::Kind::spilloverNameUnknown, FCSWarning::Kind::dataOffsetsDisagree,
           FCSWarning::Kind::unexplainedTrailingBytes}},
     };
-    std::optional<std::vector<std::vector<float>>> first;
+    std::optional<std::vector<base::FloatColumn>> first;
     for (const auto& [name, warnings] : files) {
         SCOPED_TRACE(name);
         REQUIRE_TESTDATA(name);

@@ -104,7 +104,7 @@ inline std::optional<std::vector<std::vector<float>>> numpyEvents(const std::fil
 
 // Columns equal value for value; log-converted columns (where the two sides
 // may round a power differently) to 4 ULP. Infinities must match exactly.
-inline void expectSameEvents(const std::vector<std::vector<float>>& got, const std::vector<std::vector<float>>& want,
+inline void expectSameEvents(const std::vector<base::FloatColumn>& got, const std::vector<std::vector<float>>& want,
                              const EventLayout& layout, const std::string& what) {
     ASSERT_EQ(got.size(), want.size()) << what;
     for (size_t k = 0; k < want.size(); ++k) {

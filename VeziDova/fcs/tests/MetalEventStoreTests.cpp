@@ -11,7 +11,7 @@ namespace {
 constexpr int64_t kCapacity = 400 * 4;
 
 EventColumn column(size_t floats, float fill = 1.0f) {
-    return std::make_shared<const std::vector<float>>(floats, fill);
+    return std::make_shared<const base::FloatColumn>(floats, fill);
 }
 
 TEST(MetalEventStoreTests, CacheKeyAndSharedBuffers) {

@@ -37,7 +37,7 @@ struct Fixture {
         std::mt19937 rng(2024);
         std::normal_distribution<float> a(20000, 15000), b(5000, 8000);
         for (int ch = 0; ch < 4; ++ch) {
-            auto values = std::make_shared<std::vector<float>>(kEvents);
+            auto values = std::make_shared<base::FloatColumn>(kEvents);
             for (auto& v : *values) v = ch % 2 ? b(rng) : a(rng);
             columns.push_back(values);
         }

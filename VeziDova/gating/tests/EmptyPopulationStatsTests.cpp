@@ -22,8 +22,8 @@ using StatsTable::Request;
 
 TEST(EmptyPopulationStats, ValueStatisticsAreNothingCountsStayZero) {
     // Ten events 0 … 9; "Empty" holds none of them, "Neg" only values ≤ 0.
-    auto column = std::make_shared<const std::vector<float>>(std::vector<float>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
-    auto negative = std::make_shared<const std::vector<float>>(std::vector<float>{-5, -4, -3, -2, -1, 0, 1, 2, 3, 4});
+    auto column = std::make_shared<const base::FloatColumn>(base::FloatColumn{0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    auto negative = std::make_shared<const base::FloatColumn>(base::FloatColumn{-5, -4, -3, -2, -1, 0, 1, 2, 3, 4});
     const ColumnSource fetch = [&](int64_t c) -> EventColumn { return c == 0 ? column : negative; };
     GateDescTable gates;
     gates.emplace("Empty", fcstest::bandGate("Empty", std::nullopt, 0, 100, 200));

@@ -12,7 +12,7 @@
 
 namespace {
 
-EventColumn column(std::vector<float> values) { return std::make_shared<const std::vector<float>>(std::move(values)); }
+EventColumn column(std::vector<float> values) { return std::make_shared<const base::FloatColumn>(values.begin(), values.end()); }
 
 // Counts every column request: each classification asks for its gate's x
 // column exactly once, so the counts show which gates were classified.

@@ -252,8 +252,8 @@ TEST(MetalGatingChain, SelectChain) {
     std::vector<int64_t> fetched;
     const ColumnSource source = [&](int64_t ch) -> EventColumn {
         fetched.push_back(ch);
-        if (ch == 0) return std::make_shared<const std::vector<float>>(std::vector<float>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
-        if (ch == 1) return std::make_shared<const std::vector<float>>(std::vector<float>{9, 8, 7, 6, 5, 4, 3, 2, 1, 0});
+        if (ch == 0) return std::make_shared<const base::FloatColumn>(base::FloatColumn{0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+        if (ch == 1) return std::make_shared<const base::FloatColumn>(base::FloatColumn{9, 8, 7, 6, 5, 4, 3, 2, 1, 0});
         return nullptr;
     };
     auto gate = [](const char* type, int64_t x, int64_t y, double lo, double hi) {

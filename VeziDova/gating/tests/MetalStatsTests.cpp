@@ -192,7 +192,7 @@ struct Columns {
     std::map<int64_t, int> fetches;
 
     void set(int64_t channel, std::vector<float> values) {
-        byChannel[channel] = std::make_shared<const std::vector<float>>(std::move(values));
+        byChannel[channel] = std::make_shared<const base::FloatColumn>(values.begin(), values.end());
     }
     ColumnSource source() {
         return [this](int64_t channel) -> EventColumn {

@@ -297,8 +297,8 @@ TEST(LayoutUngroupPlotTest, SeriesOutlinesBecomePolygons) {
     const FlowWorkspace workspace;
     const FileWs gateData;
     const std::vector<FCSChannel> channels{testsupport::channel("FSC-A", 1024, 1)};
-    auto values = std::make_shared<const std::vector<float>>([] {
-        std::vector<float> v(500);
+    auto values = std::make_shared<const base::FloatColumn>([] {
+        base::FloatColumn v(500);
         for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<float>((i * 7) % 1000) + 0.5f;
         return v;
     }());

@@ -78,8 +78,8 @@ void BM_ReferenceBinLoop(benchmark::State& state) {
         const PlotTransform tx = PlotTransform::make("biex", biexParams(), 262144);
         const PlotTransform ty = PlotTransform::make("biex", biexParams(), 262144);
         std::fill(grid.begin(), grid.end(), 0);
-        const std::vector<float>& xs = f.x();
-        const std::vector<float>& ys = f.y();
+        const base::FloatColumn& xs = f.x();
+        const base::FloatColumn& ys = f.y();
         for (size_t i = 0; i < xs.size(); ++i) {
             const double a = MDC::clampFraction(tx.toDisp(xs[i]));
             const double b = MDC::clampFraction(ty.toDisp(ys[i]));

@@ -165,7 +165,7 @@ void BM_DensityReferenceLoop(benchmark::State& state) {
         return std::min(static_cast<int>(t * n), n - 1);
     };
     gReferenceSeconds = referenceLoop(state, [&](const EventIndexList& gated, const PlotTransform& t,
-                                                 const std::vector<float>& xs, const std::vector<float>& ys) {
+                                                 const base::FloatColumn& xs, const base::FloatColumn& ys) {
         std::fill(counts.begin(), counts.end(), 0);
         for (const int32_t i : gated) {
             const double u = t.toDisp(xs[static_cast<size_t>(i)]);
@@ -188,7 +188,7 @@ void BM_DotReferenceLoop(benchmark::State& state) {
         return t < 1 ? t : 1.0;
     };
     gDotReferenceSeconds = referenceLoop(state, [&](const EventIndexList& gated, const PlotTransform& t,
-                                                    const std::vector<float>& xs, const std::vector<float>& ys) {
+                                                    const base::FloatColumn& xs, const base::FloatColumn& ys) {
         PointVertexGPU* out = dots.data();
         for (const int32_t i : gated) {
             const double u = fraction(t.toDisp(xs[static_cast<size_t>(i)]));

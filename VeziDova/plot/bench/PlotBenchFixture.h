@@ -39,8 +39,8 @@ struct Fixture {
         std::lognormal_distribution<float> lo(6.5f, 0.6f), mid(8.5f, 0.5f), hi(10.5f, 0.4f);
         std::normal_distribution<float> spill(0, 150);
         std::uniform_int_distribution<int> pick(0, 99);
-        std::vector<std::shared_ptr<std::vector<float>>> values;
-        for (int ch = 0; ch < 3; ++ch) values.push_back(std::make_shared<std::vector<float>>(kEvents));
+        std::vector<std::shared_ptr<base::FloatColumn>> values;
+        for (int ch = 0; ch < 3; ++ch) values.push_back(std::make_shared<base::FloatColumn>(kEvents));
         for (int64_t i = 0; i < kEvents; ++i) {
             const int p = pick(rng);
             for (int ch = 0; ch < 3; ++ch) {
@@ -67,8 +67,8 @@ struct Fixture {
         gatedEvents = MetalGating::selectChain(kEvents, chain, source())->size();
     }
 
-    const std::vector<float>& x() const { return *columns[0]; }
-    const std::vector<float>& y() const { return *columns[1]; }
+    const base::FloatColumn& x() const { return *columns[0]; }
+    const base::FloatColumn& y() const { return *columns[1]; }
 
     ColumnSource source() const {
         return [this](int64_t ch) { return columns[static_cast<size_t>(ch)]; };

@@ -82,7 +82,7 @@ protected:
     }
 
     void setColumn(int64_t ch, std::vector<float> values) {
-        events->insert(key, 0, ch, std::make_shared<const std::vector<float>>(std::move(values)));
+        events->insert(key, 0, ch, std::make_shared<const base::FloatColumn>(values.begin(), values.end()));
     }
     void addGate(GateObj g) {
         g.name = g.id + " name";

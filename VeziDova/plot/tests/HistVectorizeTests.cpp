@@ -26,7 +26,7 @@ struct Samples {
     std::vector<std::string> log;
 
     void add(const std::string& file, int64_t version, int64_t channel, std::vector<float> values) {
-        columns[{file, version, channel}] = std::make_shared<const std::vector<float>>(std::move(values));
+        columns[{file, version, channel}] = std::make_shared<const base::FloatColumn>(values.begin(), values.end());
     }
     HistVectorize::PrepareCallback prepare() {
         return [this](const std::string& f, int64_t v, const std::set<int64_t>& channels) {

@@ -92,7 +92,7 @@ protected:
     NativeFcsStore store{events};
 
     void setColumn(const std::string& key, int64_t ch, std::vector<float> values) {
-        events->insert(key, 0, ch, std::make_shared<const std::vector<float>>(std::move(values)));
+        events->insert(key, 0, ch, std::make_shared<const base::FloatColumn>(values.begin(), values.end()));
     }
 
     // "S": channel 0 = i, channel 1 = 1000 - i, channel 2 = i % 10, for

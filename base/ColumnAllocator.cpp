@@ -1,0 +1,107 @@
+#include "base/ColumnAllocator.h"
+
+#include <sys/mman.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "base/PageBlock.h"
+
+namespace base {
+
+namespace {
+
+constexpr size_t kHuge = PageBlock::kHugePageBytes;
+
+size_t mappedSize(size_t bytes) { return (bytes + kHuge - 1) / kHuge * kHuge; }
+
+// Blocks freed lately, kept mapped for the next column of the same size:
+// samples of one study come in a few sizes, and a column is freed as the
+// next sample's is made. A kept block is memory already faulted in, which
+// the next column reuses without a fault or a zeroed page; unmapped and
+// mapped again it would cost both once more. Bounded, the oldest going first.
+constexpr size_t kKeptBytes = size_t{256} << 20;
+
+struct KeptBlocks {
+    std::mutex lock;
+    std::vector<std::pair<void*, size_t>> blocks;  // oldest first
+    size_t bytes = 0;
+};
+
+KeptBlocks& kept() {
+    static KeptBlocks* const blocks = new KeptBlocks;  // never destroyed: columns may outlive statics
+    return *blocks;
+}
+
+void* takeKept(size_t size) {
+    KeptBlocks& k = kept();
+    std::lock_guard guard(k.lock);
+    for (size_t i = k.blocks.size(); i-- > 0;) {
+        if (k.blocks[i].second != size) continue;
+        void* data = k.blocks[i].first;
+        k.blocks.erase(k.blocks.begin() + static_cast<std::ptrdiff_t>(i));
+        k.bytes -= size;
+        return data;
+    }
+    return nullptr;
+}
+
+void keep(void* data, size_t size) {
+    std::vector<std::pair<void*, size_t>> dropped;
+    {
+        KeptBlocks& k = kept();
+        std::lock_guard guard(k.lock);
+        if (size > kKeptBytes) {
+            dropped.emplace_back(data, size);
+        } else {
+            k.blocks.emplace_back(data, size);
+            k.bytes += size;
+            while (k.bytes > kKeptBytes) {
+                dropped.push_back(k.blocks.front());
+                k.bytes -= k.blocks.front().second;
+                k.blocks.erase(k.blocks.begin());
+            }
+        }
+    }
+    for (const auto& [block, bytes] : dropped) munmap(block, bytes);
+}
+
+}  // namespace
+
+void* allocateColumnBytes(size_t bytes, size_t alignment) {
+    if (bytes < kColumnMappedBytes) {
+        if (bytes == 0) bytes = 1;
+        return ::operator new(bytes, std::align_val_t(alignment));
+    }
+    if (bytes > SIZE_MAX - 2 * kHuge) throw std::bad_alloc();
+    // Mapped one huge page larger, then trimmed to an aligned stretch: the
+    // kernel backs only aligned 2 MiB ranges with huge pages.
+    const size_t size = mappedSize(bytes);
+    if (void* reused = takeKept(size)) return reused;
+    const size_t span = size + kHuge;
+    void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (start + kHuge - 1) & ~uintptr_t{kHuge - 1};
+    const size_t head = aligned - start;
+    const size_t tail = span - head - size;
+    if (head > 0) munmap(raw, head);
+    if (tail > 0) munmap(reinterpret_cast<void*>(aligned + size), tail);
+    // Advice only: without huge pages to give, the column keeps small ones.
+    madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(aligned);
+}
+
+void freeColumnBytes(void* data, size_t bytes, size_t alignment) noexcept {
+    if (!data) return;
+    if (bytes < kColumnMappedBytes) {
+        ::operator delete(data, std::align_val_t(alignment));
+        return;
+    }
+    keep(data, mappedSize(bytes));
+}
+
+}  // namespace base
