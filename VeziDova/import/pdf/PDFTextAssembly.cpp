@@ -347,7 +347,7 @@ std::optional<PDFTextRun> pdfTextRunFromAnnotation(ImportDict record) {
                        optionalString(record, "fontName")});
     t.size = importDictNumber(v[kSize]).value_or(12);
     t.parts.back().gaps = gapsOf(record, *text);
-    if (!t.parts.back().gaps.empty()) t.parts.back().words = wordsOf(record, *text);
+    if (!t.parts.back().gaps.empty() || spaces(*text) == 0) t.parts.back().words = wordsOf(record, *text);
     t.parts.back().size = t.size;
     t.parts.back().mono = boolKey(record, "mono");
     t.parts.back().kern = importDictNumber(record, "kern").value_or(0);
@@ -519,11 +519,12 @@ void placeWordsOfSystemFaces(PDFTextRun& l, ImportDict& record) {
         out.push_back(std::string_view(text).substr(from));
         return out;
     };
-    // Every part is drawn at the line's size.
+    // Every part is drawn at the line's size or its own.
     const auto lineSize = importDictNumber(record, "size");
     if (!lineSize || !(*lineSize > 0) || !std::isfinite(*lineSize)) return;
+    const auto drawnSize = [&](const PDFTextPart& p) { return p.ownSize > 0 ? p.ownSize : *lineSize; };
     const auto measured = [&](const PDFTextPart& p, std::string_view text) {
-        const double px = *lineSize * TextLayout::pxPerPt;
+        const double px = drawnSize(p) * TextLayout::pxPerPt;
         return resolver->textWidth(std::string(text), p.mono ? 2 : 0, p.bold, p.italic, px) * TextLayout::ptPerPx;
     };
     // The face's words against the PDF's.
@@ -547,7 +548,7 @@ void placeWordsOfSystemFaces(PDFTextRun& l, ImportDict& record) {
     for (size_t i = 0; i < l.parts.size(); ++i) {
         const PDFTextPart& p = l.parts[i];
         const auto parts = pieces(p.text);
-        const double size = *lineSize * factor;
+        const double size = drawnSize(p) * factor;
         const double space = measured(p, " ") * factor;
         sizes[i].assign(parts.size() - 1, 0);
         double set = p.words.empty() ? NAN : p.at;
@@ -568,9 +569,47 @@ void placeWordsOfSystemFaces(PDFTextRun& l, ImportDict& record) {
         }
     }
     if (!any) return;
-    for (size_t i = 0; i < l.parts.size(); ++i) l.parts[i].spaceSizes = std::move(sizes[i]);
+    for (size_t i = 0; i < l.parts.size(); ++i) {
+        l.parts[i].spaceSizes = std::move(sizes[i]);
+        l.parts[i].ownSize *= factor;
+    }
     scaleTextSize(record, factor);
     record.set("spacesSized", JSONValue(true));
+}
+
+// A line whose runs are of different sizes (small capitals set smaller
+// than the words around them) is drawn at the size most of its characters
+// have, and every part of another size at its own: drawn at the first run's
+// size, a line that starts with a smaller word came out that much smaller
+// throughout. Parts with a script keep the line's size, which the script
+// makes smaller.
+void sizePartsOfLine(PDFTextRun& l, ImportDict& record) {
+    const auto lineSize = importDictNumber(record, "size");
+    if (l.parts.size() < 2 || !lineSize || !(*lineSize > 0) || !std::isfinite(*lineSize)) return;
+    const auto near = [](double a, double b) { return std::abs(a - b) <= 0.03 * std::max(a, b); };
+    // Characters per size, sizes within 3 % of each other counted as one.
+    std::vector<std::pair<double, size_t>> counts;
+    for (const PDFTextPart& p : l.parts) {
+        if (p.script || !(p.size > 0) || !std::isfinite(p.size)) continue;
+        const size_t n = characters(p.text);
+        auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return near(c.first, p.size); });
+        if (it == counts.end()) counts.emplace_back(p.size, n);
+        else it->second += n;
+    }
+    if (counts.size() < 2) return;
+    const double size = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                            return a.second < b.second;
+                        })->first;
+    for (PDFTextPart& p : l.parts)
+        if (!p.script && p.size > 0 && std::isfinite(p.size) && !near(p.size, size)) p.ownSize = p.size;
+    if (near(size, *lineSize)) return;
+    const auto baseX = importDictNumber(record, "baselineX"), baseY = importDictNumber(record, "baselineY");
+    if (baseX && baseY) {
+        const double theta = importDictNumber(record, "rotation").value_or(0) * std::numbers::pi / 180;
+        record.set("x", JSONValue(*baseX + std::sin(theta) * 0.85 * size));
+        record.set("y", JSONValue(*baseY - std::cos(theta) * 0.85 * size));
+    }
+    record.set("size", JSONValue(size));
 }
 
 void setReadingDirection(ImportDict& record, bool rightToLeft) {
@@ -621,6 +660,7 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
     record.set("fitWidthExact", JSONValue(true));
     record.set("noWrap", JSONValue(true));
     const PDFTextPart& head = parts.front();
+    sizePartsOfLine(l, record);
     placeWordsOfSystemFaces(l, record);
     const auto sizedSpace = [](const PDFTextPart& p) {
         if (!p.spaceSizes.empty()) return true;
@@ -629,7 +669,7 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
     };
     const bool uniform = std::all_of(parts.begin(), parts.end(), [&](const PDFTextPart& p) {
         return p.script == head.script && p.bold == head.bold && p.italic == head.italic && p.color == head.color &&
-               p.face == head.face && !sizedSpace(p);
+               p.face == head.face && !sizedSpace(p) && !(p.ownSize > 0);
     });
     record.set("color", JSONValue(head.color));
     if (uniform) {
@@ -814,6 +854,7 @@ std::string pdfPartHtml(const PDFTextPart& part, const std::string& lineColor,
     }
     std::string html = styled(std::move(text), part.bold, part.italic, part.script);
     if (part.face != lineFace) html = inFace(part.face, part.faceName, html);
+    if (part.ownSize > 0) html = sizeSpan(part.ownSize, html);
     return part.color != lineColor ? colorSpan(part.color, html) : html;
 }
 

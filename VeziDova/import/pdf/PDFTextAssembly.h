@@ -42,6 +42,10 @@ struct PDFTextPart {
     std::vector<double> words{};
     double at = 0;
     std::vector<double> spaceSizes{};
+    // The size the part is drawn at when it is not the line's (small
+    // capitals set in a smaller size than the words around them); 0: the
+    // line's.
+    double ownSize = 0;
 };
 
 // One run, or a line being assembled from runs.

@@ -181,6 +181,10 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
                 if (words && !embedded && words->size() == gaps->size() + 1)
                     if (auto w = trimmedWords(text, t, *words, sx)) o.set("words", JSONValue(std::move(*w)));
                 o.set("gaps", JSONValue(std::move(*kept)));
+            } else if (words && !embedded && words->size() == gaps->size() + 1 &&
+                       shown.find(' ') == std::string::npos) {
+                // One word: its width, for the line it joins to place it by.
+                if (auto w = trimmedWords(text, t, *words, sx)) o.set("words", JSONValue(std::move(*w)));
             }
             if (kern != 0 && std::isfinite(kern) && !t.trailing) o.set("kern", kern * sx);
         }
