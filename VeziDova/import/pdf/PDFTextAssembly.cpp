@@ -492,23 +492,55 @@ namespace {
 // layout would otherwise take its direction from the letter its reading
 // starts with, and a line starting with a Latin word would be drawn mirrored.
 void scaleTextSize(ImportDict& r, double factor);
+double naturalLineWidth(const ImportDict& r, const std::string& text, const std::optional<std::string>& html,
+                        double size);
+
+// The size a part is drawn at in a line of `lineSize` made `factor` as
+// large for its system face: a part in an embedded face is drawn at the
+// PDF's advances and keeps its size; 0: the line's.
+double fittedPartSize(const PDFTextPart& p, double lineSize, double factor) {
+    if (p.face) return factor < 1 || p.ownSize > 0 ? (p.ownSize > 0 ? p.ownSize : lineSize) : 0;
+    return p.ownSize * factor;
+}
+
+// How wide the layout draws a part on its own, in layout units, in a line of
+// `lineSize` made `factor` as large: its markup measured as a line of the
+// record's face and no style of its own.
+double drawnPartWidth(const PDFTextPart& p, const ImportDict& record, double lineSize, double factor) {
+    PDFTextPart drawn = p;
+    drawn.ownSize = fittedPartSize(p, lineSize, factor);
+    drawn.spaceSizes.clear();
+    ImportDict plain = record;
+    plain.set("bold", JSONValue(false));
+    plain.set("italic", JSONValue(false));
+    plain.erase("script");
+    const double px =
+        naturalLineWidth(plain, p.text, pdfPartHtml(drawn, p.color, faceOf(record)), lineSize * factor);
+    return std::isfinite(px) && px > 0 ? px * TextLayout::ptPerPx : 0;
+}
 
 // A font the PDF does not embed is drawn in a system face whose letters are
 // not as wide as the PDF's, so its words would drift from where the PDF set
 // them. The line is made as much smaller (by a fifth at most) as the face
 // sets its words wider, and each space is sized so that the word after it
 // starts where the PDF set it, measured as the layout measures the face: the
-// words keep their size and the spaces take up the difference. Lines with
-// a script, in embedded faces or without the PDF's word widths are left as
-// they are.
+// words keep their size and the spaces take up the difference. Lines without
+// the PDF's word widths are left as they are.
 void placeWordsOfSystemFaces(PDFTextRun& l, ImportDict& record) {
     if (l.parts.empty()) return;
-    for (const PDFTextPart& p : l.parts)
-        if (p.face || p.script || p.gaps.size() != spaces(p.text) ||
-            (!p.gaps.empty() && p.words.size() != p.gaps.size() + 1))
-            return;
-    if (std::all_of(l.parts.begin(), l.parts.end(), [](const PDFTextPart& p) { return p.words.empty(); })) return;
     const auto resolver = AnnotFontResolver::shared();
+    // Parts in embedded faces and with a script (a symbol of a math font, a
+    // footnote mark) are drawn as they are; the words after them are still
+    // placed where the PDF set them.
+    const auto asItIs = [](const PDFTextPart& p) { return p.face || p.script; };
+    for (const PDFTextPart& p : l.parts) {
+        if (p.face && !resolver->hasEmbeddedFont(*p.face)) return;
+        if (!asItIs(p) &&
+            (p.gaps.size() != spaces(p.text) || (!p.gaps.empty() && p.words.size() != p.gaps.size() + 1)))
+            return;
+    }
+    if (std::all_of(l.parts.begin(), l.parts.end(), [&](const PDFTextPart& p) { return asItIs(p) || p.words.empty(); }))
+        return;
     const auto pieces = [](const std::string& text) {
         std::vector<std::string_view> out;
         size_t from = 0;
@@ -530,7 +562,7 @@ void placeWordsOfSystemFaces(PDFTextRun& l, ImportDict& record) {
     // The face's words against the PDF's.
     double pdfWords = 0, faceWords = 0;
     for (const PDFTextPart& p : l.parts) {
-        if (p.words.empty()) continue;
+        if (asItIs(p) || p.words.empty()) continue;
         const auto parts = pieces(p.text);
         for (size_t k = 0; k < parts.size(); ++k) {
             if (!(p.words[k] >= 0)) continue;
@@ -547,6 +579,10 @@ void placeWordsOfSystemFaces(PDFTextRun& l, ImportDict& record) {
     std::vector<std::vector<double>> sizes(l.parts.size());
     for (size_t i = 0; i < l.parts.size(); ++i) {
         const PDFTextPart& p = l.parts[i];
+        if (asItIs(p)) {
+            laid += drawnPartWidth(p, record, *lineSize, factor);
+            continue;
+        }
         const auto parts = pieces(p.text);
         const double size = drawnSize(p) * factor;
         const double space = measured(p, " ") * factor;
@@ -571,7 +607,7 @@ void placeWordsOfSystemFaces(PDFTextRun& l, ImportDict& record) {
     if (!any) return;
     for (size_t i = 0; i < l.parts.size(); ++i) {
         l.parts[i].spaceSizes = std::move(sizes[i]);
-        l.parts[i].ownSize *= factor;
+        l.parts[i].ownSize = fittedPartSize(l.parts[i], *lineSize, factor);
     }
     scaleTextSize(record, factor);
     record.set("spacesSized", JSONValue(true));
