@@ -44,16 +44,21 @@ std::optional<JSONValue::Array> trimmedGaps(std::string_view text, const Trimmed
     const auto spaces = [](std::string_view s) { return size_t(std::count(s.begin(), s.end(), ' ')); };
     const size_t before = spaces(text.substr(0, front)), inside = spaces(kept);
     if (before + inside > gaps.size()) return std::nullopt;
+    const auto known = [&](size_t k) { return k < gaps.size() && std::isfinite(gaps[k]) && gaps[k] >= 0; };
+    // The one space kept at an end has the gap of the space it was, when
+    // that was a single space.
+    const size_t back = text.size() - front - kept.size();
     JSONValue::Array out;
-    if (t.leading) out.emplace_back(-1.0);
+    if (t.leading) out.emplace_back(front == 1 && before == 1 && known(0) ? gaps[0] * scale : -1.0);
     bool any = false;
     for (size_t k = before; k < before + inside; ++k) {
-        const double g = gaps[k];
-        const bool known = std::isfinite(g) && g >= 0;
-        any = any || known;
-        out.emplace_back(known ? g * scale : -1.0);
+        any = any || known(k);
+        out.emplace_back(known(k) ? gaps[k] * scale : -1.0);
     }
-    if (t.trailing) out.emplace_back(-1.0);
+    const size_t last = before + inside;
+    if (t.trailing)
+        out.emplace_back(back == 1 && spaces(text.substr(front + kept.size())) == 1 && known(last) ? gaps[last] * scale
+                                                                                                : -1.0);
     if (!any) return std::nullopt;
     return out;
 }
