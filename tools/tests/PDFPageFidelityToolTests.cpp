@@ -280,6 +280,53 @@ TEST_F(PDFPageFidelityTool, WordsOfJustifiedLinesStartWhereTheSourceSetsThem) {
     }
 }
 
+// cairo sets each glyph of its TrueType subsets with a TJ kerning of its
+// own, up to a twentieth of an em, and a run after a change of font starts
+// with a space. Drawn with the faces' advances and each space sized by its
+// own gap, the words drifted along their lines: a line of code points set
+// tight ended twelve points past the source's end, and the run after an
+// inline typewriter word started a space's width early.
+TEST_F(PDFPageFidelityTool, WordsOfEmbeddedSubsetsStartWhereTheSourceSetsThem) {
+    struct Case {
+        const char* file;
+        int page;
+        // The share of words starting within a point of the source's (0.96
+        // and 0.49 before), and words of lines that drifted most.
+        double share;
+        std::vector<std::string> probes;
+    };
+    for (const Case& c :
+         {Case{"usr/share/doc/fonts-sil-charis/documentation/pdf/history.pdf", 1, 0.99, {"OpenType", "Customized"}},
+          Case{"usr/share/doc/fonts-sil-andika/documentation/pdf/features.pdf", 2, 0.93, {"U+0203", "U+2090"}}}) {
+        SCOPED_TRACE(c.file);
+        const fs::path source = cache() / c.file;
+        ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+        const fs::path out = exported(source, c.page);
+        // An A4 page fits its sheet as it is, drawn from the sheet's corner.
+        const std::vector<Word> theirs = words(source, c.page), ours = words(out, 1);
+        ASSERT_GT(theirs.size(), 300u);
+        std::map<std::string, std::vector<double>> ourStarts;
+        for (const Word& w : ours) ourStarts[w.text].push_back(w.x0);
+        std::map<std::string, size_t> used;
+        size_t matched = 0, placed = 0;
+        std::string astray;
+        for (const Word& w : theirs) {
+            const std::vector<double>& starts = ourStarts[w.text];
+            const size_t k = used[w.text]++;
+            if (k >= starts.size()) continue;
+            ++matched;
+            const double d = starts[k] - w.x0;
+            if (std::abs(d) <= 1.0) ++placed;
+            else if (astray.size() < 300) astray += " " + w.text;
+            if (std::find(c.probes.begin(), c.probes.end(), w.text) != c.probes.end()) {
+                EXPECT_NEAR(starts[k], w.x0, 1.0) << w.text;
+            }
+        }
+        ASSERT_GE(double(matched), 0.7 * double(theirs.size()));
+        EXPECT_GE(double(placed), c.share * double(matched)) << astray;
+    }
+}
+
 }  // namespace
 
 // A page as a browser prints it: the page turned upside down by its first

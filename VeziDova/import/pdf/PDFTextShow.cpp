@@ -35,8 +35,22 @@ CGPoint mapPoint(const VecState& s, CGPoint p) {
     return s.pageToLayoutPoint(p.applying(s.gstate.textMatrix).applying(s.gstate.ctm));
 }
 
-// The gaps of the spaces left in the trimmed text: those of the spaces
-// trimmed away at either end go, and the one space kept there has none.
+// How far the PDF moves on over the spaces gaps[from, to), which the one
+// space kept for white space at either end stands for; -1 unless every one
+// of them is known and there is no other white space beside them.
+double keptSpaceGap(std::string_view blanks, const std::vector<double>& gaps, size_t from, size_t to) {
+    if (from >= to || to > gaps.size() || blanks.find_first_not_of(' ') != std::string_view::npos) return -1;
+    double sum = 0;
+    for (size_t k = from; k < to; ++k) {
+        if (!std::isfinite(gaps[k]) || gaps[k] < 0) return -1;
+        sum += gaps[k];
+    }
+    return sum;
+}
+
+// The gaps of the spaces left in the trimmed text: the one space kept for
+// white space trimmed away at either end has the gaps of the spaces it
+// stands for, when they are all that white space and known.
 std::optional<JSONValue::Array> trimmedGaps(std::string_view text, const Trimmed& t, const std::vector<double>& gaps,
                                             double scale) {
     const std::string_view kept = base::trimWhiteSpaceAndNewlines(text);
@@ -44,16 +58,27 @@ std::optional<JSONValue::Array> trimmedGaps(std::string_view text, const Trimmed
     const auto spaces = [](std::string_view s) { return size_t(std::count(s.begin(), s.end(), ' ')); };
     const size_t before = spaces(text.substr(0, front)), inside = spaces(kept);
     if (before + inside > gaps.size()) return std::nullopt;
+    const auto scaled = [&](double g) { return g >= 0 ? g * scale : -1.0; };
     JSONValue::Array out;
-    if (t.leading) out.emplace_back(-1.0);
     bool any = false;
+    if (t.leading) {
+        const double g = keptSpaceGap(text.substr(0, front), gaps, 0, before);
+        any = g >= 0;
+        out.emplace_back(scaled(g));
+    }
     for (size_t k = before; k < before + inside; ++k) {
         const double g = gaps[k];
         const bool known = std::isfinite(g) && g >= 0;
         any = any || known;
         out.emplace_back(known ? g * scale : -1.0);
     }
-    if (t.trailing) out.emplace_back(-1.0);
+    if (t.trailing) {
+        const size_t end = front + kept.size();
+        const double g =
+            keptSpaceGap(text.substr(end), gaps, before + inside, before + inside + spaces(text.substr(end)));
+        any = any || g >= 0;
+        out.emplace_back(scaled(g));
+    }
     if (!any) return std::nullopt;
     return out;
 }
@@ -171,14 +196,11 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
             if (ratio > 0.25) o.set("script", "sup");
             if (ratio < -0.15) o.set("script", "sub");
         }
-        bool embedded = false;
-        if (const auto it = fonts.fontEmbeddedFont.find(font); it != fonts.fontEmbeddedFont.end() && it->second) {
+        if (const auto it = fonts.fontEmbeddedFont.find(font); it != fonts.fontEmbeddedFont.end() && it->second)
             o.set("embeddedFontId", it->second->contentId);
-            embedded = true;
-        }
         if (gaps && !flipped) {
             if (auto kept = trimmedGaps(text, t, *gaps, sx)) {
-                if (words && !embedded && words->size() == gaps->size() + 1)
+                if (words && words->size() == gaps->size() + 1)
                     if (auto w = trimmedWords(text, t, *words, sx)) o.set("words", JSONValue(std::move(*w)));
                 o.set("gaps", JSONValue(std::move(*kept)));
             }
