@@ -280,6 +280,53 @@ TEST_F(PDFPageFidelityTool, WordsOfJustifiedLinesStartWhereTheSourceSetsThem) {
     }
 }
 
+// cairo sets each glyph of its TrueType subsets with a TJ kerning of its
+// own, up to a twentieth of an em, and a run after a change of font starts
+// with a space. Drawn with the faces' advances and each space sized by its
+// own gap, the words drifted along their lines: a line of code points set
+// tight ended twelve points past the source's end, and the run after an
+// inline typewriter word started a space's width early.
+TEST_F(PDFPageFidelityTool, WordsOfEmbeddedSubsetsStartWhereTheSourceSetsThem) {
+    struct Case {
+        const char* file;
+        int page;
+        // The share of words starting within a point of the source's (0.96
+        // and 0.49 before), and words of lines that drifted most.
+        double share;
+        std::vector<std::string> probes;
+    };
+    for (const Case& c :
+         {Case{"usr/share/doc/fonts-sil-charis/documentation/pdf/history.pdf", 1, 0.99, {"OpenType", "Customized"}},
+          Case{"usr/share/doc/fonts-sil-andika/documentation/pdf/features.pdf", 2, 0.93, {"U+0203", "U+2090"}}}) {
+        SCOPED_TRACE(c.file);
+        const fs::path source = cache() / c.file;
+        ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+        const fs::path out = exported(source, c.page);
+        // An A4 page fits its sheet as it is, drawn from the sheet's corner.
+        const std::vector<Word> theirs = words(source, c.page), ours = words(out, 1);
+        ASSERT_GT(theirs.size(), 300u);
+        std::map<std::string, std::vector<double>> ourStarts;
+        for (const Word& w : ours) ourStarts[w.text].push_back(w.x0);
+        std::map<std::string, size_t> used;
+        size_t matched = 0, placed = 0;
+        std::string astray;
+        for (const Word& w : theirs) {
+            const std::vector<double>& starts = ourStarts[w.text];
+            const size_t k = used[w.text]++;
+            if (k >= starts.size()) continue;
+            ++matched;
+            const double d = starts[k] - w.x0;
+            if (std::abs(d) <= 1.0) ++placed;
+            else if (astray.size() < 300) astray += " " + w.text;
+            if (std::find(c.probes.begin(), c.probes.end(), w.text) != c.probes.end()) {
+                EXPECT_NEAR(starts[k], w.x0, 1.0) << w.text;
+            }
+        }
+        ASSERT_GE(double(matched), 0.7 * double(theirs.size()));
+        EXPECT_GE(double(placed), c.share * double(matched)) << astray;
+    }
+}
+
 }  // namespace
 
 // A page as a browser prints it: the page turned upside down by its first
@@ -372,6 +419,70 @@ TEST_F(PDFPageFidelityTool, BrowserPagesKeepTheirWordSpacesInSubsetsWithoutASpac
         };
         ASSERT_GT(end(theirs), 0) << last;
         EXPECT_NEAR(end(ours), end(theirs), 1.5) << last;
+    }
+}
+
+// A page as cairo writes one: a TrueType subset as a simple font in
+// WinAnsiEncoding, every glyph moved by a TJ kerning of its own, here 0.04 em
+// tighter, and a run set on after a word in another object that starts with
+// the space glyph.
+constexpr const char* kKernedPage = R"PY(
+import io, sys
+from fontTools.ttLib import TTFont
+from fontTools import subset
+path = sys.argv[1]
+codes = "Affects: U+0061 U+00E0 U+00E1 U+00E2 U+00E3 U+00E4 U+00E5 U+0101 U+0103 U+0105 U+01CE U+01DF"
+lead, after = "New", " OpenType feature that supports Macedonian alternates"
+full = TTFont(path)
+cmap = full.getBestCmap(); upem = full['head'].unitsPerEm
+def adv(c): return full['hmtx'][cmap[ord(c)]][0] * 1000 / upem
+cut = subset.Subsetter(subset.Options())
+cut.populate(text=''.join(sorted(set(codes + lead + after))))
+program = TTFont(path); cut.subset(program); b = io.BytesIO(); program.save(b); data = b.getvalue()
+def tj(text, kern): return '[' + ''.join('(%s)%d' % (c, kern) for c in text) + '] TJ'
+content = ["1 0 0 -1 0 842 cm",
+           "BT /F1 1 Tf 8 0 0 -8 72 100 Tm " + tj(codes, 40) + " ET",
+           "BT /F1 1 Tf 9 0 0 -9 72 130 Tm " + tj(lead, 0) + " ET",
+           "BT /F1 1 Tf 9 0 0 -9 110 130 Tm " + tj(after, 0) + " ET"]
+stream = '\n'.join(content).encode()
+widths = ' '.join('%d' % round(adv(chr(c))) if chr(c) in codes + lead + after else '0' for c in range(32, 127))
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(stream), stream),
+        b"<< /Type /Font /Subtype /TrueType /BaseFont /AAAAAA+Sans /FirstChar 32 /LastChar 126 /Widths [%s] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>" % widths.encode(),
+        b"<< /Type /FontDescriptor /FontName /AAAAAA+Sans /Flags 32 /FontBBox [-600 -300 2000 1000] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 /FontFile2 7 0 R >>",
+        b"<< /Length %d /Length1 %d >>\nstream\n%s\nendstream" % (len(data), len(data), data)]
+out = b"%PDF-1.4\n"; offsets = []
+for i, o in enumerate(objs):
+    offsets.append(len(out)); out += b"%d 0 obj\n%s\nendobj\n" % (i + 1, o)
+xref = len(out)
+out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1) + b''.join(b"%010d 00000 n \n" % v for v in offsets)
+out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+open(sys.argv[2], 'wb').write(out)
+)PY";
+
+// Drawn with the face's advances and each space sized by its own gap, the
+// words of the kerned line ran on further with each word (eleven points by
+// its end), and the run after "New" started a space early.
+TEST_F(PDFPageFidelityTool, WordsOfKernedSubsetsStartWhereTheSourceSetsThem) {
+    const fs::path sans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    ORV_REQUIRE(fs::exists(sans), sans.string() + " is not installed (tools/setup.sh)");
+    const std::optional<fs::path> python =
+        fs::exists("/usr/bin/python3") ? std::optional<fs::path>("/usr/bin/python3") : testsupport::findProgram("python3");
+    ORV_REQUIRE(python.has_value(), "python3 is not installed");
+    const fs::path script = dir / "kerned.py", source = dir / "kerned.pdf";
+    {
+        std::ofstream(script) << kKernedPage;
+    }
+    const RunResult made = testsupport::run(*python, {script.string(), sans.string(), source.string()});
+    ORV_REQUIRE(made.exitCode == 0, "python3-fonttools could not write the page: " + made.both());
+
+    const std::vector<Word> theirs = words(source, 1), ours = words(exported(source, 1), 1);
+    ASSERT_EQ(theirs.size(), 20u);
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (size_t k = 0; k < theirs.size(); ++k) {
+        EXPECT_EQ(ours[k].text, theirs[k].text);
+        EXPECT_NEAR(ours[k].x0, theirs[k].x0, 1.0) << theirs[k].text;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <numbers>
+#include <numeric>
 #include <utility>
 
 #include "VeziDova/import/pdf/PDFTextReadingOrder.h"
@@ -648,6 +649,157 @@ void sizePartsOfLine(PDFTextRun& l, ImportDict& record) {
     record.set("size", JSONValue(size));
 }
 
+// Text in a face the PDF embeds is drawn with the face's advances, which are
+// the PDF's glyph widths, but without the kerning the PDF sets inside its
+// words. A space takes up the kerning of the word before it only down to 0.6
+// of its width, and a space is sized only when its gap is not near the
+// face's own, so word by word the line runs on past where the PDF set it.
+// Where the PDF sets the words tighter than the spaces can take up, the line
+// is made as much smaller (by a seventh at most) as that kerning left over
+// makes its words narrower; and each space is sized, to a hundredth of the
+// size, so that the word after it starts where the PDF set it, counted from
+// the line's start as the layout measures the faces, so that what one space
+// leaves over the next one takes up. Lines with a script, in a face the
+// layout does not measure or measures otherwise than the PDF's widths, or
+// without the PDF's word widths are left to spaceSizeFor.
+void placeWordsOfEmbeddedFaces(PDFTextRun& l, ImportDict& record) {
+    // Leader dots are fitted to their line's width as a row (fitLeaderDots).
+    if (l.parts.empty() || l.text.find(". . . .") != std::string::npos) return;
+    const auto resolver = AnnotFontResolver::shared();
+    for (const PDFTextPart& p : l.parts)
+        if (!p.face || !resolver->hasEmbeddedFont(*p.face) || p.script || p.gaps.size() != spaces(p.text) ||
+            (!p.gaps.empty() && p.words.size() != p.gaps.size() + 1))
+            return;
+    const auto lineSize = importDictNumber(record, "size");
+    if (!lineSize || !(*lineSize > 0) || !std::isfinite(*lineSize) || !(l.w > 2)) return;
+    const auto pieces = [](const std::string& text) {
+        std::vector<std::string_view> out;
+        size_t from = 0;
+        for (size_t at = text.find(' '); at != std::string::npos; at = text.find(' ', at + 1)) {
+            out.push_back(std::string_view(text).substr(from, at - from));
+            from = at + 1;
+        }
+        out.push_back(std::string_view(text).substr(from));
+        return out;
+    };
+    // Every part is drawn at the line's size or its own.
+    const auto drawnSize = [&](const PDFTextPart& p) { return p.ownSize > 0 ? p.ownSize : *lineSize; };
+    const auto measured = [&](const PDFTextPart& p, std::string_view text) {
+        const double px = drawnSize(p) * TextLayout::pxPerPt;
+        return resolver->embeddedTextWidth(text, *p.face, p.mono ? 2 : 0, p.bold, p.italic, px) * TextLayout::ptPerPx;
+    };
+    // The words as the layout draws them against the PDF's widths of their
+    // glyphs, where the PDF gives them (a part of a single word has none),
+    // and the room the PDF leaves them.
+    double drawnWords = 0, pdfWords = 0, unknownWords = 0;
+    for (const PDFTextPart& p : l.parts) {
+        const auto parts = pieces(p.text);
+        for (size_t k = 0; k < parts.size(); ++k) {
+            const double drawn = measured(p, parts[k]);
+            if (!p.words.empty() && p.words[k] >= 0) {
+                drawnWords += drawn;
+                pdfWords += p.words[k];
+            } else {
+                unknownWords += drawn;
+            }
+        }
+    }
+    if (!(pdfWords > unknownWords) || std::abs(drawnWords - pdfWords) > 0.02 * pdfWords) return;
+    // What the PDF sets each part's words tighter than their widths and gaps
+    // say, from where it sets the part to where the next one starts (the
+    // line's end for the last, less the kerning inside its last word, which
+    // is that word's own): the kerning its spaces could not take up. It is
+    // known where the PDF gives every word's width and gap of the part, and
+    // shared by the part's spaces.
+    std::vector<double> perSpace(l.parts.size(), 0);
+    double tighter = 0;
+    for (size_t i = 0; i < l.parts.size(); ++i) {
+        const PDFTextPart& p = l.parts[i];
+        if (p.words.empty() || p.gaps.empty()) continue;
+        const double end = i + 1 < l.parts.size() ? l.parts[i + 1].at : l.w - p.kern;
+        if (i + 1 < l.parts.size() && l.parts[i + 1].words.empty()) continue;
+        double span = 0;
+        bool known = true;
+        for (const std::vector<double>* values : {&p.words, &p.gaps})
+            for (double v : *values) {
+                known = known && v >= 0;
+                span += v;
+            }
+        const double loss = end - p.at - span;
+        if (!known || !(loss < 0)) continue;
+        perSpace[i] = loss / double(p.gaps.size());
+        tighter -= loss;
+    }
+    double factor = std::clamp((pdfWords - tighter) / pdfWords, 6.0 / 7.0, 1.0);
+    if (factor > 0.995) factor = 1;
+    // Where the layout has come to and where the PDF set the text so far,
+    // from the line's start; not a number where that is not known.
+    double laid = 0;
+    bool any = factor < 1;
+    std::vector<std::vector<double>> sizes(l.parts.size());
+    for (size_t i = 0; i < l.parts.size(); ++i) {
+        const PDFTextPart& p = l.parts[i];
+        const auto parts = pieces(p.text);
+        const double size = drawnSize(p) * factor;
+        const double space = measured(p, " ") * factor;
+        sizes[i].assign(parts.size() - 1, 0);
+        double set = p.words.empty() ? NAN : p.at;
+        for (size_t k = 0; k < parts.size(); ++k) {
+            laid += measured(p, parts[k]) * factor;
+            if (k + 1 == parts.size()) break;
+            double next = p.gaps[k] >= 0 && p.words[k] >= 0 ? set + p.words[k] + p.gaps[k] + perSpace[i] : NAN;
+            // A space that ends the part ends where the next part starts.
+            if (k + 2 == parts.size() && parts.back().empty() && i + 1 < l.parts.size() &&
+                !l.parts[i + 1].words.empty())
+                next = l.parts[i + 1].at;
+            // A space is made no narrower than 0.6 of the PDF's: narrower, the
+            // words either side would read as one. What it cannot take up is
+            // left to the spaces after it.
+            const double own = p.gaps[k] >= 0 ? std::min(p.gaps[k], space) : space;
+            const double room = std::max(std::isfinite(next) ? next - laid : p.gaps[k], 0.6 * own);
+            if (std::isfinite(room) && room > 0 && space > 0 && std::abs(room - space) > std::max(0.01 * size, 0.05)) {
+                const double sized = size * std::clamp(room / space, 0.25, 5.0);
+                sizes[i][k] = sized;
+                laid += space * sized / size;
+                any = true;
+            } else {
+                laid += space;
+            }
+            set = next;
+        }
+    }
+    if (!any) return;
+    for (size_t i = 0; i < l.parts.size(); ++i) {
+        PDFTextPart& p = l.parts[i];
+        // The spaces are placed here, not by their gaps alone.
+        p.gaps.clear();
+        if (std::any_of(sizes[i].begin(), sizes[i].end(), [](double v) { return v > 0; }))
+            p.spaceSizes = std::move(sizes[i]);
+        // A part of its own size is made as much smaller as the line.
+        if (p.ownSize > 0) p.ownSize *= factor;
+    }
+    scaleTextSize(record, factor);
+    record.set("spacesSized", JSONValue(true));
+}
+
+// A line's first run may start with a space the PDF sets before its first
+// word (a run after a change of font, set on from the end of the one before
+// it in another object); the line keeps the word, not the space, at its
+// start: it starts that space's gap further on and is that much narrower,
+// and its parts are set that much nearer its start.
+void startAfterLeadingSpace(PDFTextRun& l, ImportDict& record, double shift) {
+    if (!(shift > 0) || !std::isfinite(shift) || !(l.w - shift > 2)) return;
+    const auto moved = [&](std::string_view key, double by) {
+        if (const auto v = importDictNumber(record, key)) record.set(std::string(key), JSONValue(*v + by));
+    };
+    moved("x", l.ux * shift);
+    moved("baselineX", l.ux * shift);
+    moved("y", l.uy * shift);
+    moved("baselineY", l.uy * shift);
+    l.w -= shift;
+    for (size_t i = 1; i < l.parts.size(); ++i) l.parts[i].at -= shift;
+}
+
 void setReadingDirection(ImportDict& record, bool rightToLeft) {
     if (!rightToLeft) return;
     JSONValue::Array direction;
@@ -668,11 +820,15 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
         }
     pdfLineInReadingOrder(l);
     std::vector<PDFTextPart>& parts = l.parts;
+    double leadingGap = 0;
     if (!parts.empty()) {
         PDFTextPart& head = parts.front();
         std::string& first = head.text;
         const size_t leading = std::min(first.find_first_not_of(' '), first.size());
         first.erase(0, leading);
+        if (leading > 0 && !first.empty() && head.gaps.size() >= leading &&
+            std::all_of(head.gaps.begin(), head.gaps.begin() + leading, [](double g) { return g >= 0; }))
+            leadingGap = std::accumulate(head.gaps.begin(), head.gaps.begin() + leading, 0.0);
         if (!head.gaps.empty()) head.gaps.erase(head.gaps.begin(), head.gaps.begin() + std::min(leading, head.gaps.size()));
         if (!head.words.empty())
             head.words.erase(head.words.begin(), head.words.begin() + std::min(leading, head.words.size()));
@@ -685,6 +841,7 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
         }
     }
     ImportDict record = std::move(l.an);
+    if (!l.rightToLeft) startAfterLeadingSpace(l, record, leadingGap);
     record.erase("gaps");
     record.erase("kern");
     record.erase("words");
@@ -698,6 +855,7 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
     const PDFTextPart& head = parts.front();
     sizePartsOfLine(l, record);
     placeWordsOfSystemFaces(l, record);
+    placeWordsOfEmbeddedFaces(l, record);
     const auto sizedSpace = [](const PDFTextPart& p) {
         if (!p.spaceSizes.empty()) return true;
         if (p.gaps.size() != spaces(p.text)) return false;
@@ -1390,7 +1548,13 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
         if (align != "left") {
             double anyFaceFactor = 1;
             for (size_t m : members) anyFaceFactor = std::min(anyFaceFactor, fitFactor(records[lines[m].origIdx], true));
-            if (anyFaceFactor < 1) {
+            // A line whose words are placed from its start where the PDF set
+            // them keeps the start the PDF gives it, which centring or
+            // setting right by the layout's width of the line would move.
+            const bool placed = std::any_of(members.begin(), members.end(), [&](size_t m) {
+                return boolKey(records[lines[m].origIdx], "spacesSized");
+            });
+            if (anyFaceFactor < 1 || placed) {
                 for (size_t m : members) {
                     out.push_back(std::move(records[lines[m].origIdx]));
                     scaleTextSize(out.back(), fitFactor(out.back(), true));

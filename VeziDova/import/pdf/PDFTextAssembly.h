@@ -33,7 +33,7 @@ struct PDFTextPart {
     double size = 0;
     bool mono = false;
     double kern = 0;
-    // For a font the PDF does not embed: one more than the gaps, how wide the
+    // One more than the gaps, how wide the
     // PDF sets the glyphs of each piece of `text` between spaces, negative
     // where unknown; `at`: where the PDF sets the start of `text`, along the
     // baseline from the line's start. `spaceSizes`: one for each space, the

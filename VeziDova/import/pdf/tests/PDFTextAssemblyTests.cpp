@@ -176,6 +176,29 @@ TEST(AssemblePDFTextRuns, AccentRunJoinsItsLetter) {
               (Texts{"Bröker"}));
 }
 
+// A line whose first run starts with a space (a run set on after a word in
+// another font, in an object of its own) starts at its first word: where the
+// PDF sets the space plus the space's gap, and that much narrower.
+TEST(AssemblePDFTextRuns, LineStartingWithASpaceStartsAtItsFirstWord) {
+    struct Case {
+        const char* name;
+        std::string gaps;  // of the run " OpenType feature"
+        double x, w;       // the line's baseline start and width
+    };
+    for (const Case& c : {Case{"known gap", R"(,"gaps":[2.25,2.5])", 102.25, 97.75},
+                          Case{"unknown gap", R"(,"gaps":[-1,2.5])", 100, 100},
+                          Case{"no gaps", "", 100, 100}}) {
+        SCOPED_TRACE(c.name);
+        const ImportDictList out = assemble({run(" OpenType feature", 100, 100, 100, 9, R"(,"x":100)" + c.gaps),
+                                             run("next line", 100, 120, 40, 9)});
+        ASSERT_EQ(out.size(), 2u);
+        EXPECT_EQ(*importDictString(out[0], "text"), "OpenType feature");
+        EXPECT_NEAR(importDictNumber(out[0], "baselineX").value_or(-1), c.x, 1e-9);
+        EXPECT_NEAR(importDictNumber(out[0], "x").value_or(-1), c.x, 1e-9);
+        EXPECT_NEAR(importDictNumber(out[0], "w").value_or(-1), c.w, 1e-9);
+    }
+}
+
 TEST(AssemblePDFTextRuns, TableColumnKeepsCellsApart) {
     // Three rows; the middle column's entries are centred on x = 100 and lie
     // 8 (0.8 × size) after the first column's.
