@@ -265,6 +265,12 @@ public:
     // other the proportional slot).
     std::string servingFamily(std::u16string_view requested, bool fixedPitch);
 
+    // The installed face of a family by its own name, in the style (resolved
+    // once, then kept); null unless fontconfig answers with that family
+    // itself. What measures a font by the widths of a face metric-compatible
+    // with it that no slot stands for.
+    std::shared_ptr<const FontFace> installedFamilyFace(std::string_view family, bool bold, bool italic);
+
     size_t openSlotFaceCount() const;
     size_t memoryFaceCount() const;
     uint64_t memoryBytes() const;
@@ -322,6 +328,8 @@ private:
         std::shared_ptr<const FontFace> face;
     };
     std::vector<FallbackEntry> fallbacks_;
+    // installedFamilyFace's answers by family and style, null ones included.
+    std::map<std::pair<std::string, int>, std::shared_ptr<const FontFace>> familyFaces_;
     // Per style (monospace, bold, italic): character → fallback family, or −1
     // when no face was found for it.
     std::map<uint32_t, int32_t> fallbackAnswers_[8];

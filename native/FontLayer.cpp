@@ -78,6 +78,24 @@ int32_t qvFontCharWidth2048(int32_t family, int32_t bold, int32_t italic, uint32
     }
 }
 
+int32_t qvInstalledFamilyCharWidth2048(const char* family, int32_t bold, int32_t italic, uint32_t codePoint,
+                                       int32_t* present) noexcept {
+    if (present) *present = 0;
+    if (!family) return 0;
+    try {
+        const size_t n = ::strnlen(family, kMaxFaceNameLength);
+        if (n == 0 || n == kMaxFaceNameLength) return 0;
+        auto face = FontFaceStore::shared()->installedFamilyFace(std::string_view(family, n), bold != 0, italic != 0);
+        if (!face) return 0;
+        const uint32_t g = face->glyphIndex(codePoint);
+        if (g == 0) return 0;
+        if (present) *present = 1;
+        return face->width2048(g);
+    } catch (...) {
+        return 0;
+    }
+}
+
 double qvFontCharAdvance(int32_t family, int32_t bold, int32_t italic, uint32_t codePoint,
                          double size) noexcept {
     if (!std::isfinite(size)) return 0.0;

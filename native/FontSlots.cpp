@@ -302,3 +302,15 @@ std::shared_ptr<const FontFace> FontFaceStore::supplementFace(bool bold, bool it
     std::lock_guard<std::mutex> g(mutex_);
     return supplementEntryLocked(bold, italic).face;
 }
+
+std::shared_ptr<const FontFace> FontFaceStore::installedFamilyFace(std::string_view family, bool bold, bool italic) {
+    if (family.empty()) return nullptr;
+    std::lock_guard<std::mutex> g(mutex_);
+    auto key = std::make_pair(std::string(family), (bold ? 2 : 0) | (italic ? 1 : 0));
+    if (auto it = familyFaces_.find(key); it != familyFaces_.end()) return it->second;
+    std::shared_ptr<const FontFace> face;
+    if (auto r = matchFamilyLocked(family, family, bold, italic); r && r->verified)
+        face = openFileLocked(r->file, r->index);
+    familyFaces_.emplace(std::move(key), face);
+    return face;
+}

@@ -74,6 +74,13 @@ double qvFontCharAdvance(int32_t family, int32_t bold, int32_t italic, uint32_t 
 int32_t qvFontCharWidth2048(int32_t family, int32_t bold, int32_t italic, uint32_t codePoint,
                             int32_t* present) noexcept;
 
+// The same in an installed family named by its own name (NUL-terminated
+// UTF-8, as fontconfig lists it) rather than a slot: 0 with `present` 0 when
+// that family is not installed or lacks the character (no fallback, no
+// missing-glyph box).
+int32_t qvInstalledFamilyCharWidth2048(const char* family, int32_t bold, int32_t italic, uint32_t codePoint,
+                                       int32_t* present) noexcept;
+
 // Ascent and descent (positive distances from the baseline) in whole pixels
 // of the rounded size. Outputs may be null; they are 0 when the font cannot
 // be had. Returns non-zero when the metrics were read, 0 otherwise.

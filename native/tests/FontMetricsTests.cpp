@@ -92,6 +92,34 @@ TEST(FontAdvance, Width2048ReportsPresenceAndTheMissingGlyphBox) {
     }
 }
 
+// A family asked for by its own name measures in that face alone: the serif
+// face metric-compatible with Times gives Times' advances (a 444, m 778,
+// W 944 and the bold a 500 of a 1000 em), and a character it lacks or a
+// family not installed gives nothing rather than another face's width.
+TEST(FontAdvance, InstalledFamilyWidthsAreTheFacesOwnOrNothing) {
+    struct Case {
+        const char* family;
+        int32_t bold, italic;
+        uint32_t cp;
+        int32_t width;
+        int32_t present;
+    } cases[] = {
+        {"Liberation Serif", 0, 0, 'a', 909, 1},  {"Liberation Serif", 0, 0, 'm', 1593, 1},
+        {"Liberation Serif", 0, 0, 'W', 1933, 1}, {"Liberation Serif", 1, 0, 'a', 1024, 1},
+        {"Liberation Serif", 0, 1, 'm', 1479, 1}, {"liberation serif", 0, 0, ' ', 512, 1},
+        {"Liberation Serif", 0, 0, kKan, 0, 0},   {"Nothing Like It Installed", 0, 0, 'a', 0, 0},
+        {"", 0, 0, 'a', 0, 0},                    {nullptr, 0, 0, 'a', 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.family ? c.family : "(null)") << " bold " << c.bold << " italic "
+                                        << c.italic << " U+" << std::hex << c.cp);
+        int32_t present = -1;
+        EXPECT_EQ(qvInstalledFamilyCharWidth2048(c.family, c.bold, c.italic, c.cp, &present), c.width);
+        EXPECT_EQ(present, c.present);
+        EXPECT_EQ(qvInstalledFamilyCharWidth2048(c.family, c.bold, c.italic, c.cp, nullptr), c.width);
+    }
+}
+
 TEST(FontGlyphIndex, FallsBackToTheCjkSlotExceptFromItself) {
     struct Case {
         int32_t fam;

@@ -281,6 +281,53 @@ TEST_F(PDFPageFidelityTool, WordsOfJustifiedLinesStartWhereTheSourceSetsThem) {
     }
 }
 
+// cairo sets each glyph of its TrueType subsets with a TJ kerning of its
+// own, up to a twentieth of an em, and a run after a change of font starts
+// with a space. Drawn with the faces' advances and each space sized by its
+// own gap, the words drifted along their lines: a line of code points set
+// tight ended twelve points past the source's end, and the run after an
+// inline typewriter word started a space's width early.
+TEST_F(PDFPageFidelityTool, WordsOfEmbeddedSubsetsStartWhereTheSourceSetsThem) {
+    struct Case {
+        const char* file;
+        int page;
+        // The share of words starting within a point of the source's (0.96
+        // and 0.49 before), and words of lines that drifted most.
+        double share;
+        std::vector<std::string> probes;
+    };
+    for (const Case& c :
+         {Case{"usr/share/doc/fonts-sil-charis/documentation/pdf/history.pdf", 1, 0.99, {"OpenType", "Customized"}},
+          Case{"usr/share/doc/fonts-sil-andika/documentation/pdf/features.pdf", 2, 0.93, {"U+0203", "U+2090"}}}) {
+        SCOPED_TRACE(c.file);
+        const fs::path source = cache() / c.file;
+        ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+        const fs::path out = exported(source, c.page);
+        // An A4 page fits its sheet as it is, drawn from the sheet's corner.
+        const std::vector<Word> theirs = words(source, c.page), ours = words(out, 1);
+        ASSERT_GT(theirs.size(), 300u);
+        std::map<std::string, std::vector<double>> ourStarts;
+        for (const Word& w : ours) ourStarts[w.text].push_back(w.x0);
+        std::map<std::string, size_t> used;
+        size_t matched = 0, placed = 0;
+        std::string astray;
+        for (const Word& w : theirs) {
+            const std::vector<double>& starts = ourStarts[w.text];
+            const size_t k = used[w.text]++;
+            if (k >= starts.size()) continue;
+            ++matched;
+            const double d = starts[k] - w.x0;
+            if (std::abs(d) <= 1.0) ++placed;
+            else if (astray.size() < 300) astray += " " + w.text;
+            if (std::find(c.probes.begin(), c.probes.end(), w.text) != c.probes.end()) {
+                EXPECT_NEAR(starts[k], w.x0, 1.0) << w.text;
+            }
+        }
+        ASSERT_GE(double(matched), 0.7 * double(theirs.size()));
+        EXPECT_GE(double(placed), c.share * double(matched)) << astray;
+    }
+}
+
 }  // namespace
 
 // A page as a browser prints it: the page turned upside down by its first
@@ -376,6 +423,70 @@ TEST_F(PDFPageFidelityTool, BrowserPagesKeepTheirWordSpacesInSubsetsWithoutASpac
     }
 }
 
+// A page as cairo writes one: a TrueType subset as a simple font in
+// WinAnsiEncoding, every glyph moved by a TJ kerning of its own, here 0.04 em
+// tighter, and a run set on after a word in another object that starts with
+// the space glyph.
+constexpr const char* kKernedPage = R"PY(
+import io, sys
+from fontTools.ttLib import TTFont
+from fontTools import subset
+path = sys.argv[1]
+codes = "Affects: U+0061 U+00E0 U+00E1 U+00E2 U+00E3 U+00E4 U+00E5 U+0101 U+0103 U+0105 U+01CE U+01DF"
+lead, after = "New", " OpenType feature that supports Macedonian alternates"
+full = TTFont(path)
+cmap = full.getBestCmap(); upem = full['head'].unitsPerEm
+def adv(c): return full['hmtx'][cmap[ord(c)]][0] * 1000 / upem
+cut = subset.Subsetter(subset.Options())
+cut.populate(text=''.join(sorted(set(codes + lead + after))))
+program = TTFont(path); cut.subset(program); b = io.BytesIO(); program.save(b); data = b.getvalue()
+def tj(text, kern): return '[' + ''.join('(%s)%d' % (c, kern) for c in text) + '] TJ'
+content = ["1 0 0 -1 0 842 cm",
+           "BT /F1 1 Tf 8 0 0 -8 72 100 Tm " + tj(codes, 40) + " ET",
+           "BT /F1 1 Tf 9 0 0 -9 72 130 Tm " + tj(lead, 0) + " ET",
+           "BT /F1 1 Tf 9 0 0 -9 110 130 Tm " + tj(after, 0) + " ET"]
+stream = '\n'.join(content).encode()
+widths = ' '.join('%d' % round(adv(chr(c))) if chr(c) in codes + lead + after else '0' for c in range(32, 127))
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(stream), stream),
+        b"<< /Type /Font /Subtype /TrueType /BaseFont /AAAAAA+Sans /FirstChar 32 /LastChar 126 /Widths [%s] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>" % widths.encode(),
+        b"<< /Type /FontDescriptor /FontName /AAAAAA+Sans /Flags 32 /FontBBox [-600 -300 2000 1000] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 /FontFile2 7 0 R >>",
+        b"<< /Length %d /Length1 %d >>\nstream\n%s\nendstream" % (len(data), len(data), data)]
+out = b"%PDF-1.4\n"; offsets = []
+for i, o in enumerate(objs):
+    offsets.append(len(out)); out += b"%d 0 obj\n%s\nendobj\n" % (i + 1, o)
+xref = len(out)
+out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1) + b''.join(b"%010d 00000 n \n" % v for v in offsets)
+out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+open(sys.argv[2], 'wb').write(out)
+)PY";
+
+// Drawn with the face's advances and each space sized by its own gap, the
+// words of the kerned line ran on further with each word (eleven points by
+// its end), and the run after "New" started a space early.
+TEST_F(PDFPageFidelityTool, WordsOfKernedSubsetsStartWhereTheSourceSetsThem) {
+    const fs::path sans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    ORV_REQUIRE(fs::exists(sans), sans.string() + " is not installed (tools/setup.sh)");
+    const std::optional<fs::path> python =
+        fs::exists("/usr/bin/python3") ? std::optional<fs::path>("/usr/bin/python3") : testsupport::findProgram("python3");
+    ORV_REQUIRE(python.has_value(), "python3 is not installed");
+    const fs::path script = dir / "kerned.py", source = dir / "kerned.pdf";
+    {
+        std::ofstream(script) << kKernedPage;
+    }
+    const RunResult made = testsupport::run(*python, {script.string(), sans.string(), source.string()});
+    ORV_REQUIRE(made.exitCode == 0, "python3-fonttools could not write the page: " + made.both());
+
+    const std::vector<Word> theirs = words(source, 1), ours = words(exported(source, 1), 1);
+    ASSERT_EQ(theirs.size(), 20u);
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (size_t k = 0; k < theirs.size(); ++k) {
+        EXPECT_EQ(ours[k].text, theirs[k].text);
+        EXPECT_NEAR(ours[k].x0, theirs[k].x0, 1.0) << theirs[k].text;
+    }
+}
+
 // Helvetica the file does not embed, drawn in the sans face that stands in
 // for it, with its words set apart by word spacing (Tw) and by kerning moves
 // in TJ arrays. The face's spaces are narrower than those gaps: drawn with
@@ -451,4 +562,133 @@ TEST_F(PDFPageFidelityTool, WordsOfFontsNotEmbeddedStartWhereTheSourceSetsThem) 
         const double want = (theirs[k].x0 - theirs[lineStart].x0) * scale;
         EXPECT_NEAR(ours[k].x0 - ours[lineStart].x0, want, 1.0) << theirs[k].text;
     }
+}
+
+// Times the file does not embed, drawn in the sans face that stands in for
+// it, with a word in small capitals (a size below the others) at the start
+// of one line and inside another, and words set apart by kerning in a TJ
+// array; once with the font's widths in the file and once without any,
+// where a reader takes Times' own. Without widths the words were placed by
+// the sans face's, which sets them a tenth wider; a line starting with the
+// small word was drawn at its size throughout, and one holding it inside
+// had its words left unplaced. Each word now starts where poppler reads it
+// in the source, each line ends where the source's does, and each word is
+// as tall beside the others as in the source.
+TEST_F(PDFPageFidelityTool, TimesNotEmbeddedKeepsItsWordsAndSizesWhereTheSourceSetsThem) {
+    // Times-Roman's advances for the codes 32 to 126, as readers know them.
+    static constexpr const char* kTimesWidths =
+        "250 333 408 500 500 833 778 180 333 333 500 564 250 333 250 278 500 500 500 500 500 500 500 500 500 500 "
+        "278 278 564 564 564 444 921 722 667 667 722 611 556 722 722 333 389 722 611 889 722 722 556 722 667 556 "
+        "611 722 722 944 722 722 611 333 278 333 469 500 333 444 500 444 500 444 333 500 500 278 278 500 278 778 "
+        "500 500 500 500 333 389 278 500 500 722 500 500 444 480 200 480 541";
+    const std::string content =
+        "BT 72 760 Td /F1 8 Tf (NEATO) Tj /F1 10 Tf ( is a utility that draws undirected graphs, which are common "
+        "in telecommu-) Tj\n"
+        "0 -14 Td (nications and the program ) Tj /F1 8 Tf (DOT) Tj /F1 10 Tf ( shares its input file format and "
+        "its graphics drivers) Tj\n"
+        "0 -14 Td [(Kerning) -250 (and) -250 (word) -250 (spaces) -250 (keep) -250 (every) -250 (word) -250 (where) "
+        "-250 (the) -250 (page) -250 (sets) -250 (it,) -250 (to) -250 (the) -250 (end.)] TJ\n"
+        "ET\n";
+    struct Case {
+        const char* name;
+        std::string font;
+    };
+    const Case cases[] = {
+        {"widths in the file", std::string("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding "
+                                           "/WinAnsiEncoding /FirstChar 32 /LastChar 126 /Widths [") +
+                                   kTimesWidths + "] >>"},
+        {"no widths", "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto tree = testsupport::minimalPageTree(
+            {"/MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R"});
+        testsupport::PDFFixtureBuilder b;
+        for (const auto& [number, body] : tree) b.object(number, body);
+        b.object(b.next(), c.font);
+        b.stream(b.next(), "", content);
+        b.trailerEntries("/Root 1 0 R");
+        b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+        const fs::path source = dir / "times.pdf";
+        std::ofstream(source, std::ios::binary | std::ios::trunc) << b.bytes();
+        const RunResult fonts = check("pdffonts", {source.string()});
+        ASSERT_NE(fonts.out.find("Times-Roman"), std::string::npos) << fonts.both();
+        ASSERT_NE(fonts.out.find(" no "), std::string::npos) << "the font must not be embedded: " << fonts.out;
+
+        const std::vector<Word> theirs = words(source, 1), ours = words(exported(source, 1), 1);
+        ASSERT_EQ(theirs.size(), 42u);
+        ASSERT_EQ(ours.size(), theirs.size());
+        // The page fits its A4 sheet as it is, drawn from the sheet's corner.
+        const double scale = 1;
+        // Heights beside the page's usual one: the small capitals are a
+        // fifth lower than the words around them.
+        const auto usualHeight = [](const std::vector<Word>& ws) {
+            std::vector<double> h;
+            for (const Word& w : ws) h.push_back(w.y1 - w.y0);
+            std::sort(h.begin(), h.end());
+            return h[h.size() / 2];
+        };
+        const double theirHeight = usualHeight(theirs), ourHeight = usualHeight(ours);
+        size_t lineStart = 0;
+        for (size_t k = 0; k < theirs.size(); ++k) {
+            EXPECT_EQ(ours[k].text, theirs[k].text);
+            if (std::abs(theirs[k].y1 - theirs[lineStart].y1) > 5) lineStart = k;
+            const bool lineEnd = k + 1 == theirs.size() || std::abs(theirs[k + 1].y1 - theirs[k].y1) > 5;
+            EXPECT_NEAR(ours[k].x0 - ours[lineStart].x0, (theirs[k].x0 - theirs[lineStart].x0) * scale, 1.0)
+                << theirs[k].text;
+            if (lineEnd) {
+                EXPECT_NEAR(ours[k].x1 - ours[lineStart].x0, (theirs[k].x1 - theirs[lineStart].x0) * scale, 1.5)
+                    << "the line ending " << theirs[k].text;
+            }
+            EXPECT_NEAR((ours[k].y1 - ours[k].y0) / ourHeight, (theirs[k].y1 - theirs[k].y0) / theirHeight, 0.08)
+                << theirs[k].text;
+        }
+    }
+}
+
+// A pdfTeX manual set in Times and Courier that it does not embed (and gives
+// no widths for), with the program's name in small capitals at the start of
+// lines and inside them. Every line ran a tenth past the right margin and
+// its words drifted further from their places with each one; the lines
+// starting with the name were drawn at its smaller size.
+TEST_F(PDFPageFidelityTool, PagesInTimesNotEmbeddedKeepToTheirMargins) {
+    const fs::path source = cache() / "usr/share/doc/graphviz/pdf/neatoguide.pdf";
+    ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const fs::path out = exported(source, 2);
+    const std::vector<Word> theirs = words(source, 2), ours = words(out, 1);
+    ASSERT_GT(theirs.size(), 300u);
+    // Letter paper on an A4 sheet. The k-th time a word appears in ours
+    // stands for the k-th time it appears in the source.
+    const double scale = 595.5 / 612;
+    std::map<std::string, std::vector<Word>> ourWords;
+    for (const Word& w : ours) ourWords[w.text].push_back(w);
+    std::map<std::string, size_t> used;
+    std::vector<std::pair<Word, Word>> pairs;  // theirs, ours
+    for (const Word& w : theirs) {
+        const std::vector<Word>& same = ourWords[w.text];
+        const size_t k = used[w.text]++;
+        if (k < same.size()) pairs.emplace_back(w, same[k]);
+    }
+    // Words with a ligature read back as the ligature's character from ours.
+    ASSERT_GE(double(pairs.size()), 0.95 * double(theirs.size()));
+    // The two readers place glyphs of their own faces: one offset for the
+    // whole page is no drift.
+    std::vector<double> offsets;
+    for (const auto& [t, o] : pairs) offsets.push_back(o.x0 - t.x0 * scale);
+    std::sort(offsets.begin(), offsets.end());
+    const double common = offsets[offsets.size() / 2];
+    size_t placed = 0;
+    std::string astray;
+    // Each line's rightmost word, by the source's baseline.
+    std::map<long, std::pair<Word, Word>> lineEnds;
+    for (const auto& [t, o] : pairs) {
+        if (std::abs(o.x0 - t.x0 * scale - common) <= 1.5) ++placed;
+        else if (astray.size() < 300) astray += " " + t.text;
+        auto [it, fresh] = lineEnds.try_emplace(std::lround(t.y1), t, o);
+        if (!fresh && t.x1 > it->second.first.x1) it->second = {t, o};
+    }
+    EXPECT_GE(double(placed), 0.95 * double(pairs.size())) << astray;
+    ASSERT_GT(lineEnds.size(), 30u);
+    for (const auto& [y, ends] : lineEnds)
+        EXPECT_NEAR(ends.second.x1 - common, ends.first.x1 * scale, 4.5) << "the line ending " << ends.first.text;
 }

@@ -152,33 +152,50 @@ std::optional<std::map<uint32_t, uint16_t>> simpleGlyphsByCode(const EmbeddedFon
 
 // The widths of a standard font that is not embedded and brings none of its
 // own, from the metric-compatible face that stands in for it (Liberation Sans
-// for Helvetica, Liberation Mono for Courier; the others measure as the sans
-// face they are drawn with). Nothing for other fonts.
-std::shared_ptr<const PDFCodeWidthMap> standardFontWidths(std::string_view baseFont, const PDFCodeTextMap* text,
-                                                          const PDFFontStyle& style) {
+// for Helvetica, Liberation Mono for Courier, Liberation Serif for Times).
+// Times without that face installed measures as the sans face it is drawn
+// with, which says nothing of where the PDF sets its words
+// (`ofAnotherFace`). Nothing for other fonts.
+struct StandardFontWidths {
+    std::shared_ptr<const PDFCodeWidthMap> widths;
+    bool ofAnotherFace = false;
+};
+
+StandardFontWidths standardFontWidths(std::string_view baseFont, const PDFCodeTextMap* text,
+                                      const PDFFontStyle& style) {
     const std::string name = base::toLower(baseFont);
-    const bool mono = name.starts_with("courier");
-    if (!mono && !name.starts_with("helvetica") && !name.starts_with("times"))
-        return nullptr;
+    const bool mono = name.starts_with("courier"), serif = name.starts_with("times");
+    if (!mono && !serif && !name.starts_with("helvetica")) return {};
     const int32_t family = mono ? 2 : 0;
-    PDFCodeWidthMap widths;
-    for (int code = 0x20; code <= 0xFF; ++code) {
-        char32_t scalar = char32_t(code);
-        if (text) {
-            const std::string* t = text->find(code);
-            if (!t) continue;
-            const base::Utf8Step step = base::utf8Step(*t, 0);
-            if (step.length == 0 || step.length != t->size()) continue;
-            scalar = step.scalar;
-        } else if (pdfIsControlCharacter(scalar)) {
-            continue;
+    const auto measure = [&](bool inSerif) {
+        PDFCodeWidthMap widths;
+        for (int code = 0x20; code <= 0xFF; ++code) {
+            char32_t scalar = char32_t(code);
+            if (text) {
+                const std::string* t = text->find(code);
+                if (!t) continue;
+                const base::Utf8Step step = base::utf8Step(*t, 0);
+                if (step.length == 0 || step.length != t->size()) continue;
+                scalar = step.scalar;
+            } else if (pdfIsControlCharacter(scalar)) {
+                continue;
+            }
+            int32_t present = 0;
+            const int32_t w =
+                inSerif ? qvInstalledFamilyCharWidth2048("Liberation Serif", style.bold, style.italic,
+                                                         uint32_t(scalar), &present)
+                        : qvFontCharWidth2048(family, style.bold, style.italic, uint32_t(scalar), &present);
+            if (present && w > 0) widths.set(code, double(w) * 1000.0 / 2048.0);
         }
-        int32_t present = 0;
-        const int32_t w = qvFontCharWidth2048(family, style.bold, style.italic, uint32_t(scalar), &present);
-        if (present && w > 0) widths.set(code, double(w) * 1000.0 / 2048.0);
+        return widths;
+    };
+    if (serif) {
+        PDFCodeWidthMap widths = measure(true);
+        if (!widths.empty()) return {std::make_shared<const PDFCodeWidthMap>(std::move(widths)), false};
     }
-    if (widths.empty()) return nullptr;
-    return std::make_shared<const PDFCodeWidthMap>(std::move(widths));
+    PDFCodeWidthMap widths = measure(false);
+    if (widths.empty()) return {};
+    return {std::make_shared<const PDFCodeWidthMap>(std::move(widths)), serif};
 }
 
 // simpleGlyphsByCode of one program, read at most once: a font's tables and
@@ -1170,9 +1187,9 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
                                   programWeight);
     if (!f.widths && !f.embedded && !type3 && !f.twoByte && !composite) {
         const std::string standard = stripPDFSubsetPrefix(rawBaseFont).value_or("");
-        f.widths = standardFontWidths(standard, f.unicodeMap.get(), f.style);
-        const std::string lower = base::toLower(standard);
-        f.widthsOfAnotherFace = f.widths && !lower.starts_with("helvetica") && !lower.starts_with("courier");
+        StandardFontWidths standardWidths = standardFontWidths(standard, f.unicodeMap.get(), f.style);
+        f.widths = std::move(standardWidths.widths);
+        f.widthsOfAnotherFace = standardWidths.ofAnotherFace;
     }
     std::optional<bool> fixedPitch;
     if (descriptor.flags) fixedPitch = (*descriptor.flags & 1) != 0;

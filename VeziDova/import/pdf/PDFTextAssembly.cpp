@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <numbers>
+#include <numeric>
 #include <utility>
 
 #include "VeziDova/import/pdf/PDFTextReadingOrder.h"
@@ -347,7 +348,7 @@ std::optional<PDFTextRun> pdfTextRunFromAnnotation(ImportDict record) {
                        optionalString(record, "fontName")});
     t.size = importDictNumber(v[kSize]).value_or(12);
     t.parts.back().gaps = gapsOf(record, *text);
-    if (!t.parts.back().gaps.empty()) t.parts.back().words = wordsOf(record, *text);
+    if (!t.parts.back().gaps.empty() || spaces(*text) == 0) t.parts.back().words = wordsOf(record, *text);
     t.parts.back().size = t.size;
     t.parts.back().mono = boolKey(record, "mono");
     t.parts.back().kern = importDictNumber(record, "kern").value_or(0);
@@ -492,23 +493,55 @@ namespace {
 // layout would otherwise take its direction from the letter its reading
 // starts with, and a line starting with a Latin word would be drawn mirrored.
 void scaleTextSize(ImportDict& r, double factor);
+double naturalLineWidth(const ImportDict& r, const std::string& text, const std::optional<std::string>& html,
+                        double size);
+
+// The size a part is drawn at in a line of `lineSize` made `factor` as
+// large for its system face: a part in an embedded face is drawn at the
+// PDF's advances and keeps its size; 0: the line's.
+double fittedPartSize(const PDFTextPart& p, double lineSize, double factor) {
+    if (p.face) return factor < 1 || p.ownSize > 0 ? (p.ownSize > 0 ? p.ownSize : lineSize) : 0;
+    return p.ownSize * factor;
+}
+
+// How wide the layout draws a part on its own, in layout units, in a line of
+// `lineSize` made `factor` as large: its markup measured as a line of the
+// record's face and no style of its own.
+double drawnPartWidth(const PDFTextPart& p, const ImportDict& record, double lineSize, double factor) {
+    PDFTextPart drawn = p;
+    drawn.ownSize = fittedPartSize(p, lineSize, factor);
+    drawn.spaceSizes.clear();
+    ImportDict plain = record;
+    plain.set("bold", JSONValue(false));
+    plain.set("italic", JSONValue(false));
+    plain.erase("script");
+    const double px =
+        naturalLineWidth(plain, p.text, pdfPartHtml(drawn, p.color, faceOf(record)), lineSize * factor);
+    return std::isfinite(px) && px > 0 ? px * TextLayout::ptPerPx : 0;
+}
 
 // A font the PDF does not embed is drawn in a system face whose letters are
 // not as wide as the PDF's, so its words would drift from where the PDF set
 // them. The line is made as much smaller (by a fifth at most) as the face
 // sets its words wider, and each space is sized so that the word after it
 // starts where the PDF set it, measured as the layout measures the face: the
-// words keep their size and the spaces take up the difference. Lines with
-// a script, in embedded faces or without the PDF's word widths are left as
-// they are.
+// words keep their size and the spaces take up the difference. Lines without
+// the PDF's word widths are left as they are.
 void placeWordsOfSystemFaces(PDFTextRun& l, ImportDict& record) {
     if (l.parts.empty()) return;
-    for (const PDFTextPart& p : l.parts)
-        if (p.face || p.script || p.gaps.size() != spaces(p.text) ||
-            (!p.gaps.empty() && p.words.size() != p.gaps.size() + 1))
-            return;
-    if (std::all_of(l.parts.begin(), l.parts.end(), [](const PDFTextPart& p) { return p.words.empty(); })) return;
     const auto resolver = AnnotFontResolver::shared();
+    // Parts in embedded faces and with a script (a symbol of a math font, a
+    // footnote mark) are drawn as they are; the words after them are still
+    // placed where the PDF set them.
+    const auto asItIs = [](const PDFTextPart& p) { return p.face || p.script; };
+    for (const PDFTextPart& p : l.parts) {
+        if (p.face && !resolver->hasEmbeddedFont(*p.face)) return;
+        if (!asItIs(p) &&
+            (p.gaps.size() != spaces(p.text) || (!p.gaps.empty() && p.words.size() != p.gaps.size() + 1)))
+            return;
+    }
+    if (std::all_of(l.parts.begin(), l.parts.end(), [&](const PDFTextPart& p) { return asItIs(p) || p.words.empty(); }))
+        return;
     const auto pieces = [](const std::string& text) {
         std::vector<std::string_view> out;
         size_t from = 0;
@@ -519,17 +552,18 @@ void placeWordsOfSystemFaces(PDFTextRun& l, ImportDict& record) {
         out.push_back(std::string_view(text).substr(from));
         return out;
     };
-    // Every part is drawn at the line's size.
+    // Every part is drawn at the line's size or its own.
     const auto lineSize = importDictNumber(record, "size");
     if (!lineSize || !(*lineSize > 0) || !std::isfinite(*lineSize)) return;
+    const auto drawnSize = [&](const PDFTextPart& p) { return p.ownSize > 0 ? p.ownSize : *lineSize; };
     const auto measured = [&](const PDFTextPart& p, std::string_view text) {
-        const double px = *lineSize * TextLayout::pxPerPt;
+        const double px = drawnSize(p) * TextLayout::pxPerPt;
         return resolver->textWidth(std::string(text), p.mono ? 2 : 0, p.bold, p.italic, px) * TextLayout::ptPerPx;
     };
     // The face's words against the PDF's.
     double pdfWords = 0, faceWords = 0;
     for (const PDFTextPart& p : l.parts) {
-        if (p.words.empty()) continue;
+        if (asItIs(p) || p.words.empty()) continue;
         const auto parts = pieces(p.text);
         for (size_t k = 0; k < parts.size(); ++k) {
             if (!(p.words[k] >= 0)) continue;
@@ -546,8 +580,12 @@ void placeWordsOfSystemFaces(PDFTextRun& l, ImportDict& record) {
     std::vector<std::vector<double>> sizes(l.parts.size());
     for (size_t i = 0; i < l.parts.size(); ++i) {
         const PDFTextPart& p = l.parts[i];
+        if (asItIs(p)) {
+            laid += drawnPartWidth(p, record, *lineSize, factor);
+            continue;
+        }
         const auto parts = pieces(p.text);
-        const double size = *lineSize * factor;
+        const double size = drawnSize(p) * factor;
         const double space = measured(p, " ") * factor;
         sizes[i].assign(parts.size() - 1, 0);
         double set = p.words.empty() ? NAN : p.at;
@@ -568,9 +606,198 @@ void placeWordsOfSystemFaces(PDFTextRun& l, ImportDict& record) {
         }
     }
     if (!any) return;
-    for (size_t i = 0; i < l.parts.size(); ++i) l.parts[i].spaceSizes = std::move(sizes[i]);
+    for (size_t i = 0; i < l.parts.size(); ++i) {
+        l.parts[i].spaceSizes = std::move(sizes[i]);
+        l.parts[i].ownSize = fittedPartSize(l.parts[i], *lineSize, factor);
+    }
     scaleTextSize(record, factor);
     record.set("spacesSized", JSONValue(true));
+}
+
+// A line whose runs are of different sizes (small capitals set smaller
+// than the words around them) is drawn at the size most of its characters
+// have, and every part of another size at its own: drawn at the first run's
+// size, a line that starts with a smaller word came out that much smaller
+// throughout. Parts with a script keep the line's size, which the script
+// makes smaller.
+void sizePartsOfLine(PDFTextRun& l, ImportDict& record) {
+    const auto lineSize = importDictNumber(record, "size");
+    if (l.parts.size() < 2 || !lineSize || !(*lineSize > 0) || !std::isfinite(*lineSize)) return;
+    const auto near = [](double a, double b) { return std::abs(a - b) <= 0.03 * std::max(a, b); };
+    // Characters per size, sizes within 3 % of each other counted as one.
+    std::vector<std::pair<double, size_t>> counts;
+    for (const PDFTextPart& p : l.parts) {
+        if (p.script || !(p.size > 0) || !std::isfinite(p.size)) continue;
+        const size_t n = characters(p.text);
+        auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return near(c.first, p.size); });
+        if (it == counts.end()) counts.emplace_back(p.size, n);
+        else it->second += n;
+    }
+    if (counts.size() < 2) return;
+    const double size = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                            return a.second < b.second;
+                        })->first;
+    for (PDFTextPart& p : l.parts)
+        if (!p.script && p.size > 0 && std::isfinite(p.size) && !near(p.size, size)) p.ownSize = p.size;
+    if (near(size, *lineSize)) return;
+    const auto baseX = importDictNumber(record, "baselineX"), baseY = importDictNumber(record, "baselineY");
+    if (baseX && baseY) {
+        const double theta = importDictNumber(record, "rotation").value_or(0) * std::numbers::pi / 180;
+        record.set("x", JSONValue(*baseX + std::sin(theta) * 0.85 * size));
+        record.set("y", JSONValue(*baseY - std::cos(theta) * 0.85 * size));
+    }
+    record.set("size", JSONValue(size));
+}
+
+// Text in a face the PDF embeds is drawn with the face's advances, which are
+// the PDF's glyph widths, but without the kerning the PDF sets inside its
+// words. A space takes up the kerning of the word before it only down to 0.6
+// of its width, and a space is sized only when its gap is not near the
+// face's own, so word by word the line runs on past where the PDF set it.
+// Where the PDF sets the words tighter than the spaces can take up, the line
+// is made as much smaller (by a seventh at most) as that kerning left over
+// makes its words narrower; and each space is sized, to a hundredth of the
+// size, so that the word after it starts where the PDF set it, counted from
+// the line's start as the layout measures the faces, so that what one space
+// leaves over the next one takes up. Lines with a script, in a face the
+// layout does not measure or measures otherwise than the PDF's widths, or
+// without the PDF's word widths are left to spaceSizeFor.
+void placeWordsOfEmbeddedFaces(PDFTextRun& l, ImportDict& record) {
+    // Leader dots are fitted to their line's width as a row (fitLeaderDots).
+    if (l.parts.empty() || l.text.find(". . . .") != std::string::npos) return;
+    const auto resolver = AnnotFontResolver::shared();
+    for (const PDFTextPart& p : l.parts)
+        if (!p.face || !resolver->hasEmbeddedFont(*p.face) || p.script || p.gaps.size() != spaces(p.text) ||
+            (!p.gaps.empty() && p.words.size() != p.gaps.size() + 1))
+            return;
+    const auto lineSize = importDictNumber(record, "size");
+    if (!lineSize || !(*lineSize > 0) || !std::isfinite(*lineSize) || !(l.w > 2)) return;
+    const auto pieces = [](const std::string& text) {
+        std::vector<std::string_view> out;
+        size_t from = 0;
+        for (size_t at = text.find(' '); at != std::string::npos; at = text.find(' ', at + 1)) {
+            out.push_back(std::string_view(text).substr(from, at - from));
+            from = at + 1;
+        }
+        out.push_back(std::string_view(text).substr(from));
+        return out;
+    };
+    // Every part is drawn at the line's size or its own.
+    const auto drawnSize = [&](const PDFTextPart& p) { return p.ownSize > 0 ? p.ownSize : *lineSize; };
+    const auto measured = [&](const PDFTextPart& p, std::string_view text) {
+        const double px = drawnSize(p) * TextLayout::pxPerPt;
+        return resolver->embeddedTextWidth(text, *p.face, p.mono ? 2 : 0, p.bold, p.italic, px) * TextLayout::ptPerPx;
+    };
+    // The words as the layout draws them against the PDF's widths of their
+    // glyphs, where the PDF gives them (a part of a single word has none),
+    // and the room the PDF leaves them.
+    double drawnWords = 0, pdfWords = 0, unknownWords = 0;
+    for (const PDFTextPart& p : l.parts) {
+        const auto parts = pieces(p.text);
+        for (size_t k = 0; k < parts.size(); ++k) {
+            const double drawn = measured(p, parts[k]);
+            if (!p.words.empty() && p.words[k] >= 0) {
+                drawnWords += drawn;
+                pdfWords += p.words[k];
+            } else {
+                unknownWords += drawn;
+            }
+        }
+    }
+    if (!(pdfWords > unknownWords) || std::abs(drawnWords - pdfWords) > 0.02 * pdfWords) return;
+    // What the PDF sets each part's words tighter than their widths and gaps
+    // say, from where it sets the part to where the next one starts (the
+    // line's end for the last, less the kerning inside its last word, which
+    // is that word's own): the kerning its spaces could not take up. It is
+    // known where the PDF gives every word's width and gap of the part, and
+    // shared by the part's spaces.
+    std::vector<double> perSpace(l.parts.size(), 0);
+    double tighter = 0;
+    for (size_t i = 0; i < l.parts.size(); ++i) {
+        const PDFTextPart& p = l.parts[i];
+        if (p.words.empty() || p.gaps.empty()) continue;
+        const double end = i + 1 < l.parts.size() ? l.parts[i + 1].at : l.w - p.kern;
+        if (i + 1 < l.parts.size() && l.parts[i + 1].words.empty()) continue;
+        double span = 0;
+        bool known = true;
+        for (const std::vector<double>* values : {&p.words, &p.gaps})
+            for (double v : *values) {
+                known = known && v >= 0;
+                span += v;
+            }
+        const double loss = end - p.at - span;
+        if (!known || !(loss < 0)) continue;
+        perSpace[i] = loss / double(p.gaps.size());
+        tighter -= loss;
+    }
+    double factor = std::clamp((pdfWords - tighter) / pdfWords, 6.0 / 7.0, 1.0);
+    if (factor > 0.995) factor = 1;
+    // Where the layout has come to and where the PDF set the text so far,
+    // from the line's start; not a number where that is not known.
+    double laid = 0;
+    bool any = factor < 1;
+    std::vector<std::vector<double>> sizes(l.parts.size());
+    for (size_t i = 0; i < l.parts.size(); ++i) {
+        const PDFTextPart& p = l.parts[i];
+        const auto parts = pieces(p.text);
+        const double size = drawnSize(p) * factor;
+        const double space = measured(p, " ") * factor;
+        sizes[i].assign(parts.size() - 1, 0);
+        double set = p.words.empty() ? NAN : p.at;
+        for (size_t k = 0; k < parts.size(); ++k) {
+            laid += measured(p, parts[k]) * factor;
+            if (k + 1 == parts.size()) break;
+            double next = p.gaps[k] >= 0 && p.words[k] >= 0 ? set + p.words[k] + p.gaps[k] + perSpace[i] : NAN;
+            // A space that ends the part ends where the next part starts.
+            if (k + 2 == parts.size() && parts.back().empty() && i + 1 < l.parts.size() &&
+                !l.parts[i + 1].words.empty())
+                next = l.parts[i + 1].at;
+            // A space is made no narrower than 0.6 of the PDF's: narrower, the
+            // words either side would read as one. What it cannot take up is
+            // left to the spaces after it.
+            const double own = p.gaps[k] >= 0 ? std::min(p.gaps[k], space) : space;
+            const double room = std::max(std::isfinite(next) ? next - laid : p.gaps[k], 0.6 * own);
+            if (std::isfinite(room) && room > 0 && space > 0 && std::abs(room - space) > std::max(0.01 * size, 0.05)) {
+                const double sized = size * std::clamp(room / space, 0.25, 5.0);
+                sizes[i][k] = sized;
+                laid += space * sized / size;
+                any = true;
+            } else {
+                laid += space;
+            }
+            set = next;
+        }
+    }
+    if (!any) return;
+    for (size_t i = 0; i < l.parts.size(); ++i) {
+        PDFTextPart& p = l.parts[i];
+        // The spaces are placed here, not by their gaps alone.
+        p.gaps.clear();
+        if (std::any_of(sizes[i].begin(), sizes[i].end(), [](double v) { return v > 0; }))
+            p.spaceSizes = std::move(sizes[i]);
+        // A part of its own size is made as much smaller as the line.
+        if (p.ownSize > 0) p.ownSize *= factor;
+    }
+    scaleTextSize(record, factor);
+    record.set("spacesSized", JSONValue(true));
+}
+
+// A line's first run may start with a space the PDF sets before its first
+// word (a run after a change of font, set on from the end of the one before
+// it in another object); the line keeps the word, not the space, at its
+// start: it starts that space's gap further on and is that much narrower,
+// and its parts are set that much nearer its start.
+void startAfterLeadingSpace(PDFTextRun& l, ImportDict& record, double shift) {
+    if (!(shift > 0) || !std::isfinite(shift) || !(l.w - shift > 2)) return;
+    const auto moved = [&](std::string_view key, double by) {
+        if (const auto v = importDictNumber(record, key)) record.set(std::string(key), JSONValue(*v + by));
+    };
+    moved("x", l.ux * shift);
+    moved("baselineX", l.ux * shift);
+    moved("y", l.uy * shift);
+    moved("baselineY", l.uy * shift);
+    l.w -= shift;
+    for (size_t i = 1; i < l.parts.size(); ++i) l.parts[i].at -= shift;
 }
 
 void setReadingDirection(ImportDict& record, bool rightToLeft) {
@@ -616,11 +843,15 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
         }
     pdfLineInReadingOrder(l);
     std::vector<PDFTextPart>& parts = l.parts;
+    double leadingGap = 0;
     if (!parts.empty()) {
         PDFTextPart& head = parts.front();
         std::string& first = head.text;
         const size_t leading = std::min(first.find_first_not_of(' '), first.size());
         first.erase(0, leading);
+        if (leading > 0 && !first.empty() && head.gaps.size() >= leading &&
+            std::all_of(head.gaps.begin(), head.gaps.begin() + leading, [](double g) { return g >= 0; }))
+            leadingGap = std::accumulate(head.gaps.begin(), head.gaps.begin() + leading, 0.0);
         if (!head.gaps.empty()) head.gaps.erase(head.gaps.begin(), head.gaps.begin() + std::min(leading, head.gaps.size()));
         if (!head.words.empty())
             head.words.erase(head.words.begin(), head.words.begin() + std::min(leading, head.words.size()));
@@ -633,6 +864,7 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
         }
     }
     ImportDict record = std::move(l.an);
+    if (!l.rightToLeft) startAfterLeadingSpace(l, record, leadingGap);
     record.erase("gaps");
     record.erase("kern");
     record.erase("words");
@@ -645,7 +877,9 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
     record.set("fitWidthExact", JSONValue(true));
     record.set("noWrap", JSONValue(true));
     const PDFTextPart& head = parts.front();
+    sizePartsOfLine(l, record);
     placeWordsOfSystemFaces(l, record);
+    placeWordsOfEmbeddedFaces(l, record);
     const auto sizedSpace = [](const PDFTextPart& p) {
         if (!p.spaceSizes.empty()) return true;
         if (p.gaps.size() != spaces(p.text)) return false;
@@ -653,7 +887,7 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
     };
     const bool uniform = std::all_of(parts.begin(), parts.end(), [&](const PDFTextPart& p) {
         return p.script == head.script && p.bold == head.bold && p.italic == head.italic && p.color == head.color &&
-               p.face == head.face && !sizedSpace(p);
+               p.face == head.face && !sizedSpace(p) && !(p.ownSize > 0);
     });
     record.set("color", JSONValue(head.color));
     if (uniform) {
@@ -845,6 +1079,7 @@ std::string pdfPartHtml(const PDFTextPart& part, const std::string& lineColor,
     }
     std::string html = styled(std::move(text), part.bold, part.italic, part.script);
     if (part.face != lineFace) html = inFace(part.face, part.faceName, html);
+    if (part.ownSize > 0) html = sizeSpan(part.ownSize, html);
     return part.color != lineColor ? colorSpan(part.color, html) : html;
 }
 
@@ -1344,7 +1579,13 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
         if (align != "left") {
             double anyFaceFactor = 1;
             for (size_t m : members) anyFaceFactor = std::min(anyFaceFactor, fitFactor(records[lines[m].origIdx], true));
-            if (anyFaceFactor < 1) {
+            // A line whose words are placed from its start where the PDF set
+            // them keeps the start the PDF gives it, which centring or
+            // setting right by the layout's width of the line would move.
+            const bool placed = std::any_of(members.begin(), members.end(), [&](size_t m) {
+                return boolKey(records[lines[m].origIdx], "spacesSized");
+            });
+            if (anyFaceFactor < 1 || placed) {
                 for (size_t m : members) {
                     out.push_back(std::move(records[lines[m].origIdx]));
                     scaleTextSize(out.back(), fitFactor(out.back(), true));

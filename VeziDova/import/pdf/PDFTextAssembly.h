@@ -33,7 +33,7 @@ struct PDFTextPart {
     double size = 0;
     bool mono = false;
     double kern = 0;
-    // For a font the PDF does not embed: one more than the gaps, how wide the
+    // One more than the gaps, how wide the
     // PDF sets the glyphs of each piece of `text` between spaces, negative
     // where unknown; `at`: where the PDF sets the start of `text`, along the
     // baseline from the line's start. `spaceSizes`: one for each space, the
@@ -42,6 +42,10 @@ struct PDFTextPart {
     std::vector<double> words{};
     double at = 0;
     std::vector<double> spaceSizes{};
+    // The size the part is drawn at when it is not the line's (small
+    // capitals set in a smaller size than the words around them); 0: the
+    // line's.
+    double ownSize = 0;
 };
 
 // One run, or a line being assembled from runs.

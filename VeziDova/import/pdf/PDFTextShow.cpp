@@ -36,8 +36,18 @@ CGPoint mapPoint(const VecState& s, CGPoint p) {
     return s.pageToLayoutPoint(p.applying(s.gstate.textMatrix).applying(s.gstate.ctm));
 }
 
-// The gaps of the spaces left in the trimmed text: those of the spaces
-// trimmed away at either end go, and the one space kept there has none.
+// The gap of the space gaps[from] that the one space kept for white space at
+// either end was; -1 unless that white space was that single space and its
+// gap is known. Of several spaces kept as one, it is not known which one the
+// PDF set where.
+double keptSpaceGap(std::string_view blanks, const std::vector<double>& gaps, size_t from, size_t to) {
+    if (blanks != " " || to != from + 1 || to > gaps.size()) return -1;
+    return std::isfinite(gaps[from]) && gaps[from] >= 0 ? gaps[from] : -1;
+}
+
+// The gaps of the spaces left in the trimmed text: the one space kept for
+// white space trimmed away at either end has the gaps of the spaces it
+// stands for, when they are all that white space and known.
 std::optional<JSONValue::Array> trimmedGaps(std::string_view text, const Trimmed& t, const std::vector<double>& gaps,
                                             double scale) {
     const std::string_view kept = base::trimWhiteSpaceAndNewlines(text);
@@ -45,16 +55,27 @@ std::optional<JSONValue::Array> trimmedGaps(std::string_view text, const Trimmed
     const auto spaces = [](std::string_view s) { return size_t(std::count(s.begin(), s.end(), ' ')); };
     const size_t before = spaces(text.substr(0, front)), inside = spaces(kept);
     if (before + inside > gaps.size()) return std::nullopt;
+    const auto scaled = [&](double g) { return g >= 0 ? g * scale : -1.0; };
     JSONValue::Array out;
-    if (t.leading) out.emplace_back(-1.0);
     bool any = false;
+    if (t.leading) {
+        const double g = keptSpaceGap(text.substr(0, front), gaps, 0, before);
+        any = g >= 0;
+        out.emplace_back(scaled(g));
+    }
     for (size_t k = before; k < before + inside; ++k) {
         const double g = gaps[k];
         const bool known = std::isfinite(g) && g >= 0;
         any = any || known;
         out.emplace_back(known ? g * scale : -1.0);
     }
-    if (t.trailing) out.emplace_back(-1.0);
+    if (t.trailing) {
+        const size_t end = front + kept.size();
+        const double g =
+            keptSpaceGap(text.substr(end), gaps, before + inside, before + inside + spaces(text.substr(end)));
+        any = any || g >= 0;
+        out.emplace_back(scaled(g));
+    }
     if (!any) return std::nullopt;
     return out;
 }
@@ -183,9 +204,13 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
         }
         if (gaps && !flipped) {
             if (auto kept = trimmedGaps(text, t, *gaps, sx)) {
-                if (words && !embedded && words->size() == gaps->size() + 1)
+                if (words && words->size() == gaps->size() + 1)
                     if (auto w = trimmedWords(text, t, *words, sx)) o.set("words", JSONValue(std::move(*w)));
                 o.set("gaps", JSONValue(std::move(*kept)));
+            } else if (words && !embedded && words->size() == gaps->size() + 1 &&
+                       shown.find(' ') == std::string::npos) {
+                // One word: its width, for the line it joins to place it by.
+                if (auto w = trimmedWords(text, t, *words, sx)) o.set("words", JSONValue(std::move(*w)));
             }
             if (kern != 0 && std::isfinite(kern) && !t.trailing) o.set("kern", kern * sx);
         }

@@ -17,10 +17,10 @@
 // keeps them as "gaps" in layout units. kern: the kerning after the text's
 // last space, inside its last word, kept as "kern" in layout units. words:
 // one more than the gaps, the advance of the glyphs of each word before a
-// space and of the last one, kerning left out, negative where unknown; a font
-// the PDF does not embed keeps them as "words" in layout units, for the
-// assembly to place its words where the PDF sets them in a face of other
-// widths.
+// space and of the last one, kerning left out, negative where unknown; the
+// record keeps them as "words" in layout units, for the assembly to place its
+// words where the PDF sets them: in a face of other widths, or in the PDF's
+// own face drawn without the PDF's kerning.
 void showPDFText(const std::string& text, std::optional<double> advance, VecState& state,
                  const std::vector<double>* gaps = nullptr, double kern = 0,
                  const std::vector<double>* words = nullptr);

@@ -176,6 +176,29 @@ TEST(AssemblePDFTextRuns, AccentRunJoinsItsLetter) {
               (Texts{"Bröker"}));
 }
 
+// A line whose first run starts with a space (a run set on after a word in
+// another font, in an object of its own) starts at its first word: where the
+// PDF sets the space plus the space's gap, and that much narrower.
+TEST(AssemblePDFTextRuns, LineStartingWithASpaceStartsAtItsFirstWord) {
+    struct Case {
+        const char* name;
+        std::string gaps;  // of the run " OpenType feature"
+        double x, w;       // the line's baseline start and width
+    };
+    for (const Case& c : {Case{"known gap", R"(,"gaps":[2.25,2.5])", 102.25, 97.75},
+                          Case{"unknown gap", R"(,"gaps":[-1,2.5])", 100, 100},
+                          Case{"no gaps", "", 100, 100}}) {
+        SCOPED_TRACE(c.name);
+        const ImportDictList out = assemble({run(" OpenType feature", 100, 100, 100, 9, R"(,"x":100)" + c.gaps),
+                                             run("next line", 100, 120, 40, 9)});
+        ASSERT_EQ(out.size(), 2u);
+        EXPECT_EQ(*importDictString(out[0], "text"), "OpenType feature");
+        EXPECT_NEAR(importDictNumber(out[0], "baselineX").value_or(-1), c.x, 1e-9);
+        EXPECT_NEAR(importDictNumber(out[0], "x").value_or(-1), c.x, 1e-9);
+        EXPECT_NEAR(importDictNumber(out[0], "w").value_or(-1), c.w, 1e-9);
+    }
+}
+
 TEST(AssemblePDFTextRuns, TableColumnKeepsCellsApart) {
     // Three rows; the middle column's entries are centred on x = 100 and lie
     // 8 (0.8 × size) after the first column's.
@@ -212,6 +235,60 @@ TEST(EmitPDFTextCell, KeysOfAnAssembledLine) {
     out = assemble({run("a<b", 0, 100, 30, 10, R"(,"color":"#000000")"),
                     run("&c>", 30, 100, 30, 10, R"(,"color":"#00FF00")")});
     EXPECT_EQ(*importDictString(out[0], "html"), "a&lt;b<span style=\"color:#00FF00\">&amp;c&gt;</span>");
+}
+
+// Runs of one line set in different sizes (small capitals a size below the
+// words around them) are drawn each at its own size, and the line at the
+// size most of its characters have, whichever run comes first. A run with a
+// script keeps the line's size, which the script makes smaller.
+TEST(EmitPDFTextCell, RunsOfAnotherSizeKeepTheirOwn) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> runs;
+        double lineSize;
+        // Each drawn run's text and size in points.
+        std::vector<std::pair<std::string, double>> drawn;
+    };
+    const Case cases[] = {
+        {"small capitals first",
+         {run("NEATO", 0, 100, 30, 8), run("is a utility that draws", 33, 100, 110, 10)},
+         10,
+         {{"NEATO", 8}, {" is a utility that draws", 10}}},
+        {"small capitals inside",
+         {run("the program", 0, 100, 50, 10), run("DOT", 53, 100, 18, 8), run("in sharing", 74, 100, 45, 10)},
+         10,
+         {{"the program", 10}, {" DOT", 8}, {" in sharing", 10}}},
+        {"a larger word among small ones",
+         {run("small words here", 0, 100, 60, 8), run("Big", 63, 100, 18, 10)},
+         8,
+         {{"small words here", 8}, {" Big", 10}}},
+        {"a superscript keeps the line's size",
+         {run("area in m", 0, 100, 40, 10), run("2", 40, 97, 4, 8, R"(,"script":"sup")")},
+         10,
+         {{"area in m", 10}, {"2", 10 * 0.78}}},
+        {"sizes within a few hundredths are one",
+         {run("ten", 0, 100, 15, 10), run("and a little", 18, 100, 50, 10.2)},
+         10,
+         {{"ten and a little", 10}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportDictList out = assemble(c.runs);
+        EXPECT_EQ(out.size(), 1u);
+        if (out.size() != 1) continue;
+        EXPECT_NEAR(*importDictNumber(out[0], "size"), c.lineSize, 1e-9);
+        const std::vector<Annotation> annotations = decodeImportedAnnotations(std::move(out));
+        EXPECT_EQ(annotations.size(), 1u);
+        if (annotations.size() != 1) continue;
+        std::vector<std::pair<std::string, double>> drawn;
+        for (const TextLayout::Run& r : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(annotations[0])).runsLocal)
+            drawn.emplace_back(r.text, r.px * TextLayout::ptPerPx);
+        EXPECT_EQ(drawn.size(), c.drawn.size());
+        for (size_t k = 0; k < std::min(drawn.size(), c.drawn.size()); ++k) {
+            EXPECT_EQ(drawn[k].first, c.drawn[k].first);
+            EXPECT_NEAR(drawn[k].second, c.drawn[k].second, 1e-6) << c.drawn[k].first;
+        }
+    }
 }
 
 TEST(PdfPartHtml, NestingOrder) {

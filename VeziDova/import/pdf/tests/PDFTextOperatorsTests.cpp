@@ -159,6 +159,9 @@ TEST(PDFTextOperators, TJWordSpacesKeepTheGapsTheArraySetThem) {
         {"[(A) 300 (B) -500 (C)] TJ", "AB C", {6}},
         {"[(A) -50 (B)] TJ", "AB", {}},             // kerning inside a word: no space, no gap
         {"[(  A) -400 (B)] TJ", " A B", {-1, 8}},   // leading spaces kept as one, of no known width
+        {"( A B) Tj", " A B", {5, 5}},                // one space kept as it was, with its width
+        {"(A B ) Tj", "A B ", {5, 5}},
+        {"(A B  ) Tj", "A B ", {5, -1}},
         {"(A B) Tj", "A B", {5}},
         {"2 Tw (A B) Tj", "A B", {9}},
     };
@@ -195,7 +198,7 @@ TEST(PDFTextOperators, RunsOfFontsNotEmbeddedKeepTheWidthsOfTheirWords) {
         {"2 Tw (A B) Tj", "A B", {10, 10}},
         {"1 Tc (AB C) Tj", "AB C", {24, 12}},
         {"[(  A) -400 (B)] TJ", " A B", {0, 10, 10}},  // nothing before the leading space
-        {"[(A) -50 (B)] TJ", "AB", {}},                // no space: nothing to place
+        {"[(A) -50 (B)] TJ", "AB", {20}},              // one word: its width, for the line it joins
     };
     for (const auto& c : cases) {
         Content r;
