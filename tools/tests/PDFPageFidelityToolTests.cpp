@@ -245,8 +245,13 @@ TEST_F(PDFPageFidelityTool, WordsOfJustifiedLinesStartWhereTheSourceSetsThem) {
         // rest drift with kerning inside words, which the layout has not.
         double share;
     };
+    // groff through Ghostscript justifies with word and character spacing
+    // and sets each string by its own metrics rather than the font's widths
+    // (three in four words in place before on dot.1, nine in ten on gvpr.1).
     for (const Case& c : {Case{"usr/share/R/doc/manual/R-exts.pdf", 2, 595.5 / 612, 0.95},
-                          Case{"usr/share/doc/ghostscript/GS9_Color_Management.pdf", 2, 595.5 / 612, 0.85}}) {
+                          Case{"usr/share/doc/ghostscript/GS9_Color_Management.pdf", 2, 595.5 / 612, 0.85},
+                          Case{"usr/share/doc/graphviz/pdf/dot.1.pdf", 4, 1, 0.97},
+                          Case{"usr/share/doc/graphviz/pdf/gvpr.1.pdf", 2, 1, 0.95}}) {
         SCOPED_TRACE(c.file);
         const fs::path source = cache() / c.file;
         ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
@@ -325,6 +330,35 @@ TEST_F(PDFPageFidelityTool, WordsOfEmbeddedSubsetsStartWhereTheSourceSetsThem) {
         }
         ASSERT_GE(double(matched), 0.7 * double(theirs.size()));
         EXPECT_GE(double(placed), c.share * double(matched)) << astray;
+    }
+}
+
+// groff's running head is one string whose word spacing carries its middle
+// part across the page: "(T\(1\) General)Tj" with a word spacing of 143
+// points. The parts either side of that space stand where the source has
+// them, not a space apart.
+TEST_F(PDFPageFidelityTool, RunningHeadsKeepTheirPartsWhereTheSourceSetsThem) {
+    const fs::path source = cache() / "usr/share/doc/graphviz/pdf/dot.1.pdf";
+    ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const fs::path out = exported(source, 1);
+    const std::vector<Word> theirs = words(source, 1), ours = words(out, 1);
+    // The head is the source's first line, "DOT(1) General Commands Manual
+    // DOT(1)", read left to right.
+    ASSERT_FALSE(theirs.empty());
+    const double baseline = theirs.front().y1;
+    const auto head = [&](const std::vector<Word>& all) {
+        std::vector<Word> line;
+        for (const Word& w : all)
+            if (std::abs(w.y1 - baseline) < 1) line.push_back(w);
+        std::sort(line.begin(), line.end(), [](const Word& a, const Word& b) { return a.x0 < b.x0; });
+        return line;
+    };
+    const std::vector<Word> want = head(theirs), got = head(ours);
+    ASSERT_EQ(want.size(), 5u);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t k = 0; k < want.size(); ++k) {
+        EXPECT_EQ(got[k].text, want[k].text);
+        EXPECT_NEAR(got[k].x0, want[k].x0, 0.5) << want[k].text;
     }
 }
 

@@ -160,9 +160,16 @@ std::optional<double> finite(std::optional<double> v) {
 // space as character spacing inside one string: "(yl)" with a spacing of a
 // third of an em is the end of one word and the start of the next. Where the
 // spacing alone would part two runs, it parts the characters of the string.
-std::string spacedByCharSpacing(const std::string& text, const VecState::GraphicsState& g) {
+// `putIn`, when given, gets one entry for each space of the result: whether
+// the spacing put it in.
+std::string spacedByCharSpacing(const std::string& text, const VecState::GraphicsState& g,
+                                std::vector<bool>* putIn = nullptr) {
     const double gap = g.textCharSpacing * g.textHorizontalScale;
-    if (!std::isfinite(gap) || !(gap > 0) || !(g.textFontSize > 0)) return text;
+    if (putIn) putIn->clear();
+    if (!std::isfinite(gap) || !(gap > 0) || !(g.textFontSize > 0)) {
+        if (putIn) putIn->assign(size_t(std::count(text.begin(), text.end(), ' ')), false);
+        return text;
+    }
     std::string out, previous;
     size_t i = 0;
     while (i < text.size()) {
@@ -173,7 +180,11 @@ std::string spacedByCharSpacing(const std::string& text, const VecState::Graphic
         }
         const std::string current = text.substr(i, step.length);
         const bool mark = (U_GET_GC_MASK(static_cast<UChar32>(step.scalar)) & U_GC_M_MASK) != 0;
-        if (!previous.empty() && !mark && pdfRunsNeedSpace(previous, current, gap, g.textFontSize)) out += ' ';
+        if (!previous.empty() && !mark && pdfRunsNeedSpace(previous, current, gap, g.textFontSize)) {
+            out += ' ';
+            if (putIn) putIn->push_back(true);
+        }
+        if (putIn && current == " ") putIn->push_back(false);
         out += current;
         previous = current;
         i += step.length;
@@ -190,9 +201,13 @@ std::string spacedByCharSpacing(const std::string& text, const VecState::Graphic
 // `words`: the advance of the text before each space and after the last one
 // (one more than the spaces), in the same units, -1 each where unknown (as
 // for a font whose widths are those of another face).
+// `at`: where each space's code starts in the string's bytes, when the
+// spaces are known.
 struct SpaceAdvances {
     std::vector<double> spaces;
     std::vector<double> words;
+    std::vector<size_t> at{};
+    double kern = 0;  // the character spacing inside the last word
 };
 
 SpaceAdvances ownSpaceAdvances(const VecState& s, const std::string& bytes, const std::string& text) {
@@ -208,9 +223,10 @@ SpaceAdvances ownSpaceAdvances(const VecState& s, const std::string& bytes, cons
         m != fonts.fontUnicodeMaps.end() && m->second && !m->second->empty() ? m->second.get() : nullptr;
     const VecState::GraphicsState& g = s.gstate;
     std::vector<double> found, words;
+    std::vector<size_t> at;
     double word = 0;
-    for (const char byte : bytes) {
-        const auto code = static_cast<uint8_t>(byte);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto code = static_cast<uint8_t>(bytes[i]);
         const std::string* shown = map ? map->find(code) : nullptr;
         const double* width = w->second->find(code);
         const double glyph = (width ? *width : 600) / 1000 * g.textFontSize + g.textCharSpacing;
@@ -219,6 +235,7 @@ SpaceAdvances ownSpaceAdvances(const VecState& s, const std::string& bytes, cons
             continue;
         }
         found.push_back((glyph + g.textWordSpacing) * g.textHorizontalScale);
+        at.push_back(i);
         words.push_back(word);
         word = 0;
     }
@@ -228,7 +245,66 @@ SpaceAdvances ownSpaceAdvances(const VecState& s, const std::string& bytes, cons
     };
     if (found.size() != spaces || !allFinite(found) || !allFinite(words)) return out;
     out.spaces = std::move(found);
+    out.at = std::move(at);
     if (!fonts.fontWidthsOfAnotherFace.count(font)) out.words = std::move(words);
+    return out;
+}
+
+// A shown string's text with the spaces its character spacing stands for put
+// in (spacedByCharSpacing), and what each space advances: a space of the
+// string as ownSpaceAdvances finds it, one put in by the spacing after the
+// glyph before it; a word that such a space parts has no known advance. In a
+// face the PDF embeds, whose letters the layout draws without the spacing,
+// each space also takes up the spacing of the word before it, so that the
+// next word starts where the PDF sets it, and the spacing inside the last
+// word is the text's kerning. (A font drawn in a system face is placed by its
+// words' advances, which hold their spacing.)
+struct SpacedText {
+    std::string text;
+    SpaceAdvances advances;
+};
+
+SpacedText spacedText(const VecState& s, const std::string& bytes, const std::string& text) {
+    std::vector<bool> putIn;
+    SpacedText out{spacedByCharSpacing(text, s.gstate, &putIn), {}};
+    SpaceAdvances own = ownSpaceAdvances(s, bytes, text);
+    const double spacing = s.gstate.textCharSpacing * s.gstate.textHorizontalScale;
+    if (!std::isfinite(spacing) || (spacing == 0 && std::none_of(putIn.begin(), putIn.end(), [](bool b) { return b; }))) {
+        out.advances = std::move(own);
+        return out;
+    }
+    // The letters of each word of the spaced text (marks go with theirs), as
+    // the string's advance counts them.
+    std::vector<size_t> letters(1, 0);
+    for (size_t i = 0; i < out.text.size();) {
+        const base::Utf8Step step = base::utf8Step(out.text, i);
+        if (step.length == 0) break;
+        if (step.scalar == U' ') letters.push_back(0);
+        else if (!(U_GET_GC_MASK(static_cast<UChar32>(step.scalar)) & U_GC_M_MASK)) ++letters.back();
+        i += step.length;
+    }
+    if (letters.size() != putIn.size() + 1) return {std::move(out.text), {}};
+    const auto face = s.fonts->fontEmbeddedFont.find(s.gstate.textFontResource);
+    const bool embedded = face != s.fonts->fontEmbeddedFont.end() && face->second;
+    SpaceAdvances& merged = out.advances;
+    size_t k = 0;
+    bool parted = false;
+    for (size_t j = 0; j < putIn.size(); ++j) {
+        const double taken = embedded ? double(letters[j]) * spacing : 0;
+        if (putIn[j]) {
+            merged.spaces.push_back(embedded ? taken : spacing);
+            merged.words.push_back(-1);
+            parted = true;
+            continue;
+        }
+        if (k >= own.spaces.size()) return {std::move(out.text), {}};
+        merged.spaces.push_back(own.spaces[k] >= 0 ? own.spaces[k] + taken : -1.0);
+        merged.words.push_back(parted || k >= own.words.size() ? -1.0 : own.words[k]);
+        parted = false;
+        ++k;
+    }
+    merged.words.push_back(parted || k >= own.words.size() ? -1.0 : own.words[k]);
+    if (embedded && letters.back() > 1) merged.kern = double(letters.back() - 1) * spacing;
     return out;
 }
 
@@ -309,23 +385,91 @@ void showString(const PDFRun& run, const std::optional<std::string>& bytes) {
     showDecodedString(run.state, *bytes);
 }
 
+void showDecodedText(VecState& s, const std::string& bytes, const std::string& text, double sizeScale);
+
+// A space far wider than a word space (a running head set as one string whose
+// word spacing carries its middle part across the page) is a move, not a word
+// break: the text either side of it becomes a run of its own, each where the
+// PDF sets it, as a wide kerning gap parts a TJ array. False, with nothing
+// shown, when the string holds no such space or its pieces' places are not
+// known.
+bool showApartAtWideSpaces(VecState& s, const std::string& bytes, const std::string& text) {
+    const VecState::GraphicsState& g = s.gstate;
+    if (!(g.textFontSize > 0) || !(g.textHorizontalScale > 0)) return false;
+    const SpaceAdvances own = ownSpaceAdvances(s, bytes, text);
+    if (own.at.size() != own.spaces.size()) return false;
+    const std::string& font = g.textFontResource;
+    const auto advanceOf = [&](const std::string& b) -> std::optional<double> {
+        const auto t = decodePDFTextString(byteSpan(b), font, *s.fonts);
+        return finite(pdfTextAdvanceWidth(byteSpan(b), t ? *t : std::string(), font, *s.fonts, textParameters(g)));
+    };
+    struct Piece {
+        std::string bytes, text;
+        double pen = 0;
+    };
+    std::vector<Piece> pieces;
+    size_t from = 0;
+    const auto cut = [&](size_t end) {
+        if (end > from) {
+            Piece p{bytes.substr(from, end - from), {}, 0};
+            const auto t = decodePDFTextString(byteSpan(p.bytes), font, *s.fonts);
+            if (t && !t->empty()) {
+                p.text = *t;
+                if (from > 0) {
+                    // The glyph before the piece is followed by its spacing.
+                    const auto before = advanceOf(bytes.substr(0, from));
+                    if (!before) return false;
+                    p.pen = *before + g.textCharSpacing * g.textHorizontalScale;
+                }
+                pieces.push_back(std::move(p));
+            }
+        }
+        return true;
+    };
+    bool any = false;
+    for (size_t k = 0; k < own.spaces.size(); ++k) {
+        if (!(own.spaces[k] >= 0) || !pdfTextSetApart(own.spaces[k], g.textFontSize)) continue;
+        if (!cut(own.at[k])) return false;
+        from = own.at[k] + 1;
+        any = true;
+    }
+    if (!any || !cut(bytes.size())) return false;
+    const auto whole = advanceOf(bytes);
+    if (!whole || pieces.empty()) return false;
+    const CGAffineTransform start = s.gstate.textMatrix;
+    for (const Piece& p : pieces) {
+        s.gstate.textMatrix = start;
+        advanceText(s, p.pen);
+        showDecodedText(s, p.bytes, p.text, 1);
+    }
+    s.gstate.textMatrix = start;
+    advanceText(s, *whole);
+    return true;
+}
+
 void showDecodedString(VecState& s, const std::string& bytes, double sizeScale) {
-    const std::string& font = s.gstate.textFontResource;
     const auto text = decodeShown(s, bytes);
     if (!text) return;
-    const auto advance =
-        finite(pdfTextAdvanceWidth(byteSpan(bytes), *text, font, *s.fonts, textParameters(s.gstate)));
+    if (sizeScale == 1 && showApartAtWideSpaces(s, bytes, *text)) return;
+    showDecodedText(s, bytes, *text, sizeScale);
+}
+
+void showDecodedText(VecState& s, const std::string& bytes, const std::string& text, double sizeScale) {
+    const std::string& font = s.gstate.textFontResource;
+    const auto advance = finite(pdfTextAdvanceWidth(byteSpan(bytes), text, font, *s.fonts, textParameters(s.gstate)));
     addPDFTextClipOutlines(s, byteSpan(bytes));
     // A Type 3 glyph draws itself; other fonts' outlines are stroked here.
     std::vector<VecState::Subpath> outlines;
     if (!type3Of(s)) appendPDFTextStrokeOutlines(s, byteSpan(bytes), outlines);
-    const std::string shown = spacedByCharSpacing(*text, s.gstate);
-    const SpaceAdvances own = ownSpaceAdvances(s, bytes, shown);
+    const SpacedText spaced = spacedText(s, bytes, text);
+    const std::string& shown = spaced.text;
+    const SpaceAdvances& own = spaced.advances;
     // Glyphs of another size than the usual em are text of that size; the
     // advance is the font's own.
     const double size = s.gstate.textFontSize;
     if (sizeScale != 1) s.gstate.textFontSize = size * sizeScale;
-    showPDFText(shown, advance, s, sizeScale == 1 ? &own.spaces : nullptr, 0, sizeScale == 1 ? &own.words : nullptr);
+    showPDFText(shown, advance, s, sizeScale == 1 ? &own.spaces : nullptr, sizeScale == 1 ? own.kern : 0,
+                sizeScale == 1 ? &own.words : nullptr);
     s.gstate.textFontSize = size;
     strokePDFTextOutlines(s, std::move(outlines));
 }
@@ -363,9 +507,10 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         double pen = 0;    // where the piece starts, from the run's start
         std::vector<double> spaces{};  // what each of its own spaces advances
         std::vector<double> words{};   // the advance before each and after the last
+        double kern = 0;               // the character spacing inside its last word
     };
     std::vector<Piece> pieces;
-    double sum = 0, gap = 0;
+    double sum = 0, gap = 0, spacingAfter = 0;
     bool contributed = false, started = false, allWidths = true;
     // A move before the first string places the run, as a move by Td would;
     // it is no part of the run's width. An array of moves alone moves nothing.
@@ -384,19 +529,27 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             if (!piece) continue;
             if (!started) advanceText(s, leading);
             started = true;
+            // A string's advance leaves out the character spacing after its
+            // last glyph: the next string starts after it.
+            if (!piece->empty()) {
+                sum += spacingAfter;
+                gap += spacingAfter;
+                spacingAfter = 0;
+            }
             addPDFTextClipOutlines(s, byteSpan(*bytes), sum);
             appendPDFTextStrokeOutlines(s, byteSpan(*bytes), outlines, sum);
             const auto w = pdfTextAdvanceWidth(byteSpan(*bytes), *piece, font, *s.fonts, textParameters(s.gstate));
             if (!piece->empty()) {
-                std::string shown = spacedByCharSpacing(*piece, s.gstate);
-                SpaceAdvances own = ownSpaceAdvances(s, *bytes, shown);
-                pieces.push_back({std::move(shown), gap * direction, w && std::isfinite(*w) ? *w : 0, sum,
-                                  std::move(own.spaces), std::move(own.words)});
+                SpacedText spaced = spacedText(s, *bytes, *piece);
+                pieces.push_back({std::move(spaced.text), gap * direction, w && std::isfinite(*w) ? *w : 0, sum,
+                                  std::move(spaced.advances.spaces), std::move(spaced.advances.words),
+                                  spaced.advances.kern});
                 gap = 0;
             }
             if (w) {
                 sum += *w;
                 contributed = true;
+                if (!piece->empty()) spacingAfter = s.gstate.textCharSpacing * s.gstate.textHorizontalScale;
             } else {
                 allWidths = false;
             }
@@ -518,6 +671,9 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         // where the PDF set it.
         if (kern != 0 && !p.spaces.empty() && p.spaces.front() >= 0) p.spaces.front() = takeUp(p.spaces.front());
         appendPiece(p);
+        // The character spacing of the piece's last word is kerning after its last space.
+        if (p.text.find(' ') != std::string::npos) kern = 0;
+        kern += p.kern;
         last = std::move(p.text);
         runEnd = p.pen + p.width;
     }

@@ -219,6 +219,65 @@ std::optional<double> spaceSizeFor(const PDFTextPart& part, double gap) {
     return part.size * std::clamp(gap / drawn, 0.25, 5.0);
 }
 
+// How wide the layout draws a part of a line of `lineSize` in the part's
+// embedded face: its words at the line's size, each space as pdfPartHtml
+// sizes it; the leading spaces of the line's first part are trimmed away.
+// Not a number where the part is not drawn in a face measured so.
+double drawnPartWidth(const PDFTextPart& part, double lineSize, bool first) {
+    if (!part.face || part.script || !(lineSize > 0) || !std::isfinite(lineSize)) return NAN;
+    const auto resolver = AnnotFontResolver::shared();
+    if (!resolver->hasEmbeddedFont(*part.face)) return NAN;
+    const int family = part.mono ? 2 : 0;
+    const double px = lineSize * TextLayout::pxPerPt;
+    const bool sized = part.gaps.size() == spaces(part.text);
+    double width = 0;
+    size_t from = 0, k = 0;
+    bool leading = first;
+    for (size_t at = part.text.find(' '); at != std::string::npos; at = part.text.find(' ', at + 1), ++k) {
+        if (at > from) leading = false;
+        width += resolver->embeddedTextWidth(std::string_view(part.text).substr(from, at - from), *part.face, family,
+                                             part.bold, part.italic, px);
+        from = at + 1;
+        if (leading) continue;
+        // A sized space is measured at the part's size and scaled, as
+        // spaceSizeFor sized it: the advances are kept per sixteenth of a
+        // pixel, as first measured, and a size of its own would read one
+        // measured at whatever size in that sixteenth came first.
+        const std::optional<double> size = sized ? spaceSizeFor(part, part.gaps[k]) : std::nullopt;
+        if (size && part.size > 0)
+            width += resolver->embeddedAdvance(*part.face, family, part.bold, part.italic, U' ',
+                                               part.size * TextLayout::pxPerPt) *
+                     (*size / part.size);
+        else
+            width += resolver->embeddedAdvance(*part.face, family, part.bold, part.italic, U' ', px);
+    }
+    width += resolver->embeddedTextWidth(std::string_view(part.text).substr(from), *part.face, family, part.bold,
+                                         part.italic, px);
+    return width * TextLayout::ptPerPx;
+}
+
+// How wide the layout draws the line assembled so far, as drawnPartWidth
+// measures its parts; not a number when one is not measured so or the line
+// will be turned into reading order. Only the last part of a line being
+// assembled changes, so the parts before it are measured once.
+class DrawnLineWidth {
+public:
+    void restart() { parts_ = 0, width_ = 0; }
+    double operator()(const PDFTextRun& line) {
+        if (line.parts.empty()) return NAN;
+        for (; parts_ + 1 < line.parts.size(); ++parts_) width_ += measured(line, parts_);
+        return width_ + measured(line, parts_);
+    }
+
+private:
+    static double measured(const PDFTextRun& line, size_t k) {
+        const PDFTextPart& part = line.parts[k];
+        return base::bidi::hasRightToLeft(part.text) ? NAN : drawnPartWidth(part, line.size, k == 0);
+    }
+    size_t parts_ = 0;
+    double width_ = 0;
+};
+
 // The first runs to come first in reading order: by rotation, then across
 // the baseline, then along it. The comparison tolerates small differences,
 // so it is no strict weak order; a merge sort that only ever asks "does b
@@ -974,10 +1033,12 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
     ImportDictList out;
     out.reserve(runs.size());
     std::optional<PDFTextRun> line;
+    DrawnLineWidth drawnLineWidth;
     for (size_t i = 0; i < runs.size(); ++i) {
         PDFTextRun& r = runs[i];
         if (!line) {
             line = std::move(r);
+            drawnLineWidth.restart();
             continue;
         }
         PDFTextRun& L = *line;
@@ -989,12 +1050,14 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         if (!joins) {
             emitPDFTextCell(line, out);
             line = std::move(r);
+            drawnLineWidth.restart();
             continue;
         }
         PDFTextPart& previous = L.parts.back();
         // L.text ends with the last part's text.
         const size_t previousBytes = previous.text.size();
-        if (pdfMoveDrawnAccent(previous.text, r.text, gap, m)) {
+        const bool accent = pdfMoveDrawnAccent(previous.text, r.text, gap, m);
+        if (accent) {
             if (!previous.words.empty()) previous.words.back() = -1;
             L.text.resize(L.text.size() - previousBytes);
             L.text += previous.text;
@@ -1025,6 +1088,18 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         // The kerning inside the word the previous run ends with is taken up
         // by the next space, down to 0.6 of it, as within a run.
         double kern = previous.kern;
+        // A run is drawn where the line drawn so far ends, not where the PDF
+        // sets it: the space before it, or when there is none the next space,
+        // takes the difference up, as it takes up kerning (which the
+        // difference holds). A run placed by its words' widths is placed by
+        // those; a difference of more than a few points from the PDF's gap
+        // says the measure is not the drawing's.
+        std::optional<double> drawnGap;
+        if (!accent && r.parts.front().words.empty() && (separator.empty() || !r.text.starts_with('.')))
+            if (const double off = r.scalar - L.scalar - drawnLineWidth(L); std::abs(off - gap) <= 0.3 * m) {
+                if (separator.empty()) kern = off;
+                else drawnGap = off;
+            }
         const auto takeUp = [&](double space) {
             const double taken = space > 0 ? std::max(space + kern, 0.6 * space) : space;
             kern = 0;
@@ -1032,7 +1107,13 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         };
         // Not the gap before a period (leader dots), which would join the
         // word before it: the next space takes the kerning up.
-        if (!separator.empty()) part.gaps.push_back(r.text.starts_with('.') ? gap : takeUp(gap));
+        if (drawnGap && gap > 0) {
+            // Down to 0.6 of the PDF's gap, as kerning is taken up.
+            part.gaps.push_back(std::max(*drawnGap, 0.6 * gap));
+            kern = 0;
+        } else if (!separator.empty()) {
+            part.gaps.push_back(r.text.starts_with('.') ? gap : takeUp(gap));
+        }
         if (kern != 0 && !own.empty() && own.front() > 0) own.front() = takeUp(own.front());
         part.gaps.insert(part.gaps.end(), own.begin(), own.end());
         part.kern = own.empty() ? kern + r.parts.front().kern : r.parts.front().kern;

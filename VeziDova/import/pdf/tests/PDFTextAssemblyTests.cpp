@@ -9,15 +9,20 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "VeziDova/import/pdf/PDFAnnotationDecode.h"
 #include "VeziDova/import/pdf/PDFTextAssembly.h"
 #include "VeziDova/model/JSONIO.h"
+#include "VeziDova/text/AnnotFontResolver.h"
+#include "VeziDova/text/EmbeddedFontExtraction.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/TextLayoutModel.h"
+#include "base/FileIO.h"
 
 namespace {
 
@@ -168,6 +173,63 @@ TEST(PdfMoveDrawnAccent, AccentJoinsTheLetterItIsDrawnOver) {
     // Mirrored text (a negative size) says nothing about where the accent is.
     std::string left = "Br¨", right = "oker";
     EXPECT_FALSE(pdfMoveDrawnAccent(left, right, 3, -10));
+}
+
+// A line's runs are drawn one after the other in their face, each where the
+// one before it ends as the face draws it, and the PDF sets them by its own
+// widths and moves: groff's moves are not the sums of the font's widths, and
+// a writer's widths differ from its face's. The space before a run, or when
+// there is none the next space, takes the difference up, so that the words
+// after it start where the PDF sets them.
+TEST(AssemblePDFTextRuns, WordsAfterAJoinedRunStartWhereThePDFSetsThem) {
+    const std::optional<std::string> bytes = base::readFile("/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf");
+    ASSERT_TRUE(bytes) << "Liberation Serif is missing";
+    const std::span<const uint8_t> font(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
+    const auto program = EmbeddedFontImport::extractFont(font, std::nullopt, std::nullopt);
+    ASSERT_TRUE(program);
+    const auto resolver = AnnotFontResolver::shared();
+    resolver->registerEmbeddedFont(program->contentId, program->data);
+    ASSERT_TRUE(resolver->hasEmbeddedFont(program->contentId));
+    const std::string face = R"(,"embeddedFontId":")" + program->contentId + R"(","fontName":"Serif")";
+    const double px = 10 * TextLayout::pxPerPt;
+    const auto drawn = [&](const char* text) {
+        return resolver->embeddedTextWidth(text, program->contentId, 0, false, false, px) * TextLayout::ptPerPx;
+    };
+    const double ab = drawn("ab"), cd = drawn("cd"), ef = drawn("ef");
+    struct Case {
+        const char* name;
+        double abWidth;    // the PDF's width of "ab"
+        double second;     // where the second run starts, from where the face ends "ab"
+        const char* text;  // the second run: "cd ef", or "ef" after a space
+        double efAt;       // where the PDF sets "ef", from the line's start
+    };
+    const Case cases[] = {
+        {"moved back after a run of the face's widths", ab, -0.55, "cd ef", ab - 0.55 + cd + 3},
+        {"moved on after a run of the face's widths", ab, 0.4, "cd ef", ab + 0.4 + cd + 3},
+        {"where the face ends it", ab, 0, "cd ef", ab + cd + 3},
+        {"a space after a run the PDF sets wider", ab + 0.5, 3, "ef", ab + 3},
+        {"a space after a run the PDF sets narrower", ab - 0.5, 3, "ef", ab + 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool spaced = std::string(c.text) == "cd ef";
+        const std::string second =
+            run(c.text, 100 + ab + c.second, 200, spaced ? cd + 3 + ef : ef, 10, face + (spaced ? R"(,"gaps":[3])" : ""));
+        const ImportDictList out = assemble({run("ab", 100, 200, c.abWidth, 10, face), second});
+        ASSERT_EQ(out.size(), 1u);
+        const std::vector<Annotation> decoded = decodeImportedAnnotations(out);
+        ASSERT_EQ(decoded.size(), 1u);
+        // The layout's run holding "ef", and the face's width of what comes before it there.
+        std::optional<double> at;
+        for (const TextLayout::Run& r : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(decoded.front())).runsLocal)
+            if (const size_t k = r.text.find("ef"); k != std::string::npos)
+                at = (r.lx + resolver->embeddedTextWidth(std::string_view(r.text).substr(0, k), program->contentId, 0,
+                                                         false, false, r.px)) *
+                     TextLayout::ptPerPx;
+        ASSERT_TRUE(at) << (importDictString(out[0], "html") ? *importDictString(out[0], "html") : "no markup");
+        // A space within a fiftieth of the size of the face's own is drawn as the face's.
+        EXPECT_NEAR(*at, c.efAt, 0.2 + 1e-9);
+    }
 }
 
 TEST(AssemblePDFTextRuns, AccentRunJoinsItsLetter) {

@@ -285,6 +285,96 @@ TEST(PDFTextOperators, WideCharacterSpacingPartsWords) {
     EXPECT_DOUBLE_EQ(num(r.state.annots[0], "w"), 5 + 5 + 3);
 }
 
+// A space far wider than a word space inside one string (a running head
+// whose word spacing carries its middle part across the page, as groff sets
+// "DOT(1)  General Commands Manual") is a move: the text either side becomes
+// a run of its own where the PDF sets it, as a wide kerning gap parts a TJ
+// array, and the text matrix moves as far as the whole string. Where the
+// gap is no wider than two runs would be joined across, or the font gives
+// no widths, the string stays one run.
+TEST(PDFTextOperators, SpacesFarWiderThanAWordSpaceSetTheTextApart) {
+    const struct {
+        const char* content;
+        std::vector<std::string> texts;
+        std::vector<double> x, w;  // of each run, in layout points
+        double tx;                 // text matrix afterwards
+    } cases[] = {
+        {"/F1 10 Tf 100 700 Td 100 Tw (A BC) Tj", {"A", "BC"}, {100, 207.5}, {5, 10}, 217.5},
+        {"/F1 10 Tf 100 700 Td 10 Tw (A B) Tj", {"A", "B"}, {100, 117.5}, {5, 5}, 122.5},
+        {"/F1 10 Tf 100 700 Td 9.5 Tw (A B) Tj", {"A B"}, {100}, {22}, 122},  // 1.2 of the size: a word space
+        {"/F1 10 Tf 100 700 Td 1 Tc 100 Tw (AB C) Tj", {"AB", "C"}, {100, 215.5}, {11, 5}, 220.5},
+        {"/F1 10 Tf 2 0 0 2 100 700 Tm 100 Tw (A B) Tj", {"A", "B"}, {100, 315}, {10, 10}, 325},
+        {"/F1 10 Tf 100 700 Td 100 Tw ( A) Tj", {"A"}, {202.5}, {5}, 207.5},
+        {"/F1 10 Tf 100 700 Td 50 Tw (A B C) Tj", {"A", "B", "C"}, {100, 157.5, 215}, {5, 5, 5}, 220},
+        {"/F2 10 Tf 100 700 Td 100 Tw (A B) Tj", {"A B"}, {100}, {2}, 100},
+    };
+    for (const auto& c : cases) {
+        Content r;
+        r.run(std::string("BT ") + c.content + " ET");
+        ASSERT_EQ(r.state.annots.size(), c.texts.size()) << c.content;
+        for (size_t k = 0; k < c.texts.size(); ++k) {
+            EXPECT_EQ(str(r.state.annots[k], "text"), c.texts[k]) << c.content << " run " << k;
+            EXPECT_NEAR(num(r.state.annots[k], "baselineX"), c.x[k], 1e-9) << c.content << " run " << k;
+            EXPECT_NEAR(num(r.state.annots[k], "w"), c.w[k], 1e-9) << c.content << " run " << k;
+        }
+        EXPECT_NEAR(r.state.gstate.textMatrix.tx, c.tx, 1e-9) << c.content;
+    }
+}
+
+// Character spacing moves every glyph on, and a justifying writer (groff
+// through Ghostscript) sets a word space as spacing inside one string:
+// "3.505 Tc (ye)". The space put in there advances as far as the spacing.
+// In a face the PDF embeds, which the layout draws without the spacing,
+// each space also takes up the spacing of the word before it, and the
+// spacing inside the last word goes with the run as its kerning; a font
+// drawn in a system face keeps it in its words' widths instead. In a TJ
+// array the next string starts after the spacing of the last glyph before
+// it: groff's kerning of -2.5 against a spacing of 2.5 joins two glyphs.
+TEST(PDFTextOperators, CharacterSpacingIsTakenUpByTheSpacesOfEmbeddedFaces) {
+    const auto gaps = [](const JSONObject& o) {
+        std::vector<double> out;
+        const JSONValue* v = o.find("gaps");
+        if (v && v->ifArray())
+            for (const JSONValue& g : *v->ifArray()) out.push_back(g.ifNumber() ? *g.ifNumber() : -99);
+        return out;
+    };
+    const struct {
+        const char* content;
+        const char* text;
+        std::vector<double> embeddedGaps;
+        double embeddedKern;
+        std::vector<double> systemGaps;
+        double w;
+    } cases[] = {
+        {"3.505 Tc (YE) Tj", "Y E", {3.505}, 0, {3.505}, 13.505},
+        {"-0.5 Tc (AB CD) Tj", "AB CD", {1}, -0.5, {2}, 20.5},
+        {"-0.5 Tc 1 Tw (AB CD) Tj", "AB CD", {2}, -0.5, {3}, 21.5},
+        {"2.5 Tc [(AB) 250 (CD)] TJ", "A BC D", {2.5, 2.5}, 0, {2.5, 2.5}, 25},
+        {"(AB CD) Tj", "AB CD", {2.5}, 0, {2.5}, 22.5},
+    };
+    for (const auto& c : cases) {
+        for (const bool embedded : {true, false}) {
+            SCOPED_TRACE(std::string(c.content) + (embedded ? " embedded" : " in a system face"));
+            Content r;
+            auto tables = std::make_shared<PDFFontTables>(*testFonts());
+            if (embedded)
+                tables->fontEmbeddedFont["F1"] = std::make_shared<const EmbeddedFontImport::Extracted>(
+                    EmbeddedFontImport::Extracted{{}, EmbeddedFontImport::SourceKind::fontFile2, 0, "00000000000000f1"});
+            r.state.useFonts(tables);
+            r.run(std::string("BT /F1 10 Tf 100 700 Td ") + c.content + " ET");
+            ASSERT_EQ(r.state.annots.size(), 1u);
+            const JSONObject& o = r.state.annots[0];
+            EXPECT_EQ(str(o, "text"), c.text);
+            EXPECT_NEAR(num(o, "w"), c.w, 1e-9);
+            const std::vector<double> want = embedded ? c.embeddedGaps : c.systemGaps, got = gaps(o);
+            ASSERT_EQ(got.size(), want.size());
+            for (size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], want[k], 1e-9) << "space " << k;
+            const JSONValue* kern = o.find("kern");
+            EXPECT_NEAR(kern && kern->ifNumber() ? *kern->ifNumber() : 0, embedded ? c.embeddedKern : 0, 1e-9);
+        }
+    }
+}
+
 TEST(PDFTextOperators, ShowingAndPositioning) {
     const struct {
         const char* content;

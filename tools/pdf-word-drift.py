@@ -1,0 +1,96 @@
+#!/usr/bin/python3
+"""pdf-word-drift: how far the words of one imported page lie from where the PDF sets them.
+
+    tools/pdf-word-drift.py FILE PAGE [--build build] [--lines] [--worst N]
+
+The page is exported as a user places and saves it (`orv-convert FILE
+ours.pdf --layout PAGE`); `pdftotext -bbox` reads the words of the source page
+and of the export, the export's brought back to source points by the scale its
+first `cm` gives (as tools/pdf-sweep.py does). The two word lists are matched
+in reading order (difflib over the word texts), and for every matched word the
+distance of its left edge from the source's is taken. Prints the count of
+matched words, the median and 90th percentile of |dx| and the largest, and
+with --lines the mean dx of each source line (words on one baseline) and its
+drift (the dx of its last word less that of its first), the worst --worst
+(10) lines first. Exit 2 for bad arguments, 1 when a program fails.
+"""
+
+import argparse
+import difflib
+import html
+import os
+import re
+import statistics
+import subprocess
+import sys
+import tempfile
+
+UNIT_SCALE = 4.0 / 3.0
+FIRST_CM = re.compile(rb"^\s*(?:q\s+)?([-\d.]+)\s+0\s+0\s+([-\d.]+)\s+([-\d.]+)\s+([-\d.]+)\s+cm")
+WORD = re.compile(r'<word xMin="([-\d.]+)" yMin="([-\d.]+)" xMax="([-\d.]+)" yMax="([-\d.]+)">(.*?)</word>')
+
+
+def run(args):
+    p = subprocess.run(args, capture_output=True)
+    if p.returncode != 0:
+        sys.stderr.write("%s: %s\n" % (args[0], p.stderr.decode(errors="replace").strip().splitlines()[:1]))
+        sys.exit(1)
+    return p.stdout
+
+
+def words_of(pdf, page=None, scale=(1.0, 1.0)):
+    args = ["pdftotext", "-bbox", "-enc", "UTF-8"]
+    if page:
+        args += ["-f", str(page), "-l", str(page)]
+    out = run(args + [pdf, "-"]).decode(errors="replace")
+    return [(float(a) / scale[0], float(b) / scale[1], float(c) / scale[0], float(d) / scale[1], html.unescape(t))
+            for a, b, c, d, t in WORD.findall(out)]
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("file")
+    ap.add_argument("page", type=int)
+    ap.add_argument("--build", default="build")
+    ap.add_argument("--lines", action="store_true")
+    ap.add_argument("--worst", type=int, default=10)
+    a = ap.parse_args()
+    with tempfile.TemporaryDirectory() as work:
+        ours = os.path.join(work, "ours.pdf")
+        run([os.path.join(a.build, "bin", "orv-convert"), a.file, ours, "--layout", str(a.page)])
+        stream = run(["mutool", "show", "-b", ours, "pages/1/Contents"])
+        m = FIRST_CM.match(stream)
+        if not m:
+            sys.stderr.write("the export's page starts with no scale\n")
+            return 1
+        scale = (float(m.group(1)) * UNIT_SCALE, float(m.group(2)) * UNIT_SCALE)
+        theirs = words_of(a.file, a.page)
+        mine = words_of(ours, None, scale)
+    sm = difflib.SequenceMatcher(None, [w[4] for w in theirs], [w[4] for w in mine], autojunk=False)
+    pairs = []
+    for block in sm.get_matching_blocks():
+        for k in range(block.size):
+            pairs.append((theirs[block.a + k], mine[block.b + k]))
+    if not pairs:
+        print("no word matched")
+        return 1
+    dx = [m[0] - t[0] for t, m in pairs]
+    ad = sorted(abs(d) for d in dx)
+    print("words %d of %d matched; |dx| median %.2f pt, p90 %.2f, max %.2f" %
+          (len(pairs), len(theirs), statistics.median(ad), ad[int(0.9 * (len(ad) - 1))], ad[-1]))
+    if a.lines:
+        lines = {}
+        for (t, m), d in zip(pairs, dx):
+            lines.setdefault(round(t[3], 1), []).append((t[0], d, t[4]))
+        rows = []
+        for y, ws in lines.items():
+            ws.sort()
+            rows.append((max(abs(d) for _, d, _ in ws), y, statistics.mean(d for _, d, _ in ws), ws[-1][1] - ws[0][1],
+                         " ".join(w for _, _, w in ws)[:70]))
+        for worst, y, mean, drift, text in sorted(rows, reverse=True)[:a.worst]:
+            print("y %7.1f  max|dx| %5.2f  mean %6.2f  drift %6.2f  %s" % (y, worst, mean, drift, text))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
