@@ -582,6 +582,15 @@ void setReadingDirection(ImportDict& record, bool rightToLeft) {
 
 }  // namespace
 
+namespace {
+
+// Whether a piece is drawn at a size of its own rather than its line's.
+bool pdfPartHasOwnSize(const PDFTextPart& part, double lineSize) {
+    return !part.script && part.size > 0 && lineSize > 0 && std::abs(part.size - lineSize) > 0.005 * lineSize;
+}
+
+}  // namespace
+
 void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
     if (!line) return;
     PDFTextRun& l = *line;
@@ -629,7 +638,7 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
     };
     const bool uniform = std::all_of(parts.begin(), parts.end(), [&](const PDFTextPart& p) {
         return p.script == head.script && p.bold == head.bold && p.italic == head.italic && p.color == head.color &&
-               p.face == head.face && !sizedSpace(p);
+               p.face == head.face && !sizedSpace(p) && !pdfPartHasOwnSize(p, head.size);
     });
     record.set("color", JSONValue(head.color));
     if (uniform) {
@@ -641,7 +650,9 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
         else record.erase("script");
     } else {
         std::string html;
-        for (const PDFTextPart& p : parts) html += pdfPartHtml(p, head.color, head.face);
+        const bool sizes = std::any_of(parts.begin(), parts.end(),
+                                       [&](const PDFTextPart& p) { return pdfPartHasOwnSize(p, head.size); });
+        for (const PDFTextPart& p : parts) html += pdfPartHtml(p, head.color, head.face, sizes);
         record.set("html", JSONValue(std::move(html)));
         record.set("bold", JSONValue(false));
         record.set("italic", JSONValue(false));
@@ -790,7 +801,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
 }
 
 std::string pdfPartHtml(const PDFTextPart& part, const std::string& lineColor,
-                        const std::optional<std::string>& lineFace) {
+                        const std::optional<std::string>& lineFace, bool ownSize) {
     std::string text;
     if (!part.spaceSizes.empty() && part.spaceSizes.size() == spaces(part.text)) {
         size_t k = 0, from = 0;
@@ -813,6 +824,7 @@ std::string pdfPartHtml(const PDFTextPart& part, const std::string& lineColor,
         text = escapeHtml(part.text);
     }
     std::string html = styled(std::move(text), part.bold, part.italic, part.script);
+    if (ownSize && !part.script && part.size > 0) html = sizeSpan(part.size, html);
     if (part.face != lineFace) html = inFace(part.face, part.faceName, html);
     return part.color != lineColor ? colorSpan(part.color, html) : html;
 }
