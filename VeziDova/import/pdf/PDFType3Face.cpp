@@ -18,7 +18,7 @@ using Type1Program::Outline;
 // Bounds on what one glyph may ask for.
 constexpr int64_t kMaxBitmapSide = 1024;
 constexpr int64_t kMaxBitmapSamples = int64_t{1} << 18;
-constexpr size_t kMaxTokens = 4096;
+constexpr size_t kMaxTokens = size_t{1} << 16;
 constexpr size_t kMaxMasksPerGlyph = 16;
 constexpr size_t kMaxSaves = 32;
 // Contour segments of one glyph and of the whole face (a bitmap of
@@ -124,8 +124,8 @@ std::optional<Outline> glyphOutline(const PDFDocument2& doc, const PDFType3Font&
     std::vector<CGAffineTransform> saved;
     size_t masks = 0, tokens = 0, i = 0;
     while (i < d.size()) {
-        if (++tokens > kMaxTokens) return std::nullopt;
         const uint8_t c = d[i];
+        if (!isWhite(c) && c != '%' && ++tokens > kMaxTokens) return std::nullopt;
         if (isWhite(c)) {
             ++i;
             continue;
