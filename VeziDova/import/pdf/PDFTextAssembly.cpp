@@ -582,15 +582,6 @@ void setReadingDirection(ImportDict& record, bool rightToLeft) {
 
 }  // namespace
 
-namespace {
-
-// Whether a piece is drawn at a size of its own rather than its line's.
-bool pdfPartHasOwnSize(const PDFTextPart& part, double lineSize) {
-    return !part.script && part.size > 0 && lineSize > 0 && std::abs(part.size - lineSize) > 0.005 * lineSize;
-}
-
-}  // namespace
-
 void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
     if (!line) return;
     PDFTextRun& l = *line;
@@ -638,7 +629,7 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
     };
     const bool uniform = std::all_of(parts.begin(), parts.end(), [&](const PDFTextPart& p) {
         return p.script == head.script && p.bold == head.bold && p.italic == head.italic && p.color == head.color &&
-               p.face == head.face && !sizedSpace(p) && !pdfPartHasOwnSize(p, head.size);
+               p.face == head.face && !sizedSpace(p);
     });
     record.set("color", JSONValue(head.color));
     if (uniform) {
@@ -650,9 +641,7 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
         else record.erase("script");
     } else {
         std::string html;
-        const bool sizes = std::any_of(parts.begin(), parts.end(),
-                                       [&](const PDFTextPart& p) { return pdfPartHasOwnSize(p, head.size); });
-        for (const PDFTextPart& p : parts) html += pdfPartHtml(p, head.color, head.face, sizes);
+        for (const PDFTextPart& p : parts) html += pdfPartHtml(p, head.color, head.face);
         record.set("html", JSONValue(std::move(html)));
         record.set("bold", JSONValue(false));
         record.set("italic", JSONValue(false));
@@ -801,7 +790,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
 }
 
 std::string pdfPartHtml(const PDFTextPart& part, const std::string& lineColor,
-                        const std::optional<std::string>& lineFace, bool ownSize) {
+                        const std::optional<std::string>& lineFace) {
     std::string text;
     if (!part.spaceSizes.empty() && part.spaceSizes.size() == spaces(part.text)) {
         size_t k = 0, from = 0;
@@ -824,7 +813,6 @@ std::string pdfPartHtml(const PDFTextPart& part, const std::string& lineColor,
         text = escapeHtml(part.text);
     }
     std::string html = styled(std::move(text), part.bold, part.italic, part.script);
-    if (ownSize && !part.script && part.size > 0) html = sizeSpan(part.size, html);
     if (part.face != lineFace) html = inFace(part.face, part.faceName, html);
     return part.color != lineColor ? colorSpan(part.color, html) : html;
 }

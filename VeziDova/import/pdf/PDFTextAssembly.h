@@ -127,12 +127,9 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records);
 // clears it.
 void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output);
 
-// A piece in a face other than its line's names its own face. In a line of
-// pieces of several sizes (small capitals set a size down) each piece is
-// drawn at its own (`ownSize`), but for superscripts and subscripts, which
-// the script sizes.
+// A piece in a face other than its line's names its own face.
 std::string pdfPartHtml(const PDFTextPart& part, const std::string& lineColor,
-                        const std::optional<std::string>& lineFace = std::nullopt, bool ownSize = false);
+                        const std::optional<std::string>& lineFace = std::nullopt);
 // A line in a face other than its paragraph's names its own face, which its
 // pieces without a face of their own are drawn in.
 std::string pdfLineHtml(const ImportDict& record, const std::optional<std::string>& paragraphFace = std::nullopt);
