@@ -750,6 +750,52 @@ std::string cffFontName(std::string_view name) {
     return s.empty() ? std::string("Type1") : s;
 }
 
+// The CFF file of a name-keyed font: its charstrings (glyph 0 .notdef), the
+// names of the other glyphs as strings with the charset naming them, and the
+// codes a format-0 encoding gives glyphs 1, 2, ... in order.
+std::optional<std::vector<uint8_t>> assembleCFF(std::string_view name,
+                                                const std::vector<std::vector<uint8_t>>& charStrings,
+                                                const std::vector<std::vector<uint8_t>>& strings,
+                                                const std::vector<uint8_t>& charset, const std::vector<uint8_t>& codes) {
+    std::vector<uint8_t> encoding;
+    if (!codes.empty()) {
+        encoding = {0, uint8_t(codes.size())};
+        encoding.insert(encoding.end(), codes.begin(), codes.end());
+    }
+    auto priv = CFFSubsetter::writeDict({{20, {DictOperand::integer(0)}}, {21, {DictOperand::integer(0)}}});
+    const std::string fontName = cffFontName(name);
+    auto names = CFFSubsetter::writeIndex({std::vector<uint8_t>(fontName.begin(), fontName.end())});
+    auto stringIndex = CFFSubsetter::writeIndex(strings);
+    auto globalSubrs = CFFSubsetter::writeIndex({});
+    auto charStringIndex = CFFSubsetter::writeIndex(charStrings);
+    if (!priv || !names || !stringIndex || !globalSubrs || !charStringIndex) return std::nullopt;
+
+    const auto topDict = [&](int32_t charsetAt, int32_t encodingAt, int32_t charStringsAt, int32_t privateAt) {
+        std::vector<DictEntry> d = {{CFFSubsetter::Op::charset, {DictOperand::integer(charsetAt)}}};
+        if (!codes.empty()) d.push_back({CFFSubsetter::Op::encoding, {DictOperand::integer(encodingAt)}});
+        d.push_back({CFFSubsetter::Op::charStrings, {DictOperand::integer(charStringsAt)}});
+        d.push_back({CFFSubsetter::Op::privateDict,
+                     {DictOperand::integer(int32_t(priv->size())), DictOperand::integer(privateAt)}});
+        auto dict = CFFSubsetter::writeDict(d);
+        return dict ? CFFSubsetter::writeIndex({*dict}) : std::nullopt;
+    };
+    const auto probe = topDict(0, 0, 0, 0);
+    if (!probe) return std::nullopt;
+    const uint64_t charsetAt = 4 + names->size() + probe->size() + stringIndex->size() + globalSubrs->size();
+    const uint64_t encodingAt = charsetAt + charset.size();
+    const uint64_t charStringsAt = encodingAt + encoding.size();
+    const uint64_t privateAt = charStringsAt + charStringIndex->size();
+    if (privateAt + priv->size() > uint64_t(INT32_MAX)) return std::nullopt;
+    const auto top = topDict(int32_t(charsetAt), int32_t(encodingAt), int32_t(charStringsAt), int32_t(privateAt));
+    if (!top || top->size() != probe->size()) return std::nullopt;
+
+    std::vector<uint8_t> cff = {1, 0, 4, 4};
+    for (const std::vector<uint8_t>* part : std::initializer_list<const std::vector<uint8_t>*>{&*names, &*top, &*stringIndex, &*globalSubrs, &charset, &encoding, &*charStringIndex,
+                             &*priv})
+        cff.insert(cff.end(), part->begin(), part->end());
+    return cff;
+}
+
 }  // namespace
 
 std::optional<Outline> glyphOutline(const Parsed& font, size_t index) {
@@ -803,44 +849,24 @@ std::optional<std::vector<uint8_t>> toCFF(std::span<const uint8_t> program) {
         base::append<uint16_t>(charset, uint16_t(sid));
     }
     if (drawn == 0) return std::nullopt;
+    return assembleCFF(font->fontName, charStrings, strings, charset, codes);
+}
 
-    std::vector<uint8_t> encoding;
-    if (!codes.empty()) {
-        encoding = {0, uint8_t(codes.size())};
-        encoding.insert(encoding.end(), codes.begin(), codes.end());
+std::optional<std::vector<uint8_t>> outlinesToCFF(std::string_view fontName, const std::vector<NamedOutline>& glyphs,
+                                                  const std::vector<uint8_t>& codes) {
+    if (glyphs.empty() || glyphs.size() >= kMaxGlyphs || codes.size() > 255 || codes.size() > glyphs.size())
+        return std::nullopt;
+    std::vector<std::vector<uint8_t>> charStrings{{139, 14}}, strings;
+    std::vector<uint8_t> charset{0}, scratch;
+    charStrings.reserve(glyphs.size() + 1);
+    strings.reserve(glyphs.size());
+    for (const NamedOutline& g : glyphs) {
+        if (g.name.empty() || g.name == ".notdef" || g.name.size() > kMaxNameLength) return std::nullopt;
+        charStrings.push_back(type2CharString(g.outline, scratch));
+        base::append<uint16_t>(charset, uint16_t(PostScriptNames::kStandardStringCount + strings.size()));
+        strings.emplace_back(g.name.begin(), g.name.end());
     }
-    auto priv = CFFSubsetter::writeDict({{20, {DictOperand::integer(0)}}, {21, {DictOperand::integer(0)}}});
-    const std::string fontName = cffFontName(font->fontName);
-    auto names = CFFSubsetter::writeIndex({std::vector<uint8_t>(fontName.begin(), fontName.end())});
-    auto stringIndex = CFFSubsetter::writeIndex(strings);
-    auto globalSubrs = CFFSubsetter::writeIndex({});
-    auto charStringIndex = CFFSubsetter::writeIndex(charStrings);
-    if (!priv || !names || !stringIndex || !globalSubrs || !charStringIndex) return std::nullopt;
-
-    const auto topDict = [&](int32_t charsetAt, int32_t encodingAt, int32_t charStringsAt, int32_t privateAt) {
-        std::vector<DictEntry> d = {{CFFSubsetter::Op::charset, {DictOperand::integer(charsetAt)}}};
-        if (!codes.empty()) d.push_back({CFFSubsetter::Op::encoding, {DictOperand::integer(encodingAt)}});
-        d.push_back({CFFSubsetter::Op::charStrings, {DictOperand::integer(charStringsAt)}});
-        d.push_back({CFFSubsetter::Op::privateDict,
-                     {DictOperand::integer(int32_t(priv->size())), DictOperand::integer(privateAt)}});
-        auto dict = CFFSubsetter::writeDict(d);
-        return dict ? CFFSubsetter::writeIndex({*dict}) : std::nullopt;
-    };
-    const auto probe = topDict(0, 0, 0, 0);
-    if (!probe) return std::nullopt;
-    const uint64_t charsetAt = 4 + names->size() + probe->size() + stringIndex->size() + globalSubrs->size();
-    const uint64_t encodingAt = charsetAt + charset.size();
-    const uint64_t charStringsAt = encodingAt + encoding.size();
-    const uint64_t privateAt = charStringsAt + charStringIndex->size();
-    if (privateAt + priv->size() > uint64_t(INT32_MAX)) return std::nullopt;
-    const auto top = topDict(int32_t(charsetAt), int32_t(encodingAt), int32_t(charStringsAt), int32_t(privateAt));
-    if (!top || top->size() != probe->size()) return std::nullopt;
-
-    std::vector<uint8_t> cff = {1, 0, 4, 4};
-    for (const std::vector<uint8_t>* part : std::initializer_list<const std::vector<uint8_t>*>{&*names, &*top, &*stringIndex, &*globalSubrs, &charset, &encoding, &*charStringIndex,
-                             &*priv})
-        cff.insert(cff.end(), part->begin(), part->end());
-    return cff;
+    return assembleCFF(fontName, charStrings, strings, charset, codes);
 }
 
 }  // namespace Type1Program

@@ -21,6 +21,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Type1Program {
@@ -63,5 +64,18 @@ std::optional<Outline> glyphOutline(const Parsed& font, size_t index);
 
 // The whole program as a name-keyed CFF font (glyph 0 is .notdef).
 std::optional<std::vector<uint8_t>> toCFF(std::span<const uint8_t> program);
+
+// Outlines drawn some other way, already in the 1000-unit em, each with its
+// glyph name.
+struct NamedOutline {
+    std::string name;
+    Outline outline;
+};
+
+// A name-keyed CFF font of those outlines in order after an empty .notdef;
+// glyph k + 1 gets codes[k] through the font's own encoding. Nothing for no
+// glyphs, for names that are empty or ".notdef", or for more codes than glyphs.
+std::optional<std::vector<uint8_t>> outlinesToCFF(std::string_view fontName, const std::vector<NamedOutline>& glyphs,
+                                                  const std::vector<uint8_t>& codes);
 
 }  // namespace Type1Program

@@ -7,6 +7,7 @@
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFGlyphNames.h"
 #include "VeziDova/import/pdf/PDFToUnicode.h"
+#include "VeziDova/import/pdf/PDFType3Face.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "base/Checked.h"
 #include "base/Unicode.h"
@@ -1016,6 +1017,49 @@ EmbeddedFontImport::TextGlyphs pdfEmbeddedTextGlyphs(const PDFDocument2& doc, co
     return textGlyphsOf(doc, font, loaded, own);
 }
 
+namespace {
+
+// A Type 3 font whose glyphs with characters are bitmaps or filled outlines
+// draws its text in a face made of those glyphs: the page's glyphs at the
+// page's advances, and still text, as large as the font's text is told to be.
+// Any other Type 3 font is left as it is.
+void useType3GlyphFace(const PDFDocument2& doc, const PDFDict& font, PDFLoadedFont& f) {
+    if (!f.type3 || !f.unicodeMap || f.embedded || !(f.type3->textSizeScale > 0)) return;
+    const PDFObj encoding = doc.resolve(font.get("Encoding"));
+    const PDFDict* e = dictionaryLike(encoding);
+    if (!e) return;
+    std::map<uint32_t, std::string> names;
+    forEachPDFDifference(doc, *e, [&](int64_t code, const std::string& name) {
+        if (code >= 0 && code <= 0xFF) names.insert_or_assign(uint32_t(code), name);
+    });
+    std::vector<PDFType3FaceGlyph> glyphs;
+    for (const auto& [code, name] : names) {
+        const auto proc = f.type3->charProcs.find(code);
+        const std::string* text = f.unicodeMap->find(code);
+        if (proc == f.type3->charProcs.end() || !text || text->empty()) continue;
+        const double* width = f.widths ? f.widths->find(code) : nullptr;
+        glyphs.push_back({code, name, proc->second, width ? *width : 0,
+                          base::trimWhiteSpaceAndNewlines(*text).empty()});
+    }
+    auto face = pdfType3GlyphFace(doc, *f.type3, glyphs);
+    if (!face) return;
+    // The face's advances are in its own em.
+    PDFLoadedFont faced = f;
+    faced.embedded = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*face));
+    if (f.widths) {
+        PDFCodeWidthMap widths;
+        for (const auto& [code, w] : f.widths->codes) widths.set(code, w / f.type3->textSizeScale);
+        faced.widths = std::make_shared<const PDFCodeWidthMap>(std::move(widths));
+    }
+    ProgramGlyphsByCode own(*faced.embedded);
+    const EmbeddedFontImport::TextGlyphs reached = textGlyphsOf(doc, font, faced, own);
+    if (reached.glyphOfScalar.empty()) return;
+    if (auto drawn = EmbeddedFontImport::withTextGlyphs(*faced.embedded, reached))
+        f.embedded = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*drawn));
+}
+
+}  // namespace
+
 PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
     PDFLoadedFont f;
     const PDFObj toUnicode = doc.resolve(d.get("ToUnicode"));
@@ -1071,6 +1115,7 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
     if (type3) {
         f.type3 = readType3Font(doc, d, f.unicodeMap.get());
         f.widths = widthsInTextSpace(std::move(f.widths), f.type3->fontMatrix);
+        useType3GlyphFace(doc, d, f);
     }
     const PDFObj baseFont = doc.resolve(d.get("BaseFont"));
     std::string rawBaseFont;

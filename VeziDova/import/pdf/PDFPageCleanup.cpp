@@ -100,7 +100,9 @@ ImportDictList removePageBackgrounds(ImportDictList objects, double pageArea, co
         const double size = importDictNumber(keys.size).value_or(0);
         const bool gradient = keys.fillGradient && keys.fillGradient->isObject();
         if (!gradient && coversPage && (white || size > 100)) continue;
-        const JSONValue::Array* points = *type == "polygon" ? importedPointList(keys) : nullptr;
+        // A large polygon of many points gives way; one painted with a
+        // gradient is a shape the page draws (a shading under a clip).
+        const JSONValue::Array* points = *type == "polygon" && !gradient ? importedPointList(keys) : nullptr;
         if (points && points->size() >= 20 && b->width() * b->height() / pageArea > 0.2) {
             if (droppedPolygons) ++*droppedPolygons;
             continue;

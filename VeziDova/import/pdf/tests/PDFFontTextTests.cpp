@@ -1,4 +1,5 @@
 // ctest-labels: pdfimport text
+// ctest-tools: orv-convert
 // The characters and glyphs of simple fonts as a reader of the PDF finds
 // them, on small files made here and read beside pdftotext: TeX symbols named
 // only by a bare CFF program's own encoding, ToUnicode maps written with
@@ -26,6 +27,7 @@
 #include "base/Bidi.h"
 #include "base/Utf.h"
 #include "testsupport/PDFFixtureBuilder.h"
+#include "testsupport/PNGFile.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
 #include "testsupport/ToolRunner.h"
@@ -795,6 +797,59 @@ TEST(PDFFontText, BitmapType3TextIsAsLargeAndWherePopplerDrawsIt) {
     }
     ASSERT_TRUE(xMin) << r.out;
     EXPECT_NEAR(hello->x, *xMin, 1.5);
+}
+
+// The same page drawn: its ink where poppler's is (mupdf's lies on it
+// exactly), not the letters of a system face that is neither as wide nor as
+// blocky; drawn in the system face the page kept a quarter of poppler's ink.
+// Its texts stay text, in the face made of the font's own glyphs.
+TEST(PDFFontText, Type3TextIsDrawnWithTheFontsOwnGlyphs) {
+    for (const char* tool : {"pdftoppm", "rsvg-convert"}) ORV_REQUIRE_PROGRAM(tool);
+    const fs::path path = unpackedCache() / "made/ghostscript/bitmap-font.pdf";
+    ORV_REQUIRE(fs::exists(path), path.string() + " is missing (tools/testdata-pdf.sh makes it)");
+    testsupport::ScratchDir dir("fonttext");
+    const fs::path svg = dir.path() / "page.svg", ours = dir.path() / "ours.png", theirs = dir.path() / "poppler";
+    const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), svg.string()});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    // The SVG is in design pixels, 4/3 of a point.
+    const auto drawn = testsupport::run(*testsupport::findProgram("rsvg-convert"),
+                                        {"-z", "0.75", "-o", ours.string(), svg.string()});
+    ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+    const auto rendered = testsupport::run(*testsupport::findProgram("pdftoppm"),
+                                           {"-r", "72", "-png", "-singlefile", path.string(), theirs.string()});
+    ASSERT_EQ(rendered.exitCode, 0) << rendered.err;
+    const auto a = testsupport::readPNGOverWhite(ours), b = testsupport::readPNGOverWhite(theirs.string() + ".png");
+    ASSERT_TRUE(a && b);
+    const auto ink = [](const testsupport::RgbPicture& p, int64_t x, int64_t y) {
+        const uint8_t* c = p.rgb.data() + size_t(y * p.width + x) * 3;
+        return (77 * c[0] + 151 * c[1] + 28 * c[2]) >> 8 < 200;
+    };
+    size_t both = 0, either = 0;
+    for (int64_t y = 0; y < std::min(a->height, b->height); ++y)
+        for (int64_t x = 0; x < std::min(a->width, b->width); ++x) {
+            const bool p = ink(*a, x, y), q = ink(*b, x, y);
+            both += p && q;
+            either += p || q;
+        }
+    ASSERT_GT(either, 0u);
+    EXPECT_GT(double(both) / double(either), 0.8) << both << " of " << either;
+
+    const auto bytes = base::readFile(path);
+    ASSERT_TRUE(bytes);
+    const auto doc = OrvPDFDocument::create(PDFBytes::copyOf(*bytes));
+    ASSERT_TRUE(doc);
+    const auto page = doc->convertPage(0, 0, 0, {});
+    const JSONValue* annots = page ? page->entries.find("annots") : nullptr;
+    ASSERT_TRUE(annots && annots->ifArray());
+    std::vector<std::string> faced;
+    for (const JSONValue& v : *annots->ifArray()) {
+        const JSONObject* o = v.ifObject();
+        const JSONValue* text = o ? o->find("text") : nullptr;
+        if (text && text->ifString() && o->find("embeddedFontId")) faced.push_back(*text->ifString());
+    }
+    // The bitmap font's texts, and the letter its outline font fills.
+    for (const char* expected : {"Hello World", "Hello", "A"})
+        EXPECT_NE(std::find(faced.begin(), faced.end(), expected), faced.end()) << expected << ": " << faced.size();
 }
 
 }  // namespace

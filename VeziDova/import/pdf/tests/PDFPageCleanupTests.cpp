@@ -125,6 +125,9 @@ TEST(RemovePageBackgrounds, BackgroundRulesAtTheirEdges) {
         {"19 points", fewer, true},
         {"20 points", many, false},
         {"20 points, 20 %", fifth, true},
+        // A shading painted under a large clip of many points is a shape of
+        // the page, as the frame of a drawn icon is.
+        {"20 points, gradient", many.substr(0, many.size() - 1) + R"(,"fillGradient":{"type":"linear"}})", true},
         {"ellipse", R"({"type":"ellipse","x":0,"y":0,"w":600,"h":800,"fillColor":"#FFFFFF"})", true},
         {"no type", R"({"x":0,"y":0,"w":600,"h":800,"fillColor":"#FFFFFF"})", true},
     };

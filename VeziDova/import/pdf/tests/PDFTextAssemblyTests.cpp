@@ -23,6 +23,7 @@
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/TextLayoutModel.h"
 #include "base/FileIO.h"
+#include "base/WhiteSpace.h"
 
 namespace {
 
@@ -417,6 +418,33 @@ TEST(AssemblePDFTextRuns, EveryPieceKeepsTheFaceOfItsFont) {
         for (const std::string& r : c.runs) in.push_back(obj(r));
         EXPECT_EQ(drawnFaces(emitPDFTextAnnotations(assemblePDFTextRuns(std::move(in)))), c.want);
     }
+}
+
+// Words set a size down in a line (TeX's small capitals of "GNU" and "LGPL"
+// at 9.96 among text at 10.91, as in asymptote.pdf) are drawn at their own
+// size, whether the line starts with them or not; drawn at the line's, each
+// pushed the words after it 2 points out of place.
+TEST(AssemblePDFTextRuns, PiecesOfAnotherSizeKeepTheirSize) {
+    const std::string face = R"(,"embeddedFontId":"R","fontName":"X+CMR10")";
+    const std::vector<std::string> runs = {
+        run("the terms of the", 118.8, 700, 77.9, 10.9091, face), run("GNU", 200, 700, 22.8, 9.9626, face),
+        run("Lesser General", 226.6, 700, 70, 10.9091, face), run("LGPL", 118.8, 713.15, 27.1, 9.9626, face),
+        run("can be found", 149.5, 713.15, 60, 10.9091, face)};
+    ImportDictList in;
+    for (const std::string& r : runs) in.push_back(obj(r));
+    std::vector<std::pair<std::string, double>> drawn;
+    for (const Annotation& a : decodeImportedAnnotations(emitPDFTextAnnotations(assemblePDFTextRuns(std::move(in)))))
+        for (const TextLayout::Run& r : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal)
+            if (!base::trimWhiteSpaceAndNewlines(r.text).empty()) drawn.emplace_back(r.text, r.px);
+    const auto sizeOf = [&](const std::string& word) {
+        for (const auto& [text, px] : drawn)
+            if (text.find(word) != std::string::npos) return px;
+        return 0.0;
+    };
+    const double text = sizeOf("terms");
+    ASSERT_GT(text, 0) << drawn.size() << " runs";
+    for (const char* word : {"GNU", "LGPL"}) EXPECT_NEAR(sizeOf(word) / text, 9.9626 / 10.9091, 1e-3) << word;
+    for (const char* word : {"Lesser", "found"}) EXPECT_NEAR(sizeOf(word) / text, 1, 1e-3) << word;
 }
 
 ImportDictList paragraphs(const std::vector<std::string>& lines) {

@@ -6,6 +6,8 @@
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFPageContent.h"
 #include "VeziDova/import/pdf/tests/PDFContentFixtures.h"
+#include "VeziDova/text/AnnotFontResolver.h"
+#include "VeziDova/text/ImportedFaceOutlines.h"
 #include "testsupport/JsonFields.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +97,67 @@ TEST(PDFType3Font, CodesWithoutNamesAreDrawnNotRead) {
     EXPECT_EQ(str(annots[1], "type"), "polygon");
     // Invisible text draws nothing.
     EXPECT_TRUE(run("3 Tr (AB) Tj").empty());
+}
+
+// Glyphs with characters that fill paths or place one-bit image masks make
+// a face of their own, in which the text is drawn as the page draws it: the
+// outline of A, read back from that face, spans the text points the
+// procedure paints (the text is 10 points; its size is the larger one its
+// capitals' boxes tell). A procedure that strokes, paints in a colour of its
+// own or fills by the even-odd rule gives no face: its text stays in a
+// system face as before.
+TEST(PDFType3Font, GlyphsWithCharactersBecomeAFaceOfTheirOwn) {
+    const std::string box = "100 0 0 0 100 100 d1 ";
+    // A 2 × 2 mask, one byte a row: the top row's samples 0, the bottom's 1.
+    const std::string mask = "q 100 0 0 100 0 0 cm BI /IM true /W 2 /H 2 /F /AHx ";
+    struct Case {
+        const char* what;
+        std::string glyph;
+        bool face;
+        double minX, minY, maxX, maxY;  // in text points from the pen, y up
+    } cases[] = {
+        {"filled rectangle", box + "0 0 100 50 re f", true, 0, 0, 10, 5},
+        {"filled curves", box + "0 0 m 100 0 l 100 50 50 80 50 80 c 50 80 0 80 v h f", true, 0, 0, 10, 8},
+        {"mask painting its zeros", box + mask + "ID 00C0> EI Q", true, 0, 5, 10, 10},
+        {"mask painting its ones", box + mask + "/D [1 0] ID 00C0> EI Q", true, 0, 0, 10, 5},
+        {"stroke", box + "0 0 m 100 100 l S", false, 0, 0, 0, 0},
+        {"even-odd fill", box + "0 0 100 50 re f*", false, 0, 0, 0, 0},
+        {"colour of its own", "100 0 d0 1 0 0 rg 0 0 100 50 re f", false, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string font =
+            "<< /Type /Font /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /FontBBox [0 0 100 100] "
+            "/CharProcs << /A 5 0 R >> /Encoding << /Differences [65 /A] >> /FirstChar 65 /LastChar 65 "
+            "/Widths [100] >>";
+        const auto doc = pdfContentFixture("/MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /T3 6 0 R >> >>",
+                                           {{"", "BT /T3 10 Tf 1 0 0 1 20 100 Tm (AA) Tj ET"}, {"", c.glyph}}, {font});
+        ASSERT_TRUE(doc);
+        const auto page = convertPDFPageContent(*doc, doc->pages().at(0));
+        const auto& annots = page.annots;
+        ASSERT_EQ(annots.size(), 1u);
+        EXPECT_EQ(str(annots[0], "text"), "AA");
+        for (const auto& [contentId, data] : page.embeddedFonts)
+            AnnotFontResolver::shared()->registerEmbeddedFont(contentId, data);
+        const JSONValue* id = annots[0].find("embeddedFontId");
+        ASSERT_EQ(id != nullptr, c.face);
+        if (!c.face) continue;
+        ASSERT_TRUE(id->ifString());
+        const auto glyph = ImportedFaceOutlines::glyph(*id->ifString(), U'A');
+        ASSERT_TRUE(glyph);
+        const double size = num(annots[0], "size");
+        EXPECT_NEAR(glyph->advanceEm * size, 10, 1e-3);
+        double minX = 1e9, minY = 1e9, maxX = -1e9, maxY = -1e9;
+        for (const auto& g : glyph->segments) {
+            if (g.kind == ImportedFaceOutlines::Segment::Kind::close) continue;
+            minX = std::min(minX, g.x * size), maxX = std::max(maxX, g.x * size);
+            minY = std::min(minY, g.y * size), maxY = std::max(maxY, g.y * size);
+        }
+        EXPECT_NEAR(minX, c.minX, 0.05);
+        EXPECT_NEAR(minY, c.minY, 0.05);
+        EXPECT_NEAR(maxX, c.maxX, 0.05);
+        EXPECT_NEAR(maxY, c.maxY, 0.05);
+    }
 }
 
 }  // namespace
