@@ -77,22 +77,12 @@ void* allocateColumnBytes(size_t bytes, size_t alignment) {
         return ::operator new(bytes, std::align_val_t(alignment));
     }
     if (bytes > SIZE_MAX - 2 * kHuge) throw std::bad_alloc();
-    // Mapped one huge page larger, then trimmed to an aligned stretch: the
-    // kernel backs only aligned 2 MiB ranges with huge pages.
+    // Mapped on its own, aligned to and advised to huge pages.
     const size_t size = mappedSize(bytes);
     if (void* reused = takeKept(size)) return reused;
-    const size_t span = size + kHuge;
-    void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) throw std::bad_alloc();
-    const auto start = reinterpret_cast<uintptr_t>(raw);
-    const uintptr_t aligned = (start + kHuge - 1) & ~uintptr_t{kHuge - 1};
-    const size_t head = aligned - start;
-    const size_t tail = span - head - size;
-    if (head > 0) munmap(raw, head);
-    if (tail > 0) munmap(reinterpret_cast<void*>(aligned + size), tail);
-    // Advice only: without huge pages to give, the column keeps small ones.
-    madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
-    return reinterpret_cast<void*>(aligned);
+    PageBlock block = PageBlock::map(size);
+    if (!block) throw std::bad_alloc();
+    return block.release();
 }
 
 void freeColumnBytes(void* data, size_t bytes, size_t alignment) noexcept {

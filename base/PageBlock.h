@@ -9,6 +9,7 @@
 // owner.
 
 #include <cstddef>
+#include <utility>
 
 namespace base {
 
@@ -32,6 +33,12 @@ public:
     // The mapped size: the request rounded up to whole huge pages.
     size_t size() const { return size_; }
     explicit operator bool() const { return data_ != nullptr; }
+    // The block handed over to the caller, who unmaps its size() bytes at
+    // data(); this block is left empty.
+    std::byte* release() noexcept {
+        size_ = 0;
+        return std::exchange(data_, nullptr);
+    }
 
 private:
     PageBlock(std::byte* data, size_t size) : data_(data), size_(size) {}
