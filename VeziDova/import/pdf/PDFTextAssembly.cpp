@@ -750,11 +750,17 @@ void placeWordsOfEmbeddedFaces(PDFTextRun& l, ImportDict& record) {
     // The words as the layout draws them against the PDF's widths of their
     // glyphs, where the PDF gives them (a part of a single word has none),
     // and the room the PDF leaves them.
+    // Each part's words and their drawn widths, measured once.
+    std::vector<std::vector<std::string_view>> texts(l.parts.size());
+    std::vector<std::vector<double>> widths(l.parts.size());
     double drawnWords = 0, pdfWords = 0, unknownWords = 0;
-    for (const PDFTextPart& p : l.parts) {
-        const auto parts = pieces(p.text);
+    for (size_t i = 0; i < l.parts.size(); ++i) {
+        const PDFTextPart& p = l.parts[i];
+        texts[i] = pieces(p.text);
+        const auto& parts = texts[i];
         for (size_t k = 0; k < parts.size(); ++k) {
             const double drawn = measured(p, parts[k]);
+            widths[i].push_back(drawn);
             if (!p.words.empty() && p.words[k] >= 0) {
                 drawnWords += drawn;
                 pdfWords += p.words[k];
@@ -798,13 +804,13 @@ void placeWordsOfEmbeddedFaces(PDFTextRun& l, ImportDict& record) {
     std::vector<std::vector<double>> sizes(l.parts.size());
     for (size_t i = 0; i < l.parts.size(); ++i) {
         const PDFTextPart& p = l.parts[i];
-        const auto parts = pieces(p.text);
+        const auto& parts = texts[i];
         const double size = drawnSize(p) * factor;
         const double space = measured(p, " ") * factor;
         sizes[i].assign(parts.size() - 1, 0);
         double set = p.words.empty() ? NAN : p.at;
         for (size_t k = 0; k < parts.size(); ++k) {
-            laid += measured(p, parts[k]) * factor;
+            laid += widths[i][k] * factor;
             if (k + 1 == parts.size()) break;
             double next = p.gaps[k] >= 0 && p.words[k] >= 0 ? set + p.words[k] + p.gaps[k] + perSpace[i] : NAN;
             // A space that ends the part ends where the next part starts.
