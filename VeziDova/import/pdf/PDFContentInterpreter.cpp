@@ -317,11 +317,23 @@ void reportUnmapped(VecState& s, const std::string& font, size_t codes) {
                          name != s.fonts->fontBaseFontName.end() ? name->second : font, int64_t(codes));
 }
 
+// Text in a font whose embedded program could not be read (a damaged
+// stream, a program of no kind the import knows) is drawn in a stand-in face,
+// not in the page's letters: named in the page's report by the font, with the
+// strings shown in it.
+void reportStandInFace(VecState& s, const std::string& font) {
+    if (s.gstate.textRenderMode == 3 || !s.fonts->fontProgramUnread.contains(font)) return;
+    const auto name = s.fonts->fontBaseFontName.find(font);
+    s.caches->report.add(ImportOmissionKind::unsupportedContent,
+                         "font program " + (name != s.fonts->fontBaseFontName.end() ? name->second : font));
+}
+
 std::optional<std::string> decodeShown(VecState& s, const std::string& bytes) {
     const std::string& font = s.gstate.textFontResource;
     size_t unmapped = 0;
     auto text = decodePDFTextString(byteSpan(bytes), font, *s.fonts, &unmapped);
     reportUnmapped(s, font, unmapped);
+    reportStandInFace(s, font);
     return text;
 }
 

@@ -877,6 +877,16 @@ std::optional<std::string> pdfFontFileSubtype(const PDFDict& fontFile) {
     return std::nullopt;
 }
 
+bool pdfFontEmbedsAProgram(const PDFDocument2& doc, const PDFDict& font) {
+    const SourceDict source = descendantOrSelf(doc, font);
+    const PDFObj descriptor = doc.resolve(source.dict->get("FontDescriptor"));
+    const PDFDict* d = dictionaryLike(descriptor);
+    if (!d) return false;
+    for (const char* key : {"FontFile", "FontFile2", "FontFile3"})
+        if (!d->get(key).isNull()) return true;
+    return false;
+}
+
 std::optional<EmbeddedFontImport::Extracted> pdfEmbeddedFontProgram(const PDFDocument2& doc, const PDFDict& font) {
     const SourceDict source = descendantOrSelf(doc, font);
     const PDFObj descriptor = doc.resolve(source.dict->get("FontDescriptor"));
@@ -1125,6 +1135,7 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
     }
     std::optional<int> programWeight;
     auto program = pdfEmbeddedFontProgram(doc, d);
+    if (!program) f.programUnread = pdfFontEmbedsAProgram(doc, d);
     // A ToUnicode map that gives one glyph several words and others nothing
     // maps runs of text, not glyphs: WeasyPrint gives each run's text to the
     // first glyph it draws, glyph by glyph, so a glyph drawn first in another
@@ -1274,6 +1285,7 @@ PDFFontTables loadPDFFontDictionary(const PDFDocument2& doc, const PDFDict& font
         t.fontIsMono[name] = f->isMono;
         if (f->embedded) t.fontEmbeddedFont[name] = f->embedded;
         if (f->type3) t.fontType3[name] = f->type3;
+        if (f->programUnread) t.fontProgramUnread.insert(name);
     }
     return t;
 }

@@ -196,6 +196,9 @@ struct PDFFontTables {
     // with them (a standard font without widths of its own, measured as the
     // face that draws it): where the PDF sets their words is not known.
     std::set<std::string> fontWidthsOfAnotherFace;
+    // Fonts that embed a program the import cannot read (a damaged stream, a
+    // program of no kind it knows): their text is drawn in a stand-in face.
+    std::set<std::string> fontProgramUnread;
 };
 
 // What one font dictionary gives, whatever name a page files it under.
@@ -211,6 +214,7 @@ struct PDFLoadedFont {
     std::optional<std::string> baseFontName;
     std::shared_ptr<const EmbeddedFontImport::Extracted> embedded;
     std::shared_ptr<const PDFType3Font> type3;
+    bool programUnread = false;  // as PDFFontTables::fontProgramUnread
 };
 
 // Font objects of one document by object number, so that every page using a
@@ -290,6 +294,9 @@ struct PDFFontDescriptorValues {
 PDFFontDescriptorValues readPDFFontDescriptor(const PDFDocument2& doc, const PDFDict& font);
 
 std::optional<EmbeddedFontImport::Extracted> pdfEmbeddedFontProgram(const PDFDocument2& doc, const PDFDict& font);
+// Whether a font's descriptor names an embedded program (FontFile, FontFile2
+// or FontFile3), whether or not it can be read.
+bool pdfFontEmbedsAProgram(const PDFDocument2& doc, const PDFDict& font);
 std::optional<std::string> pdfFontFileSubtype(const PDFDict& fontFile);
 
 // The advance of a shown string in unscaled text space, or none when the font

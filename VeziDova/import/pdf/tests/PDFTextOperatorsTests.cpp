@@ -443,6 +443,34 @@ TEST(PDFTextOperators, OperatorsWithoutTheirOperandsAreSkipped) {
     }
 }
 
+// Text in a font whose embedded program cannot be read is drawn in a
+// stand-in face: the report names it, once per font with the strings shown
+// in it. Fonts whose programs were read, and invisible text, are not named.
+TEST(PDFTextOperators, TextInAStandInFaceIsNamed) {
+    const struct {
+        const char* content;
+        bool programUnread;  // F1's program could not be read
+        std::vector<std::pair<std::string, int64_t>> named;
+    } cases[] = {
+        {"BT /F1 10 Tf 72 700 Td (AB) Tj ET", false, {}},
+        {"BT /F1 10 Tf 72 700 Td 3 Tr (AB) Tj ET", true, {}},
+        {"BT /F1 10 Tf 72 700 Td (AB) Tj [(C) -100 (D)] TJ ET", true, {{"font program Helvetica", 3}}},
+    };
+    for (const auto& c : cases) {
+        Content r;
+        if (c.programUnread) {
+            auto t = std::make_shared<PDFFontTables>(*testFonts());
+            t->fontProgramUnread.insert("F1");
+            r.state.useFonts(t);
+        }
+        r.run(c.content);
+        std::vector<std::pair<std::string, int64_t>> named;
+        for (const ImportOmission& e : r.state.caches->report.entries())
+            if (e.kind == ImportOmissionKind::unsupportedContent) named.emplace_back(e.detail, e.count);
+        EXPECT_EQ(named, c.named) << c.content;
+    }
+}
+
 TEST(PDFTextOperators, RiseGivesScripts) {
     const struct {
         const char* rise;
