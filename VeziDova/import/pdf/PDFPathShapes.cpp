@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
+#include <span>
 
 namespace {
 
@@ -102,11 +104,31 @@ bool pdfIsAxisAlignedRectRing(const std::vector<CGPoint>& ring) {
     return std::fabs(std::fabs(shoelace(ring)) - w * h) < 0.001 * w * h;
 }
 
+bool pdfDashStyleKeepsPattern(std::span<const double> pattern, std::span<const double> style) {
+    if (pattern.empty() || style.empty()) return false;
+    // Over a period of both (an odd array repeats with dashes and gaps
+    // swapped), every dash and gap within a sixth of the PDF's, or a tenth of
+    // a unit.
+    const size_t period = std::lcm(pattern.size(), style.size());
+    if (period > 64) return false;
+    for (size_t k = 0; k < period; ++k) {
+        const double want = pattern[k % pattern.size()], got = style[k % style.size()];
+        if (!(std::fabs(got - want) <= std::max(want / 6, 0.1))) return false;
+    }
+    return true;
+}
+
 void pdfSetDash(JSONObject& o, const VecState& state, double scale, double size) {
     if (!state.gstate.dashPattern) return;
     std::vector<double> scaled = *state.gstate.dashPattern;
     for (double& d : scaled) d *= scale;
-    if (const auto name = LineDashStyle::styleName(scaled, size)) o.set("lineDash", *name);
+    const auto name = LineDashStyle::styleName(scaled, size);
+    if (name) o.set("lineDash", *name);
+    // A line keeps only a dash style, whose lengths follow its width: dashes
+    // the styles cannot draw are drawn in the nearest one, and named.
+    const auto drawn = name ? LineDashStyle::dashPattern(*name, size) : std::nullopt;
+    if (state.caches && (!drawn || !pdfDashStyleKeepsPattern(scaled, *drawn)))
+        state.caches->report.add(ImportOmissionKind::unsupportedContent, "dash pattern");
 }
 
 std::optional<JSONObject> emitPDFArrowLine(const VecState& state) {

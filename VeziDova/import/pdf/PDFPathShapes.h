@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <utility>
+#include <span>
 #include <vector>
 
 #include "VeziDova/geometry/PathFillRegions.h"
@@ -36,4 +37,8 @@ double pdfCTMScale(const VecState& state);
 bool pdfSubpathHasCurve(const VecState::Subpath& subpath);
 // An axis-aligned rectangle ring: shoelace area within 0.1 % of its box.
 bool pdfIsAxisAlignedRectRing(const std::vector<CGPoint>& ring);
+// The stroke's dash style ("lineDash") for the PDF's dash array in layout
+// units; a pattern no style draws at that width is named in the page's report.
 void pdfSetDash(JSONObject& o, const VecState& state, double scale, double size);
+// Whether a style's dash array draws the PDF's, each length close enough.
+bool pdfDashStyleKeepsPattern(std::span<const double> pattern, std::span<const double> style);

@@ -1,6 +1,7 @@
 // ctest-labels: pdfcontent
 #include "VeziDova/import/pdf/PDFContentInterpreter.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
+#include "VeziDova/import/pdf/PDFPageContent.h"
 #include "VeziDova/import/pdf/PDFPaintPath.h"
 #include "VeziDova/import/pdf/tests/PDFContentFixtures.h"
 
@@ -46,6 +47,44 @@ TEST(PDFPaintPath, StrokeThroughTheCTM) {
     EXPECT_EQ(*pts[0].ifArray()->at(1).ifNumber(), 792 - 50);
     EXPECT_EQ(*pts[1].ifArray()->at(0).ifNumber(), 60);
     EXPECT_EQ(*a[0].find("closed")->ifBool(), false);
+}
+
+// A line keeps a dash style whose lengths follow its width. Dashes a style
+// draws as the PDF sets them pass without a word; others (tikz's even dashes
+// of 4 pt on a 0.4 pt line, poppler's and MuPDF's lengths exactly) are drawn
+// in the nearest style and named in the page's report, once per line.
+TEST(PDFPaintPath, DashesNoStyleDrawsAreNamed) {
+    const struct {
+        const char* dash;
+        const char* width;
+        const char* style;  // "" for a solid line
+        bool named;
+    } cases[] = {
+        {"[] 0 d", "1", "", false},
+        {"[7 3] 0 d", "1", "longDash", false},
+        {"[14 6] 0 d", "2", "longDash", false},
+        {"[3 2.2] 0 d", "1", "shortDash", false},
+        {"[6 2.2 1.4 2.2] 0 d", "1", "dashDot", false},
+        {"[3.9851 3.9851] 0 d", "0.3985", "longDash", true},
+        {"[0.99628 2.98883] 0 d", "0.3985", "dot", true},
+        {"[1.99255 1.99255 5.97766 1.99255] 0 d", "0.3985", "dashDot", true},
+        {"[3] 0 d", "1", "shortDash", true},
+        {"[7 3 7 3] 0 d", "1", "dashDot", true},
+    };
+    for (const auto& c : cases) {
+        const std::string content = std::string(c.width) + " w " + c.dash + " 10 100 m 190 100 l S 10 50 m 190 50 l S";
+        const auto doc = pdfContentFixture("/MediaBox [0 0 200 200] /Contents 4 0 R", {{"", content}});
+        ASSERT_TRUE(doc);
+        const auto r = convertPDFPageContent(*doc, doc->pages().at(0));
+        ASSERT_EQ(r.annots.size(), 2u) << c.dash;
+        EXPECT_EQ(str(r.annots[0], "lineDash"), c.style) << c.dash;
+        int64_t named = 0;
+        for (const ImportOmission& e : r.report.entries()) {
+            if (e.kind == ImportOmissionKind::unsupportedContent && e.detail == "dash pattern") named += e.count;
+            else ADD_FAILURE() << c.dash << ": " << e.detail;
+        }
+        EXPECT_EQ(named, c.named ? 2 : 0) << c.dash;
+    }
 }
 
 TEST(PDFPaintPath, PageBackgroundsAreDropped) {
