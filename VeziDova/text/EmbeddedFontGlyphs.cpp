@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -158,7 +159,161 @@ std::optional<std::map<uint32_t, uint16_t>> standardEncodingGlyphs(std::span<con
     return out;
 }
 
+// The SID of every glyph after .notdef, from a name-keyed program's charset;
+// nothing for the expert charsets or a charset that names too few glyphs.
+std::optional<std::vector<uint16_t>> cffCharsetSIDs(std::span<const uint8_t> cff, int64_t charsetAt, uint32_t n) {
+    std::vector<uint16_t> sids;
+    if (charsetAt == 0) {
+        if (n > 229) return std::nullopt;
+        for (uint32_t g = 1; g < n; ++g) sids.push_back(static_cast<uint16_t>(g));
+        return sids;
+    }
+    if (charsetAt <= 2) return std::nullopt;
+    base::ByteReader r(cff);
+    if (!r.seek(static_cast<uint64_t>(charsetAt))) return std::nullopt;
+    const uint8_t format = r.u8();
+    if (format == 0) {
+        while (sids.size() + 1 < n && r.ok()) {
+            const uint16_t sid = r.u16();
+            if (r.ok()) sids.push_back(sid);
+        }
+    } else if (format == 1 || format == 2) {
+        while (sids.size() + 1 < n && r.ok()) {
+            const uint32_t first = r.u16();
+            const uint32_t left = format == 1 ? r.u8() : r.u16();
+            if (!r.ok()) break;
+            for (uint32_t k = 0; k <= left && sids.size() + 1 < n; ++k) sids.push_back(static_cast<uint16_t>(first + k));
+        }
+    } else {
+        return std::nullopt;
+    }
+    if (sids.size() + 1 != n) return std::nullopt;
+    return sids;
+}
+
+// The byte length of a custom CFF encoding, supplements included.
+std::optional<uint64_t> cffEncodingLength(std::span<const uint8_t> cff, int64_t at) {
+    base::ByteReader r(cff);
+    if (!r.seek(static_cast<uint64_t>(at))) return std::nullopt;
+    const uint8_t format = r.u8();
+    const uint8_t count = r.u8();
+    uint64_t length = 2 + ((format & 0x7F) == 0 ? uint64_t(count) : (format & 0x7F) == 1 ? 2 * uint64_t(count) : 0);
+    if ((format & 0x7F) > 1 || !r.ok()) return std::nullopt;
+    if (format & 0x80) {
+        if (!r.seek(static_cast<uint64_t>(at) + length)) return std::nullopt;
+        const uint8_t supplements = r.u8();
+        if (!r.ok()) return std::nullopt;
+        length += 1 + 3 * uint64_t(supplements);
+    }
+    if (uint64_t(at) + length > cff.size()) return std::nullopt;
+    return length;
+}
+
+
 }  // namespace
+
+std::optional<std::vector<uint8_t>> cffWithNotdefCopies(std::span<const uint8_t> cff, size_t copies) {
+    if (copies == 0 || cff.size() < 4 || cff[2] >= cff.size() || CFFSubsetter::isCIDKeyed(cff)) return std::nullopt;
+    const auto names = CFFSubsetter::scanIndex(cff, cff[2]);
+    if (!names) return std::nullopt;
+    const auto top = CFFSubsetter::readIndex(cff, static_cast<int64_t>(names->end));
+    if (!top || top->items.size() != 1) return std::nullopt;
+    auto dict = CFFSubsetter::parseDict(top->items.front());
+    if (!dict) return std::nullopt;
+    const auto strings = CFFSubsetter::scanIndex(cff, static_cast<int64_t>(top->end));
+    if (!strings) return std::nullopt;
+    const auto globalSubrs = CFFSubsetter::scanIndex(cff, static_cast<int64_t>(strings->end));
+    if (!globalSubrs) return std::nullopt;
+    const auto charStringsAt = intOperand(*dict, CFFSubsetter::Op::charStrings);
+    if (!charStringsAt) return std::nullopt;
+    auto charStrings = CFFSubsetter::readIndex(cff, *charStringsAt);
+    if (!charStrings || charStrings->items.empty() || charStrings->items.size() + copies > 0xFFFF) return std::nullopt;
+    const auto n = static_cast<uint32_t>(charStrings->items.size());
+    auto sids = cffCharsetSIDs(cff, intOperand(*dict, CFFSubsetter::Op::charset).value_or(0), n);
+    if (!sids) return std::nullopt;
+    sids->insert(sids->end(), copies, 0);  // the copies are named .notdef too, so no name finds them
+
+    const int64_t encodingAt = intOperand(*dict, CFFSubsetter::Op::encoding).value_or(0);
+    std::span<const uint8_t> encoding;
+    if (encodingAt > 1) {
+        const auto length = cffEncodingLength(cff, encodingAt);
+        if (!length) return std::nullopt;
+        encoding = cff.subspan(size_t(encodingAt), size_t(*length));
+    }
+    // The Private DICT with the local subroutines after it, as one block:
+    // the subroutines' offset counts from the DICT.
+    std::span<const uint8_t> privateBlock;
+    for (const auto& e : *dict) {
+        if (e.op != CFFSubsetter::Op::privateDict) continue;
+        if (e.operands.size() != 2 || !e.operands[0].intValue() || !e.operands[1].intValue()) return std::nullopt;
+        const int64_t size = *e.operands[0].intValue(), at = *e.operands[1].intValue();
+        if (size < 0 || at < 0 || uint64_t(at) + uint64_t(size) > cff.size()) return std::nullopt;
+        uint64_t end = uint64_t(at) + uint64_t(size);
+        const auto priv = CFFSubsetter::parseDict(cff.subspan(size_t(at), size_t(size)));
+        if (!priv) return std::nullopt;
+        if (const auto subrs = intOperand(*priv, CFFSubsetter::Op::subrs)) {
+            if (*subrs < size) return std::nullopt;
+            const auto local = CFFSubsetter::scanIndex(cff, at + *subrs);
+            if (!local) return std::nullopt;
+            end = std::max(end, local->end);
+        }
+        privateBlock = cff.subspan(size_t(at), size_t(end - uint64_t(at)));
+    }
+
+    charStrings->items.insert(charStrings->items.end(), copies, charStrings->items.front());
+    std::vector<uint8_t> charset{0};
+    for (const uint16_t sid : *sids) base::append<uint16_t>(charset, sid);
+    const auto charStringIndex = CFFSubsetter::writeIndex(charStrings->items);
+    if (!charStringIndex) return std::nullopt;
+
+    // Offsets into the new program: the Top DICT's length does not depend on
+    // them (its integers are written in five bytes).
+    const auto topWith = [&](int64_t charsetOff, int64_t encodingOff, int64_t charStringsOff, int64_t privateOff) {
+        std::vector<CFFSubsetter::DictEntry> entries;
+        bool charsetSet = false;
+        for (const auto& e : *dict) {
+            CFFSubsetter::DictEntry out = e;
+            using CFFSubsetter::DictOperand;
+            if (e.op == CFFSubsetter::Op::charset) {
+                out.operands = {DictOperand::integer(int32_t(charsetOff))};
+                charsetSet = true;
+            } else if (e.op == CFFSubsetter::Op::encoding && encodingAt > 1) {
+                out.operands = {DictOperand::integer(int32_t(encodingOff))};
+            } else if (e.op == CFFSubsetter::Op::charStrings) {
+                out.operands = {DictOperand::integer(int32_t(charStringsOff))};
+            } else if (e.op == CFFSubsetter::Op::privateDict) {
+                out.operands = {DictOperand::integer(int32_t(privateBlock.size() ? e.operands[0].intValue().value_or(0) : 0)),
+                                DictOperand::integer(int32_t(privateOff))};
+            }
+            entries.push_back(std::move(out));
+        }
+        if (!charsetSet)
+            entries.push_back({CFFSubsetter::Op::charset, {CFFSubsetter::DictOperand::integer(int32_t(charsetOff))}});
+        std::optional<std::vector<uint8_t>> index;
+        if (auto bytes = CFFSubsetter::writeDict(entries)) index = CFFSubsetter::writeIndex({std::move(*bytes)});
+        return index;
+    };
+    const auto draft = topWith(0, 0, 0, 0);
+    if (!draft) return std::nullopt;
+    const uint64_t head = names->end;  // header and Name INDEX
+    const uint64_t charsetOff = head + draft->size() + (globalSubrs->end - top->end);
+    const uint64_t encodingOff = charsetOff + charset.size();
+    const uint64_t charStringsOff = encodingOff + encoding.size();
+    const uint64_t privateOff = charStringsOff + charStringIndex->size();
+    if (privateOff + privateBlock.size() > uint64_t(std::numeric_limits<int32_t>::max())) return std::nullopt;
+    const auto topIndex = topWith(int64_t(charsetOff), int64_t(encodingOff), int64_t(charStringsOff), int64_t(privateOff));
+    if (!topIndex || topIndex->size() != draft->size()) return std::nullopt;
+
+    std::vector<uint8_t> out(cff.begin(), cff.begin() + std::ptrdiff_t(head));
+    out.insert(out.end(), topIndex->begin(), topIndex->end());
+    out.insert(out.end(), cff.begin() + std::ptrdiff_t(top->end), cff.begin() + std::ptrdiff_t(globalSubrs->end));
+    out.insert(out.end(), charset.begin(), charset.end());
+    out.insert(out.end(), encoding.begin(), encoding.end());
+    out.insert(out.end(), charStringIndex->begin(), charStringIndex->end());
+    out.insert(out.end(), privateBlock.begin(), privateBlock.end());
+    return out;
+}
+
 
 std::optional<std::map<char32_t, uint16_t>> unicodeGlyphs(std::span<const uint8_t> font, size_t cap) {
     auto cmap = tableData(font, "cmap");
@@ -440,23 +595,43 @@ std::optional<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> metricsWith
 }  // namespace
 
 std::optional<Extracted> withTextGlyphs(const Extracted& font, const TextGlyphs& glyphs) {
+    const auto drawable = [](char32_t scalar) {
+        return scalar >= 0x20 && scalar <= 0x10FFFF && !(scalar >= 0xD800 && scalar <= 0xDFFF);
+    };
     std::map<char32_t, uint16_t> usable;
-    for (const auto& [scalar, glyph] : glyphs.glyphOfScalar) {
-        const bool drawable = scalar >= 0x20 && scalar <= 0x10FFFF && !(scalar >= 0xD800 && scalar <= 0xDFFF);
-        if (drawable && glyph != 0 && glyph < font.numGlyphs) usable.emplace(scalar, glyph);
-    }
+    for (const auto& [scalar, glyph] : glyphs.glyphOfScalar)
+        if (drawable(scalar) && glyph != 0 && glyph < font.numGlyphs) usable.emplace(scalar, glyph);
     if (usable.empty() || font.data.size() < 4) return std::nullopt;
 
     SfntTableList tables;
+    // Characters the PDF draws with .notdef reach copies of it at the end of
+    // the program: a character map cannot name glyph 0, which readers take
+    // for a character the face lacks.
+    int numGlyphs = font.numGlyphs;
+    std::map<uint16_t, double> advances = glyphs.advanceOfGlyph;
+    std::vector<std::pair<char32_t, double>> notdef;
+    for (const auto& [scalar, advance] : glyphs.notdefAdvanceOfScalar)
+        if (drawable(scalar) && !usable.count(scalar)) notdef.emplace_back(scalar, advance);
+    if (font.kind == SourceKind::wrappedCFF && !notdef.empty() && numGlyphs + notdef.size() <= 0xFFFF)
+        if (const auto cff = tableData(font.data, "CFF "))
+            if (auto grown = cffWithNotdefCopies(*cff, notdef.size())) {
+                for (const auto& [scalar, advance] : notdef) {
+                    const auto copy = static_cast<uint16_t>(numGlyphs++);
+                    usable.emplace(scalar, copy);
+                    if (advance > 0) advances[copy] = advance;
+                }
+                tables.push_back({"CFF ", std::move(*grown)});
+                tables.push_back({"maxp", buildMaxpTable(static_cast<uint16_t>(numGlyphs))});
+            }
     tables.push_back({"cmap", buildUnicodeCmapTable(usable)});
-    if (font.kind == SourceKind::wrappedCFF && !glyphs.advanceOfGlyph.empty()) {
+    if (font.kind == SourceKind::wrappedCFF && !advances.empty()) {
         // One metric per glyph, so every glyph keeps the width the PDF set it
         // with; glyphs the PDF gave no width keep the placeholder em.
         std::vector<uint8_t> hmtx;
         uint16_t widest = 0;
-        for (int g = 0; g < font.numGlyphs; ++g) {
-            const auto it = glyphs.advanceOfGlyph.find(static_cast<uint16_t>(g));
-            double w = it != glyphs.advanceOfGlyph.end() ? it->second : 1000.0;
+        for (int g = 0; g < numGlyphs; ++g) {
+            const auto it = advances.find(static_cast<uint16_t>(g));
+            double w = it != advances.end() ? it->second : 1000.0;
             if (!std::isfinite(w) || w < 0 || w > 0xFFFF) w = 1000.0;
             const auto units = static_cast<uint16_t>(std::lround(w));
             widest = std::max(widest, units);
@@ -467,8 +642,8 @@ std::optional<Extracted> withTextGlyphs(const Extracted& font, const TextGlyphs&
         if (!hhea || hhea->size() < 36) return std::nullopt;
         (*hhea)[10] = static_cast<uint8_t>(widest >> 8);  // advanceWidthMax
         (*hhea)[11] = static_cast<uint8_t>(widest & 0xFF);
-        (*hhea)[34] = static_cast<uint8_t>(font.numGlyphs >> 8);  // numberOfHMetrics
-        (*hhea)[35] = static_cast<uint8_t>(font.numGlyphs & 0xFF);
+        (*hhea)[34] = static_cast<uint8_t>(numGlyphs >> 8);  // numberOfHMetrics
+        (*hhea)[35] = static_cast<uint8_t>(numGlyphs & 0xFF);
         tables.push_back({"hmtx", std::move(hmtx)});
         tables.push_back({"hhea", std::move(*hhea)});
     } else if (font.kind != SourceKind::wrappedCFF) {
@@ -491,7 +666,7 @@ std::optional<Extracted> withTextGlyphs(const Extracted& font, const TextGlyphs&
     tables.push_back({"name", std::move(*name)});
     auto data = replaceTables(font.data, tables);
     if (!data) return std::nullopt;
-    return Extracted{std::move(*data), font.kind, font.numGlyphs, std::move(id)};
+    return Extracted{std::move(*data), font.kind, numGlyphs, std::move(id)};
 }
 
 }  // namespace EmbeddedFontImport

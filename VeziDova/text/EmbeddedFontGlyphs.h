@@ -29,6 +29,11 @@ struct TextGlyphs {
     // Advance per glyph in thousandths of an em (the PDF's widths); used for
     // wrapped CFF programs, whose own metrics are placeholders.
     std::map<uint16_t, double> advanceOfGlyph;
+    // Characters of codes the program draws with its .notdef glyph (codes its
+    // own encoding leaves out), each drawn with a copy of that glyph of its
+    // own (so that each keeps its character in a copy of the text), as wide
+    // as the advance given when it is above 0. Used for wrapped CFF programs.
+    std::map<char32_t, double> notdefAdvanceOfScalar;
     bool operator==(const TextGlyphs&) const = default;
 };
 
@@ -48,6 +53,11 @@ bool cffHasCustomEncoding(std::span<const uint8_t> cff);
 // The glyph names of a name-keyed CFF program by glyph id (glyph 0 is
 // .notdef; a glyph the charset leaves out gets an empty name).
 std::optional<std::vector<std::string>> cffGlyphNames(std::span<const uint8_t> cff);
+
+// The name-keyed CFF program with `copies` copies of its .notdef glyph added
+// after its last glyph (named .notdef as well); nothing for CID-keyed programs
+// and for programs that cannot be taken apart and put together again.
+std::optional<std::vector<uint8_t>> cffWithNotdefCopies(std::span<const uint8_t> cff, size_t copies);
 
 // Single-byte code → glyph id of a simple TrueType font through its own
 // `cmap`: the Windows symbol subtable (codes at U+F000 and up, or as they

@@ -125,6 +125,45 @@ TEST_F(PDFPageFidelityTool, CairoSubsetsDrawTheirTextInTheirOwnFaces) {
     EXPECT_NEAR(last(ours, "History"), last(theirs, "History"), 1.0);
 }
 
+// TeX's math fonts embedded as bare CFF programs with an encoding of their
+// own and no ToUnicode map, with letters shown in them that the encoding
+// leaves out (tools/convert-bench-set.py writes the page). poppler draws
+// those codes with the program's empty .notdef glyph and reads them as the
+// letters of their codes; they used to be drawn as those letters in the
+// stand-in sans face, a fifth more ink on the page than the source has.
+TEST_F(PDFPageFidelityTool, CodesAMathFontLeavesOutDrawItsNotdefGlyph) {
+    const fs::path source = cache() / "bench-set/tex-math-cff.pdf";
+    ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/convert-bench-set.py writes it there)");
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    const fs::path out = exported(source, 1);
+    const RunResult fonts = check("pdffonts", {out.string()});
+    ASSERT_EQ(fonts.exitCode, 0) << fonts.both();
+    EXPECT_EQ(fonts.out.find("Liberation"), std::string::npos) << fonts.out;
+    // The letters keep their text: as many words read back as before.
+    const std::vector<Word> theirs = words(source, 1), ours = words(out, 1);
+    ASSERT_GT(theirs.size(), 1000u);
+    std::string missed;
+    EXPECT_GE(recall(counts(theirs), counts(ours), missed), 0.93) << missed;
+    // The page's ink (255 less the grey, summed at 72 dpi): the letter page
+    // is drawn smaller to fit its A4 sheet, its ink by the square of that.
+    auto ink = [&](const fs::path& pdf, const std::string& name) {
+        const fs::path prefix = dir / name;
+        const RunResult r = check("pdftoppm", {"-r", "72", "-gray", "-png", "-singlefile", pdf.string(), prefix.string()});
+        EXPECT_EQ(r.exitCode, 0) << r.both();
+        const auto picture = testsupport::readPNGOverWhite(prefix.string() + ".png");
+        if (!picture) {
+            ADD_FAILURE() << name << ": no page picture";
+            return 0.0;
+        }
+        double sum = 0;
+        for (size_t k = 0; k < picture->rgb.size(); k += 3) sum += 255 - picture->rgb[k];
+        return sum;
+    };
+    const double scale = 595.5 / 612, theirs_ = ink(source, "source"), ours_ = ink(out, "ours") / (scale * scale);
+    ASSERT_GT(theirs_, 1e6);
+    EXPECT_NEAR(ours_, theirs_, 0.05 * theirs_);
+}
+
 // A table of contents set by pdfTeX: numbers, titles, leader dots and page
 // numbers flush right, in fonts without a space glyph. Drawn with a space for
 // each gap between the dots, the lines came out a tenth wider than set; read

@@ -989,6 +989,19 @@ EmbeddedFontImport::TextGlyphs textGlyphsOf(const PDFDocument2& doc, const PDFDi
         };
     }
 
+    // A simple font that leaves its codes to its CFF program's own encoding
+    // draws the codes that encoding gives no glyph with .notdef, in any
+    // reader; their characters (read as printable ASCII) are not drawn in
+    // another face.
+    const bool unencodedDrawNotdef = [&] {
+        if (composite || program.kind != EmbeddedFontImport::SourceKind::wrappedCFF || !ownGlyphs.get()) return false;
+        const PDFObj encoding = doc.resolve(font.get("Encoding"));
+        if (const std::string* name = encoding.asName()) return name->rfind("Identity", 0) == 0;
+        if (const PDFDict* e = dictionaryLike(encoding)) return !doc.resolve(e->get("BaseEncoding")).asName();
+        return true;
+    }();
+    std::vector<std::pair<char32_t, const double*>> notdef;
+
     // Lowest code first, so a character drawn by two codes always gets the
     // same glyph whatever order the table was filled in.
     std::vector<std::pair<uint32_t, const std::string*>> codes;
@@ -1001,7 +1014,11 @@ EmbeddedFontImport::TextGlyphs textGlyphsOf(const PDFDocument2& doc, const PDFDi
         const base::Utf8Step step = base::utf8Step(drawn, 0);
         if (step.length == 0 || step.length != drawn.size()) continue;  // ligatures are drawn from their parts
         const auto glyph = glyphOf(code);
-        if (!glyph || *glyph == 0) continue;
+        if (!glyph || *glyph == 0) {
+            if (unencodedDrawNotdef && code <= 0xFF)
+                notdef.emplace_back(step.scalar, loaded.widths ? loaded.widths->find(code) : nullptr);
+            continue;
+        }
         out.glyphOfScalar.try_emplace(step.scalar, *glyph);
         if (!loaded.widths) continue;
         const double* w = loaded.widths->find(code);
@@ -1015,6 +1032,10 @@ EmbeddedFontImport::TextGlyphs textGlyphsOf(const PDFDocument2& doc, const PDFDi
         if (own && ownIt != own->end() && ownIt->second == *glyph) out.advanceOfGlyph[*glyph] = *w;
         else out.advanceOfGlyph.try_emplace(*glyph, *w);
     }
+    // White space is drawn as nothing already, at its own width.
+    for (const auto& [scalar, width] : notdef)
+        if (!out.glyphOfScalar.count(scalar) && !base::isWhiteSpaceOrNewline(scalar))
+            out.notdefAdvanceOfScalar.try_emplace(scalar, width && std::isfinite(*width) && *width > 0 ? *width : 0);
     return out;
 }
 

@@ -37,6 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto names = cffGlyphNames(*cff);
     check(names && names->size() == size_t(r->numGlyphs));
     (void)cffGlyphsByCode(*cff);
+    // The converted program takes copies of its .notdef glyph and still reads.
+    if (const auto grown = cffWithNotdefCopies(*cff, 3)) {
+        const auto grownNames = cffGlyphNames(*grown);
+        check(grownNames && grownNames->size() == names->size() + 3);
+    }
     check(extractType1Font(program) == r);
     return 0;
 }

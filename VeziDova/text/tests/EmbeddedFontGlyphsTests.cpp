@@ -85,7 +85,7 @@ TEST(EmbeddedFontGlyphs, ATrueTypeProgramDrawsEachCharacterWithTheGlyphGiven) {
     EXPECT_EQ(tableData(drawn->data, "hmtx"), tableData(program->data, "hmtx"));
 
     EXPECT_FALSE(withTextGlyphs(*program, TextGlyphs{}));
-    EXPECT_FALSE(withTextGlyphs(*program, TextGlyphs{{{U'x', 0}}, {}}));
+    EXPECT_FALSE(withTextGlyphs(*program, TextGlyphs{{{U'x', 0}}, {}, {}}));
 }
 
 TEST(EmbeddedFontGlyphs, AWrappedCFFProgramTakesThePDFWidthsAsItsAdvances) {
@@ -119,6 +119,80 @@ TEST(EmbeddedFontGlyphs, AWrappedCFFProgramTakesThePDFWidthsAsItsAdvances) {
         EXPECT_TRUE(ft.opened) << ft.raw;
         EXPECT_EQ(ft.glyphs, 12);
         EXPECT_EQ(ft.bad, 0);
+    }
+}
+
+// Codes a PDF draws with .notdef: each character gets a copy of that glyph of
+// its own at the end of the program (a character map cannot send it to glyph
+// 0, which readers take for a missing character), as wide as its code. An
+// independent reader finds the copies drawn as .notdef is and the other
+// glyphs as they were; CID-keyed and damaged programs are left alone.
+TEST(EmbeddedFontGlyphs, CharactersDrawnWithNotdefReachCopiesOfIt) {
+    const auto& fixtures = fonttest::fixtureFonts();
+    ORV_REQUIRE(fixtures.count("named.otf"), "python3-fonttools is not installed (tools/setup.sh)");
+    const auto cff = tableData(fixtures.at("named.otf"), "CFF ");
+    ASSERT_TRUE(cff);
+    const auto program = extractFont(std::nullopt, std::span<const uint8_t>(*cff), "Type1C");
+    ASSERT_TRUE(program);
+    ASSERT_EQ(program->numGlyphs, 7);
+
+    TextGlyphs glyphs;
+    glyphs.glyphOfScalar = {{U'A', 1}, {U'B', 2}};
+    glyphs.advanceOfGlyph = {{1, 510}, {2, 520}};
+    glyphs.notdefAdvanceOfScalar = {{U'N', 600}, {U'Q', 0}, {U'A', 700}};  // A keeps its own glyph
+    const auto drawn = withTextGlyphs(*program, glyphs);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(drawn->numGlyphs, 9);
+    EXPECT_EQ(unicodeGlyphs(drawn->data), (std::map<char32_t, uint16_t>{{U'A', 1}, {U'B', 2}, {U'N', 7}, {U'Q', 8}}));
+    const auto hmtx = tableData(drawn->data, "hmtx");
+    ASSERT_TRUE(hmtx);
+    ASSERT_EQ(hmtx->size(), 36u);
+    EXPECT_EQ(fonttest::be16(*hmtx, 4), 510);
+    EXPECT_EQ(fonttest::be16(*hmtx, 28), 600);
+    EXPECT_EQ(fonttest::be16(*hmtx, 32), 1000);  // no width given: the placeholder em
+
+    testsupport::ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string path = dir.write("drawn.otf", drawn->data).string();
+    const auto r = fonttest::runPython(dir, "outlines.py",
+                                       "import sys\nfrom fontTools.ttLib import TTFont\n"
+                                       "from fontTools.pens.recordingPen import RecordingPen\n"
+                                       "f = TTFont(sys.argv[1])\n"
+                                       "top = f['CFF '].cff.topDictIndex[0]\n"
+                                       "index = top.CharStrings.charStringsIndex\n"
+                                       "print(f['maxp'].numGlyphs, len(index))\n"
+                                       "for i in range(len(index)):\n"
+                                       "    pen = RecordingPen()\n"
+                                       "    index[i].draw(pen)\n"
+                                       "    print(repr(pen.value))\n",
+                                       {path});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::istringstream in(r.output);
+    std::string counts;
+    std::getline(in, counts);
+    EXPECT_EQ(counts, "9 9");
+    std::vector<std::string> outlines;
+    for (std::string line; std::getline(in, line);) outlines.push_back(line);
+    ASSERT_EQ(outlines.size(), 9u) << r.output;
+    EXPECT_NE(outlines[0], "[]");  // the fixture's .notdef draws a shape
+    EXPECT_EQ(outlines[7], outlines[0]);
+    EXPECT_EQ(outlines[8], outlines[0]);
+    EXPECT_NE(outlines[1], outlines[0]);
+    if (fonttest::haveFreeType()) {
+        const auto ft = fonttest::freeTypeLoad(dir, "drawn-ft.otf", drawn->data);
+        EXPECT_TRUE(ft.opened) << ft.raw;
+        EXPECT_EQ(ft.glyphs, 9);
+        EXPECT_EQ(ft.bad, 0);
+    }
+
+    const auto cid = tableData(fixtures.at("cid3.otf"), "CFF ");
+    ASSERT_TRUE(cid);
+    EXPECT_FALSE(cffWithNotdefCopies(*cid, 2));
+    EXPECT_FALSE(cffWithNotdefCopies(*cff, 0));
+    for (size_t n = 0; n < cff->size(); n += 5) {
+        if (const auto cut = cffWithNotdefCopies(std::span<const uint8_t>(cff->data(), n), 3)) {
+            EXPECT_TRUE(cffGlyphNames(*cut)) << n;
+        }
     }
 }
 

@@ -23,7 +23,7 @@ inline std::optional<std::string> registerHIFace() {
     const auto program = EmbeddedFontImport::extractFont(font, std::nullopt, std::nullopt);
     if (!program) return std::nullopt;
     // Glyphs 43 and 44 are the font's own "H" and "I".
-    const auto face = EmbeddedFontImport::withTextGlyphs(*program, {{{U'H', 43}, {U'I', 44}}, {}});
+    const auto face = EmbeddedFontImport::withTextGlyphs(*program, {{{U'H', 43}, {U'I', 44}}, {}, {}});
     if (!face) return std::nullopt;
     AnnotFontResolver::shared()->registerEmbeddedFont(face->contentId, face->data);
     if (!AnnotFontResolver::shared()->hasEmbeddedFont(face->contentId)) return std::nullopt;

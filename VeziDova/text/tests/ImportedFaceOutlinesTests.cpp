@@ -35,7 +35,7 @@ std::optional<std::string> registerBusyFace() {
     const auto program = EmbeddedFontImport::extractFont(font, std::nullopt, std::nullopt);
     if (!program) return std::nullopt;
     const auto face =
-        EmbeddedFontImport::withTextGlyphs(*program, {{{kBusyScalar, glyphs->at(kBusyScalar)}}, {}});
+        EmbeddedFontImport::withTextGlyphs(*program, {{{kBusyScalar, glyphs->at(kBusyScalar)}}, {}, {}});
     if (!face) return std::nullopt;
     AnnotFontResolver::shared()->registerEmbeddedFont(face->contentId, face->data);
     if (!AnnotFontResolver::shared()->hasEmbeddedFont(face->contentId)) return std::nullopt;

@@ -174,7 +174,13 @@ TEST(PDFAnnotationAppearance, LinksShowTheirBorders) {
     };
     for (const auto& c : cases) {
         const auto r = convert("[5 0 R]", "", {}, {std::string("<< /Subtype /Link /Rect [10 10 50 30] ") + c.entries + " >>"});
-        EXPECT_TRUE(r.report.empty()) << c.entries;
+        // Dashes of 2 and 1 on a 3 pt border: no line style draws them so.
+        if (std::string_view(c.entries).find("/D [") != std::string_view::npos) {
+            ASSERT_EQ(r.report.entries().size(), 1u) << c.entries;
+            EXPECT_EQ(r.report.entries()[0].detail, "dash pattern") << c.entries;
+        } else {
+            EXPECT_TRUE(r.report.empty()) << c.entries;
+        }
         if (!*c.colour) {
             EXPECT_TRUE(r.annots.empty()) << c.entries;
             continue;
@@ -358,7 +364,16 @@ TEST(PDFAnnotationAppearance, FieldFramesWhenTheFormAsksForAppearances) {
             const double w = num(o, "size");
             expectBox(o, {100 + w / 2, 270 + w / 2, 200 - w, 30 - w}, c.entries);
         }
-        for (const ImportOmission& e : r.report.entries()) ADD_FAILURE() << c.entries << ": " << e.detail;
+        // Dashed borders are drawn in the nearest line style, whose dashes
+        // follow the width: the style's, not the border's, and named.
+        const bool dashed = std::any_of(c.drawn.begin(), c.drawn.end(),
+                                        [](const std::string& d) { return d.ends_with(" dashed"); });
+        bool dashNamed = false;
+        for (const ImportOmission& e : r.report.entries()) {
+            if (dashed && e.kind == ImportOmissionKind::unsupportedContent && e.detail == "dash pattern") dashNamed = true;
+            else ADD_FAILURE() << c.entries << ": " << e.detail;
+        }
+        EXPECT_EQ(dashNamed, dashed) << c.entries;
     }
 }
 
