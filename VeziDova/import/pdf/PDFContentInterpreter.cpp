@@ -955,7 +955,7 @@ std::optional<PDFObj> popArrayValue(ContentScanner& sc) {
 std::string_view fixedOperands(uint32_t code) {
     switch (code) {
         case "cm"_op: case "c"_op: case "Tm"_op: case "d1"_op: return "nnnnnn";
-        case "w"_op: case "G"_op: case "g"_op: case "Ts"_op: case "Tc"_op: case "Tw"_op: case "Tz"_op:
+        case "w"_op: case "J"_op: case "G"_op: case "g"_op: case "Ts"_op: case "Tc"_op: case "Tw"_op: case "Tz"_op:
         case "TL"_op: case "Tr"_op: return "n";
         case "RG"_op: case "rg"_op: return "nnn";
         case "K"_op: case "k"_op: case "v"_op: case "y"_op: case "re"_op: return "nnnn";
@@ -1020,6 +1020,11 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
             // where the width reaches layout units.
             const auto w = sc.popNumber();
             g.lineWidth = w && *w > 0 ? *w : 0;
+            return;
+        }
+        case "J"_op: {
+            const auto cap = sc.popNumber();
+            g.lineCap = cap && (*cap == 1 || *cap == 2) ? int(*cap) : 0;
             return;
         }
         case "RG"_op: case "rg"_op: {

@@ -339,6 +339,21 @@ void paintSubpaths(VecState& s, bool stroke, bool fill, bool evenOdd, size_t sta
 
 }  // namespace
 
+namespace {
+
+// A line keeps no cap style: its ends are drawn cut square at the ends of
+// the path. Round and projecting caps a point or more wide, on a path with an
+// open end, are named in the page's report.
+bool capsShowAndCannotBeKept(const VecState& state) {
+    const auto& g = state.gstate;
+    if (g.lineCap == 0 || !state.caches || !(g.lineWidth * pdfCTMScale(state) >= 1)) return false;
+    return std::any_of(state.path.begin(), state.path.end(), [](const VecState::Subpath& sub) {
+        return !sub.closed && sub.points.size() >= 2 && !(sub.points.front() == sub.points.back());
+    });
+}
+
+}  // namespace
+
 void paintPDFPath(VecState& state, bool stroke, bool fill, bool evenOdd) {
     state.applyPendingClip();
     // Meshes and tiling patterns fill as pictures; a stroke of the same path
@@ -355,6 +370,7 @@ void paintPDFPath(VecState& state, bool stroke, bool fill, bool evenOdd) {
         if (!fill && !stroke) return state.clearPath();
     }
     const size_t start = state.annots.size();
+    const bool lostCaps = stroke && capsShowAndCannotBeKept(state);
     // The page keeps what it has once the object budget is spent.
     if (!state.budget->objectsExhausted()) paintSubpaths(state, stroke, fill, evenOdd, start);
     const uint64_t room = state.budget->limits.maxObjects - std::min(state.budget->objects, state.budget->limits.maxObjects);
@@ -363,5 +379,7 @@ void paintPDFPath(VecState& state, bool stroke, bool fill, bool evenOdd) {
         std::erase_if(state.annotGradients, [&](const auto& entry) { return entry.first >= state.annots.size(); });
     }
     state.budget->objects += state.annots.size() - start;
+    if (lostCaps && state.annots.size() > start)
+        state.caches->report.add(ImportOmissionKind::unsupportedContent, "line cap");
     state.clearPath();
 }

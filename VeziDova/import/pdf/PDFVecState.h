@@ -145,6 +145,7 @@ public:
         RGBAColor strokeColor{0, 0, 0, 1};
         RGBAColor fillColor{0, 0, 0, 0};
         double lineWidth = 1.0;
+        int lineCap = 0;  // 0 butt, 1 round, 2 projecting square
         std::optional<std::vector<double>> dashPattern;
         std::string strokeColorSpace = "DeviceRGB";
         std::string fillColorSpace = "DeviceRGB";

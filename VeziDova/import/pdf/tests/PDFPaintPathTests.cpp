@@ -87,6 +87,39 @@ TEST(PDFPaintPath, DashesNoStyleDrawsAreNamed) {
     }
 }
 
+// A line keeps no cap style and ends cut square. Round and projecting caps
+// that show (a point wide or more) at an open end are named, once a path;
+// butt caps, hairlines and closed outlines lose nothing.
+TEST(PDFPaintPath, CapsALineCannotKeepAreNamed) {
+    const struct {
+        const char* content;
+        int64_t named;
+    } cases[] = {
+        {"3 w 1 J 10 10 m 100 10 l S", 1},
+        {"3 w 2 J 10 10 m 100 10 l 100 60 l S 10 80 m 90 80 l S", 2},
+        {"1 J 0.5 0 0 0.5 0 0 cm 4 w 10 10 m 100 10 l S", 1},
+        {"3 w 0 J 10 10 m 100 10 l S", 0},
+        {"3 w 1 J 0 J 10 10 m 100 10 l S", 0},
+        {"0.4 w 1 J 10 10 m 100 10 l S", 0},
+        {"1 J 0.5 0 0 0.5 0 0 cm 1.5 w 10 10 m 100 10 l S", 0},
+        {"3 w 1 J 10 10 m 100 10 l 100 60 l h S", 0},
+        {"3 w 1 J 10 10 90 50 re S", 0},
+        {"3 w 1 J 10 10 m 100 10 l f", 0},
+    };
+    for (const auto& c : cases) {
+        const auto doc = pdfContentFixture("/MediaBox [0 0 200 200] /Contents 4 0 R", {{"", c.content}});
+        ASSERT_TRUE(doc);
+        const auto r = convertPDFPageContent(*doc, doc->pages().at(0));
+        EXPECT_FALSE(r.annots.empty()) << c.content;
+        int64_t named = 0;
+        for (const ImportOmission& e : r.report.entries()) {
+            if (e.kind == ImportOmissionKind::unsupportedContent && e.detail == "line cap") named += e.count;
+            else ADD_FAILURE() << c.content << ": " << e.detail;
+        }
+        EXPECT_EQ(named, c.named) << c.content;
+    }
+}
+
 TEST(PDFPaintPath, PageBackgroundsAreDropped) {
     const struct {
         const char* content;
