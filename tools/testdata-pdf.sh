@@ -183,5 +183,7 @@ for f in "${wild_expected[@]}"; do
   fi
 done
 pdf_wild_make "$cache"
+# The made pages of the conversion benchmark, which some tests read too.
+/usr/bin/python3 "$(dirname "$0")/convert-bench-set.py" "$cache/bench-set" >/dev/null
 
-testdata_check testdata-pdf "$cache" "${expected[@]}" "${wild_expected[@]}" "${wild_made[@]}"
+testdata_check testdata-pdf "$cache" "${expected[@]}" "${wild_expected[@]}" "${wild_made[@]}" bench-set/tex-math-cff.pdf
