@@ -486,6 +486,70 @@ void showDecodedText(VecState& s, const std::string& bytes, const std::string& t
     strokePDFTextOutlines(s, std::move(outlines));
 }
 
+// Where the glyphs of each word of an array lie from where the layout draws
+// them. The layout draws a word in a face the PDF embeds at the face's
+// advances (the PDF's widths) from the word's start, while the PDF moves
+// each glyph by the kerning before it; a writer that sets its glyphs at
+// advances of its own (a browser's print, at whole pixels of its screen
+// size) leaves every glyph of a long word further off than the one before
+// it. Each word but the first is shifted by the median of its glyphs'
+// offsets, which roughly halves the farthest glyph's, through the gaps
+// either side of it: the space before it takes the shift, the one after it
+// (or the kerning after the run's last space) gives it back, so the next
+// word starts where it did. `samples`: one list per word of the text being
+// gathered, the kerning before each of its glyphs since the word started.
+struct WordDrifts {
+    std::vector<std::vector<double>> samples{{}};
+    // Words whose kerning the space after them could not take up: the line
+    // they are drawn in is made smaller to take it up, which leaves them
+    // placed across their glyphs already.
+    std::vector<bool> tight = std::vector<bool>(1, false);
+    bool usable = true;
+
+    void glyphs(size_t n, double kern) { samples.back().insert(samples.back().end(), n, kern); }
+    void space() {
+        samples.emplace_back();
+        tight.push_back(false);
+    }
+    void tighten(size_t word) {
+        if (word < tight.size()) tight[word] = true;
+    }
+    void clear(bool use) {
+        samples.assign(1, {});
+        tight.assign(1, false);
+        usable = use;
+    }
+    // The pieces of `text` between its spaces, each glyph of the first at
+    // `kern`, those of the others at none.
+    void piece(const std::string& text, double kern) {
+        size_t from = 0;
+        for (size_t at = text.find(' ');; at = text.find(' ', at + 1)) {
+            const std::string_view part = std::string_view(text).substr(from, at == std::string::npos ? at : at - from);
+            size_t n = 0;
+            for (size_t i = 0; i < part.size(); ++i) n += (static_cast<unsigned char>(part[i]) & 0xC0) != 0x80;
+            glyphs(n, from == 0 ? kern : 0);
+            if (at == std::string::npos) break;
+            space();
+            from = at + 1;
+        }
+    }
+    void apply(std::vector<double>& gaps, double& kern) const {
+        if (!usable || samples.size() != gaps.size() + 1) return;
+        for (size_t j = 1; j < samples.size(); ++j) {
+            std::vector<double> v = samples[j];
+            if (v.empty()) continue;
+            std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+            const double h = v[v.size() / 2];
+            if (!std::isfinite(h) || h == 0 || !(gaps[j - 1] >= 0) || !(gaps[j - 1] + h > 0)) continue;
+            if (tight[j - 1] || tight[j]) continue;
+            if (j < gaps.size() && !(gaps[j] - h > 0)) continue;
+            gaps[j - 1] += h;
+            if (j < gaps.size()) gaps[j] -= h;
+            else kern -= h;
+        }
+    }
+};
+
 // TJ: one run for the array; kerning numbers move. Many writers (TeX among
 // them) set the space between words as a large negative kerning number
 // instead of a space glyph, so a gap that would separate the strings shown
@@ -581,12 +645,24 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
     std::vector<double> words;
     double word = 0;
     double kern = 0;  // kerning since the last space
+    // Only words of a face the PDF embeds are drawn at the PDF's widths.
+    WordDrifts drifts;
+    drifts.usable = s.fonts->fontEmbeddedFont.count(font) && s.fonts->fontEmbeddedFont.at(font);
+    const bool centres = drifts.usable;
     // A space takes up that kerning down to 0.6 of its width: narrower, the
-    // words either side would read as one.
+    // words either side would read as one. `clamped`: whether the last one
+    // could not take all of it up.
+    bool clamped = false;
     const auto takeUp = [&](double space) {
         const double taken = space > 0 ? std::max(space + kern, 0.6 * space) : space;
+        clamped = space > 0 && space + kern < 0.6 * space;
         kern = 0;
         return taken;
+    };
+    // The word `w` ends at a space that could not take up its kerning.
+    const auto endedTight = [&](size_t w) {
+        if (clamped) drifts.tighten(w);
+        clamped = false;
     };
     const auto appendPiece = [&](const Piece& piece) {
         text += piece.text;
@@ -614,12 +690,18 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         shownWordList.push_back(std::isfinite(word) ? word : -1.0);
         return &shownWordList;
     };
+    const auto shownRun = [&](std::optional<double> advance) {
+        double runKern = kern;
+        if (centres && shownGaps()) drifts.apply(gaps, runKern);
+        showPDFText(text, advance, s, shownGaps(), runKern, shownWords());
+    };
     for (size_t k = 0; k < pieces.size(); ++k) {
         Piece& p = pieces[k];
         if (placesPieces && !text.empty() && std::isfinite(p.gapBefore) && pdfTextSetApart(p.gapBefore, size)) {
             s.gstate.textMatrix = runStart;
             advanceText(s, runPen);
-            showPDFText(text, runEnd - runPen, s, shownGaps(), kern, shownWords());
+            shownRun(runEnd - runPen);
+            drifts.clear(centres);
             text.clear();
             gaps.clear();
             words.clear();
@@ -641,6 +723,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         const bool accent = pdfMoveDrawnAccent(left, p.text, p.gapBefore, size);
         if (accent) {
             word = NAN;
+            drifts.usable = false;
             text.resize(text.size() - leftBytes);
             text += left;
             last = std::move(left);
@@ -660,6 +743,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
                     gaps.push_back(-1);
                     words.push_back(-1);
                     word = NAN;
+                    drifts.usable = false;
                 }
             }
             text += ' ';
@@ -668,20 +752,27 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             // Not the gap before a period (leader dots), which would join the
             // word before it: the next space takes the kerning up.
             gaps.push_back(p.text.starts_with('.') ? p.gapBefore : takeUp(p.gapBefore));
+            endedTight(drifts.samples.size() - 1);
+            drifts.space();
         } else if (!text.empty() && std::isfinite(p.gapBefore) && p.gapBefore != 0) {
             // A move beside a space the font shows widens or narrows that space.
             if (text.back() == ' ' && !gaps.empty() && gaps.back() >= 0) {
                 gaps.back() += p.gapBefore;
             } else if (p.text.starts_with(' ') && !p.spaces.empty() && p.spaces.front() >= 0) {
                 p.spaces.front() = takeUp(p.spaces.front() + p.gapBefore);
+                endedTight(drifts.samples.size() - 1);
             } else if (!accent) {
                 kern += p.gapBefore;
             }
         }
+        drifts.piece(p.text, kern);
         // The kerning inside the word before a space, which the layout does
         // not apply, is taken up by that space, so that the next word starts
         // where the PDF set it.
-        if (kern != 0 && !p.spaces.empty() && p.spaces.front() >= 0) p.spaces.front() = takeUp(p.spaces.front());
+        if (kern != 0 && !p.spaces.empty() && p.spaces.front() >= 0) {
+            p.spaces.front() = takeUp(p.spaces.front());
+            endedTight(drifts.samples.size() - 1 - size_t(std::count(p.text.begin(), p.text.end(), ' ')));
+        }
         appendPiece(p);
         // The character spacing of the piece's last word is kerning after its last space.
         if (p.text.find(' ') != std::string::npos) kern = 0;
@@ -692,7 +783,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
     if (split) {
         s.gstate.textMatrix = runStart;
         advanceText(s, runPen);
-        if (!text.empty()) showPDFText(text, runEnd - runPen, s, shownGaps(), kern, shownWords());
+        if (!text.empty()) shownRun(runEnd - runPen);
         s.gstate.textMatrix = runStart;
         advanceText(s, sum);
         return;
@@ -702,12 +793,12 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
     // next font's text) is a gap after the run, not part of its width: the
     // next run is judged as set apart from this one by it.
     if (placesPieces && sum != runEnd) {
-        showPDFText(text, runEnd, s, shownGaps(), kern, shownWords());
+        shownRun(runEnd);
         s.gstate.textMatrix = runStart;
         advanceText(s, sum);
         return;
     }
-    showPDFText(text, contributed ? finite(sum) : std::nullopt, s, shownGaps(), kern, shownWords());
+    shownRun(contributed ? finite(sum) : std::nullopt);
 }
 
 // The array's runs, then the outlines a stroking render mode draws over them.

@@ -420,6 +420,7 @@ std::optional<PDFTextRun> pdfTextRunFromAnnotation(ImportDict record) {
     t.uy = std::sin(t.rot * kDegrees);
     t.scalar = t.bx * t.ux + t.by * t.uy;
     t.perp = t.by * t.ux - t.bx * t.uy;
+    t.parts.back().perp = t.perp;
     t.an = std::move(record);
     return t;
 }
@@ -671,6 +672,54 @@ void placeWordsOfSystemFaces(PDFTextRun& l, ImportDict& record) {
     }
     scaleTextSize(record, factor);
     record.set("spacesSized", JSONValue(true));
+}
+
+// A line is drawn on one baseline, its first run's as the runs joined. A
+// list's marker (a bullet in another face) may be set a little above or
+// below the words after it; drawn on the marker's baseline, the whole line
+// came out that much off. The line takes the baseline most of its
+// letters are set on (baselines within a fiftieth of the size counted as
+// one); parts with a script are set off their line's baseline and are
+// not counted, nor are marks and blanks (an accent or vowel sign shown on
+// its own is set where it sits over or under its letter, not on a
+// baseline).
+void settleOnMainBaseline(PDFTextRun& l, ImportDict& record) {
+    const auto letters = [](const std::string& text) {
+        size_t n = 0;
+        TextScalars::forEachScalar(text, [&](char32_t c) {
+            n += !TextScalars::isWhiteSpace(c) && !(U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK);
+        });
+        return n;
+    };
+    const auto lineSize = importDictNumber(record, "size");
+    if (l.parts.size() < 2 || !lineSize || !(*lineSize > 0) || !std::isfinite(*lineSize)) return;
+    const double tolerance = 0.02 * *lineSize;
+    std::vector<std::pair<double, size_t>> counts;
+    for (const PDFTextPart& p : l.parts) {
+        const size_t n = letters(p.text);
+        if (p.script || !std::isfinite(p.perp) || n == 0) continue;
+        auto it = std::find_if(counts.begin(), counts.end(),
+                               [&](const auto& c) { return std::abs(c.first - p.perp) <= tolerance; });
+        if (it == counts.end()) counts.emplace_back(p.perp, n);
+        else it->second += n;
+    }
+    if (counts.size() < 2) return;
+    // The first of the baselines with the most letters.
+    const auto most = std::max_element(counts.begin(), counts.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    const double d = most->first - l.perp;
+    if (!std::isfinite(d) || !(std::abs(d) > tolerance)) return;
+    // Across the baseline: (-sin, cos) of the rotation, y growing downwards.
+    const auto moved = [&](std::string_view key, double by) {
+        if (const auto v = importDictNumber(record, key)) record.set(std::string(key), JSONValue(*v + by));
+    };
+    moved("x", -l.uy * d);
+    moved("baselineX", -l.uy * d);
+    moved("y", l.ux * d);
+    moved("baselineY", l.ux * d);
+    l.bx -= l.uy * d;
+    l.by += l.ux * d;
+    l.perp += d;
 }
 
 // A line whose runs are of different sizes (small capitals set smaller
@@ -942,6 +991,7 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
     record.set("fitWidthExact", JSONValue(true));
     record.set("noWrap", JSONValue(true));
     const PDFTextPart& head = parts.front();
+    settleOnMainBaseline(l, record);
     sizePartsOfLine(l, record);
     placeWordsOfSystemFaces(l, record);
     placeWordsOfEmbeddedFaces(l, record);
@@ -1089,6 +1139,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         }
         L.text += separator + r.text;
         PDFTextPart part = partOf(r.an, separator + r.text);
+        part.perp = r.perp;
         std::vector<double> own = r.parts.front().gaps;
         if (own.size() != spaces(r.text)) own.assign(spaces(r.text), -1);
         // The kerning inside the word the previous run ends with is taken up

@@ -6,6 +6,7 @@
 // Coordinates are layout units: points, y growing downwards, rotation in
 // degrees. Every number is read with importDictNumber.
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,9 @@ struct PDFTextPart {
     // capitals set in a smaller size than the words around them); 0: the
     // line's.
     double ownSize = 0;
+    // Where the run of the part sets its baseline, across the baseline
+    // direction (the run's `perp`); not a number where that is not known.
+    double perp = NAN;
 };
 
 // One run, or a line being assembled from runs.

@@ -207,6 +207,32 @@ TEST(PDFEmbeddedFace, AGlyphTwoCodesReachIsAsWideAsTheCodeItsProgramGivesIt) {
     }
 }
 
+// A browser's print sets the bullet of a nested list in Verdana about a
+// third of a point below the words after it, which are in Roboto. Drawn on
+// the bullet's baseline, every line of the list came out that much low. The
+// baselines are MuPDF's origins of the words' letters (mutool draw -F
+// stext); the bullets sit at 309.336 and 758.617.
+TEST(PDFEmbeddedFace, ListLinesSitOnTheBaselineOfTheirWordsNotOfTheirBullet) {
+    const fs::path source = unpackedCache() / "usr/share/doc/fonts-sil-charis/documentation/pdf/history.pdf";
+    ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const auto page = importPage(source, 0);
+    ASSERT_TRUE(page);
+    const struct {
+        const char* words;
+        double baseline;
+    } cases[] = {{"U+A7C4 LATIN CAPITAL LETTER C WITH PALATAL HOOK", 308.984},
+                 {"U+02B8 MODIFIER LETTER SMALL Y", 758.266}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words);
+        const auto found = std::find_if(page->annots.begin(), page->annots.end(), [&](const Annotation& a) {
+            return a.type == "text" && a.text && a.text->starts_with(std::string("◦ ") + c.words);
+        });
+        ASSERT_NE(found, page->annots.end());
+        ASSERT_TRUE(found->baselineY);
+        EXPECT_NEAR(*found->baselineY, c.baseline, 0.02);
+    }
+}
+
 TEST(PDFEmbeddedFace, RegularTeXCutsAreNotBoldWhateverTheirStem) {
     ORV_REQUIRE(fs::exists(tikzManual()), tikzManual().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
     auto doc = openDocument(tikzManual());

@@ -262,6 +262,53 @@ TEST(AssemblePDFTextRuns, LineStartingWithASpaceStartsAtItsFirstWord) {
     }
 }
 
+// A list marker set a little below the words after it (as a browser prints
+// a bullet of another face) does not take the line off the words' baseline:
+// the line is drawn on the baseline most of its characters are set on.
+TEST(AssemblePDFTextRuns, LineTakesTheBaselineOfMostOfItsCharacters) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> runs;
+        double baselineX, baselineY;
+        double firstBaselineY;  // the first run's
+    };
+    const std::string top = R"(,"x":135.14,"y":301.686)";  // 0.85 × 9 above the marker's baseline
+    const Case cases[] = {
+        {"marker below the words",
+         {run("◦", 135.14, 309.336, 3, 9, top), run("U+A7C4 LATIN CAPITAL LETTER", 140.39, 308.98, 130, 9)},
+         135.14, 308.98, 309.336},
+        {"most characters on the first run's baseline",
+         {run("U+A7C4 LATIN CAPITAL LETTER", 135.14, 308.98, 130, 9, top), run("◦", 268, 309.336, 3, 9)},
+         135.14, 308.98, 308.98},
+        {"baselines a hundredth of the size apart are one",
+         {run("◦", 135.14, 309.07, 3, 9, top), run("U+A7C4 LATIN CAPITAL LETTER", 140.39, 308.98, 130, 9)},
+         135.14, 309.07, 309.07},
+        {"a superscript is not counted",
+         {run("m", 135.14, 309.336, 6, 9, top), run("123456", 141.5, 305.4, 20, 9, R"(,"script":"sup")")},
+         135.14, 309.336, 309.336},
+        {"marks shown on their own are not counted",
+         {run("ب", 135.14, 309.336, 5, 9, top), run("\u0670\u0670\u0670\u0670", 140.2, 308.98, 4, 9)},
+         135.14, 309.336, 309.336},
+        {"turned a quarter round, across its baseline",
+         {run("◦", 135.14, 309.336, 3, 9, top + R"(,"rotation":90)"),
+          run("U+A7C4 LATIN", 135.5, 314.0, 60, 9, R"(,"rotation":90)")},
+         135.5, 309.336, 309.336},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImportDictList out = assemble(c.runs);
+        ASSERT_EQ(out.size(), 1u);
+        const double bx = importDictNumber(out[0], "baselineX").value_or(-1);
+        const double by = importDictNumber(out[0], "baselineY").value_or(-1);
+        EXPECT_NEAR(bx, c.baselineX, 1e-6);
+        EXPECT_NEAR(by, c.baselineY, 1e-6);
+        // The top-left corner goes with the baseline: it keeps its place
+        // from the first run's.
+        EXPECT_NEAR(importDictNumber(out[0], "x").value_or(-1) - bx, 0, 1e-6);
+        EXPECT_NEAR(importDictNumber(out[0], "y").value_or(-1) - by, 301.686 - c.firstBaselineY, 1e-6);
+    }
+}
+
 TEST(AssemblePDFTextRuns, TableColumnKeepsCellsApart) {
     // Three rows; the middle column's entries are centred on x = 100 and lie
     // 8 (0.8 × size) after the first column's.

@@ -375,6 +375,66 @@ TEST(PDFTextOperators, CharacterSpacingIsTakenUpByTheSpacesOfEmbeddedFaces) {
     }
 }
 
+// A browser's print sets every glyph at an advance of its own, each moved
+// from the font's width by a kerning number: the glyphs of a long word lie
+// further and further from where the layout, drawing at the widths, puts
+// them. In a face the PDF embeds, each word after a run's first is shifted
+// by the median of its glyphs' offsets through the gaps either side of it,
+// so that the word after it, or the next run by the kerning after the last
+// space, still starts where the PDF sets it. A font drawn in a system face
+// keeps the gaps as the PDF sets them. 10 points: -30 moves on by 0.3, a
+// space is 2.5 wide.
+TEST(PDFTextOperators, WordsOfEmbeddedFacesSitAcrossTheirGlyphsSpreadByKerning) {
+    const auto numbers = [](const JSONObject& o, const char* key) {
+        std::vector<double> out;
+        const JSONValue* v = o.find(key);
+        if (v && v->ifArray())
+            for (const JSONValue& g : *v->ifArray()) out.push_back(g.ifNumber() ? *g.ifNumber() : -99);
+        else if (v && v->ifNumber())
+            out.push_back(*v->ifNumber());
+        return out;
+    };
+    const struct {
+        const char* content;
+        const char* text;
+        std::vector<double> embeddedGaps, systemGaps;
+        double embeddedKern, systemKern;
+    } cases[] = {
+        // DEF's glyphs lie 0, 0.3 and 0.6 on: it moves by 0.3, G (one glyph) not.
+        {"[(A) -30 (B) -30 (C) ( D) -30 (E) -30 (F) ( G)] TJ", "ABC DEF G", {3.4, 2.8}, {3.1, 3.1}, 0, 0},
+        // The last word gives its shift back through the run's kerning.
+        {"[(A) ( B) -30 (C) -30 (D)] TJ", "A BCD", {2.8}, {2.5}, 0.3, 0.6},
+        // Kerning pulling glyphs together moves the word back.
+        {"[(A) ( B) 20 (C) 20 (D) 20 (E) ( F)] TJ", "A BCDE F", {2.3, 2.1}, {2.5, 1.9}, 0, 0},
+        // Unless the space after it could take that kerning up only down to
+        // 0.6 of its width: the line it joins is made smaller to take up
+        // the rest, which leaves the word placed across its glyphs.
+        {"[(A) ( B) 40 (C) 40 (D) 40 (E) ( F)] TJ", "A BCDE F", {2.5, 1.5}, {2.5, 1.5}, 0, 0},
+        // A word whose glyphs mostly lie where they are drawn stays.
+        {"[(A) ( B) (C) (D) -80 (E) ( F)] TJ", "A BCDE F", {2.5, 3.3}, {2.5, 3.3}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        for (const bool embedded : {true, false}) {
+            SCOPED_TRACE(std::string(c.content) + (embedded ? " embedded" : " in a system face"));
+            Content r;
+            auto tables = std::make_shared<PDFFontTables>(*testFonts());
+            if (embedded)
+                tables->fontEmbeddedFont["F1"] = std::make_shared<const EmbeddedFontImport::Extracted>(
+                    EmbeddedFontImport::Extracted{{}, EmbeddedFontImport::SourceKind::fontFile2, 0, "00000000000000f1"});
+            r.state.useFonts(tables);
+            r.run(std::string("BT /F1 10 Tf 100 700 Td ") + c.content + " ET");
+            ASSERT_EQ(r.state.annots.size(), 1u);
+            const JSONObject& o = r.state.annots[0];
+            EXPECT_EQ(str(o, "text"), c.text);
+            const std::vector<double> want = embedded ? c.embeddedGaps : c.systemGaps, got = numbers(o, "gaps");
+            ASSERT_EQ(got.size(), want.size());
+            for (size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], want[k], 1e-9) << "space " << k;
+            const std::vector<double> kern = numbers(o, "kern");
+            EXPECT_NEAR(kern.empty() ? 0 : kern[0], embedded ? c.embeddedKern : c.systemKern, 1e-9);
+        }
+    }
+}
+
 TEST(PDFTextOperators, ShowingAndPositioning) {
     const struct {
         const char* content;
