@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -94,6 +95,14 @@ uint16_t AnnotFontResolver::styleKey(int family, bool bold, bool italic) {
 
 std::optional<int64_t> AnnotFontResolver::pxKey(double px) { return base::roundToInt64(px * 16.0); }
 
+std::optional<int64_t> AnnotFontResolver::advanceSizeKey(double px) {
+    // Sizes a bucket apart measure differently, and so do sizes within one:
+    // an advance is kept for the very size it was measured at, so that what
+    // is measured first never answers for a size near it.
+    if (!pxKey(px)) return std::nullopt;
+    return std::bit_cast<int64_t>(px == 0 ? 0.0 : px);
+}
+
 void AnnotFontResolver::storeAdvance(AdvanceCache& cache, const AdvanceKey& key, double v) {
     // The font layer never answers NaN; should it, store a width rather than
     // a value that compares unequal to itself.
@@ -127,7 +136,7 @@ double AnnotFontResolver::systemAdvanceLocked(std::unique_lock<std::mutex>& lock
 }
 
 double AnnotFontResolver::advance(int family, bool bold, bool italic, char32_t scalar, double px) {
-    const auto pk = pxKey(px);
+    const auto pk = advanceSizeKey(px);
     if (!pk) return 0;
     const AdvanceKey key{*pk, styleKey(family, bold, italic), static_cast<uint32_t>(scalar)};
     std::unique_lock lock(lock_);
@@ -137,7 +146,7 @@ double AnnotFontResolver::advance(int family, bool bold, bool italic, char32_t s
 template <typename F>
 void AnnotFontResolver::forEachSystemAdvance(std::string_view text, int family, bool bold, bool italic, double px,
                                              F&& f) {
-    const auto pk = pxKey(px);
+    const auto pk = advanceSizeKey(px);
     if (!pk) {
         TextScalars::forEachScalar(text, [&](char32_t) { f(0.0); });
         return;
@@ -292,7 +301,7 @@ std::optional<AscentDescent> AnnotFontResolver::measureEmbeddedMetrics(const std
 template <typename F>
 void AnnotFontResolver::forEachEmbeddedAdvance(std::string_view text, const std::string& contentId, int family,
                                                bool bold, bool italic, double px, F&& f) {
-    const auto pk = pxKey(px);
+    const auto pk = advanceSizeKey(px);
     if (!pk) {
         TextScalars::forEachScalar(text, [&](char32_t) { f(0.0); });
         return;
@@ -305,22 +314,33 @@ void AnnotFontResolver::forEachEmbeddedAdvance(std::string_view text, const std:
         const char32_t c = TextScalars::decode(text, i);
         key.ch = static_cast<uint32_t>(c);
         if (const double* hit = embeddedAdvanceCache_.find(key)) {
-            f(*hit);
+            if (*hit >= 0) {
+                f(*hit);
+                continue;
+            }
+            // The face lacks it: the family and style asked for answer.
+            systemKey.ch = key.ch;
+            f(systemAdvanceLocked(lock, family, bold, italic, c, px, systemKey));
             continue;
         }
         lock.unlock();
         std::optional<double> own = measureEmbeddedAdvance(contentId, c, px);
         if ((!own || std::isnan(*own)) && (c == U' ' || c == U'\u00A0')) own = monospacedAdvance(contentId, px);
         lock.lock();
-        systemKey.ch = key.ch;
-        const double v =
-            own && !std::isnan(*own) ? *own : systemAdvanceLocked(lock, family, bold, italic, c, px, systemKey);
         // The lock was released: the numbering of embedded fonts may have
         // started over meanwhile.
         key.font = embeddedNumberLocked(contentId);
-        // A fallback answer is remembered under the embedded key as well.
-        storeAdvance(embeddedAdvanceCache_, key, v);
-        f(v);
+        if (own && !std::isnan(*own) && *own >= 0) {
+            storeAdvance(embeddedAdvanceCache_, key, *own);
+            f(*own);
+            continue;
+        }
+        // The embedded key remembers only that the face lacks the character;
+        // the fallback answer depends on the family and style of the request
+        // and is kept under the system key.
+        storeAdvance(embeddedAdvanceCache_, key, kLacksGlyph);
+        systemKey.ch = key.ch;
+        f(systemAdvanceLocked(lock, family, bold, italic, c, px, systemKey));
     }
 }
 
