@@ -259,7 +259,8 @@ std::optional<double> AnnotFontResolver::measureEmbeddedAdvance(const std::strin
     return v;
 }
 
-std::optional<double> AnnotFontResolver::monospacedAdvance(const std::string& contentId, double px) {
+std::optional<double> AnnotFontResolver::monospacedAdvance(const std::string& contentId, double px,
+                                                           bool* proportional) {
     // A face without a space (the typewriter faces of TeX documents, whose
     // spaces are gaps) sets its spaces as wide as its letters when all its
     // letters are equally wide; the system face's space would be narrower.
@@ -281,7 +282,10 @@ std::optional<double> AnnotFontResolver::monospacedAdvance(const std::string& co
     for (const char32_t probe : {U'i', U'l', U'I', U'f', U't', U'm', U'M', U'W', U'w'}) {
         const std::optional<double> v = measureEmbeddedAdvance(contentId, probe, px);
         if (!v || std::isnan(*v) || !(*v > 0) || (missing && *v == *missing)) continue;
-        if (common && std::fabs(*v - *common) > 1e-6 * std::max(1.0, px)) return std::nullopt;
+        if (common && std::fabs(*v - *common) > 1e-6 * std::max(1.0, px)) {
+            if (proportional) *proportional = true;
+            return std::nullopt;
+        }
         common = *v;
         (probe == U'm' || probe == U'M' || probe == U'W' || probe == U'w' ? wide : narrow) = true;
     }
@@ -306,12 +310,20 @@ void AnnotFontResolver::forEachEmbeddedAdvance(std::string_view text, const std:
         TextScalars::forEachScalar(text, [&](char32_t) { f(0.0); });
         return;
     }
-    AdvanceKey systemKey{*pk, styleKey(family, bold, italic), 0};
     std::unique_lock lock(lock_);
     AdvanceKey key{*pk, embeddedNumberLocked(contentId), 0};
+    char32_t c = 0;
+    // A character the face lacks, in the family asked for; a space missing
+    // from a face of letters of many widths in the proportional family, as
+    // the face's own spaces would be (not as wide as a typewriter's).
+    const auto fallback = [&](bool proportionalSpace) {
+        const int fam = proportionalSpace && family >= 2 ? 0 : family;
+        AdvanceKey k{*pk, styleKey(fam, bold, italic), key.ch};
+        return systemAdvanceLocked(lock, fam, bold, italic, c, px, k);
+    };
     size_t i = 0;
     while (i < text.size()) {
-        const char32_t c = TextScalars::decode(text, i);
+        c = TextScalars::decode(text, i);
         key.ch = static_cast<uint32_t>(c);
         if (const double* hit = embeddedAdvanceCache_.find(key)) {
             if (*hit >= 0) {
@@ -319,13 +331,14 @@ void AnnotFontResolver::forEachEmbeddedAdvance(std::string_view text, const std:
                 continue;
             }
             // The face lacks it: the family and style asked for answer.
-            systemKey.ch = key.ch;
-            f(systemAdvanceLocked(lock, family, bold, italic, c, px, systemKey));
+            f(fallback(*hit == kLacksSpaceOfProportionalFace));
             continue;
         }
         lock.unlock();
         std::optional<double> own = measureEmbeddedAdvance(contentId, c, px);
-        if ((!own || std::isnan(*own)) && (c == U' ' || c == U'\u00A0')) own = monospacedAdvance(contentId, px);
+        bool proportional = false;
+        if ((!own || std::isnan(*own)) && (c == U' ' || c == U'\u00A0'))
+            own = monospacedAdvance(contentId, px, &proportional);
         lock.lock();
         // The lock was released: the numbering of embedded fonts may have
         // started over meanwhile.
@@ -338,9 +351,8 @@ void AnnotFontResolver::forEachEmbeddedAdvance(std::string_view text, const std:
         // The embedded key remembers only that the face lacks the character;
         // the fallback answer depends on the family and style of the request
         // and is kept under the system key.
-        storeAdvance(embeddedAdvanceCache_, key, kLacksGlyph);
-        systemKey.ch = key.ch;
-        f(systemAdvanceLocked(lock, family, bold, italic, c, px, systemKey));
+        storeAdvance(embeddedAdvanceCache_, key, proportional ? kLacksSpaceOfProportionalFace : kLacksGlyph);
+        f(fallback(proportional));
     }
 }
 

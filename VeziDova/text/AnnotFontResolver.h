@@ -168,6 +168,8 @@ private:
     using AdvanceCache = AdvanceHash<AdvanceKey, AdvanceKeyTraits>;
     // What the embedded advance cache holds for a character the face lacks.
     static constexpr double kLacksGlyph = -1;
+    // ... and for a space a face of letters of many widths lacks.
+    static constexpr double kLacksSpaceOfProportionalFace = -2;
 
     // Caller holds the lock. Empties a full cache before storing.
     static void storeAdvance(AdvanceCache& cache, const AdvanceKey& key, double v);
@@ -177,7 +179,9 @@ private:
     double systemAdvanceLocked(std::unique_lock<std::mutex>& lock, int family, bool bold, bool italic, char32_t c,
                                double px, const AdvanceKey& key);
     std::optional<double> measureEmbeddedAdvance(const std::string& contentId, char32_t c, double px);
-    std::optional<double> monospacedAdvance(const std::string& contentId, double px);
+    // `proportional` (may be null) is set when two of the face's letters
+    // differ in width.
+    std::optional<double> monospacedAdvance(const std::string& contentId, double px, bool* proportional = nullptr);
     std::optional<AscentDescent> measureEmbeddedMetrics(const std::string& contentId, double px);
 
     template <typename F>

@@ -170,6 +170,35 @@ TEST_F(AnnotFontResolverTest, EmbeddedFonts) {
     EXPECT_EQ(resolver.embeddedTextWidth("", "f1", 0, false, false, 16), 0);
 }
 
+// A space missing from a face of letters of many widths, asked for in the
+// typewriter family (a proportional face in text otherwise set in a
+// monospaced one), is as wide as the proportional family's space; a
+// monospaced face's is as wide as its letters, whichever family asks.
+TEST(AnnotFontResolverSizeTest, MissingSpacesOfProportionalFaces) {
+    NativeFontFunctions f = styledLinearFonts();
+    f.faceCharAdvance = [](const std::u16string& face, char32_t c, double px) {
+        if (c == U' ' || c == U'\u00A0' || c == U'\U0010FFFD' || c >= 0x3000) return -1.0;
+        return face == u"QVserif" && (c == U'i' || c == U'l' || c == U'f' || c == U't') ? px * 0.3 : px * 0.6;
+    };
+    for (const bool serifFirst : {false, true}) {
+        AnnotFontResolver resolver{f};
+        resolver.registerEmbeddedFont("serif", bytes("FONTdata"));
+        resolver.registerEmbeddedFont("mono", bytes("FONTdata"));
+        if (serifFirst) {
+            EXPECT_EQ(resolver.embeddedAdvance("serif", 0, false, false, U' ', 16), 16 * 0.5);
+        }
+        EXPECT_EQ(resolver.embeddedAdvance("serif", 2, false, false, U' ', 16), 16 * 0.5);
+        EXPECT_EQ(resolver.embeddedAdvance("serif", 2, true, false, U'\u00A0', 16), 16 * 0.625);
+        EXPECT_EQ(resolver.embeddedAdvance("serif", 0, false, false, U' ', 16), 16 * 0.5);
+        EXPECT_EQ(resolver.embeddedAdvance("mono", 2, false, false, U' ', 16), 16 * 0.6);
+        EXPECT_EQ(resolver.embeddedAdvance("mono", 0, false, false, U' ', 16), 16 * 0.6);
+        // Other characters the face lacks keep the family asked for.
+        EXPECT_EQ(resolver.embeddedAdvance("serif", 2, false, false, U'\u3042', 16), 16 * (0.5 + 2 * 0.03125));
+        // Text of an unknown face is set in the family asked for.
+        EXPECT_EQ(resolver.embeddedAdvance("unknown", 2, false, false, U' ', 16), 16 * (0.5 + 2 * 0.03125));
+    }
+}
+
 // A face without a space: a monospaced one sets its spaces as wide as its
 // letters; any other, and a face with a space, keep what they had.
 TEST(AnnotFontResolverSpaceTest, FacesWithoutASpace) {
