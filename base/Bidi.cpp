@@ -148,7 +148,7 @@ std::u16string reverseForDisplay(std::u16string_view run) {
     UErrorCode status = U_ZERO_ERROR;
     const int32_t n =
         ubidi_writeReverse(icu(run), static_cast<int32_t>(run.size()), reinterpret_cast<UChar*>(out.data()),
-                           static_cast<int32_t>(out.size()), UBIDI_DO_MIRRORING | UBIDI_KEEP_BASE_COMBINING, &status);
+                           static_cast<int32_t>(out.size()), UBIDI_DO_MIRRORING, &status);
     if (U_FAILURE(status) || n < 0) return std::u16string(run);
     out.resize(static_cast<size_t>(n));
     return out;

@@ -54,9 +54,12 @@ struct VisualRun {
 std::vector<VisualRun> visualRuns(std::u16string_view line, Direction paragraph);
 
 // The characters of a right-to-left run in the order they are drawn from
-// left to right: reversed, each combining mark still after its base (so that
-// it is drawn over it), and every character with a mirror image (paired
-// brackets, < and >) replaced by it.
+// left to right: reversed, combining marks included, and every character
+// with a mirror image (paired brackets, < and >) replaced by it. A mark thus
+// stands before its base and, taking no room, is drawn at the base's left
+// edge, where the marks of right-to-left faces are drawn from (their ink lies
+// to the right of their origin); a PDF written in this order reads back with
+// each mark after its letter.
 std::u16string reverseForDisplay(std::u16string_view run);
 
 // Stands in the alef's place after shaping joined a lam and an alef into one

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -94,6 +95,14 @@ uint16_t AnnotFontResolver::styleKey(int family, bool bold, bool italic) {
 
 std::optional<int64_t> AnnotFontResolver::pxKey(double px) { return base::roundToInt64(px * 16.0); }
 
+std::optional<int64_t> AnnotFontResolver::advanceSizeKey(double px) {
+    // Sizes a bucket apart measure differently, and so do sizes within one:
+    // an advance is kept for the very size it was measured at, so that what
+    // is measured first never answers for a size near it.
+    if (!pxKey(px)) return std::nullopt;
+    return std::bit_cast<int64_t>(px == 0 ? 0.0 : px);
+}
+
 void AnnotFontResolver::storeAdvance(AdvanceCache& cache, const AdvanceKey& key, double v) {
     // The font layer never answers NaN; should it, store a width rather than
     // a value that compares unequal to itself.
@@ -127,7 +136,7 @@ double AnnotFontResolver::systemAdvanceLocked(std::unique_lock<std::mutex>& lock
 }
 
 double AnnotFontResolver::advance(int family, bool bold, bool italic, char32_t scalar, double px) {
-    const auto pk = pxKey(px);
+    const auto pk = advanceSizeKey(px);
     if (!pk) return 0;
     const AdvanceKey key{*pk, styleKey(family, bold, italic), static_cast<uint32_t>(scalar)};
     std::unique_lock lock(lock_);
@@ -137,7 +146,7 @@ double AnnotFontResolver::advance(int family, bool bold, bool italic, char32_t s
 template <typename F>
 void AnnotFontResolver::forEachSystemAdvance(std::string_view text, int family, bool bold, bool italic, double px,
                                              F&& f) {
-    const auto pk = pxKey(px);
+    const auto pk = advanceSizeKey(px);
     if (!pk) {
         TextScalars::forEachScalar(text, [&](char32_t) { f(0.0); });
         return;
@@ -250,7 +259,8 @@ std::optional<double> AnnotFontResolver::measureEmbeddedAdvance(const std::strin
     return v;
 }
 
-std::optional<double> AnnotFontResolver::monospacedAdvance(const std::string& contentId, double px) {
+std::optional<double> AnnotFontResolver::monospacedAdvance(const std::string& contentId, double px,
+                                                           bool* proportional) {
     // A face without a space (the typewriter faces of TeX documents, whose
     // spaces are gaps) sets its spaces as wide as its letters when all its
     // letters are equally wide; the system face's space would be narrower.
@@ -272,7 +282,10 @@ std::optional<double> AnnotFontResolver::monospacedAdvance(const std::string& co
     for (const char32_t probe : {U'i', U'l', U'I', U'f', U't', U'm', U'M', U'W', U'w'}) {
         const std::optional<double> v = measureEmbeddedAdvance(contentId, probe, px);
         if (!v || std::isnan(*v) || !(*v > 0) || (missing && *v == *missing)) continue;
-        if (common && std::fabs(*v - *common) > 1e-6 * std::max(1.0, px)) return std::nullopt;
+        if (common && std::fabs(*v - *common) > 1e-6 * std::max(1.0, px)) {
+            if (proportional) *proportional = true;
+            return std::nullopt;
+        }
         common = *v;
         (probe == U'm' || probe == U'M' || probe == U'W' || probe == U'w' ? wide : narrow) = true;
     }
@@ -292,35 +305,54 @@ std::optional<AscentDescent> AnnotFontResolver::measureEmbeddedMetrics(const std
 template <typename F>
 void AnnotFontResolver::forEachEmbeddedAdvance(std::string_view text, const std::string& contentId, int family,
                                                bool bold, bool italic, double px, F&& f) {
-    const auto pk = pxKey(px);
+    const auto pk = advanceSizeKey(px);
     if (!pk) {
         TextScalars::forEachScalar(text, [&](char32_t) { f(0.0); });
         return;
     }
-    AdvanceKey systemKey{*pk, styleKey(family, bold, italic), 0};
     std::unique_lock lock(lock_);
     AdvanceKey key{*pk, embeddedNumberLocked(contentId), 0};
+    char32_t c = 0;
+    // A character the face lacks, in the family asked for; a space missing
+    // from a face of letters of many widths in the proportional family, as
+    // the face's own spaces would be (not as wide as a typewriter's).
+    const auto fallback = [&](bool proportionalSpace) {
+        const int fam = proportionalSpace && family >= 2 ? 0 : family;
+        AdvanceKey k{*pk, styleKey(fam, bold, italic), key.ch};
+        return systemAdvanceLocked(lock, fam, bold, italic, c, px, k);
+    };
     size_t i = 0;
     while (i < text.size()) {
-        const char32_t c = TextScalars::decode(text, i);
+        c = TextScalars::decode(text, i);
         key.ch = static_cast<uint32_t>(c);
         if (const double* hit = embeddedAdvanceCache_.find(key)) {
-            f(*hit);
+            if (*hit >= 0) {
+                f(*hit);
+                continue;
+            }
+            // The face lacks it: the family and style asked for answer.
+            f(fallback(*hit == kLacksSpaceOfProportionalFace));
             continue;
         }
         lock.unlock();
         std::optional<double> own = measureEmbeddedAdvance(contentId, c, px);
-        if ((!own || std::isnan(*own)) && (c == U' ' || c == U'\u00A0')) own = monospacedAdvance(contentId, px);
+        bool proportional = false;
+        if ((!own || std::isnan(*own)) && (c == U' ' || c == U'\u00A0'))
+            own = monospacedAdvance(contentId, px, &proportional);
         lock.lock();
-        systemKey.ch = key.ch;
-        const double v =
-            own && !std::isnan(*own) ? *own : systemAdvanceLocked(lock, family, bold, italic, c, px, systemKey);
         // The lock was released: the numbering of embedded fonts may have
         // started over meanwhile.
         key.font = embeddedNumberLocked(contentId);
-        // A fallback answer is remembered under the embedded key as well.
-        storeAdvance(embeddedAdvanceCache_, key, v);
-        f(v);
+        if (own && !std::isnan(*own) && *own >= 0) {
+            storeAdvance(embeddedAdvanceCache_, key, *own);
+            f(*own);
+            continue;
+        }
+        // The embedded key remembers only that the face lacks the character;
+        // the fallback answer depends on the family and style of the request
+        // and is kept under the system key.
+        storeAdvance(embeddedAdvanceCache_, key, proportional ? kLacksSpaceOfProportionalFace : kLacksGlyph);
+        f(fallback(proportional));
     }
 }
 

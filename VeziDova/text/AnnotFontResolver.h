@@ -4,8 +4,8 @@
 // of fonts that came embedded in imported PDF files (registered in-process by
 // content id under the face name "QV" + content id).
 //
-// Every answer is cached per style, character and 1/16-pixel size bucket
-// (advances in flat hash tables keyed on font, size bucket and scalar). One
+// Advances are cached per font, character and exact size (flat hash tables);
+// the other metrics per style and 1/16-pixel size bucket. One
 // mutex guards the caches; it is held for look-ups and inserts only, never
 // across a call into the font layer, so layout may run on any number of
 // threads at once. The caches are bounded: a cache that outgrows its limit is
@@ -100,6 +100,9 @@ public:
     // px × 16 rounded half away from zero; nothing for a size that is not
     // finite or out of range, which then measures as nothing.
     static std::optional<int64_t> pxKey(double px);
+    // The size part of an advance cache key: the bits of the size itself
+    // (0 and -0 alike); nothing where pxKey gives nothing.
+    static std::optional<int64_t> advanceSizeKey(double px);
 
     double advance(int family, bool bold, bool italic, char32_t scalar, double px) override;
     AscentDescent ascentDescent(int family, bool bold, bool italic, double px) override;
@@ -146,7 +149,7 @@ public:
     static constexpr size_t maxEmbeddedFonts = 4096;
 
 private:
-    // An advance cache key: the size bucket, the font (the style key of a
+    // An advance cache key: the size (advanceSizeKey), the font (the style key of a
     // system family, or the number the cache gave an embedded font) and the
     // scalar.
     struct AdvanceKey {
@@ -163,6 +166,10 @@ private:
         static AdvanceKey empty() { return {0, UINT32_MAX, 0}; }
     };
     using AdvanceCache = AdvanceHash<AdvanceKey, AdvanceKeyTraits>;
+    // What the embedded advance cache holds for a character the face lacks.
+    static constexpr double kLacksGlyph = -1;
+    // ... and for a space a face of letters of many widths lacks.
+    static constexpr double kLacksSpaceOfProportionalFace = -2;
 
     // Caller holds the lock. Empties a full cache before storing.
     static void storeAdvance(AdvanceCache& cache, const AdvanceKey& key, double v);
@@ -172,7 +179,9 @@ private:
     double systemAdvanceLocked(std::unique_lock<std::mutex>& lock, int family, bool bold, bool italic, char32_t c,
                                double px, const AdvanceKey& key);
     std::optional<double> measureEmbeddedAdvance(const std::string& contentId, char32_t c, double px);
-    std::optional<double> monospacedAdvance(const std::string& contentId, double px);
+    // `proportional` (may be null) is set when two of the face's letters
+    // differ in width.
+    std::optional<double> monospacedAdvance(const std::string& contentId, double px, bool* proportional = nullptr);
     std::optional<AscentDescent> measureEmbeddedMetrics(const std::string& contentId, double px);
 
     template <typename F>

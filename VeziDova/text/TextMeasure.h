@@ -25,7 +25,7 @@
 namespace TextLayout::detail {
 
 // The advances one thread has asked of a resolver, per style (or embedded
-// font) and size bucket. A layout measures the same characters many times
+// font) and size (the resolver's advance size key). A layout measures the same characters many times
 // (natural width, wrapping, positioning) and layouts repeat; answering from
 // here spares a trip through the resolver's lock. The values are the
 // resolver's own (its measurements are deterministic), so widths summed from
@@ -221,7 +221,7 @@ private:
             const Recent& r = recent_[k];
             if (r.px == px && r.bold == bold && r.italic == italic) return r.table;
         }
-        const auto pk = AnnotFontResolver::pxKey(px);
+        const auto pk = AnnotFontResolver::advanceSizeKey(px);
         if (!pk) return nullptr;
         MemoTable* t = &lookUp(AnnotFontResolver::styleKey(family_, bold, italic), *pk);
         if (recentCount_ < recent_.size()) recent_[recentCount_++] = {px, bold, italic, t};

@@ -80,8 +80,10 @@ TEST(Bidi, RightToLeftRunsAreReversedWithMirroredBracketsAndMarksOnTheirBase) {
     EXPECT_EQ(u8(base::bidi::reverseForDisplay(u16("שלום"))), "םולש");
     // Reversed, ")" stands first and is drawn as its mirror image "(".
     EXPECT_EQ(u8(base::bidi::reverseForDisplay(u16("(אב) <ג>"))), "<ג> (בא)");
-    // Bet with dagesh: the mark follows its base, as it is drawn over it.
-    EXPECT_EQ(u8(base::bidi::reverseForDisplay(u16("אבּ"))), "בּא");
+    // Bet with dagesh, and beh with fatha and shadda: each mark comes before
+    // its base, drawn from the base's left edge over it.
+    EXPECT_EQ(u8(base::bidi::reverseForDisplay(u16("אבּ"))), "\u05BC\u05D1\u05D0");
+    EXPECT_EQ(u8(base::bidi::reverseForDisplay(u16("\u0628\u064E\u0651\u0627"))), "\u0627\u0651\u064E\u0628");
     EXPECT_EQ(base::bidi::reverseForDisplay(u""), u"");
 }
 

@@ -4,11 +4,13 @@
 // pdffonts lists no font of the export that is not embedded. Once as the cards come, and once with every
 // text object's embedded face taken away (as text from a PDF that embeds no
 // font for it): then the system face fontconfig finds for the script is the
-// one embedded.
+// one embedded. Arabic written by WeasyPrint comes back with each vowel mark
+// after its letter and drawn where the original draws it, over the letter.
 // ctest-labels: export import
 // ctest-tools: orv-convert
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
@@ -158,6 +160,70 @@ TEST_P(ImportedScriptsPdf, WithoutEmbeddedFacesTheSystemFaceForTheScriptIsEmbedd
     convert(stripped, out);
     if (HasFatalFailure()) return;
     expectTextSurvives(out);
+}
+
+// The glyphs an exported page draws, as mutool traces them: for every mark
+// fatha (U+064E), the character drawn next and how far right of the mark it
+// starts, in ems; then the page's text as pdftotext reads it.
+constexpr const char* kFathaPlaces = R"PY(
+import re, subprocess, sys
+trace = subprocess.run(["mutool", "trace", sys.argv[1], "1"], capture_output=True, text=True).stdout
+spans = re.findall(r'<span [^>]*trm="([-0-9. ]+)"[^>]*>(.*?)</span>', trace, re.S)
+for trm, body in spans:
+    size = float(trm.split()[0])
+    glyphs = re.findall(r'<g unicode="([^"]*)"[^>]* x="([-0-9.]+)"', body)
+    for k, (u, x) in enumerate(glyphs):
+        if u == "\u064e":
+            nxt = glyphs[k + 1] if k + 1 < len(glyphs) else ("", "nan")
+            print("fatha", hex(ord(nxt[0])) if nxt[0] else "none", "%.4f" % ((float(nxt[1]) - float(x)) / size))
+print(subprocess.run(["pdftotext", sys.argv[1], "-"], capture_output=True, text=True).stdout)
+)PY";
+
+class ImportedArabicPdf : public testsupport::ToolTestFixture {
+protected:
+    void SetUp() override {
+        prepare(kTool);
+        if (IsSkipped() || HasFatalFailure()) return;
+        for (const char* program : {"pdftotext", "mutool", "python3"}) ORV_REQUIRE_PROGRAM(program);
+        ORV_REQUIRE(fs::exists(page), page.string() + " is missing (tools/testdata-pdf.sh makes it with weasyprint)");
+        ::setenv("XDG_DATA_HOME", (dir / "user").c_str(), 1);
+    }
+    const fs::path page = unpackedCache() / "made/weasyprint/arabic.pdf";
+};
+
+// The page's one vowel mark, the fatha on the first letter of "habibi": the
+// original draws it just before its letter (pdftotext reads the word with
+// the mark after the letter). The export draws it at the letter's origin,
+// before the letter, in the page's own face and in the system's.
+TEST_F(ImportedArabicPdf, VowelMarksComeBackAfterTheirLettersAndOverThem) {
+    const fs::path orv = dir / "page.orv", stripped = dir / "stripped.orv";
+    const RunResult saved = testsupport::run(kTool, {page.string(), orv.string()});
+    ASSERT_EQ(saved.exitCode, 0) << saved.both();
+    const RunResult strip = testsupport::run(*testsupport::findProgram("python3"), {"-c", kStripFaces, orv.string(), stripped.string()});
+    ASSERT_EQ(strip.exitCode, 0) << strip.both();
+    const std::string habibi = "\u062D\u064E\u0628\u064A\u0628\u064A";
+    for (const fs::path& in : {page, stripped}) {
+        SCOPED_TRACE(in.filename().string());
+        const fs::path out = dir / (in.stem().string() + "-out.pdf");
+        const RunResult r = testsupport::run(kTool, {in.string(), out.string(), "--layout", "all"});
+        ASSERT_EQ(r.exitCode, 0) << r.both();
+        const RunResult places = testsupport::run(*testsupport::findProgram("python3"), {"-c", kFathaPlaces, out.string()});
+        ASSERT_EQ(places.exitCode, 0) << places.both();
+        std::istringstream lines(places.out);
+        int marks = 0;
+        for (std::string line; std::getline(lines, line) && line.starts_with("fatha ");) {
+            ++marks;
+            std::istringstream cols(line.substr(6));
+            std::string next;
+            double offset = 0;
+            cols >> next >> offset;
+            // Drawn before hah, from the same origin.
+            EXPECT_EQ(next, "0x62d") << places.out;
+            EXPECT_LT(std::abs(offset), 0.01) << places.out;
+        }
+        EXPECT_EQ(marks, 1) << places.out;
+        EXPECT_NE(places.out.find(habibi), std::string::npos) << places.out;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, ImportedScriptsPdf,

@@ -240,9 +240,7 @@ double drawnPartWidth(const PDFTextPart& part, double lineSize, bool first) {
         from = at + 1;
         if (leading) continue;
         // A sized space is measured at the part's size and scaled, as
-        // spaceSizeFor sized it: the advances are kept per sixteenth of a
-        // pixel, as first measured, and a size of its own would read one
-        // measured at whatever size in that sixteenth came first.
+        // spaceSizeFor sized it.
         const std::optional<double> size = sized ? spaceSizeFor(part, part.gaps[k]) : std::nullopt;
         if (size && part.size > 0)
             width += resolver->embeddedAdvance(*part.face, family, part.bold, part.italic, U' ',

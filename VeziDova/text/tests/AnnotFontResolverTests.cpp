@@ -32,14 +32,73 @@ TEST_F(AnnotFontResolverTest, Keys) {
     EXPECT_FALSE(AnnotFontResolver::pxKey(1e300));
 }
 
-TEST_F(AnnotFontResolverTest, AdvancesAreCachedPerSizeBucket) {
+TEST_F(AnnotFontResolverTest, AdvancesAreCachedPerSize) {
     EXPECT_EQ(resolver.advance(0, false, false, 'a', 12.0), 6.0);
-    EXPECT_EQ(resolver.advance(0, false, false, 'a', 12.03), 6.0);  // same bucket, cached answer
+    EXPECT_EQ(resolver.advance(0, false, false, 'a', 12.0), 6.0);
     EXPECT_EQ(calls->advance, 1);
-    EXPECT_EQ(resolver.advance(0, false, false, 'a', 12.04), 6.02);
+    EXPECT_EQ(resolver.advance(0, false, false, 'a', 12.03), 12.03 * 0.5);  // its own advance, not 12's
     EXPECT_EQ(calls->advance, 2);
     resolver.advance(0, true, false, 'a', 12.0);
     EXPECT_EQ(calls->advance, 3);
+}
+
+// A font layer whose system advances tell the styles apart and whose
+// embedded faces scale with the size (as the real one does), lacking 'X'.
+NativeFontFunctions styledLinearFonts() {
+    NativeFontFunctions f = testsupport::fakeFontFunctions();
+    f.charAdvance = [](int32_t family, bool bold, bool italic, char32_t, double px) {
+        return px * (0.5 + (bold ? 0.125 : 0) + (italic ? 0.0625 : 0) + 0.03125 * family);
+    };
+    f.faceCharAdvance = [](const std::u16string&, char32_t c, double px) { return c == 'X' ? -1.0 : px * 0.6; };
+    return f;
+}
+
+// Sizes closer together than a sixteenth of a pixel, measured in either
+// order, each get their own advance: what a page measures does not depend on
+// what was measured before it.
+TEST(AnnotFontResolverSizeTest, NearSizesMeasuredInEitherOrder) {
+    const double sizes[] = {12.0, 12.03, 9.9626, 9.9652};
+    for (const bool reversed : {false, true}) {
+        AnnotFontResolver resolver{styledLinearFonts()};
+        resolver.registerEmbeddedFont("f1", bytes("FONTdata"));
+        for (int k = 0; k < 4; ++k) {
+            const double px = sizes[reversed ? 3 - k : k];
+            EXPECT_EQ(resolver.advance(0, false, false, 'a', px), px * 0.5) << px << " reversed " << reversed;
+            EXPECT_EQ(resolver.textWidth("aa", 2, true, false, px), 2 * (px * (0.5 + 0.125 + 0.0625)))
+                << px << " reversed " << reversed;
+            EXPECT_EQ(resolver.embeddedAdvance("f1", 0, false, false, 'a', px), px * 0.6) << px << " reversed " << reversed;
+            std::vector<double> adv;
+            resolver.embeddedAdvances("aX", "f1", 0, false, false, px, adv);
+            EXPECT_EQ(adv, (std::vector<double>{px * 0.6, px * 0.5})) << px << " reversed " << reversed;
+        }
+    }
+}
+
+// A character the embedded face lacks is set in the family and style each
+// request names; one request's fallback answer is not another's.
+TEST(AnnotFontResolverSizeTest, FallbacksOfDifferentStylesStayApart) {
+    const struct {
+        int family;
+        bool bold, italic;
+        double want;
+    } requests[] = {
+        {0, false, false, 16 * 0.5},
+        {0, true, false, 16 * 0.625},
+        {0, false, true, 16 * 0.5625},
+        {2, false, false, 16 * 0.5625},
+        {1, true, true, 16 * (0.5 + 0.125 + 0.0625 + 0.03125)},
+    };
+    for (size_t first = 0; first < std::size(requests); ++first) {
+        AnnotFontResolver resolver{styledLinearFonts()};
+        resolver.registerEmbeddedFont("f1", bytes("FONTdata"));
+        // Whichever asks first, every request gets its own style's advance.
+        for (size_t k = 0; k < std::size(requests); ++k) {
+            const auto& r = requests[(first + k) % std::size(requests)];
+            EXPECT_EQ(resolver.embeddedAdvance("f1", r.family, r.bold, r.italic, 'X', 16), r.want)
+                << "first " << first << " family " << r.family << " bold " << r.bold << " italic " << r.italic;
+            EXPECT_EQ(resolver.embeddedTextWidth("aX", "f1", r.family, r.bold, r.italic, 16), 16 * 0.6 + r.want);
+        }
+    }
 }
 
 TEST_F(AnnotFontResolverTest, TextWidthSumsScalars) {
@@ -109,6 +168,35 @@ TEST_F(AnnotFontResolverTest, EmbeddedFonts) {
     EXPECT_EQ(resolver.embeddedAdvance("f1", 0, false, false, 'X', 16), 8);
     EXPECT_EQ(resolver.embeddedAscentDescent("f1", 16), (AscentDescent{16 * 0.9, 16 * 0.3}));
     EXPECT_EQ(resolver.embeddedTextWidth("", "f1", 0, false, false, 16), 0);
+}
+
+// A space missing from a face of letters of many widths, asked for in the
+// typewriter family (a proportional face in text otherwise set in a
+// monospaced one), is as wide as the proportional family's space; a
+// monospaced face's is as wide as its letters, whichever family asks.
+TEST(AnnotFontResolverSizeTest, MissingSpacesOfProportionalFaces) {
+    NativeFontFunctions f = styledLinearFonts();
+    f.faceCharAdvance = [](const std::u16string& face, char32_t c, double px) {
+        if (c == U' ' || c == U'\u00A0' || c == U'\U0010FFFD' || c >= 0x3000) return -1.0;
+        return face == u"QVserif" && (c == U'i' || c == U'l' || c == U'f' || c == U't') ? px * 0.3 : px * 0.6;
+    };
+    for (const bool serifFirst : {false, true}) {
+        AnnotFontResolver resolver{f};
+        resolver.registerEmbeddedFont("serif", bytes("FONTdata"));
+        resolver.registerEmbeddedFont("mono", bytes("FONTdata"));
+        if (serifFirst) {
+            EXPECT_EQ(resolver.embeddedAdvance("serif", 0, false, false, U' ', 16), 16 * 0.5);
+        }
+        EXPECT_EQ(resolver.embeddedAdvance("serif", 2, false, false, U' ', 16), 16 * 0.5);
+        EXPECT_EQ(resolver.embeddedAdvance("serif", 2, true, false, U'\u00A0', 16), 16 * 0.625);
+        EXPECT_EQ(resolver.embeddedAdvance("serif", 0, false, false, U' ', 16), 16 * 0.5);
+        EXPECT_EQ(resolver.embeddedAdvance("mono", 2, false, false, U' ', 16), 16 * 0.6);
+        EXPECT_EQ(resolver.embeddedAdvance("mono", 0, false, false, U' ', 16), 16 * 0.6);
+        // Other characters the face lacks keep the family asked for.
+        EXPECT_EQ(resolver.embeddedAdvance("serif", 2, false, false, U'\u3042', 16), 16 * (0.5 + 2 * 0.03125));
+        // Text of an unknown face is set in the family asked for.
+        EXPECT_EQ(resolver.embeddedAdvance("unknown", 2, false, false, U' ', 16), 16 * (0.5 + 2 * 0.03125));
+    }
 }
 
 // A face without a space: a monospaced one sets its spaces as wide as its
