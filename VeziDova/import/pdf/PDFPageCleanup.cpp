@@ -384,6 +384,8 @@ std::optional<EllipseKey> ellipseKey(const CGRect& b) {
 struct Candidate {
     size_t sourceIndex = 0;
     CGRect bounds;
+    // The bounds' sides, read once: the sweep reads them for every pair it meets.
+    double minX = 0, maxX = 0, minY = 0, maxY = 0;
     int rank = 0;
     const std::string* type = nullptr;
     bool geometryRead = false;
@@ -392,8 +394,17 @@ struct Candidate {
 
 }  // namespace
 
+double sweepReach(double minX, double maxX) {
+    // Two boxes overlap by no more of their union than the overlap's width
+    // is of the wider one's, so a copy (nine tenths of the union) starts
+    // within a tenth of this box's width of where it starts. Half its width,
+    // and a hair for rounding, leaves that well inside; never past its end.
+    const double reach = minX + 0.5 * (maxX - minX) + 1e-9 * (1 + std::abs(minX));
+    return std::isnan(reach) ? maxX : std::min(reach, maxX);
+}
+
 ImportDictList removeDuplicateShapes(ImportDictList shapes) {
-    std::vector<bool> removed(shapes.size(), false), grouped(shapes.size(), false);
+    std::vector<uint8_t> removed(shapes.size(), 0), grouped(shapes.size(), 0);
     bool anyRemoved = false;
     std::unordered_map<EllipseKey, std::pair<size_t, int>, EllipseKeyHash> ellipses;
     std::vector<Candidate> candidates;
@@ -410,15 +421,16 @@ ImportDictList removeDuplicateShapes(ImportDictList shapes) {
             auto [it, inserted] = ellipses.try_emplace(*key, i, rank);
             if (inserted) continue;
             if (rank >= it->second.second) {
-                removed[it->second.first] = true;
+                removed[it->second.first] = 1;
                 it->second = {i, rank};
             } else {
-                removed[i] = true;
+                removed[i] = 1;
             }
             anyRemoved = true;
             continue;
         }
-        candidates.push_back({i, *bounds, rank, &type, false, {}});
+        candidates.push_back(
+            {i, *bounds, bounds->minX(), bounds->maxX(), bounds->minY(), bounds->maxY(), rank, &type, false, {}});
     }
     const auto geometryOf = [&](Candidate& c) -> const std::vector<double>& {
         if (!c.geometryRead) {
@@ -439,7 +451,7 @@ ImportDictList removeDuplicateShapes(ImportDictList shapes) {
     std::vector<SortKey> keys;
     keys.reserve(candidates.size());
     for (size_t k = 0; k < candidates.size(); ++k)
-        keys.push_back({candidates[k].bounds.minX(), candidates[k].sourceIndex, k});
+        keys.push_back({candidates[k].minX, candidates[k].sourceIndex, k});
     std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
         if (a.minX != b.minX) return a.minX < b.minX;
         return a.sourceIndex < b.sourceIndex;
@@ -457,13 +469,14 @@ ImportDictList removeDuplicateShapes(ImportDictList shapes) {
         if (grouped[C.sourceIndex]) continue;
         group.assign(1, c);
         const double areaC = C.bounds.width() * C.bounds.height();
+        const double reach = sweepReach(C.minX, C.maxX);
         for (size_t e = c + 1; e < candidates.size(); ++e) {
             Candidate& E = candidates[e];
-            if (E.bounds.minX() > C.bounds.maxX()) break;
+            if (E.minX > reach) break;
             if (grouped[E.sourceIndex]) continue;
             // Most shapes of a column of the page lie above or below this one:
             // apart in y, they have no overlap to measure.
-            if (!(std::min(C.bounds.maxY(), E.bounds.maxY()) > std::max(C.bounds.minY(), E.bounds.minY()))) continue;
+            if (!(std::min(C.maxY, E.maxY) > std::max(C.minY, E.minY))) continue;
             const CGRect overlap = importRectIntersection(C.bounds, E.bounds);
             if (overlap.isEmpty()) continue;
             const double inter = overlap.width() * overlap.height();
@@ -472,7 +485,7 @@ ImportDictList removeDuplicateShapes(ImportDictList shapes) {
             if (*E.type != *C.type || !geometryMatches(geometryOf(C), geometryOf(E))) continue;
             group.push_back(e);
         }
-        for (size_t k : group) grouped[candidates[k].sourceIndex] = true;
+        for (size_t k : group) grouped[candidates[k].sourceIndex] = 1;
         if (group.size() == 1) continue;
         size_t best = group[0];
         for (size_t k : group) {
@@ -481,7 +494,7 @@ ImportDictList removeDuplicateShapes(ImportDictList shapes) {
             if (a.rank > b.rank || (a.rank == b.rank && a.sourceIndex > b.sourceIndex)) best = k;
         }
         for (size_t k : group)
-            if (k != best) removed[candidates[k].sourceIndex] = true;
+            if (k != best) removed[candidates[k].sourceIndex] = 1;
         anyRemoved = true;
     }
 
