@@ -239,11 +239,13 @@ bool geometryMatches(const std::vector<double>& a, const std::vector<double>& b)
 
 // What the fill and stroke merge asks of one object: its area kind (the
 // type text, nullptr for other objects), whether it is painted by fill or
-// stroke alone, and then its geometry.
+// stroke alone, and then its geometry, read only for an object that may
+// pair: most objects follow one painted the same way and never do.
 struct FillStrokeFacts {
     const std::string* kind = nullptr;
     bool fillOnly = false;
     bool strokeOnly = false;
+    bool geometryRead = false;
     std::optional<std::vector<double>> geometry;
 
     explicit FillStrokeFacts(const ImportDict& object) {
@@ -253,7 +255,14 @@ struct FillStrokeFacts {
         kind = type;
         fillOnly = isFillOnly(keys);
         strokeOnly = isStrokeOnly(keys);
-        if (fillOnly || strokeOnly) geometry = importedGeometryVector(keys, *kind);
+    }
+    // `object` is the one these facts were read from.
+    const std::optional<std::vector<double>>& geometryOf(const ImportDict& object) {
+        if (!geometryRead) {
+            geometryRead = true;
+            if (fillOnly || strokeOnly) geometry = importedGeometryVector(ImportedShapeKeys(object), *kind);
+        }
+        return geometry;
     }
 };
 
@@ -270,13 +279,13 @@ ImportDictList mergeFillStrokeCopies(ImportDictList shapes) {
     for (ImportDict& q : shapes) {
         FillStrokeFacts facts(q);
         const bool qFill = facts.fillOnly, qStroke = facts.strokeOnly;
-        const std::optional<std::vector<double>>& gq = facts.geometry;
-        if (gq && !out.empty()) {
+        if ((qFill || qStroke) && !out.empty()) {
             if (!last) last.emplace(out.back());
             if (sameKind(last->kind, facts.kind)) {
                 const bool pairs = (last->fillOnly && qStroke) || (last->strokeOnly && qFill);
-                const std::optional<std::vector<double>>& gp = last->geometry;
-                if (pairs && gp && geometryMatches(*gp, *gq)) {
+                const std::optional<std::vector<double>>* gq = pairs ? &facts.geometryOf(q) : nullptr;
+                const std::optional<std::vector<double>>* gp = gq && *gq ? &last->geometryOf(out.back()) : nullptr;
+                if (gp && *gp && geometryMatches(**gp, **gq)) {
                     // The copy that is moved from is never read again.
                     ImportDict fill = qFill ? std::move(q) : std::move(out.back());
                     const ImportDict& stroke = qFill ? out.back() : q;
