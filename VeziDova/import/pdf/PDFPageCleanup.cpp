@@ -87,23 +87,26 @@ ImportDictList removePageBackgrounds(ImportDictList objects, double pageArea, co
             out.push_back(std::move(object));
             continue;
         }
-        const std::optional<CGRect> b = importedShapeBounds(keys);
+        const std::string* fill = importDictString(keys.fillColor);
+        const bool white = isNearWhiteColor(fill) ||
+                           (fill && *fill == "transparent" && isNearWhiteColor(importDictString(keys.color)));
+        const double size = importDictNumber(keys.size).value_or(0);
+        const bool gradient = keys.fillGradient && keys.fillGradient->isObject();
+        const bool mayCover = !gradient && (white || size > 100);
+        // A large polygon of many points gives way; one painted with a
+        // gradient is a shape the page draws (a shading under a clip).
+        const JSONValue::Array* points = *type == "polygon" && !gradient ? importedPointList(keys) : nullptr;
+        const bool manyPoints = points && points->size() >= 20;
+        // The bounds decide only for a shape that either rule may drop.
+        const std::optional<CGRect> b = mayCover || manyPoints ? importedShapeBounds(keys) : std::nullopt;
         if (!b) {
             out.push_back(std::move(object));
             continue;
         }
         const bool coversPage = b->minX() <= 0.03 * width && b->minY() <= 0.03 * height &&
                                 b->maxX() >= 0.97 * width && b->maxY() >= 0.97 * height;
-        const std::string* fill = importDictString(keys.fillColor);
-        const bool white = isNearWhiteColor(fill) ||
-                           (fill && *fill == "transparent" && isNearWhiteColor(importDictString(keys.color)));
-        const double size = importDictNumber(keys.size).value_or(0);
-        const bool gradient = keys.fillGradient && keys.fillGradient->isObject();
-        if (!gradient && coversPage && (white || size > 100)) continue;
-        // A large polygon of many points gives way; one painted with a
-        // gradient is a shape the page draws (a shading under a clip).
-        const JSONValue::Array* points = *type == "polygon" && !gradient ? importedPointList(keys) : nullptr;
-        if (points && points->size() >= 20 && b->width() * b->height() / pageArea > 0.2) {
+        if (mayCover && coversPage) continue;
+        if (manyPoints && b->width() * b->height() / pageArea > 0.2) {
             if (droppedPolygons) ++*droppedPolygons;
             continue;
         }
