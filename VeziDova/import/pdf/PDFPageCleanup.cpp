@@ -141,6 +141,27 @@ bool isRuleUnderText(const ImportedShapeKeys& keys, const CGRect& bounds) {
     return bounds.height() < 1 && bounds.width() >= 5 && bounds.width() >= 10 * bounds.height();
 }
 
+// Whether a polygon may lie within one of `boxes`, told by one of its
+// points: a polygon within a box has every point in it. True when no point
+// tells, or for many boxes (the index answers those). The boxes are grown by
+// a hair, so that a corner the bounds' arithmetic rounds inward is still in.
+bool mayLieWithin(const JSONValue::Array* points, const std::vector<BoxTree::Box>& boxes) {
+    if (!points || boxes.size() > 64) return true;
+    for (const JSONValue& p : *points) {
+        const JSONValue::Array& xy = *p.ifArray();
+        if (xy.size() < 2) continue;
+        const std::optional<double> x = importDictNumber(&xy[0]), y = importDictNumber(&xy[1]);
+        if (!x || !y) continue;
+        for (const BoxTree::Box& b : boxes) {
+            const double tx = 1e-6 * (1 + std::abs(b.minX) + std::abs(b.maxX));
+            const double ty = 1e-6 * (1 + std::abs(b.minY) + std::abs(b.maxY));
+            if (*x >= b.minX - tx && *x <= b.maxX + tx && *y >= b.minY - ty && *y <= b.maxY + ty) return true;
+        }
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 ImportDictList removeGlyphOutlinesUnderText(ImportDictList shapes, const std::vector<CGRect>& textRects) {
@@ -160,10 +181,12 @@ ImportDictList removeGlyphOutlinesUnderText(ImportDictList shapes, const std::ve
     for (ImportDict& object : shapes) {
         bool drop = false;
         const ImportedShapeKeys keys(object);
-        if (typeIsOneOf(keys.typeText(), {"polygon", "bezier"})) {
+        const std::string* type = keys.typeText();
+        if (typeIsOneOf(type, {"polygon", "bezier"}) &&
+            (isDarkColor(importDictString(keys.fillColor)) || isDarkColor(importDictString(keys.color))) &&
+            (*type != "polygon" || mayLieWithin(importedPointList(keys), grown))) {
             const std::optional<CGRect> s = importedShapeBounds(keys);
-            if (s && (isDarkColor(importDictString(keys.fillColor)) || isDarkColor(importDictString(keys.color))) &&
-                !isRuleUnderText(keys, *s)) {
+            if (s && !isRuleUnderText(keys, *s)) {
                 const double area = std::max(s->width() * s->height(), 0.1);
                 tree.overlapping({s->minX(), s->minY(), s->maxX(), s->maxY()}, hits);
                 for (uint32_t k : hits) {

@@ -239,6 +239,59 @@ TEST(RemoveGlyphOutlinesUnderText, IndexAgreesWithThePlainLoop) {
     EXPECT_EQ(show(indexed), show(plain));
 }
 
+// With a few text rectangles, shapes are first told apart by one point: those
+// starting on the grown rectangles' very edges, in their margins or just
+// outside go as the plain loop says, whatever point comes first.
+TEST(RemoveGlyphOutlinesUnderText, FewRectanglesAgreeWithThePlainLoop) {
+    std::vector<CGRect> rects;
+    for (int k = 0; k < 20; ++k) rects.push_back(CGRect(100 + 60 * (k % 5), 100 + 30 * (k / 5), 20, 8));
+    ImportDictList shapes;
+    const auto add = [&](std::vector<std::pair<double, double>> points) {
+        std::string p = R"({"type":"polygon","fillColor":"#000000","points":[)";
+        for (size_t i = 0; i < points.size(); ++i) {
+            char buf[80];
+            std::snprintf(buf, sizeof buf, "%s[%.9g,%.9g]", i ? "," : "", points[i].first, points[i].second);
+            p += buf;
+        }
+        shapes.push_back(obj(p + "]}"));
+    };
+    for (const CGRect& r : rects) {
+        // Grown by 2 on every side: the edges are at whole numbers.
+        const double x0 = r.minX() - 2, y0 = r.minY() - 2, x1 = r.maxX() + 2, y1 = r.maxY() + 2;
+        for (double dx : {-0.001, 0.0, 0.5, 3.0}) {
+            add({{x0 + dx, y0 + 1}, {x0 + 2, y0 + 3}, {x0 + 3, y0 + 1}});          // first point at the left edge
+            add({{x1 - dx, y1 - 1}, {x1 - 2, y1 - 3}, {x1 - 3, y1 - 1}});          // at the right edge
+            add({{x0 + 4, y0 + dx}, {x0 + 5, y0 + 2}, {x0 + 6, y0 + 2}});          // at the top edge
+            add({{x0 + 4, y1 - dx}, {x0 + 5, y1 - 2}, {x0 + 6, y1 - 2}});          // at the bottom edge
+            add({{x0 - 5, y0 - 5}, {x0 + dx, y0 + 1}, {x0 + 2, y0 + 2}});          // first point far outside
+            add({{x1 + 1, y0 + 1}, {x1 - dx, y0 + 2}});                             // first point just outside
+        }
+        // Points that give no number come before one that does.
+        shapes.push_back(obj(R"({"type":"polygon","fillColor":"#000000","points":[[],["a",1],[)" +
+                             std::to_string(x0 + 1) + "," + std::to_string(y0 + 1) + "],[" + std::to_string(x0 + 2) +
+                             "," + std::to_string(y0 + 2) + "]]}"));
+    }
+    ImportDictList plain;
+    for (const ImportDict& o : shapes) {
+        const CGRect s = *importedShapeBounds(o);
+        const double area = std::max(s.width() * s.height(), 0.1);
+        bool drop = false;
+        for (const CGRect& r : rects) {
+            const double gx = std::max(0.08 * r.width(), 2.0), gy = std::max(0.08 * r.height(), 2.0);
+            if (s.minX() >= r.minX() - gx && s.minY() >= r.minY() - gy && s.maxX() <= r.maxX() + gx &&
+                s.maxY() <= r.maxY() + gy && area < std::max(0.45 * r.width() * r.height(), 4.0)) {
+                drop = true;
+                break;
+            }
+        }
+        if (!drop) plain.push_back(o);
+    }
+    const ImportDictList kept = removeGlyphOutlinesUnderText(shapes, rects);
+    EXPECT_LT(kept.size(), shapes.size() - 100);
+    EXPECT_GT(kept.size(), 100u);
+    EXPECT_EQ(show(kept), show(plain));
+}
+
 // --- outlined strokes
 
 std::string ring(double x, double y, double w, double h, const std::string& fill, int points = 12,
