@@ -209,9 +209,11 @@ namespace {
 
 bool isOutlineRing(const ImportedShapeKeys& q) {
     if (!typeIsOneOf(q.typeText(), {"rect", "ellipse", "polygon", "bezier"})) return false;
+    // The point count first: most shapes have too few points to be a ring.
+    if (importedPointCount(q) < 10) return false;
     const std::string* fill = importDictString(q.fillColor);
     return fill && isVeryDarkColor(fill) && !hasVisibleStroke(q) && !q.fillGradient &&
-           !importDictBoolIs(q.closed, false) && importedPointCount(q) >= 10;
+           !importDictBoolIs(q.closed, false);
 }
 
 // The ring's thickness when it encloses the shape evenly.
