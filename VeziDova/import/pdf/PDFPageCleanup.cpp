@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <unordered_map>
 #include <utility>
 
@@ -432,43 +431,6 @@ struct Candidate {
 
 }  // namespace
 
-std::vector<size_t> sweepOrder(const std::vector<double>& minX) {
-    const size_t n = minX.size();
-    std::vector<size_t> order(n);
-    for (size_t k = 0; k < n; ++k) order[k] = k;
-    const bool anyNaN = std::any_of(minX.begin(), minX.end(), [](double v) { return std::isnan(v); });
-    if (n < 256 || anyNaN) {
-        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-            if (minX[a] != minX[b]) return minX[a] < minX[b];
-            return a < b;
-        });
-        return order;
-    }
-    // Numbers as keys in the same order (both zeros as one), sorted sixteen
-    // bits at a time from the lowest; each pass keeps the order of equal
-    // digits, so equal numbers stay in the order they came.
-    std::vector<uint64_t> key(n);
-    for (size_t k = 0; k < n; ++k) {
-        const double v = minX[k] == 0 ? 0.0 : minX[k];
-        uint64_t bits = 0;
-        std::memcpy(&bits, &v, sizeof bits);
-        key[k] = bits >> 63 ? ~bits : bits | (uint64_t(1) << 63);
-    }
-    std::vector<size_t> next(n);
-    std::vector<size_t> start(size_t(1) << 16);
-    for (int shift = 0; shift < 64; shift += 16) {
-        std::fill(start.begin(), start.end(), 0);
-        for (size_t k : order) ++start[(key[k] >> shift) & 0xFFFF];
-        // A digit every key shares moves nothing.
-        if (start[(key[order[0]] >> shift) & 0xFFFF] == n) continue;
-        size_t at = 0;
-        for (size_t& s : start) at += std::exchange(s, at);
-        for (size_t k : order) next[start[(key[k] >> shift) & 0xFFFF]++] = k;
-        order.swap(next);
-    }
-    return order;
-}
-
 double sweepReach(double minX, double maxX) {
     // Two boxes overlap by no more of their union than the overlap's width
     // is of the wider one's, so a copy (nine tenths of the union) starts
@@ -517,15 +479,24 @@ ImportDictList removeDuplicateShapes(ImportDictList shapes) {
     };
 
     // Sorted by position as keys, then moved once into that order: sorting
-    // the candidates themselves would move each of them many times. They
-    // stand in the order of the page, so ties keep that order.
+    // the candidates themselves would move each of them many times.
+    struct SortKey {
+        double minX;
+        size_t sourceIndex;
+        size_t at;
+    };
+    std::vector<SortKey> keys;
+    keys.reserve(candidates.size());
+    for (size_t k = 0; k < candidates.size(); ++k)
+        keys.push_back({candidates[k].minX, candidates[k].sourceIndex, k});
+    std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+        if (a.minX != b.minX) return a.minX < b.minX;
+        return a.sourceIndex < b.sourceIndex;
+    });
     {
-        std::vector<double> minX;
-        minX.reserve(candidates.size());
-        for (const Candidate& c : candidates) minX.push_back(c.minX);
         std::vector<Candidate> sorted;
         sorted.reserve(candidates.size());
-        for (const size_t at : sweepOrder(minX)) sorted.push_back(std::move(candidates[at]));
+        for (const SortKey& key : keys) sorted.push_back(std::move(candidates[key.at]));
         candidates = std::move(sorted);
     }
 

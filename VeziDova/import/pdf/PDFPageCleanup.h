@@ -58,9 +58,6 @@ struct EllipseKeyHash {
 // Keeps one of each set of closed filled shapes that copy one another; the
 // input as it is when nothing is removed.
 ImportDictList removeDuplicateShapes(ImportDictList shapes);
-// The positions of `minX` in the order the sweep visits them: by number, and
-// of equal numbers (the zeros of either sign among them) the earlier first.
-std::vector<size_t> sweepOrder(const std::vector<double>& minX);
 // How far right of a box spanning `minX`...`maxX` in x another box may start
 // and still be a copy of it: the shapes are swept in order of their left
 // sides, and the sweep stops for this one there.

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -514,38 +513,6 @@ TEST(RemoveDuplicateShapes, ShiftedCopiesAmongManyShapesAreFound) {
     std::vector<ImportDict> want;
     for (size_t k : kept) want.push_back(in[k]);
     EXPECT_EQ(show(removeDuplicateShapes(in)), show(want));
-}
-
-// The sweep's order is the plain sort's by number and then by position, on
-// lists short and long, with repeated numbers, zeros of both signs,
-// infinities, numbers of every size and sign, and numbers that are not.
-TEST(RemoveDuplicateShapes, SweepOrderIsThePlainSortsOrder) {
-    uint64_t seed = 99;
-    const auto next = [&seed] {
-        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-        return seed >> 11;
-    };
-    const double pool[] = {0.0, -0.0, 1.0, -1.0, 1e-300, -1e-300, 5e-324, 1e300, -1e300, INFINITY, -INFINITY,
-                           250.5, 250.50000000000003, 0.1, 3.0};
-    for (size_t n : {0, 1, 7, 255, 256, 1000, 20000}) {
-        for (int kind = 0; kind < 4; ++kind) {
-            std::vector<double> minX(n);
-            for (double& v : minX) {
-                const uint64_t r = next();
-                if (kind == 0) v = pool[r % std::size(pool)];
-                else if (kind == 1) v = double(int64_t(r % 2001) - 1000) * 0.25;
-                else v = (double(r % 1000000) - 500000) * std::pow(10.0, double(int(r % 41) - 20));
-            }
-            if (kind == 3 && n > 3) minX[n / 2] = std::nan("");
-            std::vector<size_t> plain(n);
-            for (size_t k = 0; k < n; ++k) plain[k] = k;
-            std::sort(plain.begin(), plain.end(), [&](size_t a, size_t b) {
-                if (minX[a] != minX[b]) return minX[a] < minX[b];
-                return a < b;
-            });
-            EXPECT_EQ(sweepOrder(minX), plain) << n << " " << kind;
-        }
-    }
 }
 
 TEST(RemoveDuplicateShapes, HugeEllipsesGetNoKeyAndStay) {
