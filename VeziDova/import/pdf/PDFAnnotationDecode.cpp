@@ -59,7 +59,8 @@ std::optional<std::vector<std::vector<double>>> pointLists(const JSONValue& v) {
 // another field or a value of another kind: the generic reading then reads
 // it, and refuses what it refuses.
 bool readPlainShape(JSONObject& object, Annotation& a) {
-    using Member = std::variant<std::monostate, std::optional<std::string>*, std::optional<double>*, std::optional<bool>*>;
+    using Member =
+        std::variant<std::monostate, std::optional<std::string>*, std::optional<double>*, std::optional<bool>*>;
     const auto memberOf = [&a](std::string_view key) -> Member {
         switch (key.size()) {
             case 1:
@@ -108,12 +109,15 @@ bool readPlainShape(JSONObject& object, Annotation& a) {
     for (const auto& [key, value] : object) {
         if (value.isNull()) continue;
         const Member member = memberOf(key);
-        const double* d = value.ifNumber();
-        const bool fits = std::holds_alternative<std::optional<std::string>*>(member)
-                              ? value.isString()
-                              : std::holds_alternative<std::optional<double>*>(member)
-                                    ? d && std::isfinite(*d)
-                                    : std::holds_alternative<std::optional<bool>*>(member) && value.isBool();
+        bool fits = false;
+        if (std::holds_alternative<std::optional<std::string>*>(member)) {
+            fits = value.isString();
+        } else if (std::holds_alternative<std::optional<double>*>(member)) {
+            const double* d = value.ifNumber();
+            fits = d && std::isfinite(*d);
+        } else if (std::holds_alternative<std::optional<bool>*>(member)) {
+            fits = value.isBool();
+        }
         if (!fits) return false;
     }
     for (auto& [key, value] : object) {

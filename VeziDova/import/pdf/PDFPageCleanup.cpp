@@ -103,8 +103,8 @@ ImportDictList removePageBackgrounds(ImportDictList objects, double pageArea, co
             out.push_back(std::move(object));
             continue;
         }
-        const bool coversPage = b->minX() <= 0.03 * width && b->minY() <= 0.03 * height &&
-                                b->maxX() >= 0.97 * width && b->maxY() >= 0.97 * height;
+        const bool coversPage = b->minX() <= 0.03 * width && b->minY() <= 0.03 * height && b->maxX() >= 0.97 * width &&
+                                b->maxY() >= 0.97 * height;
         if (mayCover && coversPage) continue;
         if (manyPoints && b->width() * b->height() / pageArea > 0.2) {
             if (droppedPolygons) ++*droppedPolygons;
@@ -487,8 +487,7 @@ ImportDictList removeDuplicateShapes(ImportDictList shapes) {
     };
     std::vector<SortKey> keys;
     keys.reserve(candidates.size());
-    for (size_t k = 0; k < candidates.size(); ++k)
-        keys.push_back({candidates[k].minX, candidates[k].sourceIndex, k});
+    for (size_t k = 0; k < candidates.size(); ++k) keys.push_back({candidates[k].minX, candidates[k].sourceIndex, k});
     std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
         if (a.minX != b.minX) return a.minX < b.minX;
         return a.sourceIndex < b.sourceIndex;

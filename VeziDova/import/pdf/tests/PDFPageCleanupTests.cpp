@@ -259,12 +259,12 @@ TEST(RemoveGlyphOutlinesUnderText, FewRectanglesAgreeWithThePlainLoop) {
         // Grown by 2 on every side: the edges are at whole numbers.
         const double x0 = r.minX() - 2, y0 = r.minY() - 2, x1 = r.maxX() + 2, y1 = r.maxY() + 2;
         for (double dx : {-0.001, 0.0, 0.5, 3.0}) {
-            add({{x0 + dx, y0 + 1}, {x0 + 2, y0 + 3}, {x0 + 3, y0 + 1}});          // first point at the left edge
-            add({{x1 - dx, y1 - 1}, {x1 - 2, y1 - 3}, {x1 - 3, y1 - 1}});          // at the right edge
-            add({{x0 + 4, y0 + dx}, {x0 + 5, y0 + 2}, {x0 + 6, y0 + 2}});          // at the top edge
-            add({{x0 + 4, y1 - dx}, {x0 + 5, y1 - 2}, {x0 + 6, y1 - 2}});          // at the bottom edge
-            add({{x0 - 5, y0 - 5}, {x0 + dx, y0 + 1}, {x0 + 2, y0 + 2}});          // first point far outside
-            add({{x1 + 1, y0 + 1}, {x1 - dx, y0 + 2}});                             // first point just outside
+            add({{x0 + dx, y0 + 1}, {x0 + 2, y0 + 3}, {x0 + 3, y0 + 1}});  // first point at the left edge
+            add({{x1 - dx, y1 - 1}, {x1 - 2, y1 - 3}, {x1 - 3, y1 - 1}});  // at the right edge
+            add({{x0 + 4, y0 + dx}, {x0 + 5, y0 + 2}, {x0 + 6, y0 + 2}});  // at the top edge
+            add({{x0 + 4, y1 - dx}, {x0 + 5, y1 - 2}, {x0 + 6, y1 - 2}});  // at the bottom edge
+            add({{x0 - 5, y0 - 5}, {x0 + dx, y0 + 1}, {x0 + 2, y0 + 2}});  // first point far outside
+            add({{x1 + 1, y0 + 1}, {x1 - dx, y0 + 2}});                    // first point just outside
         }
         // Points that give no number come before one that does.
         shapes.push_back(obj(R"({"type":"polygon","fillColor":"#000000","points":[[],["a",1],[)" +
@@ -492,8 +492,8 @@ TEST(RemoveDuplicateShapes, SweepReachHoldsEveryCopy) {
 TEST(RemoveDuplicateShapes, ShiftedCopiesAmongManyShapesAreFound) {
     const auto rect = [](double x, double y, double w, double h) {
         char buf[160];
-        std::snprintf(buf, sizeof buf, R"({"type":"rect","x":%.6f,"y":%.6f,"w":%.6f,"h":%.6f,"fillColor":"#336699"})", x,
-                      y, w, h);
+        std::snprintf(buf, sizeof buf, R"({"type":"rect","x":%.6f,"y":%.6f,"w":%.6f,"h":%.6f,"fillColor":"#336699"})",
+                      x, y, w, h);
         return std::string(buf);
     };
     std::vector<std::string> objects;
