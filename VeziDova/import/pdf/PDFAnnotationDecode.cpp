@@ -5,6 +5,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <variant>
 
 namespace {
 
@@ -47,6 +51,88 @@ std::optional<std::vector<std::vector<double>>> pointLists(const JSONValue& v) {
     return out;
 }
 
+// The members of a plain shape (a polygon, rectangle or line of a drawing:
+// text, number and true-false fields only) read straight into an empty
+// record, as the generic reading would read them: on a page of tens of
+// thousands of shapes, its walk over every field of the record is much of
+// the decoding. False, with the record untouched, when any member is of
+// another field or a value of another kind: the generic reading then reads
+// it, and refuses what it refuses.
+bool readPlainShape(JSONObject& object, Annotation& a) {
+    using Member =
+        std::variant<std::monostate, std::optional<std::string>*, std::optional<double>*, std::optional<bool>*>;
+    const auto memberOf = [&a](std::string_view key) -> Member {
+        switch (key.size()) {
+            case 1:
+                if (key == "x") return &a.x;
+                if (key == "y") return &a.y;
+                if (key == "w") return &a.w;
+                if (key == "h") return &a.h;
+                break;
+            case 2:
+                if (key == "id") return &a.id;
+                if (key == "x2") return &a.x2;
+                if (key == "y2") return &a.y2;
+                break;
+            case 4:
+                if (key == "type") return &a.type;
+                if (key == "size") return &a.size;
+                break;
+            case 5:
+                if (key == "color") return &a.color;
+                break;
+            case 6:
+                if (key == "closed") return &a.closed;
+                break;
+            case 7:
+                if (key == "opacity") return &a.opacity;
+                if (key == "groupId") return &a.groupId;
+                break;
+            case 8:
+                if (key == "lineDash") return &a.lineDash;
+                if (key == "rotation") return &a.rotation;
+                break;
+            case 9:
+                if (key == "fillColor") return &a.fillColor;
+                break;
+            case 11:
+                if (key == "fillOpacity") return &a.fillOpacity;
+                break;
+            case 13:
+                if (key == "strokeOpacity") return &a.strokeOpacity;
+                break;
+            default: break;
+        }
+        return std::monostate{};
+    };
+    // A null member reads as an absent one.
+    for (const auto& [key, value] : object) {
+        if (value.isNull()) continue;
+        const Member member = memberOf(key);
+        bool fits = false;
+        if (std::holds_alternative<std::optional<std::string>*>(member)) {
+            fits = value.isString();
+        } else if (std::holds_alternative<std::optional<double>*>(member)) {
+            const double* d = value.ifNumber();
+            fits = d && std::isfinite(*d);
+        } else if (std::holds_alternative<std::optional<bool>*>(member)) {
+            fits = value.isBool();
+        }
+        if (!fits) return false;
+    }
+    for (auto& [key, value] : object) {
+        if (value.isNull()) continue;
+        const Member member = memberOf(key);
+        if (auto* text = std::get_if<std::optional<std::string>*>(&member))
+            **text = std::move(*value.ifString());
+        else if (auto* number = std::get_if<std::optional<double>*>(&member))
+            **number = *value.ifNumber();
+        else if (auto* flag = std::get_if<std::optional<bool>*>(&member))
+            **flag = *value.ifBool();
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string droppedAnnotationsLine(size_t raw, size_t decoded) {
@@ -70,15 +156,33 @@ std::vector<Annotation> decodeImportedAnnotations(std::vector<JSONObject> dicts)
     // decodes leaves the path empty, one that throws is dropped with it.
     coding::Path path;
     for (JSONObject& d : dicts) {
+        // Points and plain members are read here first, each checked as the
+        // generic reading checks it; whatever is left, and a record with
+        // anything else, goes through the generic reading.
+        std::optional<std::vector<std::vector<double>>> points;
+        JSONValue* p = d.find("points");
+        if (p && !p->isNull()) points = pointLists(*p);
+        if (!p || p->isNull() || points) {
+            // The points are hidden from the member check while it runs, and
+            // put back when the generic reading is to see the record as it came.
+            JSONValue held;
+            if (points) held = std::exchange(*p, JSONValue());
+            Annotation& a = out.emplace_back();
+            if (readPlainShape(d, a)) {
+                if (points) a.points = std::move(*points);
+                // Let go of what is left of the dictionary now, as the
+                // generic reading does, for the records still to come.
+                d = JSONObject();
+                continue;
+            }
+            out.pop_back();
+            if (points) *p = std::move(held);
+        }
         JSONValue value(std::move(d));
         if (!allFinite(value)) continue;
         // Read here, the points are left out of the generic reading as if
         // absent, and put in place once the rest of the record has read.
-        std::optional<std::vector<std::vector<double>>> points;
-        if (JSONValue* p = value.ifObject()->find("points"); p && !p->isNull()) {
-            points = pointLists(*p);
-            if (points) *p = JSONValue();
-        }
+        if (JSONValue* q = value.ifObject()->find("points"); q && !q->isNull() && points) *q = JSONValue();
         Annotation& a = out.emplace_back();
         try {
             coding::Codec<Annotation>::decode(value, a, path);

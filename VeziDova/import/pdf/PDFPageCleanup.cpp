@@ -87,23 +87,26 @@ ImportDictList removePageBackgrounds(ImportDictList objects, double pageArea, co
             out.push_back(std::move(object));
             continue;
         }
-        const std::optional<CGRect> b = importedShapeBounds(keys);
-        if (!b) {
-            out.push_back(std::move(object));
-            continue;
-        }
-        const bool coversPage = b->minX() <= 0.03 * width && b->minY() <= 0.03 * height &&
-                                b->maxX() >= 0.97 * width && b->maxY() >= 0.97 * height;
         const std::string* fill = importDictString(keys.fillColor);
         const bool white = isNearWhiteColor(fill) ||
                            (fill && *fill == "transparent" && isNearWhiteColor(importDictString(keys.color)));
         const double size = importDictNumber(keys.size).value_or(0);
         const bool gradient = keys.fillGradient && keys.fillGradient->isObject();
-        if (!gradient && coversPage && (white || size > 100)) continue;
+        const bool mayCover = !gradient && (white || size > 100);
         // A large polygon of many points gives way; one painted with a
         // gradient is a shape the page draws (a shading under a clip).
         const JSONValue::Array* points = *type == "polygon" && !gradient ? importedPointList(keys) : nullptr;
-        if (points && points->size() >= 20 && b->width() * b->height() / pageArea > 0.2) {
+        const bool manyPoints = points && points->size() >= 20;
+        // The bounds decide only for a shape that either rule may drop.
+        const std::optional<CGRect> b = mayCover || manyPoints ? importedShapeBounds(keys) : std::nullopt;
+        if (!b) {
+            out.push_back(std::move(object));
+            continue;
+        }
+        const bool coversPage = b->minX() <= 0.03 * width && b->minY() <= 0.03 * height && b->maxX() >= 0.97 * width &&
+                                b->maxY() >= 0.97 * height;
+        if (mayCover && coversPage) continue;
+        if (manyPoints && b->width() * b->height() / pageArea > 0.2) {
             if (droppedPolygons) ++*droppedPolygons;
             continue;
         }
@@ -138,6 +141,27 @@ bool isRuleUnderText(const ImportedShapeKeys& keys, const CGRect& bounds) {
     return bounds.height() < 1 && bounds.width() >= 5 && bounds.width() >= 10 * bounds.height();
 }
 
+// Whether a polygon may lie within one of `boxes`, told by one of its
+// points: a polygon within a box has every point in it. True when no point
+// tells, or for many boxes (the index answers those). The boxes are grown by
+// a hair, so that a corner the bounds' arithmetic rounds inward is still in.
+bool mayLieWithin(const JSONValue::Array* points, const std::vector<BoxTree::Box>& boxes) {
+    if (!points || boxes.size() > 64) return true;
+    for (const JSONValue& p : *points) {
+        const JSONValue::Array& xy = *p.ifArray();
+        if (xy.size() < 2) continue;
+        const std::optional<double> x = importDictNumber(&xy[0]), y = importDictNumber(&xy[1]);
+        if (!x || !y) continue;
+        for (const BoxTree::Box& b : boxes) {
+            const double tx = 1e-6 * (1 + std::abs(b.minX) + std::abs(b.maxX));
+            const double ty = 1e-6 * (1 + std::abs(b.minY) + std::abs(b.maxY));
+            if (*x >= b.minX - tx && *x <= b.maxX + tx && *y >= b.minY - ty && *y <= b.maxY + ty) return true;
+        }
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 ImportDictList removeGlyphOutlinesUnderText(ImportDictList shapes, const std::vector<CGRect>& textRects) {
@@ -157,10 +181,12 @@ ImportDictList removeGlyphOutlinesUnderText(ImportDictList shapes, const std::ve
     for (ImportDict& object : shapes) {
         bool drop = false;
         const ImportedShapeKeys keys(object);
-        if (typeIsOneOf(keys.typeText(), {"polygon", "bezier"})) {
+        const std::string* type = keys.typeText();
+        if (typeIsOneOf(type, {"polygon", "bezier"}) &&
+            (isDarkColor(importDictString(keys.fillColor)) || isDarkColor(importDictString(keys.color))) &&
+            (*type != "polygon" || mayLieWithin(importedPointList(keys), grown))) {
             const std::optional<CGRect> s = importedShapeBounds(keys);
-            if (s && (isDarkColor(importDictString(keys.fillColor)) || isDarkColor(importDictString(keys.color))) &&
-                !isRuleUnderText(keys, *s)) {
+            if (s && !isRuleUnderText(keys, *s)) {
                 const double area = std::max(s->width() * s->height(), 0.1);
                 tree.overlapping({s->minX(), s->minY(), s->maxX(), s->maxY()}, hits);
                 for (uint32_t k : hits) {
@@ -183,9 +209,11 @@ namespace {
 
 bool isOutlineRing(const ImportedShapeKeys& q) {
     if (!typeIsOneOf(q.typeText(), {"rect", "ellipse", "polygon", "bezier"})) return false;
+    // The point count first: most shapes have too few points to be a ring.
+    if (importedPointCount(q) < 10) return false;
     const std::string* fill = importDictString(q.fillColor);
     return fill && isVeryDarkColor(fill) && !hasVisibleStroke(q) && !q.fillGradient &&
-           !importDictBoolIs(q.closed, false) && importedPointCount(q) >= 10;
+           !importDictBoolIs(q.closed, false);
 }
 
 // The ring's thickness when it encloses the shape evenly.
@@ -239,11 +267,13 @@ bool geometryMatches(const std::vector<double>& a, const std::vector<double>& b)
 
 // What the fill and stroke merge asks of one object: its area kind (the
 // type text, nullptr for other objects), whether it is painted by fill or
-// stroke alone, and then its geometry.
+// stroke alone, and then its geometry, read only for an object that may
+// pair: most objects follow one painted the same way and never do.
 struct FillStrokeFacts {
     const std::string* kind = nullptr;
     bool fillOnly = false;
     bool strokeOnly = false;
+    bool geometryRead = false;
     std::optional<std::vector<double>> geometry;
 
     explicit FillStrokeFacts(const ImportDict& object) {
@@ -253,7 +283,14 @@ struct FillStrokeFacts {
         kind = type;
         fillOnly = isFillOnly(keys);
         strokeOnly = isStrokeOnly(keys);
-        if (fillOnly || strokeOnly) geometry = importedGeometryVector(keys, *kind);
+    }
+    // `object` is the one these facts were read from.
+    const std::optional<std::vector<double>>& geometryOf(const ImportDict& object) {
+        if (!geometryRead) {
+            geometryRead = true;
+            if (fillOnly || strokeOnly) geometry = importedGeometryVector(ImportedShapeKeys(object), *kind);
+        }
+        return geometry;
     }
 };
 
@@ -270,13 +307,13 @@ ImportDictList mergeFillStrokeCopies(ImportDictList shapes) {
     for (ImportDict& q : shapes) {
         FillStrokeFacts facts(q);
         const bool qFill = facts.fillOnly, qStroke = facts.strokeOnly;
-        const std::optional<std::vector<double>>& gq = facts.geometry;
-        if (gq && !out.empty()) {
+        if ((qFill || qStroke) && !out.empty()) {
             if (!last) last.emplace(out.back());
             if (sameKind(last->kind, facts.kind)) {
                 const bool pairs = (last->fillOnly && qStroke) || (last->strokeOnly && qFill);
-                const std::optional<std::vector<double>>& gp = last->geometry;
-                if (pairs && gp && geometryMatches(*gp, *gq)) {
+                const std::optional<std::vector<double>>* gq = pairs ? &facts.geometryOf(q) : nullptr;
+                const std::optional<std::vector<double>>* gp = gq && *gq ? &last->geometryOf(out.back()) : nullptr;
+                if (gp && *gp && geometryMatches(**gp, **gq)) {
                     // The copy that is moved from is never read again.
                     ImportDict fill = qFill ? std::move(q) : std::move(out.back());
                     const ImportDict& stroke = qFill ? out.back() : q;
@@ -384,6 +421,8 @@ std::optional<EllipseKey> ellipseKey(const CGRect& b) {
 struct Candidate {
     size_t sourceIndex = 0;
     CGRect bounds;
+    // The bounds' sides, read once: the sweep reads them for every pair it meets.
+    double minX = 0, maxX = 0, minY = 0, maxY = 0;
     int rank = 0;
     const std::string* type = nullptr;
     bool geometryRead = false;
@@ -392,8 +431,17 @@ struct Candidate {
 
 }  // namespace
 
+double sweepReach(double minX, double maxX) {
+    // Two boxes overlap by no more of their union than the overlap's width
+    // is of the wider one's, so a copy (nine tenths of the union) starts
+    // within a tenth of this box's width of where it starts. Half its width,
+    // and a hair for rounding, leaves that well inside; never past its end.
+    const double reach = minX + 0.5 * (maxX - minX) + 1e-9 * (1 + std::abs(minX));
+    return std::isnan(reach) ? maxX : std::min(reach, maxX);
+}
+
 ImportDictList removeDuplicateShapes(ImportDictList shapes) {
-    std::vector<bool> removed(shapes.size(), false), grouped(shapes.size(), false);
+    std::vector<uint8_t> removed(shapes.size(), 0), grouped(shapes.size(), 0);
     bool anyRemoved = false;
     std::unordered_map<EllipseKey, std::pair<size_t, int>, EllipseKeyHash> ellipses;
     std::vector<Candidate> candidates;
@@ -410,15 +458,16 @@ ImportDictList removeDuplicateShapes(ImportDictList shapes) {
             auto [it, inserted] = ellipses.try_emplace(*key, i, rank);
             if (inserted) continue;
             if (rank >= it->second.second) {
-                removed[it->second.first] = true;
+                removed[it->second.first] = 1;
                 it->second = {i, rank};
             } else {
-                removed[i] = true;
+                removed[i] = 1;
             }
             anyRemoved = true;
             continue;
         }
-        candidates.push_back({i, *bounds, rank, &type, false, {}});
+        candidates.push_back(
+            {i, *bounds, bounds->minX(), bounds->maxX(), bounds->minY(), bounds->maxY(), rank, &type, false, {}});
     }
     const auto geometryOf = [&](Candidate& c) -> const std::vector<double>& {
         if (!c.geometryRead) {
@@ -438,8 +487,7 @@ ImportDictList removeDuplicateShapes(ImportDictList shapes) {
     };
     std::vector<SortKey> keys;
     keys.reserve(candidates.size());
-    for (size_t k = 0; k < candidates.size(); ++k)
-        keys.push_back({candidates[k].bounds.minX(), candidates[k].sourceIndex, k});
+    for (size_t k = 0; k < candidates.size(); ++k) keys.push_back({candidates[k].minX, candidates[k].sourceIndex, k});
     std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
         if (a.minX != b.minX) return a.minX < b.minX;
         return a.sourceIndex < b.sourceIndex;
@@ -457,13 +505,14 @@ ImportDictList removeDuplicateShapes(ImportDictList shapes) {
         if (grouped[C.sourceIndex]) continue;
         group.assign(1, c);
         const double areaC = C.bounds.width() * C.bounds.height();
+        const double reach = sweepReach(C.minX, C.maxX);
         for (size_t e = c + 1; e < candidates.size(); ++e) {
             Candidate& E = candidates[e];
-            if (E.bounds.minX() > C.bounds.maxX()) break;
+            if (E.minX > reach) break;
             if (grouped[E.sourceIndex]) continue;
             // Most shapes of a column of the page lie above or below this one:
             // apart in y, they have no overlap to measure.
-            if (!(std::min(C.bounds.maxY(), E.bounds.maxY()) > std::max(C.bounds.minY(), E.bounds.minY()))) continue;
+            if (!(std::min(C.maxY, E.maxY) > std::max(C.minY, E.minY))) continue;
             const CGRect overlap = importRectIntersection(C.bounds, E.bounds);
             if (overlap.isEmpty()) continue;
             const double inter = overlap.width() * overlap.height();
@@ -472,7 +521,7 @@ ImportDictList removeDuplicateShapes(ImportDictList shapes) {
             if (*E.type != *C.type || !geometryMatches(geometryOf(C), geometryOf(E))) continue;
             group.push_back(e);
         }
-        for (size_t k : group) grouped[candidates[k].sourceIndex] = true;
+        for (size_t k : group) grouped[candidates[k].sourceIndex] = 1;
         if (group.size() == 1) continue;
         size_t best = group[0];
         for (size_t k : group) {
@@ -481,7 +530,7 @@ ImportDictList removeDuplicateShapes(ImportDictList shapes) {
             if (a.rank > b.rank || (a.rank == b.rank && a.sourceIndex > b.sourceIndex)) best = k;
         }
         for (size_t k : group)
-            if (k != best) removed[candidates[k].sourceIndex] = true;
+            if (k != best) removed[candidates[k].sourceIndex] = 1;
         anyRemoved = true;
     }
 

@@ -58,6 +58,10 @@ struct EllipseKeyHash {
 // Keeps one of each set of closed filled shapes that copy one another; the
 // input as it is when nothing is removed.
 ImportDictList removeDuplicateShapes(ImportDictList shapes);
+// How far right of a box spanning `minX`...`maxX` in x another box may start
+// and still be a copy of it: the shapes are swept in order of their left
+// sides, and the sweep stops for this one there.
+double sweepReach(double minX, double maxX);
 // 3 for a real gradient, 1 for a flat fill, 0 for a gradient without spread,
 // −1 for objects that take no part (among them fills one can see through).
 int duplicateRank(const ImportDict& object);

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "VeziDova/model/JSONIO.h"
 
@@ -90,6 +94,88 @@ TEST(PDFAnnotationDecode, PointsReadAsTheRecordReadsThem) {
             EXPECT_EQ(writeJSON(out[0].encode()), writeJSON(expected->encode())) << text;
         }
     }
+}
+
+// Shapes whose members are all plain texts, numbers and flags are read
+// straight into their records: every such member lands where the record's
+// own reading puts it, a null reads as absent, and anything that reading
+// refuses (a value of another kind, a number that is not finite) or keeps
+// aside (a key it does not know) is decided as it decides it.
+TEST(PDFAnnotationDecode, PlainMembersReadAsTheRecordReadsThem) {
+    const char* const members = R"("id":"a1","type":"polygon","color":"#112233","fillColor":"#445566",)"
+                                R"("lineDash":"4 2","groupId":"G7","opacity":0.25,"strokeOpacity":0.5,)"
+                                R"("fillOpacity":0.75,"size":1.5,"rotation":30,"x":1,"y":2,"w":3,"h":4,)"
+                                R"("x2":5,"y2":6,"closed":true,)";
+    const std::vector<std::string> cases = {
+        std::string("{") + members + R"("points":[[1,2],[3,4]]})",
+        std::string("{") + members + R"("points":null})",
+        std::string("{") + members + R"("flipH":true})",
+        std::string("{") + members + R"("unknownKey":[1,{"a":2}]})",
+        R"({"type":"rect","x":-0.0,"y":1e-300,"w":1e300,"h":7,"fillColor":null,"color":null})",
+        R"({"type":"polygon","points":[[1,2]],"x":"1"})",
+        R"({"type":"polygon","points":[[1,2]],"closed":"yes"})",
+        R"({"type":"polygon","points":[[1,2]],"color":3})",
+        R"({"type":"polygon","points":[[1,2]],"size":true})",
+        R"({"type":"polygon","points":[[1,2]],"id":["a"]})",
+        R"({"type":7})",
+        R"({})",
+    };
+    for (const std::string& text : cases) {
+        std::optional<Annotation> expected;
+        try {
+            JSONValue v = parseJSON(text);
+            coding::Path path;
+            expected = Annotation::decode(v, path);
+        } catch (const coding::DecodingError&) {
+        }
+        JSONValue v = parseJSON(text);
+        testing::internal::CaptureStdout();
+        const std::vector<Annotation> out = decodeImportedAnnotations({*v.ifObject()});
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(out.size(), expected ? 1u : 0u) << text;
+        if (expected) {
+            EXPECT_TRUE(out[0].equals(*expected)) << text;
+            EXPECT_EQ(writeJSON(out[0].encode()), writeJSON(expected->encode())) << text;
+        }
+    }
+    // Each member in its own field, read once, in a list where shapes of
+    // both readings follow one another.
+    JSONValue v = parseJSON(std::string("{") + members + R"("points":[[1,2],[3,4]]})");
+    std::vector<JSONObject> dicts = {*v.ifObject(), *parseJSON(R"({"type":"text","text":"t","x":9})").ifObject(),
+                                     *v.ifObject()};
+    // Made in code, whole numbers and values that are not finite come as such.
+    dicts[2].set("size", 2);
+    JSONObject infinite = *v.ifObject();
+    infinite.set("opacity", std::numeric_limits<double>::infinity());
+    dicts.push_back(infinite);
+    testing::internal::CaptureStdout();
+    const std::vector<Annotation> out = decodeImportedAnnotations(dicts);
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(log, "OrvPDFDecode: 1 件の注釈がデコード失敗により脱落 (raw=4 decoded=3)\n");
+    const Annotation& a = out[0];
+    EXPECT_EQ(a.id, "a1");
+    EXPECT_EQ(a.type, "polygon");
+    EXPECT_EQ(a.color, "#112233");
+    EXPECT_EQ(a.fillColor, "#445566");
+    EXPECT_EQ(a.lineDash, "4 2");
+    EXPECT_EQ(a.groupId, "G7");
+    EXPECT_EQ(a.opacity, 0.25);
+    EXPECT_EQ(a.strokeOpacity, 0.5);
+    EXPECT_EQ(a.fillOpacity, 0.75);
+    EXPECT_EQ(a.size, 1.5);
+    EXPECT_EQ(a.rotation, 30);
+    EXPECT_EQ(a.x, 1);
+    EXPECT_EQ(a.y, 2);
+    EXPECT_EQ(a.w, 3);
+    EXPECT_EQ(a.h, 4);
+    EXPECT_EQ(a.x2, 5);
+    EXPECT_EQ(a.y2, 6);
+    EXPECT_EQ(a.closed, true);
+    EXPECT_EQ(a.points, (std::vector<std::vector<double>>{{1, 2}, {3, 4}}));
+    EXPECT_TRUE(a.extra.empty());
+    EXPECT_EQ(out[1].text, std::string("t"));
+    EXPECT_EQ(out[2].size, 2);
 }
 
 }  // namespace

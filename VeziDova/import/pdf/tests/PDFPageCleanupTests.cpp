@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -236,6 +239,59 @@ TEST(RemoveGlyphOutlinesUnderText, IndexAgreesWithThePlainLoop) {
     EXPECT_EQ(show(indexed), show(plain));
 }
 
+// With a few text rectangles, shapes are first told apart by one point: those
+// starting on the grown rectangles' very edges, in their margins or just
+// outside go as the plain loop says, whatever point comes first.
+TEST(RemoveGlyphOutlinesUnderText, FewRectanglesAgreeWithThePlainLoop) {
+    std::vector<CGRect> rects;
+    for (int k = 0; k < 20; ++k) rects.push_back(CGRect(100 + 60 * (k % 5), 100 + 30 * (k / 5), 20, 8));
+    ImportDictList shapes;
+    const auto add = [&](std::vector<std::pair<double, double>> points) {
+        std::string p = R"({"type":"polygon","fillColor":"#000000","points":[)";
+        for (size_t i = 0; i < points.size(); ++i) {
+            char buf[80];
+            std::snprintf(buf, sizeof buf, "%s[%.9g,%.9g]", i ? "," : "", points[i].first, points[i].second);
+            p += buf;
+        }
+        shapes.push_back(obj(p + "]}"));
+    };
+    for (const CGRect& r : rects) {
+        // Grown by 2 on every side: the edges are at whole numbers.
+        const double x0 = r.minX() - 2, y0 = r.minY() - 2, x1 = r.maxX() + 2, y1 = r.maxY() + 2;
+        for (double dx : {-0.001, 0.0, 0.5, 3.0}) {
+            add({{x0 + dx, y0 + 1}, {x0 + 2, y0 + 3}, {x0 + 3, y0 + 1}});  // first point at the left edge
+            add({{x1 - dx, y1 - 1}, {x1 - 2, y1 - 3}, {x1 - 3, y1 - 1}});  // at the right edge
+            add({{x0 + 4, y0 + dx}, {x0 + 5, y0 + 2}, {x0 + 6, y0 + 2}});  // at the top edge
+            add({{x0 + 4, y1 - dx}, {x0 + 5, y1 - 2}, {x0 + 6, y1 - 2}});  // at the bottom edge
+            add({{x0 - 5, y0 - 5}, {x0 + dx, y0 + 1}, {x0 + 2, y0 + 2}});  // first point far outside
+            add({{x1 + 1, y0 + 1}, {x1 - dx, y0 + 2}});                    // first point just outside
+        }
+        // Points that give no number come before one that does.
+        shapes.push_back(obj(R"({"type":"polygon","fillColor":"#000000","points":[[],["a",1],[)" +
+                             std::to_string(x0 + 1) + "," + std::to_string(y0 + 1) + "],[" + std::to_string(x0 + 2) +
+                             "," + std::to_string(y0 + 2) + "]]}"));
+    }
+    ImportDictList plain;
+    for (const ImportDict& o : shapes) {
+        const CGRect s = *importedShapeBounds(o);
+        const double area = std::max(s.width() * s.height(), 0.1);
+        bool drop = false;
+        for (const CGRect& r : rects) {
+            const double gx = std::max(0.08 * r.width(), 2.0), gy = std::max(0.08 * r.height(), 2.0);
+            if (s.minX() >= r.minX() - gx && s.minY() >= r.minY() - gy && s.maxX() <= r.maxX() + gx &&
+                s.maxY() <= r.maxY() + gy && area < std::max(0.45 * r.width() * r.height(), 4.0)) {
+                drop = true;
+                break;
+            }
+        }
+        if (!drop) plain.push_back(o);
+    }
+    const ImportDictList kept = removeGlyphOutlinesUnderText(shapes, rects);
+    EXPECT_LT(kept.size(), shapes.size() - 100);
+    EXPECT_GT(kept.size(), 100u);
+    EXPECT_EQ(show(kept), show(plain));
+}
+
 // --- outlined strokes
 
 std::string ring(double x, double y, double w, double h, const std::string& fill, int points = 12,
@@ -386,6 +442,77 @@ TEST(RemoveDuplicateShapes, RanksDecideWhichCopyStays) {
     EXPECT_EQ(duplicateRank(obj(ellipseAt(1, gradientFlat))), 0);
     EXPECT_NEAR(*gradientStopSpan(obj(R"({"fillGradient":{"stops":[{"pos":0.2},{"x":1},{"pos":0.7}]}})")), 0.5, 1e-12);
     EXPECT_EQ(gradientStopSpan(obj(R"({"fillGradient":{"stops":[{"pos":0.2}]}})")), std::nullopt);
+}
+
+// The sweep stops for a shape where no copy of it can start any more: every
+// pair of boxes that overlap by nine tenths of their union, the right one
+// starting at most that far right of the left one, however wide, narrow,
+// far out or shifted.
+TEST(RemoveDuplicateShapes, SweepReachHoldsEveryCopy) {
+    uint64_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return double(seed >> 11) / double(1ULL << 53);
+    };
+    size_t copies = 0;
+    for (double origin : {0.0, -3.0, 250.0, 1e6}) {
+        for (double width : {1e-3, 0.5, 10.0, 600.0}) {
+            for (int k = 0; k < 2000; ++k) {
+                const double minX = origin + next() * 10, maxX = minX + width;
+                const double minY = next() * 10, h = width * (0.5 + next());
+                // The other box starts up to a tenth of the width to the right
+                // and ends near where this one ends.
+                const double eMinX = minX + next() * 0.1 * width;
+                const double eMaxX = maxX + (next() - 0.5) * 0.1 * width;
+                const double eMinY = minY + (next() - 0.5) * 0.05 * h, eMaxY = minY + h + (next() - 0.5) * 0.05 * h;
+                const double iw = std::min(maxX, eMaxX) - std::max(minX, eMinX);
+                const double ih = std::min(minY + h, eMaxY) - std::max(minY, eMinY);
+                if (!(iw > 0 && ih > 0)) continue;
+                const double inter = iw * ih;
+                const double uni = width * h + (eMaxX - eMinX) * (eMaxY - eMinY) - inter;
+                if (!(inter / uni >= 0.9)) continue;
+                ++copies;
+                ASSERT_LE(eMinX, sweepReach(minX, maxX)) << minX << " " << maxX << " " << eMinX;
+            }
+            EXPECT_LE(sweepReach(origin, origin + width), origin + width);
+        }
+    }
+    EXPECT_GT(copies, 5000u);
+    // A box of no width reaches to its one x; sides that are not numbers
+    // reach as far as the box's right side says.
+    EXPECT_EQ(sweepReach(5, 5), 5);
+    EXPECT_EQ(sweepReach(std::nan(""), 5), 5);
+    EXPECT_TRUE(std::isnan(sweepReach(0, std::nan(""))));
+    EXPECT_EQ(sweepReach(0, INFINITY), INFINITY);
+}
+
+// Copies a little to the right of their originals, with many other shapes
+// starting between them in x (a column of narrow bars in another band), are
+// each found, and nothing else goes.
+TEST(RemoveDuplicateShapes, ShiftedCopiesAmongManyShapesAreFound) {
+    const auto rect = [](double x, double y, double w, double h) {
+        char buf[160];
+        std::snprintf(buf, sizeof buf, R"({"type":"rect","x":%.6f,"y":%.6f,"w":%.6f,"h":%.6f,"fillColor":"#336699"})",
+                      x, y, w, h);
+        return std::string(buf);
+    };
+    std::vector<std::string> objects;
+    std::vector<size_t> kept;
+    for (int k = 0; k < 40; ++k) {
+        const double x = 10 + 3 * k, y = 20 * k;
+        kept.push_back(objects.size() + 1);  // of equal copies the later stays
+        objects.push_back(rect(x, y, 1, 1));
+        objects.push_back(rect(x + 0.04, y, 1, 1));
+        for (int b = 0; b < 5; ++b) {
+            kept.push_back(objects.size());
+            objects.push_back(rect(x + 0.005 * (b + 1), 2000 + 10 * b, 0.01, 5));
+        }
+    }
+    std::sort(kept.begin(), kept.end());
+    const ImportDictList in = list(objects);
+    std::vector<ImportDict> want;
+    for (size_t k : kept) want.push_back(in[k]);
+    EXPECT_EQ(show(removeDuplicateShapes(in)), show(want));
 }
 
 TEST(RemoveDuplicateShapes, HugeEllipsesGetNoKeyAndStay) {
