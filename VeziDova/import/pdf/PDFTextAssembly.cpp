@@ -1632,7 +1632,7 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
         // little wider than the rest) is set flush right, however little the
         // lefts differ: aligned left, every line would move to the leftmost
         // start.
-        if (align == "left" && SR <= 0.03 * s && SL >= 0.1 * s) align = "right";
+        if (align == "left" && SR <= 0.03 * s && SL >= 0.05 * s && SL >= 3 * SR) align = "right";
         // The layout sets a line that reads right to left from the right edge
         // of its paragraph: lines aligned left on the page whose right ends
         // differ would move by the difference, and keep their own places as

@@ -526,7 +526,11 @@ TEST(EmitPDFTextAnnotations, AColumnFlushRightByAHairIsAlignedRight) {
          {line("29", 545.721, 100, 11.457, 9.9626, R"(,"bold":true)"), line("29", 547.302, 112, 9.9626, 9.9626),
           line("30", 547.304, 124, 9.9626, 9.9626), line("30", 547.310, 136, 9.9626, 9.9626)},
          "right"},
-        {"lefts and rights agree", {line("A", 100, 100, 50, 10), line("B", 100.2, 112, 50, 10)}, "left"},
+        {"single digits",
+         {line("1", 551.452, 100, 5.728, 9.9626, R"(,"bold":true)"), line("2", 552.284, 112, 4.981, 9.9626),
+          line("5", 552.265, 124, 4.981, 9.9626)},
+         "right"},
+        {"lefts and rights agree", {line("A", 100, 100, 50, 10), line("B", 100.3, 112, 49.9, 10)}, "left"},
         {"lefts agree", {line("A", 100, 100, 50, 10), line("B", 100, 112, 49.9, 10)}, "left"},
         {"rights a point apart", {line("A", 100, 100, 50, 10), line("B", 101.5, 112, 49.5, 10)}, "left"},
     };
