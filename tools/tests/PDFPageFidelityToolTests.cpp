@@ -245,6 +245,51 @@ TEST_F(PDFPageFidelityTool, LeaderDotsStandWhereTheSourceSetsThem) {
     }
 }
 
+// The page numbers of a LaTeX contents page stand flush right, those of the
+// chapters in a bold face a little wider than those of the sections: their
+// left ends differ by under a quarter of the size. Read as one paragraph
+// aligned left, every section's number moved to the bold ones' start.
+TEST_F(PDFPageFidelityTool, PageNumbersOfContentsKeepTheirPlaces) {
+    const fs::path source = cache() / "usr/lib/R/site-library/tikzDevice/doc/tikzDevice.pdf";
+    ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    for (int page : {2, 3}) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        const fs::path out = exported(source, page);
+        const std::vector<Word> theirs = words(source, page), ours = words(out, 1);
+        // The running head spans the text block: "Contents" at its left, the
+        // page's number at its right. The page is made smaller to its sheet
+        // by their distance.
+        const auto head = [](const std::vector<Word>& ws) {
+            std::vector<Word> row;
+            for (const Word& w : ws)
+                if (std::abs(w.y1 - ws.front().y1) < 2) row.push_back(w);
+            std::sort(row.begin(), row.end(), [](const Word& a, const Word& b) { return a.x0 < b.x0; });
+            return row;
+        };
+        ASSERT_FALSE(theirs.empty());
+        ASSERT_FALSE(ours.empty());
+        const std::vector<Word> th = head(theirs), oh = head(ours);
+        ASSERT_EQ(th.front().text, "Contents");
+        ASSERT_EQ(oh.front().text, "Contents");
+        const double scale = (oh.back().x1 - oh.front().x0) / (th.back().x1 - th.front().x0);
+        // Each number at the right of the text block, in reading order.
+        const auto numbers = [](const std::vector<Word>& ws, double right) {
+            std::vector<Word> out;
+            for (const Word& w : ws)
+                if (w.x1 > right - 15 && std::all_of(w.text.begin(), w.text.end(), ::isdigit)) out.push_back(w);
+            std::sort(out.begin(), out.end(), [](const Word& a, const Word& b) { return a.y1 < b.y1; });
+            return out;
+        };
+        const std::vector<Word> tn = numbers(theirs, th.back().x1), on = numbers(ours, oh.back().x1);
+        ASSERT_GE(tn.size(), 10u);
+        ASSERT_EQ(on.size(), tn.size());
+        for (size_t k = 0; k < tn.size(); ++k) {
+            EXPECT_EQ(on[k].text, tn[k].text);
+            EXPECT_NEAR((on[k].x0 - oh.front().x0) / scale, tn[k].x0 - th.front().x0, 0.6) << tn[k].text << " #" << k;
+        }
+    }
+}
+
 // The same contents pages, where each title is followed by leader dots that
 // pdfTeX set closer than a space apart: the whole line used to be made up
 // to a fifth smaller to keep to its width, and still ran past its page
