@@ -219,6 +219,116 @@ TEST_F(PDFPageFidelityTool, LeaderDotsStopShortOfThePageNumbersBesideThem) {
     EXPECT_GE(numbers, 45u);
 }
 
+// pdfTeX lines the leader dots of a contents page up from line to line: the
+// first dot of each row is moved by a kerning number of its own, the others
+// follow half an em apart. That first move was taken for kerning inside the
+// title and the row drawn a space's width after it, so that each row stood
+// off its place by up to a whole dot's pitch and the rows no longer lined up.
+TEST_F(PDFPageFidelityTool, LeaderDotsStandWhereTheSourceSetsThem) {
+    const fs::path source = cache() / "usr/share/R/doc/manual/refman.pdf";
+    ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    for (int page : {2, 3}) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        const fs::path out = exported(source, page);
+        const std::vector<Word> theirs = words(source, page), ours = words(out, 1);
+        // The words of each line, left to right, by baseline.
+        const auto lines = [](const std::vector<Word>& ws) {
+            std::vector<std::vector<Word>> out;
+            for (const Word& w : ws) {
+                auto it = std::find_if(out.begin(), out.end(),
+                                       [&](const std::vector<Word>& l) { return std::abs(l[0].y1 - w.y1) < 2; });
+                if (it == out.end()) out.push_back({w});
+                else it->push_back(w);
+            }
+            for (auto& l : out) std::sort(l.begin(), l.end(), [](const Word& a, const Word& b) { return a.x0 < b.x0; });
+            std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a[0].y1 < b[0].y1; });
+            return out;
+        };
+        const auto dots = [](const std::vector<Word>& l) {
+            std::vector<double> out;
+            for (const Word& w : l)
+                if (w.text == ".") out.push_back(w.x0);
+            return out;
+        };
+        std::vector<std::vector<Word>> t, o;
+        for (auto& l : lines(theirs))
+            if (dots(l).size() >= 10) t.push_back(std::move(l));
+        for (auto& l : lines(ours))
+            if (dots(l).size() >= 10) o.push_back(std::move(l));
+        ASSERT_GE(t.size(), 40u);
+        ASSERT_EQ(o.size(), t.size());
+        // The page is made smaller to fit its sheet: the scale from the
+        // spans of title and page number, the same on every line.
+        std::vector<double> scales;
+        for (size_t i = 0; i < t.size(); ++i)
+            scales.push_back((o[i].back().x1 - o[i].front().x0) / (t[i].back().x1 - t[i].front().x0));
+        std::sort(scales.begin(), scales.end());
+        const double scale = scales[scales.size() / 2];
+        size_t placed = 0, all = 0;
+        double worst = 0;
+        for (size_t i = 0; i < t.size(); ++i) {
+            ASSERT_EQ(o[i].front().text, t[i].front().text);
+            const std::vector<double> td = dots(t[i]), od = dots(o[i]);
+            ASSERT_EQ(od.size(), td.size()) << t[i].front().text;
+            for (size_t k = 0; k < td.size(); ++k) {
+                const double d = std::abs((od[k] - o[i].front().x0) / scale - (td[k] - t[i].front().x0));
+                worst = std::max(worst, d);
+                ++all;
+                placed += d <= 0.75 ? 1 : 0;
+            }
+        }
+        // A line whose title changes face inside a word keeps its dots to
+        // a point and a half.
+        EXPECT_GE(double(placed), 0.97 * double(all));
+        EXPECT_LE(worst, 1.5);
+    }
+}
+
+// The page numbers of a LaTeX contents page stand flush right, those of the
+// chapters in a bold face a little wider than those of the sections: their
+// left ends differ by under a quarter of the size. Read as one paragraph
+// aligned left, every section's number moved to the bold ones' start.
+TEST_F(PDFPageFidelityTool, PageNumbersOfContentsKeepTheirPlaces) {
+    const fs::path source = cache() / "usr/lib/R/site-library/tikzDevice/doc/tikzDevice.pdf";
+    ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    for (int page : {2, 3}) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        const fs::path out = exported(source, page);
+        const std::vector<Word> theirs = words(source, page), ours = words(out, 1);
+        // The running head spans the text block: "Contents" at its left, the
+        // page's number at its right. The page is made smaller to its sheet
+        // by their distance.
+        const auto head = [](const std::vector<Word>& ws) {
+            std::vector<Word> row;
+            for (const Word& w : ws)
+                if (std::abs(w.y1 - ws.front().y1) < 2) row.push_back(w);
+            std::sort(row.begin(), row.end(), [](const Word& a, const Word& b) { return a.x0 < b.x0; });
+            return row;
+        };
+        ASSERT_FALSE(theirs.empty());
+        ASSERT_FALSE(ours.empty());
+        const std::vector<Word> th = head(theirs), oh = head(ours);
+        ASSERT_EQ(th.front().text, "Contents");
+        ASSERT_EQ(oh.front().text, "Contents");
+        const double scale = (oh.back().x1 - oh.front().x0) / (th.back().x1 - th.front().x0);
+        // Each number at the right of the text block, in reading order.
+        const auto numbers = [](const std::vector<Word>& ws, double right) {
+            std::vector<Word> out;
+            for (const Word& w : ws)
+                if (w.x1 > right - 15 && std::all_of(w.text.begin(), w.text.end(), ::isdigit)) out.push_back(w);
+            std::sort(out.begin(), out.end(), [](const Word& a, const Word& b) { return a.y1 < b.y1; });
+            return out;
+        };
+        const std::vector<Word> tn = numbers(theirs, th.back().x1), on = numbers(ours, oh.back().x1);
+        ASSERT_GE(tn.size(), 10u);
+        ASSERT_EQ(on.size(), tn.size());
+        for (size_t k = 0; k < tn.size(); ++k) {
+            EXPECT_EQ(on[k].text, tn[k].text);
+            EXPECT_NEAR((on[k].x0 - oh.front().x0) / scale, tn[k].x0 - th.front().x0, 0.6) << tn[k].text << " #" << k;
+        }
+    }
+}
+
 // The same contents pages, where each title is followed by leader dots that
 // pdfTeX set closer than a space apart: the whole line used to be made up
 // to a fifth smaller to keep to its width, and still ran past its page

@@ -695,8 +695,14 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         if (centres && shownGaps()) drifts.apply(gaps, runKern);
         showPDFText(text, advance, s, shownGaps(), runKern, shownWords());
     };
+    // A lone period joined to the word before it (it may be no more than a
+    // full stop): the gap it was set at and its own advance, until the next
+    // piece tells whether it starts a row of leader dots.
+    double joinedDotGap = NAN, joinedDotWidth = NAN;
     for (size_t k = 0; k < pieces.size(); ++k) {
         Piece& p = pieces[k];
+        const double dotGap = joinedDotGap, dotWidth = joinedDotWidth;
+        joinedDotGap = joinedDotWidth = NAN;
         if (placesPieces && !text.empty() && std::isfinite(p.gapBefore) && pdfTextSetApart(p.gapBefore, size)) {
             s.gstate.textMatrix = runStart;
             advanceText(s, runPen);
@@ -740,9 +746,16 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
                 const size_t before = text.size();
                 pdfSetLeaderApart(text, last);
                 if (text.size() != before) {
-                    gaps.push_back(-1);
-                    words.push_back(-1);
-                    word = NAN;
+                    // The row's first dot was joined to the word before it,
+                    // its gap taken as kerning: that gap is the new space's,
+                    // which also takes up the kerning inside that word, and
+                    // the dot is a word of its own.
+                    const bool known = std::isfinite(dotGap) && std::isfinite(dotWidth) && std::isfinite(word) &&
+                                       word - dotWidth >= 0;
+                    if (known) kern -= dotGap;
+                    gaps.push_back(known ? takeUp(dotGap) : -1);
+                    words.push_back(known ? word - dotWidth : -1);
+                    word = known ? dotWidth : NAN;
                     drifts.usable = false;
                 }
             }
@@ -763,6 +776,8 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
                 endedTight(drifts.samples.size() - 1);
             } else if (!accent) {
                 kern += p.gapBefore;
+                if (p.text == "." && p.words.size() == 1 && p.words.front() >= 0)
+                    joinedDotGap = p.gapBefore, joinedDotWidth = p.words.front();
             }
         }
         drifts.piece(p.text, kern);

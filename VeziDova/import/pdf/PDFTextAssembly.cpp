@@ -1675,7 +1675,13 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
             jr = spread(std::vector<double>(rights.begin() + 1, rights.end()));
             jc = spread(std::vector<double>(centres.begin() + 1, centres.end()));
         }
-        const std::string align = (jl > jc + t && jr >= jc) ? "center" : (jr < jc && jl > jr + t) ? "right" : "left";
+        std::string align = (jl > jc + t && jr >= jc) ? "center" : (jr < jc && jl > jr + t) ? "right" : "left";
+        // A column whose right ends agree to a hair while its left ends do
+        // not (the page numbers of a contents page, some in a bold face a
+        // little wider than the rest) is set flush right, however little the
+        // lefts differ: aligned left, every line would move to the leftmost
+        // start.
+        if (align == "left" && SR <= 0.03 * s && SL >= 0.05 * s && SL >= 3 * SR) align = "right";
         // The layout sets a line that reads right to left from the right edge
         // of its paragraph: lines aligned left on the page whose right ends
         // differ would move by the difference, and keep their own places as

@@ -558,6 +558,36 @@ TEST(EmitPDFTextAnnotations, ParagraphsByPitchAndEdges) {
     EXPECT_EQ(paragraphs({line("A", 10, 100, 50, 12, R"(,"rotation":90)"), line("B", 10, 114, 50)}).size(), 2u);
 }
 
+// A column of page numbers set flush right, the bold ones a little wider
+// than the others: the left ends differ by less than a quarter of the size
+// and the right ends by a hair. Aligned left, every number moved to the
+// leftmost start; set right, each keeps its place. Lines whose lefts agree
+// stay aligned left, whatever their rights do.
+TEST(EmitPDFTextAnnotations, AColumnFlushRightByAHairIsAlignedRight) {
+    const struct {
+        const char* name;
+        std::vector<std::string> lines;
+        const char* align;
+    } cases[] = {
+        {"page numbers",
+         {line("29", 545.721, 100, 11.457, 9.9626, R"(,"bold":true)"), line("29", 547.302, 112, 9.9626, 9.9626),
+          line("30", 547.304, 124, 9.9626, 9.9626), line("30", 547.310, 136, 9.9626, 9.9626)},
+         "right"},
+        {"single digits",
+         {line("1", 551.452, 100, 5.728, 9.9626, R"(,"bold":true)"), line("2", 552.284, 112, 4.981, 9.9626),
+          line("5", 552.265, 124, 4.981, 9.9626)},
+         "right"},
+        {"lefts and rights agree", {line("A", 100, 100, 50, 10), line("B", 100.3, 112, 49.9, 10)}, "left"},
+        {"lefts agree", {line("A", 100, 100, 50, 10), line("B", 100, 112, 49.9, 10)}, "left"},
+        {"rights a point apart", {line("A", 100, 100, 50, 10), line("B", 101.5, 112, 49.5, 10)}, "left"},
+    };
+    for (const auto& c : cases) {
+        const ImportDictList out = paragraphs(c.lines);
+        ASSERT_EQ(out.size(), 1u) << c.name;
+        EXPECT_EQ(*importDictString(out[0], "textAlign"), c.align) << c.name;
+    }
+}
+
 TEST(EmitPDFTextAnnotations, MixedStylesAndIrregularPitch) {
     ImportDictList out = paragraphs({line("A", 10, 100, 50, 12, R"(,"bold":true)"), line("B", 10, 114, 50)});
     ASSERT_EQ(out.size(), 1u);

@@ -184,6 +184,54 @@ TEST(PDFTextOperators, TJWordSpacesKeepTheGapsTheArraySetThem) {
     EXPECT_NEAR(*kern->ifNumber(), -0.6, 1e-9);
 }
 
+// A row of leader dots after a title, as pdfTeX sets a contents line: the
+// first dot is moved by a kerning number that lines it up with the dots of
+// the lines above, the others follow half an em apart. The first dot's gap
+// is that of the space before it (it used to be lost as kerning inside the
+// title, and the row was drawn shifted by the difference), and the dot is a
+// word of its own width. A full stop joined to its word stays with it.
+TEST(PDFTextOperators, LeaderDotsKeepTheGapBeforeTheirFirstDot) {
+    auto tables = std::make_shared<PDFFontTables>(*testFonts());
+    auto widths = std::make_shared<PDFCodeWidthMap>(*tables->fontWidthMaps["F1"]);
+    widths->set('.', 250);
+    tables->fontWidthMaps["F1"] = widths;
+    const auto numbers = [](const JSONObject& o, const char* key) {
+        std::vector<double> out;
+        if (const JSONValue* v = o.find(key); v && v->ifArray())
+            for (const JSONValue& g : *v->ifArray()) out.push_back(g.ifNumber() ? *g.ifNumber() : -99);
+        return out;
+    };
+    const struct {
+        const char* content;
+        const char* text;
+        std::vector<double> gaps, words;
+        double kern;
+    } cases[] = {
+        // 10 points under a matrix of 2: a thousandth of the size is 0.02.
+        {"[(AB) -814 (.) -500 (.) -500 (.) -500 (.)] TJ", "AB . . . .", {16.28, 10, 10, 10}, {20, 5, 5, 5, 5}, 0},
+        // The kerning inside the title, which the layout does not draw, is
+        // taken up by that space, so that the dots stay where they were set.
+        {"[(A) 20 (B) -814 (.) -500 (.) -500 (.)] TJ", "AB . . .", {15.88, 10, 10}, {20, 5, 5, 5}, 0},
+        // A full stop after a word is no leader.
+        {"[(AB) -30 (.) -500 (C)] TJ", "AB. C", {10.6}, {25, 10}, 0},
+    };
+    for (const auto& c : cases) {
+        Content r;
+        r.state.useFonts(tables);
+        r.run(std::string("BT /F1 10 Tf 2 0 0 2 100 700 Tm ") + c.content + " ET");
+        ASSERT_EQ(r.state.annots.size(), 1u) << c.content;
+        const JSONObject& o = r.state.annots[0];
+        EXPECT_EQ(str(o, "text"), c.text) << c.content;
+        for (const auto& [key, want] : {std::pair{"gaps", c.gaps}, std::pair{"words", c.words}}) {
+            const std::vector<double> got = numbers(o, key);
+            ASSERT_EQ(got.size(), want.size()) << c.content << " " << key;
+            for (size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], want[k], 1e-9) << c.content << " " << key << k;
+        }
+        const JSONValue* kern = o.find("kern");
+        EXPECT_NEAR(kern && kern->ifNumber() ? *kern->ifNumber() : 0, c.kern, 1e-9) << c.content;
+    }
+}
+
 // For a font the file does not embed, which is drawn in a face of other
 // widths, the run also keeps how wide the PDF sets each word: its glyphs and
 // character spacing, without the kerning that its spaces take up.
