@@ -115,9 +115,8 @@ std::vector<SampleWork> planWork(const OrvantaApp& model, const std::vector<std:
         const int64_t events = std::max<int64_t>(sample.tot, 0);
         const int64_t column = events * static_cast<int64_t>(sizeof(float));
         const auto huge = static_cast<int64_t>(base::PageBlock::kHugePageBytes);
-        const int64_t block = column >= static_cast<int64_t>(base::kColumnMappedBytes)
-                                  ? (column + huge - 1) / huge * huge
-                                  : column;
+        const int64_t block =
+            column >= static_cast<int64_t>(base::kColumnMappedBytes) ? (column + huge - 1) / huge * huge : column;
         w.columnBytes = block * (compensates ? channelCount + wanted : wanted);
         w.bytes = column * (compensates ? channelCount + wanted : wanted) +
                   4 * events * static_cast<int64_t>(sizeof(int32_t)) + FCSParser::kStreamingWindowBytes;

@@ -295,9 +295,18 @@ TEST(EveryEventSelection, EndsExactlyWhereTheShortestColumnEnds) {
     struct Case {
         size_t events, xSize, ySize;
     } cases[] = {
-        {1, 1, 1},           {63, 63, 63},          {64, 64, 64},          {65, 65, 65},
-        {130, 100, 130},     {130, 130, 64},        {130, 0, 130},         {full, full, full},
-        {full, full - 1, full}, {full, full, 70'000}, {full, 129'999, full}, {full, 64, 63},
+        {1, 1, 1},
+        {63, 63, 63},
+        {64, 64, 64},
+        {65, 65, 65},
+        {130, 100, 130},
+        {130, 130, 64},
+        {130, 0, 130},
+        {full, full, full},
+        {full, full - 1, full},
+        {full, full, 70'000},
+        {full, 129'999, full},
+        {full, 64, 63},
     };
     for (const GateDesc& g : {rect, range}) {
         for (const Case& c : cases) {
