@@ -1,6 +1,7 @@
 #include "VeziDova/fcs/FCSParser.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cctype>
 #include <cmath>
@@ -1901,18 +1902,32 @@ ParsedFCS finishParse(HeaderInfo h, std::vector<base::FloatColumn> columns, std:
 // events, so that the page faults of a long file are taken by all of them at
 // once rather than by this thread while the others wait. Each run is read
 // under its own guard, a file cut short failing it.
+// The window is cut into several pieces per worker, which the workers claim
+// in turn: on a busy machine a worker the system holds back then delays one
+// small piece, not a whole share of the window that the others wait for.
+constexpr size_t kDecodePiecesPerWorker = 4;
+constexpr int64_t kMinDecodePieceEvents = int64_t{1} << 14;
+
 bool decodeWindowSplit(const base::MappedBytes& data, size_t from, int64_t e0, int64_t count, int64_t rowBytes,
                        const DataDecoder& decoder, std::vector<base::FloatColumn>& columns, size_t workers) {
     for (size_t k : decoder.decoded()) columns[k].resize(static_cast<size_t>(e0 + count));
-    const auto piece = (count + static_cast<int64_t>(workers) - 1) / static_cast<int64_t>(workers);
-    std::vector<char> ok(workers, 1);
-    base::concurrentFor(workers, [&](size_t w) {
-        const int64_t a = std::min(count, static_cast<int64_t>(w) * piece), b = std::min(count, a + piece);
-        if (a >= b) return;
-        const size_t at = from + static_cast<size_t>(a * rowBytes);
-        data.willRead(at, static_cast<size_t>((b - a) * rowBytes));
-        const unsigned char* rows = data.data() + at;
-        ok[w] = base::readMapped([&] { decoder.decodeAt(rows, b - a, columns, e0 + a); }) ? 1 : 0;
+    const auto most = static_cast<int64_t>(workers * kDecodePiecesPerWorker);
+    const int64_t pieces =
+        std::clamp<int64_t>(count / kMinDecodePieceEvents, static_cast<int64_t>(workers), std::max<int64_t>(most, 1));
+    const int64_t piece = (count + pieces - 1) / pieces;
+    std::vector<char> ok(static_cast<size_t>(pieces), 1);
+    std::atomic<int64_t> next{0};
+    base::concurrentFor(workers, [&](size_t) {
+        for (int64_t k = next.fetch_add(1, std::memory_order_relaxed); k < pieces;
+             k = next.fetch_add(1, std::memory_order_relaxed)) {
+            const int64_t a = std::min(count, k * piece), b = std::min(count, a + piece);
+            if (a >= b) continue;
+            const size_t at = from + static_cast<size_t>(a * rowBytes);
+            data.willRead(at, static_cast<size_t>((b - a) * rowBytes));
+            const unsigned char* rows = data.data() + at;
+            ok[static_cast<size_t>(k)] =
+                base::readMapped([&] { decoder.decodeAt(rows, b - a, columns, e0 + a); }) ? 1 : 0;
+        }
     });
     return std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; });
 }

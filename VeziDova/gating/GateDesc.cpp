@@ -126,6 +126,28 @@ auto overEveryEvent(const Test& test) {
         return test;
 }
 
+// A gate's selection from positions 0 … n-1 read through `at`, as
+// filterPositionsWith makes it, except that a split run cuts the positions
+// into several pieces per worker, which the workers claim in turn: on a busy
+// machine a worker the system holds back then delays one small piece, not a
+// whole share that the other workers wait for. The pieces are gathered in
+// order, so the list is the same.
+template <class At, class Test>
+EventIndexList selectPositions(const At& at, size_t n, const Test& test, bool parallel) {
+    const MetalGating::SplitPlan plan = MetalGating::splitPlan(n, parallel, MetalGating::activeProcessorCount());
+    if (plan.workers == 0) return MetalGating::detail::filterPositionsWith(at, n, test, parallel);
+    MetalGating::ScratchIndices staging(n);
+    const MetalGating::detail::StagedRuns runs = MetalGating::detail::filterStaged(
+        at, n, test, plan.workers, plan.workers * MetalGating::detail::kPiecesPerWorker, staging.data());
+    EventIndexList out;
+    out.reserve(runs.total);
+    for (size_t k = 0; k < runs.pieces; ++k) {
+        const int32_t* run = staging.data() + std::min(k * runs.pieceLength, n);
+        out.insert(out.end(), run, run + runs.kept[k]);
+    }
+    return out;
+}
+
 template <bool HasY, class Inside>
 PointTest<HasY, Inside> pointTest(const float* xs, const float* ys, size_t limit, Inside inside) {
     return {xs, ys, limit, inside};
@@ -735,7 +757,7 @@ EventIndexList GateDesc::selectEvents(std::span<const int32_t> indices, std::spa
     if (!classifies()) return EventIndexList(indices.begin(), indices.end());
     if (badChannel) return {};
     return classify(*this, indices.size(), x, y, [&](const auto& test) {
-        return MetalGating::filterIndicesWith(indices, test, parallel);
+        return selectPositions(MetalGating::detail::ListAt{indices.data()}, indices.size(), test, parallel);
     });
 }
 
@@ -745,7 +767,7 @@ EventIndexList GateDesc::selectAll(int64_t n, std::span<const float> x, std::opt
     if (badChannel) return {};
     const auto count = static_cast<size_t>(std::clamp<int64_t>(n, 0, MetalGating::kMaxEventCount));
     return classify(*this, count, x, y, [&](const auto& test) {
-        return MetalGating::filterAllWith(count, overEveryEvent(test), parallel);
+        return selectPositions(MetalGating::detail::IdentityAt{}, count, overEveryEvent(test), parallel);
     });
 }
 
