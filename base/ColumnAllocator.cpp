@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -23,7 +24,7 @@ size_t mappedSize(size_t bytes) { return (bytes + kHuge - 1) / kHuge * kHuge; }
 // next sample's is made. A kept block is memory already faulted in, which
 // the next column reuses without a fault or a zeroed page; unmapped and
 // mapped again it would cost both once more. Bounded, the oldest going first.
-constexpr size_t kKeptBytes = size_t{256} << 20;
+std::atomic<size_t> gKeptBytes{kDefaultKeptColumnBytes};
 
 struct KeptBlocks {
     std::mutex lock;
@@ -49,27 +50,52 @@ void* takeKept(size_t size) {
     return nullptr;
 }
 
+// Drops the oldest kept blocks beyond `bound` into `dropped`; k.lock held.
+void trimKept(KeptBlocks& k, size_t bound, std::vector<std::pair<void*, size_t>>& dropped) {
+    while (k.bytes > bound) {
+        dropped.push_back(k.blocks.front());
+        k.bytes -= k.blocks.front().second;
+        k.blocks.erase(k.blocks.begin());
+    }
+}
+
 void keep(void* data, size_t size) {
     std::vector<std::pair<void*, size_t>> dropped;
     {
         KeptBlocks& k = kept();
         std::lock_guard guard(k.lock);
-        if (size > kKeptBytes) {
+        const size_t bound = gKeptBytes.load(std::memory_order_relaxed);
+        if (size > bound) {
             dropped.emplace_back(data, size);
         } else {
             k.blocks.emplace_back(data, size);
             k.bytes += size;
-            while (k.bytes > kKeptBytes) {
-                dropped.push_back(k.blocks.front());
-                k.bytes -= k.blocks.front().second;
-                k.blocks.erase(k.blocks.begin());
-            }
+            trimKept(k, bound, dropped);
         }
     }
     for (const auto& [block, bytes] : dropped) munmap(block, bytes);
 }
 
 }  // namespace
+
+size_t keptColumnBytes() { return gKeptBytes.load(std::memory_order_relaxed); }
+
+void setKeptColumnBytes(size_t bytes) {
+    std::vector<std::pair<void*, size_t>> dropped;
+    {
+        KeptBlocks& k = kept();
+        std::lock_guard guard(k.lock);
+        gKeptBytes.store(bytes, std::memory_order_relaxed);
+        trimKept(k, bytes, dropped);
+    }
+    for (const auto& [block, size] : dropped) munmap(block, size);
+}
+
+size_t retainedColumnBytes() {
+    KeptBlocks& k = kept();
+    std::lock_guard guard(k.lock);
+    return k.bytes;
+}
 
 void* allocateColumnBytes(size_t bytes, size_t alignment) {
     if (bytes < kColumnMappedBytes) {

@@ -11,10 +11,10 @@
 //     to the huge-page size and advised to use huge pages, so that the first
 //     write faults it in 2 MiB steps wherever it starts (a heap block is
 //     aligned to 16 bytes only, and the pages at its ends stay small);
-//   * such a block, freed, is kept mapped (up to 256 MiB in all, the oldest
-//     unmapped first) for the next column of its size: the samples of a study
-//     come in a few sizes, and the next sample's columns then take memory
-//     already faulted in instead of fresh pages.
+//   * such a block, freed, is kept mapped (up to keptColumnBytes() in all,
+//     the oldest unmapped first) for the next column of its size: the
+//     samples of a study come in a few sizes, and the next sample's columns
+//     then take memory already faulted in instead of fresh pages.
 //
 // Values are initialised only where the code says so (a size and a value, an
 // insert, a copy): a column grown by resize(n) holds indeterminate values
@@ -37,6 +37,17 @@ inline constexpr size_t kColumnMappedBytes = size_t{2} << 20;
 // size and alignment.
 void* allocateColumnBytes(size_t bytes, size_t alignment);
 void freeColumnBytes(void* data, size_t bytes, size_t alignment) noexcept;
+
+// How many bytes of freed blocks are kept mapped for the next columns: 256 MiB
+// unless set. A program that knows how much its columns in flight take at
+// once (several samples read side by side, all freed at about the same time)
+// may keep that much instead, so that the next ones find all of it. Lowering
+// it unmaps the oldest kept blocks beyond the new bound.
+inline constexpr size_t kDefaultKeptColumnBytes = size_t{256} << 20;
+size_t keptColumnBytes();
+void setKeptColumnBytes(size_t bytes);
+// Bytes of freed blocks kept mapped now.
+size_t retainedColumnBytes();
 
 template <typename T>
 class ColumnAllocator {

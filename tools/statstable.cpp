@@ -50,9 +50,11 @@
 #include "VeziDova/model/FlowWorkspace.h"
 #include "VeziDova/model/Workspace.h"
 #include "VeziDova/plot/PlotPayloadBuilder.h"
+#include "base/ColumnAllocator.h"
 #include "base/CommandLine.h"
 #include "base/Dispatch.h"
 #include "base/FileIO.h"
+#include "base/PageBlock.h"
 #include "VeziDova/analysis/OrvantaApp.h"
 #include "tools/ModelSupport.h"
 #include "tools/ToolSupport.h"
@@ -85,7 +87,8 @@ int usage() {
 struct SampleWork {
     GateDescTable gates;  // made here, on one thread, before the samples are computed
     std::set<int64_t> channels;
-    int64_t bytes = 0;  // what computing the sample holds at most, the cache aside
+    int64_t bytes = 0;        // what computing the sample holds at most, the cache aside
+    int64_t columnBytes = 0;  // of that, the decoded columns' mapped blocks
 };
 
 std::vector<SampleWork> planWork(const OrvantaApp& model, const std::vector<std::string>& ids,
@@ -111,6 +114,10 @@ std::vector<SampleWork> planWork(const OrvantaApp& model, const std::vector<std:
         const auto wanted = static_cast<int64_t>(w.channels.size());
         const int64_t events = std::max<int64_t>(sample.tot, 0);
         const int64_t column = events * static_cast<int64_t>(sizeof(float));
+        const auto huge = static_cast<int64_t>(base::PageBlock::kHugePageBytes);
+        const int64_t block =
+            column >= static_cast<int64_t>(base::kColumnMappedBytes) ? (column + huge - 1) / huge * huge : column;
+        w.columnBytes = block * (compensates ? channelCount + wanted : wanted);
         w.bytes = column * (compensates ? channelCount + wanted : wanted) +
                   4 * events * static_cast<int64_t>(sizeof(int32_t)) + FCSParser::kStreamingWindowBytes;
     }
@@ -215,6 +222,16 @@ int run(int argc, char** argv) {
     int64_t inFlight = 0;
     for (size_t i = 0; i < std::min(slots, work.size()); ++i) inFlight = std::max(inFlight, work[i].bytes);
     inFlight *= static_cast<int64_t>(slots);
+    // The samples in flight end at about the same time and free their
+    // columns together. Kept mapped up to what the columns of that many
+    // samples take (320 MiB for 4 samples of 5 columns of 4 M events), the
+    // next samples' columns find all of them rather than fresh pages that the
+    // kernel faults in and zeroes again; the memory is the peak the first
+    // samples reached already, held until the tool ends.
+    int64_t columnsInFlight = 0;
+    for (const SampleWork& w : work) columnsInFlight = std::max(columnsInFlight, w.columnBytes);
+    columnsInFlight *= static_cast<int64_t>(slots);
+    base::setKeptColumnBytes(std::max(base::kDefaultKeptColumnBytes, static_cast<size_t>(columnsInFlight)));
 
     // A sample splits its own gating over the workers only where fewer
     // samples than workers are in flight: otherwise the workers are busy with

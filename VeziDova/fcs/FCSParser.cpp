@@ -1,6 +1,7 @@
 #include "VeziDova/fcs/FCSParser.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cctype>
 #include <cmath>
@@ -1893,26 +1894,55 @@ ParsedFCS finishParse(HeaderInfo h, std::vector<base::FloatColumn> columns, std:
 // and dropped right after, so that little is mapped beside the columns. A
 // file cut short under the mapping raises SIGBUS while it is decoded, which
 // readMapped turns into a failed read. False when the file shrank or failed
-// under us: the whole-file read then says so.
-// One window decoded by `workers` threads, each mapping in and decoding its
-// own run of the window's events straight into the columns' places. The
-// columns are grown to hold the window first, which writes nothing: the
-// first write to a fresh page of a column is that of the thread decoding its
-// events, so that the page faults of a long file are taken by all of them at
-// once rather than by this thread while the others wait. Each run is read
-// under its own guard, a file cut short failing it.
-bool decodeWindowSplit(const base::MappedBytes& data, size_t from, int64_t e0, int64_t count, int64_t rowBytes,
-                       const DataDecoder& decoder, std::vector<base::FloatColumn>& columns, size_t workers) {
+// under us: the whole-file read then says so. A file decoded by several
+// workers is read instead (decodeWindowSplitRead).
+//
+// One window decoded by `workers` threads, each reading and decoding runs of
+// the window's events straight into the columns' places. The columns are
+// grown to hold the window first, which writes nothing: the first write to a
+// fresh page of a column is that of the thread decoding its events, so that
+// the page faults of a long file are taken by all of them at once rather
+// than by this thread while the others wait. The window is cut into several
+// pieces per worker, which the workers claim in turn: on a busy machine a
+// worker the system holds back then delays one small piece, not a whole
+// share of the window that the others wait for. Each piece is read with a
+// read of its own into its worker's buffer, which stays in the processor's
+// cache while the piece is decoded; mapped, the window would cost the system
+// a page-table entry per 4 KiB page and, when let go, their removal on every
+// processor the workers run on, each of which must answer before any goes
+// on, so that on a busy machine all the workers wait for the one the system
+// holds back. False when a piece cannot be read whole (the file shrank or
+// failed under us).
+constexpr size_t kDecodePiecesPerWorker = 4;
+constexpr int64_t kMinDecodePieceEvents = int64_t{1} << 14;
+
+bool decodeWindowSplitRead(const base::ReadOnlyFile& file, uint64_t from, int64_t e0, int64_t count, int64_t rowBytes,
+                           const DataDecoder& decoder, std::vector<base::FloatColumn>& columns, size_t workers) {
     for (size_t k : decoder.decoded()) columns[k].resize(static_cast<size_t>(e0 + count));
-    const auto piece = (count + static_cast<int64_t>(workers) - 1) / static_cast<int64_t>(workers);
-    std::vector<char> ok(workers, 1);
-    base::concurrentFor(workers, [&](size_t w) {
-        const int64_t a = std::min(count, static_cast<int64_t>(w) * piece), b = std::min(count, a + piece);
-        if (a >= b) return;
-        const size_t at = from + static_cast<size_t>(a * rowBytes);
-        data.willRead(at, static_cast<size_t>((b - a) * rowBytes));
-        const unsigned char* rows = data.data() + at;
-        ok[w] = base::readMapped([&] { decoder.decodeAt(rows, b - a, columns, e0 + a); }) ? 1 : 0;
+    const auto most = static_cast<int64_t>(workers * kDecodePiecesPerWorker);
+    const int64_t pieces =
+        std::clamp<int64_t>(count / kMinDecodePieceEvents, static_cast<int64_t>(workers), std::max<int64_t>(most, 1));
+    const int64_t piece = (count + pieces - 1) / pieces;
+    std::vector<char> ok(static_cast<size_t>(pieces), 1);
+    std::atomic<int64_t> next{0};
+    base::concurrentFor(workers, [&](size_t) {
+        std::unique_ptr<unsigned char[]> buffer;
+        for (int64_t k = next.fetch_add(1, std::memory_order_relaxed); k < pieces;
+             k = next.fetch_add(1, std::memory_order_relaxed)) {
+            const int64_t a = std::min(count, k * piece), b = std::min(count, a + piece);
+            if (a >= b) continue;
+            const auto want = static_cast<size_t>((b - a) * rowBytes);
+            if (!buffer)
+                buffer = std::make_unique_for_overwrite<unsigned char[]>(static_cast<size_t>(piece * rowBytes));
+            std::error_code error;
+            const std::optional<size_t> got = file.readInto(from + static_cast<uint64_t>(a * rowBytes),
+                                                            reinterpret_cast<char*>(buffer.get()), want, error);
+            if (!got || *got != want) {
+                ok[static_cast<size_t>(k)] = 0;
+                continue;
+            }
+            decoder.decodeAt(buffer.get(), b - a, columns, e0 + a);
+        }
     });
     return std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; });
 }
@@ -1927,17 +1957,17 @@ bool decodeData(const base::ReadOnlyFile& file, const HeaderInfo& h, int64_t dat
     const int64_t windowEvents = std::max<int64_t>(1, kStreamingWindowBytes / rowBytes);
     const auto dataBytes = static_cast<size_t>(h.tot * rowBytes);
     std::error_code error;
-    if (std::optional<base::MappedBytes> data = file.map(static_cast<uint64_t>(dataStart), dataBytes, error)) {
-        const bool split = workers > 1 && !afterMapping && h.tot >= kSplitDecodeEvents;
+    if (workers > 1 && !afterMapping && h.tot >= kSplitDecodeEvents) {
+        for (int64_t e0 = 0; e0 < h.tot; e0 += windowEvents) {
+            const int64_t count = std::min(windowEvents, h.tot - e0);
+            const uint64_t from = static_cast<uint64_t>(dataStart) + static_cast<uint64_t>(e0 * rowBytes);
+            if (!decodeWindowSplitRead(file, from, e0, count, rowBytes, decoder, columns, workers)) return false;
+        }
+    } else if (std::optional<base::MappedBytes> data = file.map(static_cast<uint64_t>(dataStart), dataBytes, error)) {
         for (int64_t e0 = 0; e0 < h.tot; e0 += windowEvents) {
             const int64_t count = std::min(windowEvents, h.tot - e0);
             const auto from = static_cast<size_t>(e0 * rowBytes);
             const auto want = static_cast<size_t>(count * rowBytes);
-            if (split) {
-                if (!decodeWindowSplit(*data, from, e0, count, rowBytes, decoder, columns, workers)) return false;
-                data->doneBefore(from + want);
-                continue;
-            }
             data->willRead(from, want);
             if (afterMapping) afterMapping();
             const unsigned char* rows = data->data() + from;

@@ -73,7 +73,80 @@ struct PointTest {
         }
         std::memcpy(keep, decided, count);
     }
+
+    // keepBlock for the consecutive events first … first + count - 1: read
+    // as one stretch of each column, a loop the compiler turns into vector
+    // code, where reading through indices it cannot.
+    void keepRun(int32_t first, size_t count, uint8_t* keep) const {
+        const auto begin = static_cast<uint64_t>(static_cast<int64_t>(first));
+        if (begin > limit || count > limit - begin) {
+            int32_t indices[MetalGating::kTestBlock];
+            for (size_t j = 0; j < count; ++j) indices[j] = static_cast<int32_t>(static_cast<int64_t>(first) + j);
+            return keepBlock(indices, count, keep);
+        }
+        const float* const x0 = xs + begin;
+        const float* const y0 = HasY ? ys + begin : nullptr;
+        uint8_t decided[MetalGating::kTestBlock];
+        const auto decide = [&](size_t j) {
+            const double x = x0[j];
+            double y = 0;
+            if constexpr (HasY) y = y0[j];
+            decided[j] = inside(x, y) ? 1 : 0;
+        };
+        // A whole block has a count the compiler knows.
+        if (count == MetalGating::kTestBlock) {
+            for (size_t j = 0; j < MetalGating::kTestBlock; ++j) decide(j);
+        } else {
+            for (size_t j = 0; j < count; ++j) decide(j);
+        }
+        std::memcpy(keep, decided, count);
+    }
 };
+
+// A test over every event in turn, as filters over all events (no index
+// list) run it: each block they hand it holds consecutive events, from the
+// block's first on, so a test that can read a stretch of events at once
+// reads them so.
+template <class Test>
+struct ConsecutiveTest {
+    Test test;
+    bool operator()(int64_t i) const { return test(i); }
+    void keepBlock(const int32_t* indices, size_t count, uint8_t* keep) const {
+        if (count > 0) test.keepRun(indices[0], count, keep);
+    }
+};
+
+// The test for a filter over all events: read a stretch at a time where the
+// test can be.
+template <class Test>
+auto overEveryEvent(const Test& test) {
+    if constexpr (requires(const Test& t, uint8_t* keep) { t.keepRun(int32_t{0}, size_t{1}, keep); })
+        return ConsecutiveTest<Test>{test};
+    else
+        return test;
+}
+
+// A gate's selection from positions 0 … n-1 read through `at`, as
+// filterPositionsWith makes it, except that a split run cuts the positions
+// into several pieces per worker, which the workers claim in turn: on a busy
+// machine a worker the system holds back then delays one small piece, not a
+// whole share that the other workers wait for. The pieces are gathered in
+// order, so the list is the same.
+template <class At, class Test>
+EventIndexList selectPositions(const At& at, size_t n, const Test& test, bool parallel) {
+    const MetalGating::SplitPlan plan = MetalGating::splitPlan(n, parallel, MetalGating::activeProcessorCount());
+    if (plan.workers == 0) return MetalGating::detail::filterPositionsWith(at, n, test, parallel);
+    MetalGating::ScratchIndices staging(n);
+    const MetalGating::detail::StagedRuns runs = MetalGating::detail::filterStaged(
+        at, n, test, plan.workers, plan.workers * MetalGating::detail::kPiecesPerWorker, staging.data());
+    EventIndexList out;
+    out.reserve(runs.total);
+    for (size_t k = 0; k < runs.pieces; ++k) {
+        const int32_t* run = staging.data() + std::min(k * runs.pieceLength, n);
+        out.insert(out.end(), run, run + runs.kept[k]);
+    }
+    return out;
+}
 
 template <bool HasY, class Inside>
 PointTest<HasY, Inside> pointTest(const float* xs, const float* ys, size_t limit, Inside inside) {
@@ -284,6 +357,8 @@ public:
                 g.cells_[cy * kCells + cx] = state;
             }
         }
+        for (size_t cy = 0; cy < kBucketValues; ++cy)
+            for (size_t cx = 0; cx < kBucketValues; ++cx) g.settled_[cy * kBucketValues + cx] = g.settledCell(cx, cy);
         return grid;
     }
 
@@ -301,23 +376,22 @@ public:
     // holds no point, as it holds none beyond the data box's limits (whose
     // margin is at most the grid's). The data box is then not needed.
     uint8_t settledStateOf(float x, float y) const {
-        const size_t cx = xBucket_[bucketOf(x)], cy = yBucket_[bucketOf(y)];
-        const bool beyond = (cx == 0) | (cx == kCells + 1) | (cy == 0) | (cy == kCells + 1);
-        const bool held = (cx - 1 < kCells) & (cy - 1 < kCells);
-        // Masks rather than choices: where the events lie follows no order
-        // a branch could foresee. The first cell stands in for a value no
-        // cell holds, and its state is then masked off.
-        const size_t at = held ? (cy - 1) * kCells + (cx - 1) : 0;
-        const auto heldMask = static_cast<uint8_t>(-static_cast<int>(held));
-        const uint8_t state = static_cast<uint8_t>((cells_[at] & heldMask) | (edge & ~heldMask));
-        static_assert(outside == 0);
-        return static_cast<uint8_t>(state & static_cast<uint8_t>(-static_cast<int>(!beyond)));
+        return settled_[size_t{yBucket_[bucketOf(y)]} * kBucketValues + xBucket_[bucketOf(x)]];
     }
 
     // A display point the rule holds, for events decided inside.
     std::optional<CGPoint> insidePoint() const { return insidePoint_; }
 
 private:
+    // settledStateOf for the cells the buckets of x and y name, made once
+    // for every pair of bucket entries: an event then costs three lookups.
+    uint8_t settledCell(size_t cx, size_t cy) const {
+        const bool beyond = (cx == 0) | (cx == kCells + 1) | (cy == 0) | (cy == kCells + 1);
+        const bool held = (cx - 1 < kCells) & (cy - 1 < kCells);
+        if (beyond) return outside;
+        return held ? cells_[(cy - 1) * kCells + (cx - 1)] : edge;
+    }
+
     // Bounds 0 … kCells, then padding that no value is above.
     using Bounds = std::array<double, 2 * kCells>;
     // Floats by their top 16 bits: each bucket holds the values between two
@@ -326,6 +400,9 @@ private:
     static constexpr size_t kBuckets = size_t{1} << 16;
     static constexpr uint8_t kSplit = 255;
     using Buckets = std::array<uint8_t, kBuckets>;
+    // Every value a bucket entry can take, kSplit included.
+    static constexpr size_t kBucketValues = 256;
+    static_assert(kCells + 1 < kSplit && kSplit < kBucketValues);
 
     static size_t bucketOf(float v) { return std::bit_cast<uint32_t>(v) >> 16; }
 
@@ -401,6 +478,8 @@ private:
     Bounds xBounds_{}, yBounds_{};
     Buckets xBucket_{}, yBucket_{};
     std::array<uint8_t, kCells * kCells> cells_{};
+    // settledCell(cx, cy) at cy * kBucketValues + cx.
+    std::array<uint8_t, kBucketValues * kBucketValues> settled_{};
     std::optional<CGPoint> insidePoint_;
 };
 
@@ -678,7 +757,7 @@ EventIndexList GateDesc::selectEvents(std::span<const int32_t> indices, std::spa
     if (!classifies()) return EventIndexList(indices.begin(), indices.end());
     if (badChannel) return {};
     return classify(*this, indices.size(), x, y, [&](const auto& test) {
-        return MetalGating::filterIndicesWith(indices, test, parallel);
+        return selectPositions(MetalGating::detail::ListAt{indices.data()}, indices.size(), test, parallel);
     });
 }
 
@@ -687,8 +766,9 @@ EventIndexList GateDesc::selectAll(int64_t n, std::span<const float> x, std::opt
     if (!classifies()) return MetalGating::allIndices(n);
     if (badChannel) return {};
     const auto count = static_cast<size_t>(std::clamp<int64_t>(n, 0, MetalGating::kMaxEventCount));
-    return classify(*this, count, x, y,
-                    [&](const auto& test) { return MetalGating::filterAllWith(count, test, parallel); });
+    return classify(*this, count, x, y, [&](const auto& test) {
+        return selectPositions(MetalGating::detail::IdentityAt{}, count, overEveryEvent(test), parallel);
+    });
 }
 
 EventIndexList GateDesc::selectEventsSerial(std::span<const int32_t> indices, std::span<const float> x,
@@ -709,6 +789,7 @@ size_t GateDesc::selectInto(const int32_t* indices, size_t n, std::span<const fl
     }
     if (badChannel) return 0;
     return classify(*this, n, x, y, [&](const auto& test) {
+        if (!indices) return MetalGating::filterInto(indices, n, overEveryEvent(test), parallel, out, staging);
         return MetalGating::filterInto(indices, n, test, parallel, out, staging);
     });
 }

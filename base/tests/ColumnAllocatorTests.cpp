@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <set>
 #include <vector>
 
 #include "base/PageBlock.h"
@@ -95,6 +96,52 @@ TEST(ColumnAllocator, AFreedBlockServesTheNextColumnOfItsSize) {
     FloatColumn other(7 * kMapped, 3.0f);
     EXPECT_NE(other.data(), again.data());
     EXPECT_TRUE(other == std::vector<float>(7 * kMapped, 3.0f));
+}
+
+TEST(ColumnAllocator, AWaveOfColumnsFreedTogetherServesTheNextWaveWhenKeptThatMuch) {
+    // Four samples of 72 MiB columns each in flight and freed at about the
+    // same time: 288 MiB, more than is kept by default. Kept up to the whole
+    // wave, the next wave takes every block again (none is mapped afresh, to
+    // be faulted and zeroed once more); the default bound keeps only three.
+    // The columns are reserved, never written: no memory is touched.
+    constexpr size_t kFloats = size_t{18} << 20;
+    constexpr size_t kBlock = kFloats * sizeof(float);
+    constexpr size_t kWave = 4;
+    static_assert(kWave * kBlock > base::kDefaultKeptColumnBytes);
+    const auto wave = [] {
+        std::vector<FloatColumn> columns(kWave);
+        std::set<const float*> blocks;
+        for (FloatColumn& c : columns) {
+            c.reserve(kFloats);
+            blocks.insert(c.data());
+        }
+        return std::pair{std::move(columns), blocks};
+    };
+    const auto reusedOf = [](const std::set<const float*>& earlier, const std::set<const float*>& later) {
+        size_t reused = 0;
+        for (const float* b : later) reused += earlier.count(b);
+        return reused;
+    };
+
+    ASSERT_EQ(base::keptColumnBytes(), base::kDefaultKeptColumnBytes);
+    base::setKeptColumnBytes(0);  // nothing left from other tests
+    base::setKeptColumnBytes(kWave * kBlock);
+    std::set<const float*> first = wave().second;  // freed together here
+    EXPECT_EQ(base::retainedColumnBytes(), kWave * kBlock);
+    {
+        auto [columns, again] = wave();
+        EXPECT_EQ(reusedOf(first, again), kWave) << "a block of the wave was mapped afresh";
+        EXPECT_EQ(base::retainedColumnBytes(), 0u);
+    }
+
+    // Lowered, the bound gives back the oldest blocks beyond it at once.
+    base::setKeptColumnBytes(base::kDefaultKeptColumnBytes);
+    EXPECT_EQ(base::retainedColumnBytes(), 3 * kBlock);
+    (void)wave();
+    EXPECT_EQ(base::retainedColumnBytes(), 3 * kBlock) << "the default bound keeps three of the four";
+    base::setKeptColumnBytes(0);
+    EXPECT_EQ(base::retainedColumnBytes(), 0u);
+    base::setKeptColumnBytes(base::kDefaultKeptColumnBytes);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "VeziDova/gating/GateDesc.h"
@@ -263,6 +265,64 @@ TEST_F(ProcessorCount, SelectIntoMatchesTheSerialSelection) {
             EXPECT_EQ(EventIndexList(out.begin(), out.begin() + kept),
                       g.selectEventsSerial(every, ev.x, std::span<const float>(ev.y)))
                 << g.type;
+        }
+    }
+}
+
+// Gates over every event read each block of events as one stretch of their
+// columns. Columns shorter than the event count (a later read of a file cut
+// short) must leave the events past their end outside, wherever that end
+// falls in a block, and a block must neither read past it nor stop early:
+// the selection equals the plain loop's over the events every column holds.
+TEST(EveryEventSelection, EndsExactlyWhereTheShortestColumnEnds) {
+    const size_t full = 200'017;
+    const Events ev(full);
+    GateDesc rect;
+    rect.type = "rect";
+    rect.yChan = 1;
+    rect.x0 = 0;
+    rect.x1 = 4000;
+    rect.y0 = -1000;
+    rect.y1 = 30000;
+    GateDesc range;
+    range.type = "range";
+    range.x0 = -500.5;
+    range.x1 = 3000.25;
+    const auto plain = [](const GateDesc& g, float x, float y) {
+        const bool inX = g.x0 <= x && x <= g.x1;
+        return g.type == "range" ? inX : inX && g.y0 <= y && y <= g.y1;
+    };
+    struct Case {
+        size_t events, xSize, ySize;
+    } cases[] = {
+        {1, 1, 1},
+        {63, 63, 63},
+        {64, 64, 64},
+        {65, 65, 65},
+        {130, 100, 130},
+        {130, 130, 64},
+        {130, 0, 130},
+        {full, full, full},
+        {full, full - 1, full},
+        {full, full, 70'000},
+        {full, 129'999, full},
+        {full, 64, 63},
+    };
+    for (const GateDesc& g : {rect, range}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(g.type + " over " + std::to_string(c.events) + " events, columns of " +
+                         std::to_string(c.xSize) + " and " + std::to_string(c.ySize));
+            const std::span<const float> xs(ev.x.data(), c.xSize), ys(ev.y.data(), c.ySize);
+            const size_t held = g.type == "range" ? c.xSize : std::min(c.xSize, c.ySize);
+            EventIndexList expected;
+            for (size_t i = 0; i < std::min(held, c.events); ++i)
+                if (plain(g, ev.x[i], ev.y[i])) expected.push_back(static_cast<int32_t>(i));
+            for (const bool parallel : {false, true}) {
+                EXPECT_EQ(g.selectAll(static_cast<int64_t>(c.events), xs, ys, parallel), expected) << parallel;
+                std::vector<int32_t> out(c.events, -7), staging(c.events);
+                const size_t kept = g.selectInto(nullptr, c.events, xs, ys, parallel, out.data(), staging.data());
+                EXPECT_EQ(EventIndexList(out.begin(), out.begin() + kept), expected) << parallel;
+            }
         }
     }
 }
