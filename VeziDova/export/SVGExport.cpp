@@ -658,14 +658,16 @@ void writeObject(SvgCtx& ctx, const Annotation& annotation, double originX, doub
     std::optional<Annotation> moved;
     if (!shiftKeeps(annotation, originX, originY)) moved = shifted(annotation, originX, originY);
     const Annotation& a = moved ? *moved : annotation;
-    const std::optional<Bounds> bounds = AnnotBBoxGeneral::designBounds(a);
-    if (!bounds) return;
-    const double fillOpacity = a.fillOpacity.value_or(1);
-    const double strokeOpacity = a.strokeOpacity.value_or(1);
+    // A text always has bounds, and they are its layout, which writing it
+    // lays out again: it is written without asking for them.
     if (a.type == "text") {
         writeRichText(ctx, a);
         return;
     }
+    const std::optional<Bounds> bounds = AnnotBBoxGeneral::designBounds(a);
+    if (!bounds) return;
+    const double fillOpacity = a.fillOpacity.value_or(1);
+    const double strokeOpacity = a.strokeOpacity.value_or(1);
     writeHalo(ctx, a);
     if (!a.type) return;
     const std::string& type = *a.type;

@@ -16,6 +16,7 @@
 #include "VeziDova/text/UnderlineStyle.h"
 #include "base/Base64.h"
 #include "base/NumberFormat.h"
+#include "base/Utf.h"
 
 namespace {
 
@@ -368,30 +369,53 @@ std::string defineGradient(SvgCtx& ctx, std::string_view prefix, const Gradient&
 }
 
 std::string runColor(const TextLayout::RGBA& color) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", colorChannel(color.r), colorChannel(color.g),
-                  colorChannel(color.b));
-    return buf;
+    // "#rrggbb" in lower-case hexadecimal, written digit by digit: pages of
+    // text ask for it once per run.
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out(7, '#');
+    const int channels[3] = {colorChannel(color.r), colorChannel(color.g), colorChannel(color.b)};
+    for (int i = 0; i < 3; ++i) {
+        out[1 + 2 * i] = kHex[channels[i] >> 4];
+        out[2 + 2 * i] = kHex[channels[i] & 0xf];
+    }
+    return out;
 }
 
 namespace {
+
+// The glyphs of each character of text in the face of contentId, taken from
+// the memo; false when the face lacks one of them.
+bool memoGlyphs(std::string_view text, const std::string& contentId, ImportedFaceOutlines::GlyphMemo& memo,
+                std::vector<const ImportedFaceOutlines::Glyph*>& glyphs) {
+    glyphs.clear();
+    for (size_t i = 0; i < text.size();) {
+        const std::optional<ImportedFaceOutlines::Glyph>& g = memo.find(contentId, base::decodeUtf8(text, i));
+        if (!g) return false;
+        glyphs.push_back(&*g);
+    }
+    return true;
+}
 
 // Text imported with its own face: what the face draws becomes the face's
 // outlines (an SVG reader has no way to the face itself), the characters it
 // lacks become text elements where the layout put them.
 template <typename Place>
 void writeImportedFaceRun(SvgCtx& ctx, const TextLayout::Run& run, const Place& place, double rotationDegrees,
-                          const SvgCtx::TextOpts& options, std::vector<ImportedFaceOutlines::Segment>& outline) {
+                          const SvgCtx::TextOpts& options, std::vector<const ImportedFaceOutlines::Glyph*>& glyphs) {
     const std::string color = runColor(run.color);
     for (const VectorPageRenderer::ImportedFaceSpan& piece : VectorPageRenderer::splitImportedFaceSpans(run)) {
-        if (piece.inFace) {
-            // The outline in the text's own space, each point placed as it is written.
-            if (ImportedFaceOutlines::textOutlineInto(piece.text, *run.embeddedFontId, run.px, outline, ctx.glyphs)) {
-                const auto at = [&](double x, double y) { return place(piece.lx + x, run.ly - y); };
-                bool any = false;
-                {
-                    SvgPathWriter path(ctx.d);
-                    for (const ImportedFaceOutlines::Segment& seg : outline) {
+        if (piece.inFace && memoGlyphs(piece.text, *run.embeddedFontId, ctx.glyphs, glyphs)) {
+            // Each glyph's points scaled to the size and moved along by the
+            // advances before it (as ImportedFaceOutlines::textOutlineInto
+            // places them), then placed on the page as they are written.
+            const double size = run.px;
+            double pen = 0;
+            const auto at = [&](double x, double y) { return place(piece.lx + (pen + x * size), run.ly - y * size); };
+            bool any = false;
+            {
+                SvgPathWriter path(ctx.d);
+                for (const ImportedFaceOutlines::Glyph* g : glyphs) {
+                    for (const ImportedFaceOutlines::Segment& seg : g->segments) {
                         using Kind = ImportedFaceOutlines::Segment::Kind;
                         if (seg.kind == Kind::move) {
                             const CGPoint p = at(seg.x, seg.y);
@@ -407,13 +431,14 @@ void writeImportedFaceRun(SvgCtx& ctx, const TextLayout::Run& run, const Place& 
                             path.closePath();
                         }
                     }
+                    pen += g->advanceEm * size;
                 }
-                if (any) {
-                    ctx.setFill(color, 1);
-                    ctx.fillPath();
-                }
-                continue;
             }
+            if (any) {
+                ctx.setFill(color, 1);
+                ctx.fillPath();
+            }
+            continue;
         }
         if (std::all_of(piece.text.begin(), piece.text.end(), [](char c) { return c == ' '; })) continue;
         const CGPoint p = place(piece.lx, run.ly);
@@ -438,14 +463,14 @@ void writeLaidOutText(SvgCtx& ctx, const TextLayout::Result& layout, double x0, 
     options.flipH = flipH;
     options.flipV = flipV;
     const std::shared_ptr<AnnotFontResolver> fonts = AnnotFontResolver::shared();
-    // The outlines of one run after another, in one buffer.
-    std::vector<ImportedFaceOutlines::Segment> outline;
+    // The glyphs of one run after another, in one buffer.
+    std::vector<const ImportedFaceOutlines::Glyph*> glyphs;
     for (const TextLayout::Run& run : layout.runsLocal) {
         options.bold = run.bold;
         options.italic = run.italic;
         options.rtl = false;
         if (run.embeddedFontId) {
-            writeImportedFaceRun(ctx, run, place, rotationDegrees, options, outline);
+            writeImportedFaceRun(ctx, run, place, rotationDegrees, options, glyphs);
             continue;
         }
         // Right-to-left runs go out as stored, anchored at their right end.

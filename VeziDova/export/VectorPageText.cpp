@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <numbers>
 #include <optional>
+#include <vector>
+#include <string>
 
 #include "VeziDova/export/VectorRendererBasics.h"
 #include "VeziDova/codecs/WinAnsiEncoding.h"
@@ -154,14 +156,30 @@ std::vector<ImportedFaceSpan> splitImportedFaceSpans(const TextLayout::Run& run)
     std::vector<ImportedFaceSpan> spans;
     if (run.text.empty() || !run.embeddedFontId) return spans;
     const auto resolver = AnnotFontResolver::shared();
-    double pen = run.lx;
+    // The face and the resolver are each asked once for the whole run: the
+    // characters as written again one by one, and their advances.
+    const ImportedFaceEmbedding::FaceGlyphs face(*run.embeddedFontId);
+    std::u32string scalars;
+    std::string text;
+    text.reserve(run.text.size());
     for (size_t i = 0; i < run.text.size();) {
         const char32_t u = base::decodeUtf8(run.text, i);
-        const bool inFace = ImportedFaceEmbedding::resolveGlyph(*run.embeddedFontId, u).has_value();
+        scalars.push_back(u);
+        base::appendUtf8(text, u);
+    }
+    std::vector<double> advances;
+    advances.reserve(scalars.size());
+    resolver->embeddedAdvances(text, *run.embeddedFontId, run.fam, run.bold, run.italic, run.px, advances);
+    const bool eachAdvance = advances.size() == scalars.size();
+    double pen = run.lx;
+    for (size_t k = 0; k < scalars.size(); ++k) {
+        const char32_t u = scalars[k];
+        const bool inFace = face.has(u);
         if (spans.empty() || spans.back().inFace != inFace) spans.push_back({std::string(), pen, inFace});
         base::appendUtf8(spans.back().text, u);
         // The layout measured this run in its face; the pieces start where it put them.
-        pen += resolver->embeddedAdvance(*run.embeddedFontId, run.fam, run.bold, run.italic, u, run.px);
+        pen += eachAdvance ? advances[k]
+                           : resolver->embeddedAdvance(*run.embeddedFontId, run.fam, run.bold, run.italic, u, run.px);
     }
     return spans;
 }

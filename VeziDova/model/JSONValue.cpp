@@ -94,6 +94,10 @@ JSONValue& JSONObject::set(std::string key, JSONValue value) {
         members_[i].second = std::move(value);
         return members_[i].second;
     }
+    return add(std::move(key), std::move(value));
+}
+
+JSONValue& JSONObject::add(std::string key, JSONValue value) {
     members_.emplace_back(std::move(key), std::move(value));
     if (index_) {
         auto& slots = index_->slots;

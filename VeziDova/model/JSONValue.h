@@ -37,6 +37,10 @@ public:
 
     // Inserts or replaces; returns the stored value.
     JSONValue& set(std::string key, JSONValue value);
+    // Appends a member under a key the object does not hold, without looking
+    // for it first: for a record built of distinct keys, many times over. The
+    // caller answers for the key being new.
+    JSONValue& add(std::string key, JSONValue value);
     JSONValue& operator[](std::string_view key);  // inserts null when missing
     bool erase(std::string_view key);
     void clear();

@@ -251,10 +251,23 @@ std::optional<std::string> AnnotFontResolver::embeddedFaceName(const std::string
     return "QV" + contentId;
 }
 
+namespace {
+
+// The face's name as the font functions take it. Face names are ASCII (a
+// prefix and the hexadecimal content hash): their UTF-16 is their bytes
+// widened, without a decoder, for a name asked for once per character measured.
+std::u16string faceNameUtf16(const std::string& face) {
+    if (std::all_of(face.begin(), face.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::u16string(face.begin(), face.end());
+    return base::utf8ToUtf16(face);
+}
+
+}  // namespace
+
 std::optional<double> AnnotFontResolver::measureEmbeddedAdvance(const std::string& contentId, char32_t c, double px) {
     const auto face = embeddedFaceName(contentId);
     if (!face || !native_.faceCharAdvance) return std::nullopt;
-    const double v = native_.faceCharAdvance(base::utf8ToUtf16(*face), c, px);
+    const double v = native_.faceCharAdvance(faceNameUtf16(*face), c, px);
     if (!(v >= 0)) return std::nullopt;
     return v;
 }
@@ -299,7 +312,7 @@ std::optional<double> AnnotFontResolver::monospacedAdvance(const std::string& co
 std::optional<AscentDescent> AnnotFontResolver::measureEmbeddedMetrics(const std::string& contentId, double px) {
     const auto face = embeddedFaceName(contentId);
     if (!face || !native_.faceTextMetrics) return std::nullopt;
-    return native_.faceTextMetrics(base::utf8ToUtf16(*face), px);
+    return native_.faceTextMetrics(faceNameUtf16(*face), px);
 }
 
 template <typename F>

@@ -113,6 +113,18 @@ std::optional<ResolvedGlyph> resolveGlyph(std::string_view contentId, char32_t s
     return ResolvedGlyph{kFontKeyBase + face->first, it->second};
 }
 
+FaceGlyphs::FaceGlyphs(std::string_view contentId) {
+    if (contentId.empty()) return;
+    if (auto face = FaceTable::shared().byContentId(contentId))
+        glyphs_ = std::shared_ptr<const std::map<char32_t, uint16_t>>(face->second, &face->second->glyphs);
+}
+
+bool FaceGlyphs::has(char32_t scalar) const {
+    if (!glyphs_ || scalar > 0x10FFFF) return false;
+    const auto it = glyphs_->find(scalar);
+    return it != glyphs_->end() && it->second != 0;
+}
+
 std::optional<SubsetFontResult> subsetFontFile(std::span<const uint8_t> font, const std::set<uint16_t>& glyphs) {
     try {
         if (!EmbeddedFontImport::looksLikeSfnt(font)) return std::nullopt;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -30,6 +31,18 @@ bool isImportedKey(int64_t fontKey);
 // The glyph of the registered face of `contentId` that draws the scalar;
 // nothing when the face is not registered or has no glyph for it.
 std::optional<ResolvedGlyph> resolveGlyph(std::string_view contentId, char32_t scalar);
+
+// The face of `contentId` looked up once, for a writer that asks about every
+// character of a run: has(scalar) answers as resolveGlyph(contentId,
+// scalar).has_value() does.
+class FaceGlyphs {
+public:
+    explicit FaceGlyphs(std::string_view contentId);
+    bool has(char32_t scalar) const;
+
+private:
+    std::shared_ptr<const std::map<char32_t, uint16_t>> glyphs_;
+};
 bool isEmbeddable(int64_t fontKey);
 std::optional<SubsetFontResult> subsetFont(int64_t fontKey, const std::set<uint16_t>& glyphs);
 

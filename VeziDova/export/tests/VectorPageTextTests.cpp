@@ -8,6 +8,7 @@
 #include "VeziDova/export/tests/RecordingDrawSink.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/AnnotFontResolver.h"
+#include "VeziDova/text/ImportedFaceEmbedding.h"
 #include "VeziDova/text/ImportedFaceOutlines.h"
 #include "VeziDova/text/TextLayoutModel.h"
 #include "VeziDova/text/TextMetricsProvider.h"
@@ -279,6 +280,54 @@ TEST(VectorPageText, FillBoxStaysUprightUnderRotationAndTransparentDrawsNone) {
 }
 
 }  // namespace
+
+// The pieces of a run in an imported face are cut and placed exactly as a
+// character-by-character reading of the face and its advances places them,
+// whatever the run mixes: characters the face lacks, several-byte characters,
+// a run that starts or ends outside the face, a face nobody registered.
+TEST(VectorPageText, ImportedFaceSpansMatchACharacterByCharacterReading) {
+    const std::optional<std::string> faceId = importedfacetest::registerHIFace();
+    ASSERT_TRUE(faceId) << importedfacetest::kSerif << " is not installed (tools/setup.sh)";
+    const auto resolver = AnnotFontResolver::shared();
+    struct Case {
+        std::string text;
+        std::string faceId;
+        double lx, px;
+        size_t pieces;
+    };
+    const std::vector<Case> cases = {
+        {"HIIH", *faceId, 0, 16, 1},
+        {"HI I,", *faceId, 3.25, 16, 4},
+        {" H\u00e9I\u65e5\u672cH ", *faceId, 101.5, 9.5, 7},
+        {"\u00e9\u00e9", *faceId, -7, 12, 1},
+        {"I\U0001F600I", *faceId, 0, 33.3, 3},
+        {"HI", "00000000000000ff", 5, 10, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TextLayout::Run r = run(c.text, c.lx, 10, c.px);
+        r.embeddedFontId = c.faceId;
+        std::vector<VectorPageRenderer::ImportedFaceSpan> expected;
+        double pen = c.lx;
+        for (size_t i = 0; i < c.text.size();) {
+            const char32_t u = base::decodeUtf8(c.text, i);
+            const bool inFace = ImportedFaceEmbedding::resolveGlyph(c.faceId, u).has_value();
+            EXPECT_EQ(ImportedFaceEmbedding::FaceGlyphs(c.faceId).has(u), inFace);
+            if (expected.empty() || expected.back().inFace != inFace) expected.push_back({std::string(), pen, inFace});
+            base::appendUtf8(expected.back().text, u);
+            pen += resolver->embeddedAdvance(c.faceId, r.fam, r.bold, r.italic, u, c.px);
+        }
+        const std::vector<VectorPageRenderer::ImportedFaceSpan> spans = VectorPageRenderer::splitImportedFaceSpans(r);
+        EXPECT_EQ(spans.size(), c.pieces);
+        ASSERT_EQ(spans.size(), expected.size());
+        for (size_t k = 0; k < spans.size(); ++k) {
+            EXPECT_EQ(spans[k].text, expected[k].text) << k;
+            EXPECT_EQ(spans[k].inFace, expected[k].inFace) << k;
+            // The same sums in the same order: equal to the last bit.
+            EXPECT_EQ(spans[k].lx, expected[k].lx) << k;
+        }
+    }
+}
 
 // Text imported with its own face: the pieces the face draws go to the sink
 // in that face, blanks between them are not drawn, and what the face lacks is

@@ -175,54 +175,55 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
         const auto mono = fonts.fontIsMono.find(font);
 
         JSONObject o;
-        // Room for every key set below: the record is built once and never grows here.
+        // Room for every key set below: the record is built once and never grows
+        // here. Each key is set once, so each is added without a search.
         o.reserve(24);
-        o.set("type", "text");
-        o.set("x", O.x + std::sin(theta) * ascent);
-        o.set("y", O.y - std::cos(theta) * ascent);
-        o.set("baselineX", O.x);
-        o.set("baselineY", O.y);
-        o.set("text", std::move(shown));
-        o.set("size", size);
-        o.set("fontName", std::move(fontName));
-        o.set("mono", mono != fonts.fontIsMono.end() && mono->second);
-        o.set("color", std::move(colour));
-        o.set("rotation", rotation);
-        o.set("fillColor", "transparent");
-        o.set("textAlign", "left");
-        if (bold) o.set("bold", true);
-        if (italic) o.set("italic", true);
+        o.add("type", "text");
+        o.add("x", O.x + std::sin(theta) * ascent);
+        o.add("y", O.y - std::cos(theta) * ascent);
+        o.add("baselineX", O.x);
+        o.add("baselineY", O.y);
+        o.add("text", std::move(shown));
+        o.add("size", size);
+        o.add("fontName", std::move(fontName));
+        o.add("mono", mono != fonts.fontIsMono.end() && mono->second);
+        o.add("color", std::move(colour));
+        o.add("rotation", rotation);
+        o.add("fillColor", "transparent");
+        o.add("textAlign", "left");
+        if (bold) o.add("bold", true);
+        if (italic) o.add("italic", true);
         if (g.textFontSize != 0) {
             const double ratio = g.textRise / g.textFontSize;
-            if (ratio > 0.25) o.set("script", "sup");
-            if (ratio < -0.15) o.set("script", "sub");
+            if (ratio > 0.25) o.add("script", "sup");
+            if (ratio < -0.15) o.add("script", "sub");
         }
         bool embedded = false;
         if (const auto it = fonts.fontEmbeddedFont.find(font); it != fonts.fontEmbeddedFont.end() && it->second) {
-            o.set("embeddedFontId", it->second->contentId);
+            o.add("embeddedFontId", it->second->contentId);
             embedded = true;
         }
         if (gaps && !flipped) {
             if (auto kept = trimmedGaps(text, t, *gaps, sx)) {
                 if (words && words->size() == gaps->size() + 1)
-                    if (auto w = trimmedWords(text, t, *words, sx)) o.set("words", JSONValue(std::move(*w)));
-                o.set("gaps", JSONValue(std::move(*kept)));
+                    if (auto w = trimmedWords(text, t, *words, sx)) o.add("words", JSONValue(std::move(*w)));
+                o.add("gaps", JSONValue(std::move(*kept)));
             } else if (words && !embedded && words->size() == gaps->size() + 1 &&
                        shown.find(' ') == std::string::npos) {
                 // One word: its width, for the line it joins to place it by.
-                if (auto w = trimmedWords(text, t, *words, sx)) o.set("words", JSONValue(std::move(*w)));
+                if (auto w = trimmedWords(text, t, *words, sx)) o.add("words", JSONValue(std::move(*w)));
             }
-            if (kern != 0 && std::isfinite(kern) && !t.trailing) o.set("kern", kern * sx);
+            if (kern != 0 && std::isfinite(kern) && !t.trailing) o.add("kern", kern * sx);
         }
         if (advance && *advance * (flipped ? -1 : 1) > 0) {
-            o.set("w", std::max(sx * std::fabs(*advance), 2.0));
-            o.set("autoWidth", false);
-            o.set("fitWidth", true);
-            o.set("fitWidthExact", true);
-            o.set("noWrap", true);
+            o.add("w", std::max(sx * std::fabs(*advance), 2.0));
+            o.add("autoWidth", false);
+            o.add("fitWidth", true);
+            o.add("fitWidthExact", true);
+            o.add("noWrap", true);
         } else {
-            o.set("w", 2.0);
-            o.set("autoWidth", true);
+            o.add("w", 2.0);
+            o.add("autoWidth", true);
         }
         if (!state.budget->objectsExhausted()) {
             state.annots.push_back(std::move(o));

@@ -131,4 +131,36 @@ TEST(JSONObject, LargeObjectsStayConsistent) {
     EXPECT_TRUE(jsonObjectEquals(copy, o));
 }
 
+// Members added without a search are the members set would make, in the same
+// order, and stay found on both sides of the size where lookups go through
+// the hash index, with the index built before, during and after the adds.
+TEST(JSONObject, AddedMembersAreFoundAsSetOnes) {
+    for (const size_t count : {size_t{5}, size_t{31}, size_t{32}, size_t{33}, size_t{300}}) {
+        SCOPED_TRACE(count);
+        JSONObject added, set;
+        for (size_t i = 0; i < count; ++i) {
+            const std::string key = "key" + std::to_string(i);
+            added.add(key, static_cast<double>(i));
+            set.set(key, static_cast<double>(i));
+            // A lookup half way builds the index of a large object early.
+            if (i == count / 2) {
+                EXPECT_NE(added.find("key0"), nullptr);
+            }
+        }
+        EXPECT_TRUE(jsonObjectEquals(added, set));
+        ASSERT_EQ(added.size(), count);
+        for (size_t i = 0; i < count; ++i) {
+            EXPECT_EQ(added.members()[i].first, "key" + std::to_string(i));
+            const JSONValue* v = added.find("key" + std::to_string(i));
+            ASSERT_NE(v, nullptr) << i;
+            EXPECT_EQ(*v->ifNumber(), static_cast<double>(i));
+        }
+        EXPECT_EQ(added.find("key" + std::to_string(count)), nullptr);
+        // Set after add replaces in place.
+        added.set("key0", -1.0);
+        EXPECT_EQ(added.size(), count);
+        EXPECT_EQ(*added.find("key0")->ifNumber(), -1.0);
+    }
+}
+
 }  // namespace
