@@ -1215,6 +1215,28 @@ std::vector<double> pdfLinePitches(const std::vector<double>& baseY) {
     return pitches;
 }
 
+// A paragraph is set at one pitch when every line lies where that pitch puts
+// it, no further than a hundredth of the pitch (at least 0.15) from its
+// place: the pitch of its first two lines, else the first baseline to the
+// last shared out among the lines (baselines rounded to tenths). Pitches that
+// each differ a little from the first (a table's column whose heading row is
+// set a little apart) add up over the lines; the paragraph then keeps each
+// line's own pitch.
+std::optional<double> pdfUniformLinePitch(const std::vector<double>& baseY) {
+    if (baseY.size() < 2) return std::nullopt;
+    const auto fits = [&](double R) {
+        if (!(R > 0) || !std::isfinite(R)) return false;
+        const double tolerance = std::max(0.15, 0.01 * R);
+        for (size_t k = 1; k < baseY.size(); ++k)
+            if (!(std::abs(baseY[k] - (baseY.front() + double(k) * R)) <= tolerance)) return false;
+        return true;
+    };
+    if (const double first = baseY[1] - baseY[0]; fits(first)) return first;
+    if (const double shared = (baseY.back() - baseY.front()) / double(baseY.size() - 1); fits(shared))
+        return shared;
+    return std::nullopt;
+}
+
 namespace {
 
 struct PDFLine {
@@ -1466,12 +1488,9 @@ ImportDict paragraphObject(const ImportDictList& records, const std::vector<PDFL
     out.erase("fitWidthExact");
 
     const std::vector<double> pitches = pdfLinePitches(baseY);
-    const double R = pitches[0], tolerance = std::max(0.5, 0.03 * R);
-    const bool regular = R > 0 && std::all_of(pitches.begin(), pitches.end(),
-                                              [&](double p) { return std::abs(p - R) <= tolerance; });
-    if (regular) {
+    if (const auto R = pdfUniformLinePitch(baseY)) {
         out.set("lineSpacingMode", JSONValue("pt"));
-        out.set("lineSpacingPt", JSONValue(R));
+        out.set("lineSpacingPt", JSONValue(*R));
     } else {
         JSONValue::Array spacing;
         spacing.emplace_back(JSONObject());

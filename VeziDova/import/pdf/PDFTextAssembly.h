@@ -146,3 +146,7 @@ bool pdfAnnotationHasColor(const ImportDict& record, const std::string& color);
 std::vector<size_t> sortedPDFLineIndices(const std::vector<double>& baseY, const std::vector<double>& baseX);
 // The distances between consecutive baselines.
 std::vector<double> pdfLinePitches(const std::vector<double>& baseY);
+// The one pitch a paragraph's baselines (top to bottom) are set at, when
+// every line lies within a hundredth of it (at least 0.15) of where that pitch
+// puts it (the first two lines' pitch, else the mean one); nothing otherwise.
+std::optional<double> pdfUniformLinePitch(const std::vector<double>& baseY);

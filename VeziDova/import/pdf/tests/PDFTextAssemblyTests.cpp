@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <random>
 #include <span>
@@ -509,6 +510,52 @@ TEST(EmitPDFTextAnnotations, ParagraphsByPitchAndEdges) {
     EXPECT_EQ(*importDictNumber(out[0], "x"), 10);
 
     EXPECT_EQ(paragraphs({line("A", 10, 100, 50, 12, R"(,"rotation":90)"), line("B", 10, 114, 50)}).size(), 2u);
+}
+
+// A paragraph is drawn at one pitch only when that pitch puts every line
+// where the PDF sets it: pitches that each differ a little from the first add
+// up over the lines. The third column of the NEATO guide's attribute table
+// sets a heading row 13.948 below the row before it and its rows 13.549
+// apart; drawn at one pitch, its last rows lay 1.6 pt above their places.
+TEST(EmitPDFTextAnnotations, EveryLineOfAParagraphIsDrawnOnItsBaseline) {
+    struct Case {
+        const char* name;
+        std::vector<double> baselines;
+        std::optional<double> pitch;  // the one pitch, when there is one
+    };
+    const std::vector<double> column = {455.258, 469.206, 483.154, 496.703, 510.252, 523.801, 537.350};
+    std::vector<double> rounded;  // baselines rounded to tenths: 13.5 and 13.6 by turns
+    for (int k = 0; k < 12; ++k) rounded.push_back(std::round((100 + 13.55 * k) * 10) / 10);
+    const Case cases[] = {
+        {"regular", {100, 114.4, 128.8, 143.2}, 14.4},
+        {"rounded to tenths", rounded, (rounded.back() - rounded.front()) / 11},
+        {"a row set apart", column, std::nullopt},
+        {"one line 0.3 off", {100, 114.4, 129.1, 143.2}, std::nullopt},
+        {"the ends at one pitch, the middle not", {100, 112, 126}, std::nullopt},
+        {"two lines", {100, 113.9}, 13.9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto pitch = pdfUniformLinePitch(c.baselines);
+        ASSERT_EQ(pitch.has_value(), c.pitch.has_value());
+        if (pitch) {
+            EXPECT_NEAR(*pitch, *c.pitch, 1e-9);
+        }
+        // Laid out, each line's baseline is where the PDF set it.
+        std::vector<std::string> lines;
+        for (size_t k = 0; k < c.baselines.size(); ++k)
+            lines.push_back(line("row " + std::to_string(k), 302.413, c.baselines[k], 60, 10.9091));
+        const ImportDictList out = paragraphs(lines);
+        ASSERT_EQ(out.size(), 1u);
+        const std::vector<Annotation> decoded = decodeImportedAnnotations(out);
+        ASSERT_EQ(decoded.size(), 1u);
+        std::map<int64_t, double> baselineOf;
+        for (const TextLayout::Run& r : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(decoded.front())).runsLocal)
+            baselineOf.try_emplace(r.line, r.ly * TextLayout::ptPerPx);
+        ASSERT_EQ(baselineOf.size(), c.baselines.size());
+        for (size_t k = 1; k < c.baselines.size(); ++k)
+            EXPECT_NEAR(baselineOf[int64_t(k)] - baselineOf[0], c.baselines[k] - c.baselines[0], 0.16) << "line " << k;
+    }
 }
 
 TEST(EmitPDFTextAnnotations, MixedStylesAndIrregularPitch) {
