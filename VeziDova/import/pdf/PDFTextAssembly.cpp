@@ -1625,10 +1625,15 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
         const double t = 0.25 * s;
         // A first line indented from the common left edge of the others keeps
         // its place as a line of its own: the paragraph is placed at its
-        // smallest left edge, which would move the indent away.
+        // smallest left edge, which would move the indent away. An indent of
+        // a twentieth of the size (half a point at least) counts: groff sets
+        // a tag in italics a correction of two points further in, and the
+        // whole line drawn that much to the left lies beside its place.
         const std::vector<size_t> rest(members.begin() + 1, members.end());
         std::vector<double> restLefts(lefts.begin() + 1, lefts.end());
-        if (spread(restLefts) <= t && lefts.front() > *std::min_element(restLefts.begin(), restLefts.end()) + t) {
+        const double indent = std::max(0.5, 0.05 * s);
+        if (spread(restLefts) <= t &&
+            lefts.front() > *std::min_element(restLefts.begin(), restLefts.end()) + indent) {
             out.push_back(records[lines[members.front()].origIdx]);
             scaleTextSize(out.back(), factor);
             if (rest.size() >= 2) out.push_back(paragraphObject(records, lines, rest, "left"));

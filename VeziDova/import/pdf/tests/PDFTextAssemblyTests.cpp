@@ -558,6 +558,29 @@ TEST(EmitPDFTextAnnotations, EveryLineOfAParagraphIsDrawnOnItsBaseline) {
     }
 }
 
+// groff sets a tag in italics an italic correction further in than the
+// lines below it (dot(1): "fdp" 1.97 pt in): the first line keeps its place
+// as a line of its own, where before the paragraph drew it at the left edge
+// of the others. Less than half a point is not an indent.
+TEST(EmitPDFTextAnnotations, AFirstLineSetSlightlyFurtherInKeepsItsPlace) {
+    struct Case {
+        const char* name;
+        double firstX;
+        size_t objects;
+    };
+    for (const Case& c : {Case{"italic correction", 109.97, 2}, Case{"a tenth of a point", 108.1, 1},
+                          Case{"level", 108, 1}}) {
+        SCOPED_TRACE(c.name);
+        const ImportDictList out =
+            paragraphs({line("fdp draws undirected graphs", c.firstX, 576.2, 500 - c.firstX, 10),
+                        line("Fruchterman and Reingold", 108, 588.2, 392, 10),
+                        line("in the spirit of", 108, 600.2, 392, 10)});
+        ASSERT_EQ(out.size(), c.objects);
+        EXPECT_NEAR(*importDictNumber(out[0], "x"), c.objects == 2 ? c.firstX : 108, 1e-9);
+        EXPECT_EQ(*importDictString(out.back(), "textAlign"), "left");
+    }
+}
+
 TEST(EmitPDFTextAnnotations, MixedStylesAndIrregularPitch) {
     ImportDictList out = paragraphs({line("A", 10, 100, 50, 12, R"(,"bold":true)"), line("B", 10, 114, 50)});
     ASSERT_EQ(out.size(), 1u);
@@ -635,8 +658,8 @@ Texts plainParagraphs(const std::vector<std::array<double, 4>>& lines) {
         // A first line indented from the others' common left edge stands alone.
         const std::vector<double> restLefts(l.begin() + 1, l.end());
         const double t = 0.25 * lines[k][3];
-        const bool indented =
-            spread(restLefts) <= t && l.front() > *std::min_element(restLefts.begin(), restLefts.end()) + t;
+        const bool indented = spread(restLefts) <= t && l.front() > *std::min_element(restLefts.begin(), restLefts.end()) +
+                                                                        std::max(0.5, 0.05 * lines[k][3]);
         std::string joined;
         for (size_t m : members[k]) {
             if (indented && m == members[k].front()) {
