@@ -1623,17 +1623,20 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
         double factor = 1;
         for (size_t m : members) factor = std::min(factor, fitFactor(records[lines[m].origIdx]));
         const double t = 0.25 * s;
-        // A first line indented from the common left edge of the others keeps
-        // its place as a line of its own: the paragraph is placed at its
-        // smallest left edge, which would move the indent away. An indent of
-        // a twentieth of the size (half a point at least) counts: groff sets
-        // a tag in italics a correction of two points further in, and the
-        // whole line drawn that much to the left lies beside its place.
+        // A first line indented from the common left edge of the others, or
+        // standing out to the left of the edge two or more of them share,
+        // keeps its place as a line of its own: the paragraph is placed at its
+        // smallest left edge, which would move the indent away, or the other
+        // lines by as much. An indent of a twentieth of the size (half a point
+        // at least) counts: groff sets a tag in italics a correction of two
+        // points further in, and the whole line drawn that much to the left
+        // lies beside its place.
         const std::vector<size_t> rest(members.begin() + 1, members.end());
         std::vector<double> restLefts(lefts.begin() + 1, lefts.end());
         const double indent = std::max(0.5, 0.05 * s);
+        const double restLeft = *std::min_element(restLefts.begin(), restLefts.end());
         if (spread(restLefts) <= t &&
-            lefts.front() > *std::min_element(restLefts.begin(), restLefts.end()) + indent) {
+            (lefts.front() > restLeft + indent || (rest.size() >= 2 && lefts.front() < restLeft - indent))) {
             out.push_back(records[lines[members.front()].origIdx]);
             scaleTextSize(out.back(), factor);
             if (rest.size() >= 2) out.push_back(paragraphObject(records, lines, rest, "left"));

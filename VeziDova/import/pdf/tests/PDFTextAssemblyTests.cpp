@@ -561,7 +561,10 @@ TEST(EmitPDFTextAnnotations, EveryLineOfAParagraphIsDrawnOnItsBaseline) {
 // groff sets a tag in italics an italic correction further in than the
 // lines below it (dot(1): "fdp" 1.97 pt in): the first line keeps its place
 // as a line of its own, where before the paragraph drew it at the left edge
-// of the others. Less than half a point is not an indent.
+// of the others. Less than half a point is not an indent. A first line that
+// stands out to the left of the edge the others share (dot(1)'s "digraph
+// test123 {" above its lines of code, 20 pt further in, whose right ends
+// happen to meet it) keeps its place, and so do they.
 TEST(EmitPDFTextAnnotations, AFirstLineSetSlightlyFurtherInKeepsItsPlace) {
     struct Case {
         const char* name;
@@ -569,7 +572,7 @@ TEST(EmitPDFTextAnnotations, AFirstLineSetSlightlyFurtherInKeepsItsPlace) {
         size_t objects;
     };
     for (const Case& c : {Case{"italic correction", 109.97, 2}, Case{"a tenth of a point", 108.1, 1},
-                          Case{"level", 108, 1}}) {
+                          Case{"level", 108, 1}, Case{"standing out to the left", 88, 2}}) {
         SCOPED_TRACE(c.name);
         const ImportDictList out =
             paragraphs({line("fdp draws undirected graphs", c.firstX, 576.2, 500 - c.firstX, 10),
@@ -577,8 +580,16 @@ TEST(EmitPDFTextAnnotations, AFirstLineSetSlightlyFurtherInKeepsItsPlace) {
                         line("in the spirit of", 108, 600.2, 392, 10)});
         ASSERT_EQ(out.size(), c.objects);
         EXPECT_NEAR(*importDictNumber(out[0], "x"), c.objects == 2 ? c.firstX : 108, 1e-9);
+        EXPECT_NEAR(*importDictNumber(out.back(), "x"), c.objects == 2 ? 108 : std::min(c.firstX, 108.0), 1e-9);
         EXPECT_EQ(*importDictString(out.back(), "textAlign"), "left");
     }
+    const ImportDictList code = paragraphs({line("digraph test123 {", 108, 194.6, 69.24, 10),
+                                            line("a -> b -> c;", 128, 206.6, 49.22, 10),
+                                            line("a -> {x y};", 128, 218.6, 45.6, 10)});
+    ASSERT_EQ(code.size(), 2u);
+    EXPECT_NEAR(*importDictNumber(code[0], "x"), 108, 1e-9);
+    EXPECT_EQ(*importDictString(code[1], "text"), "a -> b -> c;\na -> {x y};");
+    EXPECT_NEAR(*importDictNumber(code[1], "x"), 128, 1e-9);
 }
 
 TEST(EmitPDFTextAnnotations, MixedStylesAndIrregularPitch) {
@@ -658,8 +669,10 @@ Texts plainParagraphs(const std::vector<std::array<double, 4>>& lines) {
         // A first line indented from the others' common left edge stands alone.
         const std::vector<double> restLefts(l.begin() + 1, l.end());
         const double t = 0.25 * lines[k][3];
-        const bool indented = spread(restLefts) <= t && l.front() > *std::min_element(restLefts.begin(), restLefts.end()) +
-                                                                        std::max(0.5, 0.05 * lines[k][3]);
+        const double restLeft = *std::min_element(restLefts.begin(), restLefts.end());
+        const double indent = std::max(0.5, 0.05 * lines[k][3]);
+        const bool indented = spread(restLefts) <= t && (l.front() > restLeft + indent ||
+                                                         (restLefts.size() >= 2 && l.front() < restLeft - indent));
         std::string joined;
         for (size_t m : members[k]) {
             if (indented && m == members[k].front()) {
