@@ -721,6 +721,10 @@ void sizePartsOfLine(PDFTextRun& l, ImportDict& record) {
 // leaves over the next one takes up. Lines with a script, in a face the
 // layout does not measure or measures otherwise than the PDF's widths, or
 // without the PDF's word widths are left to spaceSizeFor.
+// What a part's gaps took up of kerning drawn before it, which a part placed
+// by the PDF's positions leaves out.
+double pdfGapCorrection(const PDFTextPart& p) { return p.takenUpGap < p.gaps.size() ? p.takenUp : 0; }
+
 void placeWordsOfEmbeddedFaces(PDFTextRun& l, ImportDict& record) {
     // Leader dots are fitted to their line's width as a row (fitLeaderDots).
     if (l.parts.empty() || l.text.find(". . . .") != std::string::npos) return;
@@ -783,7 +787,7 @@ void placeWordsOfEmbeddedFaces(PDFTextRun& l, ImportDict& record) {
         if (p.words.empty() || p.gaps.empty()) continue;
         const double end = i + 1 < l.parts.size() ? l.parts[i + 1].at : l.w - p.kern;
         if (i + 1 < l.parts.size() && l.parts[i + 1].words.empty()) continue;
-        double span = 0;
+        double span = -pdfGapCorrection(p);
         bool known = true;
         for (const std::vector<double>* values : {&p.words, &p.gaps})
             for (double v : *values) {
@@ -812,7 +816,8 @@ void placeWordsOfEmbeddedFaces(PDFTextRun& l, ImportDict& record) {
         for (size_t k = 0; k < parts.size(); ++k) {
             laid += widths[i][k] * factor;
             if (k + 1 == parts.size()) break;
-            double next = p.gaps[k] >= 0 && p.words[k] >= 0 ? set + p.words[k] + p.gaps[k] + perSpace[i] : NAN;
+            const double gap = p.gaps[k] - (k == p.takenUpGap ? p.takenUp : 0);
+            double next = p.gaps[k] >= 0 && p.words[k] >= 0 ? set + p.words[k] + gap + perSpace[i] : NAN;
             // A space that ends the part ends where the next part starts.
             if (k + 2 == parts.size() && parts.back().empty() && i + 1 < l.parts.size() &&
                 !l.parts[i + 1].words.empty())
@@ -820,7 +825,7 @@ void placeWordsOfEmbeddedFaces(PDFTextRun& l, ImportDict& record) {
             // A space is made no narrower than 0.6 of the PDF's: narrower, the
             // words either side would read as one. What it cannot take up is
             // left to the spaces after it.
-            const double own = p.gaps[k] >= 0 ? std::min(p.gaps[k], space) : space;
+            const double own = p.gaps[k] >= 0 ? std::min(gap, space) : space;
             const double room = std::max(std::isfinite(next) ? next - laid : p.gaps[k], 0.6 * own);
             if (std::isfinite(room) && room > 0 && space > 0 && std::abs(room - space) > std::max(0.01 * size, 0.05)) {
                 const double sized = size * std::clamp(room / space, 0.25, 5.0);
@@ -1120,7 +1125,12 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         } else if (!separator.empty()) {
             part.gaps.push_back(r.text.starts_with('.') ? gap : takeUp(gap));
         }
-        if (kern != 0 && !own.empty() && own.front() > 0) own.front() = takeUp(own.front());
+        if (kern != 0 && !own.empty() && own.front() > 0) {
+            const double gapOfPDF = own.front();
+            own.front() = takeUp(own.front());
+            part.takenUp = own.front() - gapOfPDF;
+            part.takenUpGap = part.gaps.size();
+        }
         part.gaps.insert(part.gaps.end(), own.begin(), own.end());
         part.kern = own.empty() ? kern + r.parts.front().kern : r.parts.front().kern;
         if (std::none_of(part.gaps.begin(), part.gaps.end(), [](double g) { return g > 0; })) part.gaps.clear();

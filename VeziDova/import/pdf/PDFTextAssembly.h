@@ -6,6 +6,7 @@
 // Coordinates are layout units: points, y growing downwards, rotation in
 // degrees. Every number is read with importDictNumber.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,12 @@ struct PDFTextPart {
     // capitals set in a smaller size than the words around them); 0: the
     // line's.
     double ownSize = 0;
+    // What the first space of the run's own text took up of the kerning
+    // drawn before it (the word it continues is drawn wider or narrower than
+    // the PDF sets it): a part placed by the PDF's positions counts that
+    // space at the PDF's gap. `takenUpGap`: that space's index in `gaps`.
+    double takenUp = 0;
+    size_t takenUpGap = SIZE_MAX;
 };
 
 // One run, or a line being assembled from runs.

@@ -234,6 +234,46 @@ TEST(AssemblePDFTextRuns, WordsAfterAJoinedRunStartWhereThePDFSetsThem) {
     }
 }
 
+// groff kerns a pair inside a word by a run of its own with a negative
+// character spacing ("e" "va" "luating", the pair 0.5 pt tighter than the
+// face draws it, which text showing hands on as the run's kerning). The word is drawn that much wider, and the space after it
+// takes the difference up once: the words after it start where the PDF sets
+// them, not that much again to the left.
+TEST(AssemblePDFTextRuns, WordsAfterAPairKernedInsideAWordStartWhereThePDFSetsThem) {
+    const std::optional<std::string> bytes = base::readFile("/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf");
+    ASSERT_TRUE(bytes) << "Liberation Serif is missing";
+    const std::span<const uint8_t> font(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
+    const auto program = EmbeddedFontImport::extractFont(font, std::nullopt, std::nullopt);
+    ASSERT_TRUE(program);
+    const auto resolver = AnnotFontResolver::shared();
+    resolver->registerEmbeddedFont(program->contentId, program->data);
+    ASSERT_TRUE(resolver->hasEmbeddedFont(program->contentId));
+    const std::string face = R"(,"embeddedFontId":")" + program->contentId + R"(","fontName":"Serif")";
+    const double px = 10 * TextLayout::pxPerPt;
+    const auto drawn = [&](const char* text) {
+        return resolver->embeddedTextWidth(text, program->contentId, 0, false, false, px) * TextLayout::ptPerPx;
+    };
+    const double e = drawn("e"), va = drawn("va"), luating = drawn("luating"), to = drawn("to");
+    const double vaAt = 100 + e, tail = vaAt + va - 0.5, space = 2.5 + 1.252;
+    const std::string third = R"(,"gaps":[)" + std::to_string(space) + R"(],"words":[)" + std::to_string(luating) +
+                              "," + std::to_string(to) + "]";
+    const ImportDictList out = assemble({run("e", 100, 200, e, 10, face), run("va", vaAt, 200, va - 0.5, 10, face + R"(,"kern":-0.5)"),
+                                         run("luating to", tail, 200, luating + space + to, 10, face + third)});
+    ASSERT_EQ(out.size(), 1u);
+    ASSERT_EQ(*importDictString(out[0], "text"), "evaluating to");
+    const std::vector<Annotation> decoded = decodeImportedAnnotations(out);
+    ASSERT_EQ(decoded.size(), 1u);
+    std::optional<double> at;
+    for (const TextLayout::Run& r : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(decoded.front())).runsLocal)
+        if (const size_t k = r.text.find("to"); k != std::string::npos)
+            at = (r.lx + resolver->embeddedTextWidth(std::string_view(r.text).substr(0, k), program->contentId, 0, false,
+                                                     false, r.px)) *
+                 TextLayout::ptPerPx;
+    ASSERT_TRUE(at) << (importDictString(out[0], "html") ? *importDictString(out[0], "html") : "no markup");
+    // From the line's start, where the PDF sets "to".
+    EXPECT_NEAR(*at, tail + luating + space - 100, 0.1);
+}
+
 TEST(AssemblePDFTextRuns, AccentRunJoinsItsLetter) {
     // "Br" and "ker" around an "o" under a separately drawn "¨".
     EXPECT_EQ(texts(assemble({run("Bro", 0, 100, 15), run("¨", 11, 100, 4), run("ker", 15, 100, 15)})),
