@@ -183,6 +183,25 @@ uint32_t qvFontGetData(int32_t family, int32_t bold, int32_t italic, uint32_t ta
     }
 }
 
+uint32_t qvInstalledFamilyGetData(const char* family, int32_t bold, int32_t italic, void* buffer,
+                                  int32_t capacity) noexcept {
+    if (!family) return QV_FONT_DATA_ERROR;
+    try {
+        const size_t n = ::strnlen(family, kMaxFaceNameLength);
+        if (n == 0 || n == kMaxFaceNameLength) return QV_FONT_DATA_ERROR;
+        auto face = FontFaceStore::shared()->installedFamilyFace(std::string_view(family, n), bold != 0, italic != 0);
+        if (!face) return QV_FONT_DATA_ERROR;
+        const auto size = face->tableSize(0);
+        if (!size || *size >= QV_FONT_DATA_ERROR) return QV_FONT_DATA_ERROR;
+        if (buffer && capacity >= 0 && static_cast<uint64_t>(capacity) >= *size) {
+            if (!face->loadTable(0, static_cast<uint8_t*>(buffer), *size)) return QV_FONT_DATA_ERROR;
+        }
+        return static_cast<uint32_t>(*size);
+    } catch (...) {
+        return QV_FONT_DATA_ERROR;
+    }
+}
+
 void qvFontPrepare() noexcept {
     try {
         FontFaceStore::shared()->prepareFontconfig();

@@ -110,6 +110,12 @@ int32_t qvFontGlyphIndex(int32_t family, int32_t bold, int32_t italic, uint32_t 
 uint32_t qvFontGetData(int32_t family, int32_t bold, int32_t italic, uint32_t table,
                        void* buffer, int32_t capacity) noexcept;
 
+// The same for the whole font file of an installed family named by its own
+// name (as qvInstalledFamilyCharWidth2048 names it), in the style:
+// QV_FONT_DATA_ERROR when that family is not installed.
+uint32_t qvInstalledFamilyGetData(const char* family, int32_t bold, int32_t italic, void* buffer,
+                                  int32_t capacity) noexcept;
+
 // Starts reading the font configuration on a thread of its own, so that the
 // first text measured finds it read or nearly so; a program that will
 // measure text calls it as early as it can. Nothing else changes: without

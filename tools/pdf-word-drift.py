@@ -8,10 +8,11 @@ ours.pdf --layout PAGE`); `pdftotext -bbox` reads the words of the source page
 and of the export, the export's brought back to source points by the scale its
 first `cm` gives (as tools/pdf-sweep.py does). The two word lists are matched
 in reading order (difflib over the word texts), and for every matched word the
-distance of its left edge from the source's is taken. Prints the count of
-matched words, the median and 90th percentile of |dx| and the largest, and
-with --lines the mean dx of each source line (words on one baseline) and its
-drift (the dx of its last word less that of its first), the worst --worst
+distance of its left edge from the source's is taken (dx), and of its box's
+bottom (dy, down positive). Prints the count of matched words, the median and
+90th percentile of |dx| and |dy| and the largest, and with --lines the mean dx
+of each source line (words on one baseline), its drift (the dx of its last
+word less that of its first) and its mean dy, the worst --worst
 (10) lines first. Exit 2 for bad arguments, 1 when a program fails.
 """
 
@@ -76,19 +77,23 @@ def main():
         return 1
     dx = [m[0] - t[0] for t, m in pairs]
     ad = sorted(abs(d) for d in dx)
-    print("words %d of %d matched; |dx| median %.2f pt, p90 %.2f, max %.2f" %
-          (len(pairs), len(theirs), statistics.median(ad), ad[int(0.9 * (len(ad) - 1))], ad[-1]))
+    dy = [m[3] - t[3] for t, m in pairs]
+    ay = sorted(abs(d) for d in dy)
+    print("words %d of %d matched; |dx| median %.2f pt, p90 %.2f, max %.2f; |dy| median %.2f, p90 %.2f, max %.2f" %
+          (len(pairs), len(theirs), statistics.median(ad), ad[int(0.9 * (len(ad) - 1))], ad[-1],
+           statistics.median(ay), ay[int(0.9 * (len(ay) - 1))], ay[-1]))
     if a.lines:
         lines = {}
-        for (t, m), d in zip(pairs, dx):
-            lines.setdefault(round(t[3], 1), []).append((t[0], d, t[4]))
+        for (t, m), d, e in zip(pairs, dx, dy):
+            lines.setdefault(round(t[3], 1), []).append((t[0], d, t[4], e))
         rows = []
         for y, ws in lines.items():
             ws.sort()
-            rows.append((max(abs(d) for _, d, _ in ws), y, statistics.mean(d for _, d, _ in ws), ws[-1][1] - ws[0][1],
-                         " ".join(w for _, _, w in ws)[:70]))
-        for worst, y, mean, drift, text in sorted(rows, reverse=True)[:a.worst]:
-            print("y %7.1f  max|dx| %5.2f  mean %6.2f  drift %6.2f  %s" % (y, worst, mean, drift, text))
+            rows.append((max(abs(d) for _, d, _, _ in ws), y, statistics.mean(d for _, d, _, _ in ws),
+                         ws[-1][1] - ws[0][1], statistics.mean(e for _, _, _, e in ws),
+                         " ".join(w for _, _, w, _ in ws)[:70]))
+        for worst, y, mean, drift, down, text in sorted(rows, reverse=True)[:a.worst]:
+            print("y %7.1f  max|dx| %5.2f  mean %6.2f  drift %6.2f  dy %6.2f  %s" % (y, worst, mean, drift, down, text))
     return 0
 
 

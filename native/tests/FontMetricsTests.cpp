@@ -120,6 +120,38 @@ TEST(FontAdvance, InstalledFamilyWidthsAreTheFacesOwnOrNothing) {
     }
 }
 
+// The whole file of an installed family in a style is the file fontconfig
+// names for it, byte for byte; a buffer too small gets nothing but the size,
+// and a family not installed is an error.
+TEST(InstalledFamilyData, IsTheFileFontconfigNamesForTheStyle) {
+    const struct {
+        int32_t bold, italic;
+        const char* file;
+    } cases[] = {
+        {0, 0, "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf"},
+        {1, 0, "/usr/share/fonts/truetype/liberation2/LiberationSerif-Bold.ttf"},
+        {0, 1, "/usr/share/fonts/truetype/liberation2/LiberationSerif-Italic.ttf"},
+        {1, 1, "/usr/share/fonts/truetype/liberation2/LiberationSerif-BoldItalic.ttf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::ifstream in(c.file, std::ios::binary);
+        ASSERT_TRUE(in) << c.file << " is missing";
+        const std::vector<uint8_t> want{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const uint32_t size = qvInstalledFamilyGetData("Liberation Serif", c.bold, c.italic, nullptr, 0);
+        ASSERT_EQ(size, want.size());
+        std::vector<uint8_t> small(16, 0xAB);
+        EXPECT_EQ(qvInstalledFamilyGetData("Liberation Serif", c.bold, c.italic, small.data(), 16), size);
+        EXPECT_EQ(small, std::vector<uint8_t>(16, 0xAB));
+        std::vector<uint8_t> got(size);
+        EXPECT_EQ(qvInstalledFamilyGetData("Liberation Serif", c.bold, c.italic, got.data(), int32_t(size)), size);
+        EXPECT_EQ(got, want);
+    }
+    EXPECT_EQ(qvInstalledFamilyGetData("Nothing Like It Installed", 0, 0, nullptr, 0), QV_FONT_DATA_ERROR);
+    EXPECT_EQ(qvInstalledFamilyGetData("", 0, 0, nullptr, 0), QV_FONT_DATA_ERROR);
+    EXPECT_EQ(qvInstalledFamilyGetData(nullptr, 0, 0, nullptr, 0), QV_FONT_DATA_ERROR);
+}
+
 TEST(FontGlyphIndex, FallsBackToTheCjkSlotExceptFromItself) {
     struct Case {
         int32_t fam;

@@ -23,6 +23,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <unordered_map>
 
 namespace {
@@ -197,6 +198,37 @@ StandardFontWidths standardFontWidths(std::string_view baseFont, const PDFCodeTe
     PDFCodeWidthMap widths = measure(false);
     if (widths.empty()) return {};
     return {std::make_shared<const PDFCodeWidthMap>(std::move(widths)), serif};
+}
+
+// A system font file larger than this is not the serif face.
+constexpr uint32_t kMaxStandInFontBytes = 64u << 20;
+
+// The program a Times font that is not embedded is drawn with: the installed
+// face metric-compatible with it (Liberation Serif) in the font's weight and
+// slant, read once per style, carried with the text as an embedded program
+// is. Drawn in the proportional slot, which is a sans face, the serif letters
+// of the page came out in other shapes. Nothing for other fonts, or when that
+// face is not installed (the slot then stands in, as before).
+std::shared_ptr<const EmbeddedFontImport::Extracted> standInSerifProgram(std::string_view baseFont,
+                                                                          const PDFFontStyle& style) {
+    if (!base::toLower(baseFont).starts_with("times")) return nullptr;
+    static std::mutex lock;
+    static std::map<int, std::shared_ptr<const EmbeddedFontImport::Extracted>> programs;
+    const int key = (style.bold ? 2 : 0) | (style.italic ? 1 : 0);
+    std::lock_guard<std::mutex> guard(lock);
+    if (const auto it = programs.find(key); it != programs.end()) return it->second;
+    std::shared_ptr<const EmbeddedFontImport::Extracted> program;
+    const char* family = "Liberation Serif";
+    const uint32_t size = qvInstalledFamilyGetData(family, style.bold, style.italic, nullptr, 0);
+    if (size != QV_FONT_DATA_ERROR && size > 0 && size <= kMaxStandInFontBytes) {
+        std::vector<uint8_t> bytes(size);
+        if (qvInstalledFamilyGetData(family, style.bold, style.italic, bytes.data(), int32_t(size)) == size)
+            if (auto extracted = EmbeddedFontImport::extractFont(std::span<const uint8_t>(bytes), std::nullopt,
+                                                                 std::nullopt))
+                program = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*extracted));
+    }
+    programs.emplace(key, program);
+    return program;
 }
 
 // simpleGlyphsByCode of one program, read at most once: a font's tables and
@@ -1268,6 +1300,8 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
         f.widths = std::move(standardWidths.widths);
         f.widthsOfAnotherFace = standardWidths.ofAnotherFace;
     }
+    if (!f.embedded && !type3 && !f.twoByte && !composite && !f.programUnread)
+        f.embedded = standInSerifProgram(stripPDFSubsetPrefix(rawBaseFont).value_or(""), f.style);
     std::optional<bool> fixedPitch;
     if (descriptor.flags) fixedPitch = (*descriptor.flags & 1) != 0;
     f.isMono = pdfFontIsMonospaced(rawBaseFont, fixedPitch, f.widths.get());

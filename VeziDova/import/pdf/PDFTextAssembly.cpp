@@ -768,6 +768,10 @@ void sizePartsOfLine(PDFTextRun& l, ImportDict& record) {
 // leaves over the next one takes up. Lines with a script, in a face the
 // layout does not measure or measures otherwise than the PDF's widths, or
 // without the PDF's word widths are left to spaceSizeFor.
+// What a part's gaps took up of kerning drawn before it, which a part placed
+// by the PDF's positions leaves out.
+double pdfGapCorrection(const PDFTextPart& p) { return p.takenUpGap < p.gaps.size() ? p.takenUp : 0; }
+
 void placeWordsOfEmbeddedFaces(PDFTextRun& l, ImportDict& record) {
     // Leader dots are fitted to their line's width as a row (fitLeaderDots).
     if (l.parts.empty() || l.text.find(". . . .") != std::string::npos) return;
@@ -830,7 +834,7 @@ void placeWordsOfEmbeddedFaces(PDFTextRun& l, ImportDict& record) {
         if (p.words.empty() || p.gaps.empty()) continue;
         const double end = i + 1 < l.parts.size() ? l.parts[i + 1].at : l.w - p.kern;
         if (i + 1 < l.parts.size() && l.parts[i + 1].words.empty()) continue;
-        double span = 0;
+        double span = -pdfGapCorrection(p);
         bool known = true;
         for (const std::vector<double>* values : {&p.words, &p.gaps})
             for (double v : *values) {
@@ -859,7 +863,8 @@ void placeWordsOfEmbeddedFaces(PDFTextRun& l, ImportDict& record) {
         for (size_t k = 0; k < parts.size(); ++k) {
             laid += widths[i][k] * factor;
             if (k + 1 == parts.size()) break;
-            double next = p.gaps[k] >= 0 && p.words[k] >= 0 ? set + p.words[k] + p.gaps[k] + perSpace[i] : NAN;
+            const double gap = p.gaps[k] - (k == p.takenUpGap ? p.takenUp : 0);
+            double next = p.gaps[k] >= 0 && p.words[k] >= 0 ? set + p.words[k] + gap + perSpace[i] : NAN;
             // A space that ends the part ends where the next part starts.
             if (k + 2 == parts.size() && parts.back().empty() && i + 1 < l.parts.size() &&
                 !l.parts[i + 1].words.empty())
@@ -867,7 +872,7 @@ void placeWordsOfEmbeddedFaces(PDFTextRun& l, ImportDict& record) {
             // A space is made no narrower than 0.6 of the PDF's: narrower, the
             // words either side would read as one. What it cannot take up is
             // left to the spaces after it.
-            const double own = p.gaps[k] >= 0 ? std::min(p.gaps[k], space) : space;
+            const double own = p.gaps[k] >= 0 ? std::min(gap, space) : space;
             const double room = std::max(std::isfinite(next) ? next - laid : p.gaps[k], 0.6 * own);
             if (std::isfinite(room) && room > 0 && space > 0 && std::abs(room - space) > std::max(0.01 * size, 0.05)) {
                 const double sized = size * std::clamp(room / space, 0.25, 5.0);
@@ -1169,7 +1174,12 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         } else if (!separator.empty()) {
             part.gaps.push_back(r.text.starts_with('.') ? gap : takeUp(gap));
         }
-        if (kern != 0 && !own.empty() && own.front() > 0) own.front() = takeUp(own.front());
+        if (kern != 0 && !own.empty() && own.front() > 0) {
+            const double gapOfPDF = own.front();
+            own.front() = takeUp(own.front());
+            part.takenUp = own.front() - gapOfPDF;
+            part.takenUpGap = part.gaps.size();
+        }
         part.gaps.insert(part.gaps.end(), own.begin(), own.end());
         part.kern = own.empty() ? kern + r.parts.front().kern : r.parts.front().kern;
         if (std::none_of(part.gaps.begin(), part.gaps.end(), [](double g) { return g > 0; })) part.gaps.clear();
@@ -1262,6 +1272,28 @@ std::vector<double> pdfLinePitches(const std::vector<double>& baseY) {
     std::vector<double> pitches;
     for (size_t k = 1; k < baseY.size(); ++k) pitches.push_back(baseY[k] - baseY[k - 1]);
     return pitches;
+}
+
+// A paragraph is set at one pitch when every line lies where that pitch puts
+// it, no further than a hundredth of the pitch (at least 0.15) from its
+// place: the pitch of its first two lines, else the first baseline to the
+// last shared out among the lines (baselines rounded to tenths). Pitches that
+// each differ a little from the first (a table's column whose heading row is
+// set a little apart) add up over the lines; the paragraph then keeps each
+// line's own pitch.
+std::optional<double> pdfUniformLinePitch(const std::vector<double>& baseY) {
+    if (baseY.size() < 2) return std::nullopt;
+    const auto fits = [&](double R) {
+        if (!(R > 0) || !std::isfinite(R)) return false;
+        const double tolerance = std::max(0.15, 0.01 * R);
+        for (size_t k = 1; k < baseY.size(); ++k)
+            if (!(std::abs(baseY[k] - (baseY.front() + double(k) * R)) <= tolerance)) return false;
+        return true;
+    };
+    if (const double first = baseY[1] - baseY[0]; fits(first)) return first;
+    if (const double shared = (baseY.back() - baseY.front()) / double(baseY.size() - 1); fits(shared))
+        return shared;
+    return std::nullopt;
 }
 
 namespace {
@@ -1515,12 +1547,9 @@ ImportDict paragraphObject(const ImportDictList& records, const std::vector<PDFL
     out.erase("fitWidthExact");
 
     const std::vector<double> pitches = pdfLinePitches(baseY);
-    const double R = pitches[0], tolerance = std::max(0.5, 0.03 * R);
-    const bool regular = R > 0 && std::all_of(pitches.begin(), pitches.end(),
-                                              [&](double p) { return std::abs(p - R) <= tolerance; });
-    if (regular) {
+    if (const auto R = pdfUniformLinePitch(baseY)) {
         out.set("lineSpacingMode", JSONValue("pt"));
-        out.set("lineSpacingPt", JSONValue(R));
+        out.set("lineSpacingPt", JSONValue(*R));
     } else {
         JSONValue::Array spacing;
         spacing.emplace_back(JSONObject());
@@ -1653,12 +1682,20 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
         double factor = 1;
         for (size_t m : members) factor = std::min(factor, fitFactor(records[lines[m].origIdx]));
         const double t = 0.25 * s;
-        // A first line indented from the common left edge of the others keeps
-        // its place as a line of its own: the paragraph is placed at its
-        // smallest left edge, which would move the indent away.
+        // A first line indented from the common left edge of the others, or
+        // standing out to the left of the edge two or more of them share,
+        // keeps its place as a line of its own: the paragraph is placed at its
+        // smallest left edge, which would move the indent away, or the other
+        // lines by as much. An indent of a twentieth of the size (half a point
+        // at least) counts: groff sets a tag in italics a correction of two
+        // points further in, and the whole line drawn that much to the left
+        // lies beside its place.
         const std::vector<size_t> rest(members.begin() + 1, members.end());
         std::vector<double> restLefts(lefts.begin() + 1, lefts.end());
-        if (spread(restLefts) <= t && lefts.front() > *std::min_element(restLefts.begin(), restLefts.end()) + t) {
+        const double indent = std::max(0.5, 0.05 * s);
+        const double restLeft = *std::min_element(restLefts.begin(), restLefts.end());
+        if (spread(restLefts) <= t &&
+            (lefts.front() > restLeft + indent || (rest.size() >= 2 && lefts.front() < restLeft - indent))) {
             out.push_back(records[lines[members.front()].origIdx]);
             scaleTextSize(out.back(), factor);
             if (rest.size() >= 2) out.push_back(paragraphObject(records, lines, rest, "left"));

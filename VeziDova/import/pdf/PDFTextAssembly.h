@@ -7,6 +7,7 @@
 // degrees. Every number is read with importDictNumber.
 
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,12 @@ struct PDFTextPart {
     // Where the run of the part sets its baseline, across the baseline
     // direction (the run's `perp`); not a number where that is not known.
     double perp = NAN;
+    // What the first space of the run's own text took up of the kerning
+    // drawn before it (the word it continues is drawn wider or narrower than
+    // the PDF sets it): a part placed by the PDF's positions counts that
+    // space at the PDF's gap. `takenUpGap`: that space's index in `gaps`.
+    double takenUp = 0;
+    size_t takenUpGap = SIZE_MAX;
 };
 
 // One run, or a line being assembled from runs.
@@ -150,3 +157,7 @@ bool pdfAnnotationHasColor(const ImportDict& record, const std::string& color);
 std::vector<size_t> sortedPDFLineIndices(const std::vector<double>& baseY, const std::vector<double>& baseX);
 // The distances between consecutive baselines.
 std::vector<double> pdfLinePitches(const std::vector<double>& baseY);
+// The one pitch a paragraph's baselines (top to bottom) are set at, when
+// every line lies within a hundredth of it (at least 0.15) of where that pitch
+// puts it (the first two lines' pitch, else the mean one); nothing otherwise.
+std::optional<double> pdfUniformLinePitch(const std::vector<double>& baseY);

@@ -308,6 +308,64 @@ TEST(PDFEmbeddedFace, Type1AndStandardEncodedCFFProgramsComeInAsTheirFaces) {
     }
 }
 
+// The user's guide sets its text in Times fonts it does not embed; poppler
+// and MuPDF draw them in a Times face. Drawn in the proportional slot (a sans
+// face) its letters came out in other shapes and widths; each Times cut is
+// drawn in the serif face of its weight and slant, whose letters are as wide
+// as Times's (thousandths of an em, from Times's own metrics), and Courier
+// keeps its slot.
+TEST(PDFEmbeddedFace, TimesFontsThePDFDoesNotEmbedAreDrawnInASerifFace) {
+    const fs::path path = unpackedCache() / "usr/share/doc/graphviz/pdf/neatoguide.pdf";
+    ORV_REQUIRE(fs::exists(path), path.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    auto doc = openDocument(path);
+    ASSERT_TRUE(doc);
+    const auto resolver = AnnotFontResolver::shared();
+    const struct {
+        int64_t object;  // the font dictionary
+        const char* what;
+        bool bold, italic;
+        double a, m, capitalI;  // Times's widths of "a", "m" and "I"
+    } cases[] = {
+        {6, "Times-Roman", false, false, 444, 778, 333},
+        {8, "Times-Bold", true, false, 500, 833, 389},
+        {121, "Times-Italic", false, true, 500, 722, 333},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PDFObj font = doc->doc().object(c.object);
+        ASSERT_TRUE(font.dictionary());
+        const PDFLoadedFont loaded = readPDFFont(doc->doc(), *font.dictionary());
+        ASSERT_TRUE(loaded.embedded) << "drawn in a slot face";
+        const std::string& id = loaded.embedded->contentId;
+        resolver->registerEmbeddedFont(id, loaded.embedded->data);
+        ASSERT_TRUE(resolver->hasEmbeddedFont(id));
+        EXPECT_NEAR(resolver->embeddedAdvance(id, 0, c.bold, c.italic, U'a', 1000), c.a, 2);
+        EXPECT_NEAR(resolver->embeddedAdvance(id, 0, c.bold, c.italic, U'm', 1000), c.m, 2);
+        EXPECT_NEAR(resolver->embeddedAdvance(id, 0, c.bold, c.italic, U'I', 1000), c.capitalI, 2);
+    }
+    const PDFObj courier = doc->doc().object(28);
+    ASSERT_TRUE(courier.dictionary());
+    EXPECT_FALSE(readPDFFont(doc->doc(), *courier.dictionary()).embedded);
+    // On the page, the heading in Times-Bold and a paragraph's line in
+    // Times-Roman name the serif faces, and the page carries them.
+    const auto page = importPage(path, 1);
+    ASSERT_TRUE(page);
+    size_t named = 0;
+    for (const Annotation& a : page->annots) {
+        if (!a.text || !(*a.text == "1 Introduction" || a.text->starts_with("nications and computer")))
+            continue;
+        SCOPED_TRACE(*a.text);
+        ASSERT_TRUE(a.embeddedFontId);
+        const auto bytes = page->embeddedFonts.find(*a.embeddedFontId);
+        ASSERT_NE(bytes, page->embeddedFonts.end());
+        resolver->registerEmbeddedFont(*a.embeddedFontId, std::span<const uint8_t>(bytes->second));
+        const bool bold = *a.text == "1 Introduction";
+        EXPECT_NEAR(resolver->embeddedAdvance(*a.embeddedFontId, 0, bold, false, U'm', 1000), bold ? 833 : 778, 2);
+        ++named;
+    }
+    EXPECT_EQ(named, 2u);
+}
+
 TEST(PDFEmbeddedFace, BoldSignalsThatDisagreeWithTheNameOrWeightAreDropped) {
     const struct {
         const char* name;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <random>
 #include <span>
@@ -231,6 +232,46 @@ TEST(AssemblePDFTextRuns, WordsAfterAJoinedRunStartWhereThePDFSetsThem) {
         // A space within a fiftieth of the size of the face's own is drawn as the face's.
         EXPECT_NEAR(*at, c.efAt, 0.2 + 1e-9);
     }
+}
+
+// groff kerns a pair inside a word by a run of its own with a negative
+// character spacing ("e" "va" "luating", the pair 0.5 pt tighter than the
+// face draws it, which text showing hands on as the run's kerning). The word is drawn that much wider, and the space after it
+// takes the difference up once: the words after it start where the PDF sets
+// them, not that much again to the left.
+TEST(AssemblePDFTextRuns, WordsAfterAPairKernedInsideAWordStartWhereThePDFSetsThem) {
+    const std::optional<std::string> bytes = base::readFile("/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf");
+    ASSERT_TRUE(bytes) << "Liberation Serif is missing";
+    const std::span<const uint8_t> font(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
+    const auto program = EmbeddedFontImport::extractFont(font, std::nullopt, std::nullopt);
+    ASSERT_TRUE(program);
+    const auto resolver = AnnotFontResolver::shared();
+    resolver->registerEmbeddedFont(program->contentId, program->data);
+    ASSERT_TRUE(resolver->hasEmbeddedFont(program->contentId));
+    const std::string face = R"(,"embeddedFontId":")" + program->contentId + R"(","fontName":"Serif")";
+    const double px = 10 * TextLayout::pxPerPt;
+    const auto drawn = [&](const char* text) {
+        return resolver->embeddedTextWidth(text, program->contentId, 0, false, false, px) * TextLayout::ptPerPx;
+    };
+    const double e = drawn("e"), va = drawn("va"), luating = drawn("luating"), to = drawn("to");
+    const double vaAt = 100 + e, tail = vaAt + va - 0.5, space = 2.5 + 1.252;
+    const std::string third = R"(,"gaps":[)" + std::to_string(space) + R"(],"words":[)" + std::to_string(luating) +
+                              "," + std::to_string(to) + "]";
+    const ImportDictList out = assemble({run("e", 100, 200, e, 10, face), run("va", vaAt, 200, va - 0.5, 10, face + R"(,"kern":-0.5)"),
+                                         run("luating to", tail, 200, luating + space + to, 10, face + third)});
+    ASSERT_EQ(out.size(), 1u);
+    ASSERT_EQ(*importDictString(out[0], "text"), "evaluating to");
+    const std::vector<Annotation> decoded = decodeImportedAnnotations(out);
+    ASSERT_EQ(decoded.size(), 1u);
+    std::optional<double> at;
+    for (const TextLayout::Run& r : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(decoded.front())).runsLocal)
+        if (const size_t k = r.text.find("to"); k != std::string::npos)
+            at = (r.lx + resolver->embeddedTextWidth(std::string_view(r.text).substr(0, k), program->contentId, 0, false,
+                                                     false, r.px)) *
+                 TextLayout::ptPerPx;
+    ASSERT_TRUE(at) << (importDictString(out[0], "html") ? *importDictString(out[0], "html") : "no markup");
+    // From the line's start, where the PDF sets "to".
+    EXPECT_NEAR(*at, tail + luating + space - 100, 0.1);
 }
 
 TEST(AssemblePDFTextRuns, AccentRunJoinsItsLetter) {
@@ -588,6 +629,86 @@ TEST(EmitPDFTextAnnotations, AColumnFlushRightByAHairIsAlignedRight) {
     }
 }
 
+// A paragraph is drawn at one pitch only when that pitch puts every line
+// where the PDF sets it: pitches that each differ a little from the first add
+// up over the lines. The third column of the NEATO guide's attribute table
+// sets a heading row 13.948 below the row before it and its rows 13.549
+// apart; drawn at one pitch, its last rows lay 1.6 pt above their places.
+TEST(EmitPDFTextAnnotations, EveryLineOfAParagraphIsDrawnOnItsBaseline) {
+    struct Case {
+        const char* name;
+        std::vector<double> baselines;
+        std::optional<double> pitch;  // the one pitch, when there is one
+    };
+    const std::vector<double> column = {455.258, 469.206, 483.154, 496.703, 510.252, 523.801, 537.350};
+    std::vector<double> rounded;  // baselines rounded to tenths: 13.5 and 13.6 by turns
+    for (int k = 0; k < 12; ++k) rounded.push_back(std::round((100 + 13.55 * k) * 10) / 10);
+    const Case cases[] = {
+        {"regular", {100, 114.4, 128.8, 143.2}, 14.4},
+        {"rounded to tenths", rounded, (rounded.back() - rounded.front()) / 11},
+        {"a row set apart", column, std::nullopt},
+        {"one line 0.3 off", {100, 114.4, 129.1, 143.2}, std::nullopt},
+        {"the ends at one pitch, the middle not", {100, 112, 126}, std::nullopt},
+        {"two lines", {100, 113.9}, 13.9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto pitch = pdfUniformLinePitch(c.baselines);
+        ASSERT_EQ(pitch.has_value(), c.pitch.has_value());
+        if (pitch) {
+            EXPECT_NEAR(*pitch, *c.pitch, 1e-9);
+        }
+        // Laid out, each line's baseline is where the PDF set it.
+        std::vector<std::string> lines;
+        for (size_t k = 0; k < c.baselines.size(); ++k)
+            lines.push_back(line("row " + std::to_string(k), 302.413, c.baselines[k], 60, 10.9091));
+        const ImportDictList out = paragraphs(lines);
+        ASSERT_EQ(out.size(), 1u);
+        const std::vector<Annotation> decoded = decodeImportedAnnotations(out);
+        ASSERT_EQ(decoded.size(), 1u);
+        std::map<int64_t, double> baselineOf;
+        for (const TextLayout::Run& r : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(decoded.front())).runsLocal)
+            baselineOf.try_emplace(r.line, r.ly * TextLayout::ptPerPx);
+        ASSERT_EQ(baselineOf.size(), c.baselines.size());
+        for (size_t k = 1; k < c.baselines.size(); ++k)
+            EXPECT_NEAR(baselineOf[int64_t(k)] - baselineOf[0], c.baselines[k] - c.baselines[0], 0.16) << "line " << k;
+    }
+}
+
+// groff sets a tag in italics an italic correction further in than the
+// lines below it (dot(1): "fdp" 1.97 pt in): the first line keeps its place
+// as a line of its own, where before the paragraph drew it at the left edge
+// of the others. Less than half a point is not an indent. A first line that
+// stands out to the left of the edge the others share (dot(1)'s "digraph
+// test123 {" above its lines of code, 20 pt further in, whose right ends
+// happen to meet it) keeps its place, and so do they.
+TEST(EmitPDFTextAnnotations, AFirstLineSetSlightlyFurtherInKeepsItsPlace) {
+    struct Case {
+        const char* name;
+        double firstX;
+        size_t objects;
+    };
+    for (const Case& c : {Case{"italic correction", 109.97, 2}, Case{"a tenth of a point", 108.1, 1},
+                          Case{"level", 108, 1}, Case{"standing out to the left", 88, 2}}) {
+        SCOPED_TRACE(c.name);
+        const ImportDictList out =
+            paragraphs({line("fdp draws undirected graphs", c.firstX, 576.2, 500 - c.firstX, 10),
+                        line("Fruchterman and Reingold", 108, 588.2, 392, 10),
+                        line("in the spirit of", 108, 600.2, 392, 10)});
+        ASSERT_EQ(out.size(), c.objects);
+        EXPECT_NEAR(*importDictNumber(out[0], "x"), c.objects == 2 ? c.firstX : 108, 1e-9);
+        EXPECT_NEAR(*importDictNumber(out.back(), "x"), c.objects == 2 ? 108 : std::min(c.firstX, 108.0), 1e-9);
+        EXPECT_EQ(*importDictString(out.back(), "textAlign"), "left");
+    }
+    const ImportDictList code = paragraphs({line("digraph test123 {", 108, 194.6, 69.24, 10),
+                                            line("a -> b -> c;", 128, 206.6, 49.22, 10),
+                                            line("a -> {x y};", 128, 218.6, 45.6, 10)});
+    ASSERT_EQ(code.size(), 2u);
+    EXPECT_NEAR(*importDictNumber(code[0], "x"), 108, 1e-9);
+    EXPECT_EQ(*importDictString(code[1], "text"), "a -> b -> c;\na -> {x y};");
+    EXPECT_NEAR(*importDictNumber(code[1], "x"), 128, 1e-9);
+}
+
 TEST(EmitPDFTextAnnotations, MixedStylesAndIrregularPitch) {
     ImportDictList out = paragraphs({line("A", 10, 100, 50, 12, R"(,"bold":true)"), line("B", 10, 114, 50)});
     ASSERT_EQ(out.size(), 1u);
@@ -665,8 +786,10 @@ Texts plainParagraphs(const std::vector<std::array<double, 4>>& lines) {
         // A first line indented from the others' common left edge stands alone.
         const std::vector<double> restLefts(l.begin() + 1, l.end());
         const double t = 0.25 * lines[k][3];
-        const bool indented =
-            spread(restLefts) <= t && l.front() > *std::min_element(restLefts.begin(), restLefts.end()) + t;
+        const double restLeft = *std::min_element(restLefts.begin(), restLefts.end());
+        const double indent = std::max(0.5, 0.05 * lines[k][3]);
+        const bool indented = spread(restLefts) <= t && (l.front() > restLeft + indent ||
+                                                         (restLefts.size() >= 2 && l.front() < restLeft - indent));
         std::string joined;
         for (size_t m : members[k]) {
             if (indented && m == members[k].front()) {
