@@ -3,6 +3,8 @@
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "base/Bidi.h"
 
+#include <unicode/uchar.h>
+
 #include <cmath>
 
 namespace {
@@ -20,7 +22,7 @@ double penOf(const VecState& s) {
 void endPDFArabicWord(PDFArabicDrawing& drawing) {
     auto& letters = drawing.letters;
     const auto face = drawing.faces.find(drawing.face);
-    if (letters.size() > 1 && face != drawing.faces.end()) {
+    if (!letters.empty() && face != drawing.faces.end()) {
         // Drawn left to right, the word's letters read the other way.
         std::u16string units;
         units.reserve(letters.size());
@@ -52,19 +54,30 @@ void notePDFArabicShow(VecState& s, std::span<const uint8_t> bytes) {
     }
     const PDFArabicGlyphs& glyphs = *font->second;
     const std::string& id = face->second->contentId;
+    const size_t step = glyphs.codeBytes;
+    const auto codeAt = [&](size_t i) {
+        uint32_t code = 0;
+        for (size_t k = 0; k < step; ++k) code = code << 8 | bytes[i + k];
+        return code;
+    };
+    // Marks are set over the letter before them, wherever the PDF moves to
+    // draw them.
+    bool marksOnly = true;
+    for (size_t i = 0; i + step <= bytes.size() && marksOnly; i += step) {
+        const auto letter = glyphs.letterOfCode.find(codeAt(i));
+        marksOnly = letter != glyphs.letterOfCode.end() &&
+                    u_charType(UChar32(letter->second.first)) == U_NON_SPACING_MARK;
+    }
     // A string that starts back along the line (a line below, or glyphs drawn
     // right to left) starts another word.
     const double pen = penOf(s);
     const double slack = 0.01 * std::max(std::fabs(s.gstate.textFontSize), 1.0);
-    if (drawing.face != id || pen < drawing.pen - slack) endPDFArabicWord(drawing);
+    if (drawing.face != id || (!marksOnly && pen < drawing.pen - slack)) endPDFArabicWord(drawing);
     drawing.faces.try_emplace(id, PDFArabicDrawing::Face{font->second, {}});
     drawing.face = id;
-    drawing.pen = pen;
-    const size_t step = glyphs.codeBytes;
+    if (!marksOnly) drawing.pen = pen;
     for (size_t i = 0; i + step <= bytes.size(); i += step) {
-        uint32_t code = 0;
-        for (size_t k = 0; k < step; ++k) code = code << 8 | bytes[i + k];
-        const auto letter = glyphs.letterOfCode.find(code);
+        const auto letter = glyphs.letterOfCode.find(codeAt(i));
         if (letter == glyphs.letterOfCode.end()) {
             endPDFArabicWord(drawing);
             drawing.face = id;
