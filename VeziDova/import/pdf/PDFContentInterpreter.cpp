@@ -1,5 +1,6 @@
 #include "VeziDova/import/pdf/PDFContentInterpreter.h"
 
+#include "VeziDova/import/pdf/PDFArabicForms.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFPageContent.h"
 #include "VeziDova/import/pdf/PDFPaintPath.h"
@@ -332,6 +333,7 @@ std::optional<std::string> decodeShown(VecState& s, const std::string& bytes) {
     const std::string& font = s.gstate.textFontResource;
     size_t unmapped = 0;
     auto text = decodePDFTextString(byteSpan(bytes), font, *s.fonts, &unmapped);
+    notePDFArabicShow(s, byteSpan(bytes));
     reportUnmapped(s, font, unmapped);
     reportStandInFace(s, font);
     return text;

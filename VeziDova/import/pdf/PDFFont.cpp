@@ -949,8 +949,15 @@ namespace {
 
 // pdfEmbeddedTextGlyphs with the program's own code table, which the caller
 // may have read already.
+bool isArabicScalar(char32_t c) {
+    return (c >= 0x0600 && c <= 0x06FF) || (c >= 0x0750 && c <= 0x077F) || (c >= 0x08A0 && c <= 0x08FF);
+}
+
+// `arabic`, when given, receives the codes that draw an Arabic character
+// with a glyph of the program.
 EmbeddedFontImport::TextGlyphs textGlyphsOf(const PDFDocument2& doc, const PDFDict& font, const PDFLoadedFont& loaded,
-                                            ProgramGlyphsByCode& ownGlyphs) {
+                                            ProgramGlyphsByCode& ownGlyphs,
+                                            std::map<uint32_t, std::pair<char32_t, uint16_t>>* arabic = nullptr) {
     EmbeddedFontImport::TextGlyphs out;
     const EmbeddedFontImport::Extracted& program = *loaded.embedded;
     const bool composite = font.get("Subtype").isName("Type0");
@@ -1052,6 +1059,7 @@ EmbeddedFontImport::TextGlyphs textGlyphsOf(const PDFDocument2& doc, const PDFDi
             continue;
         }
         out.glyphOfScalar.try_emplace(step.scalar, *glyph);
+        if (arabic && isArabicScalar(step.scalar)) arabic->try_emplace(code, step.scalar, *glyph);
         if (!loaded.widths) continue;
         const double* w = loaded.widths->find(code);
         if (!w) continue;
@@ -1271,7 +1279,9 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
         ProgramGlyphsByCode ownGlyphs(*f.embedded, trueTypeNamedCodes(doc, d));
         if (!composite && !f.twoByte && !f.predefinedCMap)
             f.unicodeMap = withUnmappedGlyphs(std::move(f.unicodeMap), ownGlyphs);
-        const EmbeddedFontImport::TextGlyphs glyphs = textGlyphsOf(doc, d, f, ownGlyphs);
+        std::map<uint32_t, std::pair<char32_t, uint16_t>> arabic;
+        const EmbeddedFontImport::TextGlyphs glyphs = textGlyphsOf(doc, d, f, ownGlyphs, &arabic);
+        const std::shared_ptr<const EmbeddedFontImport::Extracted> asItCame = f.embedded;
         // A control destination whose glyph the face cannot reach reads as
         // the encoding names its code, or as it came.
         if (!controlText.empty()) {
@@ -1288,8 +1298,12 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
         }
         // The font is handed on drawing the PDF's characters with the PDF's
         // glyphs; a program whose glyphs cannot be reached stays as it came.
-        if (auto drawn = EmbeddedFontImport::withTextGlyphs(*f.embedded, glyphs))
+        if (auto drawn = EmbeddedFontImport::withTextGlyphs(*f.embedded, glyphs)) {
             f.embedded = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*drawn));
+            if (!arabic.empty() && (composite || !f.twoByte))
+                f.arabic = std::make_shared<const PDFArabicGlyphs>(
+                    PDFArabicGlyphs{asItCame, glyphs, std::move(arabic), size_t(composite ? 2 : 1)});
+        }
     }
     const PDFFontDescriptorValues descriptor = readPDFFontDescriptor(doc, d);
     f.style = resolvePDFFontStyle(rawBaseFont, descriptor.flags, descriptor.italicAngle, descriptor.stemV,
@@ -1341,6 +1355,7 @@ PDFFontTables loadPDFFontDictionary(const PDFDocument2& doc, const PDFDict& font
         if (f->embedded) t.fontEmbeddedFont[name] = f->embedded;
         if (f->type3) t.fontType3[name] = f->type3;
         if (f->programUnread) t.fontProgramUnread.insert(name);
+        if (f->arabic) t.fontArabicGlyphs[name] = f->arabic;
     }
     return t;
 }

@@ -179,6 +179,8 @@ struct PDFType3Font {
     double textSizeScale = 1;
 };
 
+struct PDFArabicGlyphs;
+
 // The ten per-font tables of a page (or of a form's own Font resources).
 // Large tables are shared between pages and documents' loads, never copied.
 struct PDFFontTables {
@@ -199,6 +201,20 @@ struct PDFFontTables {
     // Fonts that embed a program the import cannot read (a damaged stream, a
     // program of no kind it knows): their text is drawn in a stand-in face.
     std::set<std::string> fontProgramUnread;
+    // Fonts with an embedded face whose codes draw Arabic.
+    std::map<std::string, std::shared_ptr<const PDFArabicGlyphs>> fontArabicGlyphs;
+};
+
+// The Arabic letters and marks the codes of a font that embeds its program
+// stand for, each with the glyph the PDF draws for it, and what the face was
+// handed on from: the program as it came and the characters given to it. A
+// page whose text joins those letters adds the joined forms it draws them in
+// to the face (PDFArabicForms.h), each reaching the glyph the PDF drew.
+struct PDFArabicGlyphs {
+    std::shared_ptr<const EmbeddedFontImport::Extracted> program;
+    EmbeddedFontImport::TextGlyphs glyphs;
+    std::map<uint32_t, std::pair<char32_t, uint16_t>> letterOfCode;  // code → (character, glyph)
+    size_t codeBytes = 1;  // bytes per code of the font's strings
 };
 
 // What one font dictionary gives, whatever name a page files it under.
@@ -215,6 +231,7 @@ struct PDFLoadedFont {
     std::shared_ptr<const EmbeddedFontImport::Extracted> embedded;
     std::shared_ptr<const PDFType3Font> type3;
     bool programUnread = false;  // as PDFFontTables::fontProgramUnread
+    std::shared_ptr<const PDFArabicGlyphs> arabic;  // as PDFFontTables::fontArabicGlyphs
 };
 
 // Font objects of one document by object number, so that every page using a

@@ -2,6 +2,7 @@
 
 #include "VeziDova/import/pdf/ImportDict.h"
 #include "VeziDova/import/pdf/PDFAnnotationAppearance.h"
+#include "VeziDova/import/pdf/PDFArabicForms.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFImageCover.h"
 #include "VeziDova/import/pdf/PDFImageXObject.h"
@@ -710,6 +711,7 @@ PDFPageContentResult convertPDFPageContent(const PDFDocument2& doc, const PDFDic
     runPDFContentStream(run);
     paintPDFAnnotationAppearances(run, page);
     noteExhaustedBudget(*budget);
+    usePDFArabicForms(state.arabicDrawing, state.annots, state.embeddedFonts);
     ImportReport report = std::move(state.caches->report);
     return {std::move(state.annots), *budget, EmbeddedFontImport::sharedFontDataByContentId(state.embeddedFonts),
             state.caches, std::move(report)};

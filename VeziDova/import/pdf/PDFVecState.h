@@ -129,6 +129,20 @@ struct PDFClipRing {
 };
 using PDFClipRings = std::shared_ptr<const std::vector<PDFClipRing>>;
 
+// Arabic drawn in faces the PDF embeds, gathered while a page is read: the
+// joined forms its letters were drawn in, by the face its text names, and
+// the letters of the word being drawn (PDFArabicForms.h).
+struct PDFArabicDrawing {
+    struct Face {
+        std::shared_ptr<const PDFArabicGlyphs> glyphs;
+        std::map<char32_t, uint16_t> forms;  // joined form → the glyph the PDF drew
+    };
+    std::map<std::string, Face> faces;  // by face content id
+    std::string face;                   // the face of the letters being gathered
+    std::vector<std::pair<char32_t, uint16_t>> letters;  // left to right, as drawn
+    double pen = 0;                     // where the last string started, along the text's x axis
+};
+
 class VecState {
 public:
     struct Subpath {
@@ -230,6 +244,7 @@ public:
     // Embedded font programs of every font table this state has used, first
     // use first (the page's own fonts, then those forms brought).
     std::vector<std::shared_ptr<const EmbeddedFontImport::Extracted>> embeddedFonts;
+    PDFArabicDrawing arabicDrawing;
     std::vector<FormAlpha> formAlphaStack;
     // Outlines of the glyphs shown since BT in a clipping render mode, in
     // page space; ET adds them to the clip when such text was shown.

@@ -22,6 +22,7 @@
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/TextLayoutModel.h"
+#include "base/Bidi.h"
 #include "base/FileIO.h"
 #include "base/Utf.h"
 #include "testsupport/StrictTests.h"
@@ -205,6 +206,69 @@ TEST(PDFEmbeddedFace, AGlyphTwoCodesReachIsAsWideAsTheCodeItsProgramGivesIt) {
         // thousandths of an em; the triangle's were 500.
         EXPECT_NEAR(resolver->embeddedAdvance(id, 0, false, true, U'.', 1000), 275, 4);
     }
+}
+
+// The font features table of an Arabic typeface, written by a word
+// processor: its Arabic subset (CID-keyed TrueType, identity CIDToGIDMap)
+// has no `cmap`, and its ToUnicode map sends each contextual glyph to the
+// bare letter. The words are joined again when laid out, and every joined
+// form must reach the glyph the PDF drew for that letter in that word, not
+// fall back to a system face. The page shows seen with a superscript alef
+// alone, then initial, medial and final, glyph by glyph left to right: codes
+// 0x019E, then 0x03CC, 0x032F and 0x0289.
+TEST(PDFEmbeddedFace, JoinedArabicLettersReachTheGlyphsThePDFDrewForTheirForms) {
+    const fs::path source = unpackedCache() / "usr/share/doc/fonts-sil-scheherazade/documentation/Scheherazade-features.pdf";
+    ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    auto doc = openDocument(source);
+    ASSERT_TRUE(doc);
+    const auto page = OrvPDFImport::convertPageTask(*doc, 5, {});
+    ASSERT_TRUE(page);
+    const PDFObj resources = doc->doc().resolve(doc->pages().at(5).get("Resources"));
+    ASSERT_TRUE(resources.dictionary());
+    const PDFFontTables fonts = loadPDFFont(doc->doc(), *resources.dictionary());
+    ASSERT_TRUE(fonts.fontUnicodeMaps.count("TT6"));
+    const PDFCodeTextMap& toUnicode = *fonts.fontUnicodeMaps.at("TT6");
+
+    std::map<std::string, std::map<char32_t, uint16_t>> glyphs;
+    for (const auto& [id, bytes] : page->embeddedFonts)
+        glyphs[id] = EmbeddedFontImport::unicodeGlyphs(bytes).value_or(std::map<char32_t, uint16_t>{});
+    size_t forms = 0;
+    std::string missing, misdrawn;
+    std::map<char32_t, uint16_t> seen;
+    for (const Annotation& a : page->annots) {
+        if (!a.embeddedFontId || !a.text || !base::bidi::hasArabic(*a.text)) continue;
+        const auto face = glyphs.find(*a.embeddedFontId);
+        ASSERT_NE(face, glyphs.end());
+        std::u16string units;
+        for (size_t i = 0; i < a.text->size();) {
+            const char32_t u = base::decodeUtf8(*a.text, i);
+            if (u <= 0xFFFF) units.push_back(char16_t(u));
+        }
+        const std::u16string shaped = base::bidi::shapeArabic(units);
+        ASSERT_EQ(shaped.size(), units.size());
+        for (size_t i = 0; i < units.size(); ++i) {
+            const char16_t f = shaped[i];
+            if (f == units[i] || f == base::bidi::kLigatureFiller || (f >= 0xFEF5 && f <= 0xFEFC)) continue;
+            ++forms;
+            const auto glyph = face->second.find(f);
+            if (glyph == face->second.end()) {
+                base::appendUtf8(missing, f);
+                continue;
+            }
+            seen[f] = glyph->second;
+            // The glyph is one the PDF draws for that very letter.
+            std::string letter;
+            base::appendUtf8(letter, units[i]);
+            const std::string* drawn = toUnicode.find(glyph->second);
+            if (!drawn || *drawn != letter) base::appendUtf8(misdrawn, f);
+        }
+    }
+    ASSERT_GT(forms, 30u);
+    EXPECT_EQ(missing, "") << "joined forms no glyph is reached for";
+    EXPECT_EQ(misdrawn, "") << "joined forms reaching a glyph of another letter";
+    EXPECT_EQ(seen[0xFEB3], 0x03CC);  // initial
+    EXPECT_EQ(seen[0xFEB4], 0x032F);  // medial
+    EXPECT_EQ(seen[0xFEB2], 0x0289);  // final
 }
 
 // A browser's print sets the bullet of a nested list in Verdana about a

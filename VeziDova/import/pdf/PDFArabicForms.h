@@ -1,0 +1,33 @@
+#pragma once
+// Arabic text in a face the PDF embeds, drawn in the joined forms the PDF drew.
+//
+// A PDF draws each Arabic letter with the glyph of its form in its word
+// (initial, medial, final, isolated), and its ToUnicode map sends each of
+// those glyphs to the letter itself; a subset face often brings no `cmap`, so
+// the face handed on reaches one glyph per letter. The layout joins the
+// letters again and asks the face for their presentation forms, which it
+// then lacks, and they would be drawn in a system face. While a page is read
+// the letters each face draws are gathered word by word; each word is joined
+// as the layout joins text, and every form it gives reaches the glyph the PDF
+// drew for that letter, in a face of the page's own that adds those forms.
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "VeziDova/import/pdf/PDFVecState.h"
+#include "VeziDova/model/JSONValue.h"
+
+// A string about to be shown in the font in force: its Arabic letters join
+// the word being gathered when they follow it on the text's line; anything
+// else ends that word.
+void notePDFArabicShow(VecState& s, std::span<const uint8_t> bytes);
+
+// Ends the word being gathered, taking the forms its letters are drawn in.
+void endPDFArabicWord(PDFArabicDrawing& drawing);
+
+// Gives the page's text the faces with the forms gathered: each face that
+// gained a form is rebuilt with them, `faces` holds the rebuilt face in its
+// place, and the text that named the face names the rebuilt one.
+void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annots,
+                       std::vector<std::shared_ptr<const EmbeddedFontImport::Extracted>>& faces);
