@@ -1694,8 +1694,18 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
         std::vector<double> restLefts(lefts.begin() + 1, lefts.end());
         const double indent = std::max(0.5, 0.05 * s);
         const double restLeft = *std::min_element(restLefts.begin(), restLefts.end());
+        // A column whose right ends agree to a hair while its left ends do
+        // not (the page numbers of a contents page, some in a bold face a
+        // little wider than the rest) is set flush right, however little the
+        // lefts differ: aligned left, every line would move to the leftmost
+        // start. A first line standing out to the left of such a column of
+        // short items (a page number of more digits or in bold) is one of it.
+        const bool flushRight = SR <= 0.03 * s && SL >= 0.05 * s && SL >= 3 * SR;
+        const bool shortItems = std::all_of(members.begin(), members.end(),
+                                            [&](size_t m) { return lines[m].right - lines[m].left <= 3 * s; });
         if (spread(restLefts) <= t &&
-            (lefts.front() > restLeft + indent || (rest.size() >= 2 && lefts.front() < restLeft - indent))) {
+            (lefts.front() > restLeft + indent ||
+             (rest.size() >= 2 && lefts.front() < restLeft - indent && !(flushRight && shortItems)))) {
             out.push_back(records[lines[members.front()].origIdx]);
             scaleTextSize(out.back(), factor);
             if (rest.size() >= 2) out.push_back(paragraphObject(records, lines, rest, "left"));
@@ -1713,12 +1723,7 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
             jc = spread(std::vector<double>(centres.begin() + 1, centres.end()));
         }
         std::string align = (jl > jc + t && jr >= jc) ? "center" : (jr < jc && jl > jr + t) ? "right" : "left";
-        // A column whose right ends agree to a hair while its left ends do
-        // not (the page numbers of a contents page, some in a bold face a
-        // little wider than the rest) is set flush right, however little the
-        // lefts differ: aligned left, every line would move to the leftmost
-        // start.
-        if (align == "left" && SR <= 0.03 * s && SL >= 0.05 * s && SL >= 3 * SR) align = "right";
+        if (align == "left" && flushRight) align = "right";
         // The layout sets a line that reads right to left from the right edge
         // of its paragraph: lines aligned left on the page whose right ends
         // differ would move by the difference, and keep their own places as
