@@ -24,24 +24,13 @@ the drift inside them. Exit 2 for bad arguments, 1 when a program fails.
 
 import argparse
 import difflib
-import os
-import re
 import statistics
-import subprocess
 import sys
 import tempfile
 import xml.etree.ElementTree as ET
 
-UNIT_SCALE = 4.0 / 3.0
-FIRST_CM = re.compile(rb"^\s*(?:q\s+)?([-\d.]+)\s+0\s+0\s+([-\d.]+)\s+([-\d.]+)\s+([-\d.]+)\s+cm")
+from pdf_drift_common import export_page, run
 
-
-def run(args):
-    p = subprocess.run(args, capture_output=True)
-    if p.returncode != 0:
-        sys.stderr.write("%s: %s\n" % (args[0], p.stderr.decode(errors="replace").strip().splitlines()[:1]))
-        sys.exit(1)
-    return p.stdout
 
 
 def chars_of(pdf, page, scale=(1.0, 1.0)):
@@ -76,14 +65,9 @@ def main():
     ap.add_argument("--words", action="store_true")
     a = ap.parse_args()
     with tempfile.TemporaryDirectory() as work:
-        ours = os.path.join(work, "ours.pdf")
-        run([os.path.join(a.build, "bin", "orv-convert"), a.file, ours, "--layout", str(a.page)])
-        stream = run(["mutool", "show", "-b", ours, "pages/1/Contents"])
-        m = FIRST_CM.match(stream)
-        if not m:
-            sys.stderr.write("the export's page starts with no scale\n")
+        ours, scale = export_page(a.file, a.page, a.build, work)
+        if scale is None:
             return 1
-        scale = (float(m.group(1)) * UNIT_SCALE, float(m.group(2)) * UNIT_SCALE)
         theirs = chars_of(a.file, a.page)
         mine = chars_of(ours, 1, scale)
     sm = difflib.SequenceMatcher(None, [c[3] for c in theirs], [c[3] for c in mine], autojunk=False)

@@ -19,24 +19,14 @@ word less that of its first) and its mean dy, the worst --worst
 import argparse
 import difflib
 import html
-import os
 import re
 import statistics
-import subprocess
 import sys
 import tempfile
 
-UNIT_SCALE = 4.0 / 3.0
-FIRST_CM = re.compile(rb"^\s*(?:q\s+)?([-\d.]+)\s+0\s+0\s+([-\d.]+)\s+([-\d.]+)\s+([-\d.]+)\s+cm")
+from pdf_drift_common import export_page, run
+
 WORD = re.compile(r'<word xMin="([-\d.]+)" yMin="([-\d.]+)" xMax="([-\d.]+)" yMax="([-\d.]+)">(.*?)</word>')
-
-
-def run(args):
-    p = subprocess.run(args, capture_output=True)
-    if p.returncode != 0:
-        sys.stderr.write("%s: %s\n" % (args[0], p.stderr.decode(errors="replace").strip().splitlines()[:1]))
-        sys.exit(1)
-    return p.stdout
 
 
 def words_of(pdf, page=None, scale=(1.0, 1.0)):
@@ -57,14 +47,9 @@ def main():
     ap.add_argument("--worst", type=int, default=10)
     a = ap.parse_args()
     with tempfile.TemporaryDirectory() as work:
-        ours = os.path.join(work, "ours.pdf")
-        run([os.path.join(a.build, "bin", "orv-convert"), a.file, ours, "--layout", str(a.page)])
-        stream = run(["mutool", "show", "-b", ours, "pages/1/Contents"])
-        m = FIRST_CM.match(stream)
-        if not m:
-            sys.stderr.write("the export's page starts with no scale\n")
+        ours, scale = export_page(a.file, a.page, a.build, work)
+        if scale is None:
             return 1
-        scale = (float(m.group(1)) * UNIT_SCALE, float(m.group(2)) * UNIT_SCALE)
         theirs = words_of(a.file, a.page)
         mine = words_of(ours, None, scale)
     sm = difflib.SequenceMatcher(None, [w[4] for w in theirs], [w[4] for w in mine], autojunk=False)
