@@ -272,18 +272,33 @@ TEST(PDFTextOperators, RunsOfFontsNotEmbeddedKeepTheWidthsOfTheirWords) {
     EXPECT_FALSE(r.state.annots[0].find("words"));
 }
 
+// Content shown in one text object, and the runs it must give.
+struct PlacedRuns {
+    const char* content;
+    std::vector<std::string> texts;
+    std::vector<double> x, w;  // of each run, in layout points
+    double tx;                 // text matrix afterwards
+};
+
+void expectPlacedRuns(const PlacedRuns& c) {
+    Content r;
+    r.run(std::string("BT ") + c.content + " ET");
+    ASSERT_EQ(r.state.annots.size(), c.texts.size()) << c.content;
+    for (size_t k = 0; k < c.texts.size(); ++k) {
+        EXPECT_EQ(str(r.state.annots[k], "text"), c.texts[k]) << c.content << " run " << k;
+        EXPECT_NEAR(num(r.state.annots[k], "baselineX"), c.x[k], 1e-9) << c.content << " run " << k;
+        EXPECT_NEAR(num(r.state.annots[k], "w"), c.w[k], 1e-9) << c.content << " run " << k;
+    }
+    EXPECT_NEAR(r.state.gstate.textMatrix.tx, c.tx, 1e-9) << c.content;
+}
+
 // A gap far wider than a word space (axis tick labels, table cells set in
 // one array) starts a run of its own at the place the kerning moves it to;
 // each run is as wide as its glyphs and the kerning between them, and the
 // move after the array is that of the whole array. A font without
 // widths gives no place, so its text stays one run.
 TEST(PDFTextOperators, TJWideGapsPlaceRunsApart) {
-    const struct {
-        const char* content;
-        std::vector<std::string> texts;
-        std::vector<double> x, w;  // of each run, in layout points
-        double tx;                 // text matrix afterwards
-    } cases[] = {
+    const PlacedRuns cases[] = {
         {"/F1 10 Tf 100 700 Td [(A) -3000 (BC) -500 (D) -1300 (E)] TJ (F) Tj",
          {"A", "BC D", "E", "F"}, {100, 135, 168, 173}, {5, 20, 5, 5}, 178},
         {"/F1 10 Tf 100 700 Td [(D)-3584.71(B)-3750.33(C)] TJ", {"D", "B", "C"}, {100, 140.8471, 183.3504},
@@ -294,17 +309,7 @@ TEST(PDFTextOperators, TJWideGapsPlaceRunsApart) {
         {"/F1 10 Tf 100 700 Td [-2000 (A) -3000 (B) -4000] TJ", {"A", "B"}, {120, 155}, {5, 5}, 200},
         {"/F2 10 Tf 100 700 Td [(A) -3000 (B)] TJ", {"A B"}, {100}, {30}, 130},
     };
-    for (const auto& c : cases) {
-        Content r;
-        r.run(std::string("BT ") + c.content + " ET");
-        ASSERT_EQ(r.state.annots.size(), c.texts.size()) << c.content;
-        for (size_t k = 0; k < c.texts.size(); ++k) {
-            EXPECT_EQ(str(r.state.annots[k], "text"), c.texts[k]) << c.content << " run " << k;
-            EXPECT_NEAR(num(r.state.annots[k], "baselineX"), c.x[k], 1e-9) << c.content << " run " << k;
-            EXPECT_NEAR(num(r.state.annots[k], "w"), c.w[k], 1e-9) << c.content << " run " << k;
-        }
-        EXPECT_NEAR(r.state.gstate.textMatrix.tx, c.tx, 1e-9) << c.content;
-    }
+    for (const PlacedRuns& c : cases) expectPlacedRuns(c);
 }
 
 // Character spacing as wide as a word space parts the characters of one
@@ -341,12 +346,7 @@ TEST(PDFTextOperators, WideCharacterSpacingPartsWords) {
 // gap is no wider than two runs would be joined across, or the font gives
 // no widths, the string stays one run.
 TEST(PDFTextOperators, SpacesFarWiderThanAWordSpaceSetTheTextApart) {
-    const struct {
-        const char* content;
-        std::vector<std::string> texts;
-        std::vector<double> x, w;  // of each run, in layout points
-        double tx;                 // text matrix afterwards
-    } cases[] = {
+    const PlacedRuns cases[] = {
         {"/F1 10 Tf 100 700 Td 100 Tw (A BC) Tj", {"A", "BC"}, {100, 207.5}, {5, 10}, 217.5},
         {"/F1 10 Tf 100 700 Td 10 Tw (A B) Tj", {"A", "B"}, {100, 117.5}, {5, 5}, 122.5},
         {"/F1 10 Tf 100 700 Td 9.5 Tw (A B) Tj", {"A B"}, {100}, {22}, 122},  // 1.2 of the size: a word space
@@ -356,17 +356,7 @@ TEST(PDFTextOperators, SpacesFarWiderThanAWordSpaceSetTheTextApart) {
         {"/F1 10 Tf 100 700 Td 50 Tw (A B C) Tj", {"A", "B", "C"}, {100, 157.5, 215}, {5, 5, 5}, 220},
         {"/F2 10 Tf 100 700 Td 100 Tw (A B) Tj", {"A B"}, {100}, {2}, 100},
     };
-    for (const auto& c : cases) {
-        Content r;
-        r.run(std::string("BT ") + c.content + " ET");
-        ASSERT_EQ(r.state.annots.size(), c.texts.size()) << c.content;
-        for (size_t k = 0; k < c.texts.size(); ++k) {
-            EXPECT_EQ(str(r.state.annots[k], "text"), c.texts[k]) << c.content << " run " << k;
-            EXPECT_NEAR(num(r.state.annots[k], "baselineX"), c.x[k], 1e-9) << c.content << " run " << k;
-            EXPECT_NEAR(num(r.state.annots[k], "w"), c.w[k], 1e-9) << c.content << " run " << k;
-        }
-        EXPECT_NEAR(r.state.gstate.textMatrix.tx, c.tx, 1e-9) << c.content;
-    }
+    for (const PlacedRuns& c : cases) expectPlacedRuns(c);
 }
 
 // Character spacing moves every glyph on, and a justifying writer (groff
