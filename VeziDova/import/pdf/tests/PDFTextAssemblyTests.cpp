@@ -177,6 +177,29 @@ TEST(PdfMoveDrawnAccent, AccentJoinsTheLetterItIsDrawnOver) {
     EXPECT_FALSE(pdfMoveDrawnAccent(left, right, 3, -10));
 }
 
+// Liberation Serif registered as a face a PDF embeds; its content id, empty
+// (with the failure said) when it cannot be.
+std::string registeredSerifFace() {
+    const std::optional<std::string> bytes = base::readFile("/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf");
+    if (!bytes) {
+        ADD_FAILURE() << "Liberation Serif is missing";
+        return {};
+    }
+    const std::span<const uint8_t> font(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
+    const auto program = EmbeddedFontImport::extractFont(font, std::nullopt, std::nullopt);
+    if (!program) {
+        ADD_FAILURE() << "Liberation Serif could not be read as an embedded program";
+        return {};
+    }
+    const auto resolver = AnnotFontResolver::shared();
+    resolver->registerEmbeddedFont(program->contentId, program->data);
+    if (!resolver->hasEmbeddedFont(program->contentId)) {
+        ADD_FAILURE() << "Liberation Serif could not be registered";
+        return {};
+    }
+    return program->contentId;
+}
+
 // A line's runs are drawn one after the other in their face, each where the
 // one before it ends as the face draws it, and the PDF sets them by its own
 // widths and moves: groff's moves are not the sums of the font's widths, and
@@ -184,18 +207,13 @@ TEST(PdfMoveDrawnAccent, AccentJoinsTheLetterItIsDrawnOver) {
 // there is none the next space, takes the difference up, so that the words
 // after it start where the PDF sets them.
 TEST(AssemblePDFTextRuns, WordsAfterAJoinedRunStartWhereThePDFSetsThem) {
-    const std::optional<std::string> bytes = base::readFile("/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf");
-    ASSERT_TRUE(bytes) << "Liberation Serif is missing";
-    const std::span<const uint8_t> font(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
-    const auto program = EmbeddedFontImport::extractFont(font, std::nullopt, std::nullopt);
-    ASSERT_TRUE(program);
+    const std::string id = registeredSerifFace();
+    ASSERT_FALSE(id.empty());
     const auto resolver = AnnotFontResolver::shared();
-    resolver->registerEmbeddedFont(program->contentId, program->data);
-    ASSERT_TRUE(resolver->hasEmbeddedFont(program->contentId));
-    const std::string face = R"(,"embeddedFontId":")" + program->contentId + R"(","fontName":"Serif")";
+    const std::string face = R"(,"embeddedFontId":")" + id + R"(","fontName":"Serif")";
     const double px = 10 * TextLayout::pxPerPt;
     const auto drawn = [&](const char* text) {
-        return resolver->embeddedTextWidth(text, program->contentId, 0, false, false, px) * TextLayout::ptPerPx;
+        return resolver->embeddedTextWidth(text, id, 0, false, false, px) * TextLayout::ptPerPx;
     };
     const double ab = drawn("ab"), cd = drawn("cd"), ef = drawn("ef");
     struct Case {
@@ -225,7 +243,7 @@ TEST(AssemblePDFTextRuns, WordsAfterAJoinedRunStartWhereThePDFSetsThem) {
         std::optional<double> at;
         for (const TextLayout::Run& r : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(decoded.front())).runsLocal)
             if (const size_t k = r.text.find("ef"); k != std::string::npos)
-                at = (r.lx + resolver->embeddedTextWidth(std::string_view(r.text).substr(0, k), program->contentId, 0,
+                at = (r.lx + resolver->embeddedTextWidth(std::string_view(r.text).substr(0, k), id, 0,
                                                          false, false, r.px)) *
                      TextLayout::ptPerPx;
         ASSERT_TRUE(at) << (importDictString(out[0], "html") ? *importDictString(out[0], "html") : "no markup");
@@ -240,18 +258,13 @@ TEST(AssemblePDFTextRuns, WordsAfterAJoinedRunStartWhereThePDFSetsThem) {
 // takes the difference up once: the words after it start where the PDF sets
 // them, not that much again to the left.
 TEST(AssemblePDFTextRuns, WordsAfterAPairKernedInsideAWordStartWhereThePDFSetsThem) {
-    const std::optional<std::string> bytes = base::readFile("/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf");
-    ASSERT_TRUE(bytes) << "Liberation Serif is missing";
-    const std::span<const uint8_t> font(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
-    const auto program = EmbeddedFontImport::extractFont(font, std::nullopt, std::nullopt);
-    ASSERT_TRUE(program);
+    const std::string id = registeredSerifFace();
+    ASSERT_FALSE(id.empty());
     const auto resolver = AnnotFontResolver::shared();
-    resolver->registerEmbeddedFont(program->contentId, program->data);
-    ASSERT_TRUE(resolver->hasEmbeddedFont(program->contentId));
-    const std::string face = R"(,"embeddedFontId":")" + program->contentId + R"(","fontName":"Serif")";
+    const std::string face = R"(,"embeddedFontId":")" + id + R"(","fontName":"Serif")";
     const double px = 10 * TextLayout::pxPerPt;
     const auto drawn = [&](const char* text) {
-        return resolver->embeddedTextWidth(text, program->contentId, 0, false, false, px) * TextLayout::ptPerPx;
+        return resolver->embeddedTextWidth(text, id, 0, false, false, px) * TextLayout::ptPerPx;
     };
     const double e = drawn("e"), va = drawn("va"), luating = drawn("luating"), to = drawn("to");
     const double vaAt = 100 + e, tail = vaAt + va - 0.5, space = 2.5 + 1.252;
@@ -266,7 +279,7 @@ TEST(AssemblePDFTextRuns, WordsAfterAPairKernedInsideAWordStartWhereThePDFSetsTh
     std::optional<double> at;
     for (const TextLayout::Run& r : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(decoded.front())).runsLocal)
         if (const size_t k = r.text.find("to"); k != std::string::npos)
-            at = (r.lx + resolver->embeddedTextWidth(std::string_view(r.text).substr(0, k), program->contentId, 0, false,
+            at = (r.lx + resolver->embeddedTextWidth(std::string_view(r.text).substr(0, k), id, 0, false,
                                                      false, r.px)) *
                  TextLayout::ptPerPx;
     ASSERT_TRUE(at) << (importDictString(out[0], "html") ? *importDictString(out[0], "html") : "no markup");
