@@ -537,9 +537,10 @@ struct WordDrifts {
     }
     void apply(std::vector<double>& gaps, double& kern) const {
         if (!usable || samples.size() != gaps.size() + 1) return;
+        std::vector<double> v;  // one word's offsets, reused: the median reorders them
         for (size_t j = 1; j < samples.size(); ++j) {
-            std::vector<double> v = samples[j];
-            if (v.empty()) continue;
+            if (samples[j].empty()) continue;
+            v.assign(samples[j].begin(), samples[j].end());
             std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
             const double h = v[v.size() / 2];
             if (!std::isfinite(h) || h == 0 || !(gaps[j - 1] >= 0) || !(gaps[j - 1] + h > 0)) continue;
