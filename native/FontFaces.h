@@ -271,6 +271,13 @@ public:
     // with it that no slot stands for.
     std::shared_ptr<const FontFace> installedFamilyFace(std::string_view family, bool bold, bool italic);
 
+    // What fontconfig matches for a font asked for by a name of its own (as
+    // a document names it: "Helvetica", "Times"), in the style: the family
+    // and file it answers with, whichever family that is (resolved once,
+    // then kept); nothing when fontconfig gives no file. The caller checks
+    // the family it got before it takes the face for the name.
+    std::optional<ResolvedFontFile> matchName(std::string_view name, bool bold, bool italic);
+
     size_t openSlotFaceCount() const;
     size_t memoryFaceCount() const;
     uint64_t memoryBytes() const;
@@ -330,6 +337,8 @@ private:
     std::vector<FallbackEntry> fallbacks_;
     // installedFamilyFace's answers by family and style, null ones included.
     std::map<std::pair<std::string, int>, std::shared_ptr<const FontFace>> familyFaces_;
+    // matchName's answers by name and style, none included.
+    std::map<std::pair<std::string, int>, std::optional<ResolvedFontFile>> nameMatches_;
     // Per style (monospace, bold, italic): character → fallback family, or −1
     // when no face was found for it.
     std::map<uint32_t, int32_t> fallbackAnswers_[8];

@@ -202,6 +202,29 @@ uint32_t qvInstalledFamilyGetData(const char* family, int32_t bold, int32_t ital
     }
 }
 
+int32_t qvFontMatchName(const char* name, int32_t bold, int32_t italic, char* family, int32_t familyCapacity,
+                        char* file, int32_t fileCapacity) noexcept {
+    if (family && familyCapacity > 0) family[0] = '\0';
+    if (file && fileCapacity > 0) file[0] = '\0';
+    if (!name) return 0;
+    try {
+        const size_t n = ::strnlen(name, kMaxFaceNameLength);
+        if (n == 0 || n == kMaxFaceNameLength) return 0;
+        const auto r = FontFaceStore::shared()->matchName(std::string_view(name, n), bold != 0, italic != 0);
+        if (!r || r->file.empty()) return 0;
+        // Both answers or neither.
+        const auto fits = [](const std::string& s, const char* buffer, int32_t capacity) {
+            return !buffer || (capacity > 0 && s.size() < static_cast<size_t>(capacity));
+        };
+        if (!fits(r->family, family, familyCapacity) || !fits(r->file, file, fileCapacity)) return 0;
+        if (family) std::memcpy(family, r->family.c_str(), r->family.size() + 1);
+        if (file) std::memcpy(file, r->file.c_str(), r->file.size() + 1);
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
 void qvFontPrepare() noexcept {
     try {
         FontFaceStore::shared()->prepareFontconfig();

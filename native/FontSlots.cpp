@@ -314,3 +314,13 @@ std::shared_ptr<const FontFace> FontFaceStore::installedFamilyFace(std::string_v
     familyFaces_.emplace(std::move(key), face);
     return face;
 }
+
+std::optional<ResolvedFontFile> FontFaceStore::matchName(std::string_view name, bool bold, bool italic) {
+    if (name.empty()) return std::nullopt;
+    std::lock_guard<std::mutex> g(mutex_);
+    auto key = std::make_pair(std::string(name), (bold ? 2 : 0) | (italic ? 1 : 0));
+    if (auto it = nameMatches_.find(key); it != nameMatches_.end()) return it->second;
+    auto r = matchFamilyLocked(name, name, bold, italic);
+    nameMatches_.emplace(std::move(key), r);
+    return r;
+}

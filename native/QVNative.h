@@ -116,6 +116,17 @@ uint32_t qvFontGetData(int32_t family, int32_t bold, int32_t italic, uint32_t ta
 uint32_t qvInstalledFamilyGetData(const char* family, int32_t bold, int32_t italic, void* buffer,
                                   int32_t capacity) noexcept;
 
+// The face fontconfig gives for a font asked for by a name of its own
+// (NUL-terminated UTF-8, as a document names it: "Helvetica", "Times") in
+// the style, whatever family that face is of: its family, as
+// qvInstalledFamilyCharWidth2048 and qvInstalledFamilyGetData name it, and
+// the path of its file, each written NUL-terminated into its buffer (either
+// buffer may be null, with its capacity 0). Returns 1 when fontconfig
+// answered with a file and both answers fit their buffers, else 0 with the
+// buffers holding empty strings.
+int32_t qvFontMatchName(const char* name, int32_t bold, int32_t italic, char* family, int32_t familyCapacity,
+                        char* file, int32_t fileCapacity) noexcept;
+
 // Starts reading the font configuration on a thread of its own, so that the
 // first text measured finds it read or nearly so; a program that will
 // measure text calls it as early as it can. Nothing else changes: without

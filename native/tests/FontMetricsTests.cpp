@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "native/QVNative.h"
@@ -150,6 +151,64 @@ TEST(InstalledFamilyData, IsTheFileFontconfigNamesForTheStyle) {
     EXPECT_EQ(qvInstalledFamilyGetData("Nothing Like It Installed", 0, 0, nullptr, 0), QV_FONT_DATA_ERROR);
     EXPECT_EQ(qvInstalledFamilyGetData("", 0, 0, nullptr, 0), QV_FONT_DATA_ERROR);
     EXPECT_EQ(qvInstalledFamilyGetData(nullptr, 0, 0, nullptr, 0), QV_FONT_DATA_ERROR);
+}
+
+// A font asked for by a document's name for it gets the face fontconfig
+// matches for that name and style (as `fc-match NAME:STYLE` lists it), of
+// whatever family: the URW faces for the PostScript names, Liberation for the
+// Windows ones. The family it names is one the installed-family functions
+// read that very file by. A name no family has still gets fontconfig's
+// answer, of another family; buffers too small for the answers get nothing.
+TEST(FontMatchName, GivesTheFamilyAndFileFontconfigMatches) {
+    const struct {
+        const char* name;
+        int32_t bold, italic;
+        const char* family;
+        const char* file;
+        const char* package;
+    } cases[] = {
+        {"Helvetica", 0, 0, "Nimbus Sans", "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf",
+         "fonts-urw-base35"},
+        {"Helvetica", 1, 1, "Nimbus Sans", "/usr/share/fonts/opentype/urw-base35/NimbusSans-BoldItalic.otf",
+         "fonts-urw-base35"},
+        {"Courier", 1, 0, "Nimbus Mono PS", "/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Bold.otf",
+         "fonts-urw-base35"},
+        {"Times", 0, 1, "Nimbus Roman", "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Italic.otf",
+         "fonts-urw-base35"},
+        {"Arial", 1, 0, "Liberation Sans", "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf",
+         "fonts-liberation2"},
+        {"Times New Roman", 0, 0, "Liberation Serif",
+         "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf", "fonts-liberation2"},
+        {"Courier New", 0, 1, "Liberation Mono", "/usr/share/fonts/truetype/liberation2/LiberationMono-Italic.ttf",
+         "fonts-liberation2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.bold ? " bold" : "") + (c.italic ? " italic" : ""));
+        const std::vector<uint8_t> want = readFile(c.file);
+        ASSERT_FALSE(want.empty()) << c.file << " is missing (tools/setup.sh installs " << c.package << ")";
+        char family[128], file[512];
+        ASSERT_EQ(qvFontMatchName(c.name, c.bold, c.italic, family, int32_t(sizeof family), file, int32_t(sizeof file)),
+                  1);
+        EXPECT_STREQ(family, c.family);
+        EXPECT_STREQ(file, c.file);
+        const uint32_t size = qvInstalledFamilyGetData(family, c.bold, c.italic, nullptr, 0);
+        ASSERT_EQ(size, want.size());
+        std::vector<uint8_t> got(size);
+        EXPECT_EQ(qvInstalledFamilyGetData(family, c.bold, c.italic, got.data(), int32_t(size)), size);
+        EXPECT_EQ(got, want);
+    }
+    char family[128] = "x", file[512] = "x";
+    ASSERT_EQ(
+        qvFontMatchName("Nothing Like It Installed", 0, 0, family, int32_t(sizeof family), file, int32_t(sizeof file)),
+        1);
+    EXPECT_STRNE(family, "Nothing Like It Installed");
+    EXPECT_NE(family[0], '\0');
+    EXPECT_EQ(qvFontMatchName("Helvetica", 0, 0, family, 5, file, int32_t(sizeof file)), 0);
+    EXPECT_STREQ(family, "");
+    EXPECT_STREQ(file, "");
+    EXPECT_EQ(qvFontMatchName("Helvetica", 0, 0, nullptr, 0, nullptr, 0), 1);
+    EXPECT_EQ(qvFontMatchName("", 0, 0, family, int32_t(sizeof family), nullptr, 0), 0);
+    EXPECT_EQ(qvFontMatchName(nullptr, 0, 0, family, int32_t(sizeof family), nullptr, 0), 0);
 }
 
 TEST(FontGlyphIndex, FallsBackToTheCjkSlotExceptFromItself) {
