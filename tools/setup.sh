@@ -55,7 +55,9 @@ packages=(
   # renderings, Ghostscript, tiff2pdf G4 scans, img2pdf and opj_compress JPEG 2000,
   # WeasyPrint's right-to-left pages
   libreoffice-writer mupdf-tools ghostscript libtiff-tools img2pdf libopenjp2-tools weasyprint
-  # name-keyed CFF programs (URW base 35 OpenType fonts) for the composite-font tests
+  # the faces fontconfig gives for the standard PDF fonts (Helvetica, Times,
+  # Courier), which the PDF import draws such fonts in when a file does not
+  # embed them; also name-keyed CFF programs for the composite-font tests
   fonts-urw-base35
   # reference for polygon booleans in tests and benchmarks, and the last resort of
   # polygon intersection when its own passes all meet a degenerate case

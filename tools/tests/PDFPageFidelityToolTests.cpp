@@ -875,3 +875,90 @@ TEST_F(PDFPageFidelityTool, PagesInTimesNotEmbeddedKeepToTheirMargins) {
     for (const auto& [y, ends] : lineEnds)
         EXPECT_NEAR(ends.second.x1 - common, ends.first.x1 * scale, 4.5) << "the line ending " << ends.first.text;
 }
+
+// Standard fonts a file does not embed are drawn as poppler draws them, in
+// the face fontconfig gives for each name and style (Nimbus Sans for
+// Helvetica, Nimbus Mono PS for Courier, Nimbus Roman for Times where the URW
+// fonts are installed), and the export embeds that face. Drawn in the slots'
+// Liberation faces, whose letters have other shapes (Liberation Mono's
+// strokes are much heavier than Courier's), a CUPS banner's ink matched
+// poppler's by 0.85 in IoU where MuPDF's does by 0.98, and a page of large
+// Helvetica, Courier and Times lines by 0.65 where MuPDF's does by 0.92. The measure is the
+// import's page sweep: ink masks at 72 dpi, ours and MuPDF's against
+// poppler's.
+TEST_F(PDFPageFidelityTool, StandardFontsNotEmbeddedDrawInTheFacesTheirNamesMatch) {
+    const fs::path python = "/usr/bin/python3";
+    ORV_REQUIRE(fs::exists(python), "/usr/bin/python3 is not installed");
+    for (const char* program : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(program);
+    for (const char* face : {"NimbusSans-Regular.otf", "NimbusSans-Bold.otf", "NimbusMonoPS-Regular.otf",
+                             "NimbusMonoPS-Bold.otf", "NimbusRoman-Regular.otf"}) {
+        const fs::path file = fs::path("/usr/share/fonts/opentype/urw-base35") / face;
+        ORV_REQUIRE(fs::exists(file), file.string() + " is missing (tools/setup.sh installs fonts-urw-base35)");
+    }
+    const fs::path banner = cache() / "usr/share/cups/data/classified.pdf";
+    ORV_REQUIRE(fs::exists(banner), banner.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+
+    const std::string content =
+        "BT /F1 30 Tf 40 770 Td (Helvetica as the page has it) Tj\n"
+        "/F2 30 Tf 0 -50 Td (Bold Helvetica, QRSTUVWXYZ) Tj\n"
+        "/F3 24 Tf 0 -60 Td (Courier: strokes {[(0123456789)]}) Tj\n"
+        "/F4 24 Tf 0 -50 Td (Courier-Bold: a&b|c~d@e#f$g%h) Tj\n"
+        "/F5 30 Tf 0 -60 Td (Times-Roman, serifs and gaps) Tj\n"
+        "/F1 14 Tf 0 -50 Td (The quick brown fox jumps over the lazy dog; 1234567890.) Tj\n"
+        "/F3 14 Tf 0 -30 Td (The quick brown fox jumps over the lazy dog; 1234567890.) Tj\n"
+        "ET\n";
+    const auto tree = testsupport::minimalPageTree(
+        {"/MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R /F2 5 0 R /F3 6 0 R /F4 7 0 R /F5 8 0 R >> >> "
+         "/Contents 9 0 R"});
+    testsupport::PDFFixtureBuilder b;
+    for (const auto& [number, body] : tree) b.object(number, body);
+    for (const char* name : {"Helvetica", "Helvetica-Bold", "Courier", "Courier-Bold", "Times-Roman"})
+        b.object(b.next(),
+                 std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") + name + " /Encoding /WinAnsiEncoding >>");
+    b.stream(b.next(), "", content);
+    b.trailerEntries("/Root 1 0 R");
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    const fs::path made = dir / "standard-fonts.pdf";
+    std::ofstream(made, std::ios::binary) << b.bytes();
+
+    // The export embeds the five faces it drew with, each of PostScript
+    // outlines as the URW faces are (the slots' Liberation faces are
+    // TrueType), none of them a slot's.
+    const fs::path out = exported(made, 1);
+    const RunResult fonts = check("pdffonts", {out.string()});
+    ASSERT_EQ(fonts.exitCode, 0) << fonts.both();
+    static const std::regex embeddedCFF("CID Type 0C \\(OT\\) +Identity-H +yes +yes +yes");
+    EXPECT_EQ(
+        std::distance(std::sregex_iterator(fonts.out.begin(), fonts.out.end(), embeddedCFF), std::sregex_iterator()), 5)
+        << fonts.out;
+    EXPECT_EQ(fonts.out.find("Liberation"), std::string::npos) << fonts.out;
+    EXPECT_EQ(fonts.out.find("TrueType"), std::string::npos) << fonts.out;
+
+    const fs::path json = dir / "sweep.json";
+    const RunResult sweep = testsupport::run(
+        python, {ORV_SOURCE_DIR "/tools/pdf-sweep.py", "--jobs", "2", "--quiet", "--build",
+                 kTool.parent_path().parent_path().string(), "--json", json.string(), banner.string(), made.string()});
+    ASSERT_EQ(sweep.exitCode, 0) << sweep.both();
+    std::ifstream in(json);
+    ASSERT_TRUE(in) << json;
+    std::stringstream read;
+    read << in.rdbuf();
+    const std::string text = read.str();
+    const std::string* figures = &text;
+    // Each page's figures: its file, then the IoU of MuPDF's and of ours.
+    static const std::regex page("\"file\": \"([^\"]*)\",[^{}]*?\"iouMupdf\": ([0-9.]+),[^{}]*?\"iou\": ([0-9.]+)");
+    std::map<std::string, std::pair<double, double>> ious;  // file name → (ours, MuPDF's)
+    for (auto it = std::sregex_iterator(figures->begin(), figures->end(), page); it != std::sregex_iterator(); ++it)
+        ious[fs::path((*it)[1].str()).filename().string()] = {std::stod((*it)[3].str()), std::stod((*it)[2].str())};
+    const struct {
+        const char* file;
+        double atLeast;                                                    // ours against poppler
+    } cases[] = {{"classified.pdf", 0.95}, {"standard-fonts.pdf", 0.88}};  // were 0.85 and 0.65
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto it = ious.find(c.file);
+        ASSERT_NE(it, ious.end()) << "no figures in the sweep:\n" << *figures;
+        EXPECT_GE(it->second.first, c.atLeast);
+        EXPECT_GE(it->second.first, it->second.second - 0.05) << "MuPDF's IoU";
+    }
+}

@@ -152,24 +152,96 @@ TrueTypeNamedCodes trueTypeNamedCodes(const PDFDocument2& doc, const PDFDict& fo
 std::optional<std::map<uint32_t, uint16_t>> simpleGlyphsByCode(const EmbeddedFontImport::Extracted& program,
                                                               const TrueTypeNamedCodes& named);
 
+// A standard font by its name: Helvetica, Times and Courier, in any of
+// their weights and slants ("Times-BoldItalic", "Helvetica-Oblique"), and the
+// Windows names documents give them ("Arial,Bold", "TimesNewRomanPS-BoldMT",
+// "CourierNew"). Each is asked of fontconfig by its family's name
+// (`asked`), and is drawn in what it gives only when that is one of the
+// faces metric-compatible with the family (`faces`). Names with anything
+// else after the family ("Helvetica-Narrow", "ArialNarrow", "Arial Black")
+// are other fonts.
+struct StandardFontName {
+    const char* asked = nullptr;
+    std::array<const char*, 3> faces{};
+};
+
+std::optional<StandardFontName> standardFontName(std::string_view rawBaseFont) {
+    std::string name(rawBaseFont);
+    if (name.size() > 7 && name[6] == '+' &&
+        std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; }))
+        name.erase(0, 7);
+    const size_t cut = name.find_first_of(",-");
+    const auto squeezed = [](std::string_view part) {
+        std::string out;
+        for (char c : base::toLower(part))
+            if (c != ' ') out += c;
+        return out;
+    };
+    std::string family = squeezed(std::string_view(name).substr(0, cut));
+    std::string style = cut == std::string::npos ? std::string() : squeezed(std::string_view(name).substr(cut + 1));
+    // Windows writes the maker's marks after the family or the style.
+    for (std::string* part : {&family, &style})
+        for (std::string_view mark : {"psmt", "mt", "ps"})
+            if (part->ends_with(mark)) {
+                part->resize(part->size() - mark.size());
+                break;
+            }
+    for (bool again = true; again && !style.empty();) {
+        again = false;
+        for (std::string_view word : {"bold", "italic", "oblique", "roman", "regular"})
+            if (style.starts_with(word)) {
+                style.erase(0, word.size());
+                again = true;
+            }
+    }
+    if (!style.empty()) return std::nullopt;
+    static constexpr std::array<const char*, 3> sans{"Nimbus Sans", "Liberation Sans", "Arimo"},
+        serif{"Nimbus Roman", "Liberation Serif", "Tinos"}, mono{"Nimbus Mono PS", "Liberation Mono", "Cousine"};
+    static const std::map<std::string, StandardFontName, std::less<>> known = {
+        {"helvetica", {"Helvetica", sans}}, {"arial", {"Arial", sans}},
+        {"times", {"Times", serif}},        {"timesnewroman", {"Times New Roman", serif}},
+        {"courier", {"Courier", mono}},     {"couriernew", {"Courier New", mono}},
+    };
+    const auto it = known.find(family);
+    if (it == known.end()) return std::nullopt;
+    return it->second;
+}
+
+// The installed family a standard font the PDF does not embed is drawn and
+// measured in, as poppler draws it: the face fontconfig gives for the font's
+// name in its weight and slant, when that face is metric-compatible with it
+// (Nimbus Sans for Helvetica where the URW fonts are installed, Liberation
+// Sans for Arial). Nothing for other fonts, or when fontconfig answers with a
+// face of other widths.
+std::optional<std::string> standInFamily(std::string_view rawBaseFont, const PDFFontStyle& style) {
+    const auto standard = standardFontName(rawBaseFont);
+    if (!standard) return std::nullopt;
+    char family[256];
+    if (!qvFontMatchName(standard->asked, style.bold, style.italic, family, int32_t(sizeof family), nullptr, 0))
+        return std::nullopt;
+    for (const char* face : standard->faces)
+        if (base::toLower(family) == base::toLower(face)) return std::string(family);
+    return std::nullopt;
+}
+
 // The widths of a standard font that is not embedded and brings none of its
-// own, from the metric-compatible face that stands in for it (Liberation Sans
-// for Helvetica, Liberation Mono for Courier, Liberation Serif for Times).
-// Times without that face installed measures as the sans face it is drawn
-// with, which says nothing of where the PDF sets its words
-// (`ofAnotherFace`). Nothing for other fonts.
+// own, from the metric-compatible face that stands in for it: the face of
+// `standIn` when there is one, else Liberation Sans for Helvetica, Liberation
+// Mono for Courier, Liberation Serif for Times. Times without that face
+// installed measures as the sans face it is drawn with, which says nothing of
+// where the PDF sets its words (`ofAnotherFace`). Nothing for other fonts.
 struct StandardFontWidths {
     std::shared_ptr<const PDFCodeWidthMap> widths;
     bool ofAnotherFace = false;
 };
 
-StandardFontWidths standardFontWidths(std::string_view baseFont, const PDFCodeTextMap* text,
-                                      const PDFFontStyle& style) {
+StandardFontWidths standardFontWidths(std::string_view baseFont, const PDFCodeTextMap* text, const PDFFontStyle& style,
+                                      const std::optional<std::string>& standIn) {
     const std::string name = base::toLower(baseFont);
     const bool mono = name.starts_with("courier"), serif = name.starts_with("times");
-    if (!mono && !serif && !name.starts_with("helvetica")) return {};
+    if (!standIn && !mono && !serif && !name.starts_with("helvetica")) return {};
     const int32_t family = mono ? 2 : 0;
-    const auto measure = [&](bool inSerif) {
+    const auto measure = [&](const char* installed) {
         PDFCodeWidthMap widths;
         for (int code = 0x20; code <= 0xFF; ++code) {
             char32_t scalar = char32_t(code);
@@ -184,51 +256,72 @@ StandardFontWidths standardFontWidths(std::string_view baseFont, const PDFCodeTe
             }
             int32_t present = 0;
             const int32_t w =
-                inSerif ? qvInstalledFamilyCharWidth2048("Liberation Serif", style.bold, style.italic,
-                                                         uint32_t(scalar), &present)
-                        : qvFontCharWidth2048(family, style.bold, style.italic, uint32_t(scalar), &present);
+                installed
+                    ? qvInstalledFamilyCharWidth2048(installed, style.bold, style.italic, uint32_t(scalar), &present)
+                    : qvFontCharWidth2048(family, style.bold, style.italic, uint32_t(scalar), &present);
             if (present && w > 0) widths.set(code, double(w) * 1000.0 / 2048.0);
         }
         return widths;
     };
+    if (standIn) {
+        PDFCodeWidthMap widths = measure(standIn->c_str());
+        if (!widths.empty()) return {std::make_shared<const PDFCodeWidthMap>(std::move(widths)), false};
+        if (!mono && !serif && !name.starts_with("helvetica")) return {};
+    }
     if (serif) {
-        PDFCodeWidthMap widths = measure(true);
+        PDFCodeWidthMap widths = measure("Liberation Serif");
         if (!widths.empty()) return {std::make_shared<const PDFCodeWidthMap>(std::move(widths)), false};
     }
-    PDFCodeWidthMap widths = measure(false);
+    PDFCodeWidthMap widths = measure(nullptr);
     if (widths.empty()) return {};
     return {std::make_shared<const PDFCodeWidthMap>(std::move(widths)), serif};
 }
 
-// A system font file larger than this is not the serif face.
+// A system font file larger than this is not a face of a standard font.
 constexpr uint32_t kMaxStandInFontBytes = 64u << 20;
 
-// The program a Times font that is not embedded is drawn with: the installed
-// face metric-compatible with it (Liberation Serif) in the font's weight and
-// slant, read once per style, carried with the text as an embedded program
-// is. Drawn in the proportional slot, which is a sans face, the serif letters
-// of the page came out in other shapes. Nothing for other fonts, or when that
-// face is not installed (the slot then stands in, as before).
-std::shared_ptr<const EmbeddedFontImport::Extracted> standInSerifProgram(std::string_view baseFont,
-                                                                          const PDFFontStyle& style) {
-    if (!base::toLower(baseFont).starts_with("times")) return nullptr;
+// The program of an installed family in a weight and slant, read once per
+// family and style, carried with the text as an embedded program is; nothing
+// when the family is not installed.
+std::shared_ptr<const EmbeddedFontImport::Extracted> installedFamilyProgram(const std::string& family,
+                                                                            const PDFFontStyle& style) {
     static std::mutex lock;
-    static std::map<int, std::shared_ptr<const EmbeddedFontImport::Extracted>> programs;
-    const int key = (style.bold ? 2 : 0) | (style.italic ? 1 : 0);
+    static std::map<std::pair<std::string, int>, std::shared_ptr<const EmbeddedFontImport::Extracted>> programs;
+    const auto key = std::make_pair(family, (style.bold ? 2 : 0) | (style.italic ? 1 : 0));
     std::lock_guard<std::mutex> guard(lock);
     if (const auto it = programs.find(key); it != programs.end()) return it->second;
     std::shared_ptr<const EmbeddedFontImport::Extracted> program;
-    const char* family = "Liberation Serif";
-    const uint32_t size = qvInstalledFamilyGetData(family, style.bold, style.italic, nullptr, 0);
+    const uint32_t size = qvInstalledFamilyGetData(family.c_str(), style.bold, style.italic, nullptr, 0);
     if (size != QV_FONT_DATA_ERROR && size > 0 && size <= kMaxStandInFontBytes) {
         std::vector<uint8_t> bytes(size);
-        if (qvInstalledFamilyGetData(family, style.bold, style.italic, bytes.data(), int32_t(size)) == size)
-            if (auto extracted = EmbeddedFontImport::extractFont(std::span<const uint8_t>(bytes), std::nullopt,
-                                                                 std::nullopt))
-                program = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*extracted));
+        if (qvInstalledFamilyGetData(family.c_str(), style.bold, style.italic, bytes.data(), int32_t(size)) == size) {
+            const std::span<const uint8_t> file(bytes);
+            // A face with PostScript outlines comes as an OpenType file.
+            const bool openType = size >= 4 && std::memcmp(bytes.data(), "OTTO", 4) == 0;
+            auto extracted = openType ? EmbeddedFontImport::extractFont(std::nullopt, file, "OpenType")
+                                      : EmbeddedFontImport::extractFont(file, std::nullopt, std::nullopt);
+            if (extracted) program = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*extracted));
+        }
     }
     programs.emplace(key, program);
     return program;
+}
+
+// The program a standard font that is not embedded is drawn with: that of
+// the face fontconfig gives for it (`standIn`, from standInFamily), else, for
+// Times, the installed serif face metric-compatible with it (Liberation
+// Serif) in the font's weight and slant. Drawn in the proportional slot,
+// which is a sans face, the serif letters of the page came out in other
+// shapes; drawn in the slots, Helvetica and Courier came out in Liberation's
+// shapes where the page has the URW faces'. Nothing for other fonts, or when
+// no such face is installed (the slot then stands in, as before).
+std::shared_ptr<const EmbeddedFontImport::Extracted> standInProgram(std::string_view baseFont,
+                                                                    const PDFFontStyle& style,
+                                                                    const std::optional<std::string>& standIn) {
+    if (standIn)
+        if (auto program = installedFamilyProgram(*standIn, style)) return program;
+    if (!base::toLower(baseFont).starts_with("times")) return nullptr;
+    return installedFamilyProgram("Liberation Serif", style);
 }
 
 // simpleGlyphsByCode of one program, read at most once: a font's tables and
@@ -1308,14 +1401,16 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
     const PDFFontDescriptorValues descriptor = readPDFFontDescriptor(doc, d);
     f.style = resolvePDFFontStyle(rawBaseFont, descriptor.flags, descriptor.italicAngle, descriptor.stemV,
                                   programWeight);
-    if (!f.widths && !f.embedded && !type3 && !f.twoByte && !composite) {
+    const bool drawnInASystemFace = !f.embedded && !type3 && !f.twoByte && !composite;
+    const std::optional<std::string> standIn = drawnInASystemFace ? standInFamily(rawBaseFont, f.style) : std::nullopt;
+    if (!f.widths && drawnInASystemFace) {
         const std::string standard = stripPDFSubsetPrefix(rawBaseFont).value_or("");
-        StandardFontWidths standardWidths = standardFontWidths(standard, f.unicodeMap.get(), f.style);
+        StandardFontWidths standardWidths = standardFontWidths(standard, f.unicodeMap.get(), f.style, standIn);
         f.widths = std::move(standardWidths.widths);
         f.widthsOfAnotherFace = standardWidths.ofAnotherFace;
     }
-    if (!f.embedded && !type3 && !f.twoByte && !composite && !f.programUnread)
-        f.embedded = standInSerifProgram(stripPDFSubsetPrefix(rawBaseFont).value_or(""), f.style);
+    if (drawnInASystemFace && !f.programUnread)
+        f.embedded = standInProgram(stripPDFSubsetPrefix(rawBaseFont).value_or(""), f.style, standIn);
     std::optional<bool> fixedPitch;
     if (descriptor.flags) fixedPitch = (*descriptor.flags & 1) != 0;
     f.isMono = pdfFontIsMonospaced(rawBaseFont, fixedPitch, f.widths.get());

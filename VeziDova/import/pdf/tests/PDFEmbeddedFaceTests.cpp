@@ -17,6 +17,7 @@
 
 #include "VeziDova/import/pdf/OrvPDFImport.h"
 #include "VeziDova/import/pdf/PDFFont.h"
+#include "VeziDova/import/pdf/tests/PDFContentFixtures.h"
 #include "VeziDova/import/pdf/tests/PDFRealFiles.h"
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
@@ -34,6 +35,13 @@ namespace {
 fs::path manual() { return unpackedCache() / "usr/share/doc/debian-edu-doc-ja/debian-edu-bookworm-manual.pdf"; }
 fs::path refcard() { return unpackedCache() / "usr/share/doc/debian-refcard/refcard-en-a4.pdf"; }
 fs::path tikzManual() { return unpackedCache() / "usr/lib/R/site-library/tikzDevice/doc/tikzDevice.pdf"; }
+
+// The URW faces metric-compatible with the standard PDF fonts.
+const std::string kURW = "/usr/share/fonts/opentype/urw-base35/";
+
+std::span<const uint8_t> byteSpan(const std::string& bytes) {
+    return {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+}
 
 std::shared_ptr<OrvPDFDocument> openDocument(const fs::path& path) {
     const std::optional<std::string> bytes = base::readFile(path);
@@ -376,8 +384,7 @@ TEST(PDFEmbeddedFace, Type1AndStandardEncodedCFFProgramsComeInAsTheirFaces) {
 // and MuPDF draw them in a Times face. Drawn in the proportional slot (a sans
 // face) its letters came out in other shapes and widths; each Times cut is
 // drawn in the serif face of its weight and slant, whose letters are as wide
-// as Times's (thousandths of an em, from Times's own metrics), and Courier
-// keeps its slot.
+// as Times's (thousandths of an em, from Times's own metrics).
 TEST(PDFEmbeddedFace, TimesFontsThePDFDoesNotEmbedAreDrawnInASerifFace) {
     const fs::path path = unpackedCache() / "usr/share/doc/graphviz/pdf/neatoguide.pdf";
     ORV_REQUIRE(fs::exists(path), path.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
@@ -407,9 +414,15 @@ TEST(PDFEmbeddedFace, TimesFontsThePDFDoesNotEmbedAreDrawnInASerifFace) {
         EXPECT_NEAR(resolver->embeddedAdvance(id, 0, c.bold, c.italic, U'm', 1000), c.m, 2);
         EXPECT_NEAR(resolver->embeddedAdvance(id, 0, c.bold, c.italic, U'I', 1000), c.capitalI, 2);
     }
+    // Courier is drawn in the face fontconfig gives for it, as poppler draws
+    // it, not in the monospaced slot.
     const PDFObj courier = doc->doc().object(28);
     ASSERT_TRUE(courier.dictionary());
-    EXPECT_FALSE(readPDFFont(doc->doc(), *courier.dictionary()).embedded);
+    const auto courierProgram = readPDFFont(doc->doc(), *courier.dictionary()).embedded;
+    ASSERT_TRUE(courierProgram) << "drawn in a slot face";
+    const auto nimbusMono = base::readFile(kURW + "NimbusMonoPS-Regular.otf");
+    ASSERT_TRUE(nimbusMono) << kURW << "NimbusMonoPS-Regular.otf is missing (tools/setup.sh installs fonts-urw-base35)";
+    EXPECT_EQ(courierProgram->contentId, EmbeddedFontImport::makeContentId(byteSpan(*nimbusMono)));
     // On the page, the heading in Times-Bold and a paragraph's line in
     // Times-Roman name the serif faces, and the page carries them.
     const auto page = importPage(path, 1);
@@ -428,6 +441,64 @@ TEST(PDFEmbeddedFace, TimesFontsThePDFDoesNotEmbedAreDrawnInASerifFace) {
         ++named;
     }
     EXPECT_EQ(named, 2u);
+}
+
+// A standard font the PDF does not embed is drawn in the face fontconfig
+// gives for its name, weight and slant (`fc-match Helvetica:bold`), as
+// poppler draws it: the URW faces for the PostScript names, Liberation for
+// the Windows ones, each a face metric-compatible with the font. Its program
+// is that face's file, and a font without widths of its own measures as that
+// face (thousandths of an em, from the standard fonts' metrics). Names of
+// other fonts, narrow cuts of the families included, keep the system slots.
+TEST(PDFEmbeddedFace, StandardFontsThePDFDoesNotEmbedAreDrawnInTheFaceTheirNameMatches) {
+    const std::string liberation = "/usr/share/fonts/truetype/liberation2/";
+    const struct {
+        const char* baseFont;
+        std::string file;    // empty: no program, the slot draws it
+        double a, capitalW;  // widths of "a" and "W"
+    } cases[] = {
+        {"Helvetica", kURW + "NimbusSans-Regular.otf", 556, 944},
+        {"Helvetica-BoldOblique", kURW + "NimbusSans-BoldItalic.otf", 556, 944},
+        {"Courier", kURW + "NimbusMonoPS-Regular.otf", 600, 600},
+        {"Courier-Bold", kURW + "NimbusMonoPS-Bold.otf", 600, 600},
+        {"Times-Roman", kURW + "NimbusRoman-Regular.otf", 444, 944},
+        {"Times-BoldItalic", kURW + "NimbusRoman-BoldItalic.otf", 500, 889},
+        {"ABCDEF+Helvetica-Bold", kURW + "NimbusSans-Bold.otf", 556, 944},
+        {"Arial,Bold", liberation + "LiberationSans-Bold.ttf", 556, 944},
+        {"ArialMT", liberation + "LiberationSans-Regular.ttf", 556, 944},
+        {"TimesNewRomanPS-ItalicMT", liberation + "LiberationSerif-Italic.ttf", 500, 833},
+        {"CourierNew", liberation + "LiberationMono-Regular.ttf", 600, 600},
+        {"Helvetica-Narrow", "", 0, 0},
+        {"ArialNarrow-Bold", "", 0, 0},
+        {"Verdana", "", 0, 0},
+    };
+    std::vector<std::string> fonts;
+    for (const auto& c : cases)
+        fonts.push_back(std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") + c.baseFont + " >>");
+    const auto doc = pdfContentFixture("/MediaBox [0 0 200 200]", {}, fonts);
+    ASSERT_TRUE(doc);
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const auto& c = cases[k];
+        SCOPED_TRACE(c.baseFont);
+        const PDFObj font = doc->object(int64_t(4 + k));
+        ASSERT_TRUE(font.dictionary());
+        const PDFLoadedFont loaded = readPDFFont(*doc, *font.dictionary());
+        if (c.file.empty()) {
+            EXPECT_FALSE(loaded.embedded);
+            continue;
+        }
+        const auto bytes = base::readFile(c.file);
+        ASSERT_TRUE(bytes) << c.file << " is missing (tools/setup.sh installs "
+                           << (c.file.starts_with(kURW) ? "fonts-urw-base35" : "fonts-liberation2") << ")";
+        ASSERT_TRUE(loaded.embedded) << "drawn in a slot face";
+        EXPECT_EQ(loaded.embedded->contentId, EmbeddedFontImport::makeContentId(byteSpan(*bytes)));
+        ASSERT_TRUE(loaded.widths);
+        const double* a = loaded.widths->find('a');
+        const double* w = loaded.widths->find('W');
+        ASSERT_TRUE(a && w);
+        EXPECT_NEAR(*a, c.a, 1);
+        EXPECT_NEAR(*w, c.capitalW, 1);
+    }
 }
 
 TEST(PDFEmbeddedFace, BoldSignalsThatDisagreeWithTheNameOrWeightAreDropped) {

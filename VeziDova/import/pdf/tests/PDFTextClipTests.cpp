@@ -53,7 +53,8 @@ size_t textRuns(const std::vector<JSONObject>& annots) {
 }
 
 // 40-point "I" at (10, 10) of a 200 × 200 page, then a blue fill of the whole
-// page. F1 is Helvetica, not embedded: its outlines come from the face that
+// page. F1 is a sans font that is not embedded and is none of the standard
+// fonts (Frutiger): its outlines come from the proportional slot's face that
 // stands in for it, Liberation Sans, whose I (as fontTools reads the file)
 // is a stem from 0.092 to 0.186 em, 0.688 em high, advancing 0.278 em.
 std::vector<JSONObject> page(const std::string& text, const std::string& font) {
@@ -65,8 +66,8 @@ std::vector<JSONObject> page(const std::string& text, const std::string& font) {
     return doc ? convertPDFPageContent(*doc, doc->pages().at(0)).annots : std::vector<JSONObject>{};
 }
 
-const std::string kHelvetica =
-    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /FirstChar 73 /LastChar 73 "
+const std::string kNotEmbedded =
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Frutiger /Encoding /WinAnsiEncoding /FirstChar 73 /LastChar 73 "
     "/Widths [278] >>";
 const std::string kEmbedded =
     "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+LiberationSans /Encoding /WinAnsiEncoding "
@@ -80,7 +81,7 @@ TEST(PDFTextClip, ClippingModesCutTheFillToTheLetters) {
         bool clipped;
     } cases[] = {{"0 Tr", 1, false}, {"3 Tr", 0, false}, {"4 Tr", 1, true}, {"5 Tr", 1, true},
                  {"6 Tr", 1, true},  {"7 Tr", 0, true}};
-    for (const std::string& font : {kHelvetica, kEmbedded}) {
+    for (const std::string& font : {kNotEmbedded, kEmbedded}) {
         for (const auto& c : cases) {
             const auto annots = page(std::string(c.mode) + " (I) Tj", font);
             EXPECT_EQ(textRuns(annots), c.runs) << c.mode;
@@ -102,15 +103,15 @@ TEST(PDFTextClip, ClippingModesCutTheFillToTheLetters) {
 // clip takes effect at ET and ends with the graphics state that holds it.
 TEST(PDFTextClip, OutlinesGatherOverTheTextObject) {
     ORV_REQUIRE(std::filesystem::exists(kSans), kSans.string() + " is missing (tools/setup.sh installs fonts-liberation2)");
-    const auto two = page("7 Tr (I) Tj 40 0 Td [(I) -1000 (I)] TJ", kHelvetica);
+    const auto two = page("7 Tr (I) Tj 40 0 Td [(I) -1000 (I)] TJ", kNotEmbedded);
     const Bounds b = blueBounds(two);
     EXPECT_EQ(b.shapes, 3);
     EXPECT_NEAR(b.minX, 10 + 40 * 0.092, 0.3);
     EXPECT_NEAR(b.maxX, 10 + 40 + 40 * (0.278 + 1 + 0.186), 0.3);
 
-    const auto doc = pdfContentFixture(
-        "/MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >>",
-        {{"", "q BT /F1 40 Tf 7 Tr 10 10 Td (I) Tj ET Q 0 0 1 rg 0 0 200 200 re f"}}, {kHelvetica});
+    const auto doc =
+        pdfContentFixture("/MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >>",
+                          {{"", "q BT /F1 40 Tf 7 Tr 10 10 Td (I) Tj ET Q 0 0 1 rg 0 0 200 200 re f"}}, {kNotEmbedded});
     ASSERT_TRUE(doc);
     EXPECT_NEAR(blueBounds(convertPDFPageContent(*doc, doc->pages().at(0)).annots).maxX, 200, 1e-6);
 }
@@ -131,7 +132,7 @@ TEST(PDFTextClip, StrokingModesDrawTheOutlines) {
         {"3 Tr (I) Tj", 0, ""},               {"5 Tr (I) Tj", 1, "#FF0000"}, {"6 Tr (I) Tj", 1, "#0000FF"},
         {"7 Tr (I) Tj", 0, ""},               {"2 Tr [(I) -1000 (I)] TJ", 2, "#0000FF"},
     };
-    for (const std::string& font : {kHelvetica, kEmbedded}) {
+    for (const std::string& font : {kNotEmbedded, kEmbedded}) {
         for (const auto& c : cases) {
             const auto doc = pdfContentFixture(
                 "/MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 6 0 R >> >>",
@@ -180,7 +181,7 @@ TEST(PDFTextClip, OutlinesStrokedAPageAreBounded) {
     for (int line = 0; line < 60; ++line) content += "(" + std::string(100, 'I') + ") '\n";
     content += "ET";
     const auto doc = pdfContentFixture("/MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >>",
-                                       {{"", content}}, {kHelvetica});
+                                       {{"", content}}, {kNotEmbedded});
     ASSERT_TRUE(doc);
     const auto r = convertPDFPageContent(*doc, doc->pages().at(0));
     size_t outlines = 0, texts = 0;
@@ -196,9 +197,8 @@ TEST(PDFTextClip, OutlinesStrokedAPageAreBounded) {
 
 // A code with no character has no glyph to outline: its outline is named.
 TEST(PDFTextClip, AnOutlineWithoutAGlyphIsNamed) {
-    const auto doc = pdfContentFixture(
-        "/MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >>",
-        {{"", "BT /F1 40 Tf 2 Tr 10 10 Td (I\201) Tj ET"}}, {kHelvetica});
+    const auto doc = pdfContentFixture("/MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >>",
+                                       {{"", "BT /F1 40 Tf 2 Tr 10 10 Td (I\201) Tj ET"}}, {kNotEmbedded});
     ASSERT_TRUE(doc);
     const auto r = convertPDFPageContent(*doc, doc->pages().at(0));
     bool named = false;

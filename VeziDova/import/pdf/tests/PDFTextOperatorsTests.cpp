@@ -606,9 +606,10 @@ std::string smallTrueType() {
     return font ? std::string(font->begin(), font->end()) : std::string();
 }
 
-// A form's text uses the form's own Font resources: the page's F1 has a
-// ToUnicode map that turns A into X, the form's F1 is plain WinAnsi. The
-// form's embedded program joins the page's fonts.
+// A form's text uses the form's own Font resources: the page's F1 (not
+// embedded, none of the standard fonts, so drawn in a slot) has a ToUnicode
+// map that turns A into X, the form's F1 is plain WinAnsi. The form's
+// embedded program joins the page's fonts.
 TEST(PDFTextOperators, FormsUseTheirOwnFonts) {
     const std::string program = smallTrueType();
     ASSERT_FALSE(program.empty());
@@ -620,8 +621,7 @@ TEST(PDFTextOperators, FormsUseTheirOwnFonts) {
          {"/Subtype /Form", "BT /F1 10 Tf (A) Tj ET"},
          {"", "beginbfchar\n<41> <0058>\nendbfchar"},
          {"", program}},
-        {"<< /F1 11 0 R >>",
-         "<< /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 7 0 R >>",
+        {"<< /F1 11 0 R >>", "<< /Subtype /Type1 /BaseFont /Frutiger /ToUnicode 7 0 R >>",
          "<< /Subtype /TrueType /BaseFont /Arial /Encoding /WinAnsiEncoding /FontDescriptor "
          "<< /FontFile2 8 0 R >> >>"});
     ASSERT_TRUE(doc);
@@ -634,7 +634,7 @@ TEST(PDFTextOperators, FormsUseTheirOwnFonts) {
         fonts.push_back(str(o, "fontName"));
     }
     EXPECT_EQ(texts, (std::vector<std::string>{"X", "A", "A", "X", "X"}));
-    EXPECT_EQ(fonts, (std::vector<std::string>{"Helvetica", "Arial", "Arial", "Helvetica", "Helvetica"}));
+    EXPECT_EQ(fonts, (std::vector<std::string>{"Frutiger", "Arial", "Arial", "Frutiger", "Frutiger"}));
     ASSERT_EQ(r.embeddedFonts.size(), 1u);
     const std::string id = EmbeddedFontImport::makeContentId(
         std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(program.data()), program.size()));
