@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <numbers>
@@ -1393,6 +1394,14 @@ double fitFactor(const ImportDict& r, bool anyFace = false) {
     return std::max(room / natural, 0.8);
 }
 
+// Whether fitFactor of the record depends on its `anyFace`: only text in an
+// embedded face, of several styles or with a script without leader dots.
+bool fitFactorAsksFace(const ImportDict& r) {
+    const std::string* text = importDictString(r, "text");
+    if (text && text->find(". . . .") != std::string::npos) return false;
+    return r.contains("embeddedFontId") || r.contains("html") || r.contains("script");
+}
+
 // The longest row of leader dots in a line's markup, periods one space apart
 // (". . . ."), as its first and past-last byte; nothing for a shorter row.
 std::optional<std::pair<size_t, size_t>> leaderStretch(std::string_view html) {
@@ -1647,6 +1656,16 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
         if (members.size() >= 2) paragraphOf[h] = std::move(members);
     }
 
+    // The fit of each line's record, measured once: a paragraph's lines are
+    // measured for its common size, then again as lines of their own where
+    // they keep their places. A record is measured before it is moved out.
+    std::vector<std::array<double, 2>> fitted(lines.size(), {NAN, NAN});
+    const auto fitOf = [&](size_t m, bool anyFace) {
+        const ImportDict& r = records[lines[m].origIdx];
+        double& v = fitted[m][anyFace && fitFactorAsksFace(r) ? 1 : 0];
+        if (std::isnan(v)) v = fitFactor(r, anyFace);
+        return v;
+    };
     ImportDictList out;
     out.reserve(records.size());
     for (size_t i = 0; i < records.size(); ++i) {
@@ -1672,15 +1691,16 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
         const double SL = spread(lefts), SR = spread(rights), SC = spread(centres);
         if (std::min({SL, SR, SC}) > 0.5 * s) {
             for (size_t m : members) {
+                const double f = fitOf(m, false);
                 out.push_back(std::move(records[lines[m].origIdx]));
-                scaleTextSize(out.back(), fitFactor(out.back()));
+                scaleTextSize(out.back(), f);
             }
             continue;
         }
         // A paragraph has one size: the one that keeps its widest-set line
         // within its width.
         double factor = 1;
-        for (size_t m : members) factor = std::min(factor, fitFactor(records[lines[m].origIdx]));
+        for (size_t m : members) factor = std::min(factor, fitOf(m, false));
         const double t = 0.25 * s;
         // A first line indented from the common left edge of the others, or
         // standing out to the left of the edge two or more of them share,
@@ -1736,8 +1756,9 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
         });
         if (rightToLeft && align == "left" && SR > t) {
             for (size_t m : members) {
+                const double f = fitOf(m, false);
                 out.push_back(std::move(records[lines[m].origIdx]));
-                scaleTextSize(out.back(), fitFactor(out.back()));
+                scaleTextSize(out.back(), f);
             }
             continue;
         }
@@ -1755,14 +1776,15 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
         // whole pixels make it wider than the PDF did.
         if (leaders) {
             for (size_t m : members) {
+                const double f = fitOf(m, true);
                 out.push_back(std::move(records[lines[m].origIdx]));
-                scaleTextSize(out.back(), fitFactor(out.back(), true));
+                scaleTextSize(out.back(), f);
             }
             continue;
         }
         if (align != "left") {
             double anyFaceFactor = 1;
-            for (size_t m : members) anyFaceFactor = std::min(anyFaceFactor, fitFactor(records[lines[m].origIdx], true));
+            for (size_t m : members) anyFaceFactor = std::min(anyFaceFactor, fitOf(m, true));
             // A line whose words are placed from its start where the PDF set
             // them keeps the start the PDF gives it, which centring or
             // setting right by the layout's width of the line would move.
@@ -1771,8 +1793,9 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
             });
             if (anyFaceFactor < 1 || placed) {
                 for (size_t m : members) {
+                    const double f = fitOf(m, true);
                     out.push_back(std::move(records[lines[m].origIdx]));
-                    scaleTextSize(out.back(), fitFactor(out.back(), true));
+                    scaleTextSize(out.back(), f);
                 }
                 continue;
             }
