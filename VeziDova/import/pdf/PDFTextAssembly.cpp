@@ -12,6 +12,7 @@
 
 #include "VeziDova/import/pdf/PDFTextReadingOrder.h"
 #include "VeziDova/text/AnnotFontResolver.h"
+#include "VeziDova/text/LineBreaking.h"
 #include "VeziDova/text/RichTextCodec.h"
 #include "VeziDova/text/TextLayout.h"
 #include "VeziDova/text/TextScalars.h"
@@ -1345,7 +1346,8 @@ bool measuredAsTheSystemFace(const std::string& text, const std::string& face, c
 }
 
 // The width the layout gives a line record, in pixels, with its markup as
-// given; the layout rounds its natural width up to a whole pixel.
+// given; the layout rounds its natural width up to a whole pixel. Only the
+// layout's measuring is run: the width is all that is asked of it.
 double naturalLineWidth(const ImportDict& r, const std::string& text, const std::optional<std::string>& html,
                         double size) {
     TextLayout::Model model;
@@ -1359,7 +1361,7 @@ double naturalLineWidth(const ImportDict& r, const std::string& text, const std:
     model.embeddedFontId = faceOf(r);
     model.autoWidth = true;
     model.noWrap = true;
-    return TextLayout::layout(model).w - 1;
+    return TextLayout::sizeAndWidth(model).width - 1;
 }
 
 // A line is drawn with the advances of the faces the layout has, which are
