@@ -165,10 +165,23 @@ bool isCJK(char32_t c) {
 }
 
 // Markup drawn at its own size, in points.
-std::string sizeSpan(double sizePt, std::string_view inner) {
+// Appends sizeSpan(sizePt, inner) to out.
+void appendSizeSpan(std::string& out, double sizePt, std::string_view inner) {
     char buf[32];
     const auto r = std::to_chars(buf, buf + sizeof buf, sizePt, std::chars_format::fixed, 3);
-    return "<span style=\"font-size:" + std::string(buf, r.ptr) + "pt\">" + std::string(inner) + "</span>";
+    constexpr std::string_view open = "<span style=\"font-size:", close = "pt\">", end = "</span>";
+    out.reserve(out.size() + open.size() + size_t(r.ptr - buf) + close.size() + inner.size() + end.size());
+    out += open;
+    out.append(buf, r.ptr);
+    out += close;
+    out += inner;
+    out += end;
+}
+
+std::string sizeSpan(double sizePt, std::string_view inner) {
+    std::string out;
+    appendSizeSpan(out, sizePt, inner);
+    return out;
 }
 
 PDFTextPart partOf(const ImportDict& record, std::string text) {
@@ -210,16 +223,37 @@ std::vector<double> wordsOf(const ImportDict& record, const std::string& text) {
 // in the part's face: the words after it start where the PDF set them. The
 // space is invisible; only its width changes. Nothing when the layout's own
 // space is near enough, or when the face is not one the layout measures.
-std::optional<double> spaceSizeFor(const PDFTextPart& part, double gap) {
-    if (!(gap > 0) || !std::isfinite(gap) || !(part.size > 0) || part.script) return std::nullopt;
-    const auto resolver = AnnotFontResolver::shared();
-    if (!part.face || !resolver->hasEmbeddedFont(*part.face)) return std::nullopt;
-    const double px = part.size * TextLayout::pxPerPt;
-    const double drawn =
-        resolver->embeddedAdvance(*part.face, part.mono ? 2 : 0, part.bold, part.italic, U' ', px) * TextLayout::ptPerPx;
-    if (!(drawn > 0) || std::abs(gap - drawn) <= std::max(0.02 * part.size, 0.1)) return std::nullopt;
-    return part.size * std::clamp(gap / drawn, 0.25, 5.0);
-}
+// Asked for each gap of one part: the width the layout draws the part's
+// space at is the same for all of them, and is measured once, when a gap
+// first asks for it.
+class PartSpaceSizes {
+public:
+    explicit PartSpaceSizes(const PDFTextPart& part) : part_(part) {}
+
+    std::optional<double> operator()(double gap) {
+        if (!(gap > 0) || !std::isfinite(gap)) return std::nullopt;
+        if (!drawn_) drawn_ = drawnSpace();
+        if (!*drawn_) return std::nullopt;
+        const double drawn = **drawn_;
+        if (!(drawn > 0) || std::abs(gap - drawn) <= std::max(0.02 * part_.size, 0.1)) return std::nullopt;
+        return part_.size * std::clamp(gap / drawn, 0.25, 5.0);
+    }
+
+private:
+    // In points; nothing for a part whose spaces are not sized.
+    std::optional<double> drawnSpace() const {
+        if (!(part_.size > 0) || part_.script) return std::nullopt;
+        const auto resolver = AnnotFontResolver::shared();
+        if (!part_.face || !resolver->hasEmbeddedFont(*part_.face)) return std::nullopt;
+        const double px = part_.size * TextLayout::pxPerPt;
+        return resolver->embeddedAdvance(*part_.face, part_.mono ? 2 : 0, part_.bold, part_.italic, U' ', px) *
+               TextLayout::ptPerPx;
+    }
+
+    const PDFTextPart& part_;
+    std::optional<std::optional<double>> drawn_;
+};
+
 
 // How wide the layout draws a part of a line of `lineSize` in the part's
 // embedded face: its words at the line's size, each space as pdfPartHtml
@@ -232,6 +266,7 @@ double drawnPartWidth(const PDFTextPart& part, double lineSize, bool first) {
     const int family = part.mono ? 2 : 0;
     const double px = lineSize * TextLayout::pxPerPt;
     const bool sized = part.gaps.size() == spaces(part.text);
+    PartSpaceSizes spaceSize(part);
     double width = 0;
     size_t from = 0, k = 0;
     bool leading = first;
@@ -242,8 +277,8 @@ double drawnPartWidth(const PDFTextPart& part, double lineSize, bool first) {
         from = at + 1;
         if (leading) continue;
         // A sized space is measured at the part's size and scaled, as
-        // spaceSizeFor sized it.
-        const std::optional<double> size = sized ? spaceSizeFor(part, part.gaps[k]) : std::nullopt;
+        // PartSpaceSizes sized it.
+        const std::optional<double> size = sized ? spaceSize(part.gaps[k]) : std::nullopt;
         if (size && part.size > 0)
             width += resolver->embeddedAdvance(*part.face, family, part.bold, part.italic, U' ',
                                                part.size * TextLayout::pxPerPt) *
@@ -769,7 +804,7 @@ void sizePartsOfLine(PDFTextRun& l, ImportDict& record) {
 // the line's start as the layout measures the faces, so that what one space
 // leaves over the next one takes up. Lines with a script, in a face the
 // layout does not measure or measures otherwise than the PDF's widths, or
-// without the PDF's word widths are left to spaceSizeFor.
+// without the PDF's word widths are left to PartSpaceSizes.
 // What a part's gaps took up of kerning drawn before it, which a part placed
 // by the PDF's positions leaves out.
 double pdfGapCorrection(const PDFTextPart& p) { return p.takenUpGap < p.gaps.size() ? p.takenUp : 0; }
@@ -1003,7 +1038,8 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
     const auto sizedSpace = [](const PDFTextPart& p) {
         if (!p.spaceSizes.empty()) return true;
         if (p.gaps.size() != spaces(p.text)) return false;
-        return std::any_of(p.gaps.begin(), p.gaps.end(), [&](double g) { return spaceSizeFor(p, g).has_value(); });
+        PartSpaceSizes spaceSize(p);
+        return std::any_of(p.gaps.begin(), p.gaps.end(), [&](double g) { return spaceSize(g).has_value(); });
     };
     const bool uniform = std::all_of(parts.begin(), parts.end(), [&](const PDFTextPart& p) {
         return p.script == head.script && p.bold == head.bold && p.italic == head.italic && p.color == head.color &&
@@ -1209,16 +1245,19 @@ std::string pdfPartHtml(const PDFTextPart& part, const std::string& lineColor,
         size_t k = 0, from = 0;
         for (size_t at = part.text.find(' '); at != std::string::npos; at = part.text.find(' ', at + 1), ++k) {
             if (!(part.spaceSizes[k] > 0)) continue;
-            text += escapeHtml(std::string_view(part.text).substr(from, at - from)) + sizeSpan(part.spaceSizes[k], " ");
+            text += escapeHtml(std::string_view(part.text).substr(from, at - from));
+            appendSizeSpan(text, part.spaceSizes[k], " ");
             from = at + 1;
         }
         text += escapeHtml(std::string_view(part.text).substr(from));
     } else if (!part.gaps.empty() && part.gaps.size() == spaces(part.text)) {
+        PartSpaceSizes spaceSize(part);
         size_t k = 0, from = 0;
         for (size_t at = part.text.find(' '); at != std::string::npos; at = part.text.find(' ', at + 1), ++k) {
-            const std::optional<double> size = spaceSizeFor(part, part.gaps[k]);
+            const std::optional<double> size = spaceSize(part.gaps[k]);
             if (!size) continue;
-            text += escapeHtml(std::string_view(part.text).substr(from, at - from)) + sizeSpan(*size, " ");
+            text += escapeHtml(std::string_view(part.text).substr(from, at - from));
+            appendSizeSpan(text, *size, " ");
             from = at + 1;
         }
         text += escapeHtml(std::string_view(part.text).substr(from));
