@@ -396,8 +396,10 @@ namespace {
 // outline and its stroke come to some three hundred characters. A page of
 // tens of thousands of objects gets room for all of them at once: outgrowing
 // a buffer of megabytes copies it into memory faulted in afresh, where the
-// room reserved ahead costs only the pages that are written.
-constexpr size_t kSmallPageBodyRoom = size_t{64} << 10;
+// room reserved ahead costs only the pages that are written. A page of few
+// objects may still come to megabytes (text drawn as the outlines of its
+// glyphs), so even the smallest page gets room for that.
+constexpr size_t kSmallPageBodyRoom = size_t{8} << 20;
 constexpr size_t kRoomPerObject = 320;
 constexpr size_t kPageBodyRoom = size_t{32} << 20;
 // Growth by four while the body is small enough that the room ahead stays

@@ -155,7 +155,12 @@ std::optional<OrvPDFPageDictionary> OrvPDFDocument::convertPage(int64_t index, d
     const CGRect rect = quarter ? CGRect(box.y, box.x, box.height, box.width) : CGRect(box.x, box.y, box.width, box.height);
 
     PDFContentLimits limits;
-    const uint64_t sharing = std::clamp<uint64_t>(pageCount(), 1, kPagesSharingTheBudget);
+    // Only up to kPagesSharingTheBudget pages are counted here: the count of
+    // all of a long document's pages, which may be running ahead elsewhere,
+    // is not waited for.
+    const size_t counted =
+        pagesReady_.load(std::memory_order_acquire) ? pages_.size() : doc_->pageCountUpTo(kPagesSharingTheBudget);
+    const uint64_t sharing = std::clamp<uint64_t>(counted, 1, kPagesSharingTheBudget);
     limits.maxObjects = std::min(limits.maxObjects, std::max<uint64_t>(OrvPDFImport::documentObjectBudget() / sharing, 1));
     PDFPageContentResult content = convertPDFPageContent(*doc_, page, limits);
     // The page's text is fitted to the widths the PDF set it in as the layout

@@ -126,6 +126,9 @@ public:
     std::optional<PDFDict> page(size_t index) const;
     // pages().size(), without building the page dictionaries.
     size_t pageCount() const;
+    // min(pageCount(), bound), walking the tree only as far as the bound-th
+    // page.
+    size_t pageCountUpTo(size_t bound) const;
     // Whether pages() would give any page; only the first is looked for.
     bool hasPage() const;
     PDFPageBox pageBox(const PDFDict& page) const;

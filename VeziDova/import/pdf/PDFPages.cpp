@@ -26,6 +26,11 @@ std::optional<PDFDict> PDFDocument2::page(size_t index) const {
 
 size_t PDFDocument2::pageCount() const { return walkPageTree(limits_.maxPages, nullptr); }
 
+// As page(): the bounded walk takes the whole walk's steps up to its bound.
+size_t PDFDocument2::pageCountUpTo(size_t bound) const {
+    return walkPageTree(std::min(bound, limits_.maxPages), nullptr);
+}
+
 // The walk visits pages in document order and stops at the bound, so it finds
 // a first page exactly when the whole walk finds any.
 bool PDFDocument2::hasPage() const { return !collectPageList(std::min<size_t>(1, limits_.maxPages)).empty(); }

@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <numbers>
@@ -11,6 +12,7 @@
 
 #include "VeziDova/import/pdf/PDFTextReadingOrder.h"
 #include "VeziDova/text/AnnotFontResolver.h"
+#include "VeziDova/text/LineBreaking.h"
 #include "VeziDova/text/RichTextCodec.h"
 #include "VeziDova/text/TextLayout.h"
 #include "VeziDova/text/TextScalars.h"
@@ -163,10 +165,23 @@ bool isCJK(char32_t c) {
 }
 
 // Markup drawn at its own size, in points.
-std::string sizeSpan(double sizePt, std::string_view inner) {
+// Appends sizeSpan(sizePt, inner) to out.
+void appendSizeSpan(std::string& out, double sizePt, std::string_view inner) {
     char buf[32];
     const auto r = std::to_chars(buf, buf + sizeof buf, sizePt, std::chars_format::fixed, 3);
-    return "<span style=\"font-size:" + std::string(buf, r.ptr) + "pt\">" + std::string(inner) + "</span>";
+    constexpr std::string_view open = "<span style=\"font-size:", close = "pt\">", end = "</span>";
+    out.reserve(out.size() + open.size() + size_t(r.ptr - buf) + close.size() + inner.size() + end.size());
+    out += open;
+    out.append(buf, r.ptr);
+    out += close;
+    out += inner;
+    out += end;
+}
+
+std::string sizeSpan(double sizePt, std::string_view inner) {
+    std::string out;
+    appendSizeSpan(out, sizePt, inner);
+    return out;
 }
 
 PDFTextPart partOf(const ImportDict& record, std::string text) {
@@ -208,16 +223,37 @@ std::vector<double> wordsOf(const ImportDict& record, const std::string& text) {
 // in the part's face: the words after it start where the PDF set them. The
 // space is invisible; only its width changes. Nothing when the layout's own
 // space is near enough, or when the face is not one the layout measures.
-std::optional<double> spaceSizeFor(const PDFTextPart& part, double gap) {
-    if (!(gap > 0) || !std::isfinite(gap) || !(part.size > 0) || part.script) return std::nullopt;
-    const auto resolver = AnnotFontResolver::shared();
-    if (!part.face || !resolver->hasEmbeddedFont(*part.face)) return std::nullopt;
-    const double px = part.size * TextLayout::pxPerPt;
-    const double drawn =
-        resolver->embeddedAdvance(*part.face, part.mono ? 2 : 0, part.bold, part.italic, U' ', px) * TextLayout::ptPerPx;
-    if (!(drawn > 0) || std::abs(gap - drawn) <= std::max(0.02 * part.size, 0.1)) return std::nullopt;
-    return part.size * std::clamp(gap / drawn, 0.25, 5.0);
-}
+// Asked for each gap of one part: the width the layout draws the part's
+// space at is the same for all of them, and is measured once, when a gap
+// first asks for it.
+class PartSpaceSizes {
+public:
+    explicit PartSpaceSizes(const PDFTextPart& part) : part_(part) {}
+
+    std::optional<double> operator()(double gap) {
+        if (!(gap > 0) || !std::isfinite(gap)) return std::nullopt;
+        if (!drawn_) drawn_ = drawnSpace();
+        if (!*drawn_) return std::nullopt;
+        const double drawn = **drawn_;
+        if (!(drawn > 0) || std::abs(gap - drawn) <= std::max(0.02 * part_.size, 0.1)) return std::nullopt;
+        return part_.size * std::clamp(gap / drawn, 0.25, 5.0);
+    }
+
+private:
+    // In points; nothing for a part whose spaces are not sized.
+    std::optional<double> drawnSpace() const {
+        if (!(part_.size > 0) || part_.script) return std::nullopt;
+        const auto resolver = AnnotFontResolver::shared();
+        if (!part_.face || !resolver->hasEmbeddedFont(*part_.face)) return std::nullopt;
+        const double px = part_.size * TextLayout::pxPerPt;
+        return resolver->embeddedAdvance(*part_.face, part_.mono ? 2 : 0, part_.bold, part_.italic, U' ', px) *
+               TextLayout::ptPerPx;
+    }
+
+    const PDFTextPart& part_;
+    std::optional<std::optional<double>> drawn_;
+};
+
 
 // How wide the layout draws a part of a line of `lineSize` in the part's
 // embedded face: its words at the line's size, each space as pdfPartHtml
@@ -230,6 +266,7 @@ double drawnPartWidth(const PDFTextPart& part, double lineSize, bool first) {
     const int family = part.mono ? 2 : 0;
     const double px = lineSize * TextLayout::pxPerPt;
     const bool sized = part.gaps.size() == spaces(part.text);
+    PartSpaceSizes spaceSize(part);
     double width = 0;
     size_t from = 0, k = 0;
     bool leading = first;
@@ -240,8 +277,8 @@ double drawnPartWidth(const PDFTextPart& part, double lineSize, bool first) {
         from = at + 1;
         if (leading) continue;
         // A sized space is measured at the part's size and scaled, as
-        // spaceSizeFor sized it.
-        const std::optional<double> size = sized ? spaceSizeFor(part, part.gaps[k]) : std::nullopt;
+        // PartSpaceSizes sized it.
+        const std::optional<double> size = sized ? spaceSize(part.gaps[k]) : std::nullopt;
         if (size && part.size > 0)
             width += resolver->embeddedAdvance(*part.face, family, part.bold, part.italic, U' ',
                                                part.size * TextLayout::pxPerPt) *
@@ -767,7 +804,7 @@ void sizePartsOfLine(PDFTextRun& l, ImportDict& record) {
 // the line's start as the layout measures the faces, so that what one space
 // leaves over the next one takes up. Lines with a script, in a face the
 // layout does not measure or measures otherwise than the PDF's widths, or
-// without the PDF's word widths are left to spaceSizeFor.
+// without the PDF's word widths are left to PartSpaceSizes.
 // What a part's gaps took up of kerning drawn before it, which a part placed
 // by the PDF's positions leaves out.
 double pdfGapCorrection(const PDFTextPart& p) { return p.takenUpGap < p.gaps.size() ? p.takenUp : 0; }
@@ -1001,7 +1038,8 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
     const auto sizedSpace = [](const PDFTextPart& p) {
         if (!p.spaceSizes.empty()) return true;
         if (p.gaps.size() != spaces(p.text)) return false;
-        return std::any_of(p.gaps.begin(), p.gaps.end(), [&](double g) { return spaceSizeFor(p, g).has_value(); });
+        PartSpaceSizes spaceSize(p);
+        return std::any_of(p.gaps.begin(), p.gaps.end(), [&](double g) { return spaceSize(g).has_value(); });
     };
     const bool uniform = std::all_of(parts.begin(), parts.end(), [&](const PDFTextPart& p) {
         return p.script == head.script && p.bold == head.bold && p.italic == head.italic && p.color == head.color &&
@@ -1207,16 +1245,19 @@ std::string pdfPartHtml(const PDFTextPart& part, const std::string& lineColor,
         size_t k = 0, from = 0;
         for (size_t at = part.text.find(' '); at != std::string::npos; at = part.text.find(' ', at + 1), ++k) {
             if (!(part.spaceSizes[k] > 0)) continue;
-            text += escapeHtml(std::string_view(part.text).substr(from, at - from)) + sizeSpan(part.spaceSizes[k], " ");
+            text += escapeHtml(std::string_view(part.text).substr(from, at - from));
+            appendSizeSpan(text, part.spaceSizes[k], " ");
             from = at + 1;
         }
         text += escapeHtml(std::string_view(part.text).substr(from));
     } else if (!part.gaps.empty() && part.gaps.size() == spaces(part.text)) {
+        PartSpaceSizes spaceSize(part);
         size_t k = 0, from = 0;
         for (size_t at = part.text.find(' '); at != std::string::npos; at = part.text.find(' ', at + 1), ++k) {
-            const std::optional<double> size = spaceSizeFor(part, part.gaps[k]);
+            const std::optional<double> size = spaceSize(part.gaps[k]);
             if (!size) continue;
-            text += escapeHtml(std::string_view(part.text).substr(from, at - from)) + sizeSpan(*size, " ");
+            text += escapeHtml(std::string_view(part.text).substr(from, at - from));
+            appendSizeSpan(text, *size, " ");
             from = at + 1;
         }
         text += escapeHtml(std::string_view(part.text).substr(from));
@@ -1344,7 +1385,8 @@ bool measuredAsTheSystemFace(const std::string& text, const std::string& face, c
 }
 
 // The width the layout gives a line record, in pixels, with its markup as
-// given; the layout rounds its natural width up to a whole pixel.
+// given; the layout rounds its natural width up to a whole pixel. Only the
+// layout's measuring is run: the width is all that is asked of it.
 double naturalLineWidth(const ImportDict& r, const std::string& text, const std::optional<std::string>& html,
                         double size) {
     TextLayout::Model model;
@@ -1358,7 +1400,7 @@ double naturalLineWidth(const ImportDict& r, const std::string& text, const std:
     model.embeddedFontId = faceOf(r);
     model.autoWidth = true;
     model.noWrap = true;
-    return TextLayout::layout(model).w - 1;
+    return TextLayout::sizeAndWidth(model).width - 1;
 }
 
 // A line is drawn with the advances of the faces the layout has, which are
@@ -1391,6 +1433,14 @@ double fitFactor(const ImportDict& r, bool anyFace = false) {
     const double room = *w * TextLayout::pxPerPt;
     if (!std::isfinite(natural) || !(natural > room * 1.005)) return 1;
     return std::max(room / natural, 0.8);
+}
+
+// Whether fitFactor of the record depends on its `anyFace`: only text in an
+// embedded face, of several styles or with a script without leader dots.
+bool fitFactorAsksFace(const ImportDict& r) {
+    const std::string* text = importDictString(r, "text");
+    if (text && text->find(". . . .") != std::string::npos) return false;
+    return r.contains("embeddedFontId") || r.contains("html") || r.contains("script");
 }
 
 // The longest row of leader dots in a line's markup, periods one space apart
@@ -1647,6 +1697,16 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
         if (members.size() >= 2) paragraphOf[h] = std::move(members);
     }
 
+    // The fit of each line's record, measured once: a paragraph's lines are
+    // measured for its common size, then again as lines of their own where
+    // they keep their places. A record is measured before it is moved out.
+    std::vector<std::array<double, 2>> fitted(lines.size(), {NAN, NAN});
+    const auto fitOf = [&](size_t m, bool anyFace) {
+        const ImportDict& r = records[lines[m].origIdx];
+        double& v = fitted[m][anyFace && fitFactorAsksFace(r) ? 1 : 0];
+        if (std::isnan(v)) v = fitFactor(r, anyFace);
+        return v;
+    };
     ImportDictList out;
     out.reserve(records.size());
     for (size_t i = 0; i < records.size(); ++i) {
@@ -1672,15 +1732,16 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
         const double SL = spread(lefts), SR = spread(rights), SC = spread(centres);
         if (std::min({SL, SR, SC}) > 0.5 * s) {
             for (size_t m : members) {
+                const double f = fitOf(m, false);
                 out.push_back(std::move(records[lines[m].origIdx]));
-                scaleTextSize(out.back(), fitFactor(out.back()));
+                scaleTextSize(out.back(), f);
             }
             continue;
         }
         // A paragraph has one size: the one that keeps its widest-set line
         // within its width.
         double factor = 1;
-        for (size_t m : members) factor = std::min(factor, fitFactor(records[lines[m].origIdx]));
+        for (size_t m : members) factor = std::min(factor, fitOf(m, false));
         const double t = 0.25 * s;
         // A first line indented from the common left edge of the others, or
         // standing out to the left of the edge two or more of them share,
@@ -1736,8 +1797,9 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
         });
         if (rightToLeft && align == "left" && SR > t) {
             for (size_t m : members) {
+                const double f = fitOf(m, false);
                 out.push_back(std::move(records[lines[m].origIdx]));
-                scaleTextSize(out.back(), fitFactor(out.back()));
+                scaleTextSize(out.back(), f);
             }
             continue;
         }
@@ -1755,14 +1817,15 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
         // whole pixels make it wider than the PDF did.
         if (leaders) {
             for (size_t m : members) {
+                const double f = fitOf(m, true);
                 out.push_back(std::move(records[lines[m].origIdx]));
-                scaleTextSize(out.back(), fitFactor(out.back(), true));
+                scaleTextSize(out.back(), f);
             }
             continue;
         }
         if (align != "left") {
             double anyFaceFactor = 1;
-            for (size_t m : members) anyFaceFactor = std::min(anyFaceFactor, fitFactor(records[lines[m].origIdx], true));
+            for (size_t m : members) anyFaceFactor = std::min(anyFaceFactor, fitOf(m, true));
             // A line whose words are placed from its start where the PDF set
             // them keeps the start the PDF gives it, which centring or
             // setting right by the layout's width of the line would move.
@@ -1771,8 +1834,9 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
             });
             if (anyFaceFactor < 1 || placed) {
                 for (size_t m : members) {
+                    const double f = fitOf(m, true);
                     out.push_back(std::move(records[lines[m].origIdx]));
-                    scaleTextSize(out.back(), fitFactor(out.back(), true));
+                    scaleTextSize(out.back(), f);
                 }
                 continue;
             }

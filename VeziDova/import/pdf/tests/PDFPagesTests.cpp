@@ -2,6 +2,7 @@
 // The page tree, page boxes and page contents.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "VeziDova/import/pdf/PDFDocument2.h"
@@ -277,6 +278,8 @@ TEST(PDFPages, OnePageAndTheCountAgreeWithTheWalk) {
         }
         EXPECT_FALSE(doc->page(all.size())) << c.name;
         EXPECT_FALSE(doc->page(all.size() + 5)) << c.name;
+        for (const size_t bound : {size_t(0), size_t(1), size_t(2), size_t(3), all.size(), all.size() + 4})
+            EXPECT_EQ(doc->pageCountUpTo(bound), std::min(bound, all.size())) << c.name << " up to " << bound;
     }
     // What the pages inherit, checked once against the walk's own values.
     auto inherited = openTree(cases[5].rootEntries, cases[5].objects);
