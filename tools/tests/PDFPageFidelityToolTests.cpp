@@ -192,8 +192,8 @@ TEST_F(PDFPageFidelityTool, AccentedLettersOfTeXSubsetsKeepTheirFaceAndWidth) {
     ASSERT_LT(scale, 1.0);
     // Words that end lines after accented letters (1.1 to 1.4 points beyond
     // the source's before), and the words with the accents themselves.
-    for (const char* text : {"Br\u006F\u0308ker,", "Lecomte,", "Ma\u0308rkisch,", "Juha\u0301sz,",
-                             "Miku\u006C\u0131\u0301k,"}) {
+    for (const char* text :
+         {"Br\u006F\u0308ker,", "Lecomte,", "Ma\u0308rkisch,", "Juha\u0301sz,", "Miku\u006C\u0131\u0301k,"}) {
         SCOPED_TRACE(text);
         const Word *a = find(theirs, text), *b = find(ours, text);
         ASSERT_TRUE(a && b);

@@ -404,14 +404,16 @@ TEST(VectorPageText, AccentedLettersASubsetLacksAreDrawnFromItsLetterAndAccent) 
     EXPECT_TRUE(VectorPageRenderer::drawTextRuns(pdf, 500, runs, 100, 50, 0, metrics).empty());
     std::vector<SinkCall> drawn;
     for (const SinkCall& c : pdf.calls)
-        if (c.op == "drawImportedFaceGlyphs") drawn.push_back(c);
-        else EXPECT_NE(c.op, "drawEmbeddedFontGlyphs") << c.text;
+        if (c.op == "drawImportedFaceGlyphs")
+            drawn.push_back(c);
+        else
+            EXPECT_NE(c.op, "drawEmbeddedFontGlyphs") << c.text;
     ASSERT_EQ(drawn.size(), 6u);
     const auto placed = [&](std::u32string_view c) { return *ImportedFaceAccents::placement(id, c); };
     const ImportedFaceAccents::Placement umlaut = placed(U"\u00F6"), acute = placed(U"\u00C9");
     const char* texts[] = {"'o'", "'o'", "'\u00A8'", "'o'", "'E'", "'\u00B4'"};
-    const double xs[] = {100, 100 + o, 100 + o + umlaut.accentX * px, 100 + 2 * o, 100 + 3 * o,
-                         100 + 3 * o + acute.accentX * px};
+    const double xs[] = {100,         100 + o,     100 + o + umlaut.accentX * px,
+                         100 + 2 * o, 100 + 3 * o, 100 + 3 * o + acute.accentX * px};
     const double ys[] = {440, 440, 440 + umlaut.accentY * px, 440, 440, 440 + acute.accentY * px};
     for (size_t k = 0; k < drawn.size(); ++k) {
         SCOPED_TRACE(k);
@@ -432,8 +434,7 @@ TEST(VectorPageText, AccentedLettersASubsetLacksAreDrawnFromItsLetterAndAccent) 
     EXPECT_DOUBLE_EQ(pieces[1].lx, o);
     EXPECT_FALSE(pieces[2].accented);
     RecordingDrawSink second;
-    EXPECT_TRUE(VectorPageRenderer::drawTextRuns(second, 500, std::vector<TextLayout::Run>{marked}, 100, 50, 0,
-                                                 metrics)
+    EXPECT_TRUE(VectorPageRenderer::drawTextRuns(second, 500, std::vector<TextLayout::Run>{marked}, 100, 50, 0, metrics)
                     .empty());
     Calls faces;
     for (const SinkCall& c : second.calls)

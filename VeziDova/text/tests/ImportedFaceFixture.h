@@ -39,13 +39,8 @@ inline std::optional<std::string> registerHIFace() { return registerSerifFace({{
 // A subset as TeX's fonts have one: letters and spacing accents, no accented
 // letters; o, i, dotless i, E, x, the diaeresis and the acute accent.
 inline std::optional<std::string> registerAccentFace() {
-    return registerSerifFace({{U'o', 82},
-                              {U'i', 76},
-                              {U'\u0131', 243},
-                              {U'E', 40},
-                              {U'x', 91},
-                              {U'\u00A8', 106},
-                              {U'\u00B4', 118}});
+    return registerSerifFace(
+        {{U'o', 82}, {U'i', 76}, {U'\u0131', 243}, {U'E', 40}, {U'x', 91}, {U'\u00A8', 106}, {U'\u00B4', 118}});
 }
 
 }  // namespace importedfacetest
