@@ -1,10 +1,14 @@
 #include "renderer/WinAnnotGlyphAtlas.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "VeziDova/text/AnnotFontResolver.h"
+#include "VeziDova/text/ImportedFaceAccents.h"
 #include "base/Hash.h"
 #include "base/Utf.h"
 
@@ -33,6 +37,79 @@ std::optional<std::u16string> embeddedFace(const std::optional<std::string>& id)
     auto name = AnnotFontResolver::shared()->embeddedFaceName(*id);
     if (!name) return std::nullopt;
     return base::utf8ToUtf16(*name);
+}
+
+// A face's glyph as the baker gives it: levels 0...64 in rows of a pitch of
+// the width rounded up to four, the black box placed by its origin.
+struct FaceGlyph {
+    std::vector<uint8_t> levels;
+    int32_t w = 0, h = 0;
+    float ox = 0, oy = 0, adv = 0;
+};
+
+std::optional<FaceGlyph> faceGlyph(QVGlyphBaker* baker, char32_t cp, int32_t px, const char16_t* face,
+                                   base::ByteBuffer& scratch, int32_t capacity) {
+    FaceGlyph g;
+    const int32_t st = qvGlyphBakerRasterizeFace(baker, static_cast<uint32_t>(cp), px, face, scratch.data(), capacity,
+                                                 &g.w, &g.h, &g.ox, &g.oy, &g.adv);
+    if (st < 0) return std::nullopt;
+    if (st == 1 || g.w < 1 || g.h < 1) g.w = g.h = 0;
+    const size_t bytes = size_t((g.w + 3) & ~3) * size_t(g.h);
+    g.levels.assign(scratch.data(), scratch.data() + bytes);
+    return g;
+}
+
+// An accented letter the face lacks, put together in the scratch from the
+// face's letter and accent (ImportedFaceAccents), the accent at its place to
+// whole pixels; the letter's advance. -1 when the face cannot.
+int32_t rasterizeAccented(QVGlyphBaker* baker, const std::string& contentId, char32_t cp, int32_t px,
+                          const char16_t* face, base::ByteBuffer& scratch, int32_t capacity, int32_t& w, int32_t& h,
+                          float& ox, float& oy, float& adv) {
+    const auto at = ImportedFaceAccents::placement(contentId, std::u32string(1, cp));
+    if (!at) return -1;
+    const auto letter = faceGlyph(baker, at->parts.base, px, face, scratch, capacity);
+    const auto accent = letter ? faceGlyph(baker, at->parts.accent, px, face, scratch, capacity) : std::nullopt;
+    if (!letter || !accent) return -1;
+    adv = letter->adv;
+    // Boxes in whole pixels: left edge from the pen, top above the baseline.
+    struct Piece {
+        const FaceGlyph* g;
+        int64_t left, top;
+    };
+    const Piece pieces[2] = {
+        {&*letter, std::lround(letter->ox), std::lround(letter->oy)},
+        {&*accent, std::lround(accent->ox + at->accentX * px), std::lround(accent->oy + at->accentY * px)}};
+    int64_t left = 0, right = 0, top = 0, bottom = 0;
+    bool any = false;
+    for (const Piece& p : pieces) {
+        if (p.g->w < 1) continue;
+        const int64_t r = p.left + p.g->w, b = p.top - p.g->h;
+        left = any ? std::min(left, p.left) : p.left;
+        right = any ? std::max(right, r) : r;
+        top = any ? std::max(top, p.top) : p.top;
+        bottom = any ? std::min(bottom, b) : b;
+        any = true;
+    }
+    if (!any) {
+        w = h = 0;
+        return 1;
+    }
+    const int64_t width = right - left, height = top - bottom, pitch = (width + 3) & ~int64_t{3};
+    if (width > 4096 || height > 4096 || pitch * height > capacity) return -1;
+    std::memset(scratch.data(), 0, size_t(pitch * height));
+    for (const Piece& p : pieces) {
+        const int64_t from = (p.g->w + 3) & ~int32_t{3};
+        for (int64_t row = 0; row < p.g->h; ++row) {
+            uint8_t* dst = scratch.data() + (top - p.top + row) * pitch + (p.left - left);
+            const uint8_t* src = p.g->levels.data() + row * from;
+            for (int64_t col = 0; col < p.g->w; ++col) dst[col] = std::max(dst[col], src[col]);
+        }
+    }
+    w = int32_t(width);
+    h = int32_t(height);
+    ox = float(left);
+    oy = float(top);
+    return 0;
 }
 
 QVGlyphMet emptyMet(float advance) {
@@ -126,6 +203,10 @@ WinAnnotGlyphAtlas::Rasterized WinAnnotGlyphAtlas::rasterizeGlyph(const GlyphKey
     if (auto face = embeddedFace(key.embeddedFontId)) {
         st = qvGlyphBakerRasterizeFace(baker_, key.cp, *px, face->c_str(), scratch_.data(), capacity, &w, &h, &ox,
                                        &oy, &adv);
+        // An accented letter the face lacks, put together from its letter and accent.
+        if (st < 0)
+            st = rasterizeAccented(baker_, *key.embeddedFontId, key.cp, *px, face->c_str(), scratch_, capacity, w, h,
+                                   ox, oy, adv);
     }
     if (st < 0) {
         st = qvGlyphBakerRasterize(baker_, key.cp, *px, static_cast<int32_t>(key.flags & 0xFF), scratch_.data(),

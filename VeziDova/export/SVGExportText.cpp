@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "VeziDova/text/ImportedFaceAccents.h"
 #include "VeziDova/text/ImportedFaceOutlines.h"
 #include "VeziDova/export/PDFGradientBuilder.h"
 #include "VeziDova/codecs/PNGEncoder.h"
@@ -403,41 +404,62 @@ template <typename Place>
 void writeImportedFaceRun(SvgCtx& ctx, const TextLayout::Run& run, const Place& place, double rotationDegrees,
                           const SvgCtx::TextOpts& options, std::vector<const ImportedFaceOutlines::Glyph*>& glyphs) {
     const std::string color = runColor(run.color);
-    for (const VectorPageRenderer::ImportedFaceSpan& piece : VectorPageRenderer::splitImportedFaceSpans(run)) {
-        if (piece.inFace && memoGlyphs(piece.text, *run.embeddedFontId, ctx.glyphs, glyphs)) {
-            // Each glyph's points scaled to the size and moved along by the
-            // advances before it (as ImportedFaceOutlines::textOutlineInto
-            // places them), then placed on the page as they are written.
-            const double size = run.px;
-            double pen = 0;
-            const auto at = [&](double x, double y) { return place(piece.lx + (pen + x * size), run.ly - y * size); };
-            bool any = false;
-            {
-                SvgPathWriter path(ctx.d);
-                for (const ImportedFaceOutlines::Glyph* g : glyphs) {
-                    for (const ImportedFaceOutlines::Segment& seg : g->segments) {
-                        using Kind = ImportedFaceOutlines::Segment::Kind;
-                        if (seg.kind == Kind::move) {
-                            const CGPoint p = at(seg.x, seg.y);
-                            path.moveTo(p.x, p.y);
-                            any = true;
-                        } else if (seg.kind == Kind::line) {
-                            const CGPoint p = at(seg.x, seg.y);
-                            path.lineTo(p.x, p.y);
-                        } else if (seg.kind == Kind::cubic) {
-                            const CGPoint c1 = at(seg.x1, seg.y1), c2 = at(seg.x2, seg.y2), p = at(seg.x, seg.y);
-                            path.curveTo(c1.x, c1.y, c2.x, c2.y, p.x, p.y);
-                        } else {
-                            path.closePath();
-                        }
+    // The glyphs' points scaled to the size and moved along by the advances
+    // before each (as ImportedFaceOutlines::textOutlineInto places them),
+    // from the pen at (lx, ly), then placed on the page as they are written.
+    const auto fillGlyphs = [&](double lx, double ly) {
+        const double size = run.px;
+        double pen = 0;
+        const auto at = [&](double x, double y) { return place(lx + (pen + x * size), ly - y * size); };
+        bool any = false;
+        {
+            SvgPathWriter path(ctx.d);
+            for (const ImportedFaceOutlines::Glyph* g : glyphs) {
+                for (const ImportedFaceOutlines::Segment& seg : g->segments) {
+                    using Kind = ImportedFaceOutlines::Segment::Kind;
+                    if (seg.kind == Kind::move) {
+                        const CGPoint p = at(seg.x, seg.y);
+                        path.moveTo(p.x, p.y);
+                        any = true;
+                    } else if (seg.kind == Kind::line) {
+                        const CGPoint p = at(seg.x, seg.y);
+                        path.lineTo(p.x, p.y);
+                    } else if (seg.kind == Kind::cubic) {
+                        const CGPoint c1 = at(seg.x1, seg.y1), c2 = at(seg.x2, seg.y2), p = at(seg.x, seg.y);
+                        path.curveTo(c1.x, c1.y, c2.x, c2.y, p.x, p.y);
+                    } else {
+                        path.closePath();
                     }
-                    pen += g->advanceEm * size;
                 }
+                pen += g->advanceEm * size;
             }
-            if (any) {
-                ctx.setFill(color, 1);
-                ctx.fillPath();
+        }
+        if (any) {
+            ctx.setFill(color, 1);
+            ctx.fillPath();
+        }
+    };
+    for (const VectorPageRenderer::ImportedFaceSpan& piece : VectorPageRenderer::splitImportedFaceSpans(run)) {
+        if (piece.accented) {
+            // A letter the face lacks, drawn as its letter with its accent over it.
+            std::u32string scalars;
+            for (size_t i = 0; i < piece.text.size();) scalars.push_back(base::decodeUtf8(piece.text, i));
+            const auto at = ImportedFaceAccents::placement(*run.embeddedFontId, scalars);
+            std::string letter, accent;
+            if (at) {
+                base::appendUtf8(letter, at->parts.base);
+                base::appendUtf8(accent, at->parts.accent);
             }
+            std::vector<const ImportedFaceOutlines::Glyph*> accentGlyphs;
+            if (at && memoGlyphs(letter, *run.embeddedFontId, ctx.glyphs, glyphs) &&
+                memoGlyphs(accent, *run.embeddedFontId, ctx.glyphs, accentGlyphs)) {
+                fillGlyphs(piece.lx, run.ly);
+                glyphs.swap(accentGlyphs);
+                fillGlyphs(piece.lx + at->accentX * run.px, run.ly - at->accentY * run.px);
+                continue;
+            }
+        } else if (piece.inFace && memoGlyphs(piece.text, *run.embeddedFontId, ctx.glyphs, glyphs)) {
+            fillGlyphs(piece.lx, run.ly);
             continue;
         }
         if (std::all_of(piece.text.begin(), piece.text.end(), [](char c) { return c == ' '; })) continue;

@@ -11,6 +11,7 @@
 #include "VeziDova/export/VectorRendererBasics.h"
 #include "VeziDova/codecs/WinAnsiEncoding.h"
 #include "VeziDova/text/AnnotFontResolver.h"
+#include "VeziDova/text/ImportedFaceAccents.h"
 #include "VeziDova/text/ImportedFaceEmbedding.h"
 #include "VeziDova/text/ImportedFaceOutlines.h"
 #include "VeziDova/text/TextLayoutCore.h"
@@ -171,12 +172,37 @@ std::vector<ImportedFaceSpan> splitImportedFaceSpans(const TextLayout::Run& run)
     advances.reserve(scalars.size());
     resolver->embeddedAdvances(text, *run.embeddedFontId, run.fam, run.bold, run.italic, run.px, advances);
     const bool eachAdvance = advances.size() == scalars.size();
-    double pen = run.lx;
+    double pen = run.lx, penOfLast = pen;
+    const auto inFace = [&](char32_t c) { return face.has(c); };
     for (size_t k = 0; k < scalars.size(); ++k) {
         const char32_t u = scalars[k];
-        const bool inFace = face.has(u);
-        if (spans.empty() || spans.back().inFace != inFace) spans.push_back({std::string(), pen, inFace});
+        const bool has = face.has(u);
+        // An accented letter the face lacks but can put together from its
+        // letter and accent is a piece of its own; so is a letter the face
+        // draws with a mark after it that it lacks.
+        const bool accented = !has && ImportedFaceAccents::parts(u, inFace).has_value();
+        if (!has && !accented && k > 0 && !spans.empty() && spans.back().inFace && !spans.back().accented &&
+            ImportedFaceAccents::parts(std::u32string_view(&scalars[k - 1], 2), inFace)) {
+            std::string& before = spans.back().text;
+            size_t last = before.size();
+            while (last > 0 && (static_cast<unsigned char>(before[last - 1]) & 0xC0) == 0x80) --last;
+            --last;
+            std::string letter = before.substr(last);
+            before.erase(last);
+            if (before.empty()) spans.pop_back();
+            spans.push_back({std::move(letter), penOfLast, true, true});
+            base::appendUtf8(spans.back().text, u);
+            // The mark's own advance follows as the layout measured it.
+            penOfLast = pen;
+            pen += eachAdvance
+                       ? advances[k]
+                       : resolver->embeddedAdvance(*run.embeddedFontId, run.fam, run.bold, run.italic, u, run.px);
+            continue;
+        }
+        if (spans.empty() || spans.back().inFace != (has || accented) || accented || spans.back().accented)
+            spans.push_back({std::string(), pen, has || accented, accented});
         base::appendUtf8(spans.back().text, u);
+        penOfLast = pen;
         // The layout measured this run in its face; the pieces start where it put them.
         pen += eachAdvance ? advances[k]
                            : resolver->embeddedAdvance(*run.embeddedFontId, run.fam, run.bold, run.italic, u, run.px);
@@ -223,8 +249,26 @@ void drawImportedFaceRun(VectorDrawSink& sink, double pageTop, const TextLayout:
                          TextMetricsProvider& metrics, std::vector<Annotation>& fallbacks) {
     for (const ImportedFaceSpan& piece : splitImportedFaceSpans(run)) {
         const CGPoint p = box.apply(piece.lx, run.ly);
-        if (piece.inFace && sink.drawImportedFaceGlyphs(piece.text, *run.embeddedFontId, run.px, p.x, pageTop - p.y,
-                                                        rotationDeg, color.r, color.g, color.b))
+        if (piece.accented) {
+            // A letter the face lacks, drawn as its letter with its accent over it.
+            std::u32string scalars;
+            for (size_t i = 0; i < piece.text.size();) scalars.push_back(base::decodeUtf8(piece.text, i));
+            const auto at = ImportedFaceAccents::placement(*run.embeddedFontId, scalars);
+            if (at) {
+                std::string letter, accent;
+                base::appendUtf8(letter, at->parts.base);
+                base::appendUtf8(accent, at->parts.accent);
+                const CGPoint q = box.apply(piece.lx + at->accentX * run.px, run.ly - at->accentY * run.px);
+                if (sink.drawImportedFaceGlyphs(letter, *run.embeddedFontId, run.px, p.x, pageTop - p.y, rotationDeg,
+                                                color.r, color.g, color.b) &&
+                    sink.drawImportedFaceGlyphs(accent, *run.embeddedFontId, run.px, q.x, pageTop - q.y, rotationDeg,
+                                                color.r, color.g, color.b))
+                    continue;
+            }
+        }
+        if (piece.inFace && !piece.accented &&
+            sink.drawImportedFaceGlyphs(piece.text, *run.embeddedFontId, run.px, p.x, pageTop - p.y, rotationDeg,
+                                        color.r, color.g, color.b))
             continue;
         TextLayout::Run rest = run;
         rest.text = piece.text;

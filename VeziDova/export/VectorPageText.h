@@ -28,11 +28,14 @@ struct RunSpan {
 };
 
 // A piece of a run in a face imported with a PDF whose characters that face
-// all draws (inFace) or all lacks.
+// all draws (inFace) or all lacks; or one accented letter the face draws as
+// its letter and its accent (accented, also inFace): a character, or a
+// letter and a combining mark the face lacks.
 struct ImportedFaceSpan {
     std::string text;
     double lx = 0;
     bool inFace = false;
+    bool accented = false;
     bool operator==(const ImportedFaceSpan&) const = default;
 };
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "VeziDova/text/ImportedFaceAccents.h"
 #include "VeziDova/text/TextScalars.h"
 #include "base/Checked.h"
 #include "base/Utf.h"
@@ -267,9 +268,17 @@ std::u16string faceNameUtf16(const std::string& face) {
 std::optional<double> AnnotFontResolver::measureEmbeddedAdvance(const std::string& contentId, char32_t c, double px) {
     const auto face = embeddedFaceName(contentId);
     if (!face || !native_.faceCharAdvance) return std::nullopt;
-    const double v = native_.faceCharAdvance(faceNameUtf16(*face), c, px);
-    if (!(v >= 0)) return std::nullopt;
-    return v;
+    const std::u16string name = faceNameUtf16(*face);
+    const double v = native_.faceCharAdvance(name, c, px);
+    if (v >= 0) return v;
+    // An accented letter the face lacks is drawn as its letter with the
+    // accent over it, and so is as wide as the letter.
+    const auto drawn =
+        ImportedFaceAccents::parts(c, [&](char32_t u) { return native_.faceCharAdvance(name, u, px) >= 0; });
+    if (!drawn) return std::nullopt;
+    const double letter = native_.faceCharAdvance(name, drawn->base, px);
+    if (!(letter >= 0)) return std::nullopt;
+    return letter;
 }
 
 std::optional<double> AnnotFontResolver::monospacedAdvance(const std::string& contentId, double px,

@@ -23,6 +23,7 @@
 #include "testsupport/TestdataCache.h"
 #include "renderer/GlyphAtlasDevice.h"
 #include "renderer/WinAnnotGlyphAtlas.h"
+#include "VeziDova/text/tests/ImportedFaceFixture.h"
 
 namespace {
 
@@ -297,6 +298,45 @@ TEST_F(DynamicAtlas, EmbeddedFacesAndTheirFallback) {
     EXPECT_EQ(unknown.met->advance, plainBold.met->advance);
     // The two keys are distinct cells.
     EXPECT_NE(unknown.met->u0, plainBold.met->u0);
+}
+
+// A subset without accented letters (as TeX's are): an accented letter is
+// drawn from the subset's own letter with its accent over it, as wide as the
+// letter, not in the system face; the letter's pixels are the letter's own.
+TEST_F(DynamicAtlas, AccentedLettersASubsetLacksAreItsLetterWithItsAccent) {
+    const std::optional<std::string> faceId = importedfacetest::registerAccentFace();
+    ASSERT_TRUE(faceId) << importedfacetest::kSerif << " is not installed (tools/setup.sh)";
+    auto a = make(512);
+    const auto o = a->rasterizeGlyph({U'o', 40, 0, *faceId});
+    const auto umlaut = a->rasterizeGlyph({U'\u00F6', 40, 0, *faceId});
+    const auto capital = a->rasterizeGlyph({U'E', 40, 0, *faceId});
+    const auto acute = a->rasterizeGlyph({U'\u00C9', 40, 0, *faceId});
+    ASSERT_TRUE(o.met && umlaut.met && capital.met && acute.met);
+    EXPECT_EQ(umlaut.met->advance, o.met->advance);
+    EXPECT_EQ(acute.met->advance, capital.met->advance);
+    // The same bottom, a top the accent raises; the acute over the capital
+    // stands above it.
+    EXPECT_EQ(umlaut.met->top - umlaut.met->h, o.met->top - o.met->h);
+    EXPECT_GT(umlaut.met->top, o.met->top + 4);
+    EXPECT_GT(acute.met->top, capital.met->top + 4);
+    EXPECT_LE(umlaut.met->w, o.met->w + 1);
+
+    // The cell's bottom rows are the letter's.
+    const std::vector<uint8_t> px = a->buf();
+    const int64_t dim = 512;
+    const auto at = [&](const QVGlyphMet& m, int64_t col, int64_t fromBottom) {
+        const int64_t x = std::lround(m.u0 * dim) + col, y = std::lround(m.v1 * dim) - 1 - fromBottom;
+        return px[size_t(y * dim + x)];
+    };
+    const int64_t shift = std::lround(o.met->bearingX - umlaut.met->bearingX);
+    size_t same = 0, inked = 0;
+    for (int64_t row = 1; row < int64_t(o.met->h) / 2; ++row)
+        for (int64_t col = 1; col + 1 < int64_t(o.met->w); ++col) {
+            inked += at(*o.met, col, row) > 0;
+            same += at(*o.met, col, row) == at(*umlaut.met, col + shift, row);
+        }
+    EXPECT_GT(inked, 20u);
+    EXPECT_EQ(same, size_t(int64_t(o.met->h) / 2 - 1) * size_t(int64_t(o.met->w) - 2));
 }
 
 // The layout window's tiles and the PNG export draw through this atlas: text

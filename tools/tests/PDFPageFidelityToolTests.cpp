@@ -164,6 +164,44 @@ TEST_F(PDFPageFidelityTool, CodesAMathFontLeavesOutDrawItsNotdefGlyph) {
     EXPECT_NEAR(ours_, theirs_, 0.05 * theirs_);
 }
 
+// pdfTeX draws an accented letter as its letter with the accent glyph moved
+// over it; the subset holds no accented letters. Read as one character, the
+// letter used to be drawn in the stand-in sans face, wider than set, and the
+// rest of its word and line moved right by up to a point and a half.
+TEST_F(PDFPageFidelityTool, AccentedLettersOfTeXSubsetsKeepTheirFaceAndWidth) {
+    const fs::path source = cache() / "usr/share/doc/gnuplot/gnuplot.pdf";
+    ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const fs::path out = exported(source, 1);
+    const RunResult fonts = check("pdffonts", {out.string()});
+    ASSERT_EQ(fonts.exitCode, 0) << fonts.both();
+    EXPECT_EQ(fonts.out.find("Liberation"), std::string::npos) << fonts.out;
+
+    const std::vector<Word> theirs = words(source, 1), ours = words(out, 1);
+    std::string missed;
+    EXPECT_GE(recall(counts(theirs), counts(ours), missed), 0.99) << missed;
+    auto find = [](const std::vector<Word>& ws, const std::string& text) -> const Word* {
+        const auto it = std::find_if(ws.begin(), ws.end(), [&](const Word& w) { return w.text == text; });
+        return it == ws.end() ? nullptr : &*it;
+    };
+    // The letter page is drawn smaller to fit its sheet, from the sheet's
+    // corner: the scale is that of a word without accents.
+    const Word *ref = find(theirs, "Hans-Bernhard"), *mine = find(ours, "Hans-Bernhard");
+    ASSERT_TRUE(ref && mine);
+    const double scale = (mine->x1 - mine->x0) / (ref->x1 - ref->x0);
+    ASSERT_GT(scale, 0.9);
+    ASSERT_LT(scale, 1.0);
+    // Words that end lines after accented letters (1.1 to 1.4 points beyond
+    // the source's before), and the words with the accents themselves.
+    for (const char* text :
+         {"Br\u006F\u0308ker,", "Lecomte,", "Ma\u0308rkisch,", "Juha\u0301sz,", "Miku\u006C\u0131\u0301k,"}) {
+        SCOPED_TRACE(text);
+        const Word *a = find(theirs, text), *b = find(ours, text);
+        ASSERT_TRUE(a && b);
+        EXPECT_NEAR(b->x1 / scale, a->x1, 0.6);
+        EXPECT_NEAR(b->x0 / scale, a->x0, 0.6);
+    }
+}
+
 // A table of contents set by pdfTeX: numbers, titles, leader dots and page
 // numbers flush right, in fonts without a space glyph. Drawn with a space for
 // each gap between the dots, the lines came out a tenth wider than set; read

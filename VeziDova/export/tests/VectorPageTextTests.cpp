@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "VeziDova/export/SVGExportText.h"
 #include "VeziDova/export/VectorPageText.h"
 #include "VeziDova/export/tests/RecordingDrawSink.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/AnnotFontResolver.h"
+#include "VeziDova/text/ImportedFaceAccents.h"
 #include "VeziDova/text/ImportedFaceEmbedding.h"
 #include "VeziDova/text/ImportedFaceOutlines.h"
 #include "VeziDova/text/TextLayoutModel.h"
@@ -372,6 +374,84 @@ TEST(VectorPageText, ImportedFaceRunsDrawTheirFacesGlyphsAndEmbedTheRest) {
     ASSERT_EQ(fallback.size(), 8u);
     EXPECT_EQ(fallback[1].rfind("declined embeddedGlyphs 'HI'", 0), 0u) << fallback[1];
     EXPECT_EQ(fallback[2].rfind("standardText 'HI'", 0), 0u) << fallback[2];
+}
+
+// A subset without accented letters (as TeX's are): an accented letter it
+// can put together is drawn from its own letter and accent, the accent
+// centred over the letter and raised over a capital, and the text after it
+// starts where the letter's advance ends; the stand-in face draws nothing.
+TEST(VectorPageText, AccentedLettersASubsetLacksAreDrawnFromItsLetterAndAccent) {
+    const std::optional<std::string> faceId = importedfacetest::registerAccentFace();
+    ASSERT_TRUE(faceId) << importedfacetest::kSerif << " is not installed (tools/setup.sh)";
+    const std::string& id = *faceId;
+    const auto resolver = AnnotFontResolver::shared();
+    const double px = 20;
+    TextLayout::Run imported = run("o\u00F6o\u00C9", 0, 10, px);
+    imported.embeddedFontId = id;
+
+    const auto spans = VectorPageRenderer::splitImportedFaceSpans(imported);
+    ASSERT_EQ(spans.size(), 4u);
+    EXPECT_EQ(spans[1].text, "\u00F6");
+    EXPECT_TRUE(spans[1].accented && spans[1].inFace);
+    EXPECT_EQ(spans[2].text, "o");
+    EXPECT_FALSE(spans[2].accented);
+    const double o = resolver->embeddedAdvance(id, 0, false, false, U'o', px);
+    EXPECT_DOUBLE_EQ(spans[2].lx, 2 * o);
+
+    HalfEmMetrics metrics;
+    const std::vector<TextLayout::Run> runs = {imported};
+    RecordingDrawSink pdf;
+    EXPECT_TRUE(VectorPageRenderer::drawTextRuns(pdf, 500, runs, 100, 50, 0, metrics).empty());
+    std::vector<SinkCall> drawn;
+    for (const SinkCall& c : pdf.calls)
+        if (c.op == "drawImportedFaceGlyphs")
+            drawn.push_back(c);
+        else
+            EXPECT_NE(c.op, "drawEmbeddedFontGlyphs") << c.text;
+    ASSERT_EQ(drawn.size(), 6u);
+    const auto placed = [&](std::u32string_view c) { return *ImportedFaceAccents::placement(id, c); };
+    const ImportedFaceAccents::Placement umlaut = placed(U"\u00F6"), acute = placed(U"\u00C9");
+    const char* texts[] = {"'o'", "'o'", "'\u00A8'", "'o'", "'E'", "'\u00B4'"};
+    const double xs[] = {100,         100 + o,     100 + o + umlaut.accentX * px,
+                         100 + 2 * o, 100 + 3 * o, 100 + 3 * o + acute.accentX * px};
+    const double ys[] = {440, 440, 440 + umlaut.accentY * px, 440, 440, 440 + acute.accentY * px};
+    for (size_t k = 0; k < drawn.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(drawn[k].text, id + " " + texts[k]);
+        EXPECT_NEAR(drawn[k].args[1], xs[k], 1e-6);
+        EXPECT_NEAR(drawn[k].args[2], ys[k], 1e-6);
+    }
+    EXPECT_GT(acute.accentY * px, 2);
+
+    // A dotless i with a combining acute the face lacks: one piece, drawn
+    // as the letter and the spacing acute.
+    TextLayout::Run marked = run("o\u0131\u0301o", 0, 10, px);
+    marked.embeddedFontId = id;
+    const auto pieces = VectorPageRenderer::splitImportedFaceSpans(marked);
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_EQ(pieces[1].text, "\u0131\u0301");
+    EXPECT_TRUE(pieces[1].accented);
+    EXPECT_DOUBLE_EQ(pieces[1].lx, o);
+    EXPECT_FALSE(pieces[2].accented);
+    RecordingDrawSink second;
+    EXPECT_TRUE(VectorPageRenderer::drawTextRuns(second, 500, std::vector<TextLayout::Run>{marked}, 100, 50, 0, metrics)
+                    .empty());
+    Calls faces;
+    for (const SinkCall& c : second.calls)
+        if (c.op == "drawImportedFaceGlyphs") faces.push_back(c.text);
+    EXPECT_EQ(faces, (Calls{id + " 'o'", id + " '\u0131'", id + " '\u00B4'", id + " 'o'"}));
+
+    // SVG, which carries the face as its outlines: the letter and its accent
+    // are filled, and no text element stands in for them.
+    TextLayout::Result laidOut;
+    laidOut.runsLocal = {run("\u00F6", 0, 10, px)};
+    laidOut.runsLocal[0].embeddedFontId = id;
+    SvgCtx ctx(100, 100);
+    SVGExport::writeLaidOutText(ctx, laidOut, 0, 0, 0, false, false, false);
+    EXPECT_EQ(ctx.body.find("<text"), std::string::npos) << ctx.body;
+    size_t fills = 0;
+    for (size_t at = ctx.body.find("<path"); at != std::string::npos; at = ctx.body.find("<path", at + 1)) ++fills;
+    EXPECT_EQ(fills, 2u) << ctx.body;
 }
 
 // Imported text filled as its face's outlines, for sinks that cannot carry

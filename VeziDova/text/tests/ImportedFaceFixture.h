@@ -1,8 +1,9 @@
 #pragma once
-// A face as the PDF import hands one on, for tests of what draws imported
-// text: Liberation Serif with a Unicode cmap of only "H" and "I", registered
-// with the shared resolver.
+// Faces as the PDF import hands them on, for tests of what draws imported
+// text: Liberation Serif with a Unicode cmap of only a few characters,
+// registered with the shared resolver.
 
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,19 +16,31 @@ namespace importedfacetest {
 
 inline constexpr const char* kSerif = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
 
-// The content id of the registered face; nothing when the font is missing.
-inline std::optional<std::string> registerHIFace() {
+// The content id of Liberation Serif registered with a Unicode cmap of only
+// the given characters (character → the font's own glyph); nothing when the
+// font is missing.
+inline std::optional<std::string> registerSerifFace(const std::map<char32_t, uint16_t>& glyphs) {
     const std::optional<std::string> bytes = base::readFile(kSerif);
     if (!bytes) return std::nullopt;
     const std::span<const uint8_t> font(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
     const auto program = EmbeddedFontImport::extractFont(font, std::nullopt, std::nullopt);
     if (!program) return std::nullopt;
-    // Glyphs 43 and 44 are the font's own "H" and "I".
-    const auto face = EmbeddedFontImport::withTextGlyphs(*program, {{{U'H', 43}, {U'I', 44}}, {}, {}});
+    const auto face = EmbeddedFontImport::withTextGlyphs(*program, {glyphs, {}, {}});
     if (!face) return std::nullopt;
     AnnotFontResolver::shared()->registerEmbeddedFont(face->contentId, face->data);
     if (!AnnotFontResolver::shared()->hasEmbeddedFont(face->contentId)) return std::nullopt;
     return face->contentId;
+}
+
+// The content id of the registered face; nothing when the font is missing.
+// Glyphs 43 and 44 are the font's own "H" and "I".
+inline std::optional<std::string> registerHIFace() { return registerSerifFace({{U'H', 43}, {U'I', 44}}); }
+
+// A subset as TeX's fonts have one: letters and spacing accents, no accented
+// letters; o, i, dotless i, E, x, the diaeresis and the acute accent.
+inline std::optional<std::string> registerAccentFace() {
+    return registerSerifFace(
+        {{U'o', 82}, {U'i', 76}, {U'\u0131', 243}, {U'E', 40}, {U'x', 91}, {U'\u00A8', 106}, {U'\u00B4', 118}});
 }
 
 }  // namespace importedfacetest
