@@ -141,6 +141,7 @@ void paintSubpath(VecState& s, const VecState::Subpath& sub, bool stroke, bool f
                         for (const auto& piece : PolygonClip::clipPolyline(*working, closedOrFill, r)) {
                             if (piece.size() < 2) continue;
                             JSONObject o;
+                            o.reserve(6 + size_t(strokeOpacityKey));
                             o.add("type", "polygon");
                             o.add("points", pdfLayoutPointList(s.pageToLayoutPoints(piece)));
                             o.add("color", color);
@@ -197,9 +198,13 @@ void paintSubpath(VecState& s, const VecState::Subpath& sub, bool stroke, bool f
     std::optional<JSONObject> gradient;
     if (fill && g.fillShading) gradient = pdfGradientFill(s, b.minX, b.minY, b.maxX, b.maxY);
 
+    // Room for the members the object gets and no more: a page of tens of
+    // thousands of shapes holds them all at once.
+    const size_t moreMembers = size_t(stroke && g.dashPattern) + size_t(fillOpacityKey) + size_t(strokeOpacityKey) +
+                               size_t(gradient.has_value());
     JSONObject o;
-    o.reserve(8);
     if (ellipse) {
+        o.reserve(8 + moreMembers);
         o.add("type", "ellipse");
         o.add("x", ellipse->minX());
         o.add("y", ellipse->minY());
@@ -212,6 +217,7 @@ void paintSubpath(VecState& s, const VecState::Subpath& sub, bool stroke, bool f
         if (fill && !stroke && !gradient) {
             if (const auto frame = pdfRectFrame(layout)) {
                 JSONObject f;
+                f.reserve(8 + size_t(fillOpacityKey));
                 f.add("type", "rect");
                 f.add("x", frame->first.minX());
                 f.add("y", frame->first.minY());
@@ -230,6 +236,9 @@ void paintSubpath(VecState& s, const VecState::Subpath& sub, bool stroke, bool f
                               return (std::fabs(p.x - b.minX) <= 0.5 || std::fabs(p.x - b.maxX) <= 0.5) &&
                                      (std::fabs(p.y - b.minY) <= 0.5 || std::fabs(p.y - b.maxY) <= 0.5);
                           });
+        // A rectangle's four numbers stand where the others have their
+        // points or commands and "closed".
+        o.reserve((rect ? 8 : 6) + moreMembers);
         if (rect) {
             o.add("type", "rect");
             o.add("x", b.minX);
