@@ -94,7 +94,20 @@ void setOpacity(JSONObject& o, const char* key, double v) {
     if (v < 0.999) o.set(key, std::clamp(v, 0.0, 1.0));
 }
 
-void paintSubpath(VecState& s, const VecState::Subpath& sub, bool stroke, bool fill) {
+// The colour texts of a path's stroke and fill ("transparent" for a paint
+// not applied), the same for each of its subpaths.
+struct PaintColors {
+    std::string stroke;
+    std::string fill;
+};
+
+PaintColors paintColors(const VecState& s, bool stroke, bool fill) {
+    const double fillAlpha = fill ? std::clamp(s.effectiveFillAlpha(), 0.0, 1.0) : 0;
+    return {stroke ? pdfHexColor(s.gstate.strokeColor) : "transparent",
+            fill && fillAlpha > 0.001 ? pdfHexColor(s.gstate.fillColor) : "transparent"};
+}
+
+void paintSubpath(VecState& s, const VecState::Subpath& sub, bool stroke, bool fill, const PaintColors& colors) {
     const auto& g = s.gstate;
     const bool closedOrFill = sub.closed || fill;
     const bool hasCurve = pdfSubpathHasCurve(sub);
@@ -105,8 +118,8 @@ void paintSubpath(VecState& s, const VecState::Subpath& sub, bool stroke, bool f
         auto over = [&](double c) { return c * fillAlpha + (1 - fillAlpha); };
         backgroundTest = {over(g.fillColor.r), over(g.fillColor.g), over(g.fillColor.b), 1};
     }
-    const std::string color = stroke ? pdfHexColor(g.strokeColor) : "transparent";
-    const std::string fillColor = fill && fillAlpha > 0.001 ? pdfHexColor(g.fillColor) : "transparent";
+    const std::string& color = colors.stroke;
+    const std::string& fillColor = colors.fill;
     const bool fillOpacityKey = fillColor != "transparent" && fillAlpha < 0.999;
     const bool strokeOpacityKey = color != "transparent" && strokeAlpha < 0.999;
     const double scale = pdfCTMScale(s);
@@ -346,10 +359,11 @@ void paintSubpaths(VecState& s, bool stroke, bool fill, bool evenOdd, size_t sta
     // it is taken rather than copied; nothing below reads it.
     const std::vector<VecState::Subpath> path = std::move(s.path);
     s.path.clear();
+    const PaintColors colors = paintColors(s, stroke, fill);
     for (const auto& sub : path) {
         if (sub.points.size() < 2) continue;
         if (s.budget->objects + (s.annots.size() - start) >= s.budget->limits.maxObjects) break;
-        paintSubpath(s, sub, stroke, fill);
+        paintSubpath(s, sub, stroke, fill, colors);
     }
 }
 
