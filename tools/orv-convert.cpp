@@ -479,13 +479,24 @@ std::string layoutTitle(const Layout& layout, size_t index) {
 struct Contents {
     size_t plotItems = 0;
     size_t objects = 0;
-    std::map<std::string, size_t> kinds;
+    std::map<std::string, size_t, std::less<>> kinds;
 
     void add(const Layout& layout) {
         plotItems += layout.itemsList().size();
+        // Objects of a kind mostly come one after another: the count of the
+        // last kind is kept at hand instead of being looked up for each.
+        size_t* count = nullptr;
+        std::string_view counted;
         for (const Annotation& a : layout.annotsList()) {
             ++objects;
-            ++kinds[a.type.value_or("(no kind)")];
+            const std::string_view kind = a.type ? std::string_view(*a.type) : std::string_view("(no kind)");
+            if (!count || kind != counted) {
+                auto it = kinds.find(kind);
+                if (it == kinds.end()) it = kinds.emplace(std::string(kind), 0).first;
+                count = &it->second;
+                counted = it->first;
+            }
+            ++*count;
         }
     }
 

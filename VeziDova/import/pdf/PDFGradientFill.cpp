@@ -71,17 +71,17 @@ JSONValue::Array pdfLayoutCommands(const VecState& state, const VecState::Subpat
 JSONObject pdfLayoutCommand(const VecState& state, char cmd, CGPoint point, CGPoint control1, CGPoint control2) {
     JSONObject o;
     o.reserve(cmd == 'C' ? 7 : 3);
-    o.set("cmd", std::string(1, cmd));
+    o.add("cmd", std::string(1, cmd));
     if (cmd == 'C') {
         const CGPoint c1 = state.pageToLayoutPoint(control1), c2 = state.pageToLayoutPoint(control2);
-        o.set("x1", c1.x);
-        o.set("y1", c1.y);
-        o.set("x2", c2.x);
-        o.set("y2", c2.y);
+        o.add("x1", c1.x);
+        o.add("y1", c1.y);
+        o.add("x2", c2.x);
+        o.add("y2", c2.y);
     }
     const CGPoint p = state.pageToLayoutPoint(point);
-    o.set("x", p.x);
-    o.set("y", p.y);
+    o.add("x", p.x);
+    o.add("y", p.y);
     return o;
 }
 

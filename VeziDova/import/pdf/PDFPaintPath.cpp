@@ -94,7 +94,20 @@ void setOpacity(JSONObject& o, const char* key, double v) {
     if (v < 0.999) o.set(key, std::clamp(v, 0.0, 1.0));
 }
 
-void paintSubpath(VecState& s, const VecState::Subpath& sub, bool stroke, bool fill) {
+// The colour texts of a path's stroke and fill ("transparent" for a paint
+// not applied), the same for each of its subpaths.
+struct PaintColors {
+    std::string stroke;
+    std::string fill;
+};
+
+PaintColors paintColors(const VecState& s, bool stroke, bool fill) {
+    const double fillAlpha = fill ? std::clamp(s.effectiveFillAlpha(), 0.0, 1.0) : 0;
+    return {stroke ? pdfHexColor(s.gstate.strokeColor) : "transparent",
+            fill && fillAlpha > 0.001 ? pdfHexColor(s.gstate.fillColor) : "transparent"};
+}
+
+void paintSubpath(VecState& s, const VecState::Subpath& sub, bool stroke, bool fill, const PaintColors& colors) {
     const auto& g = s.gstate;
     const bool closedOrFill = sub.closed || fill;
     const bool hasCurve = pdfSubpathHasCurve(sub);
@@ -105,8 +118,8 @@ void paintSubpath(VecState& s, const VecState::Subpath& sub, bool stroke, bool f
         auto over = [&](double c) { return c * fillAlpha + (1 - fillAlpha); };
         backgroundTest = {over(g.fillColor.r), over(g.fillColor.g), over(g.fillColor.b), 1};
     }
-    const std::string color = stroke ? pdfHexColor(g.strokeColor) : "transparent";
-    const std::string fillColor = fill && fillAlpha > 0.001 ? pdfHexColor(g.fillColor) : "transparent";
+    const std::string& color = colors.stroke;
+    const std::string& fillColor = colors.fill;
     const bool fillOpacityKey = fillColor != "transparent" && fillAlpha < 0.999;
     const bool strokeOpacityKey = color != "transparent" && strokeAlpha < 0.999;
     const double scale = pdfCTMScale(s);
@@ -114,7 +127,11 @@ void paintSubpath(VecState& s, const VecState::Subpath& sub, bool stroke, bool f
     // layout unit whatever the CTM.
     const double size = stroke ? std::max(g.lineWidth * scale, 0.5) : 0;
     auto ellipse = pdfEllipseLayoutRect(closedOrFill, hasCurve, s, sub.commands);
-    std::vector<CGPoint> working = hasCurve && !ellipse ? flattenSubpath(sub.points, sub.commands) : sub.points;
+    // The points worked on are the subpath's own unless its curves are
+    // flattened or a clip cuts it to one piece: those are held here.
+    std::vector<CGPoint> own;
+    if (hasCurve && !ellipse) own = flattenSubpath(sub.points, sub.commands);
+    const std::vector<CGPoint>* working = hasCurve && !ellipse ? &own : &sub.points;
 
     if (g.clip) {
         if (stroke && !fill) {
@@ -127,22 +144,23 @@ void paintSubpath(VecState& s, const VecState::Subpath& sub, bool stroke, bool f
                         if (!ring.axisAlignedRect) allRects = false;
                     }
                 }
-                const CGRect own = PolygonClip::boundingRect(working);
+                const CGRect extent = PolygonClip::boundingRect(*working);
                 const bool inside = std::any_of(boxes.begin(), boxes.end(), [&](const CGRect& r) {
-                    return !r.isEmpty() && own.minX() >= r.minX() && own.minY() >= r.minY() && r.maxX() >= own.maxX() &&
-                           r.maxY() >= own.maxY();
+                    return !r.isEmpty() && extent.minX() >= r.minX() && extent.minY() >= r.minY() &&
+                           r.maxX() >= extent.maxX() && r.maxY() >= extent.maxY();
                 });
                 if (!boxes.empty() && !inside && allRects) {
                     for (const CGRect& r : boxes) {
-                        for (const auto& piece : PolygonClip::clipPolyline(working, closedOrFill, r)) {
+                        for (const auto& piece : PolygonClip::clipPolyline(*working, closedOrFill, r)) {
                             if (piece.size() < 2) continue;
                             JSONObject o;
-                            o.set("type", "polygon");
-                            o.set("points", pdfLayoutPointList(s.pageToLayoutPoints(piece)));
-                            o.set("color", color);
-                            o.set("size", size);
-                            o.set("closed", false);
-                            o.set("fillColor", "transparent");
+                            o.reserve(6 + size_t(strokeOpacityKey));
+                            o.add("type", "polygon");
+                            o.add("points", pdfLayoutPointList(s.pageToLayoutPoints(piece)));
+                            o.add("color", color);
+                            o.add("size", size);
+                            o.add("closed", false);
+                            o.add("fillColor", "transparent");
                             if (strokeOpacityKey) setOpacity(o, "strokeOpacity", strokeAlpha);
                             s.annots.push_back(std::move(o));
                         }
@@ -151,11 +169,14 @@ void paintSubpath(VecState& s, const VecState::Subpath& sub, bool stroke, bool f
                 }
             }
         } else if (fill) {
-            const auto flat = hasCurve ? flattenSubpath(sub.points, sub.commands) : sub.points;
-            if (const auto pieces = clipPDFPolygon(flat, s)) {
+            std::vector<CGPoint> flattened;
+            if (hasCurve && ellipse) flattened = flattenSubpath(sub.points, sub.commands);
+            const std::vector<CGPoint>& flat = !hasCurve ? sub.points : ellipse ? flattened : own;
+            if (auto pieces = clipPDFPolygon(flat, s)) {
                 if (pieces->empty()) return;
                 if (pieces->size() == 1) {
-                    working = (*pieces)[0];
+                    own = std::move((*pieces)[0]);
+                    working = &own;
                     ellipse.reset();
                 } else {
                     for (const auto& piece : *pieces)
@@ -169,7 +190,7 @@ void paintSubpath(VecState& s, const VecState::Subpath& sub, bool stroke, bool f
         }
     }
 
-    const auto layout = s.pageToLayoutPoints(working);
+    const auto layout = s.pageToLayoutPoints(*working);
     Box b;
     if (ellipse) {
         b = {ellipse->minX(), ellipse->minY(), ellipse->maxX(), ellipse->maxY()};
@@ -190,29 +211,34 @@ void paintSubpath(VecState& s, const VecState::Subpath& sub, bool stroke, bool f
     std::optional<JSONObject> gradient;
     if (fill && g.fillShading) gradient = pdfGradientFill(s, b.minX, b.minY, b.maxX, b.maxY);
 
+    // Room for the members the object gets and no more: a page of tens of
+    // thousands of shapes holds them all at once.
+    const size_t moreMembers = size_t(stroke && g.dashPattern) + size_t(fillOpacityKey) + size_t(strokeOpacityKey) +
+                               size_t(gradient.has_value());
     JSONObject o;
-    o.reserve(8);
     if (ellipse) {
-        o.set("type", "ellipse");
-        o.set("x", ellipse->minX());
-        o.set("y", ellipse->minY());
-        o.set("w", ellipse->width());
-        o.set("h", ellipse->height());
-        o.set("color", color);
-        o.set("size", size);
-        o.set("fillColor", fillColor);
+        o.reserve(8 + moreMembers);
+        o.add("type", "ellipse");
+        o.add("x", ellipse->minX());
+        o.add("y", ellipse->minY());
+        o.add("w", ellipse->width());
+        o.add("h", ellipse->height());
+        o.add("color", color);
+        o.add("size", size);
+        o.add("fillColor", fillColor);
     } else {
         if (fill && !stroke && !gradient) {
             if (const auto frame = pdfRectFrame(layout)) {
                 JSONObject f;
-                f.set("type", "rect");
-                f.set("x", frame->first.minX());
-                f.set("y", frame->first.minY());
-                f.set("w", frame->first.width());
-                f.set("h", frame->first.height());
-                f.set("color", fillColor);
-                f.set("size", frame->second);
-                f.set("fillColor", "transparent");
+                f.reserve(8 + size_t(fillOpacityKey));
+                f.add("type", "rect");
+                f.add("x", frame->first.minX());
+                f.add("y", frame->first.minY());
+                f.add("w", frame->first.width());
+                f.add("h", frame->first.height());
+                f.add("color", fillColor);
+                f.add("size", frame->second);
+                f.add("fillColor", "transparent");
                 if (fillOpacityKey) setOpacity(f, "strokeOpacity", fillAlpha);
                 s.annots.push_back(std::move(f));
                 return;
@@ -223,28 +249,31 @@ void paintSubpath(VecState& s, const VecState::Subpath& sub, bool stroke, bool f
                               return (std::fabs(p.x - b.minX) <= 0.5 || std::fabs(p.x - b.maxX) <= 0.5) &&
                                      (std::fabs(p.y - b.minY) <= 0.5 || std::fabs(p.y - b.maxY) <= 0.5);
                           });
+        // A rectangle's four numbers stand where the others have their
+        // points or commands and "closed".
+        o.reserve((rect ? 8 : 6) + moreMembers);
         if (rect) {
-            o.set("type", "rect");
-            o.set("x", b.minX);
-            o.set("y", b.minY);
-            o.set("w", b.maxX - b.minX);
-            o.set("h", b.maxY - b.minY);
+            o.add("type", "rect");
+            o.add("x", b.minX);
+            o.add("y", b.minY);
+            o.add("w", b.maxX - b.minX);
+            o.add("h", b.maxY - b.minY);
         } else if (!hasCurve) {
-            o.set("type", "polygon");
-            o.set("points", pdfLayoutPointList(layout));
+            o.add("type", "polygon");
+            o.add("points", pdfLayoutPointList(layout));
         } else {
-            o.set("type", "bezier");
-            o.set("commands", pdfLayoutCommands(s, sub));
+            o.add("type", "bezier");
+            o.add("commands", pdfLayoutCommands(s, sub));
         }
-        o.set("color", color);
-        o.set("size", size);
-        if (!rect) o.set("closed", closedOrFill);
-        o.set("fillColor", fillColor);
+        o.add("color", color);
+        o.add("size", size);
+        if (!rect) o.add("closed", closedOrFill);
+        o.add("fillColor", fillColor);
         if (stroke) pdfSetDash(o, s, scale, size);
     }
     if (fillOpacityKey) setOpacity(o, "fillOpacity", fillAlpha);
     if (strokeOpacityKey) setOpacity(o, "strokeOpacity", strokeAlpha);
-    if (gradient) o.set("fillGradient", std::move(*gradient));
+    if (gradient) o.add("fillGradient", std::move(*gradient));
     if (s.softMaskProbe && g.fillShading) s.annotGradients[s.annots.size()] = *g.fillShading;
     s.annots.push_back(std::move(o));
 }
@@ -330,10 +359,11 @@ void paintSubpaths(VecState& s, bool stroke, bool fill, bool evenOdd, size_t sta
     // it is taken rather than copied; nothing below reads it.
     const std::vector<VecState::Subpath> path = std::move(s.path);
     s.path.clear();
+    const PaintColors colors = paintColors(s, stroke, fill);
     for (const auto& sub : path) {
         if (sub.points.size() < 2) continue;
         if (s.budget->objects + (s.annots.size() - start) >= s.budget->limits.maxObjects) break;
-        paintSubpath(s, sub, stroke, fill);
+        paintSubpath(s, sub, stroke, fill, colors);
     }
 }
 

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <numeric>
+#include <queue>
 #include <span>
 
 namespace {
@@ -62,12 +64,27 @@ bool subpathsApart(const std::vector<VecState::Subpath>& path) {
         boxes.push_back({b.minX, b.minY, b.maxX, b.maxY});
     }
     if (boxes.size() < 2) return true;
-    const std::vector<BoxTree::Box> queries = boxes;
-    const BoxTree tree(std::move(boxes));
-    std::vector<uint32_t> met;
-    for (const BoxTree::Box& q : queries) {
-        tree.overlapping(q, met);
-        if (met.size() > 1) return false;
+    // Swept from left to right (edges that touch meet). The boxes still open
+    // at a box's left edge all span that x; none of them met another when it
+    // came, so their y spans are apart, and the box meets one of them exactly
+    // when it meets the one with the greatest minY not above its maxY.
+    std::vector<uint32_t> order(boxes.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return boxes[a].minX < boxes[b].minX; });
+    std::map<double, double> open;  // minY -> maxY
+    // The open boxes by right edge, the nearest first.
+    using Closing = std::pair<double, double>;  // maxX, minY
+    std::priority_queue<Closing, std::vector<Closing>, std::greater<>> closing;
+    for (const uint32_t k : order) {
+        const BoxTree::Box& b = boxes[k];
+        while (!closing.empty() && closing.top().first < b.minX) {
+            open.erase(closing.top().second);
+            closing.pop();
+        }
+        auto above = open.upper_bound(b.maxY);
+        if (above != open.begin() && std::prev(above)->second >= b.minY) return false;
+        open.emplace_hint(above, b.minY, b.maxY);
+        closing.push({b.maxX, b.minY});
     }
     return true;
 }

@@ -10,6 +10,9 @@
 
 namespace {
 
+// The most points a new subpath makes room for ahead.
+constexpr size_t kSubpathRoomLimit = 64;
+
 bool boxesOverlap(const CGRect& a, const CGRect& b) {
     return !(a.maxX() < b.minX() || b.maxX() < a.minX() || a.maxY() < b.minY() || b.maxY() < a.minY());
 }
@@ -244,7 +247,17 @@ void VecState::appendSubpath(Subpath s) {
 void VecState::moveTo(double x, double y) {
     if (!roomForPoints(1)) return;
     const CGPoint p = map(x, y);
-    appendSubpath({{p}, {PathCommand::move(p)}, false});
+    // A path's subpaths tend to be alike (the cells of a grid, the outlines
+    // of a run of glyphs): each starts with room for as many points as the
+    // one before it has, up to a limit, instead of growing point by point.
+    // The room asked for never exceeds the points the path already holds.
+    const size_t room = path.empty() ? 1 : std::clamp<size_t>(path.back().points.size(), 1, kSubpathRoomLimit);
+    Subpath sub;
+    sub.points.reserve(room);
+    sub.commands.reserve(room);
+    sub.points.push_back(p);
+    sub.commands.push_back(PathCommand::move(p));
+    appendSubpath(std::move(sub));
 }
 
 void VecState::lineTo(double x, double y) {

@@ -204,4 +204,39 @@ TEST(PDFPathShapes, FillRegionsOfBoxesApartAndOfBoxesThatMeet) {
     }
 }
 
+// Whether a path's boxes meet is judged for boxes open side by side too: a
+// column of boxes all spanning the x where another box begins, the one it
+// meets in its middle, and boxes that touch in y alone or miss by a little.
+TEST(PDFPathShapes, FillRegionsOfBoxesBesideAColumn) {
+    struct Case {
+        const char* what;
+        std::vector<CGRect> boxes;
+        bool meet;
+    };
+    std::vector<CGRect> column;
+    for (int k = 0; k < 10; ++k) column.push_back(CGRect(150, 4 * k, 2, 2));
+    const auto withColumn = [&](std::vector<CGRect> more) {
+        std::vector<CGRect> all = column;
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    };
+    const std::vector<Case> cases = {
+        {"column alone", column, false},
+        {"a box on the column's middle box's edge", withColumn({CGRect(152, 9, 3, 0.5)}), true},
+        {"a box just right of the column", withColumn({CGRect(152.01, 9, 3, 0.5)}), false},
+        {"a box in a gap of the column", withColumn({CGRect(151, 10.5, 3, 1)}), false},
+        {"a box across the column's gap and a box", withColumn({CGRect(151, 10.5, 3, 2)}), true},
+        {"a wide box under the column", withColumn({CGRect(100, -3, 80, 2.5)}), false},
+        {"a wide box reaching the column's first box", withColumn({CGRect(100, -3, 80, 3)}), true},
+        {"boxes touching in y", {CGRect(170, 20, 10, 10), CGRect(170, 30, 10, 10)}, true},
+        {"boxes apart in y", {CGRect(170, 20, 10, 10), CGRect(170, 30.5, 10, 10)}, false},
+        {"a box inside a box drawn after it", {CGRect(173, 23, 2, 2), CGRect(170, 20, 10, 10)}, true},
+    };
+    for (const Case& c : cases) {
+        auto s = page();
+        for (const CGRect& r : c.boxes) s.rect(r.minX(), r.minY(), r.width(), r.height());
+        EXPECT_EQ(pdfFillRegions(false, s).has_value(), c.meet) << c.what;
+    }
+}
+
 }  // namespace
