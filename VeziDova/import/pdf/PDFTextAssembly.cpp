@@ -776,6 +776,9 @@ void placeWordsOfEmbeddedFaces(PDFTextRun& l, ImportDict& record) {
     // Leader dots are fitted to their line's width as a row (fitLeaderDots).
     if (l.parts.empty() || l.text.find(". . . .") != std::string::npos) return;
     const auto resolver = AnnotFontResolver::shared();
+    // The line's first run starts the line; its words may not be known.
+    if (PDFTextPart& head = l.parts.front(); head.words.empty() && !head.gaps.empty())
+        head.words.assign(head.gaps.size() + 1, -1.0);
     for (const PDFTextPart& p : l.parts)
         if (!p.face || !resolver->hasEmbeddedFont(*p.face) || p.script || p.gaps.size() != spaces(p.text) ||
             (!p.gaps.empty() && p.words.size() != p.gaps.size() + 1))
@@ -834,6 +837,11 @@ void placeWordsOfEmbeddedFaces(PDFTextRun& l, ImportDict& record) {
         if (p.words.empty() || p.gaps.empty()) continue;
         const double end = i + 1 < l.parts.size() ? l.parts[i + 1].at : l.w - p.kern;
         if (i + 1 < l.parts.size() && l.parts[i + 1].words.empty()) continue;
+        // A next part that goes on with this part's last word (a word the
+        // PDF shows in two strings, kerned where they meet) is set where the
+        // PDF sets it, and the space after it takes that kerning up: it is
+        // that word's own, not the part's spaces'.
+        if (i + 1 < l.parts.size() && !p.text.ends_with(' ') && !l.parts[i + 1].text.starts_with(' ')) continue;
         double span = -pdfGapCorrection(p);
         bool known = true;
         for (const std::vector<double>* values : {&p.words, &p.gaps})
@@ -1190,6 +1198,15 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
             !part.gaps.empty() && words.size() == spaces(r.text) + 1) {
             if (!separator.empty()) part.words.push_back(0);
             part.words.insert(part.words.end(), words.begin(), words.end());
+            part.at = r.scalar - L.scalar - (separator.empty() ? 0 : part.gaps.front());
+        } else if (words.empty() && part.face && !part.gaps.empty()) {
+            // A run in a face the PDF embeds that brings no word widths (a
+            // word on its own, letters set apart by character spacing) still
+            // starts where the PDF sets it: its words are not known, the
+            // empty one before its separator is, and the words of the line
+            // after it are still placed by the PDF.
+            part.words.assign(spaces(part.text) + 1, -1.0);
+            if (!separator.empty()) part.words.front() = 0;
             part.at = r.scalar - L.scalar - (separator.empty() ? 0 : part.gaps.front());
         }
         L.parts.push_back(std::move(part));
