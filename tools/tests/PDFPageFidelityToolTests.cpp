@@ -442,18 +442,25 @@ TEST_F(PDFPageFidelityTool, WordsOfJustifiedLinesStartWhereTheSourceSetsThem) {
 // fall back to spaces sized one by one, each a tenth of a point short, and
 // the kerning where a word was split was shared out over the spaces before
 // it: whole stretches of words stood up to a point left of the source's.
-// Every word now starts within a sixth of a point of where its line's first
-// word stands against the source (side bearings and the line's own start
-// aside).
+// A word whose letters character spacing sets apart ("(ra)262(ne)" for
+// "r an e") stood half that spacing off, and a word of a string with
+// character spacing stood that spacing off for each letter of the word
+// before it. Every word now starts within a sixth of a point of where its
+// line's first word stands against the source (side bearings and the line's
+// own start aside).
 TEST_F(PDFPageFidelityTool, WordsOfJustifiedLinesInSeveralStringsKeepTheirPlacesAlongTheLine) {
     struct Case {
         const char* file;
         int page;
-        double share;  // of the words in place (0.69, 0.80 and 0.85 before)
+        double share;  // of the words in place (0.69, 0.80, 0.85, 0.83 and 0.90 before)
+        double worst;  // the farthest a word may stand off; 0: not judged
     };
-    for (const Case& c : {Case{"usr/share/doc/graphviz/pdf/dot.1.pdf", 1, 0.93},
-                          Case{"usr/share/doc/graphviz/pdf/dot.1.pdf", 2, 0.93},
-                          Case{"usr/share/doc/graphviz/pdf/gvpr.1.pdf", 1, 0.92}}) {
+    for (const Case& c : {Case{"usr/share/doc/graphviz/pdf/dot.1.pdf", 1, 0.95, 0},
+                          Case{"usr/share/doc/graphviz/pdf/dot.1.pdf", 2, 0.95, 0},
+                          Case{"usr/share/doc/graphviz/pdf/gvpr.1.pdf", 1, 0.93, 0},
+                          // 1.34 and 1.38 points before
+                          Case{"usr/share/doc/graphviz/pdf/dot.1.pdf", 5, 0.96, 0.75},
+                          Case{"usr/share/doc/graphviz/pdf/gvpr.1.pdf", 2, 0.96, 0.75}}) {
         SCOPED_TRACE(std::string(c.file) + " page " + std::to_string(c.page));
         const fs::path source = cache() / c.file;
         ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
@@ -476,12 +483,14 @@ TEST_F(PDFPageFidelityTool, WordsOfJustifiedLinesInSeveralStringsKeepTheirPlaces
         }
         ASSERT_GE(double(matched), 0.9 * double(theirs.size()));
         size_t along = 0, placed = 0;
+        double farthest = 0;
         std::string astray;
         for (auto& [y, line] : lines) {
             std::sort(line.begin(), line.end());
             for (size_t k = 1; k < line.size(); ++k) {
                 ++along;
                 const double d = line[k].second - line.front().second;
+                farthest = std::max(farthest, std::abs(d));
                 if (std::abs(d) <= 0.15) ++placed;
                 else if (astray.size() < 300)
                     astray += " " + std::to_string(double(y) / 10) + ":" + std::to_string(d);
@@ -489,6 +498,9 @@ TEST_F(PDFPageFidelityTool, WordsOfJustifiedLinesInSeveralStringsKeepTheirPlaces
         }
         ASSERT_GT(along, 300u);
         EXPECT_GE(double(placed), c.share * double(along)) << astray;
+        if (c.worst > 0) {
+            EXPECT_LE(farthest, c.worst) << astray;
+        }
     }
 }
 

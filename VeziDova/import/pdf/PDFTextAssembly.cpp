@@ -872,7 +872,11 @@ void placeWordsOfEmbeddedFaces(PDFTextRun& l, ImportDict& record) {
             laid += widths[i][k] * factor;
             if (k + 1 == parts.size()) break;
             const double gap = p.gaps[k] - (k == p.takenUpGap ? p.takenUp : 0);
-            double next = p.gaps[k] >= 0 && p.words[k] >= 0 ? set + p.words[k] + gap + perSpace[i] : NAN;
+            // A word whose width the PDF does not give (letters set apart
+            // by character spacing) is as wide as the face draws it: the
+            // spacing and kerning inside it are its spaces'.
+            const double word = p.words[k] >= 0 ? p.words[k] : widths[i][k];
+            double next = p.gaps[k] >= 0 ? set + word + gap + perSpace[i] : NAN;
             // A space that ends the part ends where the next part starts.
             if (k + 2 == parts.size() && parts.back().empty() && i + 1 < l.parts.size() &&
                 !l.parts[i + 1].words.empty())
