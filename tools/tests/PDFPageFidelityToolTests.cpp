@@ -457,7 +457,7 @@ TEST_F(PDFPageFidelityTool, WordsOfJustifiedLinesInSeveralStringsKeepTheirPlaces
     };
     for (const Case& c : {Case{"usr/share/doc/graphviz/pdf/dot.1.pdf", 1, 0.95, 0},
                           Case{"usr/share/doc/graphviz/pdf/dot.1.pdf", 2, 0.95, 0},
-                          Case{"usr/share/doc/graphviz/pdf/gvpr.1.pdf", 1, 0.93, 0},
+                          Case{"usr/share/doc/graphviz/pdf/gvpr.1.pdf", 1, 0.96, 0},
                           // 1.34 and 1.38 points before
                           Case{"usr/share/doc/graphviz/pdf/dot.1.pdf", 5, 0.96, 0.75},
                           Case{"usr/share/doc/graphviz/pdf/gvpr.1.pdf", 2, 0.96, 0.75}}) {

@@ -1211,7 +1211,15 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
             // after it are still placed by the PDF.
             part.words.assign(spaces(part.text) + 1, -1.0);
             if (!separator.empty()) part.words.front() = 0;
-            part.at = r.scalar - L.scalar - (separator.empty() ? 0 : part.gaps.front());
+            double before = separator.empty() ? 0 : part.gaps.front();
+            // A separator sized to where the line is drawn so far is, for
+            // the part placed by the PDF's positions, the PDF's gap.
+            if (drawnGap && gap > 0 && !separator.empty() && part.takenUpGap == SIZE_MAX) {
+                part.takenUp = part.gaps.front() - gap;
+                part.takenUpGap = 0;
+                before = gap;
+            }
+            part.at = r.scalar - L.scalar - before;
         }
         L.parts.push_back(std::move(part));
         const double extent = std::max(L.scalar + L.w, r.scalar + r.w);
