@@ -300,11 +300,15 @@ SpacedText spacedText(const VecState& s, const std::string& bytes, const std::st
         }
         if (k >= own.spaces.size()) return {std::move(out.text), {}};
         merged.spaces.push_back(own.spaces[k] >= 0 ? own.spaces[k] + taken : -1.0);
-        merged.words.push_back(parted || k >= own.words.size() ? -1.0 : own.words[k]);
+        merged.words.push_back(parted || k >= own.words.size() || !(own.words[k] >= 0) ? -1.0 : own.words[k] - taken);
         parted = false;
         ++k;
     }
-    merged.words.push_back(parted || k >= own.words.size() ? -1.0 : own.words[k]);
+    // In an embedded face a word is as wide as the layout draws it, without
+    // the spacing the space after it took up (counted twice, the next word
+    // stood that spacing off for each of its letters).
+    const double last = embedded ? double(letters.back()) * spacing : 0;
+    merged.words.push_back(parted || k >= own.words.size() || !(own.words[k] >= 0) ? -1.0 : own.words[k] - last);
     if (embedded && letters.back() > 1) merged.kern = double(letters.back() - 1) * spacing;
     return out;
 }

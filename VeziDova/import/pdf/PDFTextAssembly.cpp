@@ -813,6 +813,9 @@ void placeWordsOfEmbeddedFaces(PDFTextRun& l, ImportDict& record) {
     // Leader dots are fitted to their line's width as a row (fitLeaderDots).
     if (l.parts.empty() || l.text.find(". . . .") != std::string::npos) return;
     const auto resolver = AnnotFontResolver::shared();
+    // The line's first run starts the line; its words may not be known.
+    if (PDFTextPart& head = l.parts.front(); head.words.empty() && !head.gaps.empty())
+        head.words.assign(head.gaps.size() + 1, -1.0);
     for (const PDFTextPart& p : l.parts)
         if (!p.face || !resolver->hasEmbeddedFont(*p.face) || p.script || p.gaps.size() != spaces(p.text) ||
             (!p.gaps.empty() && p.words.size() != p.gaps.size() + 1))
@@ -871,6 +874,11 @@ void placeWordsOfEmbeddedFaces(PDFTextRun& l, ImportDict& record) {
         if (p.words.empty() || p.gaps.empty()) continue;
         const double end = i + 1 < l.parts.size() ? l.parts[i + 1].at : l.w - p.kern;
         if (i + 1 < l.parts.size() && l.parts[i + 1].words.empty()) continue;
+        // A next part that goes on with this part's last word (a word the
+        // PDF shows in two strings, kerned where they meet) is set where the
+        // PDF sets it, and the space after it takes that kerning up: it is
+        // that word's own, not the part's spaces'.
+        if (i + 1 < l.parts.size() && !p.text.ends_with(' ') && !l.parts[i + 1].text.starts_with(' ')) continue;
         double span = -pdfGapCorrection(p);
         bool known = true;
         for (const std::vector<double>* values : {&p.words, &p.gaps})
@@ -901,7 +909,11 @@ void placeWordsOfEmbeddedFaces(PDFTextRun& l, ImportDict& record) {
             laid += widths[i][k] * factor;
             if (k + 1 == parts.size()) break;
             const double gap = p.gaps[k] - (k == p.takenUpGap ? p.takenUp : 0);
-            double next = p.gaps[k] >= 0 && p.words[k] >= 0 ? set + p.words[k] + gap + perSpace[i] : NAN;
+            // A word whose width the PDF does not give (letters set apart
+            // by character spacing) is as wide as the face draws it: the
+            // spacing and kerning inside it are its spaces'.
+            const double word = p.words[k] >= 0 ? p.words[k] : widths[i][k];
+            double next = p.gaps[k] >= 0 ? set + word + gap + perSpace[i] : NAN;
             // A space that ends the part ends where the next part starts.
             if (k + 2 == parts.size() && parts.back().empty() && i + 1 < l.parts.size() &&
                 !l.parts[i + 1].words.empty())
@@ -1229,6 +1241,23 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
             if (!separator.empty()) part.words.push_back(0);
             part.words.insert(part.words.end(), words.begin(), words.end());
             part.at = r.scalar - L.scalar - (separator.empty() ? 0 : part.gaps.front());
+        } else if (words.empty() && part.face && !part.gaps.empty()) {
+            // A run in a face the PDF embeds that brings no word widths (a
+            // word on its own, letters set apart by character spacing) still
+            // starts where the PDF sets it: its words are not known, the
+            // empty one before its separator is, and the words of the line
+            // after it are still placed by the PDF.
+            part.words.assign(spaces(part.text) + 1, -1.0);
+            if (!separator.empty()) part.words.front() = 0;
+            double before = separator.empty() ? 0 : part.gaps.front();
+            // A separator sized to where the line is drawn so far is, for
+            // the part placed by the PDF's positions, the PDF's gap.
+            if (drawnGap && gap > 0 && !separator.empty() && part.takenUpGap == SIZE_MAX) {
+                part.takenUp = part.gaps.front() - gap;
+                part.takenUpGap = 0;
+                before = gap;
+            }
+            part.at = r.scalar - L.scalar - before;
         }
         L.parts.push_back(std::move(part));
         const double extent = std::max(L.scalar + L.w, r.scalar + r.w);
