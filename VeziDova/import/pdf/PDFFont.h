@@ -203,6 +203,10 @@ struct PDFFontTables {
     std::set<std::string> fontProgramUnread;
     // Fonts with an embedded face whose codes draw Arabic.
     std::map<std::string, std::shared_ptr<const PDFArabicGlyphs>> fontArabicGlyphs;
+    // Fonts whose face draws some glyphs at the advances the page sets them
+    // at rather than at their widths: per code, the width less that advance
+    // (thousandths of the size), which the text showing moves on by itself.
+    std::map<std::string, std::shared_ptr<const std::map<uint32_t, double>>> fontSetAdvanceDeltas;
 };
 
 // The Arabic letters and marks the codes of a font that embeds its program
