@@ -18,6 +18,9 @@ constexpr double kRounding = 4;
 // A move of more than this (a word space, a leader's gap, a column) sets
 // the glyphs either side apart: it says nothing of the glyph's advance.
 constexpr double kLargestCorrection = 150;
+// Glyphs read per font: enough to tell any writer's habits, and a bound on
+// what a page of millions of glyphs holds on to.
+constexpr size_t kMostUses = size_t{1} << 16;
 
 bool isWhite(uint8_t c) { return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 bool endsKeyword(uint8_t c) {
@@ -82,7 +85,7 @@ void gatherArray(const PDFArray& items, const TextState& t, const PDFFontTables&
             ++uses.steps;
             if (pendingMoved) ++uses.moved;
             const double* width = widths.find(*pending);
-            if (width && !isSpaceCode(*pending, text))
+            if (width && !isSpaceCode(*pending, text) && uses.steps <= kMostUses)
                 uses.advancesOfCode[*pending].emplace_back(size, *width - pendingMove);
         }
         pending.reset();
@@ -242,6 +245,19 @@ std::map<uint32_t, double> pdfSetAdvancesOf(const PDFSetAdvanceUses& uses, const
             continue;
         out.emplace(code, advance);
     }
+    // Glyphs of several widths all moved on by the same amount are spaced,
+    // the spacing written as kerning, which the words' spaces and size take
+    // up: they keep their widths. (Glyphs of one width, a monospaced font's,
+    // all round to one advance.)
+    double least = INFINITY, most = -INFINITY, narrowest = INFINITY, widest = -INFINITY;
+    for (const auto& [code, advance] : out) {
+        const double width = *widths.find(code);
+        least = std::min(least, width - advance);
+        most = std::max(most, width - advance);
+        narrowest = std::min(narrowest, width);
+        widest = std::max(widest, width);
+    }
+    if (!out.empty() && most - least <= 2 * kRounding && widest - narrowest > 2 * kRounding) out.clear();
     return out;
 }
 

@@ -36,7 +36,8 @@ std::map<std::string, PDFSetAdvanceUses> gatherPDFSetAdvances(const PDFBytes& co
 // arrays are mostly moved on, codes shown at least three times of which three
 // quarters (and half of those at every size) move on by one advance within
 // rounding, where that advance is not the font's width. Nothing when no code
-// qualifies.
+// qualifies, or when every code that does is moved on by the same amount
+// (spacing written as kerning).
 std::map<uint32_t, double> pdfSetAdvancesOf(const PDFSetAdvanceUses& uses, const PDFCodeWidthMap& widths,
                                            const PDFCodeTextMap* text);
 
