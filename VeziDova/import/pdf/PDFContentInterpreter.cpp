@@ -481,8 +481,9 @@ void showDecodedText(VecState& s, const std::string& bytes, const std::string& t
     SpaceAdvances& own = spaced.advances;
     // Glyphs the face draws at the advances the page sets: what the PDF moves
     // on beyond them goes to the space after their word.
-    if (const auto deltas = pdfSetAdvanceWordDeltas(*s.fonts, font, bytes, shown,
-                                                    s.gstate.textFontSize * s.gstate.textHorizontalScale);
+    if (const auto deltas = pdfSetAdvanceWordDeltas(
+            *s.fonts, pdfSetAdvanceFace(*s.fonts, font, s.gstate.textFontSize, s.gstate.textMatrix), font, bytes, shown,
+            s.gstate.textFontSize * s.gstate.textHorizontalScale);
         !deltas.empty()) {
         const size_t n = deltas.size();
         if (own.words.size() == n)
@@ -607,6 +608,8 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         std::vector<double> faceDeltas{};
     };
     std::vector<Piece> pieces;
+    // The face the array's glyphs are drawn in, when it takes the advances the page sets them at.
+    const PDFSetAdvanceFace* setFace = pdfSetAdvanceFace(*s.fonts, font, s.gstate.textFontSize, s.gstate.textMatrix);
     double sum = 0, gap = 0, spacingAfter = 0;
     bool contributed = false, started = false, allWidths = true;
     // A move before the first string places the run, as a move by Td would;
@@ -638,8 +641,9 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             const auto w = pdfTextAdvanceWidth(byteSpan(*bytes), *piece, font, *s.fonts, textParameters(s.gstate));
             if (!piece->empty()) {
                 SpacedText spaced = spacedText(s, *bytes, *piece);
-                std::vector<double> deltas = pdfSetAdvanceWordDeltas(
-                    *s.fonts, font, *bytes, spaced.text, s.gstate.textFontSize * s.gstate.textHorizontalScale);
+                std::vector<double> deltas =
+                    pdfSetAdvanceWordDeltas(*s.fonts, setFace, font, *bytes, spaced.text,
+                                            s.gstate.textFontSize * s.gstate.textHorizontalScale);
                 pieces.push_back({std::move(spaced.text), gap * direction, w && std::isfinite(*w) ? *w : 0, sum,
                                   std::move(spaced.advances.spaces), std::move(spaced.advances.words),
                                   spaced.advances.kern, std::move(deltas)});

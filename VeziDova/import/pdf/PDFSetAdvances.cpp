@@ -56,25 +56,33 @@ bool isSpaceCode(uint32_t code, const PDFCodeTextMap* text) {
     return t ? *t == " " : code == ' ';
 }
 
+// The size text is shown at: the font size times the text matrix's scale.
+double shownSize(double fontSize, double a, double b, double c, double d) {
+    return std::fabs(fontSize) * std::sqrt(std::fabs(a * d - b * c));
+}
+
 struct TextState {
     std::string font;
-    double fontSize = 0, scale = 1, charSpacing = 0, wordSpacing = 0, horizontalScale = 100;
+    double fontSize = 0, charSpacing = 0, wordSpacing = 0, horizontalScale = 100;
+    double a = 1, b = 0, c = 0, d = 1;  // the text matrix's axes
+    double size = 0;                    // the size shown at
+    void sized() { size = shownSize(fontSize, a, b, c, d); }
 };
 
 void gatherArray(const PDFArray& items, const TextState& t, const PDFFontTables& fonts,
-                 std::map<std::string, PDFSetAdvanceUses>& out) {
+                 std::map<std::string, std::map<double, PDFSetAdvanceUses>>& out) {
     const auto w = fonts.fontWidthMaps.find(t.font);
     if (w == fonts.fontWidthMaps.end() || !w->second || w->second->empty()) return;
     if (!fonts.fontEmbeddedFont.count(t.font) || fonts.fontType3.count(t.font)) return;
     // Character and word spacing and a horizontal scale move glyphs on by
     // what the writer sets them at themselves; such text is not read.
     if (t.charSpacing != 0 || t.wordSpacing != 0 || t.horizontalScale != 100) return;
-    const double size = std::fabs(t.fontSize) * t.scale;
+    const double size = t.size;
     if (!(size > 0) || !std::isfinite(size)) return;
     const auto m = fonts.fontUnicodeMaps.find(t.font);
     const PDFCodeTextMap* text = m != fonts.fontUnicodeMaps.end() && m->second ? m->second.get() : nullptr;
     const PDFCodeWidthMap& widths = *w->second;
-    PDFSetAdvanceUses& uses = out[t.font];
+    PDFSetAdvanceUses& uses = out[t.font][size];
     // The last glyph shown, waiting for what follows it.
     std::optional<uint32_t> pending;
     double pendingMove = 0;
@@ -110,8 +118,9 @@ void gatherArray(const PDFArray& items, const TextState& t, const PDFFontTables&
 
 }  // namespace
 
-std::map<std::string, PDFSetAdvanceUses> gatherPDFSetAdvances(const PDFBytes& content, const PDFFontTables& fonts) {
-    std::map<std::string, PDFSetAdvanceUses> out;
+std::map<std::string, std::map<double, PDFSetAdvanceUses>> gatherPDFSetAdvances(const PDFBytes& content,
+                                                                               const PDFFontTables& fonts) {
+    std::map<std::string, std::map<double, PDFSetAdvanceUses>> out;
     if (fonts.fontEmbeddedFont.empty()) return out;
     const std::span<const uint8_t> d = content.span();
     PDFLexer lexer(content, 0);
@@ -168,12 +177,18 @@ std::map<std::string, PDFSetAdvanceUses> gatherPDFSetAdvances(const PDFBytes& co
             if (size && name) {
                 t.font = *name;
                 t.fontSize = *size;
+                t.sized();
             }
         } else if (op == "Tm") {
             const auto a = number(5), b = number(4), cc = number(3), dd = number(2);
-            if (a && b && cc && dd) t.scale = std::sqrt(std::fabs(*a * *dd - *b * *cc));
+            if (a && b && cc && dd) {
+                t.a = *a, t.b = *b, t.c = *cc, t.d = *dd;
+                t.sized();
+            }
         } else if (op == "BT") {
-            t.scale = 1;
+            t.a = t.d = 1;
+            t.b = t.c = 0;
+            t.sized();
         } else if (op == "Tc" || op == "Tw" || op == "Tz") {
             if (const auto v = number(0)) (op == "Tc" ? t.charSpacing : op == "Tw" ? t.wordSpacing : t.horizontalScale) = *v;
         } else if (op == "TJ") {
@@ -261,13 +276,22 @@ std::map<uint32_t, double> pdfSetAdvancesOf(const PDFSetAdvanceUses& uses, const
     return out;
 }
 
-std::vector<double> pdfSetAdvanceWordDeltas(const PDFFontTables& fonts, const std::string& font,
-                                            std::string_view bytes, std::string_view text, double unit) {
-    const auto it = fonts.fontSetAdvanceDeltas.find(font);
+const PDFSetAdvanceFace* pdfSetAdvanceFace(const PDFFontTables& fonts, const std::string& font, double fontSize,
+                                           const CGAffineTransform& textMatrix) {
+    const auto it = fonts.fontSetAdvanceFaces.find(font);
+    if (it == fonts.fontSetAdvanceFaces.end()) return nullptr;
+    const double size = shownSize(fontSize, textMatrix.a, textMatrix.b, textMatrix.c, textMatrix.d);
+    for (const PDFSetAdvanceFace& f : it->second)
+        if (f.face && std::fabs(f.size - size) <= 1e-6 * f.size) return &f;
+    return nullptr;
+}
+
+std::vector<double> pdfSetAdvanceWordDeltas(const PDFFontTables& fonts, const PDFSetAdvanceFace* face,
+                                            const std::string& font, std::string_view bytes, std::string_view text,
+                                            double unit) {
     const auto w = fonts.fontWidthMaps.find(font);
-    if (it == fonts.fontSetAdvanceDeltas.end() || !it->second || w == fonts.fontWidthMaps.end() || !w->second ||
-        !std::isfinite(unit))
-        return {};
+    if (!face || !face->deltas || w == fonts.fontWidthMaps.end() || !w->second || !std::isfinite(unit)) return {};
+    const std::map<uint32_t, double>& deltas = *face->deltas;
     const auto m = fonts.fontUnicodeMaps.find(font);
     const PDFCodeTextMap* map = m != fonts.fontUnicodeMaps.end() && m->second && !m->second->empty() ? m->second.get()
                                                                                                     : nullptr;
@@ -278,8 +302,8 @@ std::vector<double> pdfSetAdvanceWordDeltas(const PDFFontTables& fonts, const st
             out.push_back(0);
             continue;
         }
-        const auto d = it->second->find(code);
-        if (d == it->second->end()) continue;
+        const auto d = deltas.find(code);
+        if (d == deltas.end()) continue;
         out.back() += d->second / 1000 * unit;
         any = true;
     }
@@ -299,7 +323,7 @@ std::shared_ptr<const PDFFontTables> withPDFSetAdvances(std::shared_ptr<const PD
     if (!fonts) return fonts;
     const auto uses = gatherPDFSetAdvances(content, *fonts);
     std::shared_ptr<PDFFontTables> out;
-    for (const auto& [name, used] : uses) {
+    for (const auto& [name, bySize] : uses) {
         const auto face = fonts->fontEmbeddedFont.find(name);
         const auto w = fonts->fontWidthMaps.find(name);
         // A face that later gains joined Arabic forms is rebuilt from the program as it came.
@@ -309,37 +333,42 @@ std::shared_ptr<const PDFFontTables> withPDFSetAdvances(std::shared_ptr<const PD
         const auto m = fonts->fontUnicodeMaps.find(name);
         const PDFCodeTextMap* text = m != fonts->fontUnicodeMaps.end() && m->second ? m->second.get() : nullptr;
         if (!text) continue;
-        const auto advances = pdfSetAdvancesOf(used, *w->second, text);
-        if (advances.empty()) continue;
-        const auto glyphs = EmbeddedFontImport::unicodeGlyphs(face->second->data);
-        if (!glyphs) continue;
-        // Each code reaches the face through its character; codes that share
-        // a glyph and disagree on its advance leave it as it is.
-        std::map<uint16_t, double> advanceOfGlyph;
-        std::map<uint16_t, std::vector<uint32_t>> codesOfGlyph;
-        std::set<uint16_t> disputed;
-        for (const auto& [code, advance] : advances) {
-            const std::string* t = text->find(code);
-            if (!t || t->empty()) continue;
-            const base::Utf8Step step = base::utf8Step(*t, 0);
-            if (step.length != t->size()) continue;
-            const auto g = glyphs->find(step.scalar);
-            if (g == glyphs->end() || g->second == 0) continue;
-            const auto [at, fresh] = advanceOfGlyph.emplace(g->second, advance);
-            if (!fresh && std::fabs(at->second - advance) > kRounding) disputed.insert(g->second);
-            codesOfGlyph[g->second].push_back(code);
+        bool looked = false;
+        std::optional<std::map<char32_t, uint16_t>> glyphs;
+        for (const auto& [size, used] : bySize) {
+            const auto advances = pdfSetAdvancesOf(used, *w->second, text);
+            if (advances.empty()) continue;
+            if (!looked) glyphs = EmbeddedFontImport::unicodeGlyphs(face->second->data);
+            looked = true;
+            if (!glyphs) break;
+            // Each code reaches the face through its character; codes that
+            // share a glyph and disagree on its advance leave it as it is.
+            std::map<uint16_t, double> advanceOfGlyph;
+            std::map<uint16_t, std::vector<uint32_t>> codesOfGlyph;
+            std::set<uint16_t> disputed;
+            for (const auto& [code, advance] : advances) {
+                const std::string* t = text->find(code);
+                if (!t || t->empty()) continue;
+                const base::Utf8Step step = base::utf8Step(*t, 0);
+                if (step.length != t->size()) continue;
+                const auto g = glyphs->find(step.scalar);
+                if (g == glyphs->end() || g->second == 0) continue;
+                const auto [at, fresh] = advanceOfGlyph.emplace(g->second, advance);
+                if (!fresh && std::fabs(at->second - advance) > kRounding) disputed.insert(g->second);
+                codesOfGlyph[g->second].push_back(code);
+            }
+            for (const uint16_t g : disputed) advanceOfGlyph.erase(g);
+            if (advanceOfGlyph.empty()) continue;
+            auto rebuilt = EmbeddedFontImport::withGlyphAdvances(*face->second, advanceOfGlyph);
+            if (!rebuilt) continue;
+            auto deltas = std::make_shared<std::map<uint32_t, double>>();
+            for (const auto& [g, advance] : advanceOfGlyph)
+                for (const uint32_t code : codesOfGlyph[g])
+                    if (const double* width = w->second->find(code)) deltas->emplace(code, *width - advance);
+            if (!out) out = std::make_shared<PDFFontTables>(*fonts);
+            out->fontSetAdvanceFaces[name].push_back(
+                {size, std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*rebuilt)), std::move(deltas)});
         }
-        for (const uint16_t g : disputed) advanceOfGlyph.erase(g);
-        if (advanceOfGlyph.empty()) continue;
-        auto rebuilt = EmbeddedFontImport::withGlyphAdvances(*face->second, advanceOfGlyph);
-        if (!rebuilt) continue;
-        auto deltas = std::make_shared<std::map<uint32_t, double>>();
-        for (const auto& [g, advance] : advanceOfGlyph)
-            for (const uint32_t code : codesOfGlyph[g])
-                if (const double* width = w->second->find(code)) deltas->emplace(code, *width - advance);
-        if (!out) out = std::make_shared<PDFFontTables>(*fonts);
-        out->fontEmbeddedFont[name] = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*rebuilt));
-        out->fontSetAdvanceDeltas[name] = std::move(deltas);
     }
     if (!out) return fonts;
     return out;

@@ -19,6 +19,7 @@
 
 #include "VeziDova/import/pdf/PDFFont.h"
 #include "VeziDova/import/pdf/PDFObj.h"
+#include "geometry2d/CoreGraphics.h"
 
 // What a page's text arrays move each glyph of one font on by, in
 // thousandths of the size: per code, every use's advance with the size it was
@@ -29,8 +30,10 @@ struct PDFSetAdvanceUses {
     size_t moved = 0;  // of them, those followed by a move
 };
 
-// The uses of every font of the tables in the content stream, by resource name.
-std::map<std::string, PDFSetAdvanceUses> gatherPDFSetAdvances(const PDFBytes& content, const PDFFontTables& fonts);
+// The uses of every font of the tables in the content stream, by resource
+// name and by the size shown at (the size times the text matrix's scale).
+std::map<std::string, std::map<double, PDFSetAdvanceUses>> gatherPDFSetAdvances(const PDFBytes& content,
+                                                                               const PDFFontTables& fonts);
 
 // The advance per code where the uses agree: a font whose glyphs inside the
 // arrays are mostly moved on, codes shown at least three times of which three
@@ -41,18 +44,23 @@ std::map<std::string, PDFSetAdvanceUses> gatherPDFSetAdvances(const PDFBytes& co
 std::map<uint32_t, double> pdfSetAdvancesOf(const PDFSetAdvanceUses& uses, const PDFCodeWidthMap& widths,
                                            const PDFCodeTextMap* text);
 
+// The face of `fontSetAdvanceFaces` the font is drawn in at the text state's
+// size and text matrix; nothing when it is drawn in its own face there.
+const PDFSetAdvanceFace* pdfSetAdvanceFace(const PDFFontTables& fonts, const std::string& font, double fontSize,
+                                           const CGAffineTransform& textMatrix);
+
 // How much further than its face draws them the PDF moves on after the glyphs
 // of each word of a shown string (one value more than the text has spaces),
-// in text space, for a font of `fontSetAdvanceDeltas`: `unit` is the size
-// times the horizontal scale. Empty for other fonts and when no glyph of the
-// string is drawn at an advance of its own; where the string's codes do not
-// part its text's words, all of it after the last word.
-std::vector<double> pdfSetAdvanceWordDeltas(const PDFFontTables& fonts, const std::string& font,
-                                            std::string_view bytes, std::string_view text, double unit);
+// in text space, in the face `pdfSetAdvanceFace` gives: `unit` is the size
+// times the horizontal scale. Empty without such a face and when no glyph of
+// the string is drawn at an advance of its own; where the string's codes do
+// not part its text's words, all of it after the last word.
+std::vector<double> pdfSetAdvanceWordDeltas(const PDFFontTables& fonts, const PDFSetAdvanceFace* face,
+                                            const std::string& font, std::string_view bytes, std::string_view text,
+                                            double unit);
 
-// The tables with the faces of the fonts whose advances the content stream
-// sets rebuilt at those advances, and the difference per code between the
-// PDF's width and the face's new advance (`fontSetAdvanceDeltas`); the same
-// tables when no font qualifies.
+// The tables with a face for every font and size whose advances the content
+// stream sets, rebuilt at those advances (`fontSetAdvanceFaces`); the same
+// tables when none qualifies.
 std::shared_ptr<const PDFFontTables> withPDFSetAdvances(std::shared_ptr<const PDFFontTables> fonts,
                                                         const PDFBytes& content);

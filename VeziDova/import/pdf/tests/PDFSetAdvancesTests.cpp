@@ -145,9 +145,10 @@ TEST(PDFSetAdvances, LettersOfABrowsersPrintLieInsideTheirWordsWhereTheSourceSet
 }
 
 // A page as a browser prints one, made here: a TrueType subset as a simple
-// font, every glyph of its arrays moved on to its advance at 12 pixels to
-// the em rounded to whole pixels, and the first line shown once more as one
-// string, whose glyphs the PDF moves on by their widths.
+// font, every glyph of its arrays moved on to its advance rounded to whole
+// pixels, at 9 points to 12 pixels to the em and at 12 points to 16 (which
+// round otherwise), and the first line shown once more as one string, whose
+// glyphs the PDF moves on by their widths.
 constexpr const char* kRoundedPage = R"PY(
 import io, sys
 from fontTools.ttLib import TTFont
@@ -162,14 +163,16 @@ used = ''.join(sorted(set(''.join(lines))))
 cut = subset.Subsetter(subset.Options())
 cut.populate(text=used)
 program = TTFont(path); cut.subset(program); b = io.BytesIO(); program.save(b); data = b.getvalue()
-def move(c): return round(width(c) - round(width(c) * 12 / 1000) * 1000 / 12)
-def tj(line): return '[' + ''.join('(%s)%d' % (c, move(c)) for c in line) + '] TJ'
-content = ["BT /F1 9 Tf"]
+def move(c, px): return round(width(c) - round(width(c) * px / 1000) * 1000 / px)
+def tj(line, px): return '[' + ''.join('(%s)%d' % (c, move(c, px)) for c in line) + '] TJ'
+content = ["BT"]
 y = 760
-for line in lines * 3:
-    content.append("1 0 0 1 72 %d Tm %s" % (y, tj(line)))
-    y -= 14
-content.append("1 0 0 1 72 %d Tm (%s) Tj" % (y, lines[0]))
+for size, px in ((9, 12), (12, 16)):
+    content.append("/F1 %d Tf" % size)
+    for line in lines * 3:
+        content.append("1 0 0 1 72 %d Tm %s" % (y, tj(line, px)))
+        y -= 2 * size
+content.append("/F1 9 Tf 1 0 0 1 72 %d Tm (%s) Tj" % (y, lines[0]))
 content.append("ET")
 stream = '\n'.join(content).encode()
 widths = ' '.join('%d' % width(chr(c)) if chr(c) in used else '0' for c in range(32, 127))
@@ -189,9 +192,9 @@ open(out, 'wb').write(pdf)
 )PY";
 
 // Drawn at the face's advances, the letters of the arrays' words came out up
-// to a few tenths of a point from where the source sets them. With the face
-// at the set advances they lie where MuPDF finds them, and the words of the
-// string shown at the widths still start where it sets them.
+// to a few tenths of a point from where the source sets them. With a face at
+// the set advances for each size they lie where MuPDF finds them, and the
+// words of the string shown at the widths still start where it sets them.
 TEST(PDFSetAdvances, LettersOfAHandMadeBrowserPageLieWhereTheSourceSetsThem) {
     ORV_REQUIRE_PROGRAM("mutool");
     const fs::path sans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
@@ -214,9 +217,9 @@ TEST(PDFSetAdvances, LettersOfAHandMadeBrowserPageLieWhereTheSourceSetsThem) {
         if (c.theirs.y < lowest - 1) arrays.push_back(c);
         starts.try_emplace(c.theirs.word, c.theirs.x, c.ours.x);
     }
-    ASSERT_GE(arrays.size(), 290u);
+    ASSERT_GE(arrays.size(), 580u);
     EXPECT_LT(insideWordDrift(arrays), 0.02);
-    ASSERT_GT(starts.size(), 70u);
+    ASSERT_GT(starts.size(), 140u);
     for (const auto& [word, at] : starts) EXPECT_NEAR(at.second, at.first, 0.3) << "word " << word;
 }
 
@@ -252,7 +255,7 @@ TEST(PDFSetAdvances, FacesOfWritersThatKernOnlySomePairsStayAsTheyAre) {
             EXPECT_FALSE(uses.empty()) << "page " << p;
             const auto set = withPDFSetAdvances(tables, contents);
             EXPECT_EQ(set, tables) << "page " << p;
-            EXPECT_TRUE(set->fontSetAdvanceDeltas.empty());
+            EXPECT_TRUE(set->fontSetAdvanceFaces.empty());
         }
         EXPECT_GT(fonts, 0u);
     }
