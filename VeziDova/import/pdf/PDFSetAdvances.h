@@ -6,9 +6,10 @@
 // write each glyph of a word with the move that takes the font's width there.
 // The layout draws a word at its face's advances, so those moves would be
 // lost inside the words. Where a font's glyphs are moved on by the same
-// advance wherever the page shows them, the face the page draws the font in
-// is given those advances, and the text showing takes the difference between
-// the PDF's widths and them as a move of its own rather than a second time.
+// advance wherever the page shows them at one size, the text of that size is
+// drawn in a face given those advances, and the text showing takes the
+// difference between the PDF's widths and them as a move of its own rather
+// than a second time.
 
 #include <cstdint>
 #include <map>
