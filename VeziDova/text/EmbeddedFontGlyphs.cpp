@@ -594,6 +594,66 @@ std::optional<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> metricsWith
 
 }  // namespace
 
+std::optional<Extracted> withGlyphAdvances(const Extracted& font, const std::map<uint16_t, double>& advanceOfGlyph) {
+    auto hhea = tableData(font.data, "hhea");
+    const auto hmtx = tableData(font.data, "hmtx");
+    const auto head = tableData(font.data, "head");
+    if (!hhea || hhea->size() < 36 || !hmtx || !head || font.numGlyphs <= 0) return std::nullopt;
+    const auto units = u16At(std::span<const uint8_t>(*head), 18);
+    if (!units || *units < 16) return std::nullopt;
+    const uint16_t longMetrics = static_cast<uint16_t>((*hhea)[34] << 8 | (*hhea)[35]);
+    if (longMetrics == 0 || longMetrics > font.numGlyphs) return std::nullopt;
+    const std::span<const uint8_t> table(*hmtx);
+    std::vector<uint16_t> advances(size_t(font.numGlyphs)), sideBearings(size_t(font.numGlyphs));
+    for (int g = 0; g < font.numGlyphs; ++g) {
+        const bool isLong = g < longMetrics;
+        const uint64_t at = isLong ? uint64_t(g) * 4 : uint64_t(longMetrics) * 4 + uint64_t(g - longMetrics) * 2;
+        const auto advance = u16At(table, isLong ? at : uint64_t(longMetrics - 1) * 4);
+        const auto bearing = u16At(table, isLong ? at + 2 : at);
+        if (!advance || !bearing) return std::nullopt;
+        advances[size_t(g)] = *advance;
+        sideBearings[size_t(g)] = *bearing;
+    }
+    bool changed = false;
+    for (const auto& [glyph, advance] : advanceOfGlyph) {
+        if (glyph >= font.numGlyphs || !std::isfinite(advance) || !(advance > 0)) continue;
+        const double set = std::round(advance / 1000 * *units);
+        if (!(set >= 1 && set <= 0xFFFF) || set == advances[glyph]) continue;
+        advances[glyph] = static_cast<uint16_t>(set);
+        changed = true;
+    }
+    if (!changed) return std::nullopt;
+    std::vector<uint8_t> out;
+    out.reserve(size_t(font.numGlyphs) * 4);
+    uint16_t widest = 0;
+    for (int g = 0; g < font.numGlyphs; ++g) {
+        widest = std::max(widest, advances[size_t(g)]);
+        appendUInt16BE(out, advances[size_t(g)]);
+        appendUInt16BE(out, sideBearings[size_t(g)]);
+    }
+    (*hhea)[10] = static_cast<uint8_t>(widest >> 8);  // advanceWidthMax
+    (*hhea)[11] = static_cast<uint8_t>(widest & 0xFF);
+    (*hhea)[34] = static_cast<uint8_t>(font.numGlyphs >> 8);  // numberOfHMetrics
+    (*hhea)[35] = static_cast<uint8_t>(font.numGlyphs & 0xFF);
+    SfntTableList tables;
+    tables.push_back({"hmtx", std::move(out)});
+    tables.push_back({"hhea", std::move(*hhea)});
+    base::Fnv1a64 h;
+    h.update(font.contentId);
+    for (const auto& t : tables) {
+        h.update(t.tag);
+        h.update(std::span<const uint8_t>(t.data));
+    }
+    std::string id;
+    base::appendHex(id, h.value(), 16, base::HexCase::lower);
+    auto name = buildNameTable("QV" + id);
+    if (!name) return std::nullopt;
+    tables.push_back({"name", std::move(*name)});
+    auto data = replaceTables(font.data, tables);
+    if (!data) return std::nullopt;
+    return Extracted{std::move(*data), font.kind, font.numGlyphs, std::move(id)};
+}
+
 std::optional<Extracted> withTextGlyphs(const Extracted& font, const TextGlyphs& glyphs) {
     const auto drawable = [](char32_t scalar) {
         return scalar >= 0x20 && scalar <= 0x10FFFF && !(scalar >= 0xD800 && scalar <= 0xDFFF);

@@ -86,4 +86,12 @@ std::vector<uint8_t> buildUnicodeCmapTable(const std::map<char32_t, uint16_t>& g
 // to a glyph the font holds, or the file cannot be rebuilt.
 std::optional<Extracted> withTextGlyphs(const Extracted& font, const TextGlyphs& glyphs);
 
+// The face with the given glyphs set at the given advances (thousandths of an
+// em) and every other glyph at its own: a writer that sets each glyph at an
+// advance of its own (its screen's, in whole pixels) has its words drawn as
+// it set them. A content id and face name of its own, derived from the face's
+// id and the new metrics. Nothing when no advance changes a glyph the face
+// holds or its metrics do not read.
+std::optional<Extracted> withGlyphAdvances(const Extracted& font, const std::map<uint16_t, double>& advanceOfGlyph);
+
 }  // namespace EmbeddedFontImport

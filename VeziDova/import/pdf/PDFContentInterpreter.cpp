@@ -1,4 +1,5 @@
 #include "VeziDova/import/pdf/PDFContentInterpreter.h"
+#include "VeziDova/import/pdf/PDFSetAdvances.h"
 
 #include "VeziDova/import/pdf/PDFArabicForms.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
@@ -479,9 +480,24 @@ void showDecodedText(VecState& s, const std::string& bytes, const std::string& t
     // A Type 3 glyph draws itself; other fonts' outlines are stroked here.
     std::vector<VecState::Subpath> outlines;
     if (!type3Of(s)) appendPDFTextStrokeOutlines(s, byteSpan(bytes), outlines);
-    const SpacedText spaced = spacedText(s, bytes, text);
+    SpacedText spaced = spacedText(s, bytes, text);
     const std::string& shown = spaced.text;
-    const SpaceAdvances& own = spaced.advances;
+    SpaceAdvances& own = spaced.advances;
+    // Glyphs the face draws at the advances the page sets: what the PDF moves
+    // on beyond them goes to the space after their word.
+    if (const auto deltas = pdfSetAdvanceWordDeltas(
+            *s.fonts, pdfSetAdvanceFace(*s.fonts, font, s.gstate.textFontSize, s.gstate.textMatrix), font, bytes, shown,
+            s.gstate.textFontSize * s.gstate.textHorizontalScale);
+        !deltas.empty()) {
+        const size_t n = deltas.size();
+        if (own.words.size() == n)
+            for (size_t k = 0; k < n; ++k)
+                if (own.words[k] >= 0) own.words[k] = std::max(own.words[k] - deltas[k], 0.0);
+        if (own.spaces.size() + 1 == n)
+            for (size_t k = 0; k + 1 < n; ++k)
+                if (own.spaces[k] >= 0) own.spaces[k] = std::max(own.spaces[k] + deltas[k], 0.0);
+        own.kern += deltas.back();
+    }
     // Glyphs of another size than the usual em are text of that size; the
     // advance is the font's own.
     const double size = s.gstate.textFontSize;
@@ -591,8 +607,13 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         std::vector<double> spaces{};  // what each of its own spaces advances
         std::vector<double> words{};   // the advance before each and after the last
         double kern = 0;               // the character spacing inside its last word
+        // What the PDF moves on beyond the face's advances after each word's
+        // glyphs, for a face that draws them at advances the page sets.
+        std::vector<double> faceDeltas{};
     };
     std::vector<Piece> pieces;
+    // The face the array's glyphs are drawn in, when it takes the advances the page sets them at.
+    const PDFSetAdvanceFace* setFace = pdfSetAdvanceFace(*s.fonts, font, s.gstate.textFontSize, s.gstate.textMatrix);
     double sum = 0, gap = 0, spacingAfter = 0;
     bool contributed = false, started = false, allWidths = true;
     // A move before the first string places the run, as a move by Td would;
@@ -624,9 +645,12 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             const auto w = pdfTextAdvanceWidth(byteSpan(*bytes), *piece, font, *s.fonts, textParameters(s.gstate));
             if (!piece->empty()) {
                 SpacedText spaced = spacedText(s, *bytes, *piece);
+                std::vector<double> deltas =
+                    pdfSetAdvanceWordDeltas(*s.fonts, setFace, font, *bytes, spaced.text,
+                                            s.gstate.textFontSize * s.gstate.textHorizontalScale);
                 pieces.push_back({std::move(spaced.text), gap * direction, w && std::isfinite(*w) ? *w : 0, sum,
                                   std::move(spaced.advances.spaces), std::move(spaced.advances.words),
-                                  spaced.advances.kern});
+                                  spaced.advances.kern, std::move(deltas)});
                 gap = 0;
             }
             if (w) {
@@ -788,6 +812,19 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             }
         }
         drifts.piece(p.text, kern);
+        // Glyphs the face draws at the advances the page sets: what the PDF
+        // moves on beyond them is kerning of their word, taken up by the
+        // space after it, and the word is as wide as the face draws it.
+        if (!p.faceDeltas.empty()) {
+            const size_t n = p.faceDeltas.size();
+            if (p.words.size() == n)
+                for (size_t k = 0; k < n; ++k)
+                    if (p.words[k] >= 0) p.words[k] = std::max(p.words[k] - p.faceDeltas[k], 0.0);
+            if (n > 1) kern += p.faceDeltas.front();
+            if (p.spaces.size() + 1 == n)
+                for (size_t k = 1; k + 1 < n; ++k)
+                    if (p.spaces[k] >= 0) p.spaces[k] = std::max(p.spaces[k] + p.faceDeltas[k], 0.0);
+        }
         // The kerning inside the word before a space, which the layout does
         // not apply, is taken up by that space, so that the next word starts
         // where the PDF set it.
@@ -799,6 +836,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         // The character spacing of the piece's last word is kerning after its last space.
         if (p.text.find(' ') != std::string::npos) kern = 0;
         kern += p.kern;
+        if (!p.faceDeltas.empty()) kern += p.faceDeltas.back();
         last = std::move(p.text);
         runEnd = p.pen + p.width;
     }

@@ -181,6 +181,16 @@ struct PDFType3Font {
 
 struct PDFArabicGlyphs;
 
+// The face a font is drawn in at one size of a page (the size times the
+// text matrix's scale), whose glyphs take the advances the page sets them at
+// there, and per code the PDF's width less that advance (thousandths of the
+// size), which the text showing moves on by itself.
+struct PDFSetAdvanceFace {
+    double size = 0;
+    std::shared_ptr<const EmbeddedFontImport::Extracted> face;
+    std::shared_ptr<const std::map<uint32_t, double>> deltas;
+};
+
 // The ten per-font tables of a page (or of a form's own Font resources).
 // Large tables are shared between pages and documents' loads, never copied.
 struct PDFFontTables {
@@ -203,6 +213,9 @@ struct PDFFontTables {
     std::set<std::string> fontProgramUnread;
     // Fonts with an embedded face whose codes draw Arabic.
     std::map<std::string, std::shared_ptr<const PDFArabicGlyphs>> fontArabicGlyphs;
+    // Fonts drawn at some sizes in faces whose glyphs take the advances the
+    // page sets them at there rather than their widths.
+    std::map<std::string, std::vector<PDFSetAdvanceFace>> fontSetAdvanceFaces;
 };
 
 // The Arabic letters and marks the codes of a font that embeds its program

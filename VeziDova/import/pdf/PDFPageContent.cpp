@@ -1,4 +1,5 @@
 #include "VeziDova/import/pdf/PDFPageContent.h"
+#include "VeziDova/import/pdf/PDFSetAdvances.h"
 
 #include "VeziDova/import/pdf/ImportDict.h"
 #include "VeziDova/import/pdf/PDFAnnotationAppearance.h"
@@ -702,9 +703,10 @@ PDFPageContentResult convertPDFPageContent(const PDFDocument2& doc, const PDFDic
     state.patternResources = dictOf(doc, resources.find("Pattern"));
     state.shadingResources = dictOf(doc, resources.find("Shading"));
     state.colorSpaceResources = dictOf(doc, resources.find("ColorSpace"));
-    state.useFonts(std::make_shared<const PDFFontTables>(loadPDFFont(doc, resources)));
     PDFContentsLoss loss;
-    ContentScanner sc(doc.pageContents(page, &loss), limits.maxOperands);
+    PDFBytes contents = doc.pageContents(page, &loss);
+    state.useFonts(withPDFSetAdvances(std::make_shared<const PDFFontTables>(loadPDFFont(doc, resources)), contents));
+    ContentScanner sc(std::move(contents), limits.maxOperands);
     for (const std::string& filter : loss.failedFilters) budget->leftOut.add(ImportOmissionKind::failedFilter, filter);
     if (loss.truncated) budget->leftOut.add(ImportOmissionKind::operatorBudget, "content size");
     const PDFRun run{sc, state, doc, 0, extGStates, xObjects};

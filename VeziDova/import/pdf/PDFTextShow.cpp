@@ -1,6 +1,7 @@
 #include "VeziDova/import/pdf/PDFTextShow.h"
 
 #include "VeziDova/import/pdf/PDFPathShapes.h"
+#include "VeziDova/import/pdf/PDFSetAdvances.h"
 #include "VeziDova/model/ColorMath.h"
 #include "base/Unicode.h"
 #include "base/Utf.h"
@@ -200,7 +201,9 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
         }
         bool embedded = false;
         if (const auto it = fonts.fontEmbeddedFont.find(font); it != fonts.fontEmbeddedFont.end() && it->second) {
-            o.add("embeddedFontId", it->second->contentId);
+            // At a size whose glyphs the page sets at advances of its own, the face with those advances.
+            const PDFSetAdvanceFace* set = pdfSetAdvanceFace(fonts, font, g.textFontSize, g.textMatrix);
+            o.add("embeddedFontId", set ? set->face->contentId : it->second->contentId);
             embedded = true;
         }
         if (gaps && !flipped) {

@@ -119,6 +119,9 @@ void VecState::useFonts(std::shared_ptr<const PDFFontTables> tables) {
     fonts = tables ? std::move(tables) : std::make_shared<const PDFFontTables>();
     for (const auto& [name, program] : fonts->fontEmbeddedFont)
         if (program && embeddedSeen_.insert(program.get()).second) embeddedFonts.push_back(program);
+    for (const auto& [name, sized] : fonts->fontSetAdvanceFaces)
+        for (const PDFSetAdvanceFace& f : sized)
+            if (f.face && embeddedSeen_.insert(f.face.get()).second) embeddedFonts.push_back(f.face);
 }
 
 void VecState::save() {

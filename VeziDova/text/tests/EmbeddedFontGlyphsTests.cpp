@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 
 #include "VeziDova/text/EmbeddedFontExtraction.h"
@@ -302,6 +303,67 @@ TEST(EmbeddedFontGlyphs, TheWeightClassIsTheFontsOwn) {
         ASSERT_TRUE(wrapped);
         EXPECT_FALSE(weightClass(*wrapped));  // the wrapper's table says nothing of the font
     }
+}
+
+// A writer that sets each glyph at an advance of its own (whole pixels of its
+// screen size) has the face take those advances: an independent reader finds
+// the glyphs given at them, in the font's units, and every other glyph and
+// the outlines as they were; FreeType still opens the file.
+TEST(EmbeddedFontGlyphs, GlyphsSetAtAdvancesOfTheirOwnTakeThem) {
+    ORV_REQUIRE(std::filesystem::exists(kSans), std::string(kSans) + " is not installed (tools/setup.sh)");
+    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed (tools/setup.sh)");
+    const auto file = fonttest::readFile(kSans);
+    ASSERT_TRUE(file);
+    const auto program = extractFont(std::span<const uint8_t>(*file), std::nullopt, std::nullopt);
+    ASSERT_TRUE(program);
+    const auto own = unicodeGlyphs(program->data);
+    ASSERT_TRUE(own && own->count(U'e') && own->count(U'a') && own->count(U'M'));
+    const uint16_t e = own->at(U'e'), a = own->at(U'a'), m = own->at(U'M');
+
+    // 'e' and 'a' at 6 and 7 pixels of 12 (2048 units to the em); a glyph
+    // past the font and an advance of nothing are passed over.
+    const auto set = withGlyphAdvances(*program, {{e, 500}, {a, 583.333}, {60000, 500}, {m, 0}});
+    ASSERT_TRUE(set);
+    testsupport::ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    const auto read = [&](const Bytes& font) {
+        const std::string path = dir.write("advances.ttf", font).string();
+        const auto r = fonttest::runPython(dir, "hmtx.py",
+                                           "import sys\nfrom fontTools.ttLib import TTFont\n"
+                                           "f = TTFont(sys.argv[1])\nm = f['hmtx'].metrics\n"
+                                           "for i, n in enumerate(f.getGlyphOrder()):\n"
+                                           "    print('%d:%d:%d' % (i, m[n][0], m[n][1]))\n",
+                                           {path});
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        std::map<uint16_t, std::pair<int, int>> out;
+        std::istringstream in(r.output);
+        std::string line;
+        while (std::getline(in, line)) {
+            int g = 0, w = 0, l = 0;
+            if (std::sscanf(line.c_str(), "%d:%d:%d", &g, &w, &l) == 3) out[uint16_t(g)] = {w, l};
+        }
+        return out;
+    };
+    auto want = read(program->data);
+    ASSERT_EQ(want.size(), size_t(program->numGlyphs));
+    want[e].first = 1024;  // 500 / 1000 of 2048
+    want[a].first = 1195;  // 583.333 / 1000 of 2048
+    EXPECT_EQ(read(set->data), want);
+    EXPECT_EQ(tableData(set->data, "glyf"), tableData(program->data, "glyf"));
+    EXPECT_EQ(unicodeGlyphs(set->data), own);
+    if (fonttest::haveFreeType()) {
+        const auto ft = fonttest::freeTypeLoad(dir, "set.ttf", set->data);
+        EXPECT_TRUE(ft.opened) << ft.raw;
+        EXPECT_EQ(ft.bad, 0);
+        EXPECT_EQ(ft.family, "QV" + set->contentId);
+    }
+    // A face of its own, the same for the same advances.
+    EXPECT_NE(set->contentId, program->contentId);
+    EXPECT_EQ(withGlyphAdvances(*program, {{e, 500}, {a, 583.333}})->contentId, set->contentId);
+    EXPECT_NE(withGlyphAdvances(*program, {{e, 500}})->contentId, set->contentId);
+    // Advances the face already has change nothing.
+    EXPECT_FALSE(withGlyphAdvances(*program, {{e, double(read(program->data)[e].first) / 2.048}}));
+    EXPECT_FALSE(withGlyphAdvances(*program, {}));
 }
 
 }  // namespace

@@ -1,0 +1,375 @@
+#include "VeziDova/import/pdf/PDFSetAdvances.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "VeziDova/import/pdf/PDFParser.h"
+#include "VeziDova/text/EmbeddedFontGlyphs.h"
+#include "base/Utf.h"
+
+namespace {
+
+// Advances within this many thousandths of the size are one advance: the
+// writer rounds its moves to whole thousandths.
+constexpr double kRounding = 4;
+// A move of more than this (a word space, a leader's gap, a column) sets
+// the glyphs either side apart: it says nothing of the glyph's advance.
+constexpr double kLargestCorrection = 150;
+// Glyphs read per font: enough to tell any writer's habits, and a bound on
+// what a page of millions of glyphs holds on to.
+constexpr size_t kMostUses = size_t{1} << 16;
+
+bool isWhite(uint8_t c) { return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+bool endsKeyword(uint8_t c) {
+    return isWhite(c) || c == '%' || c == '(' || c == ')' || c == '/' || c == '<' || c == '>' || c == '[' || c == ']' ||
+           c == '{' || c == '}';
+}
+bool startsOperand(uint8_t c) {
+    return c == '(' || c == '+' || c == '-' || c == '.' || c == '/' || c == '<' || c == '[' || (c >= '0' && c <= '9');
+}
+
+// The codes of a shown string, split as its advance is counted: two bytes
+// where the font's text or widths know the pair, else one.
+std::vector<uint32_t> codesOf(std::string_view bytes, const PDFCodeWidthMap& widths, const PDFCodeTextMap* text) {
+    std::vector<uint32_t> out;
+    size_t i = 0;
+    while (i < bytes.size()) {
+        if (i + 1 < bytes.size()) {
+            const int64_t c2 = int64_t(uint8_t(bytes[i])) * 256 + uint8_t(bytes[i + 1]);
+            if ((text && text->find(c2)) || widths.find(c2)) {
+                out.push_back(uint32_t(c2));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(uint8_t(bytes[i]));
+        ++i;
+    }
+    return out;
+}
+
+bool isSpaceCode(uint32_t code, const PDFCodeTextMap* text) {
+    const std::string* t = text ? text->find(code) : nullptr;
+    return t ? *t == " " : code == ' ';
+}
+
+// The size text is shown at: the font size times the text matrix's scale.
+double shownSize(double fontSize, double a, double b, double c, double d) {
+    return std::fabs(fontSize) * std::sqrt(std::fabs(a * d - b * c));
+}
+
+struct TextState {
+    std::string font;
+    double fontSize = 0, charSpacing = 0, wordSpacing = 0, horizontalScale = 100;
+    double a = 1, b = 0, c = 0, d = 1;  // the text matrix's axes
+    double size = 0;                    // the size shown at
+    void sized() { size = shownSize(fontSize, a, b, c, d); }
+};
+
+void gatherArray(const PDFArray& items, const TextState& t, const PDFFontTables& fonts,
+                 std::map<std::string, std::map<double, PDFSetAdvanceUses>>& out) {
+    const auto w = fonts.fontWidthMaps.find(t.font);
+    if (w == fonts.fontWidthMaps.end() || !w->second || w->second->empty()) return;
+    if (!fonts.fontEmbeddedFont.count(t.font) || fonts.fontType3.count(t.font)) return;
+    // Character and word spacing and a horizontal scale move glyphs on by
+    // what the writer sets them at themselves; such text is not read.
+    if (t.charSpacing != 0 || t.wordSpacing != 0 || t.horizontalScale != 100) return;
+    const double size = t.size;
+    if (!(size > 0) || !std::isfinite(size)) return;
+    const auto m = fonts.fontUnicodeMaps.find(t.font);
+    const PDFCodeTextMap* text = m != fonts.fontUnicodeMaps.end() && m->second ? m->second.get() : nullptr;
+    const PDFCodeWidthMap& widths = *w->second;
+    PDFSetAdvanceUses& uses = out[t.font][size];
+    // The last glyph shown, waiting for what follows it.
+    std::optional<uint32_t> pending;
+    double pendingMove = 0;
+    bool pendingMoved = false;
+    const auto settle = [&](bool followed) {
+        if (!pending) return;
+        if (followed && std::fabs(pendingMove) <= kLargestCorrection) {
+            ++uses.steps;
+            if (pendingMoved) ++uses.moved;
+            const double* width = widths.find(*pending);
+            if (width && !isSpaceCode(*pending, text) && uses.steps <= kMostUses)
+                uses.advancesOfCode[*pending].emplace_back(size, *width - pendingMove);
+        }
+        pending.reset();
+        pendingMove = 0;
+        pendingMoved = false;
+    };
+    for (const PDFObj& item : items) {
+        if (const auto n = item.asNumber()) {
+            if (!pending || !std::isfinite(*n)) continue;
+            pendingMove += *n;
+            pendingMoved = pendingMoved || *n != 0;
+        } else if (const std::string* bytes = item.asString()) {
+            for (const uint32_t code : codesOf(*bytes, widths, text)) {
+                settle(true);
+                pending = code;
+            }
+        }
+    }
+    // The array's last glyph is followed by whatever comes next: not known.
+    settle(false);
+}
+
+}  // namespace
+
+std::map<std::string, std::map<double, PDFSetAdvanceUses>> gatherPDFSetAdvances(const PDFBytes& content,
+                                                                               const PDFFontTables& fonts) {
+    std::map<std::string, std::map<double, PDFSetAdvanceUses>> out;
+    if (fonts.fontEmbeddedFont.empty()) return out;
+    const std::span<const uint8_t> d = content.span();
+    PDFLexer lexer(content, 0);
+    PDFParserOptions options;
+    options.contentMode = true;
+    PDFObjectParser parser(lexer, {}, options);
+    std::vector<PDFObj> stack;
+    TextState t;
+    std::vector<TextState> saved;
+    size_t i = 0;
+    const auto number = [&](size_t fromTop) -> std::optional<double> {
+        if (stack.size() <= fromTop) return std::nullopt;
+        const auto v = stack[stack.size() - 1 - fromTop].asNumber();
+        return v && std::isfinite(*v) ? v : std::nullopt;
+    };
+    while (i < d.size()) {
+        const uint8_t c = d[i];
+        if (isWhite(c)) {
+            ++i;
+            continue;
+        }
+        if (c == '%') {
+            while (i < d.size() && d[i] != '\n' && d[i] != '\r') ++i;
+            continue;
+        }
+        if (startsOperand(c)) {
+            lexer.seek(i);
+            auto obj = parser.parseObject();
+            if (obj && lexer.position() > i) {
+                if (stack.size() < 64) stack.push_back(std::move(*obj));
+                i = lexer.position();
+            } else {
+                ++i;
+            }
+            continue;
+        }
+        if (endsKeyword(c)) {
+            ++i;
+            continue;
+        }
+        const size_t start = i;
+        while (i < d.size() && !endsKeyword(d[i])) ++i;
+        const std::string_view op(reinterpret_cast<const char*>(d.data()) + start, i - start);
+        if (op == "q") {
+            if (saved.size() < 256) saved.push_back(t);
+        } else if (op == "Q") {
+            if (!saved.empty()) {
+                t = saved.back();
+                saved.pop_back();
+            }
+        } else if (op == "Tf") {
+            const auto size = number(0);
+            const std::string* name = stack.size() >= 2 ? stack[stack.size() - 2].asName() : nullptr;
+            if (size && name) {
+                t.font = *name;
+                t.fontSize = *size;
+                t.sized();
+            }
+        } else if (op == "Tm") {
+            const auto a = number(5), b = number(4), cc = number(3), dd = number(2);
+            if (a && b && cc && dd) {
+                t.a = *a, t.b = *b, t.c = *cc, t.d = *dd;
+                t.sized();
+            }
+        } else if (op == "BT") {
+            t.a = t.d = 1;
+            t.b = t.c = 0;
+            t.sized();
+        } else if (op == "Tc" || op == "Tw" || op == "Tz") {
+            if (const auto v = number(0)) (op == "Tc" ? t.charSpacing : op == "Tw" ? t.wordSpacing : t.horizontalScale) = *v;
+        } else if (op == "TJ") {
+            if (!stack.empty())
+                if (const PDFArray* items = stack.back().asArray()) gatherArray(*items, t, fonts, out);
+        } else if (op == "Tj" || op == "'" || op == "\"") {
+            // Glyphs of a string are moved on by their widths.
+            if (!stack.empty() && stack.back().isString()) gatherArray(PDFArray{stack.back()}, t, fonts, out);
+        } else if (op == "ID") {
+            // An inline image's data runs to its EI.
+            while (i + 2 < d.size() && !(isWhite(d[i]) && d[i + 1] == 'E' && d[i + 2] == 'I' &&
+                                         (i + 3 >= d.size() || isWhite(d[i + 3]))))
+                ++i;
+            i = std::min(d.size(), i + 3);
+        }
+        stack.clear();
+    }
+    return out;
+}
+
+std::map<uint32_t, double> pdfSetAdvancesOf(const PDFSetAdvanceUses& uses, const PDFCodeWidthMap& widths,
+                                           const PDFCodeTextMap* text) {
+    std::map<uint32_t, double> out;
+    // A writer that kerns some pairs of letters (TeX) moves few glyphs on;
+    // one that places every glyph itself, nearly all.
+    if (uses.steps < 20 || double(uses.moved) < 0.5 * double(uses.steps)) return out;
+    std::vector<double> rounded;
+    for (const auto& [code, shown] : uses.advancesOfCode) {
+        if (shown.size() < 3) continue;
+        const double* width = widths.find(code);
+        if (!width || isSpaceCode(code, text)) continue;
+        rounded.clear();
+        for (const auto& [size, advance] : shown) rounded.push_back(std::round(advance));
+        std::sort(rounded.begin(), rounded.end());
+        // The advance most uses come within rounding of.
+        double best = rounded.front();
+        size_t bestCount = 0;
+        for (size_t a = 0, b = 0; a < rounded.size(); ++a) {
+            while (b < rounded.size() && rounded[b] - rounded[a] <= kRounding) ++b;
+            const size_t count = b - a;
+            if (count > bestCount) {
+                bestCount = count;
+                best = rounded[a + (count - 1) / 2];
+            }
+        }
+        double sum = 0;
+        size_t near = 0;
+        std::map<double, std::pair<size_t, size_t>> bySize;  // size → (near, all)
+        for (const auto& [size, advance] : shown) {
+            const bool agrees = std::fabs(advance - best) <= kRounding;
+            auto& [n, all] = bySize[size];
+            ++all;
+            if (agrees) {
+                ++n;
+                ++near;
+                sum += advance;
+            }
+        }
+        if (double(near) < 0.75 * double(shown.size())) continue;
+        // At another size the writer rounds to other pixels: a size whose
+        // uses mostly move on otherwise leaves the glyph at its width.
+        if (std::any_of(bySize.begin(), bySize.end(), [](const auto& s) {
+                return double(s.second.first) < 0.5 * double(s.second.second);
+            }))
+            continue;
+        const double advance = sum / double(near);
+        if (!(advance > 0) || std::fabs(advance - *width) <= kRounding ||
+            std::fabs(advance - *width) > kLargestCorrection)
+            continue;
+        out.emplace(code, advance);
+    }
+    // Glyphs of several widths all moved on by the same amount are spaced,
+    // the spacing written as kerning, which the words' spaces and size take
+    // up: they keep their widths. (Glyphs of one width, a monospaced font's,
+    // all round to one advance.)
+    double least = INFINITY, most = -INFINITY, narrowest = INFINITY, widest = -INFINITY;
+    for (const auto& [code, advance] : out) {
+        const double width = *widths.find(code);
+        least = std::min(least, width - advance);
+        most = std::max(most, width - advance);
+        narrowest = std::min(narrowest, width);
+        widest = std::max(widest, width);
+    }
+    if (!out.empty() && most - least <= 2 * kRounding && widest - narrowest > 2 * kRounding) out.clear();
+    return out;
+}
+
+const PDFSetAdvanceFace* pdfSetAdvanceFace(const PDFFontTables& fonts, const std::string& font, double fontSize,
+                                           const CGAffineTransform& textMatrix) {
+    const auto it = fonts.fontSetAdvanceFaces.find(font);
+    if (it == fonts.fontSetAdvanceFaces.end()) return nullptr;
+    const double size = shownSize(fontSize, textMatrix.a, textMatrix.b, textMatrix.c, textMatrix.d);
+    for (const PDFSetAdvanceFace& f : it->second)
+        if (f.face && std::fabs(f.size - size) <= 1e-6 * f.size) return &f;
+    return nullptr;
+}
+
+std::vector<double> pdfSetAdvanceWordDeltas(const PDFFontTables& fonts, const PDFSetAdvanceFace* face,
+                                            const std::string& font, std::string_view bytes, std::string_view text,
+                                            double unit) {
+    const auto w = fonts.fontWidthMaps.find(font);
+    if (!face || !face->deltas || w == fonts.fontWidthMaps.end() || !w->second || !std::isfinite(unit)) return {};
+    const std::map<uint32_t, double>& deltas = *face->deltas;
+    const auto m = fonts.fontUnicodeMaps.find(font);
+    const PDFCodeTextMap* map = m != fonts.fontUnicodeMaps.end() && m->second && !m->second->empty() ? m->second.get()
+                                                                                                    : nullptr;
+    std::vector<double> out(1, 0);
+    bool any = false;
+    for (const uint32_t code : codesOf(bytes, *w->second, map)) {
+        if (isSpaceCode(code, map)) {
+            out.push_back(0);
+            continue;
+        }
+        const auto d = deltas.find(code);
+        if (d == deltas.end()) continue;
+        out.back() += d->second / 1000 * unit;
+        any = true;
+    }
+    if (!any) return {};
+    const size_t words = size_t(std::count(text.begin(), text.end(), ' ')) + 1;
+    if (out.size() != words) {
+        double all = 0;
+        for (double d : out) all += d;
+        out.assign(words, 0);
+        out.back() = all;
+    }
+    return out;
+}
+
+std::shared_ptr<const PDFFontTables> withPDFSetAdvances(std::shared_ptr<const PDFFontTables> fonts,
+                                                        const PDFBytes& content) {
+    if (!fonts) return fonts;
+    const auto uses = gatherPDFSetAdvances(content, *fonts);
+    std::shared_ptr<PDFFontTables> out;
+    for (const auto& [name, bySize] : uses) {
+        const auto face = fonts->fontEmbeddedFont.find(name);
+        const auto w = fonts->fontWidthMaps.find(name);
+        // A face that later gains joined Arabic forms is rebuilt from the program as it came.
+        if (face == fonts->fontEmbeddedFont.end() || !face->second || w == fonts->fontWidthMaps.end() || !w->second ||
+            fonts->fontArabicGlyphs.count(name))
+            continue;
+        const auto m = fonts->fontUnicodeMaps.find(name);
+        const PDFCodeTextMap* text = m != fonts->fontUnicodeMaps.end() && m->second ? m->second.get() : nullptr;
+        if (!text) continue;
+        bool looked = false;
+        std::optional<std::map<char32_t, uint16_t>> glyphs;
+        for (const auto& [size, used] : bySize) {
+            const auto advances = pdfSetAdvancesOf(used, *w->second, text);
+            if (advances.empty()) continue;
+            if (!looked) glyphs = EmbeddedFontImport::unicodeGlyphs(face->second->data);
+            looked = true;
+            if (!glyphs) break;
+            // Each code reaches the face through its character; codes that
+            // share a glyph and disagree on its advance leave it as it is.
+            std::map<uint16_t, double> advanceOfGlyph;
+            std::map<uint16_t, std::vector<uint32_t>> codesOfGlyph;
+            std::set<uint16_t> disputed;
+            for (const auto& [code, advance] : advances) {
+                const std::string* t = text->find(code);
+                if (!t || t->empty()) continue;
+                const base::Utf8Step step = base::utf8Step(*t, 0);
+                if (step.length != t->size()) continue;
+                const auto g = glyphs->find(step.scalar);
+                if (g == glyphs->end() || g->second == 0) continue;
+                const auto [at, fresh] = advanceOfGlyph.emplace(g->second, advance);
+                if (!fresh && std::fabs(at->second - advance) > kRounding) disputed.insert(g->second);
+                codesOfGlyph[g->second].push_back(code);
+            }
+            for (const uint16_t g : disputed) advanceOfGlyph.erase(g);
+            if (advanceOfGlyph.empty()) continue;
+            auto rebuilt = EmbeddedFontImport::withGlyphAdvances(*face->second, advanceOfGlyph);
+            if (!rebuilt) continue;
+            auto deltas = std::make_shared<std::map<uint32_t, double>>();
+            for (const auto& [g, advance] : advanceOfGlyph)
+                for (const uint32_t code : codesOfGlyph[g])
+                    if (const double* width = w->second->find(code)) deltas->emplace(code, *width - advance);
+            if (!out) out = std::make_shared<PDFFontTables>(*fonts);
+            out->fontSetAdvanceFaces[name].push_back(
+                {size, std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*rebuilt)), std::move(deltas)});
+        }
+    }
+    if (!out) return fonts;
+    return out;
+}

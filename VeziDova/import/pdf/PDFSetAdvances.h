@@ -1,0 +1,67 @@
+#pragma once
+// Advances a writer sets its glyphs at, read from a page's text arrays.
+//
+// Some writers (a browser printing at its screen's resolution) place every
+// glyph at an advance of their own, its width rounded to whole pixels, and
+// write each glyph of a word with the move that takes the font's width there.
+// The layout draws a word at its face's advances, so those moves would be
+// lost inside the words. Where a font's glyphs are moved on by the same
+// advance wherever the page shows them at one size, the text of that size is
+// drawn in a face given those advances, and the text showing takes the
+// difference between the PDF's widths and them as a move of its own rather
+// than a second time.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "VeziDova/import/pdf/PDFFont.h"
+#include "VeziDova/import/pdf/PDFObj.h"
+#include "geometry2d/CoreGraphics.h"
+
+// What a page's text arrays move each glyph of one font on by, in
+// thousandths of the size: per code, every use's advance with the size it was
+// shown at; and how many glyphs inside the arrays were followed by a move.
+struct PDFSetAdvanceUses {
+    std::map<uint32_t, std::vector<std::pair<double, double>>> advancesOfCode;  // code → (size, advance)
+    size_t steps = 0;  // glyphs followed by another glyph of the same string or array
+    size_t moved = 0;  // of them, those followed by a move
+};
+
+// The uses of every font of the tables in the content stream, by resource
+// name and by the size shown at (the size times the text matrix's scale).
+std::map<std::string, std::map<double, PDFSetAdvanceUses>> gatherPDFSetAdvances(const PDFBytes& content,
+                                                                               const PDFFontTables& fonts);
+
+// The advance per code where the uses agree: a font whose glyphs inside the
+// arrays are mostly moved on, codes shown at least three times of which three
+// quarters (and half of those at every size) move on by one advance within
+// rounding, where that advance is not the font's width. Nothing when no code
+// qualifies, or when every code that does is moved on by the same amount
+// (spacing written as kerning).
+std::map<uint32_t, double> pdfSetAdvancesOf(const PDFSetAdvanceUses& uses, const PDFCodeWidthMap& widths,
+                                           const PDFCodeTextMap* text);
+
+// The face of `fontSetAdvanceFaces` the font is drawn in at the text state's
+// size and text matrix; nothing when it is drawn in its own face there.
+const PDFSetAdvanceFace* pdfSetAdvanceFace(const PDFFontTables& fonts, const std::string& font, double fontSize,
+                                           const CGAffineTransform& textMatrix);
+
+// How much further than its face draws them the PDF moves on after the glyphs
+// of each word of a shown string (one value more than the text has spaces),
+// in text space, in the face `pdfSetAdvanceFace` gives: `unit` is the size
+// times the horizontal scale. Empty without such a face and when no glyph of
+// the string is drawn at an advance of its own; where the string's codes do
+// not part its text's words, all of it after the last word.
+std::vector<double> pdfSetAdvanceWordDeltas(const PDFFontTables& fonts, const PDFSetAdvanceFace* face,
+                                            const std::string& font, std::string_view bytes, std::string_view text,
+                                            double unit);
+
+// The tables with a face for every font and size whose advances the content
+// stream sets, rebuilt at those advances (`fontSetAdvanceFaces`); the same
+// tables when none qualifies.
+std::shared_ptr<const PDFFontTables> withPDFSetAdvances(std::shared_ptr<const PDFFontTables> fonts,
+                                                        const PDFBytes& content);

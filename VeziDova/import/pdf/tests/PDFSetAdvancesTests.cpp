@@ -1,0 +1,334 @@
+// ctest-labels: pdfimport text
+// ctest-tools: orv-convert
+// Glyphs a writer sets at advances of its own (a browser's print, each width
+// rounded to whole pixels of its screen size, every glyph moved there by the
+// number after it): the face the page is drawn in takes those advances, so
+// the letters of a word lie where MuPDF finds them in the source; writers
+// that kern only some pairs (pdfTeX) keep their faces as they are.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "VeziDova/import/pdf/OrvPDFImport.h"
+#include "VeziDova/import/pdf/PDFFont.h"
+#include "VeziDova/import/pdf/PDFSetAdvances.h"
+#include "VeziDova/import/pdf/tests/PDFRealFiles.h"
+#include "base/FileIO.h"
+#include "testsupport/ScratchDir.h"
+#include "testsupport/StrictTests.h"
+#include "testsupport/ToolRunner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Char {
+    double x = 0, y = 0;
+    std::string c;
+    int word = 0;
+};
+
+// The characters but white space MuPDF reads from a page (1-based), in
+// reading order, x divided by `scale`; each line and each blank starts a
+// new word.
+std::optional<std::vector<Char>> mupdfChars(const fs::path& pdf, int page, double scale = 1) {
+    const auto r = testsupport::runOnPath("mutool", {"draw", "-F", "stext", "-o", "-", pdf.string(), std::to_string(page)});
+    if (r.exitCode != 0) return std::nullopt;
+    std::vector<Char> out;
+    int word = 0;
+    static const std::regex tag(R"re(<line\b|<char\b[^>]*?\bx="([-\d.]+)" y="([-\d.]+)"[^>]*?\bc="([^"]*)")re");
+    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), tag); it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        if (!m[1].matched) {
+            ++word;
+            continue;
+        }
+        const std::string c = m[3];
+        if (c == " " || c.empty()) {
+            ++word;
+            continue;
+        }
+        out.push_back({std::stod(m[1]) / scale, std::stod(m[2]) / scale, c, word});
+    }
+    return out;
+}
+
+// A character of the source page matched with the same one of the export.
+struct Matched {
+    Char theirs, ours;
+};
+
+// The page exported as a user places and saves it, and the characters of the
+// source page (1-based) matched in reading order (longest common sequence)
+// with those of the export, brought back to source points by the scale the
+// export's first cm gives.
+std::optional<std::vector<Matched>> matchedChars(const fs::path& source, int page, const testsupport::ScratchDir& dir) {
+    const fs::path ours = dir.path() / "ours.pdf";
+    const auto converted =
+        testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string(), "--layout", std::to_string(page)});
+    EXPECT_EQ(converted.exitCode, 0) << converted.err;
+    if (converted.exitCode != 0) return std::nullopt;
+    const auto stream = testsupport::runOnPath("mutool", {"show", "-b", ours.string(), "pages/1/Contents"});
+    std::smatch m;
+    static const std::regex firstCm(R"(^\s*(?:q\s+)?([-\d.]+)\s+0\s+0\s+([-\d.]+)\s+[-\d.]+\s+[-\d.]+\s+cm)");
+    if (stream.exitCode != 0 || !std::regex_search(stream.out, m, firstCm)) return std::nullopt;
+    const double scale = std::stod(m[1]) * 4 / 3;
+    const auto theirs = mupdfChars(source, page), mine = mupdfChars(ours, 1, scale);
+    if (!theirs || !mine || theirs->empty() || mine->empty()) return std::nullopt;
+    const size_t n = theirs->size(), k = mine->size();
+    std::vector<uint16_t> lcs((n + 1) * (k + 1), 0);
+    const auto at = [&](size_t i, size_t j) -> uint16_t& { return lcs[i * (k + 1) + j]; };
+    for (size_t i = n; i-- > 0;)
+        for (size_t j = k; j-- > 0;)
+            at(i, j) = (*theirs)[i].c == (*mine)[j].c ? uint16_t(at(i + 1, j + 1) + 1)
+                                                      : std::max(at(i + 1, j), at(i, j + 1));
+    std::vector<Matched> out;
+    for (size_t i = 0, j = 0; i < n && j < k;) {
+        if ((*theirs)[i].c == (*mine)[j].c) {
+            out.push_back({(*theirs)[i], (*mine)[j]});
+            ++i, ++j;
+        } else if (at(i + 1, j) >= at(i, j + 1)) {
+            ++i;
+        } else {
+            ++j;
+        }
+    }
+    EXPECT_GT(out.size(), n * 9 / 10) << "characters of the source matched";
+    return out;
+}
+
+// The share of the matched characters that lie more than a quarter point
+// from where the export puts them, counted from where the export puts the
+// first character of their word: the drift inside words.
+double insideWordDrift(const std::vector<Matched>& chars) {
+    std::map<int, double> start;
+    size_t off = 0;
+    for (const Matched& c : chars) {
+        const double d = c.ours.x - c.theirs.x;
+        if (std::fabs(d - start.try_emplace(c.theirs.word, d).first->second) > 0.25) ++off;
+    }
+    return chars.empty() ? 1.0 : double(off) / double(chars.size());
+}
+
+// Pages of the SIL documentation, printed by a browser through cairo: every
+// glyph of a word is moved to its pixel advance by the number after it. As
+// the faces drew them at their widths, 39 to 57 % of the letters lay more
+// than a quarter point off inside their words.
+TEST(PDFSetAdvances, LettersOfABrowsersPrintLieInsideTheirWordsWhereTheSourceSetsThem) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    const fs::path sil = unpackedCache() / "usr/share/doc";
+    const struct {
+        const char* file;
+        int page;
+    } cases[] = {{"fonts-sil-charis/documentation/pdf/history.pdf", 3},
+                 {"fonts-sil-charis/documentation/pdf/about.pdf", 1},
+                 {"fonts-sil-andika/documentation/pdf/design.pdf", 1},
+                 {"fonts-sil-andika/documentation/pdf/features.pdf", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " p" + std::to_string(c.page));
+        const fs::path source = sil / c.file;
+        ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+        testsupport::ScratchDir dir("setadvances");
+        ASSERT_TRUE(dir.ok());
+        const auto chars = matchedChars(source, c.page, dir);
+        ASSERT_TRUE(chars);
+        EXPECT_LT(insideWordDrift(*chars), 0.25);
+    }
+}
+
+// A page as a browser prints one, made here: a TrueType subset as a simple
+// font, every glyph of its arrays moved on to its advance rounded to whole
+// pixels, at 9 points to 12 pixels to the em and at 12 points to 16 (which
+// round otherwise), and the first line shown once more as one string, whose
+// glyphs the PDF moves on by their widths.
+constexpr const char* kRoundedPage = R"PY(
+import io, sys
+from fontTools.ttLib import TTFont
+from fontTools import subset
+path, out = sys.argv[1], sys.argv[2]
+lines = ["Sphinx of black quartz, judge my vow.", "The quick brown fox jumps over the lazy dog.",
+         "Pack my box with five dozen liquor jugs."]
+full = TTFont(path)
+cmap = full.getBestCmap(); upem = full['head'].unitsPerEm
+def width(c): return round(full['hmtx'][cmap[ord(c)]][0] * 1000 / upem)
+used = ''.join(sorted(set(''.join(lines))))
+cut = subset.Subsetter(subset.Options())
+cut.populate(text=used)
+program = TTFont(path); cut.subset(program); b = io.BytesIO(); program.save(b); data = b.getvalue()
+def move(c, px): return round(width(c) - round(width(c) * px / 1000) * 1000 / px)
+def tj(line, px): return '[' + ''.join('(%s)%d' % (c, move(c, px)) for c in line) + '] TJ'
+content = ["BT"]
+y = 760
+for size, px in ((9, 12), (12, 16)):
+    content.append("/F1 %d Tf" % size)
+    for line in lines * 3:
+        content.append("1 0 0 1 72 %d Tm %s" % (y, tj(line, px)))
+        y -= 2 * size
+content.append("/F1 9 Tf 1 0 0 1 72 %d Tm (%s) Tj" % (y, lines[0]))
+content.append("ET")
+stream = '\n'.join(content).encode()
+widths = ' '.join('%d' % width(chr(c)) if chr(c) in used else '0' for c in range(32, 127))
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(stream), stream),
+        b"<< /Type /Font /Subtype /TrueType /BaseFont /AAAAAA+Sans /FirstChar 32 /LastChar 126 /Widths [%s] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>" % widths.encode(),
+        b"<< /Type /FontDescriptor /FontName /AAAAAA+Sans /Flags 32 /FontBBox [-600 -300 2000 1000] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 /FontFile2 7 0 R >>",
+        b"<< /Length %d /Length1 %d >>\nstream\n%s\nendstream" % (len(data), len(data), data)]
+pdf = b"%PDF-1.4\n"; offsets = []
+for i, o in enumerate(objs):
+    offsets.append(len(pdf)); pdf += b"%d 0 obj\n%s\nendobj\n" % (i + 1, o)
+xref = len(pdf)
+pdf += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1) + b''.join(b"%010d 00000 n \n" % v for v in offsets)
+pdf += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+open(out, 'wb').write(pdf)
+)PY";
+
+// Drawn at the face's advances, the letters of the arrays' words came out up
+// to a few tenths of a point from where the source sets them. With a face at
+// the set advances for each size they lie where MuPDF finds them, and the
+// words of the string shown at the widths still start where it sets them.
+TEST(PDFSetAdvances, LettersOfAHandMadeBrowserPageLieWhereTheSourceSetsThem) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    const fs::path sans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    ORV_REQUIRE(fs::exists(sans), sans.string() + " is not installed (tools/setup.sh)");
+    testsupport::ScratchDir dir("setadvances");
+    ASSERT_TRUE(dir.ok());
+    const fs::path script = dir.write("rounded.py", std::string(kRoundedPage)), source = dir.path() / "rounded.pdf";
+    const std::optional<fs::path> python =
+        fs::exists("/usr/bin/python3") ? std::optional<fs::path>("/usr/bin/python3") : testsupport::findProgram("python3");
+    ORV_REQUIRE(python.has_value(), "python3 is not installed");
+    const auto made = testsupport::run(*python, {script.string(), sans.string(), source.string()});
+    ORV_REQUIRE(made.exitCode == 0, "python3-fonttools could not write the page: " + made.both());
+    const auto chars = matchedChars(source, 1, dir);
+    ASSERT_TRUE(chars);
+    std::vector<Matched> arrays;
+    std::map<int, std::pair<double, double>> starts;  // word → (theirs, ours)
+    double lowest = 0;
+    for (const Matched& c : *chars) lowest = std::max(lowest, c.theirs.y);
+    for (const Matched& c : *chars) {
+        if (c.theirs.y < lowest - 1) arrays.push_back(c);
+        starts.try_emplace(c.theirs.word, c.theirs.x, c.ours.x);
+    }
+    ASSERT_GE(arrays.size(), 580u);
+    EXPECT_LT(insideWordDrift(arrays), 0.02);
+    ASSERT_GT(starts.size(), 140u);
+    for (const auto& [word, at] : starts) EXPECT_NEAR(at.second, at.first, 0.3) << "word " << word;
+}
+
+// pdfTeX kerns some pairs of letters with numbers in its arrays; its words
+// are otherwise set at their widths, and no face of its pages is rebuilt:
+// neither for a table of contents, whose leader dots are each moved on by
+// the same gap, nor for pages of mathematics.
+TEST(PDFSetAdvances, FacesOfWritersThatKernOnlySomePairsStayAsTheyAre) {
+    const struct {
+        const char* file;
+        size_t pages;
+    } cases[] = {{"usr/share/R/doc/manual/R-intro.pdf", 3},  // the third page: a table of contents
+                 {"usr/share/R/doc/manual/R-exts.pdf", 3},
+                 {"usr/share/R/doc/manual/R-lang.pdf", 3},
+                 {"bench-set/tex-math-cff.pdf", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path path = unpackedCache() / c.file;
+        ORV_REQUIRE(fs::exists(path), path.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+        const std::optional<std::string> bytes = base::readFile(path);
+        ASSERT_TRUE(bytes);
+        const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(*bytes));
+        ASSERT_TRUE(doc);
+        size_t fonts = 0;
+        for (size_t p = 0; p < std::min(c.pages, doc->pageCount()); ++p) {
+            const PDFDict& page = doc->pages()[p];
+            const PDFObj resources = doc->doc().resolve(page.get("Resources"));
+            ASSERT_TRUE(resources.dictionary());
+            const auto tables = std::make_shared<const PDFFontTables>(loadPDFFont(doc->doc(), *resources.dictionary()));
+            fonts += tables->fontEmbeddedFont.size();
+            const PDFBytes contents = doc->doc().pageContents(page);
+            const auto uses = gatherPDFSetAdvances(contents, *tables);
+            EXPECT_FALSE(uses.empty()) << "page " << p;
+            const auto set = withPDFSetAdvances(tables, contents);
+            EXPECT_EQ(set, tables) << "page " << p;
+            EXPECT_TRUE(set->fontSetAdvanceFaces.empty());
+        }
+        EXPECT_GT(fonts, 0u);
+    }
+}
+
+// Which codes take the advance their uses move them on by: most uses of a
+// glyph agreeing within rounding, at every size it is shown at, in a font
+// whose glyphs are mostly moved on; not where that advance is the width, nor
+// where every glyph is moved on by the same amount (spacing).
+TEST(PDFSetAdvances, AGlyphTakesTheAdvanceItsUsesAgreeOn) {
+    PDFCodeWidthMap widths;
+    widths.set('e', 529);
+    widths.set('a', 543);
+    widths.set('o', 570);
+    widths.set('n', 551);
+    PDFCodeTextMap text;
+    text.set('e', "e");
+    text.set('a', "a");
+    text.set('o', "o");
+    text.set('n', "n");
+    using Uses = std::vector<std::pair<double, double>>;
+    const Uses o = {{9, 583}, {9, 584}, {9, 583}};  // 7 pixels of 12
+    const struct {
+        const char* what;
+        size_t steps, moved;
+        Uses e;
+        std::optional<double> want;
+        Uses o;
+        bool others;  // whether 'o' (and 'n', 32 wider than its width) take their advances
+    } cases[] = {
+        {"every use at 6 pixels of 12", 30, 30, {{9, 499}, {9, 500}, {9, 499}, {9, 502}}, 500, o, true},
+        {"three of four uses agree", 30, 30, {{9, 499}, {9, 500}, {9, 582}, {9, 499}}, 499.33, o, true},
+        {"half the uses agree", 30, 30, {{9, 499}, {9, 582}, {9, 582}, {9, 499}}, std::nullopt, o, true},
+        {"shown twice", 30, 30, {{9, 499}, {9, 499}}, std::nullopt, o, true},
+        {"within rounding of the width", 30, 30, {{9, 527}, {9, 531}, {9, 529}}, std::nullopt, o, true},
+        {"another size rounds otherwise", 30, 30, {{9, 499}, {9, 499}, {9, 499}, {9, 499}, {9, 499}, {9, 499},
+                                                   {12.6, 555}, {12.6, 555}}, std::nullopt, o, true},
+        {"another size agrees", 30, 30, {{9, 499}, {9, 499}, {9, 499}, {12, 500}}, 499.25, o, true},
+        {"moved further than rounding", 30, 30, {{9, 829}, {9, 829}, {9, 829}}, std::nullopt, o, true},
+        {"a writer that kerns some pairs", 30, 10, {{9, 499}, {9, 499}, {9, 499}}, std::nullopt, o, false},
+        {"too few glyphs to tell", 12, 12, {{9, 499}, {9, 499}, {9, 499}}, std::nullopt, o, false},
+        {"every glyph 40 tighter", 30, 30, {{9, 489}, {9, 489}, {9, 489}}, std::nullopt,
+         {{9, 530}, {9, 530}, {9, 531}}, false},
+    };
+    // A monospaced font's glyphs all round to one advance.
+    PDFCodeWidthMap mono;
+    PDFSetAdvanceUses monoUses;
+    monoUses.steps = monoUses.moved = 30;
+    for (const char c : {'l', 'm', 'o'}) {
+        mono.set(c, 600);
+        monoUses.advancesOfCode[uint32_t(c)] = {{8.1, 555}, {8.1, 556}, {8.1, 555}};
+    }
+    EXPECT_EQ(pdfSetAdvancesOf(monoUses, mono, nullptr).size(), 3u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PDFSetAdvanceUses uses;
+        uses.steps = c.steps;
+        uses.moved = c.moved;
+        uses.advancesOfCode['e'] = c.e;
+        uses.advancesOfCode['o'] = c.o;
+        uses.advancesOfCode['n'] = c.others ? Uses{{9, 583}, {9, 583}, {9, 583}} : Uses{{9, 511}, {9, 511}, {9, 511}};
+        uses.advancesOfCode['a'] = {{9, 543}, {9, 543}, {9, 543}};  // at its width
+        const auto set = pdfSetAdvancesOf(uses, widths, &text);
+        EXPECT_FALSE(set.count('a'));
+        EXPECT_EQ(set.count('o'), c.others ? 1u : 0u);
+        EXPECT_EQ(set.count('n'), c.others ? 1u : 0u);
+        if (!c.want) {
+            EXPECT_FALSE(set.count('e'));
+            continue;
+        }
+        ASSERT_TRUE(set.count('e'));
+        EXPECT_NEAR(set.at('e'), *c.want, 0.01);
+    }
+}
+
+}  // namespace
