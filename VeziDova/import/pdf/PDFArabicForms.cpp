@@ -17,9 +17,40 @@ double penOf(const VecState& s) {
     return (m.tx * m.a + m.ty * m.b) / length;
 }
 
+// The word given to the glyph that started it joins the letters when as many
+// glyphs were drawn as it has letters and marks: drawn left to right, its
+// last letter comes first, each mark after its letter.
+void takeWordOfGlyphs(PDFArabicDrawing& drawing) {
+    if (drawing.word.empty()) return;
+    std::vector<std::u32string> clusters;
+    for (const char32_t c : drawing.word) {
+        if (!clusters.empty() && u_charType(UChar32(c)) == U_NON_SPACING_MARK) clusters.back().push_back(c);
+        else clusters.emplace_back(1, c);
+    }
+    std::u32string drawn;
+    for (auto it = clusters.rbegin(); it != clusters.rend(); ++it) drawn += *it;
+    // A lam and the alef after it may be drawn as one glyph, the ligature.
+    const auto isAlef = [](char32_t c) { return c == 0x0622 || c == 0x0623 || c == 0x0625 || c == 0x0627; };
+    size_t ligatures = 0;
+    for (size_t k = 0; k + 1 < drawn.size(); ++k) ligatures += isAlef(drawn[k]) && drawn[k + 1] == 0x0644;
+    const auto& glyphs = drawing.wordGlyphs;
+    if (drawn.size() == glyphs.size()) {
+        for (size_t i = 0; i < drawn.size(); ++i) drawing.letters.emplace_back(drawn[i], glyphs[i]);
+    } else if (ligatures > 0 && drawn.size() == glyphs.size() + ligatures) {
+        for (size_t k = 0, g = 0; k < drawn.size(); ++k, ++g) {
+            drawing.letters.emplace_back(drawn[k], glyphs[g]);
+            if (k + 1 < drawn.size() && isAlef(drawn[k]) && drawn[k + 1] == 0x0644)
+                drawing.letters.emplace_back(drawn[++k], glyphs[g]);
+        }
+    }
+    drawing.word.clear();
+    drawing.wordGlyphs.clear();
+}
+
 }  // namespace
 
 void endPDFArabicWord(PDFArabicDrawing& drawing) {
+    takeWordOfGlyphs(drawing);
     auto& letters = drawing.letters;
     const auto face = drawing.faces.find(drawing.face);
     if (!letters.empty() && face != drawing.faces.end()) {
@@ -31,10 +62,16 @@ void endPDFArabicWord(PDFArabicDrawing& drawing) {
         if (forms.size() == units.size()) {
             for (size_t i = 0; i < units.size(); ++i) {
                 const char16_t form = forms[i];
-                // Lam-alef ligatures are drawn from two glyphs of the PDF's, not one.
-                if (form == units[i] || form == base::bidi::kLigatureFiller || (form >= 0xFEF5 && form <= 0xFEFC))
+                // A lam-alef ligature is drawn from two glyphs of the PDF's,
+                // unless its lam and alef were given one. A letter with no
+                // joined forms is drawn as itself, which the face reaches
+                // already unless the word was given to one glyph.
+                const uint16_t glyph = letters[letters.size() - 1 - i].second;
+                if (form == base::bidi::kLigatureFiller) continue;
+                if (form >= 0xFEF5 && form <= 0xFEFC &&
+                    (i + 1 >= units.size() || letters[letters.size() - 2 - i].second != glyph))
                     continue;
-                face->second.forms.try_emplace(char32_t(form), letters[letters.size() - 1 - i].second);
+                face->second.forms.try_emplace(char32_t(form), glyph);
             }
         }
     }
@@ -77,13 +114,21 @@ void notePDFArabicShow(VecState& s, std::span<const uint8_t> bytes) {
     drawing.face = id;
     if (!marksOnly) drawing.pen = pen;
     for (size_t i = 0; i + step <= bytes.size(); i += step) {
-        const auto letter = glyphs.letterOfCode.find(codeAt(i));
-        if (letter == glyphs.letterOfCode.end()) {
+        const uint32_t code = codeAt(i);
+        if (const auto letter = glyphs.letterOfCode.find(code); letter != glyphs.letterOfCode.end()) {
+            takeWordOfGlyphs(drawing);
+            drawing.letters.push_back(letter->second);
+        } else if (const auto word = glyphs.wordOfCode.find(code); word != glyphs.wordOfCode.end()) {
+            takeWordOfGlyphs(drawing);
+            drawing.word = word->second.first;
+            drawing.wordGlyphs.assign(1, word->second.second);
+        } else if (const auto silent = glyphs.glyphOfSilentCode.find(code);
+                   !drawing.word.empty() && silent != glyphs.glyphOfSilentCode.end()) {
+            drawing.wordGlyphs.push_back(silent->second);
+        } else {
             endPDFArabicWord(drawing);
             drawing.face = id;
-            continue;
         }
-        drawing.letters.push_back(letter->second);
     }
 }
 
