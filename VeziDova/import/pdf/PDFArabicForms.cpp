@@ -17,18 +17,23 @@ double penOf(const VecState& s) {
     return (m.tx * m.a + m.ty * m.b) / length;
 }
 
+// Where the text position lies across the text's x axis, in text space units.
+double perpOf(const VecState& s) {
+    const CGAffineTransform& m = s.gstate.textMatrix;
+    const double length = std::hypot(m.a, m.b);
+    if (!(length > 0) || !std::isfinite(length)) return 0;
+    return (m.ty * m.a - m.tx * m.b) / length;
+}
+
+bool isMark(char32_t c) { return u_charType(UChar32(c)) == U_NON_SPACING_MARK; }
+
 // The word given to the glyph that started it joins the letters when as many
-// glyphs were drawn as it has letters and marks: drawn left to right, its
-// last letter comes first, each mark after its letter.
+// glyphs were drawn as it has letters and marks: drawn left to right by a
+// writer that shapes it, the word comes last character first, each mark
+// before its letter.
 void takeWordOfGlyphs(PDFArabicDrawing& drawing) {
     if (drawing.word.empty()) return;
-    std::vector<std::u32string> clusters;
-    for (const char32_t c : drawing.word) {
-        if (!clusters.empty() && u_charType(UChar32(c)) == U_NON_SPACING_MARK) clusters.back().push_back(c);
-        else clusters.emplace_back(1, c);
-    }
-    std::u32string drawn;
-    for (auto it = clusters.rbegin(); it != clusters.rend(); ++it) drawn += *it;
+    const std::u32string drawn(drawing.word.rbegin(), drawing.word.rend());
     // A lam and the alef after it may be drawn as one glyph, the ligature.
     const auto isAlef = [](char32_t c) { return c == 0x0622 || c == 0x0623 || c == 0x0625 || c == 0x0627; };
     size_t ligatures = 0;
@@ -106,18 +111,34 @@ void notePDFArabicShow(VecState& s, std::span<const uint8_t> bytes) {
                     u_charType(UChar32(letter->second.first)) == U_NON_SPACING_MARK;
     }
     // A string that starts back along the line (a line below, or glyphs drawn
-    // right to left) starts another word.
-    const double pen = penOf(s);
+    // right to left) starts another word, as does one on another line.
+    const double pen = penOf(s), across = perpOf(s);
     const double slack = 0.01 * std::max(std::fabs(s.gstate.textFontSize), 1.0);
-    if (drawing.face != id || (!marksOnly && pen < drawing.pen - slack)) endPDFArabicWord(drawing);
+    const double em = std::fabs(s.gstate.textFontSize) * std::hypot(s.gstate.textMatrix.a, s.gstate.textMatrix.b);
+    const bool newLine = std::isfinite(em) && std::fabs(across - drawing.across) > 0.5 * em;
+    if (drawing.face != id || (!marksOnly && (pen < drawing.pen - slack || newLine))) endPDFArabicWord(drawing);
     drawing.faces.try_emplace(id, PDFArabicDrawing::Face{font->second, {}});
     drawing.face = id;
-    if (!marksOnly) drawing.pen = pen;
+    if (!marksOnly) {
+        drawing.pen = pen;
+        drawing.across = across;
+    }
     for (size_t i = 0; i + step <= bytes.size(); i += step) {
         const uint32_t code = codeAt(i);
         if (const auto letter = glyphs.letterOfCode.find(code); letter != glyphs.letterOfCode.end()) {
             takeWordOfGlyphs(drawing);
-            drawing.letters.push_back(letter->second);
+            auto& letters = drawing.letters;
+            // A mark drawn after its letter (in a string of its own, set back
+            // over the letter) goes before it, and before the marks already
+            // there, as a writer that shapes the word draws it: read right to
+            // left, each letter comes before its marks, in the order drawn.
+            size_t at = letters.size();
+            if (marksOnly && isMark(letter->second.first)) {
+                while (at > 0 && isMark(letters[at - 1].first)) --at;
+                if (at > 0) --at;
+                while (at > 0 && isMark(letters[at - 1].first)) --at;
+            }
+            letters.insert(letters.begin() + std::ptrdiff_t(at), letter->second);
         } else if (const auto word = glyphs.wordOfCode.find(code); word != glyphs.wordOfCode.end()) {
             takeWordOfGlyphs(drawing);
             drawing.word = word->second.first;
