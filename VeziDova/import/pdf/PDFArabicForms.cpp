@@ -17,9 +17,45 @@ double penOf(const VecState& s) {
     return (m.tx * m.a + m.ty * m.b) / length;
 }
 
+// Where the text position lies across the text's x axis, in text space units.
+double perpOf(const VecState& s) {
+    const CGAffineTransform& m = s.gstate.textMatrix;
+    const double length = std::hypot(m.a, m.b);
+    if (!(length > 0) || !std::isfinite(length)) return 0;
+    return (m.ty * m.a - m.tx * m.b) / length;
+}
+
+bool isMark(char32_t c) { return u_charType(UChar32(c)) == U_NON_SPACING_MARK; }
+
+// The word given to the glyph that started it joins the letters when as many
+// glyphs were drawn as it has letters and marks: drawn left to right by a
+// writer that shapes it, the word comes last character first, each mark
+// before its letter.
+void takeWordOfGlyphs(PDFArabicDrawing& drawing) {
+    if (drawing.word.empty()) return;
+    const std::u32string drawn(drawing.word.rbegin(), drawing.word.rend());
+    // A lam and the alef after it may be drawn as one glyph, the ligature.
+    const auto isAlef = [](char32_t c) { return c == 0x0622 || c == 0x0623 || c == 0x0625 || c == 0x0627; };
+    size_t ligatures = 0;
+    for (size_t k = 0; k + 1 < drawn.size(); ++k) ligatures += isAlef(drawn[k]) && drawn[k + 1] == 0x0644;
+    const auto& glyphs = drawing.wordGlyphs;
+    if (drawn.size() == glyphs.size()) {
+        for (size_t i = 0; i < drawn.size(); ++i) drawing.letters.emplace_back(drawn[i], glyphs[i]);
+    } else if (ligatures > 0 && drawn.size() == glyphs.size() + ligatures) {
+        for (size_t k = 0, g = 0; k < drawn.size(); ++k, ++g) {
+            drawing.letters.emplace_back(drawn[k], glyphs[g]);
+            if (k + 1 < drawn.size() && isAlef(drawn[k]) && drawn[k + 1] == 0x0644)
+                drawing.letters.emplace_back(drawn[++k], glyphs[g]);
+        }
+    }
+    drawing.word.clear();
+    drawing.wordGlyphs.clear();
+}
+
 }  // namespace
 
 void endPDFArabicWord(PDFArabicDrawing& drawing) {
+    takeWordOfGlyphs(drawing);
     auto& letters = drawing.letters;
     const auto face = drawing.faces.find(drawing.face);
     if (!letters.empty() && face != drawing.faces.end()) {
@@ -31,10 +67,16 @@ void endPDFArabicWord(PDFArabicDrawing& drawing) {
         if (forms.size() == units.size()) {
             for (size_t i = 0; i < units.size(); ++i) {
                 const char16_t form = forms[i];
-                // Lam-alef ligatures are drawn from two glyphs of the PDF's, not one.
-                if (form == units[i] || form == base::bidi::kLigatureFiller || (form >= 0xFEF5 && form <= 0xFEFC))
+                // A lam-alef ligature is drawn from two glyphs of the PDF's,
+                // unless its lam and alef were given one. A letter with no
+                // joined forms is drawn as itself, which the face reaches
+                // already unless the word was given to one glyph.
+                const uint16_t glyph = letters[letters.size() - 1 - i].second;
+                if (form == base::bidi::kLigatureFiller) continue;
+                if (form >= 0xFEF5 && form <= 0xFEFC &&
+                    (i + 1 >= units.size() || letters[letters.size() - 2 - i].second != glyph))
                     continue;
-                face->second.forms.try_emplace(char32_t(form), letters[letters.size() - 1 - i].second);
+                face->second.forms.try_emplace(char32_t(form), glyph);
             }
         }
     }
@@ -69,21 +111,45 @@ void notePDFArabicShow(VecState& s, std::span<const uint8_t> bytes) {
                     u_charType(UChar32(letter->second.first)) == U_NON_SPACING_MARK;
     }
     // A string that starts back along the line (a line below, or glyphs drawn
-    // right to left) starts another word.
-    const double pen = penOf(s);
+    // right to left) starts another word, as does one on another line.
+    const double pen = penOf(s), across = perpOf(s);
     const double slack = 0.01 * std::max(std::fabs(s.gstate.textFontSize), 1.0);
-    if (drawing.face != id || (!marksOnly && pen < drawing.pen - slack)) endPDFArabicWord(drawing);
+    const double em = std::fabs(s.gstate.textFontSize) * std::hypot(s.gstate.textMatrix.a, s.gstate.textMatrix.b);
+    const bool newLine = std::isfinite(em) && std::fabs(across - drawing.across) > 0.5 * em;
+    if (drawing.face != id || (!marksOnly && (pen < drawing.pen - slack || newLine))) endPDFArabicWord(drawing);
     drawing.faces.try_emplace(id, PDFArabicDrawing::Face{font->second, {}});
     drawing.face = id;
-    if (!marksOnly) drawing.pen = pen;
+    if (!marksOnly) {
+        drawing.pen = pen;
+        drawing.across = across;
+    }
     for (size_t i = 0; i + step <= bytes.size(); i += step) {
-        const auto letter = glyphs.letterOfCode.find(codeAt(i));
-        if (letter == glyphs.letterOfCode.end()) {
+        const uint32_t code = codeAt(i);
+        if (const auto letter = glyphs.letterOfCode.find(code); letter != glyphs.letterOfCode.end()) {
+            takeWordOfGlyphs(drawing);
+            auto& letters = drawing.letters;
+            // A mark drawn after its letter (in a string of its own, set back
+            // over the letter) goes before it, and before the marks already
+            // there, as a writer that shapes the word draws it: read right to
+            // left, each letter comes before its marks, in the order drawn.
+            size_t at = letters.size();
+            if (marksOnly && isMark(letter->second.first)) {
+                while (at > 0 && isMark(letters[at - 1].first)) --at;
+                if (at > 0) --at;
+                while (at > 0 && isMark(letters[at - 1].first)) --at;
+            }
+            letters.insert(letters.begin() + std::ptrdiff_t(at), letter->second);
+        } else if (const auto word = glyphs.wordOfCode.find(code); word != glyphs.wordOfCode.end()) {
+            takeWordOfGlyphs(drawing);
+            drawing.word = word->second.first;
+            drawing.wordGlyphs.assign(1, word->second.second);
+        } else if (const auto silent = glyphs.glyphOfSilentCode.find(code);
+                   !drawing.word.empty() && silent != glyphs.glyphOfSilentCode.end()) {
+            drawing.wordGlyphs.push_back(silent->second);
+        } else {
             endPDFArabicWord(drawing);
             drawing.face = id;
-            continue;
         }
-        drawing.letters.push_back(letter->second);
     }
 }
 

@@ -1046,11 +1046,29 @@ bool isArabicScalar(char32_t c) {
     return (c >= 0x0600 && c <= 0x06FF) || (c >= 0x0750 && c <= 0x077F) || (c >= 0x08A0 && c <= 0x08FF);
 }
 
+// A word of two or more Arabic letters and marks, nothing else.
+std::optional<std::u32string> arabicWordOf(std::string_view text) {
+    std::u32string word;
+    for (size_t i = 0; i < text.size();) {
+        const char32_t c = base::decodeUtf8(text, i);
+        if (!isArabicScalar(c)) return std::nullopt;
+        word.push_back(c);
+    }
+    if (word.size() < 2) return std::nullopt;
+    return word;
+}
+
+// The codes of a font that draw Arabic with a glyph of the program.
+struct ArabicCodes {
+    std::map<uint32_t, std::pair<char32_t, uint16_t>> letters;         // code → (character, glyph)
+    std::map<uint32_t, std::pair<std::u32string, uint16_t>> words;     // a glyph given a whole word
+    std::map<uint32_t, uint16_t> silent;                               // glyphs given no characters
+};
+
 // `arabic`, when given, receives the codes that draw an Arabic character
 // with a glyph of the program.
 EmbeddedFontImport::TextGlyphs textGlyphsOf(const PDFDocument2& doc, const PDFDict& font, const PDFLoadedFont& loaded,
-                                            ProgramGlyphsByCode& ownGlyphs,
-                                            std::map<uint32_t, std::pair<char32_t, uint16_t>>* arabic = nullptr) {
+                                            ProgramGlyphsByCode& ownGlyphs, ArabicCodes* arabic = nullptr) {
     EmbeddedFontImport::TextGlyphs out;
     const EmbeddedFontImport::Extracted& program = *loaded.embedded;
     const bool composite = font.get("Subtype").isName("Type0");
@@ -1140,11 +1158,23 @@ EmbeddedFontImport::TextGlyphs textGlyphsOf(const PDFDocument2& doc, const PDFDi
     for (const auto& [code, text] : unicodeMap->codes) codes.emplace_back(code, &text);
     std::sort(codes.begin(), codes.end());
     for (const auto& [code, text] : codes) {
-        if (text->empty()) continue;
+        if (text->empty()) {
+            if (arabic)
+                if (const auto glyph = glyphOf(code); glyph && *glyph != 0) arabic->silent.emplace(code, *glyph);
+            continue;
+        }
         // A glyph given several spaces is drawn as the first of them.
         const std::string_view drawn = pdfOneSpaceOf(*text).value_or(*text);
         const base::Utf8Step step = base::utf8Step(drawn, 0);
-        if (step.length == 0 || step.length != drawn.size()) continue;  // ligatures are drawn from their parts
+        if (step.length == 0 || step.length != drawn.size()) {
+            // Ligatures are drawn from their parts; a glyph given a whole
+            // Arabic word may draw one letter of it (PDFArabicForms.h).
+            if (arabic)
+                if (auto word = arabicWordOf(*text))
+                    if (const auto glyph = glyphOf(code); glyph && *glyph != 0)
+                        arabic->words.emplace(code, std::pair{std::move(*word), *glyph});
+            continue;
+        }
         const auto glyph = glyphOf(code);
         if (!glyph || *glyph == 0) {
             if (unencodedDrawNotdef && code <= 0xFF)
@@ -1152,7 +1182,7 @@ EmbeddedFontImport::TextGlyphs textGlyphsOf(const PDFDocument2& doc, const PDFDi
             continue;
         }
         out.glyphOfScalar.try_emplace(step.scalar, *glyph);
-        if (arabic && isArabicScalar(step.scalar)) arabic->try_emplace(code, step.scalar, *glyph);
+        if (arabic && isArabicScalar(step.scalar)) arabic->letters.try_emplace(code, step.scalar, *glyph);
         if (!loaded.widths) continue;
         const double* w = loaded.widths->find(code);
         if (!w) continue;
@@ -1372,7 +1402,7 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
         ProgramGlyphsByCode ownGlyphs(*f.embedded, trueTypeNamedCodes(doc, d));
         if (!composite && !f.twoByte && !f.predefinedCMap)
             f.unicodeMap = withUnmappedGlyphs(std::move(f.unicodeMap), ownGlyphs);
-        std::map<uint32_t, std::pair<char32_t, uint16_t>> arabic;
+        ArabicCodes arabic;
         const EmbeddedFontImport::TextGlyphs glyphs = textGlyphsOf(doc, d, f, ownGlyphs, &arabic);
         const std::shared_ptr<const EmbeddedFontImport::Extracted> asItCame = f.embedded;
         // A control destination whose glyph the face cannot reach reads as
@@ -1393,9 +1423,12 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
         // glyphs; a program whose glyphs cannot be reached stays as it came.
         if (auto drawn = EmbeddedFontImport::withTextGlyphs(*f.embedded, glyphs)) {
             f.embedded = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*drawn));
-            if (!arabic.empty() && (composite || !f.twoByte))
+            if (arabic.silent.empty()) arabic.words.clear();
+            if (arabic.words.empty()) arabic.silent.clear();
+            if ((!arabic.letters.empty() || !arabic.words.empty()) && (composite || !f.twoByte))
                 f.arabic = std::make_shared<const PDFArabicGlyphs>(
-                    PDFArabicGlyphs{asItCame, glyphs, std::move(arabic), size_t(composite ? 2 : 1)});
+                    PDFArabicGlyphs{asItCame, glyphs, std::move(arabic.letters), std::move(arabic.words),
+                                    std::move(arabic.silent), size_t(composite ? 2 : 1)});
         }
     }
     const PDFFontDescriptorValues descriptor = readPDFFontDescriptor(doc, d);

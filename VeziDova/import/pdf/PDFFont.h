@@ -227,6 +227,11 @@ struct PDFArabicGlyphs {
     std::shared_ptr<const EmbeddedFontImport::Extracted> program;
     EmbeddedFontImport::TextGlyphs glyphs;
     std::map<uint32_t, std::pair<char32_t, uint16_t>> letterOfCode;  // code → (character, glyph)
+    // A writer that gives a whole word to the first glyph it draws (in
+    // reading order) and nothing to the word's other glyphs: code → (the
+    // word, glyph), and the glyphs of the codes given no characters.
+    std::map<uint32_t, std::pair<std::u32string, uint16_t>> wordOfCode;
+    std::map<uint32_t, uint16_t> glyphOfSilentCode;
     size_t codeBytes = 1;  // bytes per code of the font's strings
 };
 

@@ -141,6 +141,11 @@ struct PDFArabicDrawing {
     std::string face;                   // the face of the letters being gathered
     std::vector<std::pair<char32_t, uint16_t>> letters;  // left to right, as drawn
     double pen = 0;                     // where the last string started, along the text's x axis
+    double across = 0;                  // and across it
+    // A word given to the glyph that starts it, in reading order, and the
+    // glyphs drawn for it so far.
+    std::u32string word;
+    std::vector<uint16_t> wordGlyphs;
 };
 
 class VecState {

@@ -279,6 +279,53 @@ TEST(PDFEmbeddedFace, JoinedArabicLettersReachTheGlyphsThePDFDrewForTheirForms) 
     EXPECT_EQ(seen[0xFEB2], 0x0289);  // final
 }
 
+// The bench page of WeasyPrint-like Arabic (tools/convert-bench-set.py): its
+// ToUnicode map gives each word to the first glyph drawn for it and nothing
+// to the word's other glyphs, and the subset's own `cmap` names forms that
+// are not always the ones the words join into. Every joined form of every
+// word must reach the glyph the PDF drew at that letter; drawn in a system
+// face instead, each line came out shorter than the page's and its words
+// moved (ink IoU 0.58 beside poppler, MuPDF 0.94). The PDF draws medinah as
+// CIDs 0x16 0x21 0x24 0x19 0x20 and salam as 0x1E 0x25 0x1A, left to right,
+// its lam and alef as the one glyph 0x25.
+TEST(PDFEmbeddedFace, AWordGivenToItsFirstGlyphReachesTheGlyphsDrawnForItsLetters) {
+    const fs::path source = unpackedCache() / "bench-set/weasy-arabic.pdf";
+    ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/convert-bench-set.py makes it)");
+    const auto page = importPage(source, 0);
+    ASSERT_TRUE(page);
+    std::map<std::string, std::map<char32_t, uint16_t>> glyphs;
+    for (const auto& [id, bytes] : page->embeddedFonts)
+        glyphs[id] = EmbeddedFontImport::unicodeGlyphs(bytes).value_or(std::map<char32_t, uint16_t>{});
+    size_t forms = 0;
+    std::string missing;
+    std::optional<std::map<char32_t, uint16_t>> face;
+    for (const Annotation& a : page->annots) {
+        if (!a.embeddedFontId || !a.text || !base::bidi::hasArabic(*a.text)) continue;
+        const auto it = glyphs.find(*a.embeddedFontId);
+        ASSERT_NE(it, glyphs.end());
+        if (!face) face = it->second;
+        std::u16string units;
+        for (size_t i = 0; i < a.text->size();) units.push_back(char16_t(base::decodeUtf8(*a.text, i)));
+        for (const char16_t f : base::bidi::shapeArabic(units)) {
+            if (f < 0x0600 || f == base::bidi::kLigatureFiller) continue;
+            ++forms;
+            if (!it->second.count(f)) base::appendUtf8(missing, f);
+        }
+    }
+    ASSERT_GT(forms, 500u);
+    EXPECT_EQ(missing, "") << "joined forms no glyph is reached for";
+    ASSERT_TRUE(face);
+    const std::pair<char32_t, uint16_t> drawn[] = {
+        {0xFEE3, 0x20}, {0xFEAA, 0x19}, {0xFEF3, 0x24}, {0xFEE8, 0x21}, {0xFE94, 0x16},  // medinah
+        {0xFEB3, 0x1A}, {0xFEFC, 0x25}, {0xFEE1, 0x1E},                                  // salam
+    };
+    for (const auto& [form, glyph] : drawn) {
+        SCOPED_TRACE(int(form));
+        ASSERT_TRUE(face->count(form));
+        EXPECT_EQ(face->at(form), glyph);
+    }
+}
+
 // A browser's print sets the bullet of a nested list in Verdana about a
 // third of a point below the words after it, which are in Roboto. Drawn on
 // the bullet's baseline, every line of the list came out that much low. The

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "VeziDova/import/pdf/OrvPDFImport.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFFont.h"
 #include "VeziDova/import/pdf/PDFGlyphNames.h"
@@ -349,6 +350,78 @@ TEST(PDFFontText, AToUnicodeMapOfRunsGivesWayToTheGlyphsOwnCharacters) {
     ASSERT_NE(mutool.out.find(words), mutool.out.rfind(words)) << mutool.out;
     const std::string salamText = "\uFEB3\uFEFC\uFEE1", shamsText = "\uFEB7\uFEE4\uFEB2";
     EXPECT_EQ(withoutWhiteSpace(importedPageText(path, 0)), salamText + shamsText + salamText);
+}
+
+// The same writer with one word to each first glyph: kataba, its fatha a
+// glyph of its own drawn before its letter, and salam, its lam and alef the
+// one ligature glyph, each drawn left to right from its end. The face the words
+// are drawn in must reach, for every form the layout joins their letters
+// into, the glyph the PDF drew at that letter; it reached none, and the
+// words were drawn in a system face.
+TEST(PDFFontText, AWordGivenToItsFirstGlyphIsDrawnWithTheGlyphsThatFollow) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    const fs::path face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    ORV_REQUIRE(fs::exists(face), face.string() + " is missing (fonts-dejavu-core provides it)");
+    const auto program = base::readFile(face);
+    ASSERT_TRUE(program);
+    const auto glyphs = EmbeddedFontImport::unicodeGlyphs(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(program->data()), program->size()));
+    ASSERT_TRUE(glyphs);
+    const auto code = [&](char32_t c) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%04X", unsigned(glyphs->at(c)));
+        return std::string(hex);
+    };
+    // Left to right as drawn: final beh, medial teh, fatha, initial kaf;
+    // isolated meem, lam-alef, initial seen.
+    const std::vector<char32_t> kataba = {0xFE90, 0xFE98, 0x064E, 0xFEDB}, salam = {0xFEE1, 0xFEFC, 0xFEB3};
+    std::string cmap = "2 beginbfchar\n<" + code(kataba[0]) + "> <0643064E062A0628>\n<" + code(salam[0]) +
+                       "> <0633064406270645>\nendbfchar\n5 beginbfchar\n";
+    for (const char32_t c : {kataba[1], kataba[2], kataba[3], salam[1], salam[2]}) cmap += "<" + code(c) + "> <>\n";
+    cmap += "endbfchar\n";
+    const auto shown = [&](const std::vector<char32_t>& word) {
+        std::string hex;
+        for (const char32_t c : word) hex += code(c);
+        return "<" + hex + ">";
+    };
+    const std::string font =
+        "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+DejaVuSans /Encoding /Identity-H /ToUnicode TOUNICODE "
+        "/DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+DejaVuSans /CIDSystemInfo "
+        "<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /CIDToGIDMap /Identity /DW 600 "
+        "/FontDescriptor << /Type /FontDescriptor /FontName /ABCDEF+DejaVuSans /Flags 4 /FontBBox [-1021 -463 1793 1232] "
+        "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 700 /StemV 80 /FontFile2 FILE >> >>] >>";
+    const std::string pdf = pagePDF("BT /F1 20 Tf 72 700 Td " + shown(kataba) + " Tj ET\nBT /F1 20 Tf 72 670 Td " +
+                                        shown(salam) + " Tj ET",
+                                    {font}, *program, " /Length1 " + std::to_string(program->size()), cmap);
+    testsupport::ScratchDir dir("fonttext");
+    const fs::path path = dir.write("word-glyphs.pdf", pdf);
+    const auto mutool =
+        testsupport::run(*testsupport::findProgram("mutool"), {"draw", "-F", "txt", "-o", "-", path.string(), "1"});
+    ASSERT_EQ(mutool.exitCode, 0) << mutool.err;
+    const std::string katabaText = "\u0643\u064E\u062A\u0628", salamText = "\u0633\u0644\u0627\u0645";
+    ASSERT_NE(mutool.out.find(katabaText), std::string::npos) << mutool.out;
+    ASSERT_NE(mutool.out.find(salamText), std::string::npos) << mutool.out;
+
+    auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+    ASSERT_TRUE(doc);
+    const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+    ASSERT_TRUE(page);
+    std::string texts;
+    std::optional<std::map<char32_t, uint16_t>> reached;
+    for (const Annotation& a : page->annots) {
+        if (!a.text || !a.embeddedFontId) continue;
+        texts += *a.text + " ";
+        for (const auto& [id, bytes] : page->embeddedFonts)
+            if (id == *a.embeddedFontId) reached = EmbeddedFontImport::unicodeGlyphs(bytes);
+    }
+    EXPECT_EQ(withoutWhiteSpace(texts), katabaText + salamText);
+    ASSERT_TRUE(reached);
+    for (const auto& word : {kataba, salam})
+        for (const char32_t c : word) {
+            SCOPED_TRACE(int(c));
+            ASSERT_TRUE(reached->count(c));
+            EXPECT_EQ(reached->at(c), glyphs->at(c));
+        }
 }
 
 // A page WeasyPrint wrote from Arabic paragraphs (tools/testdata-sources/
