@@ -1,6 +1,7 @@
 #include "VeziDova/import/pdf/PDFSetAdvances.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 #include <string_view>
@@ -22,11 +23,17 @@ constexpr double kLargestCorrection = 150;
 // what a page of millions of glyphs holds on to.
 constexpr size_t kMostUses = size_t{1} << 16;
 
-bool isWhite(uint8_t c) { return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-bool endsKeyword(uint8_t c) {
-    return isWhite(c) || c == '%' || c == '(' || c == ')' || c == '/' || c == '<' || c == '>' || c == '[' || c == ']' ||
-           c == '{' || c == '}';
-}
+// The classes of a content stream's bytes, looked up once per byte: a page
+// of paths holds millions of them.
+constexpr uint8_t kWhite = 1, kDelimiter = 2;
+constexpr std::array<uint8_t, 256> kByteClass = [] {
+    std::array<uint8_t, 256> out{};
+    for (const char c : {'\0', '\t', '\n', '\f', '\r', ' '}) out[uint8_t(c)] = kWhite;
+    for (const char c : {'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'}) out[uint8_t(c)] = kDelimiter;
+    return out;
+}();
+bool isWhite(uint8_t c) { return kByteClass[c] == kWhite; }
+bool endsKeyword(uint8_t c) { return kByteClass[c] != 0; }
 bool startsOperand(uint8_t c) {
     return c == '(' || c == '+' || c == '-' || c == '.' || c == '/' || c == '<' || c == '[' || (c >= '0' && c <= '9');
 }
@@ -127,14 +134,30 @@ std::map<std::string, std::map<double, PDFSetAdvanceUses>> gatherPDFSetAdvances(
     PDFParserOptions options;
     options.contentMode = true;
     PDFObjectParser parser(lexer, {}, options);
-    std::vector<PDFObj> stack;
+    // Most operands of a page are the numbers of its paths, which no text
+    // operator reads: a number is kept as where it starts and read only when
+    // an operator asks for it.
+    struct Operand {
+        size_t start = 0;
+        std::optional<PDFObj> value;  // nothing: a number not read yet
+    };
+    std::vector<Operand> stack;
     TextState t;
     std::vector<TextState> saved;
     size_t i = 0;
+    const auto operand = [&](size_t fromTop) -> const PDFObj* {
+        if (stack.size() <= fromTop) return nullptr;
+        Operand& o = stack[stack.size() - 1 - fromTop];
+        if (!o.value) {
+            lexer.seek(o.start);
+            o.value = parser.parseObject().value_or(PDFObj());
+        }
+        return &*o.value;
+    };
     const auto number = [&](size_t fromTop) -> std::optional<double> {
-        if (stack.size() <= fromTop) return std::nullopt;
-        const auto v = stack[stack.size() - 1 - fromTop].asNumber();
-        return v && std::isfinite(*v) ? v : std::nullopt;
+        const PDFObj* v = operand(fromTop);
+        const auto n = v ? v->asNumber() : std::nullopt;
+        return n && std::isfinite(*n) ? n : std::nullopt;
     };
     while (i < d.size()) {
         const uint8_t c = d[i];
@@ -146,11 +169,16 @@ std::map<std::string, std::map<double, PDFSetAdvanceUses>> gatherPDFSetAdvances(
             while (i < d.size() && d[i] != '\n' && d[i] != '\r') ++i;
             continue;
         }
+        if (c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')) {
+            if (stack.size() < 64) stack.push_back({i, std::nullopt});
+            while (i < d.size() && !endsKeyword(d[i])) ++i;
+            continue;
+        }
         if (startsOperand(c)) {
             lexer.seek(i);
             auto obj = parser.parseObject();
             if (obj && lexer.position() > i) {
-                if (stack.size() < 64) stack.push_back(std::move(*obj));
+                if (stack.size() < 64) stack.push_back({i, std::move(*obj)});
                 i = lexer.position();
             } else {
                 ++i;
@@ -164,7 +192,12 @@ std::map<std::string, std::map<double, PDFSetAdvanceUses>> gatherPDFSetAdvances(
         const size_t start = i;
         while (i < d.size() && !endsKeyword(d[i])) ++i;
         const std::string_view op(reinterpret_cast<const char*>(d.data()) + start, i - start);
-        if (op == "q") {
+        // Only these operators set or show text; the rest (paths, colours)
+        // clear the operands and nothing else.
+        const char first = op.front();
+        if (first != 'q' && first != 'Q' && first != 'T' && first != 'B' && first != 'I' && first != '\'' &&
+            first != '"') {
+        } else if (op == "q") {
             if (saved.size() < 256) saved.push_back(t);
         } else if (op == "Q") {
             if (!saved.empty()) {
@@ -173,7 +206,8 @@ std::map<std::string, std::map<double, PDFSetAdvanceUses>> gatherPDFSetAdvances(
             }
         } else if (op == "Tf") {
             const auto size = number(0);
-            const std::string* name = stack.size() >= 2 ? stack[stack.size() - 2].asName() : nullptr;
+            const PDFObj* named = operand(1);
+            const std::string* name = named ? named->asName() : nullptr;
             if (size && name) {
                 t.font = *name;
                 t.fontSize = *size;
@@ -192,11 +226,11 @@ std::map<std::string, std::map<double, PDFSetAdvanceUses>> gatherPDFSetAdvances(
         } else if (op == "Tc" || op == "Tw" || op == "Tz") {
             if (const auto v = number(0)) (op == "Tc" ? t.charSpacing : op == "Tw" ? t.wordSpacing : t.horizontalScale) = *v;
         } else if (op == "TJ") {
-            if (!stack.empty())
-                if (const PDFArray* items = stack.back().asArray()) gatherArray(*items, t, fonts, out);
+            if (const PDFObj* shown = operand(0))
+                if (const PDFArray* items = shown->asArray()) gatherArray(*items, t, fonts, out);
         } else if (op == "Tj" || op == "'" || op == "\"") {
             // Glyphs of a string are moved on by their widths.
-            if (!stack.empty() && stack.back().isString()) gatherArray(PDFArray{stack.back()}, t, fonts, out);
+            if (const PDFObj* shown = operand(0); shown && shown->isString()) gatherArray(PDFArray{*shown}, t, fonts, out);
         } else if (op == "ID") {
             // An inline image's data runs to its EI.
             while (i + 2 < d.size() && !(isWhite(d[i]) && d[i + 1] == 'E' && d[i + 2] == 'I' &&
