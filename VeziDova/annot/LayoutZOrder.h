@@ -68,11 +68,14 @@ std::vector<std::pair<Kind, size_t>> drawOrder(const Items& items, const Annots&
     for (size_t i = 0; i < annots.size(); ++i)
         if (annots[i].id) entries.push_back({effectiveZ(annots[i]), 1, i});
     // The key is unique, so the order does not depend on the sort's stability.
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    // Pages mostly stack in list order already (an imported page of many
+    // thousand objects has one z for all), which one pass over them tells.
+    const auto before = [](const Entry& a, const Entry& b) {
         if (a.z != b.z) return a.z < b.z;
         if (a.rank != b.rank) return a.rank < b.rank;
         return a.index < b.index;
-    });
+    };
+    if (!std::is_sorted(entries.begin(), entries.end(), before)) std::sort(entries.begin(), entries.end(), before);
     std::vector<std::pair<Kind, size_t>> out;
     out.reserve(entries.size());
     for (const Entry& e : entries) out.emplace_back(e.rank == 0 ? Kind::item : Kind::annot, e.index);
