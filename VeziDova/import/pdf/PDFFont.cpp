@@ -957,7 +957,8 @@ bool isArabicScalar(char32_t c) {
 // with a glyph of the program.
 EmbeddedFontImport::TextGlyphs textGlyphsOf(const PDFDocument2& doc, const PDFDict& font, const PDFLoadedFont& loaded,
                                             ProgramGlyphsByCode& ownGlyphs,
-                                            std::map<uint32_t, std::pair<char32_t, uint16_t>>* arabic = nullptr) {
+                                            std::map<uint32_t, std::pair<char32_t, uint16_t>>* arabic = nullptr,
+                                            std::map<uint32_t, uint16_t>* glyphOfCode = nullptr) {
     EmbeddedFontImport::TextGlyphs out;
     const EmbeddedFontImport::Extracted& program = *loaded.embedded;
     const bool composite = font.get("Subtype").isName("Type0");
@@ -1048,6 +1049,8 @@ EmbeddedFontImport::TextGlyphs textGlyphsOf(const PDFDocument2& doc, const PDFDi
     std::sort(codes.begin(), codes.end());
     for (const auto& [code, text] : codes) {
         if (text->empty()) continue;
+        if (glyphOfCode)
+            if (const auto glyph = glyphOf(code); glyph && *glyph != 0) glyphOfCode->emplace(code, *glyph);
         // A glyph given several spaces is drawn as the first of them.
         const std::string_view drawn = pdfOneSpaceOf(*text).value_or(*text);
         const base::Utf8Step step = base::utf8Step(drawn, 0);
@@ -1280,7 +1283,8 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
         if (!composite && !f.twoByte && !f.predefinedCMap)
             f.unicodeMap = withUnmappedGlyphs(std::move(f.unicodeMap), ownGlyphs);
         std::map<uint32_t, std::pair<char32_t, uint16_t>> arabic;
-        const EmbeddedFontImport::TextGlyphs glyphs = textGlyphsOf(doc, d, f, ownGlyphs, &arabic);
+        std::map<uint32_t, uint16_t> glyphOfCode;
+        const EmbeddedFontImport::TextGlyphs glyphs = textGlyphsOf(doc, d, f, ownGlyphs, &arabic, &glyphOfCode);
         const std::shared_ptr<const EmbeddedFontImport::Extracted> asItCame = f.embedded;
         // A control destination whose glyph the face cannot reach reads as
         // the encoding names its code, or as it came.
@@ -1302,7 +1306,10 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
             f.embedded = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*drawn));
             if (!arabic.empty() && (composite || !f.twoByte))
                 f.arabic = std::make_shared<const PDFArabicGlyphs>(
-                    PDFArabicGlyphs{asItCame, glyphs, std::move(arabic), size_t(composite ? 2 : 1)});
+                    PDFArabicGlyphs{asItCame, glyphs, std::move(arabic), size_t(composite ? 2 : 1), {}});
+            if (!glyphOfCode.empty() && (composite || !f.twoByte))
+                f.codeGlyphs = std::make_shared<const PDFArabicGlyphs>(
+                    PDFArabicGlyphs{asItCame, glyphs, {}, size_t(composite ? 2 : 1), std::move(glyphOfCode)});
         }
     }
     const PDFFontDescriptorValues descriptor = readPDFFontDescriptor(doc, d);
@@ -1356,6 +1363,7 @@ PDFFontTables loadPDFFontDictionary(const PDFDocument2& doc, const PDFDict& font
         if (f->type3) t.fontType3[name] = f->type3;
         if (f->programUnread) t.fontProgramUnread.insert(name);
         if (f->arabic) t.fontArabicGlyphs[name] = f->arabic;
+        if (f->codeGlyphs) t.fontCodeGlyphs[name] = f->codeGlyphs;
     }
     return t;
 }
