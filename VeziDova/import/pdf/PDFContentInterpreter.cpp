@@ -1,6 +1,7 @@
 #include "VeziDova/import/pdf/PDFContentInterpreter.h"
 #include "VeziDova/import/pdf/PDFSetAdvances.h"
 
+#include "VeziDova/import/pdf/PDFActualText.h"
 #include "VeziDova/import/pdf/PDFArabicForms.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFPageContent.h"
@@ -339,6 +340,7 @@ std::optional<std::string> decodeShown(VecState& s, const std::string& bytes) {
     size_t unmapped = 0;
     auto text = decodePDFTextString(byteSpan(bytes), font, *s.fonts, &unmapped);
     notePDFArabicShow(s, byteSpan(bytes));
+    notePDFActualTextCodes(s, byteSpan(bytes), text);
     reportUnmapped(s, font, unmapped);
     reportStandInFace(s, font);
     return text;
@@ -1317,10 +1319,14 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
             return moveTextLine(s, tx, ty);
         }
         case "T*"_op: return moveTextLine(s, 0, -g.textLeading);
-        case "Tj"_op: return showString(run, sc.popString());
+        case "Tj"_op: {
+            const PDFActualTextShow span(s);
+            return showString(run, sc.popString());
+        }
         case "'"_op: {
             const auto bytes = sc.popString();
             moveTextLine(s, 0, -g.textLeading);
+            const PDFActualTextShow span(s);
             return showString(run, bytes);
         }
         case "\""_op: {
@@ -1328,11 +1334,18 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
             g.textCharSpacing = num();
             g.textWordSpacing = num();
             moveTextLine(s, 0, -g.textLeading);
+            const PDFActualTextShow span(s);
             return showString(run, bytes);
         }
         case "TJ"_op:
-            if (const auto array = popArrayValue(sc)) showArray(run, *array->asArray());
+            if (const auto array = popArrayValue(sc)) {
+                const PDFActualTextShow span(s, array->asArray());
+                showArray(run, *array->asArray());
+            }
             return;
+        case "BMC"_op: return beginPDFMarkedContent(run, false);
+        case "BDC"_op: return beginPDFMarkedContent(run, true);
+        case "EMC"_op: return endPDFMarkedContent(s);
         case "d1"_op:
             if (s.type3GlyphDepth > 0) s.uncolouredGlyph = true;
             return;

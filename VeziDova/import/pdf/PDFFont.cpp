@@ -1068,7 +1068,8 @@ struct ArabicCodes {
 // `arabic`, when given, receives the codes that draw an Arabic character
 // with a glyph of the program.
 EmbeddedFontImport::TextGlyphs textGlyphsOf(const PDFDocument2& doc, const PDFDict& font, const PDFLoadedFont& loaded,
-                                            ProgramGlyphsByCode& ownGlyphs, ArabicCodes* arabic = nullptr) {
+                                            ProgramGlyphsByCode& ownGlyphs, ArabicCodes* arabic = nullptr,
+                                            std::map<uint32_t, uint16_t>* glyphOfCode = nullptr) {
     EmbeddedFontImport::TextGlyphs out;
     const EmbeddedFontImport::Extracted& program = *loaded.embedded;
     const bool composite = font.get("Subtype").isName("Type0");
@@ -1163,6 +1164,8 @@ EmbeddedFontImport::TextGlyphs textGlyphsOf(const PDFDocument2& doc, const PDFDi
                 if (const auto glyph = glyphOf(code); glyph && *glyph != 0) arabic->silent.emplace(code, *glyph);
             continue;
         }
+        if (glyphOfCode)
+            if (const auto glyph = glyphOf(code); glyph && *glyph != 0) glyphOfCode->emplace(code, *glyph);
         // A glyph given several spaces is drawn as the first of them.
         const std::string_view drawn = pdfOneSpaceOf(*text).value_or(*text);
         const base::Utf8Step step = base::utf8Step(drawn, 0);
@@ -1403,7 +1406,8 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
         if (!composite && !f.twoByte && !f.predefinedCMap)
             f.unicodeMap = withUnmappedGlyphs(std::move(f.unicodeMap), ownGlyphs);
         ArabicCodes arabic;
-        const EmbeddedFontImport::TextGlyphs glyphs = textGlyphsOf(doc, d, f, ownGlyphs, &arabic);
+        std::map<uint32_t, uint16_t> glyphOfCode;
+        const EmbeddedFontImport::TextGlyphs glyphs = textGlyphsOf(doc, d, f, ownGlyphs, &arabic, &glyphOfCode);
         const std::shared_ptr<const EmbeddedFontImport::Extracted> asItCame = f.embedded;
         // A control destination whose glyph the face cannot reach reads as
         // the encoding names its code, or as it came.
@@ -1428,7 +1432,10 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
             if ((!arabic.letters.empty() || !arabic.words.empty()) && (composite || !f.twoByte))
                 f.arabic = std::make_shared<const PDFArabicGlyphs>(
                     PDFArabicGlyphs{asItCame, glyphs, std::move(arabic.letters), std::move(arabic.words),
-                                    std::move(arabic.silent), size_t(composite ? 2 : 1)});
+                                    std::move(arabic.silent), size_t(composite ? 2 : 1), {}});
+            if (!glyphOfCode.empty() && (composite || !f.twoByte))
+                f.codeGlyphs = std::make_shared<const PDFArabicGlyphs>(
+                    PDFArabicGlyphs{asItCame, glyphs, {}, {}, {}, size_t(composite ? 2 : 1), std::move(glyphOfCode)});
         }
     }
     const PDFFontDescriptorValues descriptor = readPDFFontDescriptor(doc, d);
@@ -1484,6 +1491,7 @@ PDFFontTables loadPDFFontDictionary(const PDFDocument2& doc, const PDFDict& font
         if (f->type3) t.fontType3[name] = f->type3;
         if (f->programUnread) t.fontProgramUnread.insert(name);
         if (f->arabic) t.fontArabicGlyphs[name] = f->arabic;
+        if (f->codeGlyphs) t.fontCodeGlyphs[name] = f->codeGlyphs;
     }
     return t;
 }

@@ -216,6 +216,10 @@ struct PDFFontTables {
     // Fonts drawn at some sizes in faces whose glyphs take the advances the
     // page sets them at there rather than their widths.
     std::map<std::string, std::vector<PDFSetAdvanceFace>> fontSetAdvanceFaces;
+    // Fonts with an embedded face, with the glyph each of their codes draws
+    // (`glyphOfCode`): a span that gives its glyphs' text of its own teaches
+    // the face the characters those glyphs stand for (PDFActualText.h).
+    std::map<std::string, std::shared_ptr<const PDFArabicGlyphs>> fontCodeGlyphs;
 };
 
 // The Arabic letters and marks the codes of a font that embeds its program
@@ -233,6 +237,7 @@ struct PDFArabicGlyphs {
     std::map<uint32_t, std::pair<std::u32string, uint16_t>> wordOfCode;
     std::map<uint32_t, uint16_t> glyphOfSilentCode;
     size_t codeBytes = 1;  // bytes per code of the font's strings
+    std::map<uint32_t, uint16_t> glyphOfCode;  // filled for PDFFontTables::fontCodeGlyphs only
 };
 
 // What one font dictionary gives, whatever name a page files it under.
@@ -249,7 +254,8 @@ struct PDFLoadedFont {
     std::shared_ptr<const EmbeddedFontImport::Extracted> embedded;
     std::shared_ptr<const PDFType3Font> type3;
     bool programUnread = false;  // as PDFFontTables::fontProgramUnread
-    std::shared_ptr<const PDFArabicGlyphs> arabic;  // as PDFFontTables::fontArabicGlyphs
+    std::shared_ptr<const PDFArabicGlyphs> arabic;      // as PDFFontTables::fontArabicGlyphs
+    std::shared_ptr<const PDFArabicGlyphs> codeGlyphs;  // as PDFFontTables::fontCodeGlyphs
 };
 
 // Font objects of one document by object number, so that every page using a

@@ -2,6 +2,7 @@
 #include "VeziDova/import/pdf/PDFSetAdvances.h"
 
 #include "VeziDova/import/pdf/ImportDict.h"
+#include "VeziDova/import/pdf/PDFActualText.h"
 #include "VeziDova/import/pdf/PDFAnnotationAppearance.h"
 #include "VeziDova/import/pdf/PDFArabicForms.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
@@ -711,8 +712,10 @@ PDFPageContentResult convertPDFPageContent(const PDFDocument2& doc, const PDFDic
     if (loss.truncated) budget->leftOut.add(ImportOmissionKind::operatorBudget, "content size");
     const PDFRun run{sc, state, doc, 0, extGStates, xObjects};
     runPDFContentStream(run);
+    closePDFActualText(state);
     paintPDFAnnotationAppearances(run, page);
     noteExhaustedBudget(*budget);
+    learnPDFActualTextGlyphs(state);
     usePDFArabicForms(state.arabicDrawing, state.annots, state.embeddedFonts);
     ImportReport report = std::move(state.caches->report);
     return {std::move(state.annots), *budget, EmbeddedFontImport::sharedFontDataByContentId(state.embeddedFonts),

@@ -250,6 +250,43 @@ public:
     // use first (the page's own fonts, then those forms brought).
     std::vector<std::shared_ptr<const EmbeddedFontImport::Extracted>> embeddedFonts;
     PDFArabicDrawing arabicDrawing;
+    // The innermost open marked-content span whose /ActualText gives the
+    // text of the glyphs shown inside it (see PDFActualText.h), and how deep
+    // marked content is nested.
+    struct ActualTextSpan {
+        int depth = 0;
+        std::string text;
+        // Each string shown inside it: the state at its first glyph, how far
+        // its glyphs reach from there (in text space), and its codes.
+        struct Shown {
+            GraphicsState start;
+            double end = 0;
+            std::vector<uint32_t> codes;
+            size_t firstObject = 0, endObject = 0;  // the page's objects it gave
+        };
+        std::vector<Shown> shown;
+        size_t firstObject = 0;  // the first of the page's objects its strings gave
+        std::string decoded;     // what its strings read as without it
+    };
+    std::optional<ActualTextSpan> actualText;
+    // What the spans of the page showed: the faces learn from them, once the
+    // page is read, the characters their glyphs stand for.
+    struct ActualTextGlyph {
+        std::string face;                              // content id; empty when the glyph is not known
+        std::shared_ptr<const PDFArabicGlyphs> font;   // the font's codes and characters as handed on
+        uint16_t glyph = 0;
+        // The character the font's own table gives the glyph's code, when
+        // that is one character of text and not one of the span's: the glyph
+        // is then something the span draws beside its text (the dotted
+        // circle a mark is shown on), not part of it.
+        bool besideText = false;
+    };
+    struct ActualTextLesson {
+        std::vector<ActualTextGlyph> glyphs;
+        std::vector<char32_t> scalars;  // its text, white space left out
+    };
+    std::vector<ActualTextLesson> actualTextLessons;
+    int markedContentDepth = 0;
     std::vector<FormAlpha> formAlphaStack;
     // Outlines of the glyphs shown since BT in a clipping render mode, in
     // page space; ET adds them to the clip when such text was shown.

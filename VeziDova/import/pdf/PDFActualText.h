@@ -1,0 +1,48 @@
+#pragma once
+// Marked-content spans that say what their glyphs read as (/ActualText in
+// the properties of BDC). Writers set a cluster of a script whose glyphs do
+// not stand for its letters one by one (Myanmar, whose vowel signs are drawn
+// before the consonant they follow, or several glyphs to one letter) inside
+// such a span and give its text there, the ToUnicode map telling only part
+// of it. The strings shown inside are read as usual; when the span ends and
+// their text is not the span's (ligatures aside), their text objects give
+// way to the span's text, each string showing the characters its glyphs
+// stand for, where it stands and as wide as its glyphs reach.
+
+#include "VeziDova/import/pdf/PDFContentInterpreter.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <span>
+
+// BMC and BDC; `withProperties` for BDC, whose operands (its tag, then a
+// property dictionary or the name of one) are still on the stack.
+void beginPDFMarkedContent(const PDFRun& run, bool withProperties);
+// EMC: the span it closes shows its text.
+void endPDFMarkedContent(VecState& s);
+// Shows the text of a span left open at the end of the content.
+void closePDFActualText(VecState& s);
+// Once the page is read: the faces its spans drew learn the characters those
+// spans' glyphs stand for, where the spans leave no doubt.
+void learnPDFActualTextGlyphs(VecState& s);
+
+// A string about to be shown and what it reads as: inside a span, its codes
+// are what the span's text is drawn with.
+void notePDFActualTextCodes(VecState& s, std::span<const uint8_t> bytes, const std::optional<std::string>& text);
+
+// Around each text-showing operator: inside a span, the span learns where
+// the string's glyphs stand.
+class PDFActualTextShow {
+public:
+    // `items`: the array of TJ, whose moves before its first glyph place
+    // the string rather than belong to it.
+    explicit PDFActualTextShow(VecState& s, const PDFArray* items = nullptr);
+    ~PDFActualTextShow();
+    PDFActualTextShow(const PDFActualTextShow&) = delete;
+    PDFActualTextShow& operator=(const PDFActualTextShow&) = delete;
+
+private:
+    VecState& s_;
+    bool inSpan_ = false;
+};
