@@ -2,6 +2,7 @@
 
 #include "VeziDova/import/pdf/PDFAnnotationAppearance.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
+#include "VeziDova/import/pdf/PDFSetAdvances.h"
 #include "VeziDova/import/pdf/PDFTextShow.h"
 #include "base/Utf.h"
 #include "base/WhiteSpace.h"
@@ -87,11 +88,17 @@ std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& s
         const auto face = s.fonts->fontEmbeddedFont.find(font);
         const bool known = table != s.fonts->fontCodeGlyphs.end() && table->second &&
                            face != s.fonts->fontEmbeddedFont.end() && face->second;
+        // The face the string is drawn in: at some sizes one with the
+        // advances the page sets its glyphs at.
+        const auto& at = span.shown[k].start;
+        const PDFSetAdvanceFace* setFace =
+            known ? pdfSetAdvanceFace(*s.fonts, font, at.textFontSize, at.textMatrix) : nullptr;
+        const std::string& drawnIn = setFace && setFace->face ? setFace->face->contentId : face->second->contentId;
         for (const uint32_t code : span.shown[k].codes) {
             VecState::ActualTextGlyph g;
             if (known)
                 if (const auto it = table->second->glyphOfCode.find(code); it != table->second->glyphOfCode.end())
-                    g = {face->second->contentId, table->second, it->second, false};
+                    g = {drawnIn, table->second, it->second, false};
             lesson.glyphs.push_back(std::move(g));
             shownOf.push_back(k);
         }
