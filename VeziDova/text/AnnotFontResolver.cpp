@@ -98,8 +98,9 @@ std::optional<int64_t> AnnotFontResolver::pxKey(double px) { return base::roundT
 
 std::optional<int64_t> AnnotFontResolver::advanceSizeKey(double px) {
     // Sizes a bucket apart measure differently, and so do sizes within one:
-    // an advance is kept for the very size it was measured at, so that what
-    // is measured first never answers for a size near it.
+    // an advance (or an ascent, descent or underline) is kept for the very
+    // size it was measured at, so that what is measured first never answers
+    // for a size near it.
     if (!pxKey(px)) return std::nullopt;
     return std::bit_cast<int64_t>(px == 0 ? 0.0 : px);
 }
@@ -180,7 +181,7 @@ void AnnotFontResolver::advances(std::string_view text, int family, bool bold, b
 }
 
 AscentDescent AnnotFontResolver::ascentDescent(int family, bool bold, bool italic, double px) {
-    const auto pk = pxKey(px);
+    const auto pk = advanceSizeKey(px);
     if (!pk) return {};
     const MetricKey key{styleKey(family, bold, italic), 0, *pk};
     {
@@ -195,7 +196,7 @@ AscentDescent AnnotFontResolver::ascentDescent(int family, bool bold, bool itali
 }
 
 UnderlineMetrics AnnotFontResolver::underlineMetrics(int family, bool bold, bool italic, double px) {
-    const auto pk = pxKey(px);
+    const auto pk = advanceSizeKey(px);
     if (!pk) return {1, 1};
     const MetricKey key{styleKey(family, bold, italic), 1, *pk};
     {
@@ -400,7 +401,7 @@ void AnnotFontResolver::embeddedAdvances(std::string_view text, const std::strin
 }
 
 std::optional<AscentDescent> AnnotFontResolver::embeddedAscentDescent(const std::string& contentId, double px) {
-    const auto pk = pxKey(px);
+    const auto pk = advanceSizeKey(px);
     if (!pk) return std::nullopt;
     const std::string key = contentId + "#" + std::to_string(*pk);
     {

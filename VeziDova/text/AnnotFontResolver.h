@@ -5,7 +5,7 @@
 // content id under the face name "QV" + content id).
 //
 // Advances are cached per font, character and exact size (flat hash tables);
-// the other metrics per style and 1/16-pixel size bucket. One
+// the other metrics per style (or embedded font) and exact size. One
 // mutex guards the caches; it is held for look-ups and inserts only, never
 // across a call into the font layer, so layout may run on any number of
 // threads at once. The caches are bounded: a cache that outgrows its limit is
@@ -100,7 +100,7 @@ public:
     // px × 16 rounded half away from zero; nothing for a size that is not
     // finite or out of range, which then measures as nothing.
     static std::optional<int64_t> pxKey(double px);
-    // The size part of an advance cache key: the bits of the size itself
+    // The size part of every metric cache key: the bits of the size itself
     // (0 and -0 alike); nothing where pxKey gives nothing.
     static std::optional<int64_t> advanceSizeKey(double px);
 

@@ -129,15 +129,19 @@ uint32_t tableChecksum(std::span<const uint8_t> bytes) {
     return TrueTypeSubsetter::tableChecksum(bytes.data(), bytes.size());
 }
 
-std::optional<std::vector<uint8_t>> assembleSfnt(std::span<const uint8_t> version, const SfntTableList& tables) {
-    if (version.size() != 4 || tables.empty() || tables.size() > kMaxTables) return std::nullopt;
+namespace {
 
-    std::vector<const SfntTable*> sorted;
-    sorted.reserve(tables.size());
-    for (const auto& t : tables) sorted.push_back(&t);
-    // std::string orders by unsigned bytes, which is the directory's order.
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const SfntTable* a, const SfntTable* b) { return a->tag < b->tag; });
+// A table to be written: its tag and bytes, which stay where they are until
+// they are copied into the file.
+struct TableView {
+    std::string_view tag;
+    std::span<const uint8_t> data;
+};
+
+std::optional<std::vector<uint8_t>> assembleViews(std::span<const uint8_t> version, std::vector<TableView> sorted) {
+    if (version.size() != 4 || sorted.empty() || sorted.size() > kMaxTables) return std::nullopt;
+    // std::string_view orders by unsigned bytes, which is the directory's order.
+    std::stable_sort(sorted.begin(), sorted.end(), [](const TableView& a, const TableView& b) { return a.tag < b.tag; });
 
     const auto numTables = static_cast<uint16_t>(sorted.size());
     uint16_t power = 1, log2 = 0;
@@ -149,10 +153,10 @@ std::optional<std::vector<uint8_t>> assembleSfnt(std::span<const uint8_t> versio
     // Offsets are 32-bit, so the whole layout is checked before anything is copied.
     const uint64_t dataStart = kHeaderSize + kRecordSize * uint64_t{numTables};
     uint64_t fileSize = dataStart;
-    for (const SfntTable* t : sorted) {
-        if (t->tag.size() != 4 || t->data.size() > kMaxUInt32) return std::nullopt;
+    for (const TableView& t : sorted) {
+        if (t.tag.size() != 4 || t.data.size() > kMaxUInt32) return std::nullopt;
         if (fileSize > kMaxUInt32) return std::nullopt;  // this table's offset
-        fileSize += (uint64_t{t->data.size()} + 3) & ~uint64_t{3};
+        fileSize += (uint64_t{t.data.size()} + 3) & ~uint64_t{3};
     }
 
     std::vector<uint8_t> file;
@@ -165,46 +169,55 @@ std::optional<std::vector<uint8_t>> assembleSfnt(std::span<const uint8_t> versio
 
     // A `head` table is checksummed and written with its adjustment cleared.
     std::vector<std::vector<uint8_t>> clearedHeads;
-    std::vector<std::span<const uint8_t>> contents;
-    contents.reserve(sorted.size());
-    for (const SfntTable* t : sorted) {
-        if (t->tag == "head" && t->data.size() >= 12) {
-            clearedHeads.push_back(t->data);
+    for (const TableView& t : sorted) {
+        if (t.tag == "head" && t.data.size() >= 12) {
+            clearedHeads.emplace_back(t.data.begin(), t.data.end());
             base::store<uint32_t>(clearedHeads.back(), 8, 0);
         }
     }
     size_t nextCleared = 0;
-    for (const SfntTable* t : sorted) {
-        if (t->tag == "head" && t->data.size() >= 12) {
-            contents.push_back(clearedHeads[nextCleared++]);
-        } else {
-            contents.push_back(t->data);
-        }
-    }
+    for (TableView& t : sorted)
+        if (t.tag == "head" && t.data.size() >= 12) t.data = clearedHeads[nextCleared++];
 
     std::optional<size_t> headAt;
     std::optional<size_t> headLength;
     uint64_t offset = dataStart;
-    for (size_t i = 0; i < sorted.size(); ++i) {
-        if (sorted[i]->tag == "head") {
+    // The file's sum is that of its directory and of its (zero-padded)
+    // tables, so the tables are summed once.
+    uint32_t tablesSum = 0;
+    for (const TableView& t : sorted) {
+        if (t.tag == "head") {
             headAt = static_cast<size_t>(offset);
-            headLength = contents[i].size();
+            headLength = t.data.size();
         }
-        file.insert(file.end(), sorted[i]->tag.begin(), sorted[i]->tag.end());
-        appendUInt32BE(file, tableChecksum(contents[i]));
+        file.insert(file.end(), t.tag.begin(), t.tag.end());
+        const uint32_t checksum = tableChecksum(t.data);
+        tablesSum += checksum;
+        appendUInt32BE(file, checksum);
         appendUInt32BE(file, static_cast<uint32_t>(offset));
-        appendUInt32BE(file, static_cast<uint32_t>(contents[i].size()));
-        offset += (uint64_t{contents[i].size()} + 3) & ~uint64_t{3};
+        appendUInt32BE(file, static_cast<uint32_t>(t.data.size()));
+        offset += (uint64_t{t.data.size()} + 3) & ~uint64_t{3};
     }
-    for (std::span<const uint8_t> data : contents) {
-        file.insert(file.end(), data.begin(), data.end());
+    const uint32_t directorySum = tableChecksum(file);
+    for (const TableView& t : sorted) {
+        file.insert(file.end(), t.data.begin(), t.data.end());
         file.resize((file.size() + 3) & ~size_t{3}, 0);
     }
 
     if (headAt && *headLength >= 12) {
-        base::store<uint32_t>(file, *headAt + 8, kChecksumMagic - tableChecksum(file));
+        base::store<uint32_t>(file, *headAt + 8, kChecksumMagic - (directorySum + tablesSum));
     }
     return file;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> assembleSfnt(std::span<const uint8_t> version, const SfntTableList& tables) {
+    if (tables.empty() || tables.size() > kMaxTables) return std::nullopt;
+    std::vector<TableView> views;
+    views.reserve(tables.size());
+    for (const SfntTable& t : tables) views.push_back({t.tag, t.data});
+    return assembleViews(version, std::move(views));
 }
 
 std::optional<std::vector<uint8_t>> buildNameTable(std::string_view name) {
@@ -286,14 +299,14 @@ std::optional<std::vector<uint8_t>> replaceTables(std::span<const uint8_t> font,
             return std::nullopt;
     }
 
-    SfntTableList list;
-    list.reserve(carried.size() + replacements.size());
-    for (const auto& [tag, range] : carried) {
-        auto first = font.begin() + static_cast<ptrdiff_t>(range.offset);
-        list.push_back({tag, std::vector<uint8_t>(first, first + static_cast<ptrdiff_t>(range.length))});
-    }
-    list.insert(list.end(), replacements.begin(), replacements.end());
-    return assembleSfnt(font.first(4), list);
+    // The carried tables are copied once, from the font into the new file.
+    std::vector<TableView> views;
+    views.reserve(carried.size() + replacements.size());
+    for (const auto& [tag, range] : carried)
+        views.push_back({tag, font.subspan(static_cast<size_t>(range.offset), static_cast<size_t>(range.length))});
+    for (const SfntTable& t : replacements) views.push_back({t.tag, t.data});
+    if (views.empty() || views.size() > kMaxTables) return std::nullopt;
+    return assembleViews(font.first(4), std::move(views));
 }
 
 std::optional<std::vector<uint8_t>> renameFont(std::span<const uint8_t> font, std::string_view newName) {

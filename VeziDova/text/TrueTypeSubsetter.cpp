@@ -56,7 +56,15 @@ uint32_t tableChecksum(const uint8_t* data, size_t size) {
     };
     uint32_t sum = 0;
     const size_t whole = size - size % 4;
-    for (size_t i = 0; i < whole; i += 4) sum += word(data + i);
+    size_t i = 0;
+    // Four words a turn in two sums, which the additions modulo 2^32 allow.
+    uint32_t other = 0;
+    for (; i + 16 <= whole; i += 16) {
+        sum += word(data + i) + word(data + i + 4);
+        other += word(data + i + 8) + word(data + i + 12);
+    }
+    sum += other;
+    for (; i < whole; i += 4) sum += word(data + i);
     if (whole < size) {
         uint8_t tail[4] = {0, 0, 0, 0};
         std::copy(data + whole, data + size, tail);

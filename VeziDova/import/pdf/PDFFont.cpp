@@ -23,6 +23,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -293,11 +294,13 @@ std::shared_ptr<const EmbeddedFontImport::Extracted> installedFamilyProgram(cons
     std::shared_ptr<const EmbeddedFontImport::Extracted> program;
     const uint32_t size = qvInstalledFamilyGetData(family.c_str(), style.bold, style.italic, nullptr, 0);
     if (size != QV_FONT_DATA_ERROR && size > 0 && size <= kMaxStandInFontBytes) {
-        std::vector<uint8_t> bytes(size);
-        if (qvInstalledFamilyGetData(family.c_str(), style.bold, style.italic, bytes.data(), int32_t(size)) == size) {
-            const std::span<const uint8_t> file(bytes);
+        // Read into storage that is not cleared first: the file is only read
+        // (hashed and renamed into a file of its own).
+        const auto bytes = std::make_unique_for_overwrite<uint8_t[]>(size);
+        if (qvInstalledFamilyGetData(family.c_str(), style.bold, style.italic, bytes.get(), int32_t(size)) == size) {
+            const std::span<const uint8_t> file(bytes.get(), size);
             // A face with PostScript outlines comes as an OpenType file.
-            const bool openType = size >= 4 && std::memcmp(bytes.data(), "OTTO", 4) == 0;
+            const bool openType = size >= 4 && std::memcmp(bytes.get(), "OTTO", 4) == 0;
             auto extracted = openType ? EmbeddedFontImport::extractFont(std::nullopt, file, "OpenType")
                                       : EmbeddedFontImport::extractFont(file, std::nullopt, std::nullopt);
             if (extracted) program = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*extracted));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <string>
@@ -70,6 +71,31 @@ TEST(AnnotFontResolverSizeTest, NearSizesMeasuredInEitherOrder) {
             std::vector<double> adv;
             resolver.embeddedAdvances("aX", "f1", 0, false, false, px, adv);
             EXPECT_EQ(adv, (std::vector<double>{px * 0.6, px * 0.5})) << px << " reversed " << reversed;
+        }
+    }
+}
+
+// The same for the vertical metrics: ascent and descent (system and
+// embedded) and the underline of sizes a hair apart are each their own size's,
+// whichever size a page asks for first.
+TEST(AnnotFontResolverSizeTest, NearSizesGetTheirOwnVerticalMetricsInEitherOrder) {
+    const double sizes[] = {28.0, 28.03, 9.9626, 9.9652};
+    for (const bool reversed : {false, true}) {
+        AnnotFontResolver resolver{testsupport::fakeFontFunctions()};
+        resolver.registerEmbeddedFont("f1", bytes("FONTdata"));
+        for (int k = 0; k < 4; ++k) {
+            const double px = sizes[reversed ? 3 - k : k];
+            SCOPED_TRACE(testing::Message() << px << (reversed ? " reversed" : ""));
+            EXPECT_EQ(resolver.ascentDescent(0, true, false, px), (AscentDescent{px * 0.75, px * 0.25}));
+            // The fake has no outline metrics: half the descent, px / 14, each at least 1.
+            EXPECT_EQ(resolver.underlineMetrics(0, true, false, px),
+                      (UnderlineMetrics{std::max(px * 0.25 * 0.5, 1.0), std::max(px / 14.0, 1.0)}));
+            EXPECT_EQ(resolver.embeddedAscentDescent("f1", px), (AscentDescent{px * 0.9, px * 0.3}));
+        }
+        // Asked again, each size is answered from the cache, still its own.
+        for (const double px : sizes) {
+            EXPECT_EQ(resolver.ascentDescent(0, true, false, px), (AscentDescent{px * 0.75, px * 0.25})) << px;
+            EXPECT_EQ(resolver.embeddedAscentDescent("f1", px), (AscentDescent{px * 0.9, px * 0.3})) << px;
         }
     }
 }

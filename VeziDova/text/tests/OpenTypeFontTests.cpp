@@ -153,6 +153,15 @@ TEST(OpenTypeFont, TableChecksum) {
     EXPECT_EQ(tableChecksum(Bytes{1, 2, 3, 4, 5}), 0x01020304u + 0x05000000u);
     EXPECT_EQ(tableChecksum(Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 2}), 1u) << "sums wrap modulo 2^32";
     EXPECT_EQ(tableChecksum(Bytes{0xAB}), 0xAB000000u);
+    // Tables of every length up to a few dozen words sum as their words do,
+    // one by one, the last completed with zeros.
+    Bytes data(100);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(0xF7 - i * 37);
+    for (size_t length = 0; length <= data.size(); ++length) {
+        uint32_t want = 0;
+        for (size_t i = 0; i < length; ++i) want += uint32_t{data[i]} << (24 - 8 * (i % 4));
+        EXPECT_EQ(tableChecksum(std::span<const uint8_t>(data.data(), length)), want) << length;
+    }
 }
 
 TEST(OpenTypeFont, AssembleSingleHeadTable) {

@@ -315,6 +315,23 @@ TEST_F(TextLayoutCoreTest, FirstBaselineOrigin) {
     EXPECT_FALSE(TextLayout::firstBaselineOrigin(a));
 }
 
+// Texts of sizes a hair apart (a placed page scales its sizes) each sit an
+// ascent of their own size below the baseline, whichever is placed first.
+TEST_F(TextLayoutCoreTest, FirstBaselineOriginOfNearSizesInEitherOrder) {
+    const double sizes[] = {12.0, 12.02, 9.37, 9.3725};
+    for (const bool reversed : {false, true}) {
+        AnnotFontResolver::resetForTesting(testsupport::fakeFontFunctions());
+        for (int k = 0; k < 4; ++k) {
+            Annotation a = baselineText("abc");
+            a.size = sizes[reversed ? 3 - k : k];
+            const auto p = TextLayout::firstBaselineOrigin(a);
+            ASSERT_TRUE(p);
+            // Ascent 0.75 of the pixel size, which is 4/3 of the point size.
+            EXPECT_NEAR(p->y, 212 - *a.size, 1e-9) << *a.size << (reversed ? " reversed" : "");
+        }
+    }
+}
+
 TEST_F(TextLayoutCoreTest, HostileSizesStayFinite) {
     for (double size : {std::numeric_limits<double>::infinity(), std::nan(""), -5.0, 1e300}) {
         Model m = plain("abc");
