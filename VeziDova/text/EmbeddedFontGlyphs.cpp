@@ -535,6 +535,62 @@ std::vector<uint8_t> buildUnicodeCmapTable(const std::map<char32_t, uint16_t>& g
 
 namespace {
 
+// A program's horizontal metrics, one advance and side bearing per glyph
+// (the short entries at the end of `hmtx` spelled out), with its `hhea`.
+struct HorizontalMetrics {
+    std::vector<uint16_t> advances, sideBearings;
+    std::vector<uint8_t> hhea;
+};
+
+std::optional<HorizontalMetrics> readHorizontalMetrics(const Extracted& font) {
+    auto hhea = tableData(font.data, "hhea");
+    const auto hmtx = tableData(font.data, "hmtx");
+    if (!hhea || hhea->size() < 36 || !hmtx || font.numGlyphs <= 0) return std::nullopt;
+    const uint16_t longMetrics = static_cast<uint16_t>((*hhea)[34] << 8 | (*hhea)[35]);
+    if (longMetrics == 0 || longMetrics > font.numGlyphs) return std::nullopt;
+    const std::span<const uint8_t> table(*hmtx);
+    HorizontalMetrics m;
+    m.advances.resize(size_t(font.numGlyphs));
+    m.sideBearings.resize(size_t(font.numGlyphs));
+    for (int g = 0; g < font.numGlyphs; ++g) {
+        const bool isLong = g < longMetrics;
+        const uint64_t at = isLong ? uint64_t(g) * 4 : uint64_t(longMetrics) * 4 + uint64_t(g - longMetrics) * 2;
+        const auto advance = u16At(table, isLong ? at : uint64_t(longMetrics - 1) * 4);
+        const auto bearing = u16At(table, isLong ? at + 2 : at);
+        if (!advance || !bearing) return std::nullopt;
+        m.advances[size_t(g)] = *advance;
+        m.sideBearings[size_t(g)] = *bearing;
+    }
+    m.hhea = std::move(*hhea);
+    return m;
+}
+
+// The `hmtx` of the metrics, every glyph given a long entry, and their `hhea`
+// made to agree (widest advance, number of long entries).
+std::pair<std::vector<uint8_t>, std::vector<uint8_t>> writtenHorizontalMetrics(HorizontalMetrics m) {
+    const size_t count = m.advances.size();
+    std::vector<uint8_t> out;
+    out.reserve(count * 4);
+    uint16_t widest = 0;
+    for (size_t g = 0; g < count; ++g) {
+        widest = std::max(widest, m.advances[g]);
+        appendUInt16BE(out, m.advances[g]);
+        appendUInt16BE(out, m.sideBearings[g]);
+    }
+    m.hhea[10] = static_cast<uint8_t>(widest >> 8);  // advanceWidthMax
+    m.hhea[11] = static_cast<uint8_t>(widest & 0xFF);
+    m.hhea[34] = static_cast<uint8_t>(count >> 8);  // numberOfHMetrics
+    m.hhea[35] = static_cast<uint8_t>(count & 0xFF);
+    return {std::move(out), std::move(m.hhea)};
+}
+
+std::optional<double> unitsPerEmOf(const Extracted& font) {
+    const auto head = tableData(font.data, "head");
+    const auto units = head ? u16At(std::span<const uint8_t>(*head), 18) : std::nullopt;
+    if (!units || *units < 16) return std::nullopt;
+    return double(*units);
+}
+
 // The `hmtx` and `hhea` of a program whose glyphs of the text include some
 // that the program gives no advance and the PDF a positive width: a subset
 // that kept the numbering of the full font and emptied the glyphs it left
@@ -543,101 +599,43 @@ namespace {
 // metrics. Nothing when no glyph needs it or the tables do not read.
 std::optional<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> metricsWithPDFWidths(
     const Extracted& font, const std::map<char32_t, uint16_t>& usable, const TextGlyphs& glyphs) {
-    auto hhea = tableData(font.data, "hhea");
-    const auto hmtx = tableData(font.data, "hmtx");
-    if (!hhea || hhea->size() < 36 || !hmtx || font.numGlyphs <= 0) return std::nullopt;
-    const uint16_t longMetrics = static_cast<uint16_t>((*hhea)[34] << 8 | (*hhea)[35]);
-    if (longMetrics == 0 || longMetrics > font.numGlyphs) return std::nullopt;
-    const std::span<const uint8_t> table(*hmtx);
-    std::vector<uint16_t> advances(size_t(font.numGlyphs)), sideBearings(size_t(font.numGlyphs));
-    for (int g = 0; g < font.numGlyphs; ++g) {
-        const bool isLong = g < longMetrics;
-        const uint64_t at = isLong ? uint64_t(g) * 4 : uint64_t(longMetrics) * 4 + uint64_t(g - longMetrics) * 2;
-        const auto advance = u16At(table, isLong ? at : uint64_t(longMetrics - 1) * 4);
-        const auto bearing = u16At(table, isLong ? at + 2 : at);
-        if (!advance || !bearing) return std::nullopt;
-        advances[size_t(g)] = *advance;
-        sideBearings[size_t(g)] = *bearing;
-    }
-    const auto unitsPerEm = [&]() -> std::optional<double> {
-        const auto head = tableData(font.data, "head");
-        const auto units = head ? u16At(std::span<const uint8_t>(*head), 18) : std::nullopt;
-        if (!units || *units < 16) return std::nullopt;
-        return double(*units);
-    }();
+    auto metrics = readHorizontalMetrics(font);
+    if (!metrics) return std::nullopt;
+    const auto unitsPerEm = unitsPerEmOf(font);
     if (!unitsPerEm) return std::nullopt;
     bool changed = false;
     for (const auto& [scalar, glyph] : usable) {
-        if (advances[glyph] != 0) continue;
+        if (metrics->advances[glyph] != 0) continue;
         const auto it = glyphs.advanceOfGlyph.find(glyph);
         if (it == glyphs.advanceOfGlyph.end() || !std::isfinite(it->second) || !(it->second > 0)) continue;
         const double units = std::round(it->second / 1000 * *unitsPerEm);
         if (!(units >= 1 && units <= 0xFFFF)) continue;
-        advances[glyph] = static_cast<uint16_t>(units);
+        metrics->advances[glyph] = static_cast<uint16_t>(units);
         changed = true;
     }
     if (!changed) return std::nullopt;
-    std::vector<uint8_t> out;
-    out.reserve(size_t(font.numGlyphs) * 4);
-    uint16_t widest = 0;
-    for (int g = 0; g < font.numGlyphs; ++g) {
-        widest = std::max(widest, advances[size_t(g)]);
-        appendUInt16BE(out, advances[size_t(g)]);
-        appendUInt16BE(out, sideBearings[size_t(g)]);
-    }
-    (*hhea)[10] = static_cast<uint8_t>(widest >> 8);  // advanceWidthMax
-    (*hhea)[11] = static_cast<uint8_t>(widest & 0xFF);
-    (*hhea)[34] = static_cast<uint8_t>(font.numGlyphs >> 8);  // numberOfHMetrics
-    (*hhea)[35] = static_cast<uint8_t>(font.numGlyphs & 0xFF);
-    return std::pair{std::move(out), std::move(*hhea)};
+    return writtenHorizontalMetrics(std::move(*metrics));
 }
 
 }  // namespace
 
 std::optional<Extracted> withGlyphAdvances(const Extracted& font, const std::map<uint16_t, double>& advanceOfGlyph) {
-    auto hhea = tableData(font.data, "hhea");
-    const auto hmtx = tableData(font.data, "hmtx");
-    const auto head = tableData(font.data, "head");
-    if (!hhea || hhea->size() < 36 || !hmtx || !head || font.numGlyphs <= 0) return std::nullopt;
-    const auto units = u16At(std::span<const uint8_t>(*head), 18);
-    if (!units || *units < 16) return std::nullopt;
-    const uint16_t longMetrics = static_cast<uint16_t>((*hhea)[34] << 8 | (*hhea)[35]);
-    if (longMetrics == 0 || longMetrics > font.numGlyphs) return std::nullopt;
-    const std::span<const uint8_t> table(*hmtx);
-    std::vector<uint16_t> advances(size_t(font.numGlyphs)), sideBearings(size_t(font.numGlyphs));
-    for (int g = 0; g < font.numGlyphs; ++g) {
-        const bool isLong = g < longMetrics;
-        const uint64_t at = isLong ? uint64_t(g) * 4 : uint64_t(longMetrics) * 4 + uint64_t(g - longMetrics) * 2;
-        const auto advance = u16At(table, isLong ? at : uint64_t(longMetrics - 1) * 4);
-        const auto bearing = u16At(table, isLong ? at + 2 : at);
-        if (!advance || !bearing) return std::nullopt;
-        advances[size_t(g)] = *advance;
-        sideBearings[size_t(g)] = *bearing;
-    }
+    auto metrics = readHorizontalMetrics(font);
+    const auto units = unitsPerEmOf(font);
+    if (!metrics || !units) return std::nullopt;
     bool changed = false;
     for (const auto& [glyph, advance] : advanceOfGlyph) {
         if (glyph >= font.numGlyphs || !std::isfinite(advance) || !(advance > 0)) continue;
         const double set = std::round(advance / 1000 * *units);
-        if (!(set >= 1 && set <= 0xFFFF) || set == advances[glyph]) continue;
-        advances[glyph] = static_cast<uint16_t>(set);
+        if (!(set >= 1 && set <= 0xFFFF) || set == metrics->advances[glyph]) continue;
+        metrics->advances[glyph] = static_cast<uint16_t>(set);
         changed = true;
     }
     if (!changed) return std::nullopt;
-    std::vector<uint8_t> out;
-    out.reserve(size_t(font.numGlyphs) * 4);
-    uint16_t widest = 0;
-    for (int g = 0; g < font.numGlyphs; ++g) {
-        widest = std::max(widest, advances[size_t(g)]);
-        appendUInt16BE(out, advances[size_t(g)]);
-        appendUInt16BE(out, sideBearings[size_t(g)]);
-    }
-    (*hhea)[10] = static_cast<uint8_t>(widest >> 8);  // advanceWidthMax
-    (*hhea)[11] = static_cast<uint8_t>(widest & 0xFF);
-    (*hhea)[34] = static_cast<uint8_t>(font.numGlyphs >> 8);  // numberOfHMetrics
-    (*hhea)[35] = static_cast<uint8_t>(font.numGlyphs & 0xFF);
+    auto [hmtx, hhea] = writtenHorizontalMetrics(std::move(*metrics));
     SfntTableList tables;
-    tables.push_back({"hmtx", std::move(out)});
-    tables.push_back({"hhea", std::move(*hhea)});
+    tables.push_back({"hmtx", std::move(hmtx)});
+    tables.push_back({"hhea", std::move(hhea)});
     base::Fnv1a64 h;
     h.update(font.contentId);
     for (const auto& t : tables) {
@@ -687,25 +685,20 @@ std::optional<Extracted> withTextGlyphs(const Extracted& font, const TextGlyphs&
     if (font.kind == SourceKind::wrappedCFF && !advances.empty()) {
         // One metric per glyph, so every glyph keeps the width the PDF set it
         // with; glyphs the PDF gave no width keep the placeholder em.
-        std::vector<uint8_t> hmtx;
-        uint16_t widest = 0;
+        HorizontalMetrics metrics;
         for (int g = 0; g < numGlyphs; ++g) {
             const auto it = advances.find(static_cast<uint16_t>(g));
             double w = it != advances.end() ? it->second : 1000.0;
             if (!std::isfinite(w) || w < 0 || w > 0xFFFF) w = 1000.0;
-            const auto units = static_cast<uint16_t>(std::lround(w));
-            widest = std::max(widest, units);
-            appendUInt16BE(hmtx, units);
-            appendUInt16BE(hmtx, 0);
+            metrics.advances.push_back(static_cast<uint16_t>(std::lround(w)));
         }
+        metrics.sideBearings.assign(metrics.advances.size(), 0);
         auto hhea = tableData(font.data, "hhea");
         if (!hhea || hhea->size() < 36) return std::nullopt;
-        (*hhea)[10] = static_cast<uint8_t>(widest >> 8);  // advanceWidthMax
-        (*hhea)[11] = static_cast<uint8_t>(widest & 0xFF);
-        (*hhea)[34] = static_cast<uint8_t>(numGlyphs >> 8);  // numberOfHMetrics
-        (*hhea)[35] = static_cast<uint8_t>(numGlyphs & 0xFF);
+        metrics.hhea = std::move(*hhea);
+        auto [hmtx, written] = writtenHorizontalMetrics(std::move(metrics));
         tables.push_back({"hmtx", std::move(hmtx)});
-        tables.push_back({"hhea", std::move(*hhea)});
+        tables.push_back({"hhea", std::move(written)});
     } else if (font.kind != SourceKind::wrappedCFF) {
         if (auto metrics = metricsWithPDFWidths(font, usable, glyphs)) {
             tables.push_back({"hmtx", std::move(metrics->first)});
