@@ -584,6 +584,26 @@ std::pair<std::vector<uint8_t>, std::vector<uint8_t>> writtenHorizontalMetrics(H
     return {std::move(out), std::move(m.hhea)};
 }
 
+// The program with these tables in place of its own, under a name and a
+// content id of their own (derived from the program's id and the tables, so
+// one rebuild gives one face however often it is asked for).
+std::optional<Extracted> withReplacedTables(const Extracted& font, SfntTableList tables, int numGlyphs) {
+    base::Fnv1a64 h;
+    h.update(font.contentId);
+    for (const auto& t : tables) {
+        h.update(t.tag);
+        h.update(std::span<const uint8_t>(t.data));
+    }
+    std::string id;
+    base::appendHex(id, h.value(), 16, base::HexCase::lower);
+    auto name = buildNameTable("QV" + id);
+    if (!name) return std::nullopt;
+    tables.push_back({"name", std::move(*name)});
+    auto data = replaceTables(font.data, tables);
+    if (!data) return std::nullopt;
+    return Extracted{std::move(*data), font.kind, numGlyphs, std::move(id)};
+}
+
 std::optional<double> unitsPerEmOf(const Extracted& font) {
     const auto head = tableData(font.data, "head");
     const auto units = head ? u16At(std::span<const uint8_t>(*head), 18) : std::nullopt;
@@ -636,20 +656,7 @@ std::optional<Extracted> withGlyphAdvances(const Extracted& font, const std::map
     SfntTableList tables;
     tables.push_back({"hmtx", std::move(hmtx)});
     tables.push_back({"hhea", std::move(hhea)});
-    base::Fnv1a64 h;
-    h.update(font.contentId);
-    for (const auto& t : tables) {
-        h.update(t.tag);
-        h.update(std::span<const uint8_t>(t.data));
-    }
-    std::string id;
-    base::appendHex(id, h.value(), 16, base::HexCase::lower);
-    auto name = buildNameTable("QV" + id);
-    if (!name) return std::nullopt;
-    tables.push_back({"name", std::move(*name)});
-    auto data = replaceTables(font.data, tables);
-    if (!data) return std::nullopt;
-    return Extracted{std::move(*data), font.kind, font.numGlyphs, std::move(id)};
+    return withReplacedTables(font, std::move(tables), font.numGlyphs);
 }
 
 std::optional<Extracted> withTextGlyphs(const Extracted& font, const TextGlyphs& glyphs) {
@@ -706,20 +713,7 @@ std::optional<Extracted> withTextGlyphs(const Extracted& font, const TextGlyphs&
         }
     }
 
-    base::Fnv1a64 h;
-    h.update(font.contentId);
-    for (const auto& t : tables) {
-        h.update(t.tag);
-        h.update(std::span<const uint8_t>(t.data));
-    }
-    std::string id;
-    base::appendHex(id, h.value(), 16, base::HexCase::lower);
-    auto name = buildNameTable("QV" + id);
-    if (!name) return std::nullopt;
-    tables.push_back({"name", std::move(*name)});
-    auto data = replaceTables(font.data, tables);
-    if (!data) return std::nullopt;
-    return Extracted{std::move(*data), font.kind, numGlyphs, std::move(id)};
+    return withReplacedTables(font, std::move(tables), numGlyphs);
 }
 
 }  // namespace EmbeddedFontImport
