@@ -324,7 +324,8 @@ bool runBefore(const PDFTextRun& a, const PDFTextRun& b) {
     return a.scalar < b.scalar;
 }
 
-void stableMergeSort(std::vector<PDFTextRun>& runs) {
+// Returns, for each place of the sorted list, the index the run had before.
+std::vector<size_t> stableMergeSort(std::vector<PDFTextRun>& runs) {
     std::vector<size_t> order(runs.size()), buffer(runs.size());
     for (size_t k = 0; k < order.size(); ++k) order[k] = k;
     for (size_t width = 1; width < order.size(); width *= 2) {
@@ -341,6 +342,51 @@ void stableMergeSort(std::vector<PDFTextRun>& runs) {
     sorted.reserve(runs.size());
     for (size_t k : order) sorted.push_back(std::move(runs[k]));
     runs = std::move(sorted);
+    return order;
+}
+
+// A run of nothing but marks that do not advance (a vowel sign pdfTeX shows
+// on its own after the letter it sits on, a hair past where the next letter
+// starts) follows the run it was shown after when that run lies on its line:
+// by position alone it would come after the next letter, or start a line of
+// its own. `shown` holds each sorted run's place in the content stream; the
+// result, empty when no run moves, the sorted places in their new order, and
+// `moved` marks the runs that follow another so.
+std::vector<size_t> marksAfterTheirRuns(const std::vector<PDFTextRun>& runs, const std::vector<size_t>& shown,
+                                        std::vector<bool>& moved) {
+    const size_t n = runs.size();
+    std::vector<size_t> at(n);
+    for (size_t k = 0; k < n; ++k) at[shown[k]] = k;
+    // follower[k]: the mark run that goes right after the run at k.
+    std::vector<size_t> follower(n, n);
+    moved.assign(n, false);
+    bool any = false;
+    for (size_t k = 0; k < n; ++k) {
+        const PDFTextRun& r = runs[k];
+        if (shown[k] == 0 || r.w > 0 || !onlyNonspacingMarks(r.text)) continue;
+        const size_t before = at[shown[k] - 1];
+        const PDFTextRun& b = runs[before];
+        if (std::abs(angleDifference(b.rot, r.rot)) > 2 || std::abs(b.perp - r.perp) > 0.55 * std::max(b.size, r.size))
+            continue;
+        follower[before] = k;
+        moved[k] = any = true;
+    }
+    std::vector<size_t> order;
+    if (!any) return order;
+    order.reserve(n);
+    for (size_t k = 0; k < n; ++k) {
+        if (moved[k]) continue;
+        for (size_t j = k; j < n; j = follower[j]) order.push_back(j);
+    }
+    return order;
+}
+
+template <typename T>
+void permute(std::vector<T>& values, const std::vector<size_t>& order) {
+    std::vector<T> out;
+    out.reserve(values.size());
+    for (size_t k : order) out.push_back(std::move(values[k]));
+    values = std::move(out);
 }
 
 // Answers pdfColumnRowCount(cell, cells) >= 2 for every group start, over
@@ -1109,7 +1155,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
     runs.reserve(records.size());
     for (ImportDict& r : records)
         if (std::optional<PDFTextRun> t = pdfTextRunFromAnnotation(std::move(r))) runs.push_back(std::move(*t));
-    stableMergeSort(runs);
+    const std::vector<size_t> shown = stableMergeSort(runs);
 
     // First pass: groups of runs that may be table cells.
     std::vector<PDFTextCellInfo> cells(runs.size()), groups;
@@ -1137,6 +1183,19 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         s = i;
     }
     const ColumnIndex columns(std::move(groups));
+    // The cells stay those of the runs in their places along the line; a
+    // mark that follows its letter never starts a group of its own.
+    std::vector<bool> moved;
+    if (const std::vector<size_t> order = marksAfterTheirRuns(runs, shown, moved); !order.empty()) {
+        for (size_t k = 0; k < moved.size(); ++k)
+            if (moved[k]) startsGroup[k] = false;
+        permute(runs, order);
+        permute(cells, order);
+        std::vector<bool> starts;
+        starts.reserve(order.size());
+        for (size_t k : order) starts.push_back(startsGroup[k]);
+        startsGroup = std::move(starts);
+    }
 
     // Second pass: lines.
     ImportDictList out;

@@ -186,6 +186,9 @@ TEST(PDFWordRecall, PunctuationAndAccentsAsTheyAreSet) {
         // Word spaces set as character spacing inside one string.
         {cache / "usr/share/doc/graphviz/pdf/dot.1.pdf", 0, "Thus, they largely share"},
         {cache / "usr/share/doc/graphviz/pdf/dot.1.pdf", 0, "neato [options] ["},
+        // A vowel sign pdfTeX shows on its own, a hair past the start of the
+        // next letter, stays with the letter it was shown after.
+        {cache / "usr/share/doc/debian-refcard/refcard-hi-a4.pdf", 0, "\u0908-\u092E\u0947\u0932"},
     };
     expectPhrases(cases);
 }
