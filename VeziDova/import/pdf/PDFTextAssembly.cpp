@@ -368,6 +368,9 @@ std::vector<size_t> marksAfterTheirRuns(const std::vector<PDFTextRun>& runs, con
         const PDFTextRun& b = runs[before];
         if (std::abs(angleDifference(b.rot, r.rot)) > 2 || std::abs(b.perp - r.perp) > 0.55 * std::max(b.size, r.size))
             continue;
+        // Right-to-left writers show a mark before its letter; that order
+        // is read where the runs' text is put in reading order.
+        if (base::bidi::hasRightToLeft(r.text) || base::bidi::hasRightToLeft(b.text)) continue;
         follower[before] = k;
         moved[k] = any = true;
     }
