@@ -141,6 +141,15 @@ bool isRuleUnderText(const ImportedShapeKeys& keys, const CGRect& bounds) {
     return bounds.height() < 1 && bounds.width() >= 5 && bounds.width() >= 10 * bounds.height();
 }
 
+// The outline of a glyph the text also shows covers part of the text's own
+// rectangle; the margin around it only absorbs a little misplacement. A small
+// shape wholly beside a text, such as an arrowhead at a box whose label is
+// set in a tiny size, is drawing of its own.
+bool meetsText(const CGRect& shape, const CGRect& text) {
+    return shape.maxX() >= text.minX() && shape.minX() <= text.maxX() && shape.maxY() >= text.minY() &&
+           shape.minY() <= text.maxY();
+}
+
 // Whether a polygon may lie within one of `boxes`, told by one of its
 // points: a polygon within a box has every point in it. True when no point
 // tells, or for many boxes (the index answers those). The boxes are grown by
@@ -193,7 +202,7 @@ ImportDictList removeGlyphOutlinesUnderText(ImportDictList shapes, const std::ve
                     const BoxTree::Box& g = grown[k];
                     const CGRect& r = textRects[k];
                     if (s->minX() >= g.minX && s->minY() >= g.minY && s->maxX() <= g.maxX && s->maxY() <= g.maxY &&
-                        area < std::max(0.45 * r.width() * r.height(), 4.0)) {
+                        area < std::max(0.45 * r.width() * r.height(), 4.0) && meetsText(*s, r)) {
                         drop = true;
                         break;
                     }

@@ -31,7 +31,8 @@ ImportDictList removePageBackgrounds(ImportDictList objects, double pageArea, co
 // Drops the objects lying wholly outside the page grown by a small margin.
 ImportDictList removeOffPageObjects(ImportDictList objects, const CGRect& pageRect);
 
-// Drops small dark polygons and beziers lying within a text rectangle.
+// Drops small dark polygons and beziers lying within a text rectangle (grown
+// by a small margin) and meeting the rectangle itself.
 ImportDictList removeGlyphOutlinesUnderText(ImportDictList shapes, const std::vector<CGRect>& textRects);
 
 // Turns a very dark filled ring painted right after a filled shape, evenly

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "VeziDova/import/pdf/OrvPDFImport.h"
@@ -54,6 +55,27 @@ constexpr const char* kFlasks = R"svg(<svg xmlns="http://www.w3.org/2000/svg" wi
   <path d="M 178 30 L 194 30 L 196 70 L 176 70 Z" fill="url(#shine)"/>
   <path d="M 176 70 L 146 140 L 226 140 L 196 70 Z" fill="url(#glass)"/>
   <path d="M 159 110 L 146 140 L 226 140 L 213 110 Z" fill="url(#liquid)"/>
+</svg>
+)svg";
+
+// A graph as a layout program draws it: edges ending in small filled
+// arrowheads whose tips touch a node's box, the node's label set so small
+// that the arrowheads lie within a couple of points of it. 160 × 100 px: a
+// page of 120 × 75 pt.
+constexpr const char* kArrowsAtANode = R"svg(<svg xmlns="http://www.w3.org/2000/svg"
+     width="160" height="100" viewBox="0 0 160 100">
+  <g stroke="#000000" stroke-width="0.15">
+    <path d="M 30 10 C 50 20 70 30 76 43.7" fill="none"/>
+    <path d="M 75.4 43.8 L 76.9 44 L 76.3 45 Z" fill="#000000"/>
+    <path d="M 130 12 C 110 20 90 30 81 43.7" fill="none"/>
+    <path d="M 80.4 43.9 L 81.7 43.6 L 80.8 45 Z" fill="#000000"/>
+    <path d="M 40 90 C 60 80 70 60 76 51.3" fill="none"/>
+    <path d="M 75.4 51.2 L 76.9 51 L 76.3 50 Z" fill="#000000"/>
+    <path d="M 120 88 C 100 80 90 60 81 51.3" fill="none"/>
+    <path d="M 80.4 51.1 L 81.7 51.4 L 80.8 50 Z" fill="#000000"/>
+  </g>
+  <rect x="70" y="45" width="18" height="5" fill="#cd5c5c" stroke="#cd5c5c" stroke-width="0.15"/>
+  <text x="79" y="48.3" font-family="DejaVu Serif" font-size="2.2" text-anchor="middle">ContMap</text>
 </svg>
 )svg";
 
@@ -222,6 +244,79 @@ TEST(PDFDrawingImport, FlatFillsUnderSeeThroughHighlightsStay) {
         EXPECT_NEAR(seen->red, over(base.red), 6);
         EXPECT_NEAR(seen->green, over(base.green), 6);
         EXPECT_NEAR(seen->blue, over(base.blue), 6);
+    }
+}
+
+// The arrowheads are drawing, not outlines of the label's glyphs: poppler
+// draws every one, and every one is imported where poppler draws it.
+TEST(PDFDrawingImport, ArrowheadsBesideATinyLabelStay) {
+    ORV_REQUIRE_PROGRAM("rsvg-convert");
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    testsupport::ScratchDir dir("arrows");
+    ASSERT_TRUE(dir.ok());
+    const fs::path svg = dir.write("arrows.svg", std::string_view(kArrowsAtANode));
+    const fs::path pdf = dir / "arrows.pdf";
+    const testsupport::RunResult convert =
+        testsupport::run(*testsupport::findProgram("rsvg-convert"), {"-f", "pdf", "-o", pdf.string(), svg.string()});
+    ASSERT_EQ(convert.exitCode, 0) << convert.err;
+    const std::optional<std::string> bytes = base::readFile(pdf);
+    ASSERT_TRUE(bytes);
+
+    const std::shared_ptr<OrvPDFDocument> doc = OrvPDFDocument::create(PDFBytes::copyOf(*bytes));
+    ASSERT_TRUE(doc);
+    const std::optional<OrvPDFPageDictionary> page = doc->convertPage(0, 0, 0, {});
+    ASSERT_TRUE(page);
+    const JSONValue* annots = page->entries.find("annots");
+    ASSERT_TRUE(annots && annots->ifArray());
+    std::vector<std::vector<std::pair<double, double>>> heads;
+    bool label = false;
+    for (const JSONValue& a : *annots->ifArray()) {
+        const JSONObject* o = a.ifObject();
+        if (!o) continue;
+        if (text(*o, "type") == "text" && text(*o, "text") == "ContMap") label = true;
+        const JSONValue* points = o->find("points");
+        if (text(*o, "type") != "polygon" || text(*o, "fillColor") != "#000000" || !points || !points->ifArray())
+            continue;
+        std::vector<std::pair<double, double>> head;
+        for (const JSONValue& p : *points->ifArray())
+            if (p.ifArray() && p.ifArray()->size() == 2 && (*p.ifArray())[0].ifNumber() && (*p.ifArray())[1].ifNumber())
+                head.emplace_back(*(*p.ifArray())[0].ifNumber(), *(*p.ifArray())[1].ifNumber());
+        heads.push_back(std::move(head));
+    }
+    EXPECT_TRUE(label);
+
+    const testsupport::RunResult render = testsupport::run(
+        *testsupport::findProgram("pdftoppm"), {"-r", "288", "-singlefile", pdf.string(), (dir / "render").string()});
+    ASSERT_EQ(render.exitCode, 0) << render.err;
+    const std::optional<std::string> ppm = base::readFile(dir / "render.ppm");
+    ASSERT_TRUE(ppm);
+    const std::optional<Pixmap> pixmap = readP6(*ppm);
+    ASSERT_TRUE(pixmap);
+    ASSERT_EQ(pixmap->width, 480);  // 4 px a point
+    // Each head by its three corners in the drawing's pixels (0.75 pt each,
+    // from the top left); the import keeps page points from the top left.
+    const double drawn[4][3][2] = {
+        {{75.4, 43.8}, {76.9, 44}, {76.3, 45}},
+        {{80.4, 43.9}, {81.7, 43.6}, {80.8, 45}},
+        {{75.4, 51.2}, {76.9, 51}, {76.3, 50}},
+        {{80.4, 51.1}, {81.7, 51.4}, {80.8, 50}},
+    };
+    ASSERT_EQ(heads.size(), std::size(drawn));
+    for (size_t k = 0; k < std::size(drawn); ++k) {
+        SCOPED_TRACE("arrowhead " + std::to_string(k));
+        double cx = 0, cy = 0;
+        for (const auto& corner : drawn[k]) {
+            cx += corner[0] * 0.75 / 3;
+            cy += corner[1] * 0.75 / 3;
+        }
+        const std::optional<ColorMath::RGB> seen = pixmap->at(int64_t(cx * 4), int64_t(cy * 4));
+        ASSERT_TRUE(seen);
+        EXPECT_LT(int(seen->red) + seen->green + seen->blue, 3 * 96) << "poppler draws no head there";
+        ASSERT_EQ(heads[k].size(), 3u);
+        for (size_t c = 0; c < 3; ++c) {
+            EXPECT_NEAR(heads[k][c].first, drawn[k][c][0] * 0.75, 0.01);
+            EXPECT_NEAR(heads[k][c].second, drawn[k][c][1] * 0.75, 0.01);
+        }
     }
 }
 

@@ -168,8 +168,7 @@ TEST(RemoveGlyphOutlinesUnderText, SmallDarkShapesInsideTextGo) {
         {"grey 128", R"({"type":"polygon",)" + box + R"(,"fillColor":"#808080","color":"#808080"})", true},
         {"stroke only dark", R"({"type":"polygon",)" + box + R"(,"fillColor":"none","color":"#000000"})", false},
         {"dark rect", R"({"type":"rect","x":110,"y":102,"w":3,"h":5,"fillColor":"#000000"})", true},
-        {"half the text", R"({"type":"polygon","points":[[100,100],[120,100],[120,110]],"fillColor":"#000000"})",
-         true},
+        {"half the text", R"({"type":"polygon","points":[[100,100],[120,100],[120,110]],"fillColor":"#000000"})", true},
         // Underlines, drawn by poppler and mupdf: a stroked open path, or a
         // shape under a point tall that is a word wide. A hyphen's outline
         // (3.3 by 0.8) stays a glyph.
@@ -182,6 +181,14 @@ TEST(RemoveGlyphOutlinesUnderText, SmallDarkShapesInsideTextGo) {
          R"({"type":"polygon","points":[[110,104],[113.3,104],[113.3,104.8],[110,104.8]],"fillColor":"#000000"})",
          false},
         {"closed stroked box", R"({"type":"polygon",)" + box + R"(,"closed":true,"color":"#000000","size":0.5})",
+         false},
+        // Within the margin but wholly beside the text, as an arrowhead at
+        // the box of a tiny label; touching the text's edge still counts.
+        {"above the text", R"({"type":"polygon","points":[[110,98],[111,98],[110.5,99.2]],"fillColor":"#000000"})",
+         true},
+        {"right of it", R"({"type":"polygon","points":[[141,103],[141.8,103],[141.4,104]],"fillColor":"#000000"})",
+         true},
+        {"touching its edge", R"({"type":"polygon","points":[[110,98],[111,98],[110.5,100]],"fillColor":"#000000"})",
          false},
     };
     for (const Case& c : cases)
@@ -227,7 +234,8 @@ TEST(RemoveGlyphOutlinesUnderText, IndexAgreesWithThePlainLoop) {
         for (const CGRect& r : rects) {
             const double gx = std::max(0.08 * r.width(), 2.0), gy = std::max(0.08 * r.height(), 2.0);
             if (s.minX() >= r.minX() - gx && s.minY() >= r.minY() - gy && s.maxX() <= r.maxX() + gx &&
-                s.maxY() <= r.maxY() + gy && area < std::max(0.45 * r.width() * r.height(), 4.0)) {
+                s.maxY() <= r.maxY() + gy && area < std::max(0.45 * r.width() * r.height(), 4.0) &&
+                s.maxX() >= r.minX() && s.minX() <= r.maxX() && s.maxY() >= r.minY() && s.minY() <= r.maxY()) {
                 drop = true;
                 break;
             }
@@ -279,7 +287,8 @@ TEST(RemoveGlyphOutlinesUnderText, FewRectanglesAgreeWithThePlainLoop) {
         for (const CGRect& r : rects) {
             const double gx = std::max(0.08 * r.width(), 2.0), gy = std::max(0.08 * r.height(), 2.0);
             if (s.minX() >= r.minX() - gx && s.minY() >= r.minY() - gy && s.maxX() <= r.maxX() + gx &&
-                s.maxY() <= r.maxY() + gy && area < std::max(0.45 * r.width() * r.height(), 4.0)) {
+                s.maxY() <= r.maxY() + gy && area < std::max(0.45 * r.width() * r.height(), 4.0) &&
+                s.maxX() >= r.minX() && s.minX() <= r.maxX() && s.maxY() >= r.minY() && s.minY() <= r.maxY()) {
                 drop = true;
                 break;
             }
