@@ -19,6 +19,7 @@
 #include "VeziDova/fcs/NativeFcsStore.h"
 #include "VeziDova/codecs/RgbaDataURL.h"
 #include "platform/HeadlessDriver.h"
+#include "platform/WindowSystem.h"
 #include "renderer/D3D11RenderBackend.h"
 #include "renderer/WinAnnotGlyphAtlas.h"
 #include "testsupport/ScratchDir.h"
@@ -28,7 +29,14 @@ namespace shell_test {
 // A fresh document registry and annotation atlas over the software render
 // device; false when the device cannot be made. Its start-up line is kept
 // out of the test's output.
+//
+// The window system is touched here first, so that the test's thread is its
+// UI thread as the main thread is after start-up. Otherwise the first thread
+// to touch it takes that place: a worker handing back a result before the
+// test first pumps would, and the test's waits for background builds would
+// then return at once. A window system a fixture made already is kept.
 inline bool startSoftwareBackend() {
+    (void)platform::isUIThread();
     resetDocumentsForTesting();
     resetSharedAnnotGlyphAtlasForTesting();
     testing::internal::CaptureStderr();
