@@ -303,6 +303,10 @@ private:
     std::optional<ResolvedFontFile> matchLocked(int slot, bool bold, bool italic);
     std::optional<ResolvedFontFile> matchFamilyLocked(std::string_view wanted, std::string_view standsFor, bool bold,
                                                       bool italic);
+    // The file and face index of a Type 1 match's family, weight and slant
+    // installed as OpenType (FcPattern* of the match); nothing when there is
+    // no such file.
+    std::optional<std::pair<std::string, int>> sameFaceAsOpenTypeLocked(void* typeOneMatch, bool bold, bool italic);
     SlotEntry& slotEntryLocked(int slot, bool bold, bool italic);
     SlotEntry& supplementEntryLocked(bool bold, bool italic);
     void openEntryFaceLocked(SlotEntry& entry, bool bold, bool italic);

@@ -4,7 +4,7 @@
 // field with '%', spaces and line ends written as %XX:
 // One record per program and environment (defaultPath), in
 // $XDG_CACHE_HOME/orvanta/font-matches.PROGRAM.HASH:
-//   orvanta font matches 1
+//   orvanta font matches 2
 //   fontconfig 21401
 //   program orv-convert orv-convert
 //   env LANG =C.UTF-8                (or "env NAME unset")
@@ -38,7 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kHeader = "orvanta font matches 1";
+constexpr std::string_view kHeader = "orvanta font matches 2";
 constexpr uint64_t kMaxRecordBytes = uint64_t{4} << 20;
 
 // The environment fontconfig reads: where its files are, the user's folders
@@ -312,8 +312,10 @@ std::optional<fs::path> MatchCache::defaultPath() {
     // And one per environment it is run in: a run in another language (a
     // test's, a user's shell of its own) would otherwise replace the record
     // of the usual one, and each would send the other back to fontconfig.
+    // The kind of record counts too: a program that keeps records of another
+    // kind leaves this one alone.
     name += '.';
-    base::appendHex(name, base::fnv1a64(processLines()), 16, base::HexCase::lower);
+    base::appendHex(name, base::fnv1a64(std::string(kHeader) + "\n" + processLines()), 16, base::HexCase::lower);
     if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/')
         return fs::path(cache) / "orvanta" / name;
     if (const char* home = std::getenv("HOME"); home && *home)

@@ -270,9 +270,56 @@ std::optional<ResolvedFontFile> FontFaceStore::matchFamilyLocked(std::string_vie
         }
     }
 
+    // A family installed both as Type 1 files and as OpenType ones (the URW
+    // faces) is taken from the OpenType file: the same design, in a file a
+    // document can carry, with a Unicode `cmap`.
+    FcChar8* format = nullptr;
+    if (FcPatternGetString(match, FC_FONTFORMAT, 0, &format) == FcResultMatch && format &&
+        FcStrCmp(format, reinterpret_cast<const FcChar8*>("Type 1")) == 0)
+        if (auto other = sameFaceAsOpenTypeLocked(match, bold, italic)) {
+            r.file = other->first;
+            r.index = other->second;
+        }
+
     FcPatternDestroy(match);
     rememberAnswerLocked(query, FontSlots::MatchAnswer{true, r.file, r.index, r.family, r.verified});
     return r;
+}
+
+std::optional<std::pair<std::string, int>> FontFaceStore::sameFaceAsOpenTypeLocked(void* typeOneMatch, bool bold,
+                                                                                    bool italic) {
+    auto* config = static_cast<FcConfig*>(fcConfig_);
+    auto* first = static_cast<FcPattern*>(typeOneMatch);
+    FcChar8* family = nullptr;
+    if (!config || FcPatternGetString(first, FC_FAMILY, 0, &family) != FcResultMatch || !family) return std::nullopt;
+    int weight = 0, slant = 0;
+    if (FcPatternGetInteger(first, FC_WEIGHT, 0, &weight) != FcResultMatch ||
+        FcPatternGetInteger(first, FC_SLANT, 0, &slant) != FcResultMatch)
+        return std::nullopt;
+    auto* pat = static_cast<FcPattern*>(stylePatternLocked(reinterpret_cast<const char*>(family), bold, italic));
+    if (!pat) return std::nullopt;
+    FcPatternAddString(pat, FC_FONTFORMAT, reinterpret_cast<const FcChar8*>("CFF"));
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(config, pat, &result);
+    FcPatternDestroy(pat);
+    if (!match) return std::nullopt;
+    std::optional<std::pair<std::string, int>> out;
+    FcChar8 *file = nullptr, *format = nullptr, *otherFamily = nullptr;
+    int otherWeight = 0, otherSlant = 0, index = 0;
+    // Only the same family in the same weight and slant, as a file of
+    // PostScript outlines in an OpenType wrapper.
+    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file &&
+        FcPatternGetString(match, FC_FONTFORMAT, 0, &format) == FcResultMatch && format &&
+        FcStrCmp(format, reinterpret_cast<const FcChar8*>("CFF")) == 0 &&
+        FcPatternGetString(match, FC_FAMILY, 0, &otherFamily) == FcResultMatch && otherFamily &&
+        FcStrCmpIgnoreCase(otherFamily, family) == 0 &&
+        FcPatternGetInteger(match, FC_WEIGHT, 0, &otherWeight) == FcResultMatch && otherWeight == weight &&
+        FcPatternGetInteger(match, FC_SLANT, 0, &otherSlant) == FcResultMatch && otherSlant == slant) {
+        if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch || index < 0) index = 0;
+        out.emplace(reinterpret_cast<const char*>(file), index);
+    }
+    FcPatternDestroy(match);
+    return out;
 }
 
 FontFaceStore::SlotEntry& FontFaceStore::supplementEntryLocked(bool bold, bool italic) {

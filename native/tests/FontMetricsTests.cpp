@@ -157,8 +157,11 @@ TEST(InstalledFamilyData, IsTheFileFontconfigNamesForTheStyle) {
 // matches for that name and style (as `fc-match NAME:STYLE` lists it), of
 // whatever family: the URW faces for the PostScript names, Liberation for the
 // Windows ones. The family it names is one the installed-family functions
-// read that very file by. A name no family has still gets fontconfig's
-// answer, of another family; buffers too small for the answers get nothing.
+// read that very file by. A family installed both as Type 1 files and as
+// OpenType ones (the narrow URW faces, which fontconfig matches to the Type 1
+// files first) is given as its OpenType file, the one a document can carry.
+// A name no family has still gets fontconfig's answer, of another family;
+// buffers too small for the answers get nothing.
 TEST(FontMatchName, GivesTheFamilyAndFileFontconfigMatches) {
     const struct {
         const char* name;
@@ -181,6 +184,12 @@ TEST(FontMatchName, GivesTheFamilyAndFileFontconfigMatches) {
          "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf", "fonts-liberation2"},
         {"Courier New", 0, 1, "Liberation Mono", "/usr/share/fonts/truetype/liberation2/LiberationMono-Italic.ttf",
          "fonts-liberation2"},
+        {"Arial Narrow", 1, 0, "Nimbus Sans Narrow", "/usr/share/fonts/opentype/urw-base35/NimbusSansNarrow-Bold.otf",
+         "fonts-urw-base35"},
+        {"Helvetica Narrow", 0, 1, "Nimbus Sans Narrow",
+         "/usr/share/fonts/opentype/urw-base35/NimbusSansNarrow-Oblique.otf", "fonts-urw-base35"},
+        {"Nimbus Sans Narrow", 0, 0, "Nimbus Sans Narrow",
+         "/usr/share/fonts/opentype/urw-base35/NimbusSansNarrow-Regular.otf", "fonts-urw-base35"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.bold ? " bold" : "") + (c.italic ? " italic" : ""));

@@ -1069,3 +1069,145 @@ TEST_F(PDFPageFidelityTool, StandardFontsNotEmbeddedDrawInTheFacesTheirNamesMatc
         EXPECT_GE(it->second.first, it->second.second - 0.05) << "MuPDF's IoU";
     }
 }
+
+namespace {
+
+// The ink IoU against poppler's of each page of `files` (by file name), as
+// the import's page sweep measures it: (ours, MuPDF's).
+std::map<std::string, std::pair<double, double>> sweptIoUs(const fs::path& dir, const std::vector<fs::path>& files) {
+    std::map<std::string, std::pair<double, double>> ious;
+    const fs::path json = dir / "sweep.json";
+    std::vector<std::string> args = {ORV_SOURCE_DIR "/tools/pdf-sweep.py", "--jobs", "2", "--quiet", "--build",
+                                     kTool.parent_path().parent_path().string(), "--json", json.string()};
+    for (const fs::path& f : files) args.push_back(f.string());
+    const RunResult sweep = testsupport::run("/usr/bin/python3", args);
+    EXPECT_EQ(sweep.exitCode, 0) << sweep.both();
+    std::ifstream in(json);
+    std::stringstream read;
+    read << in.rdbuf();
+    const std::string text = read.str();
+    static const std::regex page("\"file\": \"([^\"]*)\",[^{}]*?\"iouMupdf\": ([0-9.]+),[^{}]*?\"iou\": ([0-9.]+)");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), page); it != std::sregex_iterator(); ++it)
+        ious[fs::path((*it)[1].str()).filename().string()] = {std::stod((*it)[3].str()), std::stod((*it)[2].str())};
+    return ious;
+}
+
+// The widths Word writes for Arial Narrow and Arial Narrow Bold, codes 32 to
+// 122 (0 for the codes the document does not use, which the page below
+// leaves out too).
+constexpr const char* kArialNarrowWidths =
+    "228 0 291 0 0 0 0 0 0 0 0 479 0 273 0 228 0 0 0 0 0 0 0 0 0 0 228 0 0 479 0 0 0 547 547 592 592 547 501 638 "
+    "592 228 410 547 456 683 0 638 0 0 592 547 501 592 0 0 547 0 0 0 0 0 0 0 0 456 456 410 456 456 228 456 456 "
+    "182 0 410 182 683 456 456 456 0 273 410 228 456 410 592 410 410 410";
+constexpr const char* kArialNarrowBoldWidths =
+    "228 0 0 0 0 0 0 0 273 273 0 0 228 0 228 228 456 456 456 456 456 456 456 456 456 456 0 0 0 0 0 0 0 592 0 "
+    "592 0 547 501 0 0 0 0 0 501 683 0 638 547 0 0 547 501 0 0 0 0 0 0 0 0 0 0 0 0 456 501 456 501 456 273 501 "
+    "501 228 0 0 228 729 501 501 501 0 319 456 273 501 0 0 456 456 410";
+
+}  // namespace
+
+// Arial Narrow as Word leaves it out of a PDF: a TrueType font with the
+// narrow widths, its family given as Arial and its stretch as condensed.
+// Drawn in the full-width sans slot its letters ran a fifth past their
+// places and over each other (ink IoU against poppler 0.62, MuPDF's 0.85);
+// drawn in the narrow face metric-compatible with it (Nimbus Sans Narrow),
+// they stand as the page sets them.
+TEST_F(PDFPageFidelityTool, NarrowSansNotEmbeddedDrawsInTheNarrowFace) {
+    const fs::path python = "/usr/bin/python3";
+    ORV_REQUIRE(fs::exists(python), "/usr/bin/python3 is not installed");
+    for (const char* program : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(program);
+    for (const char* face : {"NimbusSansNarrow-Regular.otf", "NimbusSansNarrow-Bold.otf"}) {
+        const fs::path file = fs::path("/usr/share/fonts/opentype/urw-base35") / face;
+        ORV_REQUIRE(fs::exists(file), file.string() + " is missing (tools/setup.sh installs fonts-urw-base35)");
+    }
+    const std::string content =
+        "BT /F2 24 Tf 20 780 Td (Start / All Programs / Microsoft Office 2010 Tools) Tj\n"
+        "/F1 24 Tf 0 -40 Td (Font Features for Scheherazade - August) Tj\n"
+        "/F2 12 Tf 0 -30 Td [(Enabled)-7.1( for complex text layout \\(CTL\\))] TJ\n"
+        "/F1 12 Tf 0 -20 Td (Our brown fox leaps over the lazy dogs: Graphite/OpenType) Tj\n"
+        "ET\n";
+    const auto tree = testsupport::minimalPageTree(
+        {"/MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R /F2 5 0 R >> >> /Contents 8 0 R"});
+    testsupport::PDFFixtureBuilder b;
+    for (const auto& [number, body] : tree) b.object(number, body);
+    const auto font = [&](const char* name, const char* widths, int64_t descriptor) {
+        b.object(b.next(), std::string("<< /Type /Font /Subtype /TrueType /BaseFont /") + name +
+                               " /FirstChar 32 /LastChar 122 /Widths [" + widths +
+                               "] /Encoding /WinAnsiEncoding /FontDescriptor " + std::to_string(descriptor) +
+                               " 0 R >>");
+    };
+    font("ArialNarrow", kArialNarrowWidths, 6);
+    font("ArialNarrow-Bold", kArialNarrowBoldWidths, 7);
+    for (const auto& [name, weight] : {std::pair{"ArialNarrow", 400}, std::pair{"ArialNarrow-Bold", 700}})
+        b.object(b.next(), std::string("<< /Type /FontDescriptor /FontName /") + name +
+                               " /FontFamily (Arial) /FontStretch /Condensed /FontWeight " + std::to_string(weight) +
+                               " /Flags 32 /FontBBox [-137 -307 1000 1109] /ItalicAngle 0 /Ascent 935 /Descent -211 "
+                               "/CapHeight 718 /StemV 80 >>");
+    b.stream(b.next(), "", content);
+    b.trailerEntries("/Root 1 0 R");
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    const fs::path made = dir / "arial-narrow.pdf";
+    std::ofstream(made, std::ios::binary) << b.bytes();
+
+    const auto ious = sweptIoUs(dir, {made});
+    const auto it = ious.find(made.filename().string());
+    ASSERT_NE(it, ious.end()) << "no figures in the sweep";
+    EXPECT_GE(it->second.first, 0.85);  // was 0.62
+    EXPECT_GE(it->second.first, it->second.second - 0.05) << "MuPDF's IoU";
+
+    // The words stand where poppler reads them in the source (an A4 page
+    // fits its sheet as it is).
+    const std::vector<Word> theirs = words(made, 1), ours = words(exported(made, 1), 1);
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (size_t k = 0; k < theirs.size(); ++k) {
+        EXPECT_EQ(ours[k].text, theirs[k].text);
+        EXPECT_NEAR(ours[k].x0, theirs[k].x0, 1.0) << theirs[k].text;
+        EXPECT_NEAR(ours[k].x1, theirs[k].x1, 1.0) << theirs[k].text;
+    }
+}
+
+// A page of Word's with runs of Arial Narrow Bold it does not embed among
+// lines of an embedded Times ("... select Enabled for complex text layout
+// (CTL). Then, you can select your text"). Measured and drawn in the
+// full-width sans slot, the narrow runs ran past their places and the words
+// after them stood up to 40 points from the source's; every word now stands
+// within two and a half points of where poppler reads it.
+TEST_F(PDFPageFidelityTool, WordsAfterNarrowRunsNotEmbeddedStandWhereTheSourceSetsThem) {
+    const fs::path source = cache() / "usr/share/doc/fonts-sil-scheherazade/documentation/Scheherazade-features.pdf";
+    ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const std::vector<Word> theirs = words(source, 1), ours = words(exported(source, 1), 1);
+    ASSERT_GT(theirs.size(), 300u);
+    // A landscape letter page on a landscape A4 sheet.
+    const double scale = 595.5 / 612;
+    std::map<std::string, std::vector<Word>> ourWords;
+    for (const Word& w : ours) ourWords[w.text].push_back(w);
+    std::map<std::string, size_t> used;
+    std::vector<std::pair<Word, Word>> pairs;  // theirs, ours
+    for (const Word& w : theirs) {
+        const std::vector<Word>& same = ourWords[w.text];
+        const size_t k = used[w.text]++;
+        if (k < same.size()) pairs.emplace_back(w, same[k]);
+    }
+    ASSERT_GE(double(pairs.size()), 0.98 * double(theirs.size()));
+    // Where the sheet puts the page: one offset for the whole page.
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::vector<double> dx, dy;
+    for (const auto& [t, o] : pairs) {
+        dx.push_back(o.x0 - t.x0 * scale);
+        dy.push_back(o.y1 - t.y1 * scale);
+    }
+    const double offsetX = median(dx), offsetY = median(dy);
+    const std::vector<std::string> probes = {"Enabled", "complex", "(CTL).", "Then,", "Options", "Language", "Settings"};
+    size_t probed = 0;
+    for (const auto& [t, o] : pairs) {
+        const double d = (o.x0 - offsetX) / scale - t.x0;
+        EXPECT_LE(std::abs(d), 2.5) << t.text << " at " << t.x0 << ", " << t.y1;
+        EXPECT_LE(std::abs((o.y1 - offsetY) / scale - t.y1), 2.0) << t.text;
+        if (std::find(probes.begin(), probes.end(), t.text) != probes.end() && t.y1 > 480) ++probed;
+    }
+    // The words of the two lines with narrow runs are among those judged.
+    EXPECT_GE(probed, 6u);
+}

@@ -156,11 +156,12 @@ std::optional<std::map<uint32_t, uint16_t>> simpleGlyphsByCode(const EmbeddedFon
 // A standard font by its name: Helvetica, Times and Courier, in any of
 // their weights and slants ("Times-BoldItalic", "Helvetica-Oblique"), and the
 // Windows names documents give them ("Arial,Bold", "TimesNewRomanPS-BoldMT",
-// "CourierNew"). Each is asked of fontconfig by its family's name
-// (`asked`), and is drawn in what it gives only when that is one of the
-// faces metric-compatible with the family (`faces`). Names with anything
-// else after the family ("Helvetica-Narrow", "ArialNarrow", "Arial Black")
-// are other fonts.
+// "CourierNew"), and the narrow cuts of Helvetica and Arial
+// ("Helvetica-Narrow-Bold", "ArialNarrow", "Arial-Narrow-Bold"). Each is
+// asked of fontconfig by its family's name (`asked`), and is drawn in what it
+// gives only when that is one of the faces metric-compatible with the family
+// (`faces`). Names with anything else after the family ("Arial Black",
+// "Helvetica-Condensed") are other fonts.
 struct StandardFontName {
     const char* asked = nullptr;
     std::array<const char*, 3> faces{};
@@ -187,6 +188,12 @@ std::optional<StandardFontName> standardFontName(std::string_view rawBaseFont) {
                 part->resize(part->size() - mark.size());
                 break;
             }
+    // The narrow cut is part of the family, written after it either way.
+    if (style.starts_with("narrow")) {
+        family += "narrow";
+        style.erase(0, 6);
+        if (!style.empty() && (style[0] == '-' || style[0] == ',')) style.erase(0, 1);
+    }
     for (bool again = true; again && !style.empty();) {
         again = false;
         for (std::string_view word : {"bold", "italic", "oblique", "roman", "regular"})
@@ -197,9 +204,11 @@ std::optional<StandardFontName> standardFontName(std::string_view rawBaseFont) {
     }
     if (!style.empty()) return std::nullopt;
     static constexpr std::array<const char*, 3> sans{"Nimbus Sans", "Liberation Sans", "Arimo"},
-        serif{"Nimbus Roman", "Liberation Serif", "Tinos"}, mono{"Nimbus Mono PS", "Liberation Mono", "Cousine"};
+        serif{"Nimbus Roman", "Liberation Serif", "Tinos"}, mono{"Nimbus Mono PS", "Liberation Mono", "Cousine"},
+        narrow{"Nimbus Sans Narrow", "Liberation Sans Narrow", nullptr};
     static const std::map<std::string, StandardFontName, std::less<>> known = {
         {"helvetica", {"Helvetica", sans}}, {"arial", {"Arial", sans}},
+        {"helveticanarrow", {"Helvetica Narrow", narrow}}, {"arialnarrow", {"Arial Narrow", narrow}},
         {"times", {"Times", serif}},        {"timesnewroman", {"Times New Roman", serif}},
         {"courier", {"Courier", mono}},     {"couriernew", {"Courier New", mono}},
     };
@@ -221,7 +230,7 @@ std::optional<std::string> standInFamily(std::string_view rawBaseFont, const PDF
     if (!qvFontMatchName(standard->asked, style.bold, style.italic, family, int32_t(sizeof family), nullptr, 0))
         return std::nullopt;
     for (const char* face : standard->faces)
-        if (base::toLower(family) == base::toLower(face)) return std::string(family);
+        if (face && base::toLower(family) == base::toLower(face)) return std::string(family);
     return std::nullopt;
 }
 

@@ -495,8 +495,11 @@ TEST(PDFEmbeddedFace, TimesFontsThePDFDoesNotEmbedAreDrawnInASerifFace) {
 // poppler draws it: the URW faces for the PostScript names, Liberation for
 // the Windows ones, each a face metric-compatible with the font. Its program
 // is that face's file, and a font without widths of its own measures as that
-// face (thousandths of an em, from the standard fonts' metrics). Names of
-// other fonts, narrow cuts of the families included, keep the system slots.
+// face (thousandths of an em, from the standard fonts' metrics). The narrow
+// cuts of Helvetica and Arial, however their names are spelt, are drawn and
+// measured in the narrow face metric-compatible with them (Nimbus Sans
+// Narrow), not in the full-width one. Names of other fonts keep the system
+// slots.
 TEST(PDFEmbeddedFace, StandardFontsThePDFDoesNotEmbedAreDrawnInTheFaceTheirNameMatches) {
     const std::string liberation = "/usr/share/fonts/truetype/liberation2/";
     const struct {
@@ -515,9 +518,17 @@ TEST(PDFEmbeddedFace, StandardFontsThePDFDoesNotEmbedAreDrawnInTheFaceTheirNameM
         {"ArialMT", liberation + "LiberationSans-Regular.ttf", 556, 944},
         {"TimesNewRomanPS-ItalicMT", liberation + "LiberationSerif-Italic.ttf", 500, 833},
         {"CourierNew", liberation + "LiberationMono-Regular.ttf", 600, 600},
-        {"Helvetica-Narrow", "", 0, 0},
-        {"ArialNarrow-Bold", "", 0, 0},
+        {"Helvetica-Narrow", kURW + "NimbusSansNarrow-Regular.otf", 456, 774},
+        {"Helvetica-Narrow-BoldOblique", kURW + "NimbusSansNarrow-BoldOblique.otf", 456, 774},
+        {"ArialNarrow", kURW + "NimbusSansNarrow-Regular.otf", 456, 774},
+        {"ArialNarrow-Bold", kURW + "NimbusSansNarrow-Bold.otf", 456, 774},
+        {"Arial-Narrow-Bold", kURW + "NimbusSansNarrow-Bold.otf", 456, 774},
+        {"ABCDEF+ArialNarrow,Italic", kURW + "NimbusSansNarrow-Oblique.otf", 456, 774},
+        {"Arial#20Narrow,BoldItalic", kURW + "NimbusSansNarrow-BoldOblique.otf", 456, 774},
         {"Verdana", "", 0, 0},
+        {"Arial-Black", "", 0, 0},
+        {"Helvetica-Condensed", "", 0, 0},
+        {"ArialNarrowSpecial", "", 0, 0},
     };
     std::vector<std::string> fonts;
     for (const auto& c : cases)
