@@ -195,8 +195,7 @@ size_t spaces(std::string_view text) { return size_t(std::count(text.begin(), te
 
 // The record's "gaps", one for each space of its text; nothing when they do
 // not match it.
-std::vector<double> gapsOf(const ImportDict& record, const std::string& text) {
-    const JSONValue* v = record.find("gaps");
+std::vector<double> gapsOf(const JSONValue* v, const std::string& text) {
     const JSONValue::Array* array = v ? v->ifArray() : nullptr;
     if (!array) return {};
     std::vector<double> out;
@@ -208,8 +207,7 @@ std::vector<double> gapsOf(const ImportDict& record, const std::string& text) {
 
 // The record's "words", one more than its spaces; nothing when they do not
 // match its text.
-std::vector<double> wordsOf(const ImportDict& record, const std::string& text) {
-    const JSONValue* v = record.find("words");
+std::vector<double> wordsOf(const JSONValue* v, const std::string& text) {
     const JSONValue::Array* array = v ? v->ifArray() : nullptr;
     if (!array || array->size() != spaces(text) + 1) return {};
     std::vector<double> out;
@@ -267,15 +265,31 @@ double drawnPartWidth(const PDFTextPart& part, double lineSize, bool first) {
     const double px = lineSize * TextLayout::pxPerPt;
     const bool sized = part.gaps.size() == spaces(part.text);
     PartSpaceSizes spaceSize(part);
-    double width = 0;
-    size_t from = 0, k = 0;
-    bool leading = first;
-    for (size_t at = part.text.find(' '); at != std::string::npos; at = part.text.find(' ', at + 1), ++k) {
-        if (at > from) leading = false;
-        width += resolver->embeddedTextWidth(std::string_view(part.text).substr(from, at - from), *part.face, family,
-                                             part.bold, part.italic, px);
-        from = at + 1;
-        if (leading) continue;
+    // The advances of all the part's characters at the line's size, asked
+    // for at once; each word is summed on its own and then added, and each
+    // space after it.
+    thread_local std::vector<double> advances;
+    advances.clear();
+    resolver->embeddedAdvances(part.text, *part.face, family, part.bold, part.italic, px, advances);
+    double width = 0, word = 0;
+    size_t k = 0, n = 0;
+    bool leading = first, inWord = false;
+    for (size_t i = 0; i < part.text.size() && n < advances.size();) {
+        const char32_t c = TextScalars::decode(part.text, i);
+        const double advance = advances[n++];
+        if (c != U' ') {
+            word += advance;
+            inWord = true;
+            continue;
+        }
+        if (inWord) leading = false;
+        width += word;
+        word = 0;
+        inWord = false;
+        if (leading) {
+            ++k;
+            continue;
+        }
         // A sized space is measured at the part's size and scaled, as
         // PartSpaceSizes sized it.
         const std::optional<double> size = sized ? spaceSize(part.gaps[k]) : std::nullopt;
@@ -284,10 +298,10 @@ double drawnPartWidth(const PDFTextPart& part, double lineSize, bool first) {
                                                part.size * TextLayout::pxPerPt) *
                      (*size / part.size);
         else
-            width += resolver->embeddedAdvance(*part.face, family, part.bold, part.italic, U' ', px);
+            width += advance;
+        ++k;
     }
-    width += resolver->embeddedTextWidth(std::string_view(part.text).substr(from), *part.face, family, part.bold,
-                                         part.italic, px);
+    width += word;
     return width * TextLayout::ptPerPx;
 }
 
@@ -297,7 +311,7 @@ double drawnPartWidth(const PDFTextPart& part, double lineSize, bool first) {
 // assembled changes, so the parts before it are measured once.
 class DrawnLineWidth {
 public:
-    void restart() { parts_ = 0, width_ = 0; }
+    void restart() { parts_ = 0, width_ = 0, last_ = SIZE_MAX; }
     double operator()(const PDFTextRun& line) {
         if (line.parts.empty()) return NAN;
         for (; parts_ + 1 < line.parts.size(); ++parts_) width_ += measured(line, parts_);
@@ -305,12 +319,23 @@ public:
     }
 
 private:
-    static double measured(const PDFTextRun& line, size_t k) {
+    // The last part measured is measured again when the next run joins; it
+    // is the same width unless the join changed its text or its gaps.
+    double measured(const PDFTextRun& line, size_t k) {
         const PDFTextPart& part = line.parts[k];
-        return base::bidi::hasRightToLeft(part.text) ? NAN : drawnPartWidth(part, line.size, k == 0);
+        if (k == last_ && part.text == lastText_ && part.gaps == lastGaps_) return lastWidth_;
+        lastWidth_ = base::bidi::hasRightToLeft(part.text) ? NAN : drawnPartWidth(part, line.size, k == 0);
+        last_ = k;
+        lastText_ = part.text;
+        lastGaps_ = part.gaps;
+        return lastWidth_;
     }
     size_t parts_ = 0;
     double width_ = 0;
+    size_t last_ = SIZE_MAX;
+    std::string lastText_;
+    std::vector<double> lastGaps_;
+    double lastWidth_ = 0;
 };
 
 // The first runs to come first in reading order: by rotation, then across
@@ -475,9 +500,17 @@ double pdfTextRunWidth(const ImportDict& record) {
 }
 
 std::optional<PDFTextRun> pdfTextRunFromAnnotation(ImportDict record) {
-    enum { kText, kColor, kBold, kItalic, kScript, kSize, kBaselineX, kX, kBaselineY, kY, kRotation, kW };
-    const auto v = importDictFind<12>(record, {"text", "color", "bold", "italic", "script", "size", "baselineX", "x",
-                                               "baselineY", "y", "rotation", "w"});
+    enum {
+        kText, kColor, kBold, kItalic, kScript, kSize, kBaselineX, kX, kBaselineY, kY, kRotation, kW,
+        kFace, kFontName, kMono, kKern, kGaps, kWords
+    };
+    const auto v = importDictFind<18>(record, {"text", "color", "bold", "italic", "script", "size", "baselineX", "x",
+                                               "baselineY", "y", "rotation", "w", "embeddedFontId", "fontName",
+                                               "mono", "kern", "gaps", "words"});
+    const auto optionalText = [](const JSONValue* value) {
+        const std::string* s = importDictString(value);
+        return s ? std::optional<std::string>(*s) : std::nullopt;
+    };
     const std::string* text = importDictString(v[kText]);
     if (!text || text->empty()) return std::nullopt;
     PDFTextRun t;
@@ -487,14 +520,14 @@ std::optional<PDFTextRun> pdfTextRunFromAnnotation(ImportDict record) {
     const std::string* script = importDictString(v[kScript]);
     t.parts.push_back({*text, color ? *color : std::string("#000000"), importDictBoolIs(v[kBold], true),
                        importDictBoolIs(v[kItalic], true),
-                       script ? std::optional<std::string>(*script) : std::nullopt, faceOf(record),
-                       optionalString(record, "fontName")});
+                       script ? std::optional<std::string>(*script) : std::nullopt, optionalText(v[kFace]),
+                       optionalText(v[kFontName])});
     t.size = importDictNumber(v[kSize]).value_or(12);
-    t.parts.back().gaps = gapsOf(record, *text);
-    if (!t.parts.back().gaps.empty() || spaces(*text) == 0) t.parts.back().words = wordsOf(record, *text);
+    t.parts.back().gaps = gapsOf(v[kGaps], *text);
+    if (!t.parts.back().gaps.empty() || spaces(*text) == 0) t.parts.back().words = wordsOf(v[kWords], *text);
     t.parts.back().size = t.size;
-    t.parts.back().mono = boolKey(record, "mono");
-    t.parts.back().kern = importDictNumber(record, "kern").value_or(0);
+    t.parts.back().mono = importDictBoolIs(v[kMono], true);
+    t.parts.back().kern = importDictNumber(v[kKern]).value_or(0);
     t.bx = baselineX(v[kBaselineX], v[kX]);
     t.by = baselineY(v[kBaselineY], v[kY], t.size);
     t.rot = importDictNumber(v[kRotation]).value_or(0);
@@ -1215,7 +1248,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         PDFTextRun& L = *line;
         const double m = std::max(L.size, r.size), gap = r.scalar - (L.scalar + L.w);
         bool joins = std::abs(angleDifference(L.rot, r.rot)) <= 3 && std::abs(L.perp - r.perp) <= 0.62 * m &&
-                     std::abs(L.size - r.size) <= 0.24 * m && boolKey(L.an, "mono") == boolKey(r.an, "mono") &&
+                     std::abs(L.size - r.size) <= 0.24 * m && L.parts.front().mono == r.parts.front().mono &&
                      gap >= -0.45 * m && !pdfTextSetApart(gap, m) && !pdfRunsOverlapAcrossBaselines(L, r, gap, m);
         if (joins && startsGroup[i] && std::abs(r.rot) < 2 && columns.breaksLine(cells[i])) joins = false;
         if (!joins) {
@@ -1234,9 +1267,13 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
             L.text += previous.text;
             if (r.text.empty()) continue;
         }
-        const bool styleChange = stringOr(r.an, "color", "") != previous.color ||
-                                 boolKey(r.an, "bold") != previous.bold || boolKey(r.an, "italic") != previous.italic;
-        const bool fromItalic = previous.italic && !boolKey(r.an, "italic");
+        // The run's own part holds its record's style (a missing colour
+        // reads as empty here).
+        PDFTextPart& runPart = r.parts.front();
+        const std::string* runColor = importDictString(r.an, "color");
+        const bool styleChange = (runColor ? std::string_view(*runColor) : std::string_view()) != previous.color ||
+                                 runPart.bold != previous.bold || runPart.italic != previous.italic;
+        const bool fromItalic = previous.italic && !runPart.italic;
         const std::string separator =
             pdfRunsSeparatedBySpace(previous.text, r.text, gap, m, styleChange, fromItalic) ? " " : "";
         if (pdfLeaderDots(previous.text, r.text, gap, m)) {
@@ -1253,7 +1290,10 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
             }
         }
         L.text += separator + r.text;
-        PDFTextPart part = partOf(r.an, separator + r.text);
+        // As partOf(r.an, …) reads the record.
+        PDFTextPart part{separator + r.text, std::move(runPart.color), runPart.bold,       runPart.italic,
+                         std::move(runPart.script),  std::move(runPart.face), std::move(runPart.faceName), {},
+                         runPart.size,               runPart.mono};
         part.perp = r.perp;
         std::vector<double> own = r.parts.front().gaps;
         if (own.size() != spaces(r.text)) own.assign(spaces(r.text), -1);
