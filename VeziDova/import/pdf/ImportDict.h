@@ -4,9 +4,11 @@
 // the JSON keys of `Annotation`, so the finished dictionaries decode through
 // the model's own JSON decoding. Lists of them are kept in paint order.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -39,10 +41,24 @@ inline std::optional<double> importDictNumber(const ImportDict& dict, std::strin
 // walk each object once per key, and once more for every key it lacks.
 template <size_t N>
 std::array<const JSONValue*, N> importDictFind(const ImportDict& dict, const std::array<std::string_view, N>& keys) {
+    static_assert(N < 255);
     std::array<const JSONValue*, N> found{};
+    // The keys asked for by their length (32 and more share one list), each
+    // list in the order of `keys`: a member is compared only with the keys
+    // as long as its own.
+    constexpr uint8_t kEnd = 0xFF;
+    constexpr size_t kLongest = 32;
+    std::array<uint8_t, kLongest + 1> first;
+    first.fill(kEnd);
+    std::array<uint8_t, N> next{};
+    for (size_t k = N; k-- > 0;) {
+        const size_t length = std::min(keys[k].size(), kLongest);
+        next[k] = first[length];
+        first[length] = static_cast<uint8_t>(k);
+    }
     size_t missing = N;
     for (const auto& [key, value] : dict) {
-        for (size_t k = 0; k < N; ++k) {
+        for (uint8_t k = first[std::min(key.size(), kLongest)]; k != kEnd; k = next[k]) {
             if (found[k] || key != keys[k]) continue;
             found[k] = &value;
             if (--missing == 0) return found;

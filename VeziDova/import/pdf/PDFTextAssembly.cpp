@@ -670,6 +670,8 @@ namespace {
 // layout would otherwise take its direction from the letter its reading
 // starts with, and a line starting with a Latin word would be drawn mirrored.
 void scaleTextSize(ImportDict& r, double factor);
+void appendPartHtml(std::string& out, const PDFTextPart& part, const std::string& lineColor,
+                    const std::optional<std::string>& lineFace);
 double naturalLineWidth(const ImportDict& r, const std::string& text, const std::optional<std::string>& html,
                         double size);
 
@@ -1149,7 +1151,7 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
         else record.erase("script");
     } else {
         std::string html;
-        for (const PDFTextPart& p : parts) html += pdfPartHtml(p, head.color, head.face);
+        for (const PDFTextPart& p : parts) appendPartHtml(html, p, head.color, head.face);
         record.set("html", JSONValue(std::move(html)));
         record.set("bold", JSONValue(false));
         record.set("italic", JSONValue(false));
@@ -1369,36 +1371,90 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
     return out;
 }
 
-std::string pdfPartHtml(const PDFTextPart& part, const std::string& lineColor,
-                        const std::optional<std::string>& lineFace) {
-    std::string text;
+namespace {
+
+void appendEscapedHtml(std::string& out, std::string_view text) {
+    for (char c : text) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else out += c;
+    }
+}
+
+// The part's text, each space the gaps or sizes ask for in a size span of
+// its own.
+void appendPartText(std::string& out, const PDFTextPart& part) {
     if (!part.spaceSizes.empty() && part.spaceSizes.size() == spaces(part.text)) {
         size_t k = 0, from = 0;
         for (size_t at = part.text.find(' '); at != std::string::npos; at = part.text.find(' ', at + 1), ++k) {
             if (!(part.spaceSizes[k] > 0)) continue;
-            text += escapeHtml(std::string_view(part.text).substr(from, at - from));
-            appendSizeSpan(text, part.spaceSizes[k], " ");
+            appendEscapedHtml(out, std::string_view(part.text).substr(from, at - from));
+            appendSizeSpan(out, part.spaceSizes[k], " ");
             from = at + 1;
         }
-        text += escapeHtml(std::string_view(part.text).substr(from));
+        appendEscapedHtml(out, std::string_view(part.text).substr(from));
     } else if (!part.gaps.empty() && part.gaps.size() == spaces(part.text)) {
         PartSpaceSizes spaceSize(part);
         size_t k = 0, from = 0;
         for (size_t at = part.text.find(' '); at != std::string::npos; at = part.text.find(' ', at + 1), ++k) {
             const std::optional<double> size = spaceSize(part.gaps[k]);
             if (!size) continue;
-            text += escapeHtml(std::string_view(part.text).substr(from, at - from));
-            appendSizeSpan(text, *size, " ");
+            appendEscapedHtml(out, std::string_view(part.text).substr(from, at - from));
+            appendSizeSpan(out, *size, " ");
             from = at + 1;
         }
-        text += escapeHtml(std::string_view(part.text).substr(from));
+        appendEscapedHtml(out, std::string_view(part.text).substr(from));
     } else {
-        text = escapeHtml(part.text);
+        appendEscapedHtml(out, part.text);
     }
-    std::string html = styled(std::move(text), part.bold, part.italic, part.script);
-    if (part.face != lineFace) html = inFace(part.face, part.faceName, html);
-    if (part.ownSize > 0) html = sizeSpan(part.ownSize, html);
-    return part.color != lineColor ? colorSpan(part.color, html) : html;
+}
+
+// pdfPartHtml written onto the end of `out`: the wrappers open from the
+// outside in (colour, own size, face, script, italic, bold), the text, and
+// they close in the opposite order.
+void appendPartHtml(std::string& out, const PDFTextPart& part, const std::string& lineColor,
+                    const std::optional<std::string>& lineFace) {
+    const bool color = part.color != lineColor, face = part.face != lineFace, ownSize = part.ownSize > 0;
+    const bool sup = part.script == "sup", sub = !sup && part.script == "sub";
+    if (color) {
+        out += "<span style=\"color:";
+        out += part.color;
+        out += "\">";
+    }
+    if (ownSize) {
+        char buf[32];
+        const auto r = std::to_chars(buf, buf + sizeof buf, part.ownSize, std::chars_format::fixed, 3);
+        out += "<span style=\"font-size:";
+        out.append(buf, r.ptr);
+        out += "pt\">";
+    }
+    if (face) {
+        out += "<span";
+        out += RichTextCodec::faceAttributes(part.face.value_or(std::string()), part.faceName);
+        out += '>';
+    }
+    if (sup) out += "<sup>";
+    if (sub) out += "<sub>";
+    if (part.italic) out += "<i>";
+    if (part.bold) out += "<b>";
+    appendPartText(out, part);
+    if (part.bold) out += "</b>";
+    if (part.italic) out += "</i>";
+    if (sub) out += "</sub>";
+    if (sup) out += "</sup>";
+    if (face) out += "</span>";
+    if (ownSize) out += "</span>";
+    if (color) out += "</span>";
+}
+
+}  // namespace
+
+std::string pdfPartHtml(const PDFTextPart& part, const std::string& lineColor,
+                        const std::optional<std::string>& lineFace) {
+    std::string html;
+    appendPartHtml(html, part, lineColor, lineFace);
+    return html;
 }
 
 std::string pdfLineHtml(const ImportDict& record, const std::optional<std::string>& paragraphFace) {
