@@ -1293,9 +1293,9 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         }
         L.text += separator + r.text;
         // As partOf(r.an, …) reads the record.
-        PDFTextPart part{separator + r.text, std::move(runPart.color), runPart.bold,       runPart.italic,
-                         std::move(runPart.script),  std::move(runPart.face), std::move(runPart.faceName), {},
-                         runPart.size,               runPart.mono};
+        PDFTextPart part{separator + r.text, std::move(runPart.color), runPart.bold, runPart.italic,
+                         std::move(runPart.script), std::move(runPart.face), std::move(runPart.faceName),
+                         {}, runPart.size, runPart.mono};
         part.perp = r.perp;
         std::vector<double> own = r.parts.front().gaps;
         if (own.size() != spaces(r.text)) own.assign(spaces(r.text), -1);
