@@ -77,6 +77,8 @@ std::string trimBlanks(std::string_view s) {
 
 // The difference of two angles brought into (−180, 180].
 double angleDifference(double a, double b) {
+    // Most runs share their rotation.
+    if (a == b && std::isfinite(a)) return 0;
     double d = std::fmod(a - b, 360.0);
     if (d > 180) d -= 360;
     if (d <= -180) d += 360;
@@ -1430,8 +1432,17 @@ void appendPartHtml(std::string& out, const PDFTextPart& part, const std::string
         out += "pt\">";
     }
     if (face) {
+        // Parts of a line take turns in few faces: the attributes of the
+        // last face are written again as they were.
+        thread_local std::optional<std::string> lastFace, lastName;
+        thread_local std::string lastAttributes;
+        if (!lastFace || part.face.value_or(std::string()) != *lastFace || part.faceName != lastName) {
+            lastFace = part.face.value_or(std::string());
+            lastName = part.faceName;
+            lastAttributes = RichTextCodec::faceAttributes(lastFace, lastName);
+        }
         out += "<span";
-        out += RichTextCodec::faceAttributes(part.face.value_or(std::string()), part.faceName);
+        out += lastAttributes;
         out += '>';
     }
     if (sup) out += "<sup>";
