@@ -206,8 +206,8 @@ TEST(PDFWordRecall, DevanagariPiecesShownApartReadInTheirWords) {
     };
     const WordCase cases[] = {
         {1, "नेटवर्क"},  // a reph between its runs
-        {1, "फाइलें"},        // vowel signs an em back over the last letter
-        {2, "रपोटर्"},        // a reph, then the next word a space on
+        {1, "फाइलें"},   // vowel signs an em back over the last letter
+        {2, "रपोटर्"},   // a reph, then the next word a space on
         {2, "नगर्म"},
         {2, "वणर्न"},
         {2, "वतर्मान"},
