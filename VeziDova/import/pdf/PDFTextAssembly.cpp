@@ -108,6 +108,29 @@ bool onlyNonspacingMarks(std::string_view text) {
     return any && !others;
 }
 
+// A consonant with its virama shown on its own: the leading part of a
+// conjunct (the reph, which Indic faces draw as a hook over the letters
+// around it without advancing), a piece of its word as a vowel sign is.
+bool leadsConjunct(std::string_view text) {
+    std::vector<char32_t> scalars;
+    TextScalars::forEachScalar(text, [&](char32_t c) { scalars.push_back(c); });
+    if (scalars.size() < 2 || scalars.size() > 4) return false;
+    if (u_getCombiningClass(static_cast<UChar32>(scalars.back())) != 9) return false;
+    if (!(U_GET_GC_MASK(static_cast<UChar32>(scalars.front())) & U_GC_L_MASK)) return false;
+    // A nukta may sit between the consonant and its virama.
+    return std::all_of(scalars.begin() + 1, scalars.end() - 1, [](char32_t c) {
+        return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_MN_MASK)) != 0;
+    });
+}
+
+// A run the PDF shows without advancing: marks over the letter before, or
+// the leading part of a conjunct drawn over its neighbours.
+bool drawnWithoutAdvance(const PDFTextRun& r) {
+    if (onlyNonspacingMarks(r.text)) return !(r.w > 0);
+    const auto w = importDictNumber(r.an, "w");
+    return (!w || !(*w > 2)) && leadsConjunct(r.text);
+}
+
 // The width of a run the PDF gave no width to, from its characters.
 double estimatedRunWidth(std::string_view text, double size) {
     if (onlyNonspacingMarks(text)) return 0;
@@ -374,7 +397,9 @@ std::vector<size_t> stableMergeSort(std::vector<PDFTextRun>& runs) {
 
 // A run of nothing but marks that do not advance (a vowel sign pdfTeX shows
 // on its own after the letter it sits on, a hair past where the next letter
-// starts) follows the run it was shown after when that run lies on its line:
+// starts), or a conjunct's leading part shown without an advance (a reph
+// shown between the letters it is drawn over and the next), follows the
+// run it was shown after when that run lies on its line:
 // by position alone it would come after the next letter, or start a line of
 // its own. `shown` holds each sorted run's place in the content stream; the
 // result, empty when no run moves, the sorted places in their new order, and
@@ -390,7 +415,7 @@ std::vector<size_t> marksAfterTheirRuns(const std::vector<PDFTextRun>& runs, con
     bool any = false;
     for (size_t k = 0; k < n; ++k) {
         const PDFTextRun& r = runs[k];
-        if (shown[k] == 0 || r.w > 0 || !onlyNonspacingMarks(r.text)) continue;
+        if (shown[k] == 0 || !drawnWithoutAdvance(r)) continue;
         const size_t before = at[shown[k] - 1];
         const PDFTextRun& b = runs[before];
         if (std::abs(angleDifference(b.rot, r.rot)) > 2 || std::abs(b.perp - r.perp) > 0.55 * std::max(b.size, r.size))
@@ -607,7 +632,10 @@ std::optional<char32_t> accentMark(char32_t c) {
         case U'\u02DB': return U'\u0328';
         default: break;
     }
-    if (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_MN_MASK) return c;
+    // A virama joins the consonants around it; it is never drawn over a
+    // letter as an accent.
+    if ((U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_MN_MASK) && u_getCombiningClass(static_cast<UChar32>(c)) != 9)
+        return c;
     return std::nullopt;
 }
 
@@ -1163,6 +1191,18 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
     line.reset();
 }
 
+namespace {
+
+// A run that takes no room and follows the run it was shown after sits over
+// that run's last letter, further back than a gap between two runs may be:
+// it joins the line when it lies within its last em.
+bool sitsOnLine(const PDFTextRun& line, const PDFTextRun& run, bool followsItsRun) {
+    const double m = std::max(line.size, run.size);
+    return followsItsRun && run.scalar >= line.scalar && run.scalar - (line.scalar + line.w) >= -m;
+}
+
+}  // namespace
+
 ImportDictList assemblePDFTextRuns(ImportDictList records) {
     const auto isRun = [](const ImportDict& r) {
         const std::string* text = importDictString(r, "text");
@@ -1224,16 +1264,23 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
     }
     const ColumnIndex columns(std::move(groups));
     // The cells stay those of the runs in their places along the line; a
-    // mark that follows its letter never starts a group of its own.
-    std::vector<bool> moved;
+    // piece that follows its run never starts a group of its own, and takes
+    // no room on the line it joins.
+    std::vector<bool> moved, follows(runs.size(), false);
     if (const std::vector<size_t> order = marksAfterTheirRuns(runs, shown, moved); !order.empty()) {
-        for (size_t k = 0; k < moved.size(); ++k)
-            if (moved[k]) startsGroup[k] = false;
+        for (size_t k = 0; k < moved.size(); ++k) {
+            if (!moved[k]) continue;
+            startsGroup[k] = false;
+            runs[k].w = 0;
+        }
         permute(runs, order);
         permute(cells, order);
         std::vector<bool> starts;
         starts.reserve(order.size());
-        for (size_t k : order) starts.push_back(startsGroup[k]);
+        for (size_t i = 0; i < order.size(); ++i) {
+            starts.push_back(startsGroup[order[i]]);
+            follows[i] = moved[order[i]];
+        }
         startsGroup = std::move(starts);
     }
 
@@ -1253,7 +1300,8 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         const double m = std::max(L.size, r.size), gap = r.scalar - (L.scalar + L.w);
         bool joins = std::abs(angleDifference(L.rot, r.rot)) <= 3 && std::abs(L.perp - r.perp) <= 0.62 * m &&
                      std::abs(L.size - r.size) <= 0.24 * m && L.parts.front().mono == r.parts.front().mono &&
-                     gap >= -0.45 * m && !pdfTextSetApart(gap, m) && !pdfRunsOverlapAcrossBaselines(L, r, gap, m);
+                     (gap >= -0.45 * m || sitsOnLine(L, r, follows[i])) && !pdfTextSetApart(gap, m) &&
+                     !pdfRunsOverlapAcrossBaselines(L, r, gap, m);
         if (joins && startsGroup[i] && std::abs(r.rot) < 2 && columns.breaksLine(cells[i])) joins = false;
         if (!joins) {
             emitPDFTextCell(line, out);
@@ -1264,7 +1312,8 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         PDFTextPart& previous = L.parts.back();
         // L.text ends with the last part's text.
         const size_t previousBytes = previous.text.size();
-        const bool accent = pdfMoveDrawnAccent(previous.text, r.text, gap, m);
+        // A conjunct's leading part is no accent, nor does it take one.
+        const bool accent = !leadsConjunct(r.text) && pdfMoveDrawnAccent(previous.text, r.text, gap, m);
         if (accent) {
             if (!previous.words.empty()) previous.words.back() = -1;
             L.text.resize(L.text.size() - previousBytes);

@@ -146,6 +146,36 @@ TEST(AssemblePDFTextRuns, SeparatorsBetweenRuns) {
     for (const Case& c : cases) EXPECT_EQ(texts(assemble(c.runs)), c.want) << c.name;
 }
 
+// Pieces of a Devanagari word the PDF shows on their own without advancing:
+// a vowel sign drawn back over the letter before it, and the reph (र with
+// its virama) shown after the letters before it and drawn over them, a hair
+// past where the next letter starts. Each is read in its word, in the order
+// shown.
+TEST(AssemblePDFTextRuns, PiecesShownWithoutAdvanceReadInTheirWord) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> runs;
+        Texts want;
+    };
+    const std::vector<Case> cases = {
+        {"reph between its runs",
+         {run("नेटव", 0, 100, 16.4, 9), run("र्", 16.9, 100.1, 2, 9), run("क", 16.4, 100, 6.75, 9)},
+         {"नेटवर्क"}},
+        {"reph after a vowel sign, stepped back",
+         {run("के", 0, 100, 9, 9), run("र्", 6.5, 100.1, 2, 9), run("म", 6.2, 100, 6, 9)}, {"केर्म"}},
+        {"reph, then a word a space on",
+         {run("महत्वपूण", 0, 100, 40, 9), run("र्", 40.7, 100.2, 2, 9), run("शैल", 44.5, 100, 12, 9)},
+         {"महत्वपूणर् शैल"}},
+        {"vowel signs drawn an em back over the last letter",
+         {run("scp फाइल", 0, 100, 41.55, 9), run("\u0947\u0902", 36.93, 100.1, 2, 9)}, {"scp फाइलें"}},
+        // A lone conjunct part the PDF advances over is a letter of the line
+        // as any other, read where it stands.
+        {"an advancing conjunct part keeps its place",
+         {run("ब", 20, 100, 6, 9), run("क्", 0, 100, 8, 9), run("ष", 8.2, 100, 6, 9)}, {"क्ष ब"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(texts(assemble(c.runs)), c.want) << c.name;
+}
+
 // Fonts without accented letters draw the accent as a glyph of its own and
 // step back over the letter; the accent joins the letter it is drawn over.
 TEST(PdfMoveDrawnAccent, AccentJoinsTheLetterItIsDrawnOver) {

@@ -193,6 +193,42 @@ TEST(PDFWordRecall, PunctuationAndAccentsAsTheyAreSet) {
     expectPhrases(cases);
 }
 
+// Words of the Hindi reference card whose vowel signs and rephs are shown as
+// strings of their own without advancing, drawn back over the letters before
+// them: each word is read whole where pdftotext reads it whole.
+TEST(PDFWordRecall, DevanagariPiecesShownApartReadInTheirWords) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    const fs::path card = unpackedCache() / "usr/share/doc/debian-refcard/refcard-hi-a4.pdf";
+    ORV_REQUIRE(fs::exists(card), card.string() + " is missing (tools/testdata-pdf.sh provides it)");
+    struct WordCase {
+        int page;  // from 1
+        const char* word;
+    };
+    const WordCase cases[] = {
+        {1, "नेटवर्क"},  // a reph between its runs
+        {1, "फाइलें"},   // vowel signs an em back over the last letter
+        {2, "रपोटर्"},   // a reph, then the next word a space on
+        {2, "नगर्म"},
+        {2, "वणर्न"},
+        {2, "वतर्मान"},
+    };
+    std::map<int, std::pair<std::map<std::string, size_t>, std::map<std::string, size_t>>> pages;
+    for (const WordCase& c : cases) {
+        auto [it, added] = pages.try_emplace(c.page);
+        if (added) {
+            const testsupport::RunResult reference = testsupport::run(
+                *testsupport::findProgram("pdftotext"),
+                {"-f", std::to_string(c.page), "-l", std::to_string(c.page), "-enc", "UTF-8", card.string(), "-"});
+            ASSERT_EQ(reference.exitCode, 0) << reference.err;
+            it->second = {wordCounts(reference.out), wordCounts(importedPageText(card, c.page - 1))};
+        }
+        const auto& [theirs, mine] = it->second;
+        const std::string word = base::toNFC(c.word);
+        ASSERT_TRUE(theirs.count(word)) << "pdftotext does not read " << c.word << " on page " << c.page;
+        EXPECT_GE(mine.count(word) ? mine.at(word) : 0, theirs.at(word)) << c.word << " on page " << c.page;
+    }
+}
+
 // Symbols of TeX's math fonts come in as their characters, whether the font
 // names them in its Differences, only in the embedded program's own encoding,
 // or in an encoding its ToUnicode map leaves out.
