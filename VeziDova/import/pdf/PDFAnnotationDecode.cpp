@@ -186,12 +186,13 @@ void logDroppedAnnotations(const std::vector<Annotation>& decoded, size_t raw) {
     if (!line.empty()) std::printf("%s\n", line.c_str());
 }
 
-std::vector<Annotation> decodeImportedAnnotations(std::vector<JSONObject> dicts) {
-    std::vector<Annotation> out;
-    out.reserve(dicts.size());
-    // A page of many thousand objects fills tens of megabytes here at once.
-    base::adviseHugePages(out.data(), out.capacity() * sizeof(Annotation));
-    const size_t raw = dicts.size();
+namespace {
+
+// Reads each dictionary into a record `make` gives (a new, empty one each
+// time) and lets `drop` take back the last one given when its dictionary
+// does not decode.
+template <class Make, class Drop>
+void decodeEach(std::vector<JSONObject>& dicts, Make make, Drop drop) {
     // Each record is read where it stays, under one key path: a record that
     // decodes leaves the path empty, one that throws is dropped with it.
     coding::Path path;
@@ -212,7 +213,7 @@ std::vector<Annotation> decodeImportedAnnotations(std::vector<JSONObject> dicts)
         if (plain) {
             if (points) heldPoints = std::exchange(*p, JSONValue());
             if (commands) heldCommands = std::exchange(*c, JSONValue());
-            Annotation& a = out.emplace_back();
+            Annotation& a = make();
             if (readPlainShape(d, a)) {
                 if (points) a.points = std::move(*points);
                 if (commands) a.commands = std::move(*commands);
@@ -221,7 +222,7 @@ std::vector<Annotation> decodeImportedAnnotations(std::vector<JSONObject> dicts)
                 d = JSONObject();
                 continue;
             }
-            out.pop_back();
+            drop();
             if (points) *p = std::move(heldPoints);
             if (commands) *c = std::move(heldCommands);
         }
@@ -231,17 +232,45 @@ std::vector<Annotation> decodeImportedAnnotations(std::vector<JSONObject> dicts)
         // and put in place once the rest of the record has read.
         if (JSONValue* q = value.ifObject()->find("points"); q && !q->isNull() && points) *q = JSONValue();
         if (JSONValue* q = value.ifObject()->find("commands"); q && !q->isNull() && commands) *q = JSONValue();
-        Annotation& a = out.emplace_back();
+        Annotation& a = make();
         try {
             coding::Codec<Annotation>::decode(value, a, path);
             if (points) a.points = std::move(*points);
             if (commands) a.commands = std::move(*commands);
         } catch (const coding::DecodingError&) {
             // Dropped and counted below.
-            out.pop_back();
+            drop();
             path = coding::Path();
         }
     }
-    logDroppedAnnotations(out, raw);
+}
+
+void logDropped(size_t raw, size_t decoded) {
+    const std::string line = droppedAnnotationsLine(raw, decoded);
+    if (!line.empty()) std::printf("%s\n", line.c_str());
+}
+
+}  // namespace
+
+std::vector<Annotation> decodeImportedAnnotations(std::vector<JSONObject> dicts) {
+    std::vector<Annotation> out;
+    out.reserve(dicts.size());
+    // A page of many thousand objects fills tens of megabytes here at once.
+    base::adviseHugePages(out.data(), out.capacity() * sizeof(Annotation));
+    const size_t raw = dicts.size();
+    decodeEach(
+        dicts, [&]() -> Annotation& { return out.emplace_back(); }, [&] { out.pop_back(); });
+    logDropped(raw, out.size());
     return out;
+}
+
+SharedList<Annotation> decodeImportedAnnotationList(std::vector<JSONObject> dicts) {
+    SharedList<Annotation>::Slots slots;
+    slots.reserve(dicts.size());
+    const size_t raw = dicts.size();
+    decodeEach(
+        dicts, [&]() -> Annotation& { return slots.emplace_back(SharedList<Annotation>::Handle::make()).mutate(); },
+        [&] { slots.pop_back(); });
+    logDropped(raw, slots.size());
+    return SharedList<Annotation>::fromHandles(std::move(slots));
 }

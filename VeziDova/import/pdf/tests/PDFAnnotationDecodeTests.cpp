@@ -156,6 +156,40 @@ TEST(PDFAnnotationDecode, CommandsReadAsTheRecordReadsThem) {
     testing::internal::GetCapturedStdout();
 }
 
+// The list the layout keeps holds the records the plain reading gives, in
+// the same order, each in a handle of its own, and names the same losses.
+TEST(PDFAnnotationDecode, ListForTheLayoutHoldsTheSameRecords) {
+    const char* const texts[] = {
+        R"({"type":"polygon","points":[[1,2],[3,4],[5,6]],"color":"#000000","closed":true})",
+        R"({"type":"rect","x":1,"y":2,"w":"wide","h":4})",
+        R"({"type":"bezier","commands":[{"cmd":"M","x":1,"y":2},{"cmd":"C","x1":3,"y1":4,"x2":5,"y2":6,"x":7,"y":8}]})",
+        R"({"type":"text","text":"t","x":9,"fontSize":12,"unknownKey":[1]})",
+        R"({"type":"polygon","points":[[1,"2"]]})",
+        R"({"type":"ellipse","x":1,"y":2,"w":3,"h":4,"fillGradient":{"type":"linear","stops":[]}})",
+    };
+    std::vector<JSONObject> dicts;
+    for (int round = 0; round < 30; ++round)
+        for (const char* text : texts) dicts.push_back(*parseJSON(text).ifObject());
+    testing::internal::CaptureStdout();
+    const std::vector<Annotation> plain = decodeImportedAnnotations(dicts);
+    const std::string plainLog = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    const SharedList<Annotation> list = decodeImportedAnnotationList(dicts);
+    const std::string listLog = testing::internal::GetCapturedStdout();
+    EXPECT_LT(plain.size(), dicts.size());
+    EXPECT_FALSE(plainLog.empty());
+    EXPECT_EQ(listLog, plainLog);
+    ASSERT_EQ(list.size(), plain.size());
+    for (size_t k = 0; k < plain.size(); ++k) {
+        EXPECT_TRUE(list[k].equals(plain[k])) << k;
+        EXPECT_EQ(writeJSON(list[k].encode()), writeJSON(plain[k].encode())) << k;
+        EXPECT_EQ(list.handle(k).useCount(), 1) << k;
+    }
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(decodeImportedAnnotationList({}).empty());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
 // Shapes whose members are all plain texts, numbers and flags are read
 // straight into their records: every such member lands where the record's
 // own reading puts it, a null reads as absent, and anything that reading
