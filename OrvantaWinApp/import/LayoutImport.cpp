@@ -160,7 +160,7 @@ std::vector<PdfPageAnnots> placedImportPagesWin(std::vector<OrvPDFPageResult> pa
     for (OrvPDFPageResult& page : pages) {
         PdfPageAnnots p;
         // A page's objects stay where the page has them, on a sheet of its size.
-        p.annots = ImportPlacement::scalePageAnnotations(std::move(page.annots), page.unitScale);
+        p.annots = ImportPlacement::scalePageAnnotationList(std::move(page.annots), page.unitScale);
         p.sheetW = static_cast<float>(std::round(page.width * page.unitScale));
         p.sheetH = static_cast<float>(std::round(page.height * page.unitScale));
         placed.push_back(std::move(p));

@@ -170,4 +170,11 @@ std::vector<Annotation> scalePageAnnotations(std::vector<Annotation> annotations
     return annotations;
 }
 
+SharedList<Annotation> scalePageAnnotationList(SharedList<Annotation> annotations, double scale) {
+    const double s = std::max(kMinScale, scale);
+    for (size_t i = 0; i < annotations.size(); ++i)
+        transformAnnotationInPlace(annotations.mutableAt(i), 0, 0, s, 0, 0, 1);
+    return annotations;
+}
+
 }  // namespace ImportPlacement

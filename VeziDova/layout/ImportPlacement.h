@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "VeziDova/model/Annotation.h"
+#include "VeziDova/model/SharedList.h"
 
 namespace ImportPlacement {
 
@@ -35,6 +36,8 @@ std::vector<Annotation> placeAnnotations(std::vector<Annotation> annotations, do
 // The annotations of a whole page scaled from its origin by `scale` (at least
 // 0.01): every object keeps its place on the page.
 std::vector<Annotation> scalePageAnnotations(std::vector<Annotation> annotations, double scale);
+// The same for a list the layout keeps, each record scaled where it is.
+SharedList<Annotation> scalePageAnnotationList(SharedList<Annotation> annotations, double scale);
 
 // The union of the objects' unrotated geometry; text counts its laid-out box.
 // Nothing when no finite point was found.

@@ -131,7 +131,7 @@ TEST_F(LayoutImportTest, EveryPageOfAPDFBecomesALayoutInOneUndoStep) {
     // The second page's objects stay where the page has them, and its
     // landscape sheet gets landscape paper.
     const auto bounds = ImportPlacement::boundsOfAnnotations((*gPdfPageAnnots)[1].annots.toVector());
-    const auto onPage = ImportPlacement::boundsOfAnnotations(core[1].annots);
+    const auto onPage = ImportPlacement::boundsOfAnnotations(core[1].annots.toVector());
     ASSERT_TRUE(bounds && onPage);
     EXPECT_NEAR(bounds->left, onPage->left * core[1].unitScale, 1e-9);
     EXPECT_NEAR(bounds->top, onPage->top * core[1].unitScale, 1e-9);

@@ -199,7 +199,7 @@ std::optional<OrvPDFPageResult> pageResult(OrvPDFPageDictionary page) {
     if (!annots) return std::nullopt;
     OrvPDFPageResult result;
     const size_t raw = annots->size();
-    result.annots = decodeImportedAnnotations(std::move(*annots));
+    result.annots = decodeImportedAnnotationList(std::move(*annots));
     result.omissions = ImportReport::fromJSON(page.entries.find(kImportReportKey));
     if (result.annots.size() < raw)
         result.omissions.add(ImportOmissionKind::droppedObject, "undecodable object", int64_t(raw - result.annots.size()));
@@ -244,7 +244,10 @@ void forEachImportedPage(const OrvPDFDocument& document, const PDFTextRecogniser
             if (page->annots.size() > left) {
                 page->omissions.add(ImportOmissionKind::objectBudget, "document objects",
                                     int64_t(page->annots.size() - left));
-                page->annots.resize(size_t(left));
+                SharedList<Annotation>::Slots kept;
+                kept.reserve(size_t(left));
+                for (size_t i = 0; i < size_t(left); ++i) kept.push_back(page->annots.handle(i));
+                page->annots = SharedList<Annotation>::fromHandles(std::move(kept));
                 if (k + 1 < n) {
                     const std::string rest = k + 2 == n ? "page " + std::to_string(n)
                                                         : "pages " + std::to_string(k + 2) + "-" + std::to_string(n);

@@ -25,6 +25,7 @@
 #include "VeziDova/import/pdf/PDFPageOCR.h"
 #include "VeziDova/model/Annotation.h"
 #include "VeziDova/model/JSONValue.h"
+#include "VeziDova/model/SharedList.h"
 #include "base/Dispatch.h"
 
 // Font content id to the font program's bytes.
@@ -41,7 +42,9 @@ struct OrvPDFPageDictionary {
 // the displayed page's top-left corner, y downwards), to be scaled by
 // `unitScale` and placed by the caller.
 struct OrvPDFPageResult {
-    std::vector<Annotation> annots;
+    // Each record is made where the layout keeps it: placing the page moves
+    // the handles, not the records.
+    SharedList<Annotation> annots;
     double width = 0;
     double height = 0;
     double unitScale = 4.0 / 3.0;

@@ -51,6 +51,46 @@ std::optional<std::vector<std::vector<double>>> pointLists(const JSONValue& v) {
     return out;
 }
 
+// A curve's commands read straight into the record, as the generic reading
+// reads them: per command a text "cmd" and finite numbers for the points,
+// null read as absent. Nothing when the value is not a list of such
+// commands, or a command holds a key the record does not know (the generic
+// reading passes over it, but the whole object is still checked for numbers
+// that are not finite): the generic reading then decides.
+std::optional<std::vector<BezierCmd2>> commandLists(const JSONValue& v) {
+    const JSONValue::Array* rows = v.ifArray();
+    if (!rows || rows->size() > coding::kMaxListBytes / sizeof(BezierCmd2)) return std::nullopt;
+    std::vector<BezierCmd2> out;
+    out.reserve(rows->size());
+    for (const JSONValue& row : *rows) {
+        const JSONObject* members = row.ifObject();
+        if (!members) return std::nullopt;
+        BezierCmd2& c = out.emplace_back();
+        for (const auto& [key, value] : *members) {
+            if (key == "cmd") {
+                if (value.isNull()) continue;
+                const std::string* text = value.ifString();
+                if (!text) return std::nullopt;
+                c.cmd = *text;
+                continue;
+            }
+            std::optional<double>* field = nullptr;
+            if (key.size() == 1) {
+                field = key[0] == 'x' ? &c.x : key[0] == 'y' ? &c.y : nullptr;
+            } else if (key.size() == 2 && (key[1] == '1' || key[1] == '2')) {
+                const bool first = key[1] == '1';
+                field = key[0] == 'x' ? (first ? &c.x1 : &c.x2) : key[0] == 'y' ? (first ? &c.y1 : &c.y2) : nullptr;
+            }
+            if (!field) return std::nullopt;
+            if (value.isNull()) continue;
+            const double* d = value.ifNumber();
+            if (!d || !std::isfinite(*d)) return std::nullopt;
+            *field = *d;
+        }
+    }
+    return out;
+}
+
 // The members of a plain shape (a polygon, rectangle or line of a drawing:
 // text, number and true-false fields only) read straight into an empty
 // record, as the generic reading would read them: on a page of tens of
@@ -146,53 +186,91 @@ void logDroppedAnnotations(const std::vector<Annotation>& decoded, size_t raw) {
     if (!line.empty()) std::printf("%s\n", line.c_str());
 }
 
+namespace {
+
+// Reads each dictionary into a record `make` gives (a new, empty one each
+// time) and lets `drop` take back the last one given when its dictionary
+// does not decode.
+template <class Make, class Drop>
+void decodeEach(std::vector<JSONObject>& dicts, Make make, Drop drop) {
+    // Each record is read where it stays, under one key path: a record that
+    // decodes leaves the path empty, one that throws is dropped with it.
+    coding::Path path;
+    for (JSONObject& d : dicts) {
+        // Points, commands and plain members are read here first, each
+        // checked as the generic reading checks it; whatever is left, and a
+        // record with anything else, goes through the generic reading.
+        std::optional<std::vector<std::vector<double>>> points;
+        JSONValue* p = d.find("points");
+        if (p && !p->isNull()) points = pointLists(*p);
+        std::optional<std::vector<BezierCmd2>> commands;
+        JSONValue* c = d.find("commands");
+        if (c && !c->isNull()) commands = commandLists(*c);
+        // What was read is hidden from the readings below, as if absent, and
+        // put back when the generic reading is to see the record as it came.
+        JSONValue heldPoints, heldCommands;
+        const bool plain = (!p || p->isNull() || points) && (!c || c->isNull() || commands);
+        if (plain) {
+            if (points) heldPoints = std::exchange(*p, JSONValue());
+            if (commands) heldCommands = std::exchange(*c, JSONValue());
+            Annotation& a = make();
+            if (readPlainShape(d, a)) {
+                if (points) a.points = std::move(*points);
+                if (commands) a.commands = std::move(*commands);
+                // Let go of what is left of the dictionary now, as the
+                // generic reading does, for the records still to come.
+                d = JSONObject();
+                continue;
+            }
+            drop();
+            if (points) *p = std::move(heldPoints);
+            if (commands) *c = std::move(heldCommands);
+        }
+        JSONValue value(std::move(d));
+        if (!allFinite(value)) continue;
+        // Read here, they are left out of the generic reading as if absent,
+        // and put in place once the rest of the record has read.
+        if (JSONValue* q = value.ifObject()->find("points"); q && !q->isNull() && points) *q = JSONValue();
+        if (JSONValue* q = value.ifObject()->find("commands"); q && !q->isNull() && commands) *q = JSONValue();
+        Annotation& a = make();
+        try {
+            coding::Codec<Annotation>::decode(value, a, path);
+            if (points) a.points = std::move(*points);
+            if (commands) a.commands = std::move(*commands);
+        } catch (const coding::DecodingError&) {
+            // Dropped and counted below.
+            drop();
+            path = coding::Path();
+        }
+    }
+}
+
+void logDropped(size_t raw, size_t decoded) {
+    const std::string line = droppedAnnotationsLine(raw, decoded);
+    if (!line.empty()) std::printf("%s\n", line.c_str());
+}
+
+}  // namespace
+
 std::vector<Annotation> decodeImportedAnnotations(std::vector<JSONObject> dicts) {
     std::vector<Annotation> out;
     out.reserve(dicts.size());
     // A page of many thousand objects fills tens of megabytes here at once.
     base::adviseHugePages(out.data(), out.capacity() * sizeof(Annotation));
     const size_t raw = dicts.size();
-    // Each record is read where it stays, under one key path: a record that
-    // decodes leaves the path empty, one that throws is dropped with it.
-    coding::Path path;
-    for (JSONObject& d : dicts) {
-        // Points and plain members are read here first, each checked as the
-        // generic reading checks it; whatever is left, and a record with
-        // anything else, goes through the generic reading.
-        std::optional<std::vector<std::vector<double>>> points;
-        JSONValue* p = d.find("points");
-        if (p && !p->isNull()) points = pointLists(*p);
-        if (!p || p->isNull() || points) {
-            // The points are hidden from the member check while it runs, and
-            // put back when the generic reading is to see the record as it came.
-            JSONValue held;
-            if (points) held = std::exchange(*p, JSONValue());
-            Annotation& a = out.emplace_back();
-            if (readPlainShape(d, a)) {
-                if (points) a.points = std::move(*points);
-                // Let go of what is left of the dictionary now, as the
-                // generic reading does, for the records still to come.
-                d = JSONObject();
-                continue;
-            }
-            out.pop_back();
-            if (points) *p = std::move(held);
-        }
-        JSONValue value(std::move(d));
-        if (!allFinite(value)) continue;
-        // Read here, the points are left out of the generic reading as if
-        // absent, and put in place once the rest of the record has read.
-        if (JSONValue* q = value.ifObject()->find("points"); q && !q->isNull() && points) *q = JSONValue();
-        Annotation& a = out.emplace_back();
-        try {
-            coding::Codec<Annotation>::decode(value, a, path);
-            if (points) a.points = std::move(*points);
-        } catch (const coding::DecodingError&) {
-            // Dropped and counted below.
-            out.pop_back();
-            path = coding::Path();
-        }
-    }
-    logDroppedAnnotations(out, raw);
+    decodeEach(
+        dicts, [&]() -> Annotation& { return out.emplace_back(); }, [&] { out.pop_back(); });
+    logDropped(raw, out.size());
     return out;
+}
+
+SharedList<Annotation> decodeImportedAnnotationList(std::vector<JSONObject> dicts) {
+    SharedList<Annotation>::Slots slots;
+    slots.reserve(dicts.size());
+    const size_t raw = dicts.size();
+    decodeEach(
+        dicts, [&]() -> Annotation& { return slots.emplace_back(SharedList<Annotation>::Handle::make()).mutate(); },
+        [&] { slots.pop_back(); });
+    logDropped(raw, slots.size());
+    return SharedList<Annotation>::fromHandles(std::move(slots));
 }

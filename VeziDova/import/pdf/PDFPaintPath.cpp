@@ -107,7 +107,10 @@ PaintColors paintColors(const VecState& s, bool stroke, bool fill) {
             fill && fillAlpha > 0.001 ? pdfHexColor(s.gstate.fillColor) : "transparent"};
 }
 
-void paintSubpath(VecState& s, const VecState::Subpath& sub, bool stroke, bool fill, const PaintColors& colors) {
+// `layout` is room for the subpath's points in layout space, kept by the
+// caller from one subpath to the next.
+void paintSubpath(VecState& s, const VecState::Subpath& sub, bool stroke, bool fill, const PaintColors& colors,
+                  std::vector<CGPoint>& layout) {
     const auto& g = s.gstate;
     const bool closedOrFill = sub.closed || fill;
     const bool hasCurve = pdfSubpathHasCurve(sub);
@@ -190,7 +193,7 @@ void paintSubpath(VecState& s, const VecState::Subpath& sub, bool stroke, bool f
         }
     }
 
-    const auto layout = s.pageToLayoutPoints(*working);
+    s.pageToLayoutPoints(*working, layout);
     Box b;
     if (ellipse) {
         b = {ellipse->minX(), ellipse->minY(), ellipse->maxX(), ellipse->maxY()};
@@ -360,10 +363,11 @@ void paintSubpaths(VecState& s, bool stroke, bool fill, bool evenOdd, size_t sta
     const std::vector<VecState::Subpath> path = std::move(s.path);
     s.path.clear();
     const PaintColors colors = paintColors(s, stroke, fill);
+    std::vector<CGPoint> layout;
     for (const auto& sub : path) {
         if (sub.points.size() < 2) continue;
         if (s.budget->objects + (s.annots.size() - start) >= s.budget->limits.maxObjects) break;
-        paintSubpath(s, sub, stroke, fill, colors);
+        paintSubpath(s, sub, stroke, fill, colors, layout);
     }
 }
 

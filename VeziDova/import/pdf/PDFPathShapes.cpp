@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory_resource>
 #include <numeric>
 #include <queue>
 #include <span>
@@ -71,10 +72,16 @@ bool subpathsApart(const std::vector<VecState::Subpath>& path) {
     std::vector<uint32_t> order(boxes.size());
     std::iota(order.begin(), order.end(), 0u);
     std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return boxes[a].minX < boxes[b].minX; });
-    std::map<double, double> open;  // minY -> maxY
+    // Every box opens at most once, so the open set's nodes come from one
+    // arena that lives as long as the sweep: tens of thousands of glyph
+    // boxes cost no allocation each.
+    std::pmr::monotonic_buffer_resource arena;
+    std::pmr::map<double, double> open(&arena);  // minY -> maxY
     // The open boxes by right edge, the nearest first.
     using Closing = std::pair<double, double>;  // maxX, minY
-    std::priority_queue<Closing, std::vector<Closing>, std::greater<>> closing;
+    std::vector<Closing> heap;
+    heap.reserve(boxes.size());
+    std::priority_queue<Closing, std::vector<Closing>, std::greater<>> closing(std::greater<>{}, std::move(heap));
     for (const uint32_t k : order) {
         const BoxTree::Box& b = boxes[k];
         while (!closing.empty() && closing.top().first < b.minX) {

@@ -355,6 +355,18 @@ std::vector<CGPoint> VecState::pageToLayoutPoints(const std::vector<CGPoint>& po
     return out;
 }
 
+void VecState::pageToLayoutPoints(const std::vector<CGPoint>& points, std::vector<CGPoint>& out) const {
+    out.resize(points.size());
+    if (pageRotation == 90 || pageRotation == 180 || pageRotation == 270) {
+        for (size_t k = 0; k < points.size(); ++k) out[k] = pageToLayoutPoint(points[k]);
+        return;
+    }
+    // The page as it stands, the common case, without a turn to ask about
+    // at every point: the same sums as pageToLayoutPoint's.
+    const double minX = pageBounds.minX(), minY = pageBounds.minY(), H = pageBounds.height();
+    for (size_t k = 0; k < points.size(); ++k) out[k] = {points[k].x - minX, H - (points[k].y - minY)};
+}
+
 double VecState::effectiveFillAlpha() const {
     double a = gstate.fillAlpha;
     for (const auto& f : formAlphaStack) a *= f.fill;

@@ -332,6 +332,9 @@ public:
 
     CGPoint pageToLayoutPoint(CGPoint p) const;
     std::vector<CGPoint> pageToLayoutPoints(const std::vector<CGPoint>& points) const;
+    // The same into a list the caller keeps, whose room serves again: a page
+    // of thousands of small shapes converts each shape's points in turn.
+    void pageToLayoutPoints(const std::vector<CGPoint>& points, std::vector<CGPoint>& out) const;
 
     double effectiveFillAlpha() const;
     std::shared_ptr<const LumMask> effectiveSoftMask() const;

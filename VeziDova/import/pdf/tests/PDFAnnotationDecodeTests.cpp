@@ -96,6 +96,100 @@ TEST(PDFAnnotationDecode, PointsReadAsTheRecordReadsThem) {
     }
 }
 
+// A curve's commands are read as the record's own reading reads them: the
+// same commands where they are lists of commands of texts and numbers, null
+// members absent, and the object dropped, or its unknown keys passed over,
+// wherever that reading does so; with and without other members that only
+// the generic reading reads.
+TEST(PDFAnnotationDecode, CommandsReadAsTheRecordReadsThem) {
+    const char* const commands[] = {
+        R"([{"cmd":"M","x":1,"y":2},{"cmd":"C","x1":3,"y1":4.5,"x2":-5,"y2":6,"x":7,"y":8},{"cmd":"L","x":9,"y":0}])",
+        R"([])",
+        R"([{}])",
+        R"([{"cmd":null,"x":null,"y":1}])",
+        R"([{"x":1,"y":2,"cmd":"Q","x1":1}])",
+        R"([{"cmd":"M","x":1,"y":2,"z":3}])",
+        R"([{"cmd":"M","x":1,"y":2,"xx":[1,{"a":2}]}])",
+        R"([{"cmd":"M","x":"1","y":2}])",
+        R"([{"cmd":1,"x":1,"y":2}])",
+        R"([{"cmd":"M","x":true,"y":2}])",
+        R"([{"cmd":"M","x":[1],"y":2}])",
+        R"([{"cmd":"M","x":1,"y":2},null])",
+        R"([{"cmd":"M","x":1,"y":2},[1,2]])",
+        R"({"cmd":"M"})",
+        R"("M 1 2")",
+        R"(null)",
+    };
+    const char* const around[] = {
+        R"("type":"bezier","color":"#000000","size":0.5,"closed":true,"fillColor":"#FF0000")",
+        R"("type":"bezier","points":[[1,2],[3,4]],"lineDash":"4 2")",
+        R"("type":"bezier","fillGradient":{"type":"linear","stops":[]},"fillOpacity":0.5)",
+        R"("type":"bezier","points":[[1,"2"]])",
+        R"("type":"bezier","size":"thin")",
+    };
+    for (const char* rest : around) {
+        for (const char* list : commands) {
+            const std::string text = std::string("{") + rest + R"(,"commands":)" + list + "}";
+            std::optional<Annotation> expected;
+            try {
+                JSONValue v = parseJSON(text);
+                coding::Path path;
+                expected = Annotation::decode(v, path);
+            } catch (const coding::DecodingError&) {
+            }
+            JSONValue v = parseJSON(text);
+            testing::internal::CaptureStdout();
+            const std::vector<Annotation> out = decodeImportedAnnotations({*v.ifObject()});
+            testing::internal::GetCapturedStdout();
+            ASSERT_EQ(out.size(), expected ? 1u : 0u) << text;
+            if (expected) {
+                EXPECT_TRUE(out[0].equals(*expected)) << text;
+                EXPECT_EQ(writeJSON(out[0].encode()), writeJSON(expected->encode())) << text;
+            }
+        }
+    }
+    // Made in code, a command's number that is not finite drops its object.
+    JSONObject curve = *parseJSON(std::string("{") + around[0] + R"(,"commands":)" + commands[0] + "}").ifObject();
+    (*curve.find("commands")->ifArray())[1].ifObject()->set("x1", std::numeric_limits<double>::infinity());
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(decodeImportedAnnotations({curve}).empty());
+    testing::internal::GetCapturedStdout();
+}
+
+// The list the layout keeps holds the records the plain reading gives, in
+// the same order, each in a handle of its own, and names the same losses.
+TEST(PDFAnnotationDecode, ListForTheLayoutHoldsTheSameRecords) {
+    const char* const texts[] = {
+        R"({"type":"polygon","points":[[1,2],[3,4],[5,6]],"color":"#000000","closed":true})",
+        R"({"type":"rect","x":1,"y":2,"w":"wide","h":4})",
+        R"({"type":"bezier","commands":[{"cmd":"M","x":1,"y":2},{"cmd":"C","x1":3,"y1":4,"x2":5,"y2":6,"x":7,"y":8}]})",
+        R"({"type":"text","text":"t","x":9,"fontSize":12,"unknownKey":[1]})",
+        R"({"type":"polygon","points":[[1,"2"]]})",
+        R"({"type":"ellipse","x":1,"y":2,"w":3,"h":4,"fillGradient":{"type":"linear","stops":[]}})",
+    };
+    std::vector<JSONObject> dicts;
+    for (int round = 0; round < 30; ++round)
+        for (const char* text : texts) dicts.push_back(*parseJSON(text).ifObject());
+    testing::internal::CaptureStdout();
+    const std::vector<Annotation> plain = decodeImportedAnnotations(dicts);
+    const std::string plainLog = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    const SharedList<Annotation> list = decodeImportedAnnotationList(dicts);
+    const std::string listLog = testing::internal::GetCapturedStdout();
+    EXPECT_LT(plain.size(), dicts.size());
+    EXPECT_FALSE(plainLog.empty());
+    EXPECT_EQ(listLog, plainLog);
+    ASSERT_EQ(list.size(), plain.size());
+    for (size_t k = 0; k < plain.size(); ++k) {
+        EXPECT_TRUE(list[k].equals(plain[k])) << k;
+        EXPECT_EQ(writeJSON(list[k].encode()), writeJSON(plain[k].encode())) << k;
+        EXPECT_EQ(list.handle(k).useCount(), 1) << k;
+    }
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(decodeImportedAnnotationList({}).empty());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
 // Shapes whose members are all plain texts, numbers and flags are read
 // straight into their records: every such member lands where the record's
 // own reading puts it, a null reads as absent, and anything that reading

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -55,6 +58,29 @@ TEST(PDFVecState, RotationAndLayoutPoints) {
     EXPECT_EQ(page(45).pageToLayoutPoint({10, 20}), CGPoint(10, 772));
     EXPECT_EQ(page(180).pageToLayoutPoint({10, 20}), CGPoint(602, 20));
     EXPECT_EQ(page(270).pageToLayoutPoint({10, 20}), CGPoint(772, 602));
+}
+
+// A list converted into room kept from a longer one holds exactly the
+// points one by one give, bit for bit, on any box and turn of the page.
+TEST(PDFVecState, LayoutPointsIntoKeptRoom) {
+    const std::vector<CGPoint> many = {{1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}, {11, 12}, {13, 14}};
+    const std::vector<CGPoint> points = {{0.1, 0.7}, {-3.25, 1e-9}, {612.000001, 791.3}, {1e12, -1e-12}};
+    const CGRect boxes[] = {CGRect(0, 0, 612, 792), CGRect(-30.5, 12.25, 595.3, 841.9), CGRect(100, 900, 500.5, -700.1)};
+    for (const CGRect& box : boxes) {
+        for (const int64_t rotation : {0, 45, 90, 180, 270, -90}) {
+            const VecState s(box, rotation);
+            std::vector<CGPoint> room;
+            s.pageToLayoutPoints(many, room);
+            s.pageToLayoutPoints(points, room);
+            ASSERT_EQ(room.size(), points.size());
+            for (size_t k = 0; k < points.size(); ++k) {
+                const CGPoint one = s.pageToLayoutPoint(points[k]);
+                EXPECT_EQ(std::bit_cast<uint64_t>(room[k].x), std::bit_cast<uint64_t>(one.x)) << rotation << " " << k;
+                EXPECT_EQ(std::bit_cast<uint64_t>(room[k].y), std::bit_cast<uint64_t>(one.y)) << rotation << " " << k;
+            }
+            EXPECT_EQ(room, s.pageToLayoutPoints(points));
+        }
+    }
 }
 
 TEST(PDFVecState, SaveRestoreAndTheDepthBound) {
