@@ -377,6 +377,17 @@ TEST(VectorPageText, KernedFacesAreMeasuredAndDrawnWithTheirPairKerning) {
     ASSERT_EQ(laid.runsLocal.size(), 2u);
     EXPECT_DOUBLE_EQ(laid.runsLocal[1].lx - laid.runsLocal[0].lx, A + av + V);
 
+    // A range of the text is where the kerned letters are drawn.
+    TextLayout::Model whole = model;
+    whole.html.reset();
+    const TextLayout::Result one = TextLayout::layoutCore(whole);
+    ASSERT_EQ(one.runsLocal.size(), 1u);
+    const double x0 = one.runsLocal[0].lx;
+    const auto extents = TextLayout::logicalRangeExtents(one, 0, 1, 3);
+    ASSERT_EQ(extents.size(), 1u);
+    EXPECT_NEAR(extents[0].first, x0 + A + av, 1e-9);
+    EXPECT_NEAR(extents[0].second, x0 + A + av + V + T + to, 1e-9);
+
     // Runs of one style the markup gives apart stay apart: no kerning reaches
     // from one to the next (the import places each where the PDF sets it).
     TextLayout::Model apart = model;
