@@ -181,8 +181,14 @@ void emitAnnotTextGlyphs(const TextLayout::Result& result, float x, float y, flo
             if (glossReq) {
                 gkey = {0, req->px, req->flags, glossReq->glossPx, glossReq->fe, run.embeddedFontId};
             }
+            // A face that kerns sets each character by the one before it, as the layout measured the run.
+            const bool kerns = run.embeddedFontId && provider->embeddedFaceKerns(*run.embeddedFontId);
+            char32_t before = 0;
             TextScalars::forEachScalar(run.text, [&](char32_t cp) {
                 key.cp = cp;
+                if (kerns && before != 0)
+                    pen += static_cast<float>(provider->embeddedKern(*run.embeddedFontId, before, cp, run.px));
+                before = cp;
                 const auto met = cellFor(atlas, key, atlas.mets(), rasterizeGlyph);
                 if (!met) return;
                 if (glossReq) {

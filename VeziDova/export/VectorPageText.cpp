@@ -172,6 +172,11 @@ std::vector<ImportedFaceSpan> splitImportedFaceSpans(const TextLayout::Run& run)
     advances.reserve(scalars.size());
     resolver->embeddedAdvances(text, *run.embeddedFontId, run.fam, run.bold, run.italic, run.px, advances);
     const bool eachAdvance = advances.size() == scalars.size();
+    // A sink draws a piece at the face's own advances: where the face kerns
+    // the next character, that character starts a piece of its own, where
+    // the layout put it.
+    const bool kerns = resolver->embeddedFaceKerns(*run.embeddedFontId);
+    bool kernedBefore = false;
     double pen = run.lx, penOfLast = pen;
     const auto inFace = [&](char32_t c) { return face.has(c); };
     for (size_t k = 0; k < scalars.size(); ++k) {
@@ -199,8 +204,11 @@ std::vector<ImportedFaceSpan> splitImportedFaceSpans(const TextLayout::Run& run)
                        : resolver->embeddedAdvance(*run.embeddedFontId, run.fam, run.bold, run.italic, u, run.px);
             continue;
         }
-        if (spans.empty() || spans.back().inFace != (has || accented) || accented || spans.back().accented)
+        if (spans.empty() || spans.back().inFace != (has || accented) || accented || spans.back().accented ||
+            kernedBefore)
             spans.push_back({std::string(), pen, has || accented, accented});
+        kernedBefore = kerns && k + 1 < scalars.size() &&
+                       resolver->embeddedKern(*run.embeddedFontId, u, scalars[k + 1], run.px) != 0;
         base::appendUtf8(spans.back().text, u);
         penOfLast = pen;
         // The layout measured this run in its face; the pieces start where it put them.

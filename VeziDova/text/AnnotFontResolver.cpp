@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "VeziDova/text/ImportedFaceAccents.h"
 #include "VeziDova/text/TextScalars.h"
 #include "base/Checked.h"
@@ -22,6 +23,33 @@ size_t mix(size_t h, uint64_t v) {
 }
 
 double atLeast(double v, double lo) { return v >= lo ? v : lo; }
+
+// The pair kerning of a face's own `kern` table by pair of characters;
+// nothing for a face without one. Pairs with white space are left out: text
+// is measured a stretch of white space or of other characters at a time, so
+// kerning across them would make the stretches disagree with the whole.
+std::shared_ptr<const std::unordered_map<uint64_t, double>> faceKerning(std::span<const uint8_t> bytes) {
+    const auto byGlyph = EmbeddedFontImport::glyphPairKerning(bytes);
+    if (byGlyph.empty()) return nullptr;
+    const auto glyphs = EmbeddedFontImport::unicodeGlyphs(bytes);
+    if (!glyphs) return nullptr;
+    std::unordered_map<uint16_t, std::vector<char32_t>> scalarsOf;
+    for (const auto& [scalar, glyph] : *glyphs)
+        if (!TextScalars::isWhiteSpace(scalar)) scalarsOf[glyph].push_back(scalar);
+    auto out = std::make_shared<std::unordered_map<uint64_t, double>>();
+    for (const auto& [pair, kern] : byGlyph) {
+        const auto left = scalarsOf.find(pair.first), right = scalarsOf.find(pair.second);
+        if (left == scalarsOf.end() || right == scalarsOf.end() || !std::isfinite(kern)) continue;
+        for (const char32_t l : left->second)
+            for (const char32_t r : right->second) {
+                // A bound on what a hostile map of many characters to one glyph makes of a pair.
+                if (out->size() >= (size_t{1} << 17)) return out;
+                (*out)[uint64_t{l} << 32 | r] = kern;
+            }
+    }
+    if (out->empty()) return nullptr;
+    return out;
+}
 
 // The pointer shared() hands out, behind its own lock so tests can swap it.
 // Every swap counts up the generation, so that threads can keep the pointer
@@ -233,8 +261,30 @@ void AnnotFontResolver::registerEmbeddedFont(const std::string& contentId, std::
     if (bytes.empty() || bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return;
     auto copy = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
     if (!native_.addMemory || !native_.addMemory(*copy)) return;
+    std::shared_ptr<const PairKerning> kerning = faceKerning(*copy);
     std::lock_guard guard(lock_);
-    embeddedFontData_.emplace(contentId, std::move(copy));
+    if (embeddedFontData_.emplace(contentId, std::move(copy)).second && kerning)
+        embeddedKerning_.emplace(contentId, std::move(kerning));
+}
+
+std::shared_ptr<const AnnotFontResolver::PairKerning> AnnotFontResolver::kerningLocked(
+    const std::string& contentId) const {
+    if (embeddedKerning_.empty()) return nullptr;
+    const auto it = embeddedKerning_.find(contentId);
+    return it == embeddedKerning_.end() ? nullptr : it->second;
+}
+
+bool AnnotFontResolver::embeddedFaceKerns(const std::string& contentId) {
+    std::lock_guard guard(lock_);
+    return kerningLocked(contentId) != nullptr;
+}
+
+double AnnotFontResolver::embeddedKern(const std::string& contentId, char32_t left, char32_t right, double px) {
+    std::lock_guard guard(lock_);
+    const auto kerning = kerningLocked(contentId);
+    if (!kerning || !std::isfinite(px)) return 0;
+    const auto it = kerning->find(uint64_t{left} << 32 | right);
+    return it == kerning->end() ? 0 : it->second * px;
 }
 
 bool AnnotFontResolver::hasEmbeddedFont(const std::string& contentId) {
@@ -334,6 +384,32 @@ void AnnotFontResolver::forEachEmbeddedAdvance(std::string_view text, const std:
         return;
     }
     std::unique_lock lock(lock_);
+    if (const auto kerning = kerningLocked(contentId)) {
+        // Each advance is handed on once the character after it is known,
+        // moved by the kerning of the two.
+        std::optional<double> pending;
+        char32_t before = 0, at = 0;
+        size_t k = 0;
+        forEachOwnEmbeddedAdvance(lock, text, contentId, family, bold, italic, px, *pk, [&](double v) {
+            at = TextScalars::decode(text, k);
+            if (pending) {
+                const auto it = kerning->find(uint64_t{before} << 32 | at);
+                f(it == kerning->end() ? *pending : *pending + it->second * px);
+            }
+            pending = v;
+            before = at;
+        });
+        if (pending) f(*pending);
+        return;
+    }
+    forEachOwnEmbeddedAdvance(lock, text, contentId, family, bold, italic, px, *pk, f);
+}
+
+template <typename F>
+void AnnotFontResolver::forEachOwnEmbeddedAdvance(std::unique_lock<std::mutex>& lock, std::string_view text,
+                                                  const std::string& contentId, int family, bool bold, bool italic,
+                                                  double px, int64_t sizeKey, F&& f) {
+    const std::optional<int64_t> pk = sizeKey;
     AdvanceKey key{*pk, embeddedNumberLocked(contentId), 0};
     char32_t c = 0;
     // A character the face lacks, in the family asked for; a space missing

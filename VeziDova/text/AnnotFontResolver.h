@@ -138,6 +138,16 @@ public:
     void embeddedAdvances(std::string_view text, const std::string& contentId, int family, bool bold, bool italic,
                           double px, std::vector<double>& out);
 
+    // Whether the registered face kerns pairs of characters (a `kern` table
+    // of its own). The advances of its texts then hold that kerning: each
+    // character's advance is moved by the kerning towards the character after
+    // it, so a text measures and draws as the face sets it, while a single
+    // character's advance is its own.
+    bool embeddedFaceKerns(const std::string& contentId);
+    // The kerning of the face between two characters at `px`, in pixels; 0
+    // for a face without it and for pairs it does not kern.
+    double embeddedKern(const std::string& contentId, char32_t left, char32_t right, double px);
+
     // Number of cached advances (system and embedded), for tests of the bound.
     size_t cachedAdvanceCount();
 
@@ -186,6 +196,11 @@ private:
 
     template <typename F>
     void forEachSystemAdvance(std::string_view text, int family, bool bold, bool italic, double px, F&& f);
+    // The face's own advances, kerning left out; the lock is held on entry and return.
+    template <typename F>
+    void forEachOwnEmbeddedAdvance(std::unique_lock<std::mutex>& lock, std::string_view text,
+                                   const std::string& contentId, int family, bool bold, bool italic, double px,
+                                   int64_t sizeKey, F&& f);
     template <typename F>
     void forEachEmbeddedAdvance(std::string_view text, const std::string& contentId, int family, bool bold,
                                 bool italic, double px, F&& f);
@@ -200,4 +215,8 @@ private:
     std::unordered_map<std::string, uint32_t> embeddedNumbers_;
     AdvanceCache embeddedAdvanceCache_;
     std::unordered_map<std::string, std::optional<AscentDescent>> embeddedAscentDescentCache_;
+    // Per registered face that kerns: (left << 32 | right) scalar pair → ems.
+    using PairKerning = std::unordered_map<uint64_t, double>;
+    std::unordered_map<std::string, std::shared_ptr<const PairKerning>> embeddedKerning_;
+    std::shared_ptr<const PairKerning> kerningLocked(const std::string& contentId) const;
 };

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -657,6 +658,80 @@ std::optional<Extracted> withGlyphAdvances(const Extracted& font, const std::map
     tables.push_back({"hmtx", std::move(hmtx)});
     tables.push_back({"hhea", std::move(hhea)});
     return withReplacedTables(font, std::move(tables), font.numGlyphs);
+}
+
+namespace {
+
+// Pairs one format-0 subtable holds: its length is a 16-bit count of bytes.
+constexpr size_t kMostKernPairs = (0xFFFF - 20) / 6;
+
+}  // namespace
+
+std::optional<Extracted> withPairKerning(const Extracted& font,
+                                         const std::map<std::pair<uint16_t, uint16_t>, double>& kernOfPair) {
+    const auto units = unitsPerEmOf(font);
+    if (!units) return std::nullopt;
+    std::vector<std::tuple<uint16_t, uint16_t, int16_t>> pairs;
+    for (const auto& [pair, kern] : kernOfPair) {
+        if (pair.first >= font.numGlyphs || pair.second >= font.numGlyphs || !std::isfinite(kern)) continue;
+        const double set = std::round(kern / 1000 * *units);
+        if (set == 0 || std::fabs(set) > 0x7FFF) continue;
+        pairs.emplace_back(pair.first, pair.second, static_cast<int16_t>(set));
+        if (pairs.size() == kMostKernPairs) break;
+    }
+    if (pairs.empty()) return std::nullopt;
+    // The map's order is the table's: by left glyph, then right.
+    std::vector<uint8_t> kern;
+    const size_t n = pairs.size();
+    uint16_t searchRange = 1, entrySelector = 0;
+    while (size_t{searchRange} * 2 <= n) searchRange = static_cast<uint16_t>(searchRange * 2), ++entrySelector;
+    appendUInt16BE(kern, 0);  // version
+    appendUInt16BE(kern, 1);  // subtables
+    appendUInt16BE(kern, 0);  // subtable version
+    appendUInt16BE(kern, static_cast<int64_t>(14 + 6 * n));
+    appendUInt16BE(kern, 0x0001);  // horizontal, format 0
+    appendUInt16BE(kern, static_cast<int64_t>(n));
+    appendUInt16BE(kern, searchRange * 6);
+    appendUInt16BE(kern, entrySelector);
+    appendUInt16BE(kern, static_cast<int64_t>(n - searchRange) * 6);
+    for (const auto& [left, right, value] : pairs) {
+        appendUInt16BE(kern, left);
+        appendUInt16BE(kern, right);
+        appendUInt16BE(kern, value);
+    }
+    SfntTableList tables;
+    tables.push_back({"kern", std::move(kern)});
+    return withReplacedTables(font, std::move(tables), font.numGlyphs);
+}
+
+std::map<std::pair<uint16_t, uint16_t>, double> glyphPairKerning(std::span<const uint8_t> font) {
+    std::map<std::pair<uint16_t, uint16_t>, double> out;
+    const auto table = tableData(font, "kern");
+    const auto head = tableData(font, "head");
+    const auto units = head ? u16At(std::span<const uint8_t>(*head), 18) : std::nullopt;
+    if (!table || !units || *units < 16) return out;
+    const std::span<const uint8_t> k(*table);
+    const auto version = u16At(k, 0), count = u16At(k, 2);
+    if (!version || *version != 0 || !count) return out;
+    uint64_t at = 4;
+    for (uint16_t t = 0; t < *count; ++t) {
+        const auto length = u16At(k, at + 2), coverage = u16At(k, at + 4);
+        if (!length || !coverage || *length < 14) break;
+        // Horizontal kerning values of format 0; minimum, cross-stream and
+        // override subtables are not kerning to add.
+        if ((*coverage & 0xFF0F) == 0x0001) {
+            const auto pairs = u16At(k, at + 6);
+            for (uint64_t i = 0; pairs && i < *pairs && 14 + 6 * (i + 1) <= *length; ++i) {
+                const uint64_t p = at + 14 + 6 * i;
+                const auto left = u16At(k, p), right = u16At(k, p + 2), value = u16At(k, p + 4);
+                if (!left || !right || !value) break;
+                const double v = double(static_cast<int16_t>(*value)) / *units;
+                if (v != 0) out[{*left, *right}] += v;
+            }
+        }
+        at += *length;
+    }
+    return out;
 }
 
 std::optional<Extracted> withTextGlyphs(const Extracted& font, const TextGlyphs& glyphs) {

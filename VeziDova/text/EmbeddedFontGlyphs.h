@@ -94,4 +94,18 @@ std::optional<Extracted> withTextGlyphs(const Extracted& font, const TextGlyphs&
 // holds or its metrics do not read.
 std::optional<Extracted> withGlyphAdvances(const Extracted& font, const std::map<uint16_t, double>& advanceOfGlyph);
 
+// The face with a pair-kerning table (`kern`, format 0): where the right
+// glyph of a pair follows the left one, the pen moves on by the value more
+// (thousandths of an em; negative brings them closer). A writer that kerns
+// from the font's own pair table has its words drawn as it set them. Pairs
+// of glyphs the face lacks and values that round to no font unit are left
+// out; a content id and face name of their own. Nothing when no pair is left
+// or the face's metrics do not read.
+std::optional<Extracted> withPairKerning(const Extracted& font,
+                                         const std::map<std::pair<uint16_t, uint16_t>, double>& kernOfPair);
+
+// The horizontal pair kerning of a font file's `kern` table (version 0,
+// format 0 subtables), in ems, by pair of glyph ids. Empty when it has none.
+std::map<std::pair<uint16_t, uint16_t>, double> glyphPairKerning(std::span<const uint8_t> font);
+
 }  // namespace EmbeddedFontImport

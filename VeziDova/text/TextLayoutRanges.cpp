@@ -30,6 +30,9 @@ std::vector<double> storedBoundaries(const Run& run, AnnotFontResolver& fonts) {
     std::u16string units = base::utf8ToUtf16(stored);
     const std::u16string forms = base::bidi::shapeArabic(units);
     std::vector<double> advances;
+    // A face that kerns moves each character's advance towards the next one, as the layout measured it.
+    const bool kerns = run.embeddedFontId && fonts.embeddedFaceKerns(*run.embeddedFontId);
+    char32_t before = 0;
     for (size_t i = 0; i < forms.size();) {
         char32_t c = forms[i++];
         if (c >= 0xD800 && c <= 0xDBFF && i < forms.size() && forms[i] >= 0xDC00 && forms[i] <= 0xDFFF)
@@ -41,6 +44,8 @@ std::vector<double> storedBoundaries(const Run& run, AnnotFontResolver& fonts) {
                     ? fonts.embeddedAdvance(*run.embeddedFontId, run.fam, run.bold, run.italic, c, run.px)
                     : fonts.advance(run.fam, run.bold, run.italic, c, run.px);
         }
+        if (kerns && !advances.empty()) advances.back() += fonts.embeddedKern(*run.embeddedFontId, before, c, run.px);
+        before = c;
         advances.push_back(a);
     }
     double total = 0;

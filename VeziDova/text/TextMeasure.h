@@ -68,6 +68,7 @@ public:
         MemoTable* t = memoFor(bold, italic, px);
         size_t i = 0;
         if (t == nullptr) {
+            if (kerns_) return forEachKernedAdvance(text, bold, italic, px, f);
             while (i < text.size()) f(measure(TextScalars::decode(text, i), bold, italic, px));
             return;
         }
@@ -100,6 +101,7 @@ public:
         std::optional<std::string> wanted = drawingFace(face, modelFace_);
         if (wanted == embedded_) return;
         embedded_ = std::move(wanted);
+        kerns_ = embedded_ && resolver_->embeddedFaceKerns(*embedded_);
         recentCount_ = 0;
     }
 
@@ -216,7 +218,9 @@ private:
     // that measures nothing. A layout uses few styles and sizes: those it
     // asked for are found again without hashing.
     MemoTable* memoFor(bool bold, bool italic, double px) {
-        if (memo_ == nullptr) return nullptr;
+        // A face that kerns measures a character by the one after it, which
+        // a memo of characters cannot answer.
+        if (memo_ == nullptr || kerns_) return nullptr;
         for (size_t k = 0; k < recentCount_; ++k) {
             const Recent& r = recent_[k];
             if (r.px == px && r.bold == bold && r.italic == italic) return r.table;
@@ -226,6 +230,23 @@ private:
         MemoTable* t = &lookUp(AnnotFontResolver::styleKey(family_, bold, italic), *pk);
         if (recentCount_ < recent_.size()) recent_[recentCount_++] = {px, bold, italic, t};
         return t;
+    }
+
+    // The advances of a face that kerns, as the resolver's embeddedAdvances
+    // gives them: each moved by the kerning towards the character after it.
+    template <typename F>
+    void forEachKernedAdvance(std::string_view text, bool bold, bool italic, double px, F&& f) {
+        std::optional<double> pending;
+        char32_t before = 0;
+        size_t i = 0;
+        while (i < text.size()) {
+            const char32_t c = TextScalars::decode(text, i);
+            const double v = measure(c, bold, italic, px);
+            if (pending) f(*pending + resolver_->embeddedKern(*embedded_, before, c, px));
+            pending = v;
+            before = c;
+        }
+        if (pending) f(*pending);
     }
 
     double measure(char32_t c, bool bold, bool italic, double px) {
@@ -242,6 +263,7 @@ private:
     int family_;
     std::optional<std::string> modelFace_;
     std::optional<std::string> embedded_;  // the face measured in now
+    bool kerns_ = false;                   // whether that face kerns pairs of characters
     struct ThreadMemo* memo_ = nullptr;
     // The few styles and sizes of one layout, found without hashing.
     std::array<Recent, 8> recent_{};

@@ -13,6 +13,7 @@
 
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/UnderlineStyle.h"
+#include "VeziDova/text/tests/ImportedFaceFixture.h"
 #include "renderer/TextGlyphEmission.h"
 
 namespace {
@@ -194,6 +195,26 @@ TEST_F(Emission, ASpaceAddsNoQuadButMovesThePen) {
     EXPECT_GT(space.advance, 0);
     const float pen = 0 + 0.5f * a.advance + 0.5f * space.advance;
     EXPECT_EQ(out[6].position.x, std::roundf(pen + 0.5f * a.bearingX));
+}
+
+// A face given the pair kerning its page sets draws the second letter of a
+// kerned pair where the layout measured it: moved by the kerning from where
+// the same letters of a face without it stand.
+TEST_F(Emission, AFaceThatKernsSetsItsPairsByTheKerning) {
+    const std::optional<std::string> kerned = importedfacetest::registerKernedFace();
+    const std::optional<std::string> plain = importedfacetest::registerSerifFace({{U'A', 36}, {U'V', 57}});
+    ASSERT_TRUE(kerned && plain) << importedfacetest::kSerif << " is not installed (tools/setup.sh)";
+    const double px = 48;
+    const auto secondLeft = [&](const std::string& face) {
+        TextLayout::Run run = makeRun("AV", 0, 40, px);
+        run.embeddedFontId = face;
+        const auto out = emit(makeText({run}, 200, 60), 0, 0);
+        EXPECT_EQ(out.size(), 12u);
+        return out.size() == 12u ? out[6].position.x : 0.0f;
+    };
+    const double kern = AnnotFontResolver::shared()->embeddedKern(*kerned, U'A', U'V', px);
+    EXPECT_NEAR(kern, -164.0 / 2048 * px, 1e-9);
+    EXPECT_NEAR(secondLeft(*kerned) - secondLeft(*plain), kern, 1.0);
 }
 
 TEST_F(Emission, UnrotatedTextLandsOnWholePixels) {

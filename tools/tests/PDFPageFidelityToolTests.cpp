@@ -1211,3 +1211,45 @@ TEST_F(PDFPageFidelityTool, WordsAfterNarrowRunsNotEmbeddedStandWhereTheSourceSe
     // The words of the two lines with narrow runs are among those judged.
     EXPECT_GE(probed, 6u);
 }
+
+// TeX kerns pairs of letters from the font's own pair table, each pair by
+// the same amount wherever it meets. Drawn at the faces' advances, the
+// letters inside the words drifted from where the page set them, by up to a
+// point and a half in a title's long words, and the page's ink came out far
+// from poppler's (ink IoU 0.893 against MuPDF's 0.951 on the R FAQ's title
+// page, 0.784 against 0.851 on the second page of the libtasn1 manual). The
+// face is now given the page's pair kerning, and the layout and the sinks
+// set the pairs by it: the corpus measure holds on both pages.
+TEST_F(PDFPageFidelityTool, KernedPairsOfTeXPagesInkAsThePageSetsThem) {
+    const fs::path python = "/usr/bin/python3";
+    ORV_REQUIRE(fs::exists(python), "/usr/bin/python3 is not installed");
+    for (const char* program : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(program);
+    const fs::path faq = cache() / "usr/share/R/doc/manual/R-FAQ.pdf", asn = "/usr/share/doc/libtasn1-doc/libtasn1.pdf";
+    for (const fs::path& file : {faq, asn})
+        ORV_REQUIRE(fs::exists(file), file.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const fs::path json = dir / "sweep.json";
+    const RunResult sweep = testsupport::run(
+        python, {ORV_SOURCE_DIR "/tools/pdf-sweep.py", "--jobs", "2", "--quiet", "--pages", "2", "--all-pages", "0",
+                 "--build", kTool.parent_path().parent_path().string(), "--json", json.string(), faq.string(),
+                 asn.string()});
+    ASSERT_EQ(sweep.exitCode, 0) << sweep.both();
+    std::ifstream in(json);
+    ASSERT_TRUE(in) << json;
+    std::stringstream read;
+    read << in.rdbuf();
+    const std::string text = read.str();
+    // Each page's figures: its file and page, then the IoU of MuPDF's and of ours.
+    static const std::regex page(
+        "\"file\": \"([^\"]*)\",[^{}]*?\"page\": ([0-9]+),[^{}]*?\"iouMupdf\": ([0-9.]+),[^{}]*?\"iou\": ([0-9.]+)");
+    std::map<std::pair<std::string, int>, std::pair<double, double>> ious;  // (file name, page) → (ours, MuPDF's)
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), page); it != std::sregex_iterator(); ++it)
+        ious[{fs::path((*it)[1].str()).filename().string(), std::stoi((*it)[2].str())}] = {
+            std::stod((*it)[4].str()), std::stod((*it)[3].str())};
+    for (const auto& [file, number] : {std::pair<std::string, int>{"R-FAQ.pdf", 1}, {"libtasn1.pdf", 2}}) {
+        SCOPED_TRACE(file + " page " + std::to_string(number));
+        const auto it = ious.find({file, number});
+        ASSERT_NE(it, ious.end()) << "no figures in the sweep:\n" << text;
+        EXPECT_GT(it->second.second, 0.8) << "MuPDF's IoU";
+        EXPECT_GE(it->second.first, it->second.second - 0.05) << "MuPDF's IoU " << it->second.second;
+    }
+}

@@ -331,6 +331,99 @@ TEST(VectorPageText, ImportedFaceSpansMatchACharacterByCharacterReading) {
     }
 }
 
+// A face given the pair kerning its page sets (AV and To): the layout
+// measures each run with that kerning, so a run after a kerned pair starts
+// where the pair ends as drawn, and the sinks get the run cut where the face
+// kerns, each piece where the kerning puts it; measuring and drawing agree
+// to the last bit. Kerning never reaches across a space or a lone letter.
+TEST(VectorPageText, KernedFacesAreMeasuredAndDrawnWithTheirPairKerning) {
+    const std::optional<std::string> faceId = importedfacetest::registerKernedFace();
+    ASSERT_TRUE(faceId) << importedfacetest::kSerif << " is not installed (tools/setup.sh)";
+    const std::string& id = *faceId;
+    const auto resolver = AnnotFontResolver::shared();
+    ASSERT_TRUE(resolver->embeddedFaceKerns(id));
+    const double px = 20;
+    const auto own = [&](char32_t c) { return resolver->embeddedAdvance(id, 0, false, false, c, px); };
+    const double A = own(U'A'), V = own(U'V'), T = own(U'T'), o = own(U'o'), space = own(U' ');
+    const double av = -164.0 / 2048 * px, to = -57.0 / 2048 * px;
+    EXPECT_DOUBLE_EQ(resolver->embeddedKern(id, U'A', U'V', px), av);
+    EXPECT_DOUBLE_EQ(resolver->embeddedKern(id, U'T', U'o', px), to);
+    EXPECT_EQ(resolver->embeddedKern(id, U'V', U'A', px), 0);
+    struct Case {
+        std::string text;
+        double width;
+    };
+    for (const Case& c : std::vector<Case>{{"AVTo", A + av + V + T + to + o},
+                                           {"A V", A + space + V},
+                                           {"VA", V + A},
+                                           {"AVAV", 2 * (A + av + V)}}) {
+        SCOPED_TRACE(c.text);
+        EXPECT_NEAR(resolver->embeddedTextWidth(c.text, id, 0, false, false, px), c.width, 1e-9);
+        std::vector<double> each;
+        resolver->embeddedAdvances(c.text, id, 0, false, false, px, each);
+        double sum = 0;
+        for (const double v : each) sum += v;
+        EXPECT_EQ(sum, resolver->embeddedTextWidth(c.text, id, 0, false, false, px));
+    }
+
+    // The layout: the second run starts where the kerned first one ends.
+    TextLayout::Model model;
+    model.text = "AVTo";
+    model.html = "AV<span style=\"color:#ff0000\">To</span>";
+    model.sizePt = 15;
+    model.noWrap = true;
+    model.embeddedFontId = id;
+    const TextLayout::Result laid = TextLayout::layoutCore(model);
+    ASSERT_EQ(laid.runsLocal.size(), 2u);
+    EXPECT_DOUBLE_EQ(laid.runsLocal[1].lx - laid.runsLocal[0].lx, A + av + V);
+
+    // A range of the text is where the kerned letters are drawn.
+    TextLayout::Model whole = model;
+    whole.html.reset();
+    const TextLayout::Result one = TextLayout::layoutCore(whole);
+    ASSERT_EQ(one.runsLocal.size(), 1u);
+    const double x0 = one.runsLocal[0].lx;
+    const auto extents = TextLayout::logicalRangeExtents(one, 0, 1, 3);
+    ASSERT_EQ(extents.size(), 1u);
+    EXPECT_NEAR(extents[0].first, x0 + A + av, 1e-9);
+    EXPECT_NEAR(extents[0].second, x0 + A + av + V + T + to, 1e-9);
+
+    // Runs of one style the markup gives apart stay apart: no kerning reaches
+    // from one to the next (the import places each where the PDF sets it).
+    TextLayout::Model apart = model;
+    apart.text = "AVA";
+    apart.html = "<span data-face=\"" + id + "\">A</span><span data-face=\"" + id + "\">VA</span>";
+    const TextLayout::Result two = TextLayout::layoutCore(apart);
+    ASSERT_EQ(two.runsLocal.size(), 2u);
+    EXPECT_DOUBLE_EQ(two.runsLocal[1].lx - two.runsLocal[0].lx, A);
+
+    // The sinks: a piece per kerned pair, each where the layout puts it.
+    TextLayout::Run imported = run("AVTo", 0, 10, px);
+    imported.embeddedFontId = id;
+    const auto spans = VectorPageRenderer::splitImportedFaceSpans(imported);
+    ASSERT_EQ(spans.size(), 3u);
+    EXPECT_EQ(spans[0].text, "A");
+    EXPECT_EQ(spans[1].text, "VT");
+    EXPECT_EQ(spans[2].text, "o");
+    EXPECT_DOUBLE_EQ(spans[1].lx, A + av);
+    EXPECT_DOUBLE_EQ(spans[2].lx, A + av + V + T + to);
+    HalfEmMetrics metrics;
+    const std::vector<TextLayout::Run> runs = {imported};
+    RecordingDrawSink pdf;
+    EXPECT_TRUE(VectorPageRenderer::drawTextRuns(pdf, 500, runs, 100, 50, 0, metrics).empty());
+    std::vector<std::string> drawn;
+    for (const SinkCall& c : pdf.calls)
+        if (c.op == "drawImportedFaceGlyphs") drawn.push_back(c.text);
+    EXPECT_EQ(drawn, (std::vector<std::string>{id + " 'A'", id + " 'VT'", id + " 'o'"}));
+
+    // The font's own pair table (Liberation Serif has one) is no part of how
+    // a PDF set its text: the face the import hands on does not kern.
+    const std::optional<std::string> plain = importedfacetest::registerSerifFace({{U'A', 36}, {U'V', 57}});
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(resolver->embeddedFaceKerns(*plain));
+    EXPECT_EQ(resolver->embeddedKern(*plain, U'A', U'V', px), 0);
+}
+
 // Text imported with its own face: the pieces the face draws go to the sink
 // in that face, blanks between them are not drawn, and what the face lacks is
 // drawn with the embedded system fonts before the standard ones, which a PDF

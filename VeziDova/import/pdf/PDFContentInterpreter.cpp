@@ -612,12 +612,19 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         // What the PDF moves on beyond the face's advances after each word's
         // glyphs, for a face that draws them at advances the page sets.
         std::vector<double> faceDeltas{};
+        // The kerning a face given the page's pair kerning draws before the
+        // piece's first glyph, which belongs to the word it goes on with.
+        double faceKern = 0;
     };
     std::vector<Piece> pieces;
     // The face the array's glyphs are drawn in, when it takes the advances the page sets them at.
     const PDFSetAdvanceFace* setFace = pdfSetAdvanceFace(*s.fonts, font, s.gstate.textFontSize, s.gstate.textMatrix);
     double sum = 0, gap = 0, spacingAfter = 0;
     bool contributed = false, started = false, allWidths = true;
+    // The last string shown that holds a glyph: a face given the page's
+    // pair kerning draws the move between its last glyph and the next
+    // string's first itself.
+    const std::string* shownBefore = nullptr;
     // A move before the first string places the run, as a move by Td would;
     // it is no part of the run's width. An array of moves alone moves nothing.
     double leading = 0;
@@ -646,13 +653,20 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             appendPDFTextStrokeOutlines(s, byteSpan(*bytes), outlines, sum);
             const auto w = pdfTextAdvanceWidth(byteSpan(*bytes), *piece, font, *s.fonts, textParameters(s.gstate));
             if (!piece->empty()) {
+                // Not across a move that sets words apart: a space comes between them.
+                const double unit = size * s.gstate.textHorizontalScale;
+                double faceKern = 0;
+                if (shownBefore && direction > 0 && std::fabs(gap) <= 0.15 * unit)
+                    faceKern = pdfFacePairKern(*s.fonts, font, *shownBefore, *bytes) / 1000 * unit;
+                gap -= faceKern;
+                shownBefore = bytes;
                 SpacedText spaced = spacedText(s, *bytes, *piece);
                 std::vector<double> deltas =
                     pdfSetAdvanceWordDeltas(*s.fonts, setFace, font, *bytes, spaced.text,
                                             s.gstate.textFontSize * s.gstate.textHorizontalScale);
                 pieces.push_back({std::move(spaced.text), gap * direction, w && std::isfinite(*w) ? *w : 0, sum,
                                   std::move(spaced.advances.spaces), std::move(spaced.advances.words),
-                                  spaced.advances.kern, std::move(deltas)});
+                                  spaced.advances.kern, std::move(deltas), faceKern});
                 gap = 0;
             }
             if (w) {
@@ -834,6 +848,9 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             p.spaces.front() = takeUp(p.spaces.front());
             endedTight(drifts.samples.size() - 1 - size_t(std::count(p.text.begin(), p.text.end(), ' ')));
         }
+        // The face draws that kerning inside the word: the word is as wide as drawn.
+        if (p.faceKern != 0 && !p.words.empty() && p.words.front() >= 0)
+            p.words.front() = std::max(p.words.front() + p.faceKern, 0.0);
         appendPiece(p);
         // The character spacing of the piece's last word is kerning after its last space.
         if (p.text.find(' ') != std::string::npos) kern = 0;

@@ -220,6 +220,11 @@ struct PDFFontTables {
     // (`glyphOfCode`): a span that gives its glyphs' text of its own teaches
     // the face the characters those glyphs stand for (PDFActualText.h).
     std::map<std::string, std::shared_ptr<const PDFArabicGlyphs>> fontCodeGlyphs;
+    // Fonts whose face was given the pair kerning the page sets between
+    // their glyphs: per pair of codes, the kerning the face draws
+    // (thousandths of the size), which the text showing does not move by
+    // again.
+    std::map<std::string, std::shared_ptr<const std::map<std::pair<uint32_t, uint32_t>, double>>> fontPairKerns;
 };
 
 // The Arabic letters and marks the codes of a font that embeds its program

@@ -123,12 +123,10 @@ void gatherArray(const PDFArray& items, const TextState& t, const PDFFontTables&
     settle(false);
 }
 
-}  // namespace
-
-std::map<std::string, std::map<double, PDFSetAdvanceUses>> gatherPDFSetAdvances(const PDFBytes& content,
-                                                                               const PDFFontTables& fonts) {
-    std::map<std::string, std::map<double, PDFSetAdvanceUses>> out;
-    if (fonts.fontEmbeddedFont.empty()) return out;
+// Calls onArray(items, text state) for every string and array the content
+// stream shows, a string as an array of one.
+template <typename OnArray>
+void scanTextArrays(const PDFBytes& content, OnArray&& onArray) {
     const std::span<const uint8_t> d = content.span();
     PDFLexer lexer(content, 0);
     PDFParserOptions options;
@@ -227,10 +225,10 @@ std::map<std::string, std::map<double, PDFSetAdvanceUses>> gatherPDFSetAdvances(
             if (const auto v = number(0)) (op == "Tc" ? t.charSpacing : op == "Tw" ? t.wordSpacing : t.horizontalScale) = *v;
         } else if (op == "TJ") {
             if (const PDFObj* shown = operand(0))
-                if (const PDFArray* items = shown->asArray()) gatherArray(*items, t, fonts, out);
+                if (const PDFArray* items = shown->asArray()) onArray(*items, t);
         } else if (op == "Tj" || op == "'" || op == "\"") {
             // Glyphs of a string are moved on by their widths.
-            if (const PDFObj* shown = operand(0); shown && shown->isString()) gatherArray(PDFArray{*shown}, t, fonts, out);
+            if (const PDFObj* shown = operand(0); shown && shown->isString()) onArray(PDFArray{*shown}, t);
         } else if (op == "ID") {
             // An inline image's data runs to its EI.
             while (i + 2 < d.size() && !(isWhite(d[i]) && d[i + 1] == 'E' && d[i + 2] == 'I' &&
@@ -240,6 +238,15 @@ std::map<std::string, std::map<double, PDFSetAdvanceUses>> gatherPDFSetAdvances(
         }
         stack.clear();
     }
+}
+
+}  // namespace
+
+std::map<std::string, std::map<double, PDFSetAdvanceUses>> gatherPDFSetAdvances(const PDFBytes& content,
+                                                                               const PDFFontTables& fonts) {
+    std::map<std::string, std::map<double, PDFSetAdvanceUses>> out;
+    if (fonts.fontEmbeddedFont.empty()) return out;
+    scanTextArrays(content, [&](const PDFArray& items, const TextState& t) { gatherArray(items, t, fonts, out); });
     return out;
 }
 
@@ -406,4 +413,152 @@ std::shared_ptr<const PDFFontTables> withPDFSetAdvances(std::shared_ptr<const PD
     }
     if (!out) return fonts;
     return out;
+}
+
+namespace {
+
+// Kerning within this many thousandths of the size is one amount: writers
+// round their moves, and some to a grid of their own.
+constexpr double kKernRounding = 2.5;
+// Less than this moves a glyph by less than a fiftieth of a point at 10 pt:
+// the remainder of a writer's rounding rather than kerning.
+constexpr double kLeastKern = 2;
+// Pairs a face is given, at most: a page's text holds far fewer.
+constexpr size_t kMostKernPairs = 8192;
+
+}  // namespace
+
+std::map<std::string, PDFPairKernUses> gatherPDFPairKerns(const PDFBytes& content, const PDFFontTables& fonts) {
+    std::map<std::string, PDFPairKernUses> out;
+    if (fonts.fontEmbeddedFont.empty()) return out;
+    scanTextArrays(content, [&](const PDFArray& items, const TextState& t) {
+        const auto w = fonts.fontWidthMaps.find(t.font);
+        if (w == fonts.fontWidthMaps.end() || !w->second || w->second->empty()) return;
+        const auto face = fonts.fontEmbeddedFont.find(t.font);
+        if (face == fonts.fontEmbeddedFont.end() || !face->second || fonts.fontType3.count(t.font)) return;
+        // Character spacing moves every glyph on; the moves of such text are
+        // not the font's kerning alone.
+        if (t.charSpacing != 0) return;
+        const auto m = fonts.fontUnicodeMaps.find(t.font);
+        const PDFCodeTextMap* text = m != fonts.fontUnicodeMaps.end() && m->second ? m->second.get() : nullptr;
+        PDFPairKernUses& uses = out[t.font];
+        std::optional<uint32_t> pending;
+        double move = 0;
+        for (const PDFObj& item : items) {
+            if (const auto n = item.asNumber()) {
+                if (pending && std::isfinite(*n)) move += *n;
+                continue;
+            }
+            const std::string* bytes = item.asString();
+            if (!bytes) continue;
+            for (const uint32_t code : codesOf(*bytes, *w->second, text)) {
+                if (pending) {
+                    ++uses.steps;
+                    if (move != 0) ++uses.moved;
+                    if (std::fabs(move) <= kLargestCorrection && !isSpaceCode(*pending, text) &&
+                        !isSpaceCode(code, text) && uses.steps <= kMostUses)
+                        uses.kernsOfPair[{*pending, code}].push_back(-move);
+                }
+                pending = code;
+                move = 0;
+            }
+        }
+    });
+    return out;
+}
+
+std::map<std::pair<uint32_t, uint32_t>, double> pdfPairKernsOf(const PDFPairKernUses& uses,
+                                                               const PDFCodeTextMap* text) {
+    std::map<std::pair<uint32_t, uint32_t>, double> out;
+    // A writer that sets every glyph itself moves nearly all of them on.
+    if (uses.steps < 20 || double(uses.moved) >= 0.5 * double(uses.steps)) return out;
+    std::vector<double> sorted;
+    for (const auto& [pair, kerns] : uses.kernsOfPair) {
+        if (kerns.empty() || isSpaceCode(pair.first, text) || isSpaceCode(pair.second, text)) continue;
+        sorted.assign(kerns.begin(), kerns.end());
+        std::sort(sorted.begin(), sorted.end());
+        const double median = sorted[sorted.size() / 2];
+        if (std::fabs(median) < kLeastKern) continue;
+        double sum = 0;
+        size_t agree = 0;
+        for (const double k : kerns)
+            if (std::fabs(k - median) <= kKernRounding) sum += k, ++agree;
+        if (double(agree) < 0.8 * double(kerns.size())) continue;
+        out.emplace(pair, sum / double(agree));
+        if (out.size() == kMostKernPairs) break;
+    }
+    return out;
+}
+
+std::shared_ptr<const PDFFontTables> withPDFPairKerning(std::shared_ptr<const PDFFontTables> fonts,
+                                                        const PDFBytes& content) {
+    if (!fonts) return fonts;
+    const auto uses = gatherPDFPairKerns(content, *fonts);
+    std::shared_ptr<PDFFontTables> out;
+    for (const auto& [name, used] : uses) {
+        const auto face = fonts->fontEmbeddedFont.find(name);
+        // A face that later gains joined Arabic forms is rebuilt from the program as it came.
+        if (face == fonts->fontEmbeddedFont.end() || !face->second || fonts->fontArabicGlyphs.count(name)) continue;
+        const auto m = fonts->fontUnicodeMaps.find(name);
+        const PDFCodeTextMap* text = m != fonts->fontUnicodeMaps.end() && m->second ? m->second.get() : nullptr;
+        if (!text) continue;
+        const auto kerns = pdfPairKernsOf(used, text);
+        if (kerns.empty()) continue;
+        const auto glyphs = EmbeddedFontImport::unicodeGlyphs(face->second->data);
+        if (!glyphs) continue;
+        // Each code reaches the face through its character.
+        const auto glyphOf = [&](uint32_t code) -> std::optional<uint16_t> {
+            const std::string* t = text->find(code);
+            if (!t || t->empty()) return std::nullopt;
+            const base::Utf8Step step = base::utf8Step(*t, 0);
+            if (step.length != t->size()) return std::nullopt;
+            const auto g = glyphs->find(step.scalar);
+            if (g == glyphs->end() || g->second == 0) return std::nullopt;
+            return g->second;
+        };
+        // Codes that share glyphs and disagree on their kerning leave the pair as it is.
+        std::map<std::pair<uint16_t, uint16_t>, double> kernOfGlyphs;
+        std::set<std::pair<uint16_t, uint16_t>> disputed;
+        std::map<std::pair<uint32_t, uint32_t>, std::pair<uint16_t, uint16_t>> glyphsOfCodes;
+        for (const auto& [codes, kern] : kerns) {
+            const auto left = glyphOf(codes.first), right = glyphOf(codes.second);
+            if (!left || !right) continue;
+            const std::pair<uint16_t, uint16_t> g{*left, *right};
+            const auto [at, fresh] = kernOfGlyphs.emplace(g, kern);
+            if (!fresh && std::fabs(at->second - kern) > kKernRounding) disputed.insert(g);
+            glyphsOfCodes.emplace(codes, g);
+        }
+        for (const auto& g : disputed) kernOfGlyphs.erase(g);
+        if (kernOfGlyphs.empty()) continue;
+        auto rebuilt = EmbeddedFontImport::withPairKerning(*face->second, kernOfGlyphs);
+        if (!rebuilt) continue;
+        // What the face draws, its font units' rounding included.
+        const auto drawn = EmbeddedFontImport::glyphPairKerning(rebuilt->data);
+        auto byCodes = std::make_shared<std::map<std::pair<uint32_t, uint32_t>, double>>();
+        for (const auto& [codes, g] : glyphsOfCodes)
+            if (const auto d = drawn.find(g); d != drawn.end()) byCodes->emplace(codes, d->second * 1000);
+        if (byCodes->empty()) continue;
+        if (!out) out = std::make_shared<PDFFontTables>(*fonts);
+        out->fontEmbeddedFont[name] = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*rebuilt));
+        out->fontPairKerns[name] = std::move(byCodes);
+    }
+    if (!out) return fonts;
+    return out;
+}
+
+double pdfFacePairKern(const PDFFontTables& fonts, const std::string& font, std::string_view before,
+                       std::string_view bytes) {
+    const auto k = fonts.fontPairKerns.find(font);
+    if (k == fonts.fontPairKerns.end() || !k->second || before.empty() || bytes.empty()) return 0;
+    const auto w = fonts.fontWidthMaps.find(font);
+    if (w == fonts.fontWidthMaps.end() || !w->second) return 0;
+    const auto m = fonts.fontUnicodeMaps.find(font);
+    const PDFCodeTextMap* text = m != fonts.fontUnicodeMaps.end() && m->second ? m->second.get() : nullptr;
+    // The last code of `before`: its last two bytes when they make one.
+    const std::vector<uint32_t> left = codesOf(before.size() > 2 ? before.substr(before.size() - 2) : before,
+                                               *w->second, text);
+    const std::vector<uint32_t> right = codesOf(bytes.substr(0, 2), *w->second, text);
+    if (left.empty() || right.empty()) return 0;
+    const auto it = k->second->find({left.back(), right.front()});
+    return it == k->second->end() ? 0 : it->second;
 }

@@ -65,3 +65,36 @@ std::vector<double> pdfSetAdvanceWordDeltas(const PDFFontTables& fonts, const PD
 // tables when none qualifies.
 std::shared_ptr<const PDFFontTables> withPDFSetAdvances(std::shared_ptr<const PDFFontTables> fonts,
                                                         const PDFBytes& content);
+
+// What a page's text arrays move one font's glyphs on by beyond their widths
+// between two codes shown one after the other (thousandths of the size; more
+// moves them apart), per pair of codes; and how many glyphs were followed by
+// another and of them by a move.
+struct PDFPairKernUses {
+    std::map<std::pair<uint32_t, uint32_t>, std::vector<double>> kernsOfPair;
+    size_t steps = 0;
+    size_t moved = 0;
+};
+
+// The uses of every font of the tables that embeds its face, by resource
+// name; text set with character spacing is not read.
+std::map<std::string, PDFPairKernUses> gatherPDFPairKerns(const PDFBytes& content, const PDFFontTables& fonts);
+
+// The kerning per pair of codes where the uses agree: a font whose glyphs
+// inside the arrays are mostly not moved (a writer that kerns some pairs
+// from the font's pair table, as TeX and groff do), pairs of which four in
+// five uses move by one amount within rounding, that amount not nothing.
+// Pairs with a space are left out.
+std::map<std::pair<uint32_t, uint32_t>, double> pdfPairKernsOf(const PDFPairKernUses& uses,
+                                                               const PDFCodeTextMap* text);
+
+// The tables with every font whose pairs the content stream kerns drawn in
+// its face given that kerning (`fontEmbeddedFont` replaced, the kerning in
+// `fontPairKerns`); the same tables when none qualifies.
+std::shared_ptr<const PDFFontTables> withPDFPairKerning(std::shared_ptr<const PDFFontTables> fonts,
+                                                        const PDFBytes& content);
+
+// The kerning the font's face draws between the last code of `before` and
+// the first of `bytes` (thousandths of the size); 0 when it draws none.
+double pdfFacePairKern(const PDFFontTables& fonts, const std::string& font, std::string_view before,
+                       std::string_view bytes);

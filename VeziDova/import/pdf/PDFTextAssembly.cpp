@@ -923,6 +923,27 @@ void sizePartsOfLine(PDFTextRun& l, ImportDict& record) {
 // by the PDF's positions leaves out.
 double pdfGapCorrection(const PDFTextPart& p) { return p.takenUpGap < p.gaps.size() ? p.takenUp : 0; }
 
+// The kerning a face that kerns pairs draws between the end of one part and
+// the start of the next, in points: only where the layout draws the two as
+// one run, parts in the line's own face and colour and in no style or size
+// of their own (any other part is a run of its own, and no kerning reaches
+// across runs).
+double kerningDrawnAcross(const PDFTextPart& left, const PDFTextPart& right, const std::optional<std::string>& lineFace,
+                          const std::string& lineColor, double lineSize) {
+    const auto plain = [&](const PDFTextPart& p) {
+        return p.face && p.face == lineFace && p.color == lineColor && !p.bold && !p.italic && !p.script &&
+               !(p.ownSize > 0) && !p.text.empty();
+    };
+    if (!plain(left) || !plain(right) || !(lineSize > 0) || !std::isfinite(lineSize)) return 0;
+    const auto resolver = AnnotFontResolver::shared();
+    if (!resolver->embeddedFaceKerns(*left.face)) return 0;
+    size_t last = left.text.size() - 1;
+    while (last > 0 && (static_cast<unsigned char>(left.text[last]) & 0xC0) == 0x80) --last;
+    const char32_t l = TextScalars::firstScalar(std::string_view(left.text).substr(last));
+    const char32_t r = TextScalars::firstScalar(right.text);
+    return resolver->embeddedKern(*left.face, l, r, lineSize * TextLayout::pxPerPt) * TextLayout::ptPerPx;
+}
+
 void placeWordsOfEmbeddedFaces(PDFTextRun& l, ImportDict& record) {
     // Leader dots are fitted to their line's width as a row (fitLeaderDots).
     if (l.parts.empty() || l.text.find(". . . .") != std::string::npos) return;
@@ -1019,6 +1040,7 @@ void placeWordsOfEmbeddedFaces(PDFTextRun& l, ImportDict& record) {
         const double space = measured(p, " ") * factor;
         sizes[i].assign(parts.size() - 1, 0);
         double set = p.words.empty() ? NAN : p.at;
+        if (i > 0) laid += kerningDrawnAcross(l.parts[i - 1], p, faceOf(record), l.parts.front().color, *lineSize) * factor;
         for (size_t k = 0; k < parts.size(); ++k) {
             laid += widths[i][k] * factor;
             if (k + 1 == parts.size()) break;
@@ -1352,7 +1374,12 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         if (own.size() != spaces(r.text)) own.assign(spaces(r.text), -1);
         // The kerning inside the word the previous run ends with is taken up
         // by the next space, down to 0.6 of it, as within a run.
-        double kern = previous.kern;
+        // Where the layout draws the two as one run of a face that kerns the
+        // pair where they meet, it sets the run that much closer itself.
+        const double across = separator.empty() && !accent
+                                  ? kerningDrawnAcross(previous, part, faceOf(L.an), L.parts.front().color, L.size)
+                                  : 0;
+        double kern = previous.kern - across;
         // A run is drawn where the line drawn so far ends, not where the PDF
         // sets it: the space before it, or when there is none the next space,
         // takes the difference up, as it takes up kerning (which the
@@ -1362,7 +1389,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         std::optional<double> drawnGap;
         if (!accent && r.parts.front().words.empty() && (separator.empty() || !r.text.starts_with('.')))
             if (const double off = r.scalar - L.scalar - drawnLineWidth(L); std::abs(off - gap) <= 0.3 * m) {
-                if (separator.empty()) kern = off;
+                if (separator.empty()) kern = off - across;
                 else drawnGap = off;
             }
         const auto takeUp = [&](double space) {

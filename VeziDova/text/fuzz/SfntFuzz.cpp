@@ -1,12 +1,15 @@
 // libFuzzer target: the sfnt container readers, renaming and assembling on
 // arbitrary bytes. What comes out must be a well-formed font file whose
-// checksums add up, and renaming must be repeatable.
+// checksums add up, and renaming must be repeatable; the pair kerning read
+// from a font's `kern` table is made of finite values only.
 
 #include <cstddef>
 #include <cstdint>
+#include <cmath>
 #include <cstdlib>
 #include <span>
 
+#include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "VeziDova/text/OpenTypeFont.h"
 
 using namespace EmbeddedFontImport;
@@ -17,6 +20,10 @@ constexpr uint32_t kChecksumMagic = 0xB1B0AFBA;
 
 void check(bool ok) {
     if (!ok) std::abort();
+}
+
+void checkKerning(std::span<const uint8_t> font) {
+    for (const auto& [pair, kern] : glyphPairKerning(font)) check(std::isfinite(kern) && kern != 0);
 }
 
 bool hasAdjustedHead(std::span<const uint8_t> font) {
@@ -52,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     (void)tableChecksum(in);
+    checkKerning(in);
 
     const std::string name = "QV0123456789abcdef";
     if (auto renamed = renameFont(in, name)) {
@@ -72,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check(font->size() % 4 == 0);
             check(((size_t{(*font)[4]} << 8) | (*font)[5]) == list.size());
             for (const auto& t : list) check(tableData(*font, t.tag).has_value());
+            checkKerning(*font);
             // With several `head` tables the last one carries the adjustment.
             const SfntTable* lastHead = nullptr;
             for (const auto& t : list) {

@@ -366,4 +366,65 @@ TEST(EmbeddedFontGlyphs, GlyphsSetAtAdvancesOfTheirOwnTakeThem) {
     EXPECT_FALSE(withGlyphAdvances(*program, {}));
 }
 
+// A writer that kerns pairs from the font's own table (TeX, groff) has the
+// face carry that kerning: an independent reader finds each pair in the
+// face's `kern` table, in the font's units, and reads it back as our own
+// reader does; pairs of glyphs past the face and kerning that rounds to no
+// unit are left out, and the outlines and advances stay as they were.
+TEST(EmbeddedFontGlyphs, PairKerningSetByThePageIsReadBackFromTheFace) {
+    ORV_REQUIRE(std::filesystem::exists(kSans), std::string(kSans) + " is not installed (tools/setup.sh)");
+    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed (tools/setup.sh)");
+    const auto file = fonttest::readFile(kSans);
+    ASSERT_TRUE(file);
+    const auto program = extractFont(std::span<const uint8_t>(*file), std::nullopt, std::nullopt);
+    ASSERT_TRUE(program);
+    const auto own = unicodeGlyphs(program->data);
+    ASSERT_TRUE(own && own->count(U'A') && own->count(U'V') && own->count(U'T') && own->count(U'o'));
+    const uint16_t A = own->at(U'A'), V = own->at(U'V'), T = own->at(U'T'), o = own->at(U'o');
+
+    // -80 and -27.8 thousandths of an em of 2048 units; 0.1 rounds to none.
+    const auto kerned = withPairKerning(*program, {{{A, V}, -80}, {{T, o}, -27.8}, {{o, A}, 0.1}, {{A, 60000}, -50}});
+    ASSERT_TRUE(kerned);
+    testsupport::ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string path = dir.write("kerned.ttf", kerned->data).string();
+    const auto r = fonttest::runPython(dir, "kern.py",
+                                       "import sys\nfrom fontTools.ttLib import TTFont\n"
+                                       "f = TTFont(sys.argv[1])\nt = f['kern'].kernTables\n"
+                                       "print(len(t), t[0].coverage, t[0].format)\n"
+                                       "g = f.getGlyphOrder()\n"
+                                       "for (l, r), v in sorted(t[0].kernTable.items()):\n"
+                                       "    print('%d:%d:%d' % (g.index(l), g.index(r), v))\n",
+                                       {path});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::istringstream in(r.output);
+    std::string header;
+    std::getline(in, header);
+    EXPECT_EQ(header, "1 1 0");
+    std::map<std::pair<uint16_t, uint16_t>, int> read;
+    std::string line;
+    while (std::getline(in, line)) {
+        int left = 0, right = 0, v = 0;
+        if (std::sscanf(line.c_str(), "%d:%d:%d", &left, &right, &v) == 3) read[{uint16_t(left), uint16_t(right)}] = v;
+    }
+    const std::map<std::pair<uint16_t, uint16_t>, int> want{{{A, V}, -164}, {{T, o}, -57}};
+    EXPECT_EQ(read, want);
+    const auto back = glyphPairKerning(kerned->data);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_DOUBLE_EQ(back.at({A, V}), -164.0 / 2048);
+    EXPECT_DOUBLE_EQ(back.at({T, o}), -57.0 / 2048);
+    EXPECT_EQ(tableData(kerned->data, "glyf"), tableData(program->data, "glyf"));
+    EXPECT_EQ(tableData(kerned->data, "hmtx"), tableData(program->data, "hmtx"));
+    EXPECT_EQ(unicodeGlyphs(kerned->data), own);
+    if (fonttest::haveFreeType()) {
+        const auto ft = fonttest::freeTypeLoad(dir, "kerned2.ttf", kerned->data);
+        EXPECT_TRUE(ft.opened) << ft.raw;
+        EXPECT_EQ(ft.family, "QV" + kerned->contentId);
+    }
+    EXPECT_NE(kerned->contentId, program->contentId);
+    // Nothing to kern gives no face.
+    EXPECT_FALSE(withPairKerning(*program, {{{o, A}, 0.1}}));
+    EXPECT_FALSE(withPairKerning(*program, {}));
+}
+
 }  // namespace

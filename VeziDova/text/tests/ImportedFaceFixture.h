@@ -43,4 +43,29 @@ inline std::optional<std::string> registerAccentFace() {
         {{U'o', 82}, {U'i', 76}, {U'\u0131', 243}, {U'E', 40}, {U'x', 91}, {U'\u00A8', 106}, {U'\u00B4', 118}});
 }
 
+// Liberation Serif with the characters A, V, T and o, given pair kerning
+// as a page that kerns from the font's own table sets it: AV -80 and To
+// -27.8 thousandths of an em (-164 and -57 of its 2048 units).
+inline std::optional<std::string> registerKernedFace() {
+    const std::optional<std::string> bytes = base::readFile(kSerif);
+    if (!bytes) return std::nullopt;
+    const std::span<const uint8_t> font(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
+    const auto program = EmbeddedFontImport::extractFont(font, std::nullopt, std::nullopt);
+    if (!program) return std::nullopt;
+    const auto own = EmbeddedFontImport::unicodeGlyphs(program->data);
+    if (!own) return std::nullopt;
+    std::map<char32_t, uint16_t> glyphs;
+    for (const char32_t c : {U'A', U'V', U'T', U'o'})
+        if (const auto it = own->find(c); it != own->end()) glyphs.emplace(c, it->second);
+    if (glyphs.size() != 4) return std::nullopt;
+    const auto face = EmbeddedFontImport::withTextGlyphs(*program, {glyphs, {}, {}});
+    if (!face) return std::nullopt;
+    const auto kerned = EmbeddedFontImport::withPairKerning(
+        *face, {{{glyphs[U'A'], glyphs[U'V']}, -80}, {{glyphs[U'T'], glyphs[U'o']}, -27.8}});
+    if (!kerned) return std::nullopt;
+    AnnotFontResolver::shared()->registerEmbeddedFont(kerned->contentId, kerned->data);
+    if (!AnnotFontResolver::shared()->hasEmbeddedFont(kerned->contentId)) return std::nullopt;
+    return kerned->contentId;
+}
+
 }  // namespace importedfacetest

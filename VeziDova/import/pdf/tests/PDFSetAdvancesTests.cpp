@@ -332,3 +332,52 @@ TEST(PDFSetAdvances, AGlyphTakesTheAdvanceItsUsesAgreeOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Which pairs of codes a face is given the kerning of: pairs that four in
+// five uses move by one amount within rounding, in a font whose glyphs are
+// mostly not moved (a writer that kerns from the font's pair table); not a
+// pair mostly shown without a move, nor one moved by amounts that disagree,
+// nor the remainder of a writer's rounding, nor a pair with a space; and
+// nothing from a writer that moves nearly every glyph or from too few glyphs.
+TEST(PDFSetAdvances, APairTakesTheKerningItsUsesAgreeOn) {
+    PDFCodeTextMap text;
+    for (const char c : {'A', 'V', 'T', 'o', ' '}) text.set(uint32_t(c), std::string(1, c));
+    using Kerns = std::vector<double>;
+    const struct {
+        const char* what;
+        size_t steps, moved;
+        Kerns av;
+        std::optional<double> want;
+    } cases[] = {
+        {"every use by -80", 100, 10, {-80, -80, -80.5}, -80.17},
+        {"shown once, kerned", 100, 10, {-27.8}, -27.8},
+        {"four of five agree", 100, 10, {-80, -80, -81, -80, -40}, -80.25},
+        {"three of five agree", 100, 10, {-80, -80, -40, -80, -40}, std::nullopt},
+        {"mostly shown unkerned", 100, 10, {-15, 0, 0, 0}, std::nullopt},
+        {"rounding, not kerning", 100, 10, {-1, -1, -1}, std::nullopt},
+        {"a writer that moves nearly every glyph", 100, 60, {-80, -80, -80}, std::nullopt},
+        {"too few glyphs to tell", 12, 1, {-80, -80, -80}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PDFPairKernUses uses;
+        uses.steps = c.steps;
+        uses.moved = c.moved;
+        uses.kernsOfPair[{'A', 'V'}] = c.av;
+        uses.kernsOfPair[{'o', ' '}] = {-50, -50, -50};
+        uses.kernsOfPair[{' ', 'T'}] = {-50, -50, -50};
+        const auto kerns = pdfPairKernsOf(uses, &text);
+        EXPECT_FALSE(kerns.count({'o', ' '}));
+        EXPECT_FALSE(kerns.count({' ', 'T'}));
+        if (!c.want) {
+            EXPECT_TRUE(kerns.empty());
+            continue;
+        }
+        ASSERT_EQ(kerns.size(), 1u);
+        EXPECT_NEAR(kerns.at({'A', 'V'}), *c.want, 0.01);
+    }
+}
+
+}  // namespace
