@@ -193,10 +193,13 @@ std::optional<CGRect> importedShapeBounds(const ImportedShapeKeys& keys) {
     }
     Extremes e;
     if (*type == "polygon") {
-        const JSONValue::Array* points = importedPointList(keys);
+        // One walk both checks that every point is a list and measures them.
+        const JSONValue::Array* points = keys.points ? keys.points->ifArray() : nullptr;
         if (!points) return std::nullopt;
         for (const JSONValue& p : *points) {
-            const JSONValue::Array& xy = *p.ifArray();
+            const JSONValue::Array* list = p.ifArray();
+            if (!list) return std::nullopt;
+            const JSONValue::Array& xy = *list;
             if (xy.size() >= 1)
                 if (auto x = importDictNumber(&xy[0])) e.addX(*x);
             if (xy.size() >= 2)

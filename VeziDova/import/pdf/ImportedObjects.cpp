@@ -12,11 +12,19 @@ using Kind = ImportedObjectFacts::Kind;
 
 Kind kindOf(const std::string* type) {
     if (!type) return Kind::other;
+    // Told by length and first letter, then compared in full.
     const std::string_view t = *type;
-    for (Kind k : {Kind::rect, Kind::ellipse, Kind::polygon, Kind::bezier, Kind::line, Kind::arrow, Kind::image,
-                   Kind::text})
-        if (t == importedKindName(k)) return k;
-    return Kind::other;
+    Kind k = Kind::other;
+    switch (t.size()) {
+        case 4:
+            k = t[0] == 'r' ? Kind::rect : t[0] == 'l' ? Kind::line : Kind::text;
+            break;
+        case 5: k = t[0] == 'i' ? Kind::image : Kind::arrow; break;
+        case 6: k = Kind::bezier; break;
+        case 7: k = t[0] == 'p' ? Kind::polygon : Kind::ellipse; break;
+        default: return Kind::other;
+    }
+    return t == importedKindName(k) ? k : Kind::other;
 }
 
 struct ColourTests {
@@ -40,9 +48,8 @@ struct ColourMemo {
     }
 };
 
-ImportedObjectFacts readFacts(const ImportDict& object, ColourMemo& fills, ColourMemo& strokes) {
+ImportedObjectFacts readFacts(const ImportedShapeKeys& keys, ColourMemo& fills, ColourMemo& strokes) {
     ImportedObjectFacts f;
-    const ImportedShapeKeys keys(object);
     f.kind = kindOf(keys.typeText());
     f.closedTrue = importDictBoolIs(keys.closed, true);
     f.closedFalse = importDictBoolIs(keys.closed, false);
@@ -68,7 +75,7 @@ ImportedObjectFacts readFacts(const ImportDict& object, ColourMemo& fills, Colou
     } else {
         f.pointCount = importedPointCount(keys);
     }
-    f.rank = int8_t(f.isAreaKind() ? duplicateRank(keys) : -1);
+    f.rank = int8_t(duplicateRank(f, keys));
     return f;
 }
 
@@ -91,15 +98,24 @@ std::string_view importedKindName(ImportedObjectFacts::Kind kind) {
 
 ImportedObjectFacts::ImportedObjectFacts(const ImportDict& object) {
     ColourMemo fills, strokes;
-    *this = readFacts(object, fills, strokes);
+    *this = readFacts(ImportedShapeKeys(object), fills, strokes);
 }
 
 ImportedObjects::ImportedObjects(ImportDictList objects) : dicts_(std::move(objects)) {
     facts_.reserve(dicts_.size());
-    ColourMemo fills, strokes;
-    for (const ImportDict& object : dicts_) facts_.push_back(readFacts(object, fills, strokes));
     bounds_.resize(dicts_.size());
     boundsRead_.assign(dicts_.size(), 0);
+    ColourMemo fills, strokes;
+    for (size_t i = 0; i < dicts_.size(); ++i) {
+        const ImportedShapeKeys keys(dicts_[i]);
+        facts_.push_back(readFacts(keys, fills, strokes));
+        // The duplicate search measures every shape that has a rank: those
+        // are measured now, from the members already found.
+        if (facts_.back().rank >= 0) {
+            bounds_[i] = importedShapeBounds(keys);
+            boundsRead_[i] = 1;
+        }
+    }
 }
 
 const std::optional<CGRect>& ImportedObjects::bounds(size_t i) {

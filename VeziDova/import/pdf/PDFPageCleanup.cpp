@@ -426,22 +426,31 @@ bool hasSeeThroughFill(const ImportedShapeKeys& keys) {
     return false;
 }
 
-int rankOf(const ImportedShapeKeys& keys) {
-    if (!typeIsOneOf(keys.typeText(), {"rect", "ellipse", "polygon", "bezier"})) return -1;
-    if (importDictBoolIs(keys.closed, false)) return -1;
-    if (hasThickStroke(keys)) return -1;
+// The rank from the paint tests already taken (`areaKind`: "type" is rect,
+// ellipse, polygon or bezier) and the rest from the object's members.
+int rankOf(bool areaKind, bool closedFalse, bool thickStroke, bool fillVisible, const ImportedShapeKeys& keys) {
+    if (!areaKind) return -1;
+    if (closedFalse) return -1;
+    if (thickStroke) return -1;
     // A see-through copy, such as a highlight laid over a flat fill, is no
     // copy at all: both show, so neither may stand for the other.
     if (hasSeeThroughFill(keys)) return -1;
     if (const std::optional<double> span = stopSpan(keys.fillGradient)) return *span > 0.05 ? 3 : 0;
-    return hasVisibleFill(keys) ? 1 : -1;
+    return fillVisible ? 1 : -1;
+}
+
+int rankOf(const ImportedShapeKeys& keys) {
+    return rankOf(typeIsOneOf(keys.typeText(), {"rect", "ellipse", "polygon", "bezier"}),
+                  importDictBoolIs(keys.closed, false), hasThickStroke(keys), hasVisibleFill(keys), keys);
 }
 
 }  // namespace
 
 int duplicateRank(const ImportDict& object) { return rankOf(ImportedShapeKeys(object)); }
 
-int duplicateRank(const ImportedShapeKeys& keys) { return rankOf(keys); }
+int duplicateRank(const ImportedObjectFacts& facts, const ImportedShapeKeys& keys) {
+    return rankOf(facts.isAreaKind(), facts.closedFalse, facts.thickStroke, facts.fillVisible, keys);
+}
 
 namespace {
 

@@ -78,6 +78,7 @@ double sweepReach(double minX, double maxX);
 // 3 for a real gradient, 1 for a flat fill, 0 for a gradient without spread,
 // −1 for objects that take no part (among them fills one can see through).
 int duplicateRank(const ImportDict& object);
-int duplicateRank(const ImportedShapeKeys& keys);
+// The same for an object whose facts are read (its members found as `keys`).
+int duplicateRank(const ImportedObjectFacts& facts, const ImportedShapeKeys& keys);
 // The spread of the fill gradient's stop positions.
 std::optional<double> gradientStopSpan(const ImportDict& object);
