@@ -28,7 +28,7 @@ Kind kindOf(const std::string* type) {
 }
 
 struct ColourTests {
-    bool dark = false, veryDark = false, nearWhite = false;
+    bool visible = false, dark = false, veryDark = false, nearWhite = false;
 };
 
 // The tests of the last colour text seen: a page paints most of its objects
@@ -43,7 +43,8 @@ struct ColourMemo {
         if (have && *color == text) return tests;
         have = true;
         text = *color;
-        tests = {isDarkColor(color), isVeryDarkColor(color), isNearWhiteColor(color)};
+        tests = {*color != "transparent" && *color != "none", isDarkColor(color), isVeryDarkColor(color),
+                 isNearWhiteColor(color)};
         return tests;
     }
 };
@@ -53,18 +54,18 @@ ImportedObjectFacts readFacts(const ImportedShapeKeys& keys, ColourMemo& fills, 
     f.kind = kindOf(keys.typeText());
     f.closedTrue = importDictBoolIs(keys.closed, true);
     f.closedFalse = importDictBoolIs(keys.closed, false);
-    f.fillVisible = isVisiblePaint(keys.fillColor);
-    f.colorVisible = isVisiblePaint(keys.color);
+    const std::string* fill = importDictString(keys.fillColor);
+    const ColourTests fillTests = fills.of(fill);
+    const ColourTests colorTests = strokes.of(importDictString(keys.color));
+    f.fillVisible = fillTests.visible;
+    f.colorVisible = colorTests.visible;
     f.size = importDictNumber(keys.size).value_or(0);
     f.strokeVisible = f.colorVisible && f.size > 0.001;
     f.thickStroke = f.colorVisible && f.size > 0.2;
-    const std::string* fill = importDictString(keys.fillColor);
-    const ColourTests fillTests = fills.of(fill);
     f.darkFill = fillTests.dark;
     f.veryDarkFill = fillTests.veryDark;
     f.nearWhiteFill = fillTests.nearWhite;
     f.transparentFill = fill && *fill == "transparent";
-    const ColourTests colorTests = strokes.of(importDictString(keys.color));
     f.darkColor = colorTests.dark;
     f.nearWhiteColor = colorTests.nearWhite;
     f.gradientKey = keys.fillGradient != nullptr;

@@ -70,6 +70,7 @@ public:
     const ImportedObjectFacts& facts(size_t i) const { return facts_[i]; }
     // importedShapeBounds of the object, measured when first asked for.
     const std::optional<CGRect>& bounds(size_t i);
+    bool boundsMeasured(size_t i) const { return boundsRead_[i] != 0; }
 
     void push(ImportDict object);
     // Reads the facts of an object again after a pass changed it.

@@ -219,8 +219,10 @@ void removeGlyphOutlinesUnderText(ImportedObjects& shapes, const std::vector<CGR
     for (size_t i = 0; i < shapes.size(); ++i) {
         bool drop = false;
         const ImportedObjectFacts& f = shapes.facts(i);
+        // A polygon not yet measured is first asked of one of its points;
+        // one measured already goes to the index at once.
         if ((f.kind == Kind::polygon || f.kind == Kind::bezier) && (f.darkFill || f.darkColor) &&
-            (f.kind != Kind::polygon ||
+            (f.kind != Kind::polygon || shapes.boundsMeasured(i) ||
              mayLieWithin(f.pointListSize != ImportedObjectFacts::kNoPointList
                               ? shapes.dict(i).find("points")->ifArray()
                               : nullptr,
