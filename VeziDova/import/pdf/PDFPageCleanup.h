@@ -7,7 +7,9 @@
 // several times, as separate objects; these passes undo that so the layout
 // gets objects a user can edit. None of them fails. Each takes its list by
 // value and moves the objects it keeps: a caller done with a list hands it
-// over instead of paying for a copy of every object at every pass.
+// over instead of paying for a copy of every object at every pass. The page
+// clean-up runs them over ImportedObjects, which carry each object's facts
+// from pass to pass; the list forms read the facts afresh.
 
 #include <cstdint>
 #include <optional>
