@@ -36,8 +36,8 @@ using Kind = ImportedObjectFacts::Kind;
 bool isOpenPolygon(const ImportedObjectFacts& f) { return f.kind == Kind::polygon && !f.closedTrue; }
 
 // `lastPoints`: the last object's "points" when it is a list of lists, known
-// from when it was added (checking it again at every piece would make a run
-// of pieces quadratic).
+// from its facts (checking it again at every piece would make a run of
+// pieces quadratic).
 bool canExtend(const ImportDict& last, const ImportedObjectFacts& lastFacts, const JSONValue::Array* lastPoints,
                const ImportDict& piece, const ImportedObjectFacts& pieceFacts, const JSONValue::Array& piecePoints) {
     if (!isOpenPolygon(lastFacts)) return false;
@@ -53,26 +53,28 @@ bool canExtend(const ImportDict& last, const ImportedObjectFacts& lastFacts, con
 
 void joinSplitPolylines(ImportedObjects& objects) {
     // The objects kept so far are the first `w`; the last of them is the one
-    // a piece may extend.
+    // a piece may extend. Its "points" are looked up only when a piece comes:
+    // whether they are a list of lists was read with its facts, and the
+    // pieces joined to it since were lists of lists too.
     size_t w = 0;
-    JSONValue::Array* lastPoints = nullptr;
     std::vector<size_t> extended;
     for (size_t r = 0; r < objects.size(); ++r) {
         const ImportedObjectFacts& f = objects.facts(r);
         const bool piece = isOpenPolygon(f) && f.pointListSize != ImportedObjectFacts::kNoPointList &&
                            f.pointListSize >= 2;
-        if (piece && w > 0) {
+        if (piece && w > 0 && isOpenPolygon(objects.facts(w - 1))) {
+            const ImportedObjectFacts& lastFacts = objects.facts(w - 1);
+            JSONValue::Array* lastPoints = lastFacts.pointListSize != ImportedObjectFacts::kNoPointList
+                                               ? objects.dict(w - 1).find("points")->ifArray()
+                                               : nullptr;
             const JSONValue::Array& points = *objects.dict(r).find("points")->ifArray();
-            if (canExtend(objects.dict(w - 1), objects.facts(w - 1), lastPoints, objects.dict(r), f, points)) {
+            if (canExtend(objects.dict(w - 1), lastFacts, lastPoints, objects.dict(r), f, points)) {
                 lastPoints->insert(lastPoints->end(), points.begin() + 1, points.end());
                 if (extended.empty() || extended.back() != w - 1) extended.push_back(w - 1);
                 continue;
             }
         }
         if (r != w) objects.moveTo(r, w);
-        lastPoints = objects.facts(w).pointListSize != ImportedObjectFacts::kNoPointList
-                         ? objects.dict(w).find("points")->ifArray()
-                         : nullptr;
         ++w;
     }
     objects.truncate(w);
