@@ -501,6 +501,7 @@ void removeDuplicateShapes(ImportedObjects& shapes) {
     bool anyRemoved = false;
     std::unordered_map<EllipseKey, std::pair<size_t, int>, EllipseKeyHash> ellipses;
     std::vector<Candidate> candidates;
+    candidates.reserve(shapes.size());
 
     for (size_t i = 0; i < shapes.size(); ++i) {
         const ImportedObjectFacts& f = shapes.facts(i);
@@ -536,17 +537,18 @@ void removeDuplicateShapes(ImportedObjects& shapes) {
 
     // Sorted by position as keys, then moved once into that order: sorting
     // the candidates themselves would move each of them many times.
+    // The candidates were taken in source order, so their positions order
+    // equal left sides as their source indices do.
     struct SortKey {
         double minX;
-        size_t sourceIndex;
         size_t at;
     };
     std::vector<SortKey> keys;
     keys.reserve(candidates.size());
-    for (size_t k = 0; k < candidates.size(); ++k) keys.push_back({candidates[k].minX, candidates[k].sourceIndex, k});
+    for (size_t k = 0; k < candidates.size(); ++k) keys.push_back({candidates[k].minX, k});
     std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
         if (a.minX != b.minX) return a.minX < b.minX;
-        return a.sourceIndex < b.sourceIndex;
+        return a.at < b.at;
     });
     {
         std::vector<Candidate> sorted;
