@@ -157,14 +157,20 @@ std::optional<CGRect> importedTextBounds(const ImportDict& object) {
     const std::string* type = importDictString(object, "type");
     if (!type || *type != "text") return std::nullopt;
     const double size = importDictNumber(object, "size").value_or(12);
-    const std::string* text = importDictString(object, "text");
-    const double characters = double(std::max<size_t>(text ? base::graphemeCount(*text) : 0, 1));
-    const double w = importDictNumber(object, "w").value_or(characters * size * 0.58);
+    // The characters are counted only for a text without a width: a page's
+    // text objects carry theirs, and counting a paragraph's graphemes costs
+    // more than all the rest.
+    std::optional<double> w = importDictNumber(object, "w");
+    if (!w) {
+        const std::string* text = importDictString(object, "text");
+        const double characters = double(std::max<size_t>(text ? base::graphemeCount(*text) : 0, 1));
+        w = characters * size * 0.58;
+    }
     const double h = importDictNumber(object, "h").value_or(size * 1.15);
     const double x = importDictNumber(object, "x").value_or(0);
     const double y = importDictNumber(object, "y").value_or(0);
     const double theta = importDictNumber(object, "rotation").value_or(0) * std::numbers::pi / 180;
-    const double W = std::max(w, 2.0), H = std::max(h, 2.0);
+    const double W = std::max(*w, 2.0), H = std::max(h, 2.0);
     const double c = std::cos(theta), s = std::sin(theta);
     const double xs[4] = {x, x + W * c, x + W * c - H * s, x - H * s};
     const double ys[4] = {y, y + W * s, y + W * s + H * c, y + H * c};
@@ -193,10 +199,13 @@ std::optional<CGRect> importedShapeBounds(const ImportedShapeKeys& keys) {
     }
     Extremes e;
     if (*type == "polygon") {
-        const JSONValue::Array* points = importedPointList(keys);
+        // One walk both checks that every point is a list and measures them.
+        const JSONValue::Array* points = keys.points ? keys.points->ifArray() : nullptr;
         if (!points) return std::nullopt;
         for (const JSONValue& p : *points) {
-            const JSONValue::Array& xy = *p.ifArray();
+            const JSONValue::Array* list = p.ifArray();
+            if (!list) return std::nullopt;
+            const JSONValue::Array& xy = *list;
             if (xy.size() >= 1)
                 if (auto x = importDictNumber(&xy[0])) e.addX(*x);
             if (xy.size() >= 2)

@@ -15,16 +15,10 @@
 
 namespace {
 
-bool isImage(const ImportDict& object) {
-    const std::string* type = importDictString(object, "type");
-    return type && *type == "image";
-}
-
 // The area a shape paints: its geometry, grown by half a visible stroke.
-std::optional<CGRect> paintedBounds(const ImportDict& object) {
-    std::optional<CGRect> b = importedShapeBounds(object);
-    if (!b || !hasVisibleStroke(object)) return b;
-    const double half = importDictNumber(object, "size").value_or(0) / 2;
+std::optional<CGRect> paintedBounds(const std::optional<CGRect>& b, const ImportedObjectFacts& facts) {
+    if (!b || !facts.strokeVisible) return b;
+    const double half = facts.size / 2;
     return CGRect(b->minX() - half, b->minY() - half, b->width() + 2 * half, b->height() + 2 * half);
 }
 
@@ -197,19 +191,20 @@ bool opaqueWithin(const ImportDict& object, const std::optional<RgbaImageData>& 
 
 }  // namespace
 
-ImportDictList uncoverImages(ImportDictList shapes, size_t* hiddenImages) {
+void uncoverImages(ImportedObjects& page, size_t* hiddenImages) {
     std::vector<size_t> images;
-    for (size_t i = 0; i < shapes.size(); ++i)
-        if (isImage(shapes[i])) images.push_back(i);
-    if (images.empty()) return shapes;
+    for (size_t i = 0; i < page.size(); ++i)
+        if (page.facts(i).kind == ImportedObjectFacts::Kind::image) images.push_back(i);
+    if (images.empty()) return;
+    const auto isImageAt = [&](size_t i) { return page.facts(i).kind == ImportedObjectFacts::Kind::image; };
 
     // The painted boxes, indexed: each question below asks only about the
     // objects that meet a box, in paint order.
-    std::vector<std::optional<CGRect>> bounds(shapes.size());
+    std::vector<std::optional<CGRect>> bounds(page.size());
     std::vector<BoxTree::Box> boxes;
     std::vector<size_t> shapeOf;  // the object of each indexed box
-    for (size_t i = 0; i < shapes.size(); ++i) {
-        bounds[i] = paintedBounds(shapes[i]);
+    for (size_t i = 0; i < page.size(); ++i) {
+        bounds[i] = paintedBounds(page.bounds(i), page.facts(i));
         if (!bounds[i]) continue;
         boxes.push_back({bounds[i]->minX(), bounds[i]->minY(), bounds[i]->maxX(), bounds[i]->maxY()});
         shapeOf.push_back(i);
@@ -229,10 +224,10 @@ ImportDictList uncoverImages(ImportDictList shapes, size_t* hiddenImages) {
         return out;
     };
     // Each image's pixels, read once when first asked for.
-    std::vector<std::optional<std::optional<RgbaImageData>>> pixels(shapes.size());
+    std::vector<std::optional<std::optional<RgbaImageData>>> pixels(page.size());
     auto pixelsOf = [&](size_t j) -> const std::optional<RgbaImageData>& {
         if (!pixels[j]) {
-            const std::string* url = importDictString(shapes[j], "dataUrl");
+            const std::string* url = importDictString(page.dict(j), "dataUrl");
             pixels[j] = url ? decodeRawOrJPEGDataURL(*url) : std::nullopt;
         }
         return *pixels[j];
@@ -245,18 +240,18 @@ ImportDictList uncoverImages(ImportDictList shapes, size_t* hiddenImages) {
     // the page. Either needs an image that paints every point within its
     // outline, unless the shape is a white fill on the bare paper, which
     // shows the same as the paper wherever the image lets it through.
-    std::vector<bool> dropped(shapes.size(), false);
+    std::vector<uint8_t> dropped(page.size(), 0);
     bool anyDropped = false;
     constexpr size_t kNone = SIZE_MAX;
-    std::vector<size_t> holeFor(shapes.size(), kNone);  // the image whose hole a shape got, if any
+    std::vector<size_t> holeFor(page.size(), kNone);  // the image whose hole a shape got, if any
     for (size_t j : images) {
         if (!bounds[j]) continue;
         const CGRect& im = *bounds[j];
-        const Ring outline = imageOutline(shapes[j], im);
+        const Ring outline = imageOutline(page.dict(j), im);
         std::optional<bool> opaque;
         for (size_t i : paintedBefore(im, j)) {
-            if (dropped[i] || isImage(shapes[i])) continue;
-            ImportDict& shape = shapes[i];
+            if (dropped[i] || isImageAt(i)) continue;
+            ImportDict& shape = page.dict(i);
             std::optional<Ring> ring = cuttableRing(shape);
             const bool paper = isPaperFill(shape);
             if (!ring && !paper) continue;
@@ -265,11 +260,11 @@ ImportDictList uncoverImages(ImportDictList shapes, size_t* hiddenImages) {
                 for (size_t k : paintedBefore(*bounds[i], i)) onPaper = onPaper && dropped[k];
             if (!onPaper) {
                 if (!opaque)
-                    opaque = opaqueWithin(shapes[j], pixelsOf(j), im, outline, shapes[j].find(kImageCornersKey));
+                    opaque = opaqueWithin(page.dict(j), pixelsOf(j), im, outline, page.dict(j).find(kImageCornersKey));
                 if (!*opaque) continue;
             }
             if (ringWithin(ring ? *ring : boxRing(*bounds[i]), outline)) {
-                dropped[i] = true;
+                dropped[i] = 1;
                 anyDropped = true;
                 continue;
             }
@@ -294,8 +289,8 @@ ImportDictList uncoverImages(ImportDictList shapes, size_t* hiddenImages) {
         for (size_t j : images) {
             if (!bounds[j]) continue;
             for (size_t i : paintedBefore(*bounds[j], j)) {
-                if (dropped[i] || holeFor[i] == j || isImage(shapes[i])) continue;
-                if (!(hasVisibleFill(shapes[i]) || hasVisibleStroke(shapes[i]))) continue;
+                if (dropped[i] || holeFor[i] == j || isImageAt(i)) continue;
+                if (!(hasVisibleFill(page.dict(i)) || hasVisibleStroke(page.dict(i)))) continue;
                 // A part of the box the image leaves clear hides nothing.
                 if (!paintsWithin(pixelsOf(j), *bounds[j], importRectIntersection(*bounds[i], *bounds[j]))) continue;
                 ++*hiddenImages;
@@ -304,11 +299,14 @@ ImportDictList uncoverImages(ImportDictList shapes, size_t* hiddenImages) {
         }
     }
     // The corners served this pass only.
-    for (size_t j : images) shapes[j].erase(kImageCornersKey);
-    if (!anyDropped) return shapes;
-    ImportDictList out;
-    out.reserve(shapes.size());
-    for (size_t i = 0; i < shapes.size(); ++i)
-        if (!dropped[i]) out.push_back(std::move(shapes[i]));
-    return out;
+    for (size_t j : images) page.dict(j).erase(kImageCornersKey);
+    for (size_t i = 0; i < page.size(); ++i)
+        if (holeFor[i] != kNone) page.refresh(i);
+    if (anyDropped) page.removeFlagged(dropped);
+}
+
+ImportDictList uncoverImages(ImportDictList shapes, size_t* hiddenImages) {
+    ImportedObjects carried(std::move(shapes));
+    uncoverImages(carried, hiddenImages);
+    return carried.take();
 }

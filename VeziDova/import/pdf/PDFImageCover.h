@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "VeziDova/import/pdf/ImportDict.h"
+#include "VeziDova/import/pdf/ImportedObjects.h"
 
 // The layout corners of a turned or skewed image (its unit square's (0, 0),
 // (1, 0), (1, 1) and (0, 1)), kept on the image by the page's interpreter
@@ -26,3 +27,4 @@ inline constexpr std::string_view kImageCornersKey = "imageCorners";
 // `hiddenImages`, when given, counts the images a kept shape painted before
 // them overlaps.
 ImportDictList uncoverImages(ImportDictList shapes, size_t* hiddenImages = nullptr);
+void uncoverImages(ImportedObjects& shapes, size_t* hiddenImages = nullptr);

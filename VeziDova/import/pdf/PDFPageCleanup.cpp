@@ -10,11 +10,6 @@
 
 namespace {
 
-bool typeIs(const ImportDict& object, std::string_view type) {
-    const std::string* t = importDictString(object, "type");
-    return t && *t == type;
-}
-
 bool typeIsOneOf(const std::string* t, std::initializer_list<std::string_view> types) {
     return t && std::find(types.begin(), types.end(), std::string_view(*t)) != types.end();
 }
@@ -36,20 +31,18 @@ bool samePaint(const ImportDict& a, const ImportDict& b, std::string_view key) {
     return *x == *y;
 }
 
-bool isOpenPolygon(const ImportDict& object) {
-    return typeIs(object, "polygon") && !importDictBoolIs(object, "closed", true);
-}
+using Kind = ImportedObjectFacts::Kind;
+
+bool isOpenPolygon(const ImportedObjectFacts& f) { return f.kind == Kind::polygon && !f.closedTrue; }
 
 // `lastPoints`: the last object's "points" when it is a list of lists, known
-// from when it was added (checking it again at every piece would make a run
-// of pieces quadratic).
-bool canExtend(const ImportDict& last, const JSONValue::Array* lastPoints, const ImportDict& piece,
-               const JSONValue::Array& piecePoints) {
-    if (!isOpenPolygon(last)) return false;
+// from its facts (checking it again at every piece would make a run of
+// pieces quadratic).
+bool canExtend(const ImportDict& last, const ImportedObjectFacts& lastFacts, const JSONValue::Array* lastPoints,
+               const ImportDict& piece, const ImportedObjectFacts& pieceFacts, const JSONValue::Array& piecePoints) {
+    if (!isOpenPolygon(lastFacts)) return false;
     if (!samePaint(last, piece, "color") || !samePaint(last, piece, "fillColor")) return false;
-    const double sizeL = importDictNumber(last, "size").value_or(0);
-    const double sizeP = importDictNumber(piece, "size").value_or(0);
-    if (!(std::abs(sizeL - sizeP) < 0.01)) return false;
+    if (!(std::abs(lastFacts.size - pieceFacts.size) < 0.01)) return false;
     if (!lastPoints || lastPoints->empty()) return false;
     const auto end = pointXY(lastPoints->back());
     const auto start = pointXY(piecePoints.front());
@@ -58,77 +51,109 @@ bool canExtend(const ImportDict& last, const JSONValue::Array* lastPoints, const
 
 }  // namespace
 
-ImportDictList joinSplitPolylines(ImportDictList objects) {
-    ImportDictList out;
-    out.reserve(objects.size());
-    JSONValue::Array* lastPoints = nullptr;
-    for (ImportDict& object : objects) {
-        const JSONValue::Array* points = importedPointList(object);
-        const bool piece = points && isOpenPolygon(object) && points->size() >= 2;
-        if (piece && !out.empty() && canExtend(out.back(), lastPoints, object, *points)) {
-            lastPoints->insert(lastPoints->end(), points->begin() + 1, points->end());
-            continue;
+void joinSplitPolylines(ImportedObjects& objects) {
+    // The objects kept so far are the first `w`; the last of them is the one
+    // a piece may extend. Its "points" are looked up only when a piece comes:
+    // whether they are a list of lists was read with its facts, and the
+    // pieces joined to it since were lists of lists too.
+    size_t w = 0;
+    std::vector<size_t> extended;
+    for (size_t r = 0; r < objects.size(); ++r) {
+        const ImportedObjectFacts& f = objects.facts(r);
+        const bool piece = isOpenPolygon(f) && f.pointListSize != ImportedObjectFacts::kNoPointList &&
+                           f.pointListSize >= 2;
+        if (piece && w > 0 && isOpenPolygon(objects.facts(w - 1))) {
+            const ImportedObjectFacts& lastFacts = objects.facts(w - 1);
+            JSONValue::Array* lastPoints = lastFacts.pointListSize != ImportedObjectFacts::kNoPointList
+                                               ? objects.dict(w - 1).find("points")->ifArray()
+                                               : nullptr;
+            const JSONValue::Array& points = *objects.dict(r).find("points")->ifArray();
+            if (canExtend(objects.dict(w - 1), lastFacts, lastPoints, objects.dict(r), f, points)) {
+                lastPoints->insert(lastPoints->end(), points.begin() + 1, points.end());
+                if (extended.empty() || extended.back() != w - 1) extended.push_back(w - 1);
+                continue;
+            }
         }
-        out.push_back(std::move(object));
-        lastPoints = points ? out.back().find("points")->ifArray() : nullptr;
+        if (r != w) objects.moveTo(r, w);
+        ++w;
     }
-    return out;
+    objects.truncate(w);
+    // An extended polyline's points grew: its facts are read again once, at
+    // the end of its run.
+    for (size_t i : extended) objects.refresh(i);
+}
+
+ImportDictList joinSplitPolylines(ImportDictList objects) {
+    ImportedObjects carried(std::move(objects));
+    joinSplitPolylines(carried);
+    return carried.take();
+}
+
+size_t removePageBackgrounds(ImportedObjects& objects, double pageArea, const CGRect& pageRect) {
+    const double width = pageRect.size.width, height = pageRect.size.height;
+    size_t droppedPolygons = 0;
+    size_t w = 0;
+    for (size_t r = 0; r < objects.size(); ++r) {
+        const ImportedObjectFacts& f = objects.facts(r);
+        bool drop = false;
+        if (f.kind == Kind::rect || f.kind == Kind::polygon || f.kind == Kind::bezier) {
+            const bool white = f.nearWhiteFill || (f.transparentFill && f.nearWhiteColor);
+            const bool gradient = f.gradientObject;
+            const bool mayCover = !gradient && (white || f.size > 100);
+            // A large polygon of many points gives way; one painted with a
+            // gradient is a shape the page draws (a shading under a clip).
+            const bool manyPoints = f.kind == Kind::polygon && !gradient &&
+                                    f.pointListSize != ImportedObjectFacts::kNoPointList && f.pointListSize >= 20;
+            // The bounds decide only for a shape that either rule may drop.
+            const std::optional<CGRect>* b = mayCover || manyPoints ? &objects.bounds(r) : nullptr;
+            if (b && *b) {
+                const CGRect& box = **b;
+                const bool coversPage = box.minX() <= 0.03 * width && box.minY() <= 0.03 * height &&
+                                        box.maxX() >= 0.97 * width && box.maxY() >= 0.97 * height;
+                if (mayCover && coversPage) {
+                    drop = true;
+                } else if (manyPoints && box.width() * box.height() / pageArea > 0.2) {
+                    ++droppedPolygons;
+                    drop = true;
+                }
+            }
+        }
+        if (drop) continue;
+        if (r != w) objects.moveTo(r, w);
+        ++w;
+    }
+    objects.truncate(w);
+    return droppedPolygons;
 }
 
 ImportDictList removePageBackgrounds(ImportDictList objects, double pageArea, const CGRect& pageRect,
                                      size_t* droppedPolygons) {
-    const double width = pageRect.size.width, height = pageRect.size.height;
-    ImportDictList out;
-    out.reserve(objects.size());
-    for (ImportDict& object : objects) {
-        const ImportedShapeKeys keys(object);
-        const std::string* type = keys.typeText();
-        if (!typeIsOneOf(type, {"rect", "polygon", "bezier"})) {
-            out.push_back(std::move(object));
-            continue;
-        }
-        const std::string* fill = importDictString(keys.fillColor);
-        const bool white = isNearWhiteColor(fill) ||
-                           (fill && *fill == "transparent" && isNearWhiteColor(importDictString(keys.color)));
-        const double size = importDictNumber(keys.size).value_or(0);
-        const bool gradient = keys.fillGradient && keys.fillGradient->isObject();
-        const bool mayCover = !gradient && (white || size > 100);
-        // A large polygon of many points gives way; one painted with a
-        // gradient is a shape the page draws (a shading under a clip).
-        const JSONValue::Array* points = *type == "polygon" && !gradient ? importedPointList(keys) : nullptr;
-        const bool manyPoints = points && points->size() >= 20;
-        // The bounds decide only for a shape that either rule may drop.
-        const std::optional<CGRect> b = mayCover || manyPoints ? importedShapeBounds(keys) : std::nullopt;
-        if (!b) {
-            out.push_back(std::move(object));
-            continue;
-        }
-        const bool coversPage = b->minX() <= 0.03 * width && b->minY() <= 0.03 * height && b->maxX() >= 0.97 * width &&
-                                b->maxY() >= 0.97 * height;
-        if (mayCover && coversPage) continue;
-        if (manyPoints && b->width() * b->height() / pageArea > 0.2) {
-            if (droppedPolygons) ++*droppedPolygons;
-            continue;
-        }
-        out.push_back(std::move(object));
-    }
-    return out;
+    ImportedObjects carried(std::move(objects));
+    const size_t dropped = removePageBackgrounds(carried, pageArea, pageRect);
+    if (droppedPolygons) *droppedPolygons += dropped;
+    return carried.take();
 }
 
-ImportDictList removeOffPageObjects(ImportDictList objects, const CGRect& pageRect) {
+void removeOffPageObjects(ImportedObjects& objects, const CGRect& pageRect) {
     const double width = pageRect.size.width, height = pageRect.size.height;
     const double margin = std::max(std::min(width, height) * 0.005, 0.25);
-    ImportDictList out;
-    out.reserve(objects.size());
-    for (ImportDict& object : objects) {
-        std::optional<CGRect> b = importedTextBounds(object);
-        if (!b) b = importedShapeBounds(object);
+    size_t w = 0;
+    for (size_t r = 0; r < objects.size(); ++r) {
+        const std::optional<CGRect> b =
+            objects.facts(r).kind == Kind::text ? importedTextBounds(objects.dict(r)) : objects.bounds(r);
         if (b && !(b->maxX() >= -margin && b->minX() <= width + margin && b->maxY() >= -margin &&
                    b->minY() <= height + margin))
             continue;
-        out.push_back(std::move(object));
+        if (r != w) objects.moveTo(r, w);
+        ++w;
     }
-    return out;
+    objects.truncate(w);
+}
+
+ImportDictList removeOffPageObjects(ImportDictList objects, const CGRect& pageRect) {
+    ImportedObjects carried(std::move(objects));
+    removeOffPageObjects(carried, pageRect);
+    return carried.take();
 }
 
 namespace {
@@ -136,8 +161,8 @@ namespace {
 // Lines drawn under or through text are no glyphs, though as small and dark:
 // a stroked open path (a link's underline drawn as a rule), or a shape under
 // a point tall and many times wider, as long as a word at least.
-bool isRuleUnderText(const ImportedShapeKeys& keys, const CGRect& bounds) {
-    if (importDictBoolIs(keys.closed, false) && hasVisibleStroke(keys)) return true;
+bool isRuleUnderText(const ImportedObjectFacts& f, const CGRect& bounds) {
+    if (f.closedFalse && f.strokeVisible) return true;
     return bounds.height() < 1 && bounds.width() >= 5 && bounds.width() >= 10 * bounds.height();
 }
 
@@ -152,20 +177,17 @@ bool meetsText(const CGRect& shape, const CGRect& text) {
 
 // Whether a polygon may lie within one of `boxes`, told by one of its
 // points: a polygon within a box has every point in it. True when no point
-// tells, or for many boxes (the index answers those). The boxes are grown by
-// a hair, so that a corner the bounds' arithmetic rounds inward is still in.
-bool mayLieWithin(const JSONValue::Array* points, const std::vector<BoxTree::Box>& boxes) {
-    if (!points || boxes.size() > 64) return true;
+// tells, or for many boxes (the index answers those). The boxes come grown
+// by a hair, so that a corner the bounds' arithmetic rounds inward is still in.
+bool mayLieWithin(const JSONValue::Array* points, const std::vector<BoxTree::Box>& reach) {
+    if (!points || reach.size() > 64) return true;
     for (const JSONValue& p : *points) {
         const JSONValue::Array& xy = *p.ifArray();
         if (xy.size() < 2) continue;
         const std::optional<double> x = importDictNumber(&xy[0]), y = importDictNumber(&xy[1]);
         if (!x || !y) continue;
-        for (const BoxTree::Box& b : boxes) {
-            const double tx = 1e-6 * (1 + std::abs(b.minX) + std::abs(b.maxX));
-            const double ty = 1e-6 * (1 + std::abs(b.minY) + std::abs(b.maxY));
-            if (*x >= b.minX - tx && *x <= b.maxX + tx && *y >= b.minY - ty && *y <= b.maxY + ty) return true;
-        }
+        for (const BoxTree::Box& b : reach)
+            if (*x >= b.minX && *x <= b.maxX && *y >= b.minY && *y <= b.maxY) return true;
         return false;
     }
     return true;
@@ -173,29 +195,42 @@ bool mayLieWithin(const JSONValue::Array* points, const std::vector<BoxTree::Box
 
 }  // namespace
 
-ImportDictList removeGlyphOutlinesUnderText(ImportDictList shapes, const std::vector<CGRect>& textRects) {
-    if (textRects.empty()) return shapes;
+void removeGlyphOutlinesUnderText(ImportedObjects& shapes, const std::vector<CGRect>& textRects) {
+    if (textRects.empty()) return;
     // Any rectangle that passes decides the same way, so an index of the grown
     // rectangles answers the first-match loop without visiting them all.
-    std::vector<BoxTree::Box> grown;
+    std::vector<BoxTree::Box> grown, reach;
     grown.reserve(textRects.size());
     for (const CGRect& r : textRects) {
         const double gx = std::max(0.08 * r.width(), 2.0), gy = std::max(0.08 * r.height(), 2.0);
         grown.push_back({r.minX() - gx, r.minY() - gy, r.maxX() + gx, r.maxY() + gy});
     }
+    if (grown.size() <= 64) {
+        reach.reserve(grown.size());
+        for (const BoxTree::Box& b : grown) {
+            const double tx = 1e-6 * (1 + std::abs(b.minX) + std::abs(b.maxX));
+            const double ty = 1e-6 * (1 + std::abs(b.minY) + std::abs(b.maxY));
+            reach.push_back({b.minX - tx, b.minY - ty, b.maxX + tx, b.maxY + ty});
+        }
+    } else {
+        reach = grown;
+    }
     const BoxTree tree(grown);
     std::vector<uint32_t> hits;
-    ImportDictList out;
-    out.reserve(shapes.size());
-    for (ImportDict& object : shapes) {
+    size_t w = 0;
+    for (size_t i = 0; i < shapes.size(); ++i) {
         bool drop = false;
-        const ImportedShapeKeys keys(object);
-        const std::string* type = keys.typeText();
-        if (typeIsOneOf(type, {"polygon", "bezier"}) &&
-            (isDarkColor(importDictString(keys.fillColor)) || isDarkColor(importDictString(keys.color))) &&
-            (*type != "polygon" || mayLieWithin(importedPointList(keys), grown))) {
-            const std::optional<CGRect> s = importedShapeBounds(keys);
-            if (s && !isRuleUnderText(keys, *s)) {
+        const ImportedObjectFacts& f = shapes.facts(i);
+        // A polygon not yet measured is first asked of one of its points;
+        // one measured already goes to the index at once.
+        if ((f.kind == Kind::polygon || f.kind == Kind::bezier) && (f.darkFill || f.darkColor) &&
+            (f.kind != Kind::polygon || shapes.boundsMeasured(i) ||
+             mayLieWithin(f.pointListSize != ImportedObjectFacts::kNoPointList
+                              ? shapes.dict(i).find("points")->ifArray()
+                              : nullptr,
+                          reach))) {
+            const std::optional<CGRect>& s = shapes.bounds(i);
+            if (s && !isRuleUnderText(f, *s)) {
                 const double area = std::max(s->width() * s->height(), 0.1);
                 tree.overlapping({s->minX(), s->minY(), s->maxX(), s->maxY()}, hits);
                 for (uint32_t k : hits) {
@@ -209,20 +244,25 @@ ImportDictList removeGlyphOutlinesUnderText(ImportDictList shapes, const std::ve
                 }
             }
         }
-        if (!drop) out.push_back(std::move(object));
+        if (drop) continue;
+        if (i != w) shapes.moveTo(i, w);
+        ++w;
     }
-    return out;
+    shapes.truncate(w);
+}
+
+ImportDictList removeGlyphOutlinesUnderText(ImportDictList shapes, const std::vector<CGRect>& textRects) {
+    if (textRects.empty()) return shapes;
+    ImportedObjects carried(std::move(shapes));
+    removeGlyphOutlinesUnderText(carried, textRects);
+    return carried.take();
 }
 
 namespace {
 
-bool isOutlineRing(const ImportedShapeKeys& q) {
-    if (!typeIsOneOf(q.typeText(), {"rect", "ellipse", "polygon", "bezier"})) return false;
-    // The point count first: most shapes have too few points to be a ring.
-    if (importedPointCount(q) < 10) return false;
-    const std::string* fill = importDictString(q.fillColor);
-    return fill && isVeryDarkColor(fill) && !hasVisibleStroke(q) && !q.fillGradient &&
-           !importDictBoolIs(q.closed, false);
+bool isOutlineRing(const ImportedObjectFacts& q) {
+    return q.isAreaKind() && q.pointCount >= 10 && q.veryDarkFill && !q.strokeVisible && !q.gradientKey &&
+           !q.closedFalse;
 }
 
 // The ring's thickness when it encloses the shape evenly.
@@ -240,29 +280,39 @@ std::optional<double> ringThickness(const CGRect& bp, const CGRect& bq) {
 
 }  // namespace
 
-ImportDictList mergeOutlinedStrokes(ImportDictList shapes) {
-    ImportDictList out;
-    out.reserve(shapes.size());
-    for (ImportDict& q : shapes) {
-        const ImportedShapeKeys keys(q);
-        if (!out.empty() && isOutlineRing(keys)) {
-            ImportDict& p = out.back();
-            const std::optional<CGRect> bq = importedShapeBounds(keys);
-            const std::optional<CGRect> bp = importedShapeBounds(p);
-            if (bq && bp && isAreaShapeKind(p) && hasVisibleFill(p) && !hasVisibleStroke(p) &&
-                !p.contains("fillGradient")) {
-                if (const std::optional<double> t = ringThickness(*bp, *bq)) {
-                    p.set("color", JSONValue(*importDictString(q, "fillColor")));
-                    p.set("size", JSONValue(*t));
-                    const std::optional<double> opacity = importDictNumber(q, "fillOpacity");
-                    if (opacity && *opacity < 0.999) p.set("strokeOpacity", JSONValue(*opacity));
-                    continue;
+void mergeOutlinedStrokes(ImportedObjects& shapes) {
+    size_t w = 0;
+    for (size_t r = 0; r < shapes.size(); ++r) {
+        if (w > 0 && isOutlineRing(shapes.facts(r))) {
+            const size_t p = w - 1;
+            const ImportedObjectFacts& pf = shapes.facts(p);
+            if (pf.isAreaKind() && pf.fillVisible && !pf.strokeVisible && !pf.gradientKey) {
+                const std::optional<CGRect> bq = shapes.bounds(r);
+                const std::optional<CGRect> bp = shapes.bounds(p);
+                if (bq && bp) {
+                    if (const std::optional<double> t = ringThickness(*bp, *bq)) {
+                        const ImportDict& q = shapes.dict(r);
+                        ImportDict& shape = shapes.dict(p);
+                        shape.set("color", JSONValue(*importDictString(q, "fillColor")));
+                        shape.set("size", JSONValue(*t));
+                        const std::optional<double> opacity = importDictNumber(q, "fillOpacity");
+                        if (opacity && *opacity < 0.999) shape.set("strokeOpacity", JSONValue(*opacity));
+                        shapes.refresh(p);
+                        continue;
+                    }
                 }
             }
         }
-        out.push_back(std::move(q));
+        if (r != w) shapes.moveTo(r, w);
+        ++w;
     }
-    return out;
+    shapes.truncate(w);
+}
+
+ImportDictList mergeOutlinedStrokes(ImportDictList shapes) {
+    ImportedObjects carried(std::move(shapes));
+    mergeOutlinedStrokes(carried);
+    return carried.take();
 }
 
 namespace {
@@ -274,72 +324,58 @@ bool geometryMatches(const std::vector<double>& a, const std::vector<double>& b)
     return true;
 }
 
-// What the fill and stroke merge asks of one object: its area kind (the
-// type text, nullptr for other objects), whether it is painted by fill or
-// stroke alone, and then its geometry, read only for an object that may
-// pair: most objects follow one painted the same way and never do.
-struct FillStrokeFacts {
-    const std::string* kind = nullptr;
-    bool fillOnly = false;
-    bool strokeOnly = false;
-    bool geometryRead = false;
-    std::optional<std::vector<double>> geometry;
-
-    explicit FillStrokeFacts(const ImportDict& object) {
-        const ImportedShapeKeys keys(object);
-        const std::string* type = keys.typeText();
-        if (!typeIsOneOf(type, {"rect", "ellipse", "polygon", "bezier"})) return;
-        kind = type;
-        fillOnly = isFillOnly(keys);
-        strokeOnly = isStrokeOnly(keys);
-    }
-    // `object` is the one these facts were read from.
-    const std::optional<std::vector<double>>& geometryOf(const ImportDict& object) {
-        if (!geometryRead) {
-            geometryRead = true;
-            if (fillOnly || strokeOnly) geometry = importedGeometryVector(ImportedShapeKeys(object), *kind);
-        }
-        return geometry;
-    }
-};
-
-bool sameKind(const std::string* a, const std::string* b) { return a ? b && *a == *b : !b; }
+std::optional<std::vector<double>> shapeGeometry(const ImportDict& object, Kind kind) {
+    return importedGeometryVector(ImportedShapeKeys(object), importedKindName(kind));
+}
 
 }  // namespace
 
-ImportDictList mergeFillStrokeCopies(ImportDictList shapes) {
-    ImportDictList out;
-    out.reserve(shapes.size());
-    // The facts of out.back(), kept from when it was q; a merged object's
-    // are read again when asked for.
-    std::optional<FillStrokeFacts> last;
-    for (ImportDict& q : shapes) {
-        FillStrokeFacts facts(q);
-        const bool qFill = facts.fillOnly, qStroke = facts.strokeOnly;
-        if ((qFill || qStroke) && !out.empty()) {
-            if (!last) last.emplace(out.back());
-            if (sameKind(last->kind, facts.kind)) {
-                const bool pairs = (last->fillOnly && qStroke) || (last->strokeOnly && qFill);
-                const std::optional<std::vector<double>>* gq = pairs ? &facts.geometryOf(q) : nullptr;
-                const std::optional<std::vector<double>>* gp = gq && *gq ? &last->geometryOf(out.back()) : nullptr;
-                if (gp && *gp && geometryMatches(**gp, **gq)) {
-                    // The copy that is moved from is never read again.
-                    ImportDict fill = qFill ? std::move(q) : std::move(out.back());
-                    const ImportDict& stroke = qFill ? out.back() : q;
-                    fill.set("color", stroke.find("color") ? *stroke.find("color") : JSONValue());
-                    fill.set("size", stroke.find("size") ? *stroke.find("size") : JSONValue());
-                    if (const auto opacity = importDictNumber(stroke, "strokeOpacity"))
-                        fill.set("strokeOpacity", JSONValue(*opacity));
-                    out.back() = std::move(fill);
-                    last.reset();
-                    continue;
+void mergeFillStrokeCopies(ImportedObjects& shapes) {
+    size_t w = 0;
+    // The geometry of the last kept object, once read; a shape's geometry is
+    // read only when it may pair: most objects follow one painted the same
+    // way and never do.
+    std::optional<std::optional<std::vector<double>>> lastGeometry;
+    for (size_t r = 0; r < shapes.size(); ++r) {
+        const ImportedObjectFacts& f = shapes.facts(r);
+        const bool qFill = f.isAreaKind() && f.fillOnly(), qStroke = f.isAreaKind() && f.strokeOnly();
+        std::optional<std::optional<std::vector<double>>> qGeometry;
+        if ((qFill || qStroke) && w > 0) {
+            const ImportedObjectFacts& lf = shapes.facts(w - 1);
+            const bool pairs = lf.kind == f.kind && ((lf.fillOnly() && qStroke) || (lf.strokeOnly() && qFill));
+            if (pairs) {
+                qGeometry = shapeGeometry(shapes.dict(r), f.kind);
+                if (*qGeometry) {
+                    if (!lastGeometry) lastGeometry = shapeGeometry(shapes.dict(w - 1), lf.kind);
+                    if (*lastGeometry && geometryMatches(**lastGeometry, **qGeometry)) {
+                        ImportDict& q = shapes.dict(r);
+                        ImportDict& last = shapes.dict(w - 1);
+                        // The copy that is moved from is never read again.
+                        ImportDict fill = qFill ? std::move(q) : std::move(last);
+                        const ImportDict& stroke = qFill ? last : q;
+                        fill.set("color", stroke.find("color") ? *stroke.find("color") : JSONValue());
+                        fill.set("size", stroke.find("size") ? *stroke.find("size") : JSONValue());
+                        if (const auto opacity = importDictNumber(stroke, "strokeOpacity"))
+                            fill.set("strokeOpacity", JSONValue(*opacity));
+                        last = std::move(fill);
+                        shapes.refresh(w - 1);
+                        lastGeometry.reset();
+                        continue;
+                    }
                 }
             }
         }
-        out.push_back(std::move(q));
-        last.emplace(std::move(facts));
+        if (r != w) shapes.moveTo(r, w);
+        ++w;
+        lastGeometry = std::move(qGeometry);
     }
-    return out;
+    shapes.truncate(w);
+}
+
+ImportDictList mergeFillStrokeCopies(ImportDictList shapes) {
+    ImportedObjects carried(std::move(shapes));
+    mergeFillStrokeCopies(carried);
+    return carried.take();
 }
 
 size_t EllipseKeyHash::operator()(const EllipseKey& key) const {
@@ -394,20 +430,31 @@ bool hasSeeThroughFill(const ImportedShapeKeys& keys) {
     return false;
 }
 
-int rankOf(const ImportedShapeKeys& keys) {
-    if (!typeIsOneOf(keys.typeText(), {"rect", "ellipse", "polygon", "bezier"})) return -1;
-    if (importDictBoolIs(keys.closed, false)) return -1;
-    if (hasThickStroke(keys)) return -1;
+// The rank from the paint tests already taken (`areaKind`: "type" is rect,
+// ellipse, polygon or bezier) and the rest from the object's members.
+int rankOf(bool areaKind, bool closedFalse, bool thickStroke, bool fillVisible, const ImportedShapeKeys& keys) {
+    if (!areaKind) return -1;
+    if (closedFalse) return -1;
+    if (thickStroke) return -1;
     // A see-through copy, such as a highlight laid over a flat fill, is no
     // copy at all: both show, so neither may stand for the other.
     if (hasSeeThroughFill(keys)) return -1;
     if (const std::optional<double> span = stopSpan(keys.fillGradient)) return *span > 0.05 ? 3 : 0;
-    return hasVisibleFill(keys) ? 1 : -1;
+    return fillVisible ? 1 : -1;
+}
+
+int rankOf(const ImportedShapeKeys& keys) {
+    return rankOf(typeIsOneOf(keys.typeText(), {"rect", "ellipse", "polygon", "bezier"}),
+                  importDictBoolIs(keys.closed, false), hasThickStroke(keys), hasVisibleFill(keys), keys);
 }
 
 }  // namespace
 
 int duplicateRank(const ImportDict& object) { return rankOf(ImportedShapeKeys(object)); }
+
+int duplicateRank(const ImportedObjectFacts& facts, const ImportedShapeKeys& keys) {
+    return rankOf(facts.isAreaKind(), facts.closedFalse, facts.thickStroke, facts.fillVisible, keys);
+}
 
 namespace {
 
@@ -433,7 +480,7 @@ struct Candidate {
     // The bounds' sides, read once: the sweep reads them for every pair it meets.
     double minX = 0, maxX = 0, minY = 0, maxY = 0;
     int rank = 0;
-    const std::string* type = nullptr;
+    Kind kind = Kind::other;
     bool geometryRead = false;
     std::vector<double> geometry;
 };
@@ -449,19 +496,20 @@ double sweepReach(double minX, double maxX) {
     return std::isnan(reach) ? maxX : std::min(reach, maxX);
 }
 
-ImportDictList removeDuplicateShapes(ImportDictList shapes) {
+void removeDuplicateShapes(ImportedObjects& shapes) {
     std::vector<uint8_t> removed(shapes.size(), 0), grouped(shapes.size(), 0);
     bool anyRemoved = false;
     std::unordered_map<EllipseKey, std::pair<size_t, int>, EllipseKeyHash> ellipses;
     std::vector<Candidate> candidates;
+    candidates.reserve(shapes.size());
 
     for (size_t i = 0; i < shapes.size(); ++i) {
-        const ImportedShapeKeys keys(shapes[i]);
-        const int rank = rankOf(keys);
-        const std::optional<CGRect> bounds = rank < 0 ? std::nullopt : importedShapeBounds(keys);
+        const ImportedObjectFacts& f = shapes.facts(i);
+        const int rank = f.rank;
+        if (rank < 0) continue;
+        const std::optional<CGRect>& bounds = shapes.bounds(i);
         if (!bounds) continue;
-        const std::string& type = *keys.typeText();
-        if (type == "ellipse") {
+        if (f.kind == Kind::ellipse) {
             const std::optional<EllipseKey> key = ellipseKey(*bounds);
             if (!key) continue;
             auto [it, inserted] = ellipses.try_emplace(*key, i, rank);
@@ -476,30 +524,31 @@ ImportDictList removeDuplicateShapes(ImportDictList shapes) {
             continue;
         }
         candidates.push_back(
-            {i, *bounds, bounds->minX(), bounds->maxX(), bounds->minY(), bounds->maxY(), rank, &type, false, {}});
+            {i, *bounds, bounds->minX(), bounds->maxX(), bounds->minY(), bounds->maxY(), rank, f.kind, false, {}});
     }
     const auto geometryOf = [&](Candidate& c) -> const std::vector<double>& {
         if (!c.geometryRead) {
             c.geometryRead = true;
-            const ImportedShapeKeys keys(shapes[c.sourceIndex]);
-            if (std::optional<std::vector<double>> g = importedGeometryVector(keys, *c.type)) c.geometry = std::move(*g);
+            if (std::optional<std::vector<double>> g = shapeGeometry(shapes.dict(c.sourceIndex), c.kind))
+                c.geometry = std::move(*g);
         }
         return c.geometry;
     };
 
     // Sorted by position as keys, then moved once into that order: sorting
     // the candidates themselves would move each of them many times.
+    // The candidates were taken in source order, so their positions order
+    // equal left sides as their source indices do.
     struct SortKey {
         double minX;
-        size_t sourceIndex;
         size_t at;
     };
     std::vector<SortKey> keys;
     keys.reserve(candidates.size());
-    for (size_t k = 0; k < candidates.size(); ++k) keys.push_back({candidates[k].minX, candidates[k].sourceIndex, k});
+    for (size_t k = 0; k < candidates.size(); ++k) keys.push_back({candidates[k].minX, k});
     std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
         if (a.minX != b.minX) return a.minX < b.minX;
-        return a.sourceIndex < b.sourceIndex;
+        return a.at < b.at;
     });
     {
         std::vector<Candidate> sorted;
@@ -527,7 +576,7 @@ ImportDictList removeDuplicateShapes(ImportDictList shapes) {
             const double inter = overlap.width() * overlap.height();
             const double uni = areaC + E.bounds.width() * E.bounds.height() - inter;
             if (!(uni > 0) || !(inter / uni >= 0.9)) continue;
-            if (*E.type != *C.type || !geometryMatches(geometryOf(C), geometryOf(E))) continue;
+            if (E.kind != C.kind || !geometryMatches(geometryOf(C), geometryOf(E))) continue;
             group.push_back(e);
         }
         for (size_t k : group) grouped[candidates[k].sourceIndex] = 1;
@@ -543,10 +592,11 @@ ImportDictList removeDuplicateShapes(ImportDictList shapes) {
         anyRemoved = true;
     }
 
-    if (!anyRemoved) return shapes;
-    ImportDictList out;
-    out.reserve(shapes.size());
-    for (size_t i = 0; i < shapes.size(); ++i)
-        if (!removed[i]) out.push_back(std::move(shapes[i]));
-    return out;
+    if (anyRemoved) shapes.removeFlagged(removed);
+}
+
+ImportDictList removeDuplicateShapes(ImportDictList shapes) {
+    ImportedObjects carried(std::move(shapes));
+    removeDuplicateShapes(carried);
+    return carried.take();
 }

@@ -7,7 +7,9 @@
 // several times, as separate objects; these passes undo that so the layout
 // gets objects a user can edit. None of them fails. Each takes its list by
 // value and moves the objects it keeps: a caller done with a list hands it
-// over instead of paying for a copy of every object at every pass.
+// over instead of paying for a copy of every object at every pass. The page
+// clean-up runs them over ImportedObjects, which carry each object's facts
+// from pass to pass; the list forms read the facts afresh.
 
 #include <cstdint>
 #include <optional>
@@ -15,11 +17,15 @@
 #include <vector>
 
 #include "VeziDova/import/pdf/ImportDict.h"
+#include "VeziDova/import/pdf/ImportedObjects.h"
 #include "geometry2d/CoreGraphics.h"
+
+struct ImportedShapeKeys;
 
 // Appends each open polygon that starts where the open polygon before it
 // ends (same paint and width) to that polygon.
 ImportDictList joinSplitPolylines(ImportDictList objects);
+void joinSplitPolylines(ImportedObjects& objects);
 
 // Drops near-white or heavily stroked shapes covering the page, and polygons
 // of many points whose bounds exceed a fifth of `pageArea`. The page spans
@@ -28,20 +34,27 @@ ImportDictList joinSplitPolylines(ImportDictList objects);
 // go (the page-cover backgrounds are not counted: they are what the pass is for).
 ImportDictList removePageBackgrounds(ImportDictList objects, double pageArea, const CGRect& pageRect,
                                      size_t* droppedPolygons = nullptr);
+// The same over objects that carry their facts; gives the count of large
+// polygons of many points that went.
+size_t removePageBackgrounds(ImportedObjects& objects, double pageArea, const CGRect& pageRect);
 // Drops the objects lying wholly outside the page grown by a small margin.
 ImportDictList removeOffPageObjects(ImportDictList objects, const CGRect& pageRect);
+void removeOffPageObjects(ImportedObjects& objects, const CGRect& pageRect);
 
 // Drops small dark polygons and beziers lying within a text rectangle (grown
 // by a small margin) and meeting the rectangle itself.
 ImportDictList removeGlyphOutlinesUnderText(ImportDictList shapes, const std::vector<CGRect>& textRects);
+void removeGlyphOutlinesUnderText(ImportedObjects& shapes, const std::vector<CGRect>& textRects);
 
 // Turns a very dark filled ring painted right after a filled shape, evenly
 // around it, into that shape's stroke.
 ImportDictList mergeOutlinedStrokes(ImportDictList shapes);
+void mergeOutlinedStrokes(ImportedObjects& shapes);
 
 // Joins a fill-only and a stroke-only copy of one shape, painted one after
 // the other, into one object.
 ImportDictList mergeFillStrokeCopies(ImportDictList shapes);
+void mergeFillStrokeCopies(ImportedObjects& shapes);
 
 // An ellipse's bounds in millionths, rounded: equal keys are the same ellipse.
 struct EllipseKey {
@@ -59,6 +72,7 @@ struct EllipseKeyHash {
 // Keeps one of each set of closed filled shapes that copy one another; the
 // input as it is when nothing is removed.
 ImportDictList removeDuplicateShapes(ImportDictList shapes);
+void removeDuplicateShapes(ImportedObjects& shapes);
 // How far right of a box spanning `minX`...`maxX` in x another box may start
 // and still be a copy of it: the shapes are swept in order of their left
 // sides, and the sweep stops for this one there.
@@ -66,5 +80,7 @@ double sweepReach(double minX, double maxX);
 // 3 for a real gradient, 1 for a flat fill, 0 for a gradient without spread,
 // −1 for objects that take no part (among them fills one can see through).
 int duplicateRank(const ImportDict& object);
+// The same for an object whose facts are read (its members found as `keys`).
+int duplicateRank(const ImportedObjectFacts& facts, const ImportedShapeKeys& keys);
 // The spread of the fill gradient's stop positions.
 std::optional<double> gradientStopSpan(const ImportDict& object);

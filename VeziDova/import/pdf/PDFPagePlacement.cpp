@@ -6,17 +6,13 @@
 
 #include "VeziDova/import/ImportReport.h"
 #include "VeziDova/import/pdf/ImportedGeometry.h"
+#include "VeziDova/import/pdf/ImportedObjects.h"
 #include "VeziDova/import/pdf/PDFImageCover.h"
 #include "VeziDova/import/pdf/PDFOutlinedText.h"
 #include "VeziDova/import/pdf/PDFPageCleanup.h"
 #include "VeziDova/import/pdf/PDFTextAssembly.h"
 
 namespace {
-
-bool isTextRecord(const ImportDict& object) {
-    const std::string* type = importDictString(object, "type");
-    return type && *type == "text";
-}
 
 // A recognised text is dropped where the page's own text already stands.
 bool overlapsPageText(const CGRect& r, const std::vector<CGRect>& textRects) {
@@ -35,44 +31,61 @@ bool overlapsPageText(const CGRect& r, const std::vector<CGRect>& textRects) {
 JSONObject placeImportedPage(ImportDictList annots, const CGRect& pageRect, double dropX, double dropY,
                              bool cropped, const PDFTextRecogniser& recognise, const PDFLimits& limits) {
     const double width = pageRect.size.width, height = pageRect.size.height;
-    ImportDictList objects = joinSplitPolylines(std::move(annots));
-    size_t droppedPolygons = 0;
-    objects = removePageBackgrounds(std::move(objects), std::max(width * height, 1.0), pageRect, &droppedPolygons);
+    // Each object's facts are read once here and carried through the passes.
+    ImportedObjects objects(std::move(annots));
+    joinSplitPolylines(objects);
+    const size_t droppedPolygons = removePageBackgrounds(objects, std::max(width * height, 1.0), pageRect);
 
-    ImportDictList records, shapes;
-    records.reserve(objects.size());
-    shapes.reserve(objects.size());
-    for (ImportDict& object : objects) (isTextRecord(object) ? records : shapes).push_back(std::move(object));
+    // The text records go to the text assembly; the shapes stay, in order,
+    // with their facts.
+    ImportDictList records;
+    ImportedObjects& shapes = objects;
+    size_t kept = 0;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        if (objects.facts(i).kind == ImportedObjectFacts::Kind::text) {
+            records.push_back(std::move(objects.dict(i)));
+            continue;
+        }
+        if (i != kept) objects.moveTo(i, kept);
+        ++kept;
+    }
+    shapes.truncate(kept);
     ImportDictList texts = emitPDFTextAnnotations(assemblePDFTextRuns(std::move(records)));
 
     std::vector<CGRect> textRects;
     for (const ImportDict& t : texts)
         if (const std::optional<CGRect> r = importedTextBounds(t)) textRects.push_back(*r);
-    if (!textRects.empty()) shapes = removeGlyphOutlinesUnderText(std::move(shapes), textRects);
+    if (!textRects.empty()) removeGlyphOutlinesUnderText(shapes, textRects);
 
     if (recognise && !shapes.empty()) {
-        const std::vector<CGRect> markers = findMarkerCandidates(shapes);
-        RecognizedTexts found = cleanUpImportedTexts(shapes, pageRect, markers, recognise, limits.maxRecognitionPixels);
+        const std::vector<CGRect> markers = findMarkerCandidates(shapes.dicts());
+        RecognizedTexts found =
+            cleanUpImportedTexts(shapes.dicts(), pageRect, markers, recognise, limits.maxRecognitionPixels);
         std::vector<CGRect> accepted;
         for (size_t k = 0; k < found.texts.size(); ++k) {
             if (overlapsPageText(found.rects[k], textRects)) continue;
             texts.push_back(std::move(found.texts[k]));
             accepted.push_back(found.rects[k]);
         }
-        if (!accepted.empty()) shapes = removeGlyphOutlinesUnderText(std::move(shapes), accepted);
+        if (!accepted.empty()) removeGlyphOutlinesUnderText(shapes, accepted);
     }
 
-    shapes = mergeOutlinedStrokes(std::move(shapes));
-    shapes = mergeFillStrokeCopies(std::move(shapes));
-    shapes = removeDuplicateShapes(std::move(shapes));
+    mergeOutlinedStrokes(shapes);
+    mergeFillStrokeCopies(shapes);
+    removeDuplicateShapes(shapes);
     size_t hiddenImages = 0;
-    shapes = uncoverImages(std::move(shapes), &hiddenImages);
-    for (ImportDict& t : texts) shapes.push_back(std::move(t));
-    if (cropped) shapes = removeOffPageObjects(std::move(shapes), pageRect);
-
+    uncoverImages(shapes, &hiddenImages);
     JSONValue::Array list;
-    list.reserve(shapes.size());
-    for (ImportDict& object : shapes) list.emplace_back(std::move(object));
+    if (cropped) {
+        shapes.reserve(shapes.size() + texts.size());
+        for (ImportDict& t : texts) shapes.push(std::move(t));
+        removeOffPageObjects(shapes, pageRect);
+        texts.clear();
+    }
+    ImportDictList placed = shapes.take();
+    list.reserve(placed.size() + texts.size());
+    for (ImportDict& object : placed) list.emplace_back(std::move(object));
+    for (ImportDict& object : texts) list.emplace_back(std::move(object));
     JSONObject page;
     page.set("dropX", JSONValue(dropX));
     page.set("dropY", JSONValue(dropY));
