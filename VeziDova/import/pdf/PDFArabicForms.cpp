@@ -117,7 +117,7 @@ void notePDFArabicShow(VecState& s, std::span<const uint8_t> bytes) {
     const double em = std::fabs(s.gstate.textFontSize) * std::hypot(s.gstate.textMatrix.a, s.gstate.textMatrix.b);
     const bool newLine = std::isfinite(em) && std::fabs(across - drawing.across) > 0.5 * em;
     if (drawing.face != id || (!marksOnly && (pen < drawing.pen - slack || newLine))) endPDFArabicWord(drawing);
-    drawing.faces.try_emplace(id, PDFArabicDrawing::Face{font->second, {}});
+    drawing.faces.try_emplace(id, PDFArabicDrawing::Face{font->second, {}, {}, {}});
     drawing.face = id;
     if (!marksOnly) {
         drawing.pen = pen;
@@ -158,13 +158,23 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
     endPDFArabicWord(drawing);
     std::map<std::string, std::string> renamed;
     for (auto& [id, face] : drawing.faces) {
-        if (face.forms.empty() || !face.glyphs || !face.glyphs->program) continue;
+        if ((face.forms.empty() && face.advances.empty()) || !face.glyphs || !face.glyphs->program) continue;
         EmbeddedFontImport::TextGlyphs merged = face.glyphs->glyphs;
         bool added = false;
-        for (const auto& [form, glyph] : face.forms) added |= merged.glyphOfScalar.try_emplace(form, glyph).second;
-        if (!added) continue;
+        for (const auto& [form, glyph] : face.forms) {
+            const auto [at, fresh] = merged.glyphOfScalar.try_emplace(form, glyph);
+            if (fresh) {
+                added = true;
+            } else if (at->second != glyph && face.replacing.count(form)) {
+                at->second = glyph;
+                added = true;
+            }
+        }
+        if (!added && face.advances.empty()) continue;
         auto rebuilt = EmbeddedFontImport::withTextGlyphs(*face.glyphs->program, merged);
         if (!rebuilt) continue;
+        if (!face.advances.empty())
+            if (auto placed = EmbeddedFontImport::withGlyphAdvances(*rebuilt, face.advances)) rebuilt = std::move(placed);
         auto shared = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*rebuilt));
         for (auto& f : faces)
             if (f && f->contentId == id) f = shared;

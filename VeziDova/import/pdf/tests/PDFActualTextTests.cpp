@@ -15,7 +15,9 @@
 
 #include "VeziDova/import/pdf/OrvPDFImport.h"
 #include "VeziDova/import/pdf/tests/PDFRealFiles.h"
+#include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
+#include "VeziDova/text/LineBreaking.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/TextLayoutModel.h"
 #include "base/FileIO.h"
@@ -117,4 +119,57 @@ TEST(PDFActualText, EveryCharacterOfASpanIsDrawnInItsFace) {
         ASSERT_GT(characters, 300u);
         EXPECT_GE(double(drawn), 0.99 * double(characters)) << drawn << " of " << characters << "; not drawn: " << missing;
     }
+}
+
+// A writer that places every glyph of a cluster itself draws a vowel sign in
+// the form its place asks for: on page 3 the sign u (U+102F) under most
+// consonants with a glyph of no advance, beside a few with one 143
+// thousandths of an em wide, to which alone the ToUnicode map gives it. A
+// face drawing it with the wide form set every line of clusters wider than
+// the page (up to 14 pt by its end); and a cluster whose whole text the map
+// gives to its first glyph, its consonant's glyph reading as itself too,
+// read and drew that consonant twice ("ပြုပ"). Each line of Myanmar text
+// is drawn as wide as the PDF sets it, within 2 %, and no Myanmar character
+// is read more often than pdftotext reads it.
+TEST(PDFActualText, LinesOfClustersAreDrawnAsWideAsThePDFSetsThem) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    ORV_REQUIRE(fs::exists(typeSample()), typeSample().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const auto page = importPage(typeSample(), 2);
+    ASSERT_TRUE(page);
+    const auto resolver = AnnotFontResolver::shared();
+    for (const auto& [id, bytes] : page->embeddedFonts) resolver->registerEmbeddedFont(id, std::span<const uint8_t>(bytes));
+    size_t lines = 0, near = 0;
+    std::string worst;
+    double worstOff = 0;
+    std::string text;
+    for (const Annotation& a : page->annots) {
+        if (a.type != "text" || !a.text || !a.w) continue;
+        text += *a.text + " ";
+        size_t myanmar = 0;
+        for (const auto& [c, n] : myanmarCounts(*a.text)) myanmar += n;
+        if (myanmar < 40) continue;
+        TextLayout::Model model = TextLayout::makeTextLayoutModel(a);
+        model.autoWidth = true;
+        model.noWrap = true;
+        const double drawn = (TextLayout::sizeAndWidth(model).width - 1) / TextLayout::pxPerPt;
+        const double off = (drawn - *a.w) / *a.w;
+        ++lines;
+        near += std::abs(off) <= 0.02;
+        if (std::abs(off) > std::abs(worstOff)) worstOff = off, worst = *a.text;
+    }
+    ASSERT_GE(lines, 16u);
+    EXPECT_EQ(near, lines) << "worst " << worstOff * 100 << " %: " << worst;
+    const testsupport::RunResult reference = testsupport::run(
+        *testsupport::findProgram("pdftotext"), {"-f", "3", "-l", "3", "-enc", "UTF-8", typeSample().string(), "-"});
+    ASSERT_EQ(reference.exitCode, 0) << reference.err;
+    const auto theirs = myanmarCounts(reference.out);
+    std::string more;
+    for (const auto& [c, n] : myanmarCounts(text)) {
+        const auto it = theirs.find(c);
+        if (n > (it == theirs.end() ? 0 : it->second)) {
+            base::appendUtf8(more, c);
+            more += " " + std::to_string(n) + " for " + std::to_string(it == theirs.end() ? 0 : it->second) + "; ";
+        }
+    }
+    EXPECT_TRUE(more.empty()) << more;
 }
