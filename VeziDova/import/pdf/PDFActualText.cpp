@@ -79,7 +79,8 @@ Unmatched unmatched(const VecState& s, const VecState::ActualTextLesson& lesson,
 // on), which keep what they read as; `whole`, whether every character was
 // given a glyph that draws it.
 std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& span,
-                                  const std::vector<char32_t>& scalars, std::vector<bool>& beside, bool& whole) {
+                                  const std::vector<char32_t>& scalars, std::vector<bool>& beside, bool& whole,
+                                  std::vector<VecState::ActualTextGlyph>& drawnWith) {
     VecState::ActualTextLesson lesson;
     std::vector<size_t> shownOf;  // the string each glyph was shown in
     for (size_t k = 0; k < span.shown.size(); ++k) {
@@ -131,8 +132,12 @@ std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& s
     if (left.scalars.size() == left.glyphs.size())
         for (size_t j = 0; j < left.scalars.size(); ++j) matched[left.scalars[j]] = left.glyphs[j];
     std::vector<size_t> place(scalars.size(), SIZE_MAX);
+    drawnWith.assign(scalars.size(), {});
     for (size_t j = 0; j < letters.size(); ++j)
-        if (matched[j] != SIZE_MAX) place[letters[j]] = shownOf[matched[j]];
+        if (matched[j] != SIZE_MAX) {
+            place[letters[j]] = shownOf[matched[j]];
+            drawnWith[letters[j]] = lesson.glyphs[matched[j]];
+        }
     for (size_t i = 0; i < scalars.size(); ++i)
         if (place[i] == SIZE_MAX) place[i] = i > 0 ? place[i - 1] : 0;
     beside.assign(span.shown.size(), false);
@@ -170,6 +175,27 @@ bool sameText(std::string_view a, std::string_view b) {
     };
     const std::string x = folded(a), y = folded(b);
     return U_SUCCESS(status) && x == y;
+}
+
+// The glyphs the PDF drew a string's characters with, for the text object
+// showing them: where its face draws one of them with another glyph, the
+// object is drawn in a copy of the face that draws them as the PDF did
+// (usePDFArabicForms).
+void noteClusterGlyphs(VecState& s, JSONObject& record, const std::vector<char32_t>& scalars,
+                       const std::vector<size_t>& place, const std::vector<VecState::ActualTextGlyph>& drawnWith,
+                       size_t shown) {
+    PDFArabicDrawing::ClusterGlyphs cluster;
+    for (size_t i = 0; i < scalars.size(); ++i) {
+        if (place[i] != shown || base::isWhiteSpaceOrNewline(scalars[i])) continue;
+        const VecState::ActualTextGlyph& g = drawnWith[i];
+        if (!g.font || g.face.empty()) return;
+        if (cluster.face.empty()) cluster.face = g.face, cluster.font = g.font;
+        if (cluster.face != g.face) return;
+        if (const auto [at, fresh] = cluster.glyphs.emplace(scalars[i], g.glyph); !fresh && at->second != g.glyph) return;
+    }
+    if (cluster.glyphs.empty()) return;
+    record.set(kClusterGlyphsKey, JSONValue(int64_t(s.arabicDrawing.clusters.size())));
+    s.arabicDrawing.clusters.push_back(std::move(cluster));
 }
 
 // The string of the span one of whose codes the font's table gives the
@@ -237,7 +263,8 @@ void closePDFActualText(VecState& s) {
     offsets.push_back(span.text.size());
     std::vector<bool> beside;
     bool whole = false;
-    std::vector<size_t> place = placeSpanText(s, span, scalars, beside, whole);
+    std::vector<VecState::ActualTextGlyph> drawnWith;
+    std::vector<size_t> place = placeSpanText(s, span, scalars, beside, whole, drawnWith);
     // Characters no glyph of the span stands for would be drawn in another
     // face, where the PDF drew its own glyphs: the strings keep their text.
     // A writer may give a cluster's whole text to one of its glyphs and the
@@ -248,6 +275,7 @@ void closePDFActualText(VecState& s) {
         if (!reader) return;
         place.assign(scalars.size(), *reader);
         beside.assign(span.shown.size(), false);
+        drawnWith.assign(scalars.size(), {});
     }
     const auto isText = [&](size_t k) {
         const JSONValue* type = s.annots[k].find("type");
@@ -277,6 +305,7 @@ void closePDFActualText(VecState& s) {
             record.erase("words");
             record.erase("kern");
             record.set("text", JSONValue(text));
+            noteClusterGlyphs(s, record, scalars, place, drawnWith, k);
             continue;
         }
         if (text.empty()) continue;
@@ -284,7 +313,9 @@ void closePDFActualText(VecState& s) {
         const double direction = s.gstate.textFontSize < 0 ? -1 : 1;
         std::optional<double> advance;
         if (shown.end * direction > 0) advance = shown.end;
+        const size_t before = s.annots.size();
         showPDFText(text, advance, s, nullptr, 0, nullptr);
+        if (s.annots.size() == before + 1) noteClusterGlyphs(s, s.annots.back(), scalars, place, drawnWith, k);
     }
     s.gstate = std::move(now);
     size_t kept = span.firstObject;

@@ -132,6 +132,8 @@ using PDFClipRings = std::shared_ptr<const std::vector<PDFClipRing>>;
 // Arabic drawn in faces the PDF embeds, gathered while a page is read: the
 // joined forms its letters were drawn in, by the face its text names, and
 // the letters of the word being drawn (PDFArabicForms.h).
+inline constexpr const char* kClusterGlyphsKey = "clusterGlyphs";
+
 struct PDFArabicDrawing {
     struct Face {
         std::shared_ptr<const PDFArabicGlyphs> glyphs;
@@ -168,6 +170,15 @@ struct PDFArabicDrawing {
         CGAffineTransform start;
         double fontSize = 0, horizontalScale = 1;
     };
+    // Text objects of spans whose characters the PDF drew with the glyphs
+    // named here, by the index their object holds under kClusterGlyphsKey
+    // until the faces are rebuilt.
+    struct ClusterGlyphs {
+        std::string face;
+        std::shared_ptr<const PDFArabicGlyphs> font;
+        std::map<char32_t, uint16_t> glyphs;
+    };
+    std::vector<ClusterGlyphs> clusters;
     size_t codesShown = 0;  // by every text operator so far
     std::optional<Placed> lastShownCode, lastPlaced;
     std::map<std::string, std::map<uint16_t, std::vector<std::pair<double, double>>>> placedAdvances;  // (advance, width)

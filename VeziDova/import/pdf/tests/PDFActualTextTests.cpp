@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 
 #include "VeziDova/import/pdf/OrvPDFImport.h"
@@ -172,4 +173,57 @@ TEST(PDFActualText, LinesOfClustersAreDrawnAsWideAsThePDFSetsThem) {
         }
     }
     EXPECT_TRUE(more.empty()) << more;
+}
+
+namespace {
+
+// The number of glyphs of a TrueType face (its maxp table); 0 when it has none.
+size_t glyphCount(const std::vector<uint8_t>& font) {
+    const auto u16 = [&](size_t at) { return at + 2 <= font.size() ? size_t(font[at] << 8 | font[at + 1]) : 0; };
+    const auto u32 = [&](size_t at) { return at + 4 <= font.size() ? u16(at) << 16 | u16(at + 2) : 0; };
+    for (size_t k = 0, tables = u16(4); k < tables; ++k) {
+        const size_t entry = 12 + 16 * k;
+        if (entry + 16 > font.size()) break;
+        if (std::string(font.begin() + std::ptrdiff_t(entry), font.begin() + std::ptrdiff_t(entry + 4)) == "maxp")
+            return u16(u32(entry + 8) + 4);
+    }
+    return 0;
+}
+
+}  // namespace
+
+// The medial ra (U+103C) wraps its consonant, and the word processor draws it
+// in the form its cluster asks for: on page 3, in the 212-glyph subset of
+// Padauk, with the glyphs of codes 0x29 (the one its ToUnicode map names),
+// 0x1D (whose map entry names another letter) and 0xD0 (one with the vowel
+// sign i over it, mapped to a whole cluster); the spans say which cluster
+// reads with which. A face reaches one glyph per character, so the clusters
+// of the other forms were drawn in the first; they are drawn in copies of
+// the face that reach theirs.
+TEST(PDFActualText, ACharacterDrawnInSeveralFormsIsDrawnInEach) {
+    ORV_REQUIRE(fs::exists(typeSample()), typeSample().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const auto page = importPage(typeSample(), 2);
+    ASSERT_TRUE(page);
+    std::map<std::string, std::pair<size_t, std::map<char32_t, uint16_t>>> faces;  // id → (glyphs, cmap)
+    for (const auto& [id, bytes] : page->embeddedFonts)
+        faces[id] = {glyphCount(bytes), EmbeddedFontImport::unicodeGlyphs(bytes).value_or(std::map<char32_t, uint16_t>{})};
+    std::set<uint16_t> forms;
+    size_t drawn = 0;
+    for (const Annotation& a : page->annots) {
+        if (a.type != "text") continue;
+        for (const TextLayout::Run& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal) {
+            const auto face = run.embeddedFontId ? faces.find(*run.embeddedFontId) : faces.end();
+            if (face == faces.end() || face->second.first != 212) continue;
+            for (size_t i = 0; i < run.text.size();) {
+                if (base::decodeUtf8(run.text, i) != U'\u103C') continue;
+                ++drawn;
+                if (const auto g = face->second.second.find(U'\u103C'); g != face->second.second.end())
+                    forms.insert(g->second);
+            }
+        }
+    }
+    ASSERT_GT(drawn, 20u);
+    std::string ids;
+    for (const uint16_t g : forms) ids += std::to_string(g) + " ";
+    EXPECT_EQ(forms.size(), 3u) << drawn << " drawn, glyphs " << ids;
 }
