@@ -400,7 +400,6 @@ void settlePlacedGlyph(VecState& s) {
 void notePDFActualTextCodes(VecState& s, std::span<const uint8_t> bytes, const std::optional<std::string>& text) {
     countShownCodes(s, bytes);
     if (!s.actualText || s.actualText->shown.empty()) return;
-
     if (text) s.actualText->decoded += *text;
     auto& codes = s.actualText->shown.back().codes;
     const size_t step = s.fonts->fontTwoByte.count(s.gstate.textFontResource) ? 2 : 1;
@@ -410,7 +409,16 @@ void notePDFActualTextCodes(VecState& s, std::span<const uint8_t> bytes, const s
 
 PDFActualTextShow::PDFActualTextShow(VecState& s, const PDFArray* items)
     : s_(s), inSpan_(s.actualText.has_value()), codesBefore_(s.arabicDrawing.codesShown) {
-    settlePlacedGlyph(s);
+    // An array that moves before its first string starts its glyphs
+    // elsewhere than the text position: it tells no glyph's advance.
+    if (items)
+        for (const PDFObj& item : *items) {
+            if (item.asNumber()) leads_ = true;
+            else if (const std::string* bytes = item.asString(); bytes && !bytes->empty()) break;
+            if (leads_) break;
+        }
+    if (leads_) s.arabicDrawing.lastPlaced.reset();
+    else settlePlacedGlyph(s);
     s.arabicDrawing.lastShownCode.reset();
     if (!inSpan_) return;
     s.actualText->shown.push_back({s.gstate, 0, {}, s.annots.size(), s.annots.size()});
@@ -432,7 +440,8 @@ PDFActualTextShow::~PDFActualTextShow() {
     PDFArabicDrawing& drawing = s_.arabicDrawing;
     // A string of one glyph whose moves inside its array (a TJ's numbers)
     // set it nowhere but where it starts.
-    if (drawing.codesShown == codesBefore_ + 1 && drawing.lastShownCode) drawing.lastPlaced = drawing.lastShownCode;
+    if (!leads_ && drawing.codesShown == codesBefore_ + 1 && drawing.lastShownCode)
+        drawing.lastPlaced = drawing.lastShownCode;
     drawing.lastShownCode.reset();
     if (!inSpan_) return;
     if (!s_.actualText || s_.actualText->shown.empty()) return;

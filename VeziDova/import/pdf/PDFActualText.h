@@ -47,4 +47,5 @@ private:
     VecState& s_;
     bool inSpan_ = false;
     size_t codesBefore_ = 0;
+    bool leads_ = false;  // a move before the array's first string
 };
