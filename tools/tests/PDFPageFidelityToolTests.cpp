@@ -1253,3 +1253,36 @@ TEST_F(PDFPageFidelityTool, KernedPairsOfTeXPagesInkAsThePageSetsThem) {
         EXPECT_GE(it->second.first, it->second.second - 0.05) << "MuPDF's IoU " << it->second.second;
     }
 }
+
+// A word processor that shapes Myanmar itself shows every glyph of a
+// cluster on its own, each where its shaping put it, and says in a span what
+// the cluster reads. Drawn with the glyphs the face reaches for each
+// character and at their widths, the clusters of the type sample's third
+// page (the article on education in two faces) drifted up to 14 pt along
+// their lines, and a stacked consonant showed a missing-glyph box: its ink
+// matched poppler's by 0.356 in IoU where MuPDF's does by 0.835. The
+// measure is the import's page sweep, as for the pages above.
+TEST_F(PDFPageFidelityTool, ClustersSetGlyphByGlyphKeepToWhereTheSourceSetsThem) {
+    const fs::path python = "/usr/bin/python3";
+    ORV_REQUIRE(fs::exists(python), "/usr/bin/python3 is not installed");
+    for (const char* program : {"pdftoppm", "mutool", "pdftotext"}) ORV_REQUIRE_PROGRAM(program);
+    const fs::path sample = cache() / "usr/share/doc/fonts-sil-padauk/documentation/Padauk-typesample.pdf";
+    ORV_REQUIRE(fs::exists(sample), sample.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const fs::path json = dir / "sweep.json";
+    const RunResult sweep = testsupport::run(
+        python, {ORV_SOURCE_DIR "/tools/pdf-sweep.py", "--jobs", "2", "--quiet", "--build",
+                 kTool.parent_path().parent_path().string(), "--json", json.string(), sample.string()});
+    ASSERT_EQ(sweep.exitCode, 0) << sweep.both();
+    std::ifstream in(json);
+    ASSERT_TRUE(in) << json;
+    std::stringstream read;
+    read << in.rdbuf();
+    const std::string text = read.str();
+    static const std::regex page("\"page\": ([0-9]+),[^{}]*?\"iouMupdf\": ([0-9.]+),[^{}]*?\"iou\": ([0-9.]+)");
+    std::map<int, std::pair<double, double>> ious;  // page → (ours, MuPDF's)
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), page); it != std::sregex_iterator(); ++it)
+        ious[std::stoi((*it)[1].str())] = {std::stod((*it)[3].str()), std::stod((*it)[2].str())};
+    const auto third = ious.find(3);
+    ASSERT_NE(third, ious.end()) << "no figures for page 3 in the sweep:\n" << text;
+    EXPECT_GE(third->second.first, 0.55) << "MuPDF's " << third->second.second;
+}

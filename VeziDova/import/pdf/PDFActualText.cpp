@@ -79,7 +79,8 @@ Unmatched unmatched(const VecState& s, const VecState::ActualTextLesson& lesson,
 // on), which keep what they read as; `whole`, whether every character was
 // given a glyph that draws it.
 std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& span,
-                                  const std::vector<char32_t>& scalars, std::vector<bool>& beside, bool& whole) {
+                                  const std::vector<char32_t>& scalars, std::vector<bool>& beside, bool& whole,
+                                  std::vector<VecState::ActualTextGlyph>& drawnWith) {
     VecState::ActualTextLesson lesson;
     std::vector<size_t> shownOf;  // the string each glyph was shown in
     for (size_t k = 0; k < span.shown.size(); ++k) {
@@ -131,8 +132,12 @@ std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& s
     if (left.scalars.size() == left.glyphs.size())
         for (size_t j = 0; j < left.scalars.size(); ++j) matched[left.scalars[j]] = left.glyphs[j];
     std::vector<size_t> place(scalars.size(), SIZE_MAX);
+    drawnWith.assign(scalars.size(), {});
     for (size_t j = 0; j < letters.size(); ++j)
-        if (matched[j] != SIZE_MAX) place[letters[j]] = shownOf[matched[j]];
+        if (matched[j] != SIZE_MAX) {
+            place[letters[j]] = shownOf[matched[j]];
+            drawnWith[letters[j]] = lesson.glyphs[matched[j]];
+        }
     for (size_t i = 0; i < scalars.size(); ++i)
         if (place[i] == SIZE_MAX) place[i] = i > 0 ? place[i - 1] : 0;
     beside.assign(span.shown.size(), false);
@@ -170,6 +175,44 @@ bool sameText(std::string_view a, std::string_view b) {
     };
     const std::string x = folded(a), y = folded(b);
     return U_SUCCESS(status) && x == y;
+}
+
+// The glyphs the PDF drew a string's characters with, for the text object
+// showing them: where its face draws one of them with another glyph, the
+// object is drawn in a copy of the face that draws them as the PDF did
+// (usePDFArabicForms).
+void noteClusterGlyphs(VecState& s, JSONObject& record, const std::vector<char32_t>& scalars,
+                       const std::vector<size_t>& place, const std::vector<VecState::ActualTextGlyph>& drawnWith,
+                       size_t shown) {
+    PDFArabicDrawing::ClusterGlyphs cluster;
+    for (size_t i = 0; i < scalars.size(); ++i) {
+        if (place[i] != shown || base::isWhiteSpaceOrNewline(scalars[i])) continue;
+        const VecState::ActualTextGlyph& g = drawnWith[i];
+        if (!g.font || g.face.empty()) return;
+        if (cluster.face.empty()) cluster.face = g.face, cluster.font = g.font;
+        if (cluster.face != g.face) return;
+        if (const auto [at, fresh] = cluster.glyphs.emplace(scalars[i], g.glyph); !fresh && at->second != g.glyph) return;
+    }
+    if (cluster.glyphs.empty()) return;
+    record.set(kClusterGlyphsKey, JSONValue(int64_t(s.arabicDrawing.clusters.size())));
+    s.arabicDrawing.clusters.push_back(std::move(cluster));
+}
+
+// The string of the span one of whose codes the font's table gives the
+// span's whole text; nothing when no code, or more than one, reads so.
+std::optional<size_t> stringReadingAsSpan(const VecState& s, const VecState::ActualTextSpan& span) {
+    std::optional<size_t> reader;
+    for (size_t k = 0; k < span.shown.size(); ++k) {
+        const auto map = s.fonts->fontUnicodeMaps.find(span.shown[k].start.textFontResource);
+        if (map == s.fonts->fontUnicodeMaps.end() || !map->second) continue;
+        for (const uint32_t code : span.shown[k].codes) {
+            const std::string* own = map->second->find(code);
+            if (!own || !sameText(*own, span.text)) continue;
+            if (reader) return std::nullopt;
+            reader = k;
+        }
+    }
+    return reader;
 }
 
 }  // namespace
@@ -220,10 +263,20 @@ void closePDFActualText(VecState& s) {
     offsets.push_back(span.text.size());
     std::vector<bool> beside;
     bool whole = false;
-    const std::vector<size_t> place = placeSpanText(s, span, scalars, beside, whole);
+    std::vector<VecState::ActualTextGlyph> drawnWith;
+    std::vector<size_t> place = placeSpanText(s, span, scalars, beside, whole, drawnWith);
     // Characters no glyph of the span stands for would be drawn in another
     // face, where the PDF drew its own glyphs: the strings keep their text.
-    if (!whole) return;
+    // A writer may give a cluster's whole text to one of its glyphs and the
+    // text of their own to the others, which read as that text and more
+    // besides (a consonant twice): the string of that glyph shows the text.
+    if (!whole) {
+        const std::optional<size_t> reader = stringReadingAsSpan(s, span);
+        if (!reader) return;
+        place.assign(scalars.size(), *reader);
+        beside.assign(span.shown.size(), false);
+        drawnWith.assign(scalars.size(), {});
+    }
     const auto isText = [&](size_t k) {
         const JSONValue* type = s.annots[k].find("type");
         return type && type->ifString() && *type->ifString() == "text";
@@ -252,6 +305,7 @@ void closePDFActualText(VecState& s) {
             record.erase("words");
             record.erase("kern");
             record.set("text", JSONValue(text));
+            noteClusterGlyphs(s, record, scalars, place, drawnWith, k);
             continue;
         }
         if (text.empty()) continue;
@@ -259,7 +313,9 @@ void closePDFActualText(VecState& s) {
         const double direction = s.gstate.textFontSize < 0 ? -1 : 1;
         std::optional<double> advance;
         if (shown.end * direction > 0) advance = shown.end;
+        const size_t before = s.annots.size();
         showPDFText(text, advance, s, nullptr, 0, nullptr);
+        if (s.annots.size() == before + 1) noteClusterGlyphs(s, s.annots.back(), scalars, place, drawnWith, k);
     }
     s.gstate = std::move(now);
     size_t kept = span.firstObject;
@@ -274,7 +330,75 @@ void closePDFActualText(VecState& s) {
     if (kept < s.annots.size()) s.annots.erase(s.annots.begin() + std::ptrdiff_t(kept), s.annots.end());
 }
 
+namespace {
+
+// A string about to be shown: outside a span its codes are counted for the
+// face that draws them; a string of one code notes its glyph for the text
+// operator showing it.
+void countShownCodes(VecState& s, std::span<const uint8_t> bytes) {
+    PDFArabicDrawing& drawing = s.arabicDrawing;
+    const std::string& font = s.gstate.textFontResource;
+    const auto table = s.fonts->fontCodeGlyphs.find(font);
+    const size_t step = table != s.fonts->fontCodeGlyphs.end() && table->second ? table->second->codeBytes
+                        : s.fonts->fontTwoByte.count(font)                     ? 2
+                                                                                : 1;
+    const size_t codes = bytes.size() / step;
+    drawing.codesShown += codes;
+    if (table == s.fonts->fontCodeGlyphs.end() || !table->second) return;
+    const auto face = s.fonts->fontEmbeddedFont.find(font);
+    const auto map = s.fonts->fontUnicodeMaps.find(font);
+    if (face == s.fonts->fontEmbeddedFont.end() || !face->second || map == s.fonts->fontUnicodeMaps.end() ||
+        !map->second)
+        return;
+    const PDFSetAdvanceFace* setFace = pdfSetAdvanceFace(*s.fonts, font, s.gstate.textFontSize, s.gstate.textMatrix);
+    const std::string& drawnIn = setFace && setFace->face ? setFace->face->contentId : face->second->contentId;
+    const auto codeAt = [&](size_t i) { return step == 2 ? uint32_t(bytes[i]) << 8 | bytes[i + 1] : bytes[i]; };
+    if (codes == 1 && !setFace) {
+        const auto glyph = table->second->glyphOfCode.find(codeAt(0));
+        const auto widths = s.fonts->fontWidthMaps.find(font);
+        const double* width = widths != s.fonts->fontWidthMaps.end() && widths->second
+                                  ? widths->second->find(codeAt(0))
+                                  : nullptr;
+        if (glyph != table->second->glyphOfCode.end() && width)
+            drawing.lastShownCode = PDFArabicDrawing::Placed{drawnIn, glyph->second, *width, s.gstate.textMatrix,
+                                                             s.gstate.textFontSize, s.gstate.textHorizontalScale};
+    }
+    if (s.actualText) return;
+    auto& uses = drawing.codeUses[{table->second.get(), drawnIn}];
+    if (!uses.font) {
+        uses.font = table->second;
+        uses.text = map->second;
+    }
+    for (size_t i = 0; i + step <= bytes.size(); i += step) ++uses.uses[codeAt(i)];
+}
+
+// A text operator about to show its string: the glyph last shown alone, on
+// this baseline at the same size and with nothing but its glyph moving the
+// text on, moved on as far as this string starts from it.
+void settlePlacedGlyph(VecState& s) {
+    PDFArabicDrawing& drawing = s.arabicDrawing;
+    if (!drawing.lastPlaced) return;
+    const PDFArabicDrawing::Placed last = std::move(*drawing.lastPlaced);
+    drawing.lastPlaced.reset();
+    const CGAffineTransform& a = last.start;
+    const CGAffineTransform& b = s.gstate.textMatrix;
+    if (a.a != b.a || a.b != b.b || a.c != b.c || a.d != b.d || last.fontSize != s.gstate.textFontSize ||
+        last.horizontalScale != s.gstate.textHorizontalScale || s.gstate.textCharSpacing != 0)
+        return;
+    const double unit = a.a * a.a + a.b * a.b;
+    const double scale = last.fontSize * last.horizontalScale;
+    if (!(unit > 0) || !(scale > 0) || !std::isfinite(unit) || !std::isfinite(scale)) return;
+    const double along = ((b.tx - a.tx) * a.a + (b.ty - a.ty) * a.b) / unit;
+    const double across = ((b.ty - a.ty) * a.a - (b.tx - a.tx) * a.b) / unit;
+    if (!std::isfinite(along) || !(std::fabs(across) <= 0.02 * std::fabs(last.fontSize))) return;
+    auto& seen = drawing.placedAdvances[last.face][last.glyph];
+    if (seen.size() < 4096) seen.emplace_back(along / scale * 1000, last.width);
+}
+
+}  // namespace
+
 void notePDFActualTextCodes(VecState& s, std::span<const uint8_t> bytes, const std::optional<std::string>& text) {
+    countShownCodes(s, bytes);
     if (!s.actualText || s.actualText->shown.empty()) return;
     if (text) s.actualText->decoded += *text;
     auto& codes = s.actualText->shown.back().codes;
@@ -283,7 +407,19 @@ void notePDFActualTextCodes(VecState& s, std::span<const uint8_t> bytes, const s
         codes.push_back(step == 2 ? uint32_t(bytes[i]) << 8 | bytes[i + 1] : bytes[i]);
 }
 
-PDFActualTextShow::PDFActualTextShow(VecState& s, const PDFArray* items) : s_(s), inSpan_(s.actualText.has_value()) {
+PDFActualTextShow::PDFActualTextShow(VecState& s, const PDFArray* items)
+    : s_(s), inSpan_(s.actualText.has_value()), codesBefore_(s.arabicDrawing.codesShown) {
+    // An array that moves before its first string starts its glyphs
+    // elsewhere than the text position: it tells no glyph's advance.
+    if (items)
+        for (const PDFObj& item : *items) {
+            if (item.asNumber()) leads_ = true;
+            else if (const std::string* bytes = item.asString(); bytes && !bytes->empty()) break;
+            if (leads_) break;
+        }
+    if (leads_) s.arabicDrawing.lastPlaced.reset();
+    else settlePlacedGlyph(s);
+    s.arabicDrawing.lastShownCode.reset();
     if (!inSpan_) return;
     s.actualText->shown.push_back({s.gstate, 0, {}, s.annots.size(), s.annots.size()});
     if (items) {
@@ -301,6 +437,12 @@ PDFActualTextShow::PDFActualTextShow(VecState& s, const PDFArray* items) : s_(s)
 }
 
 PDFActualTextShow::~PDFActualTextShow() {
+    PDFArabicDrawing& drawing = s_.arabicDrawing;
+    // A string of one glyph whose moves inside its array (a TJ's numbers)
+    // set it nowhere but where it starts.
+    if (!leads_ && drawing.codesShown == codesBefore_ + 1 && drawing.lastShownCode)
+        drawing.lastPlaced = drawing.lastShownCode;
+    drawing.lastShownCode.reset();
     if (!inSpan_) return;
     if (!s_.actualText || s_.actualText->shown.empty()) return;
     auto& shown = s_.actualText->shown.back();
@@ -315,9 +457,20 @@ namespace {
 bool teach(VecState& s, const VecState::ActualTextLesson& lesson, size_t i, size_t k) {
     const VecState::ActualTextGlyph& g = lesson.glyphs[k];
     if (!g.font || g.face.empty()) return false;
-    auto& face = s.arabicDrawing.faces.try_emplace(g.face, PDFArabicDrawing::Face{g.font, {}}).first->second;
+    auto& face = s.arabicDrawing.faces.try_emplace(g.face, PDFArabicDrawing::Face{g.font, {}, {}, {}}).first->second;
     if (!face.glyphs) face.glyphs = g.font;
     return face.forms.try_emplace(lesson.scalars[i], g.glyph).second;
+}
+
+// Whether a face of the lesson's glyphs draws `c` with some glyph.
+bool reachedBySpan(const VecState& s, const VecState::ActualTextLesson& lesson, char32_t c) {
+    for (const VecState::ActualTextGlyph& g : lesson.glyphs) {
+        if (!g.font) continue;
+        if (g.font->glyphs.glyphOfScalar.count(c)) return true;
+        const auto face = s.arabicDrawing.faces.find(g.face);
+        if (face != s.arabicDrawing.faces.end() && face->second.forms.count(c)) return true;
+    }
+    return false;
 }
 
 // Lessons that leave one character and one glyph unexplained teach that
@@ -335,6 +488,109 @@ void teachWithoutDoubt(VecState& s) {
     }
 }
 
+// Advances within this many thousandths of the size are one advance: the
+// writer rounds its positions to tenths of a point.
+constexpr double kPlacedRounding = 8;
+// A glyph set more than this much closer or further than its width is set
+// apart from the next (a word space) or back over it (a mark).
+constexpr double kLargestPlacedCorrection = 150;
+
+// A face whose glyphs the page shows one by one, each where the writer's
+// shaping put it (a consonant kerned to the sign after it), draws a glyph
+// at the advance the page moves on by after it when most of its uses agree
+// on one (at least three, three quarters within rounding) and that is not
+// its width: its words then reach as far as the page sets them.
+void preferPlacedAdvances(PDFArabicDrawing& drawing, const std::string& faceId,
+                          const std::shared_ptr<const PDFArabicGlyphs>& font,
+                          const std::map<uint16_t, std::vector<std::pair<double, double>>>& placed) {
+    if (!font) return;
+    std::map<uint16_t, double> chosen;
+    for (const auto& [glyph, seen] : placed) {
+        if (seen.size() < 3) continue;
+        std::vector<double> sorted;
+        sorted.reserve(seen.size());
+        for (const auto& [advance, width] : seen) sorted.push_back(advance);
+        std::sort(sorted.begin(), sorted.end());
+        double best = 0;
+        size_t bestCount = 0;
+        for (size_t a = 0, b = 0; a < sorted.size(); ++a) {
+            while (b < sorted.size() && sorted[b] - sorted[a] <= kPlacedRounding) ++b;
+            if (b - a > bestCount) bestCount = b - a, best = sorted[a + (b - a - 1) / 2];
+        }
+        if (double(bestCount) < 0.75 * double(seen.size())) continue;
+        const double width = seen.front().second;
+        if (!(best >= 0) || std::fabs(best - width) <= kPlacedRounding ||
+            std::fabs(best - width) > kLargestPlacedCorrection)
+            continue;
+        chosen.emplace(glyph, best);
+    }
+    if (chosen.empty()) return;
+    auto& face = drawing.faces.try_emplace(faceId, PDFArabicDrawing::Face{font, {}, {}, {}}).first->second;
+    if (!face.glyphs) face.glyphs = font;
+    face.advances = std::move(chosen);
+}
+
+// A script draws some characters with one glyph or another by where they
+// stand (a vowel sign under a short consonant or beside a tall one), and a
+// face reaches one glyph per character. Where the spans tell a character's
+// glyph, the face draws it with the glyph the page draws it with most often,
+// counted over the spans and the strings of one character per code; the
+// glyph the face was handed on with gives way only to one drawn more often.
+void preferMostDrawnGlyphs(VecState& s) {
+    auto& drawing = s.arabicDrawing;
+    std::map<std::string, std::shared_ptr<const PDFArabicGlyphs>> fontOfFace;
+    std::map<std::string, std::set<char32_t>> told;  // the characters the spans tell, by face
+    for (const VecState::ActualTextLesson& lesson : s.actualTextLessons) {
+        std::vector<size_t> matched(lesson.scalars.size(), SIZE_MAX);
+        const Unmatched left = unmatched(s, lesson, &matched);
+        if (left.scalars.size() == left.glyphs.size())
+            for (size_t j = 0; j < left.scalars.size(); ++j) matched[left.scalars[j]] = left.glyphs[j];
+        for (size_t i = 0; i < lesson.scalars.size(); ++i) {
+            if (matched[i] == SIZE_MAX) continue;
+            const VecState::ActualTextGlyph& g = lesson.glyphs[matched[i]];
+            if (!g.font || g.face.empty()) continue;
+            ++drawing.drawnGlyphs[g.face][lesson.scalars[i]][g.glyph];
+            told[g.face].insert(lesson.scalars[i]);
+            fontOfFace.try_emplace(g.face, g.font);
+        }
+    }
+    if (told.empty()) return;
+    for (const auto& [key, counted] : drawing.codeUses) {
+        if (!told.count(key.second)) continue;
+        auto& drawn = drawing.drawnGlyphs[key.second];
+        for (const auto& [code, uses] : counted.uses) {
+            const auto glyph = counted.font->glyphOfCode.find(code);
+            const std::string* own = counted.text ? counted.text->find(code) : nullptr;
+            if (glyph == counted.font->glyphOfCode.end() || !own || own->empty()) continue;
+            const base::Utf8Step step = base::utf8Step(*own, 0);
+            if (step.length != own->size() || base::isWhiteSpaceOrNewline(step.scalar)) continue;
+            if (const auto it = drawn.find(step.scalar); it != drawn.end()) it->second[glyph->second] += uses;
+        }
+    }
+    for (const auto& [faceId, scalars] : told) {
+        if (const auto placed = drawing.placedAdvances.find(faceId); placed != drawing.placedAdvances.end())
+            preferPlacedAdvances(drawing, faceId, fontOfFace[faceId], placed->second);
+        const auto font = fontOfFace.find(faceId);
+        if (font == fontOfFace.end() || !font->second) continue;
+        const auto& drawn = drawing.drawnGlyphs[faceId];
+        for (const char32_t c : scalars) {
+            const auto counts = drawn.find(c);
+            const auto handedOn = font->second->glyphs.glyphOfScalar.find(c);
+            if (counts == drawn.end() || handedOn == font->second->glyphs.glyphOfScalar.end()) continue;
+            uint16_t best = handedOn->second;
+            size_t bestUses = 0;
+            if (const auto own = counts->second.find(best); own != counts->second.end()) bestUses = own->second;
+            for (const auto& [glyph, uses] : counts->second)
+                if (uses > bestUses) best = glyph, bestUses = uses;
+            if (best == handedOn->second) continue;
+            auto& face = drawing.faces.try_emplace(faceId, PDFArabicDrawing::Face{font->second, {}, {}, {}}).first->second;
+            if (!face.glyphs) face.glyphs = font->second;
+            face.forms[c] = best;
+            face.replacing.insert(c);
+        }
+    }
+}
+
 }  // namespace
 
 void learnPDFActualTextGlyphs(VecState& s) {
@@ -348,5 +604,24 @@ void learnPDFActualTextGlyphs(VecState& s) {
         for (size_t j = 0; j < left.scalars.size(); ++j) teach(s, lesson, left.scalars[j], left.glyphs[j]);
     }
     teachWithoutDoubt(s);
+    // A cluster may draw two characters with one glyph (a stacked consonant
+    // under a virama, its text given with the consonant above): characters
+    // the span's faces reach already, with a glyph the span used for another
+    // of its characters, go with that glyph; the characters left pair with
+    // the glyphs left as before.
+    for (const VecState::ActualTextLesson& lesson : s.actualTextLessons) {
+        const Unmatched left = unmatched(s, lesson, nullptr);
+        if (left.scalars.size() <= left.glyphs.size()) continue;
+        std::vector<size_t> unreached;
+        for (const size_t i : left.scalars)
+            if (!reachedBySpan(s, lesson, lesson.scalars[i])) unreached.push_back(i);
+        if (unreached.empty() || unreached.size() != left.glyphs.size()) continue;
+        for (size_t j = 0; j < unreached.size(); ++j) teach(s, lesson, unreached[j], left.glyphs[j]);
+    }
+    teachWithoutDoubt(s);
+    preferMostDrawnGlyphs(s);
     s.actualTextLessons.clear();
+    s.arabicDrawing.codeUses.clear();
+    s.arabicDrawing.drawnGlyphs.clear();
+    s.arabicDrawing.placedAdvances.clear();
 }

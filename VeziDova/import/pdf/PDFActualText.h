@@ -32,7 +32,8 @@ void learnPDFActualTextGlyphs(VecState& s);
 void notePDFActualTextCodes(VecState& s, std::span<const uint8_t> bytes, const std::optional<std::string>& text);
 
 // Around each text-showing operator: inside a span, the span learns where
-// the string's glyphs stand.
+// the string's glyphs stand; a glyph shown alone learns how far the page
+// moves on after it.
 class PDFActualTextShow {
 public:
     // `items`: the array of TJ, whose moves before its first glyph place
@@ -45,4 +46,6 @@ public:
 private:
     VecState& s_;
     bool inSpan_ = false;
+    size_t codesBefore_ = 0;
+    bool leads_ = false;  // a move before the array's first string
 };

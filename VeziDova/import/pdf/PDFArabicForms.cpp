@@ -5,7 +5,10 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <set>
 
 namespace {
 
@@ -117,7 +120,7 @@ void notePDFArabicShow(VecState& s, std::span<const uint8_t> bytes) {
     const double em = std::fabs(s.gstate.textFontSize) * std::hypot(s.gstate.textMatrix.a, s.gstate.textMatrix.b);
     const bool newLine = std::isfinite(em) && std::fabs(across - drawing.across) > 0.5 * em;
     if (drawing.face != id || (!marksOnly && (pen < drawing.pen - slack || newLine))) endPDFArabicWord(drawing);
-    drawing.faces.try_emplace(id, PDFArabicDrawing::Face{font->second, {}});
+    drawing.faces.try_emplace(id, PDFArabicDrawing::Face{font->second, {}, {}, {}});
     drawing.face = id;
     if (!marksOnly) {
         drawing.pen = pen;
@@ -153,29 +156,125 @@ void notePDFArabicShow(VecState& s, std::span<const uint8_t> bytes) {
     }
 }
 
+namespace {
+
+// A copy of a face that draws some characters with other glyphs than the
+// face does, and the glyph every character drawn in it is drawn with.
+struct FaceVariant {
+    std::map<char32_t, uint16_t> relied, overrides;
+    std::vector<JSONObject*> objects;
+};
+
+// No face gets more copies than this; objects that would need another are
+// drawn in the face.
+constexpr size_t kMostFaceVariants = 8;
+
+}  // namespace
+
 void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annots,
                        std::vector<std::shared_ptr<const EmbeddedFontImport::Extracted>>& faces) {
     endPDFArabicWord(drawing);
+    // The objects whose characters the PDF drew with glyphs it named, by face.
+    std::map<std::string, std::vector<std::pair<JSONObject*, const PDFArabicDrawing::ClusterGlyphs*>>> clustered;
+    for (JSONObject& o : annots) {
+        const JSONValue* v = o.find(kClusterGlyphsKey);
+        if (!v) continue;
+        const int64_t* k = v->ifInteger();
+        const JSONValue* f = o.find("embeddedFontId");
+        if (k && *k >= 0 && size_t(*k) < drawing.clusters.size() && f && f->ifString()) {
+            const PDFArabicDrawing::ClusterGlyphs& c = drawing.clusters[size_t(*k)];
+            if (*f->ifString() == c.face && c.font && c.font->program) clustered[c.face].emplace_back(&o, &c);
+        }
+        o.erase(kClusterGlyphsKey);
+    }
     std::map<std::string, std::string> renamed;
-    for (auto& [id, face] : drawing.faces) {
-        if (face.forms.empty() || !face.glyphs || !face.glyphs->program) continue;
+    std::vector<std::pair<JSONObject*, std::string>> inVariants;
+    std::set<std::string> ids;
+    for (const auto& [id, face] : drawing.faces) ids.insert(id);
+    for (const auto& [id, objects] : clustered) ids.insert(id);
+    for (const std::string& id : ids) {
+        const auto known = drawing.faces.find(id);
+        PDFArabicDrawing::Face face;
+        if (known != drawing.faces.end()) face = known->second;
+        const auto objects = clustered.find(id);
+        if (!face.glyphs && objects != clustered.end()) face.glyphs = objects->second.front().second->font;
+        if (!face.glyphs || !face.glyphs->program) continue;
         EmbeddedFontImport::TextGlyphs merged = face.glyphs->glyphs;
         bool added = false;
-        for (const auto& [form, glyph] : face.forms) added |= merged.glyphOfScalar.try_emplace(form, glyph).second;
-        if (!added) continue;
-        auto rebuilt = EmbeddedFontImport::withTextGlyphs(*face.glyphs->program, merged);
-        if (!rebuilt) continue;
-        auto shared = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*rebuilt));
-        for (auto& f : faces)
-            if (f && f->contentId == id) f = shared;
-        renamed[id] = shared->contentId;
+        for (const auto& [form, glyph] : face.forms) {
+            const auto [at, fresh] = merged.glyphOfScalar.try_emplace(form, glyph);
+            if (fresh) {
+                added = true;
+            } else if (at->second != glyph && face.replacing.count(form)) {
+                at->second = glyph;
+                added = true;
+            }
+        }
+        const auto build = [&](const EmbeddedFontImport::TextGlyphs& glyphs)
+            -> std::shared_ptr<const EmbeddedFontImport::Extracted> {
+            auto rebuilt = EmbeddedFontImport::withTextGlyphs(*face.glyphs->program, glyphs);
+            if (!rebuilt) return nullptr;
+            if (!face.advances.empty())
+                if (auto placed = EmbeddedFontImport::withGlyphAdvances(*rebuilt, face.advances))
+                    rebuilt = std::move(placed);
+            return std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*rebuilt));
+        };
+        if (added || !face.advances.empty()) {
+            if (auto shared = build(merged)) {
+                for (auto& f : faces)
+                    if (f && f->contentId == id) f = shared;
+                renamed[id] = shared->contentId;
+            }
+        }
+        if (objects == clustered.end()) continue;
+        // A script draws a character in another form where it stands
+        // elsewhere in its cluster, and a face reaches one glyph for it: an
+        // object of such characters is drawn in a copy of the face that
+        // reaches the glyphs the PDF drew, shared by the objects that agree.
+        std::vector<FaceVariant> variants;
+        for (const auto& [object, cluster] : objects->second) {
+            bool differs = false;
+            for (const auto& [c, g] : cluster->glyphs) {
+                const auto at = merged.glyphOfScalar.find(c);
+                differs |= at == merged.glyphOfScalar.end() || at->second != g;
+            }
+            if (!differs) continue;
+            const auto fits = [&](const FaceVariant& v) {
+                return std::all_of(cluster->glyphs.begin(), cluster->glyphs.end(), [&](const auto& cg) {
+                    const auto at = v.relied.find(cg.first);
+                    return at == v.relied.end() || at->second == cg.second;
+                });
+            };
+            auto v = std::find_if(variants.begin(), variants.end(), fits);
+            if (v == variants.end()) {
+                if (variants.size() >= kMostFaceVariants) continue;
+                variants.emplace_back();
+                v = std::prev(variants.end());
+            }
+            for (const auto& [c, g] : cluster->glyphs) {
+                v->relied[c] = g;
+                const auto at = merged.glyphOfScalar.find(c);
+                if (at == merged.glyphOfScalar.end() || at->second != g) v->overrides[c] = g;
+            }
+            v->objects.push_back(object);
+        }
+        for (const FaceVariant& v : variants) {
+            EmbeddedFontImport::TextGlyphs glyphs = merged;
+            for (const auto& [c, g] : v.overrides) glyphs.glyphOfScalar[c] = g;
+            const auto shared = build(glyphs);
+            if (!shared) continue;
+            faces.push_back(shared);
+            for (JSONObject* o : v.objects) inVariants.emplace_back(o, shared->contentId);
+        }
     }
     drawing.faces.clear();
-    if (renamed.empty()) return;
-    for (JSONObject& o : annots) {
-        JSONValue* v = o.find("embeddedFontId");
-        const std::string* id = v ? v->ifString() : nullptr;
-        if (!id) continue;
-        if (const auto it = renamed.find(*id); it != renamed.end()) o.set("embeddedFontId", it->second);
-    }
+    drawing.clusters.clear();
+    if (!renamed.empty())
+        for (JSONObject& o : annots) {
+            JSONValue* v = o.find("embeddedFontId");
+            const std::string* id = v ? v->ifString() : nullptr;
+            if (!id) continue;
+            if (const auto it = renamed.find(*id); it != renamed.end()) o.set("embeddedFontId", it->second);
+        }
+    for (const auto& [o, id] : inVariants) o->set("embeddedFontId", id);
 }

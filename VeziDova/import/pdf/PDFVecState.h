@@ -132,12 +132,56 @@ using PDFClipRings = std::shared_ptr<const std::vector<PDFClipRing>>;
 // Arabic drawn in faces the PDF embeds, gathered while a page is read: the
 // joined forms its letters were drawn in, by the face its text names, and
 // the letters of the word being drawn (PDFArabicForms.h).
+inline constexpr const char* kClusterGlyphsKey = "clusterGlyphs";
+
 struct PDFArabicDrawing {
     struct Face {
         std::shared_ptr<const PDFArabicGlyphs> glyphs;
         std::map<char32_t, uint16_t> forms;  // joined form → the glyph the PDF drew
+        // Characters whose form replaces the glyph the face reached for them
+        // as handed on: the page draws them mostly with another.
+        std::set<char32_t> replacing;
+        // Glyphs the page moves on after by another advance than their
+        // width, in thousandths of the size.
+        std::map<uint16_t, double> advances;
     };
     std::map<std::string, Face> faces;  // by face content id
+    // By face content id, how often the page draws each character with each
+    // glyph: in strings of one character per code, and in the spans that
+    // say what their glyphs read as.
+    std::map<std::string, std::map<char32_t, std::map<uint16_t, size_t>>> drawnGlyphs;
+    // The codes shown outside such spans, by font and the face drawing them,
+    // counted as shown and told as characters once the page is read.
+    struct CodeUses {
+        std::shared_ptr<const PDFArabicGlyphs> font;
+        std::shared_ptr<const PDFCodeTextMap> text;
+        std::map<uint32_t, size_t> uses;
+    };
+    std::map<std::pair<const PDFArabicGlyphs*, std::string>, CodeUses> codeUses;
+    // A writer that places every glyph of a cluster itself shows each on its
+    // own: how far the page moves on after a glyph shown alone is where the
+    // next string starts. The glyph of the text operator being shown (when it
+    // shows one code of a font with an embedded face), the last one shown
+    // alone with where it started, and by face and glyph the advances seen.
+    struct Placed {
+        std::string face;
+        uint16_t glyph = 0;
+        double width = 0;  // the PDF's, in thousandths of the size
+        CGAffineTransform start;
+        double fontSize = 0, horizontalScale = 1;
+    };
+    // Text objects of spans whose characters the PDF drew with the glyphs
+    // named here, by the index their object holds under kClusterGlyphsKey
+    // until the faces are rebuilt.
+    struct ClusterGlyphs {
+        std::string face;
+        std::shared_ptr<const PDFArabicGlyphs> font;
+        std::map<char32_t, uint16_t> glyphs;
+    };
+    std::vector<ClusterGlyphs> clusters;
+    size_t codesShown = 0;  // by every text operator so far
+    std::optional<Placed> lastShownCode, lastPlaced;
+    std::map<std::string, std::map<uint16_t, std::vector<std::pair<double, double>>>> placedAdvances;  // (advance, width)
     std::string face;                   // the face of the letters being gathered
     std::vector<std::pair<char32_t, uint16_t>> letters;  // left to right, as drawn
     double pen = 0;                     // where the last string started, along the text's x axis

@@ -11,11 +11,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 
 #include "VeziDova/import/pdf/OrvPDFImport.h"
 #include "VeziDova/import/pdf/tests/PDFRealFiles.h"
+#include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
+#include "VeziDova/text/LineBreaking.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/TextLayoutModel.h"
 #include "base/FileIO.h"
@@ -117,4 +120,110 @@ TEST(PDFActualText, EveryCharacterOfASpanIsDrawnInItsFace) {
         ASSERT_GT(characters, 300u);
         EXPECT_GE(double(drawn), 0.99 * double(characters)) << drawn << " of " << characters << "; not drawn: " << missing;
     }
+}
+
+// A writer that places every glyph of a cluster itself draws a vowel sign in
+// the form its place asks for: on page 3 the sign u (U+102F) under most
+// consonants with a glyph of no advance, beside a few with one 143
+// thousandths of an em wide, to which alone the ToUnicode map gives it. A
+// face drawing it with the wide form set every line of clusters wider than
+// the page (up to 14 pt by its end); and a cluster whose whole text the map
+// gives to its first glyph, its consonant's glyph reading as itself too,
+// read and drew that consonant twice ("ပြုပ"). Each line of Myanmar text
+// is drawn as wide as the PDF sets it, within 2 %, and no Myanmar character
+// is read more often than pdftotext reads it.
+TEST(PDFActualText, LinesOfClustersAreDrawnAsWideAsThePDFSetsThem) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    ORV_REQUIRE(fs::exists(typeSample()), typeSample().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const auto page = importPage(typeSample(), 2);
+    ASSERT_TRUE(page);
+    const auto resolver = AnnotFontResolver::shared();
+    for (const auto& [id, bytes] : page->embeddedFonts) resolver->registerEmbeddedFont(id, std::span<const uint8_t>(bytes));
+    size_t lines = 0, near = 0;
+    std::string worst;
+    double worstOff = 0;
+    std::string text;
+    for (const Annotation& a : page->annots) {
+        if (a.type != "text" || !a.text || !a.w) continue;
+        text += *a.text + " ";
+        size_t myanmar = 0;
+        for (const auto& [c, n] : myanmarCounts(*a.text)) myanmar += n;
+        if (myanmar < 40) continue;
+        TextLayout::Model model = TextLayout::makeTextLayoutModel(a);
+        model.autoWidth = true;
+        model.noWrap = true;
+        const double drawn = (TextLayout::sizeAndWidth(model).width - 1) / TextLayout::pxPerPt;
+        const double off = (drawn - *a.w) / *a.w;
+        ++lines;
+        near += std::abs(off) <= 0.02;
+        if (std::abs(off) > std::abs(worstOff)) worstOff = off, worst = *a.text;
+    }
+    ASSERT_GE(lines, 16u);
+    EXPECT_EQ(near, lines) << "worst " << worstOff * 100 << " %: " << worst;
+    const testsupport::RunResult reference = testsupport::run(
+        *testsupport::findProgram("pdftotext"), {"-f", "3", "-l", "3", "-enc", "UTF-8", typeSample().string(), "-"});
+    ASSERT_EQ(reference.exitCode, 0) << reference.err;
+    const auto theirs = myanmarCounts(reference.out);
+    std::string more;
+    for (const auto& [c, n] : myanmarCounts(text)) {
+        const auto it = theirs.find(c);
+        if (n > (it == theirs.end() ? 0 : it->second)) {
+            base::appendUtf8(more, c);
+            more += " " + std::to_string(n) + " for " + std::to_string(it == theirs.end() ? 0 : it->second) + "; ";
+        }
+    }
+    EXPECT_TRUE(more.empty()) << more;
+}
+
+namespace {
+
+// The number of glyphs of a TrueType face (its maxp table); 0 when it has none.
+size_t glyphCount(const std::vector<uint8_t>& font) {
+    const auto u16 = [&](size_t at) { return at + 2 <= font.size() ? size_t(font[at] << 8 | font[at + 1]) : 0; };
+    const auto u32 = [&](size_t at) { return at + 4 <= font.size() ? u16(at) << 16 | u16(at + 2) : 0; };
+    for (size_t k = 0, tables = u16(4); k < tables; ++k) {
+        const size_t entry = 12 + 16 * k;
+        if (entry + 16 > font.size()) break;
+        if (std::string(font.begin() + std::ptrdiff_t(entry), font.begin() + std::ptrdiff_t(entry + 4)) == "maxp")
+            return u16(u32(entry + 8) + 4);
+    }
+    return 0;
+}
+
+}  // namespace
+
+// The medial ra (U+103C) wraps its consonant, and the word processor draws it
+// in the form its cluster asks for: on page 3, in the 212-glyph subset of
+// Padauk, with the glyphs of codes 0x29 (the one its ToUnicode map names),
+// 0x1D (whose map entry names another letter) and 0xD0 (one with the vowel
+// sign i over it, mapped to a whole cluster); the spans say which cluster
+// reads with which. A face reaches one glyph per character, so the clusters
+// of the other forms were drawn in the first; they are drawn in copies of
+// the face that reach theirs.
+TEST(PDFActualText, ACharacterDrawnInSeveralFormsIsDrawnInEach) {
+    ORV_REQUIRE(fs::exists(typeSample()), typeSample().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const auto page = importPage(typeSample(), 2);
+    ASSERT_TRUE(page);
+    std::map<std::string, std::pair<size_t, std::map<char32_t, uint16_t>>> faces;  // id → (glyphs, cmap)
+    for (const auto& [id, bytes] : page->embeddedFonts)
+        faces[id] = {glyphCount(bytes), EmbeddedFontImport::unicodeGlyphs(bytes).value_or(std::map<char32_t, uint16_t>{})};
+    std::set<uint16_t> forms;
+    size_t drawn = 0;
+    for (const Annotation& a : page->annots) {
+        if (a.type != "text") continue;
+        for (const TextLayout::Run& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal) {
+            const auto face = run.embeddedFontId ? faces.find(*run.embeddedFontId) : faces.end();
+            if (face == faces.end() || face->second.first != 212) continue;
+            for (size_t i = 0; i < run.text.size();) {
+                if (base::decodeUtf8(run.text, i) != U'\u103C') continue;
+                ++drawn;
+                if (const auto g = face->second.second.find(U'\u103C'); g != face->second.second.end())
+                    forms.insert(g->second);
+            }
+        }
+    }
+    ASSERT_GT(drawn, 20u);
+    std::string ids;
+    for (const uint16_t g : forms) ids += std::to_string(g) + " ";
+    EXPECT_EQ(forms.size(), 3u) << drawn << " drawn, glyphs " << ids;
 }
