@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -152,29 +153,54 @@ std::optional<Pixmap> readP6(const std::string& bytes) {
     return p;
 }
 
+// The SVG as cairo writes it as PDF (through rsvg-convert), into `dir`.
+std::optional<fs::path> cairoPDF(const testsupport::ScratchDir& dir, const std::string& name, std::string_view svg) {
+    const fs::path source = dir.write(name + ".svg", svg);
+    const fs::path pdf = dir / (name + ".pdf");
+    const testsupport::RunResult convert =
+        testsupport::run(*testsupport::findProgram("rsvg-convert"), {"-f", "pdf", "-o", pdf.string(), source.string()});
+    EXPECT_EQ(convert.exitCode, 0) << convert.err;
+    if (convert.exitCode != 0) return std::nullopt;
+    return pdf;
+}
+
+// The objects the import makes of the PDF's first page, in paint order.
+std::optional<std::vector<JSONObject>> importedObjects(const std::string& bytes) {
+    const std::shared_ptr<OrvPDFDocument> doc = OrvPDFDocument::create(PDFBytes::copyOf(bytes));
+    if (!doc) return std::nullopt;
+    const std::optional<OrvPDFPageDictionary> page = doc->convertPage(0, 0, 0, {});
+    if (!page) return std::nullopt;
+    const JSONValue* annots = page->entries.find("annots");
+    if (!annots || !annots->ifArray()) return std::nullopt;
+    std::vector<JSONObject> objects;
+    for (const JSONValue& a : *annots->ifArray())
+        if (a.ifObject()) objects.push_back(*a.ifObject());
+    return objects;
+}
+
+// Poppler's rendering of the PDF's first page at `dpi`.
+std::optional<Pixmap> popplerPixmap(const testsupport::ScratchDir& dir, const fs::path& pdf, int dpi) {
+    const testsupport::RunResult render = testsupport::run(
+        *testsupport::findProgram("pdftoppm"),
+        {"-r", std::to_string(dpi), "-singlefile", pdf.string(), (dir / "render").string()});
+    EXPECT_EQ(render.exitCode, 0) << render.err;
+    const std::optional<std::string> ppm = base::readFile(dir / "render.ppm");
+    return ppm ? readP6(*ppm) : std::nullopt;
+}
+
 TEST(PDFDrawingImport, FlatFillsUnderSeeThroughHighlightsStay) {
     ORV_REQUIRE_PROGRAM("rsvg-convert");
     ORV_REQUIRE_PROGRAM("pdftoppm");
     testsupport::ScratchDir dir("flasks");
     ASSERT_TRUE(dir.ok());
-    const fs::path svg = dir.write("flasks.svg", std::string_view(kFlasks));
-    const fs::path pdf = dir / "flasks.pdf";
-    const testsupport::RunResult convert =
-        testsupport::run(*testsupport::findProgram("rsvg-convert"), {"-f", "pdf", "-o", pdf.string(), svg.string()});
-    ASSERT_EQ(convert.exitCode, 0) << convert.err;
-    const std::optional<std::string> bytes = base::readFile(pdf);
+    const std::optional<fs::path> pdf = cairoPDF(dir, "flasks", kFlasks);
+    ASSERT_TRUE(pdf);
+    const std::optional<std::string> bytes = base::readFile(*pdf);
     ASSERT_TRUE(bytes);
     ASSERT_NE(bytes->find("cairo"), std::string::npos) << "not written by cairo";
-
-    const std::shared_ptr<OrvPDFDocument> doc = OrvPDFDocument::create(PDFBytes::copyOf(*bytes));
-    ASSERT_TRUE(doc);
-    const std::optional<OrvPDFPageDictionary> page = doc->convertPage(0, 0, 0, {});
-    ASSERT_TRUE(page);
-    const JSONValue* annots = page->entries.find("annots");
-    ASSERT_TRUE(annots && annots->ifArray());
-    std::vector<JSONObject> objects;
-    for (const JSONValue& a : *annots->ifArray())
-        if (a.ifObject()) objects.push_back(*a.ifObject());
+    const std::optional<std::vector<JSONObject>> imported = importedObjects(*bytes);
+    ASSERT_TRUE(imported);
+    const std::vector<JSONObject>& objects = *imported;
 
     // Paint order; a flat fill has no stops.
     const std::vector<Stop> shine = {{0, "#FFFFFF", 0.7}, {1, "#FFFFFF", 0}};
@@ -215,12 +241,7 @@ TEST(PDFDrawingImport, FlatFillsUnderSeeThroughHighlightsStay) {
 
     // Where poppler shows the tube and the necks through their highlights,
     // the flat fill under the highlight's opacity there gives the same colour.
-    const testsupport::RunResult render = testsupport::run(
-        *testsupport::findProgram("pdftoppm"), {"-r", "72", "-singlefile", pdf.string(), (dir / "render").string()});
-    ASSERT_EQ(render.exitCode, 0) << render.err;
-    const std::optional<std::string> ppm = base::readFile(dir / "render.ppm");
-    ASSERT_TRUE(ppm);
-    const std::optional<Pixmap> pixmap = readP6(*ppm);
+    const std::optional<Pixmap> pixmap = popplerPixmap(dir, *pdf, 72);
     ASSERT_TRUE(pixmap);
     ASSERT_EQ(pixmap->width, 180);
     ASSERT_EQ(pixmap->height, 120);
@@ -254,25 +275,16 @@ TEST(PDFDrawingImport, ArrowheadsBesideATinyLabelStay) {
     ORV_REQUIRE_PROGRAM("pdftoppm");
     testsupport::ScratchDir dir("arrows");
     ASSERT_TRUE(dir.ok());
-    const fs::path svg = dir.write("arrows.svg", std::string_view(kArrowsAtANode));
-    const fs::path pdf = dir / "arrows.pdf";
-    const testsupport::RunResult convert =
-        testsupport::run(*testsupport::findProgram("rsvg-convert"), {"-f", "pdf", "-o", pdf.string(), svg.string()});
-    ASSERT_EQ(convert.exitCode, 0) << convert.err;
-    const std::optional<std::string> bytes = base::readFile(pdf);
+    const std::optional<fs::path> pdf = cairoPDF(dir, "arrows", kArrowsAtANode);
+    ASSERT_TRUE(pdf);
+    const std::optional<std::string> bytes = base::readFile(*pdf);
     ASSERT_TRUE(bytes);
-
-    const std::shared_ptr<OrvPDFDocument> doc = OrvPDFDocument::create(PDFBytes::copyOf(*bytes));
-    ASSERT_TRUE(doc);
-    const std::optional<OrvPDFPageDictionary> page = doc->convertPage(0, 0, 0, {});
-    ASSERT_TRUE(page);
-    const JSONValue* annots = page->entries.find("annots");
-    ASSERT_TRUE(annots && annots->ifArray());
+    const std::optional<std::vector<JSONObject>> imported = importedObjects(*bytes);
+    ASSERT_TRUE(imported);
     std::vector<std::vector<std::pair<double, double>>> heads;
     bool label = false;
-    for (const JSONValue& a : *annots->ifArray()) {
-        const JSONObject* o = a.ifObject();
-        if (!o) continue;
+    for (const JSONObject& object : *imported) {
+        const JSONObject* o = &object;
         if (text(*o, "type") == "text" && text(*o, "text") == "ContMap") label = true;
         const JSONValue* points = o->find("points");
         if (text(*o, "type") != "polygon" || text(*o, "fillColor") != "#000000" || !points || !points->ifArray())
@@ -285,12 +297,7 @@ TEST(PDFDrawingImport, ArrowheadsBesideATinyLabelStay) {
     }
     EXPECT_TRUE(label);
 
-    const testsupport::RunResult render = testsupport::run(
-        *testsupport::findProgram("pdftoppm"), {"-r", "288", "-singlefile", pdf.string(), (dir / "render").string()});
-    ASSERT_EQ(render.exitCode, 0) << render.err;
-    const std::optional<std::string> ppm = base::readFile(dir / "render.ppm");
-    ASSERT_TRUE(ppm);
-    const std::optional<Pixmap> pixmap = readP6(*ppm);
+    const std::optional<Pixmap> pixmap = popplerPixmap(dir, *pdf, 288);
     ASSERT_TRUE(pixmap);
     ASSERT_EQ(pixmap->width, 480);  // 4 px a point
     // Each head by its three corners in the drawing's pixels (0.75 pt each,
