@@ -24,12 +24,14 @@ size_t mix(size_t h, uint64_t v) {
 
 double atLeast(double v, double lo) { return v >= lo ? v : lo; }
 
-// The pair kerning of a face's own `kern` table by pair of characters;
-// nothing for a face without one. Pairs with white space are left out: text
-// is measured a stretch of white space or of other characters at a time, so
-// kerning across them would make the stretches disagree with the whole.
+// The pair kerning the import set in a face, by pair of characters; nothing
+// for a face without it. A face's own `kern` table that the import did not
+// write is left out: its text was measured, placed and saved without it.
+// Pairs with white space are left out: text is measured a stretch of white
+// space or of other characters at a time, so kerning across them would make
+// the stretches disagree with the whole.
 std::shared_ptr<const std::unordered_map<uint64_t, double>> faceKerning(std::span<const uint8_t> bytes) {
-    const auto byGlyph = EmbeddedFontImport::glyphPairKerning(bytes);
+    const auto byGlyph = EmbeddedFontImport::setPairKerning(bytes);
     if (byGlyph.empty()) return nullptr;
     const auto glyphs = EmbeddedFontImport::unicodeGlyphs(bytes);
     if (!glyphs) return nullptr;

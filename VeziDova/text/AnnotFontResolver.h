@@ -138,8 +138,8 @@ public:
     void embeddedAdvances(std::string_view text, const std::string& contentId, int family, bool bold, bool italic,
                           double px, std::vector<double>& out);
 
-    // Whether the registered face kerns pairs of characters (a `kern` table
-    // of its own). The advances of its texts then hold that kerning: each
+    // Whether the registered face kerns pairs of characters (pair kerning
+    // the import set, EmbeddedFontImport::setPairKerning). The advances of its texts then hold that kerning: each
     // character's advance is moved by the kerning towards the character after
     // it, so a text measures and draws as the face sets it, while a single
     // character's advance is its own.

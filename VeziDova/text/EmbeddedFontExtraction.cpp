@@ -8,18 +8,6 @@
 namespace EmbeddedFontImport {
 namespace {
 
-// A PDF places its glyphs itself: the pair kerning a program brings in its
-// `kern` table is no part of how the page set them, and the layout would
-// apply it on top of the page's own moves. The face is handed on with an
-// empty table in its place; the import gives a face the kerning a page sets
-// where it finds it (PDFSetAdvances.h).
-std::optional<std::vector<uint8_t>> renamedFace(std::span<const uint8_t> font, std::string_view name) {
-    if (!tableData(font, "kern")) return renameFont(font, name);
-    auto table = buildNameTable(name);
-    if (!table) return std::nullopt;
-    return replaceTables(font, {SfntTable{"name", std::move(*table)}, SfntTable{"kern", std::vector<uint8_t>(4, 0)}});
-}
-
 constexpr uint16_t kUnitsPerEm = 1000;
 
 std::string faceNameFor(const std::string& contentId) { return "QV" + contentId; }
@@ -190,7 +178,7 @@ std::optional<Extracted> extractFont(std::optional<std::span<const uint8_t>> fon
         auto n = maxpGlyphCount(*fontFile2);
         if (!n) return std::nullopt;
         std::string id = makeContentId(*fontFile2);
-        auto font = renamedFace(*fontFile2, faceNameFor(id));
+        auto font = renameFont(*fontFile2, faceNameFor(id));
         if (!font) return std::nullopt;
         return Extracted{std::move(*font), SourceKind::fontFile2, *n, std::move(id)};
     }
@@ -201,7 +189,7 @@ std::optional<Extracted> extractFont(std::optional<std::span<const uint8_t>> fon
         auto n = maxpGlyphCount(*fontFile3);
         if (!n) return std::nullopt;
         std::string id = makeContentId(*fontFile3);
-        auto font = renamedFace(*fontFile3, faceNameFor(id));
+        auto font = renameFont(*fontFile3, faceNameFor(id));
         if (!font) return std::nullopt;
         return Extracted{std::move(*font), SourceKind::openType, *n, std::move(id)};
     }

@@ -699,9 +699,27 @@ std::optional<Extracted> withPairKerning(const Extracted& font,
         appendUInt16BE(kern, right);
         appendUInt16BE(kern, value);
     }
+    std::vector<uint8_t> marker;
+    appendUInt16BE(marker, 1);  // version
+    appendUInt16BE(marker, 0);
+    const uint32_t sum = tableChecksum(kern);
+    appendUInt16BE(marker, sum >> 16);
+    appendUInt16BE(marker, sum & 0xFFFF);
     SfntTableList tables;
     tables.push_back({"kern", std::move(kern)});
+    tables.push_back({kSetPairKerningTag, std::move(marker)});
     return withReplacedTables(font, std::move(tables), font.numGlyphs);
+}
+
+std::map<std::pair<uint16_t, uint16_t>, double> setPairKerning(std::span<const uint8_t> font) {
+    const auto marker = tableData(font, kSetPairKerningTag);
+    if (!marker || marker->size() != 8) return {};
+    const std::span<const uint8_t> m(*marker);
+    const auto version = u16At(m, 0), high = u16At(m, 4), low = u16At(m, 6);
+    const auto kern = tableData(font, "kern");
+    if (!version || *version != 1 || !high || !low || !kern) return {};
+    if (tableChecksum(*kern) != (uint32_t{*high} << 16 | *low)) return {};
+    return glyphPairKerning(font);
 }
 
 std::map<std::pair<uint16_t, uint16_t>, double> glyphPairKerning(std::span<const uint8_t> font) {

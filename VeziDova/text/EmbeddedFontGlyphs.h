@@ -108,4 +108,17 @@ std::optional<Extracted> withPairKerning(const Extracted& font,
 // format 0 subtables), in ems, by pair of glyph ids. Empty when it has none.
 std::map<std::pair<uint16_t, uint16_t>, double> glyphPairKerning(std::span<const uint8_t> font);
 
+// The tag of the table withPairKerning writes beside the `kern` table it
+// makes: the checksum of that `kern` table, so that a face says whether its
+// pairs are the ones the import set. Renderers and writers pass over a table
+// they do not know (the PDF export's subsets keep only the tables they draw
+// from), so the face stays a valid font wherever it goes.
+inline constexpr const char* kSetPairKerningTag = "QVpk";
+
+// glyphPairKerning of a face whose `kern` table withPairKerning wrote, as its
+// marker table vouches; empty for any other face. A program's own `kern`
+// table (a face of an older workspace, or of any other source) is no part of
+// how the text it came with was set, and gives nothing here.
+std::map<std::pair<uint16_t, uint16_t>, double> setPairKerning(std::span<const uint8_t> font);
+
 }  // namespace EmbeddedFontImport

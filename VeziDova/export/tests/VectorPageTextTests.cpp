@@ -424,6 +424,60 @@ TEST(VectorPageText, KernedFacesAreMeasuredAndDrawnWithTheirPairKerning) {
     EXPECT_EQ(resolver->embeddedKern(*plain, U'A', U'V', px), 0);
 }
 
+// A face that carries only its program's own pair table (as the faces of a
+// workspace saved before the import set pair kerning do: Liberation Serif
+// kerns AV and To) is measured, laid out and cut for the sinks exactly by its
+// glyphs' own advances, as its runs were placed and saved.
+TEST(VectorPageText, AFaceWithOnlyItsProgramsOwnPairTableIsSetWithoutIt) {
+    const std::optional<std::string> bytes = base::readFile(importedfacetest::kSerif);
+    ASSERT_TRUE(bytes) << importedfacetest::kSerif << " is not installed (tools/setup.sh)";
+    const std::span<const uint8_t> font(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
+    const auto program = EmbeddedFontImport::extractFont(font, std::nullopt, std::nullopt);
+    ASSERT_TRUE(program);
+    const auto glyphs = EmbeddedFontImport::unicodeGlyphs(program->data);
+    ASSERT_TRUE(glyphs && glyphs->count(U'A') && glyphs->count(U'V'));
+    // The face does carry the program's kerning of A and V.
+    const auto ownPairs = EmbeddedFontImport::glyphPairKerning(program->data);
+    const auto av = ownPairs.find({glyphs->at(U'A'), glyphs->at(U'V')});
+    ASSERT_NE(av, ownPairs.end());
+    EXPECT_NEAR(av->second, -264.0 / 2048, 1e-12);
+
+    const auto resolver = AnnotFontResolver::shared();
+    resolver->registerEmbeddedFont(program->contentId, program->data);
+    const std::string& id = program->contentId;
+    ASSERT_TRUE(resolver->hasEmbeddedFont(id));
+    EXPECT_FALSE(resolver->embeddedFaceKerns(id));
+    const double px = 20;
+    EXPECT_EQ(resolver->embeddedKern(id, U'A', U'V', px), 0);
+    const auto own = [&](char32_t c) { return resolver->embeddedAdvance(id, 0, false, false, c, px); };
+    const std::string text = "AVTo";
+    const std::vector<double> wanted = {own(U'A'), own(U'V'), own(U'T'), own(U'o')};
+    std::vector<double> each;
+    resolver->embeddedAdvances(text, id, 0, false, false, px, each);
+    EXPECT_EQ(each, wanted);
+    EXPECT_DOUBLE_EQ(resolver->embeddedTextWidth(text, id, 0, false, false, px),
+                     wanted[0] + wanted[1] + wanted[2] + wanted[3]);
+
+    // The layout places the second run after the first's own advances.
+    TextLayout::Model model;
+    model.text = text;
+    model.html = "AV<span style=\"color:#ff0000\">To</span>";
+    model.sizePt = 15;
+    model.noWrap = true;
+    model.embeddedFontId = id;
+    const TextLayout::Result laid = TextLayout::layoutCore(model);
+    ASSERT_EQ(laid.runsLocal.size(), 2u);
+    EXPECT_DOUBLE_EQ(laid.runsLocal[1].lx - laid.runsLocal[0].lx, wanted[0] + wanted[1]);
+
+    // The sinks get the run whole, in one piece.
+    TextLayout::Run imported = run(text, 0, 10, px);
+    imported.embeddedFontId = id;
+    const auto spans = VectorPageRenderer::splitImportedFaceSpans(imported);
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_EQ(spans[0].text, text);
+    EXPECT_DOUBLE_EQ(spans[0].lx, 0);
+}
+
 // Text imported with its own face: the pieces the face draws go to the sink
 // in that face, blanks between them are not drawn, and what the face lacks is
 // drawn with the embedded system fonts before the standard ones, which a PDF

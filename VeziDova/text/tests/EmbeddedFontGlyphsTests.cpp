@@ -427,4 +427,42 @@ TEST(EmbeddedFontGlyphs, PairKerningSetByThePageIsReadBackFromTheFace) {
     EXPECT_FALSE(withPairKerning(*program, {}));
 }
 
+// Only a `kern` table the import wrote counts as the kerning of the text:
+// a program's own table is handed on as it came (the extraction leaves its
+// bytes alone) and is not such kerning, nor is a table put in place of the
+// import's after it was written.
+TEST(EmbeddedFontGlyphs, OnlyThePairKerningTheImportSetIsTheTextsKerning) {
+    ORV_REQUIRE(std::filesystem::exists(kSans), std::string(kSans) + " is not installed (tools/setup.sh)");
+    const auto file = fonttest::readFile(kSans);
+    ASSERT_TRUE(file);
+    const std::span<const uint8_t> source(*file);
+    ASSERT_TRUE(tableData(source, "kern")) << kSans << " has no kern table of its own";
+    const auto program = extractFont(source, std::nullopt, std::nullopt);
+    ASSERT_TRUE(program);
+    EXPECT_EQ(tableData(program->data, "kern"), tableData(source, "kern"));
+    const auto own = unicodeGlyphs(program->data);
+    ASSERT_TRUE(own && own->count(U'A') && own->count(U'V'));
+    const uint16_t A = own->at(U'A'), V = own->at(U'V');
+    const auto kerned = withPairKerning(*program, {{{A, V}, -80}});
+    ASSERT_TRUE(kerned);
+    const auto programsOwn = tableData(program->data, "kern");
+    const auto swapped = replaceTables(kerned->data, {SfntTable{"kern", *programsOwn}});
+    ASSERT_TRUE(swapped);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> face;
+        bool setByImport;
+    };
+    for (const Case& c : std::vector<Case>{{"the program's own table", program->data, false},
+                                           {"the import's table", kerned->data, true},
+                                           {"the program's table put back", *swapped, false}}) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(glyphPairKerning(c.face).empty());
+        EXPECT_EQ(setPairKerning(c.face).empty(), !c.setByImport);
+        if (c.setByImport) {
+            EXPECT_EQ(setPairKerning(c.face), glyphPairKerning(c.face));
+        }
+    }
+}
+
 }  // namespace
