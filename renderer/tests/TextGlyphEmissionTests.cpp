@@ -217,6 +217,30 @@ TEST_F(Emission, AFaceThatKernsSetsItsPairsByTheKerning) {
     EXPECT_NEAR(secondLeft(*kerned) - secondLeft(*plain), kern, 1.0);
 }
 
+// A face that carries only its program's own pair table (the faces of a
+// workspace saved before imported faces were kerned; Liberation Serif kerns
+// AV) draws its letters at their own advances, as its runs were laid out:
+// the second letter stands one advance of the first after it.
+TEST_F(Emission, AFaceWithOnlyItsProgramsOwnPairTableDrawsUnkerned) {
+    const std::optional<std::string> bytes = base::readFile(importedfacetest::kSerif);
+    ASSERT_TRUE(bytes) << importedfacetest::kSerif << " is not installed (tools/setup.sh)";
+    const std::span<const uint8_t> font(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
+    const auto program = EmbeddedFontImport::extractFont(font, std::nullopt, std::nullopt);
+    ASSERT_TRUE(program);
+    ASSERT_FALSE(EmbeddedFontImport::glyphPairKerning(program->data).empty());
+    const std::string& id = program->contentId;
+    AnnotFontResolver::shared()->registerEmbeddedFont(id, program->data);
+    ASSERT_TRUE(AnnotFontResolver::shared()->hasEmbeddedFont(id));
+    TextLayout::Run run = makeRun("AV", 0, 40, 12);
+    run.embeddedFontId = id;
+    const auto out = emit(makeText({run}, 200, 60), 0, 0);
+    ASSERT_EQ(out.size(), 12u);
+    const QVGlyphMet& a = atlas->mets().at(Key{U'A', 24, 0, id});
+    const QVGlyphMet& v = atlas->mets().at(Key{U'V', 24, 0, id});
+    EXPECT_EQ(out[0].position.x, std::roundf(0.5f * a.bearingX));
+    EXPECT_EQ(out[6].position.x, std::roundf(0.5f * a.advance + 0.5f * v.bearingX));
+}
+
 TEST_F(Emission, UnrotatedTextLandsOnWholePixels) {
     const auto out = emit(makeText({makeRun("Hello", 0.3, 10.45, 13)}), 10.3f, 20.2f);
     ASSERT_EQ(out.size(), 30u);
