@@ -680,14 +680,14 @@ std::optional<std::array<double, 4>> type3GlyphBox(const PDFDocument2& doc, cons
 // How large a Type 3 font's glyphs are against the em of the face its text
 // is drawn in, told from the boxes its glyphs of capitals and digits (else
 // of letters with ascenders) declare: their height above the baseline in text
-// space is 0.72 em (0.75 em) of a text face. Bitmap fonts declare the box of
+// space, upright, is 0.72 em (0.75 em) of a text face. Bitmap fonts declare the box of
 // each glyph's bitmap, vector fonts the glyph's own; the FontBBox of either
 // says little (a bitmap font's is a cell, padded or not). Nothing when no such
 // glyph has a box.
 std::optional<double> type3GlyphSizeScale(const PDFDocument2& doc, const PDFType3Font& t3,
                                           const PDFCodeTextMap* text) {
     if (!text) return std::nullopt;
-    const CGAffineTransform& m = t3.fontMatrix;
+    const CGAffineTransform m = t3.uprightMatrix();
     std::vector<double> capitals, ascenders;
     for (const auto& [code, procedure] : t3.charProcs) {
         const std::string* t = text->find(code);

@@ -160,4 +160,72 @@ TEST(PDFType3Font, GlyphsWithCharactersBecomeAFaceOfTheirOwn) {
     }
 }
 
+// A bitmap font as DVI converters write it: glyphs in device pixels, a
+// matrix that turns them over and a text matrix (or a page matrix) that
+// turns them back, each glyph an image mask placed by cm. Poppler and mupdf
+// draw the two glyphs of this page, capital T's of 4 × 6 samples, upright
+// from (72, 100) to (82.8, 107.2) with the bars on top (y up, 720 dpi); the
+// third writer sets the same page with no turn at all.
+TEST(PDFType3Font, TurnedOverBitmapGlyphsAreUprightTextOfTheirSize) {
+    // The top row of samples paints (0 paints in a mask), the rest only the
+    // middle two: a T whose bar is the glyph's top 10 of 60 units.
+    const std::string glyph = "50 0 0 0 40 60 d1 q 40 0 0 60 0 0 cm BI /W 4 /H 6 /BPC 1 /IM true /F /AHx "
+                              "ID 0F9F9F9F9F9F> EI Q";
+    struct Case {
+        const char* what;
+        const char* fontMatrix;
+        const char* placement;  // what comes before the text is shown
+    } cases[] = {
+        {"pixels turned over, text matrix turning back", "1 0 0 -1 0 0", "BT /T3 1 Tf 0.12 0 0 -0.12 72 100 Tm"},
+        {"points turned over, text matrix turning back", "0.012 0 0 -0.012 0 0", "BT /T3 1 Tf 10 0 0 -10 72 100 Tm"},
+        {"pixels turned over, page matrix turning back", "1 0 0 -1 0 0",
+         "1 0 0 -1 0 200 cm BT /T3 1 Tf 0.12 0 0 0.12 72 100 Tm"},
+        {"upright", "0.012 0 0 0.012 0 0", "BT /T3 1 Tf 10 0 0 10 72 100 Tm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string font = std::string("<< /Type /Font /Subtype /Type3 /FontMatrix [") + c.fontMatrix +
+                                 "] /FontBBox [-5 -23 90 68] /CharProcs << /A 5 0 R >> "
+                                 "/Encoding << /Differences [65 /A] >> /FirstChar 65 /LastChar 65 /Widths [50] "
+                                 "/Resources << >> >>";
+        const auto doc = pdfContentFixture("/MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /T3 6 0 R >> >>",
+                                           {{"", std::string(c.placement) + " (AA) Tj ET"}, {"", glyph}}, {font});
+        ASSERT_TRUE(doc);
+        const auto page = convertPDFPageContent(*doc, doc->pages().at(0));
+        ASSERT_EQ(page.annots.size(), 1u);
+        const JSONObject& text = page.annots[0];
+        EXPECT_EQ(str(text, "text"), "AA");
+        EXPECT_NEAR(num(text, "rotation"), 0, 1e-9);
+        EXPECT_NEAR(num(text, "baselineX"), 72, 1e-6);
+        EXPECT_NEAR(num(text, "baselineY"), 100, 1e-6);
+        // A capital 7.2 points tall is 0.72 of a 10-point size; two glyphs
+        // of 50 pixels of 0.12 points.
+        EXPECT_NEAR(num(text, "size"), 10, 1e-6);
+        EXPECT_NEAR(num(text, "w"), 12, 1e-6);
+        for (const auto& [contentId, data] : page.embeddedFonts)
+            AnnotFontResolver::shared()->registerEmbeddedFont(contentId, data);
+        const JSONValue* id = text.find("embeddedFontId");
+        ASSERT_TRUE(id && id->ifString());
+        const auto outline = ImportedFaceOutlines::glyph(*id->ifString(), U'A');
+        ASSERT_TRUE(outline);
+        const double size = num(text, "size");
+        EXPECT_NEAR(outline->advanceEm * size, 6, 1e-3);
+        // In points from the pen, y up: the T's box, and its bar (the only
+        // ink left of the stem) at the top.
+        double minX = 1e9, minY = 1e9, maxX = -1e9, maxY = -1e9, barBottom = 1e9;
+        for (const auto& g : outline->segments) {
+            if (g.kind == ImportedFaceOutlines::Segment::Kind::close) continue;
+            const double x = g.x * size, y = g.y * size;
+            minX = std::min(minX, x), maxX = std::max(maxX, x);
+            minY = std::min(minY, y), maxY = std::max(maxY, y);
+            if (x < 1) barBottom = std::min(barBottom, y);
+        }
+        EXPECT_NEAR(minX, 0, 0.05);
+        EXPECT_NEAR(maxX, 4.8, 0.05);
+        EXPECT_NEAR(minY, 0, 0.05);
+        EXPECT_NEAR(maxY, 7.2, 0.05);
+        EXPECT_NEAR(barBottom, 6, 0.05);
+    }
+}
+
 }  // namespace
