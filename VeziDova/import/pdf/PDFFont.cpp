@@ -751,6 +751,42 @@ std::shared_ptr<const PDFType3Font> readType3Font(const PDFDocument2& doc, const
     return t3;
 }
 
+// The character a Type 3 glyph name that is no glyph list name stands for:
+// bitmap fonts of DVI converters name their digits and punctuation by the
+// characters themselves (/0, /., /;), and some writers escape those twice,
+// so that the name is the character's number in hexadecimal after a "#"
+// (#28 for the parenthesis). Only printable characters other than the space.
+std::optional<char> type3NameCharacter(std::string_view name) {
+    unsigned value = 0;
+    if (name.size() == 1) {
+        value = uint8_t(name[0]);
+    } else if (name.size() == 3 && name[0] == '#') {
+        const auto [ptr, ec] = std::from_chars(name.data() + 1, name.data() + 3, value, 16);
+        if (ec != std::errc() || ptr != name.data() + 3) return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    if (value < '!' || value > '~') return std::nullopt;
+    return char(value);
+}
+
+// The text a Type 3 font's Differences give its codes: the names' text, else
+// the character a name stands for. Absent when no code reads as text.
+std::shared_ptr<const PDFCodeTextMap> type3DifferencesTable(const PDFDocument2& doc, const PDFDict& encoding,
+                                                            const PDFCodeTextMap& base) {
+    const auto named = applyPDFDifferences(doc, encoding, &base);
+    PDFCodeTextMap table = named ? *named : PDFCodeTextMap();
+    bool added = false;
+    forEachPDFDifference(doc, encoding, [&](int64_t code, const std::string& name) {
+        const auto character = type3NameCharacter(name);
+        if (!character || table.find(code)) return;
+        table.set(code, std::string(1, *character));
+        added = true;
+    });
+    if (!added) return named;
+    return std::make_shared<const PDFCodeTextMap>(std::move(table));
+}
+
 // Widths of a Type 3 font are in glyph space; text space is what the
 // advance of every other font is measured in.
 std::shared_ptr<const PDFCodeWidthMap> widthsInTextSpace(std::shared_ptr<const PDFCodeWidthMap> widths,
@@ -1297,7 +1333,8 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
         // its Differences say which character it is, never its code alone.
         static const PDFCodeTextMap kNoCharacters;
         const auto builtIn = type3 ? nullptr : type1BuiltInTable(doc, d);
-        if (encodingDict) return applyPDFDifferences(doc, *encodingDict, type3 ? &kNoCharacters : builtIn.get());
+        if (encodingDict && type3) return type3DifferencesTable(doc, *encodingDict, kNoCharacters);
+        if (encodingDict) return applyPDFDifferences(doc, *encodingDict, builtIn.get());
         return builtIn;
     };
     if (cmap) {

@@ -99,6 +99,38 @@ TEST(PDFType3Font, CodesWithoutNamesAreDrawnNotRead) {
     EXPECT_TRUE(run("3 Tr (AB) Tj").empty());
 }
 
+// Bitmap fonts of DVI converters name their digits and punctuation by the
+// characters themselves (/0, /., /#28 for the parenthesis), or by their
+// numbers after a "#" (the name #29, written /#2329, for the other), as
+// poppler reads them; a name of a control character (their ligatures' /#0B,
+// /#230B) or of several characters that name nothing stays a glyph without
+// text.
+TEST(PDFType3Font, NamesThatAreOneCharacterReadAsIt) {
+    const std::string font =
+        "<< /Type /Font /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /FontBBox [0 0 100 100] "
+        "/CharProcs << /#0B 5 0 R /#230C 5 0 R /#28 5 0 R /#2329 5 0 R /. 5 0 R /0 5 0 R /A 5 0 R /ab 5 0 R >> "
+        "/Encoding << /Differences [11 /#0B /#230C 40 /#28 /#2329 46 /. 48 /0 65 /A /ab] >> /FirstChar 0 "
+        "/LastChar 255 "
+        "/Widths [" + [] {
+            std::string w;
+            for (int k = 0; k < 256; ++k) w += "100 ";
+            return w;
+        }() + "] >>";
+    const auto doc = pdfContentFixture("/MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /T3 6 0 R >> >>",
+                                       {{"", "BT /T3 10 Tf 1 0 0 1 20 100 Tm <302E2829410B0C42> Tj ET"},
+                                        {"", "100 0 0 0 100 100 d1 0 0 m 100 0 l 50 100 l h f"}},
+                                       {font});
+    ASSERT_TRUE(doc);
+    const auto annots = convertPDFPageContent(*doc, doc->pages().at(0)).annots;
+    ASSERT_EQ(annots.size(), 4u);
+    EXPECT_EQ(str(annots[0], "text"), "0.()A");
+    EXPECT_DOUBLE_EQ(num(annots[0], "w"), 50);
+    for (size_t k : {1u, 2u, 3u}) {
+        EXPECT_EQ(str(annots[k], "type"), "polygon");
+        EXPECT_NEAR(pointBounds(annots[k]).minX, 20 + 10 * double(k + 4), 1e-9);
+    }
+}
+
 // Glyphs with characters that fill paths or place one-bit image masks make
 // a face of their own, in which the text is drawn as the page draws it: the
 // outline of A, read back from that face, spans the text points the
