@@ -747,7 +747,19 @@ std::shared_ptr<const PDFType3Font> readType3Font(const PDFDocument2& doc, const
     }
     t3->resources = doc.resolve(font.get("Resources"));
     if (!t3->resources.dictionary()) t3->resources = PDFObj();
-    if (const auto scale = type3GlyphSizeScale(doc, *t3, text)) t3->textSizeScale = *scale;
+    const auto scale = type3GlyphSizeScale(doc, *t3, text);
+    // Glyphs a mirroring matrix leaves hanging below the baseline stand on
+    // it turned over, where their capitals rise higher.
+    if (const CGAffineTransform& m = t3->fontMatrix; m.a * m.d - m.b * m.c < 0) {
+        t3->turnedOver = true;
+        const auto turned = type3GlyphSizeScale(doc, *t3, text);
+        t3->turnedOver = turned && (!scale || *turned > *scale);
+        if (t3->turnedOver) {
+            t3->textSizeScale = *turned;
+            return t3;
+        }
+    }
+    if (scale) t3->textSizeScale = *scale;
     return t3;
 }
 

@@ -177,15 +177,16 @@ struct PDFType3Font {
     // told from its FontBBox where its matrix is far from 1/1000; 0 when it
     // cannot be told, and every code is then drawn from its procedure.
     double textSizeScale = 1;
+    // Whether the glyphs stand upright in text space turned over: a matrix
+    // that mirrors glyph space, under which the glyphs' boxes hang below the
+    // baseline, as fonts are written that are set through a text matrix
+    // turning them back.
+    bool turnedOver = false;
 
-    // The matrix into the frame the text is drawn upright in. A matrix that
-    // mirrors glyph space (a writer that sets its text through a flipped
-    // text matrix turns its glyphs back with the font's matrix) sends them
-    // to text space turned over, where they stand upright as the page shows
-    // them; any other matrix is its own.
+    // The matrix into the frame the glyphs stand upright in.
     CGAffineTransform uprightMatrix() const {
         const CGAffineTransform& m = fontMatrix;
-        if (m.a * m.d - m.b * m.c >= 0) return m;
+        if (!turnedOver) return m;
         return {m.a, -m.b, m.c, -m.d, m.tx, -m.ty};
     }
 };

@@ -258,6 +258,26 @@ TEST(PDFType3Font, TurnedOverBitmapGlyphsAreUprightTextOfTheirSize) {
         EXPECT_NEAR(maxY, 7.2, 0.05);
         EXPECT_NEAR(barBottom, 6, 0.05);
     }
+
+    // The same font shown through an upright text matrix: the page shows the
+    // glyphs turned over, below the baseline (poppler: from y 92.8 to 100),
+    // which upright text cannot; each is drawn as its procedure paints it.
+    const std::string font = "<< /Type /Font /Subtype /Type3 /FontMatrix [1 0 0 -1 0 0] /FontBBox [-5 -23 90 68] "
+                             "/CharProcs << /A 5 0 R >> /Encoding << /Differences [65 /A] >> /FirstChar 65 "
+                             "/LastChar 65 /Widths [50] /Resources << >> >>";
+    const auto doc = pdfContentFixture("/MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /T3 6 0 R >> >>",
+                                       {{"", "BT /T3 1 Tf 0.12 0 0 0.12 72 100 Tm (AA) Tj ET"}, {"", glyph}}, {font});
+    ASSERT_TRUE(doc);
+    const auto annots = convertPDFPageContent(*doc, doc->pages().at(0)).annots;
+    ASSERT_EQ(annots.size(), 2u);
+    for (size_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(str(annots[k], "type"), "image");
+        EXPECT_NEAR(num(annots[k], "x"), 72 + 6 * double(k), 1e-6);
+        EXPECT_NEAR(num(annots[k], "y"), 100, 1e-6);  // the page's y runs down from its top, 200
+        EXPECT_NEAR(num(annots[k], "w"), 4.8, 1e-6);
+        EXPECT_NEAR(num(annots[k], "h"), 7.2, 1e-6);
+    }
 }
 
 }  // namespace
