@@ -749,13 +749,15 @@ std::shared_ptr<const PDFType3Font> readType3Font(const PDFDocument2& doc, const
     if (!t3->resources.dictionary()) t3->resources = PDFObj();
     const auto scale = type3GlyphSizeScale(doc, *t3, text);
     // Glyphs a mirroring matrix leaves hanging below the baseline stand on
-    // it turned over, where their capitals rise higher.
+    // it turned over, where their capitals rise higher; where no capital
+    // tells, as the writers that mirror them with a flipped text matrix set
+    // them.
     if (const CGAffineTransform& m = t3->fontMatrix; m.a * m.d - m.b * m.c < 0) {
         t3->turnedOver = true;
         const auto turned = type3GlyphSizeScale(doc, *t3, text);
-        t3->turnedOver = turned && (!scale || *turned > *scale);
+        t3->turnedOver = turned ? !scale || *turned > *scale : !scale;
         if (t3->turnedOver) {
-            t3->textSizeScale = *turned;
+            if (turned) t3->textSizeScale = *turned;
             return t3;
         }
     }
