@@ -373,6 +373,12 @@ void showType3(const PDFRun& run, const std::shared_ptr<const PDFType3Font>& fon
     const auto w = fonts.fontWidthMaps.find(name);
     const PDFCodeWidthMap* widths = w != fonts.fontWidthMaps.end() ? w->second.get() : nullptr;
     const bool invisible = s.gstate.textRenderMode == 3 || s.gstate.textRenderMode == 7;
+    // Text stands upright on the page; glyphs that stand upright turned
+    // over are mirrored there unless the text's or the page's matrix turns
+    // them back, and are then drawn as the page shows them.
+    const auto det = [](const CGAffineTransform& m) { return m.a * m.d - m.b * m.c; };
+    const bool mirrored = font->turnedOver && det(s.gstate.textMatrix) * det(s.gstate.ctm) > 0;
+    const bool sized = font->textSizeScale > 0 && !mirrored;
     size_t runStart = 0;
     auto flush = [&](size_t end) {
         if (end > runStart) showDecodedString(s, bytes.substr(runStart, end - runStart), font->textSizeScale);
@@ -380,7 +386,6 @@ void showType3(const PDFRun& run, const std::shared_ptr<const PDFType3Font>& fon
     };
     for (size_t i = 0; i < bytes.size(); ++i) {
         const uint8_t code = uint8_t(bytes[i]);
-        const bool sized = font->textSizeScale > 0;
         // A space before a run's first letter is drawn, as the glyph it is,
         // so that the run starts where its first letter does.
         if (const std::string* text = map && sized ? map->find(code) : nullptr;

@@ -680,14 +680,14 @@ std::optional<std::array<double, 4>> type3GlyphBox(const PDFDocument2& doc, cons
 // How large a Type 3 font's glyphs are against the em of the face its text
 // is drawn in, told from the boxes its glyphs of capitals and digits (else
 // of letters with ascenders) declare: their height above the baseline in text
-// space is 0.72 em (0.75 em) of a text face. Bitmap fonts declare the box of
+// space, upright, is 0.72 em (0.75 em) of a text face. Bitmap fonts declare the box of
 // each glyph's bitmap, vector fonts the glyph's own; the FontBBox of either
 // says little (a bitmap font's is a cell, padded or not). Nothing when no such
 // glyph has a box.
 std::optional<double> type3GlyphSizeScale(const PDFDocument2& doc, const PDFType3Font& t3,
                                           const PDFCodeTextMap* text) {
     if (!text) return std::nullopt;
-    const CGAffineTransform& m = t3.fontMatrix;
+    const CGAffineTransform m = t3.uprightMatrix();
     std::vector<double> capitals, ascenders;
     for (const auto& [code, procedure] : t3.charProcs) {
         const std::string* t = text->find(code);
@@ -747,8 +747,58 @@ std::shared_ptr<const PDFType3Font> readType3Font(const PDFDocument2& doc, const
     }
     t3->resources = doc.resolve(font.get("Resources"));
     if (!t3->resources.dictionary()) t3->resources = PDFObj();
-    if (const auto scale = type3GlyphSizeScale(doc, *t3, text)) t3->textSizeScale = *scale;
+    const auto scale = type3GlyphSizeScale(doc, *t3, text);
+    // Glyphs a mirroring matrix leaves hanging below the baseline stand on
+    // it turned over, where their capitals rise higher; where no capital
+    // tells, as the writers that mirror them with a flipped text matrix set
+    // them.
+    if (const CGAffineTransform& m = t3->fontMatrix; m.a * m.d - m.b * m.c < 0) {
+        t3->turnedOver = true;
+        const auto turned = type3GlyphSizeScale(doc, *t3, text);
+        t3->turnedOver = turned ? !scale || *turned > *scale : !scale;
+        if (t3->turnedOver) {
+            if (turned) t3->textSizeScale = *turned;
+            return t3;
+        }
+    }
+    if (scale) t3->textSizeScale = *scale;
     return t3;
+}
+
+// The character a Type 3 glyph name that is no glyph list name stands for:
+// bitmap fonts of DVI converters name their digits and punctuation by the
+// characters themselves (/0, /., /;), and some writers escape those twice,
+// so that the name is the character's number in hexadecimal after a "#"
+// (#28 for the parenthesis). Only printable characters other than the space.
+std::optional<char> type3NameCharacter(std::string_view name) {
+    unsigned value = 0;
+    if (name.size() == 1) {
+        value = uint8_t(name[0]);
+    } else if (name.size() == 3 && name[0] == '#') {
+        const auto [ptr, ec] = std::from_chars(name.data() + 1, name.data() + 3, value, 16);
+        if (ec != std::errc() || ptr != name.data() + 3) return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    if (value < '!' || value > '~') return std::nullopt;
+    return char(value);
+}
+
+// The text a Type 3 font's Differences give its codes: the names' text, else
+// the character a name stands for. Absent when no code reads as text.
+std::shared_ptr<const PDFCodeTextMap> type3DifferencesTable(const PDFDocument2& doc, const PDFDict& encoding,
+                                                            const PDFCodeTextMap& base) {
+    const auto named = applyPDFDifferences(doc, encoding, &base);
+    PDFCodeTextMap table = named ? *named : PDFCodeTextMap();
+    bool added = false;
+    forEachPDFDifference(doc, encoding, [&](int64_t code, const std::string& name) {
+        const auto character = type3NameCharacter(name);
+        if (!character || table.find(code)) return;
+        table.set(code, std::string(1, *character));
+        added = true;
+    });
+    if (!added) return named;
+    return std::make_shared<const PDFCodeTextMap>(std::move(table));
 }
 
 // Widths of a Type 3 font are in glyph space; text space is what the
@@ -1297,7 +1347,8 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
         // its Differences say which character it is, never its code alone.
         static const PDFCodeTextMap kNoCharacters;
         const auto builtIn = type3 ? nullptr : type1BuiltInTable(doc, d);
-        if (encodingDict) return applyPDFDifferences(doc, *encodingDict, type3 ? &kNoCharacters : builtIn.get());
+        if (encodingDict && type3) return type3DifferencesTable(doc, *encodingDict, kNoCharacters);
+        if (encodingDict) return applyPDFDifferences(doc, *encodingDict, builtIn.get());
         return builtIn;
     };
     if (cmap) {

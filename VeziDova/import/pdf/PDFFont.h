@@ -177,6 +177,18 @@ struct PDFType3Font {
     // told from its FontBBox where its matrix is far from 1/1000; 0 when it
     // cannot be told, and every code is then drawn from its procedure.
     double textSizeScale = 1;
+    // Whether the glyphs stand upright in text space turned over: a matrix
+    // that mirrors glyph space, under which the glyphs' boxes hang below the
+    // baseline, as fonts are written that are set through a text matrix
+    // turning them back.
+    bool turnedOver = false;
+
+    // The matrix into the frame the glyphs stand upright in.
+    CGAffineTransform uprightMatrix() const {
+        const CGAffineTransform& m = fontMatrix;
+        if (!turnedOver) return m;
+        return {m.a, -m.b, m.c, -m.d, m.tx, -m.ty};
+    }
 };
 
 struct PDFArabicGlyphs;

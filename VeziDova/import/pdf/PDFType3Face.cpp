@@ -249,9 +249,9 @@ std::optional<EmbeddedFontImport::Extracted> pdfType3GlyphFace(const PDFDocument
                                                                const std::vector<PDFType3FaceGlyph>& glyphs) {
     const double em = font.textSizeScale;
     if (glyphs.empty() || glyphs.size() > 255 || !(em > 1e-6) || !(em < 1e6)) return std::nullopt;
-    // Glyph space → text space → the face's 1000-unit em, which is the
-    // font's text size scale of text space.
-    const CGAffineTransform toEm = font.fontMatrix.concatenating(CGAffineTransform::scale(1000 / em, 1000 / em));
+    // Glyph space → text space, upright → the face's 1000-unit em, which is
+    // the font's text size scale of text space.
+    const CGAffineTransform toEm = font.uprightMatrix().concatenating(CGAffineTransform::scale(1000 / em, 1000 / em));
     std::vector<Type1Program::NamedOutline> outlines;
     std::vector<uint8_t> codes;
     std::set<std::string> names;

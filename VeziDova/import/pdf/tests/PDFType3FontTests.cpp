@@ -99,6 +99,38 @@ TEST(PDFType3Font, CodesWithoutNamesAreDrawnNotRead) {
     EXPECT_TRUE(run("3 Tr (AB) Tj").empty());
 }
 
+// Bitmap fonts of DVI converters name their digits and punctuation by the
+// characters themselves (/0, /., /#28 for the parenthesis), or by their
+// numbers after a "#" (the name #29, written /#2329, for the other), as
+// poppler reads them; a name of a control character (their ligatures' /#0B,
+// /#230B) or of several characters that name nothing stays a glyph without
+// text.
+TEST(PDFType3Font, NamesThatAreOneCharacterReadAsIt) {
+    const std::string font =
+        "<< /Type /Font /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /FontBBox [0 0 100 100] "
+        "/CharProcs << /#0B 5 0 R /#230C 5 0 R /#28 5 0 R /#2329 5 0 R /. 5 0 R /0 5 0 R /A 5 0 R /ab 5 0 R >> "
+        "/Encoding << /Differences [11 /#0B /#230C 40 /#28 /#2329 46 /. 48 /0 65 /A /ab] >> /FirstChar 0 "
+        "/LastChar 255 "
+        "/Widths [" + [] {
+            std::string w;
+            for (int k = 0; k < 256; ++k) w += "100 ";
+            return w;
+        }() + "] >>";
+    const auto doc = pdfContentFixture("/MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /T3 6 0 R >> >>",
+                                       {{"", "BT /T3 10 Tf 1 0 0 1 20 100 Tm <302E2829410B0C42> Tj ET"},
+                                        {"", "100 0 0 0 100 100 d1 0 0 m 100 0 l 50 100 l h f"}},
+                                       {font});
+    ASSERT_TRUE(doc);
+    const auto annots = convertPDFPageContent(*doc, doc->pages().at(0)).annots;
+    ASSERT_EQ(annots.size(), 4u);
+    EXPECT_EQ(str(annots[0], "text"), "0.()A");
+    EXPECT_DOUBLE_EQ(num(annots[0], "w"), 50);
+    for (size_t k : {1u, 2u, 3u}) {
+        EXPECT_EQ(str(annots[k], "type"), "polygon");
+        EXPECT_NEAR(pointBounds(annots[k]).minX, 20 + 10 * double(k + 4), 1e-9);
+    }
+}
+
 // Glyphs with characters that fill paths or place one-bit image masks make
 // a face of their own, in which the text is drawn as the page draws it: the
 // outline of A, read back from that face, spans the text points the
@@ -157,6 +189,94 @@ TEST(PDFType3Font, GlyphsWithCharactersBecomeAFaceOfTheirOwn) {
         EXPECT_NEAR(minY, c.minY, 0.05);
         EXPECT_NEAR(maxX, c.maxX, 0.05);
         EXPECT_NEAR(maxY, c.maxY, 0.05);
+    }
+}
+
+// A bitmap font as DVI converters write it: glyphs in device pixels, a
+// matrix that turns them over and a text matrix (or a page matrix) that
+// turns them back, each glyph an image mask placed by cm. Poppler and mupdf
+// draw the two glyphs of this page, capital T's of 4 × 6 samples, upright
+// from (72, 100) to (82.8, 107.2) with the bars on top (y up, 720 dpi); the
+// third writer sets the same page with no turn at all.
+TEST(PDFType3Font, TurnedOverBitmapGlyphsAreUprightTextOfTheirSize) {
+    // The top row of samples paints (0 paints in a mask), the rest only the
+    // middle two: a T whose bar is the glyph's top 10 of 60 units.
+    const std::string glyph = "50 0 0 0 40 60 d1 q 40 0 0 60 0 0 cm BI /W 4 /H 6 /BPC 1 /IM true /F /AHx "
+                              "ID 0F9F9F9F9F9F> EI Q";
+    struct Case {
+        const char* what;
+        const char* fontMatrix;
+        const char* placement;  // what comes before the text is shown
+    } cases[] = {
+        {"pixels turned over, text matrix turning back", "1 0 0 -1 0 0", "BT /T3 1 Tf 0.12 0 0 -0.12 72 100 Tm"},
+        {"points turned over, text matrix turning back", "0.012 0 0 -0.012 0 0", "BT /T3 1 Tf 10 0 0 -10 72 100 Tm"},
+        {"pixels turned over, page matrix turning back", "1 0 0 -1 0 0",
+         "1 0 0 -1 0 200 cm BT /T3 1 Tf 0.12 0 0 0.12 72 100 Tm"},
+        {"upright", "0.012 0 0 0.012 0 0", "BT /T3 1 Tf 10 0 0 10 72 100 Tm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string font = std::string("<< /Type /Font /Subtype /Type3 /FontMatrix [") + c.fontMatrix +
+                                 "] /FontBBox [-5 -23 90 68] /CharProcs << /A 5 0 R >> "
+                                 "/Encoding << /Differences [65 /A] >> /FirstChar 65 /LastChar 65 /Widths [50] "
+                                 "/Resources << >> >>";
+        const auto doc = pdfContentFixture("/MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /T3 6 0 R >> >>",
+                                           {{"", std::string(c.placement) + " (AA) Tj ET"}, {"", glyph}}, {font});
+        ASSERT_TRUE(doc);
+        const auto page = convertPDFPageContent(*doc, doc->pages().at(0));
+        ASSERT_EQ(page.annots.size(), 1u);
+        const JSONObject& text = page.annots[0];
+        EXPECT_EQ(str(text, "text"), "AA");
+        EXPECT_NEAR(num(text, "rotation"), 0, 1e-9);
+        EXPECT_NEAR(num(text, "baselineX"), 72, 1e-6);
+        EXPECT_NEAR(num(text, "baselineY"), 100, 1e-6);
+        // A capital 7.2 points tall is 0.72 of a 10-point size; two glyphs
+        // of 50 pixels of 0.12 points.
+        EXPECT_NEAR(num(text, "size"), 10, 1e-6);
+        EXPECT_NEAR(num(text, "w"), 12, 1e-6);
+        for (const auto& [contentId, data] : page.embeddedFonts)
+            AnnotFontResolver::shared()->registerEmbeddedFont(contentId, data);
+        const JSONValue* id = text.find("embeddedFontId");
+        ASSERT_TRUE(id && id->ifString());
+        const auto outline = ImportedFaceOutlines::glyph(*id->ifString(), U'A');
+        ASSERT_TRUE(outline);
+        const double size = num(text, "size");
+        EXPECT_NEAR(outline->advanceEm * size, 6, 1e-3);
+        // In points from the pen, y up: the T's box, and its bar (the only
+        // ink left of the stem) at the top.
+        double minX = 1e9, minY = 1e9, maxX = -1e9, maxY = -1e9, barBottom = 1e9;
+        for (const auto& g : outline->segments) {
+            if (g.kind == ImportedFaceOutlines::Segment::Kind::close) continue;
+            const double x = g.x * size, y = g.y * size;
+            minX = std::min(minX, x), maxX = std::max(maxX, x);
+            minY = std::min(minY, y), maxY = std::max(maxY, y);
+            if (x < 1) barBottom = std::min(barBottom, y);
+        }
+        EXPECT_NEAR(minX, 0, 0.05);
+        EXPECT_NEAR(maxX, 4.8, 0.05);
+        EXPECT_NEAR(minY, 0, 0.05);
+        EXPECT_NEAR(maxY, 7.2, 0.05);
+        EXPECT_NEAR(barBottom, 6, 0.05);
+    }
+
+    // The same font shown through an upright text matrix: the page shows the
+    // glyphs turned over, below the baseline (poppler: from y 92.8 to 100),
+    // which upright text cannot; each is drawn as its procedure paints it.
+    const std::string font = "<< /Type /Font /Subtype /Type3 /FontMatrix [1 0 0 -1 0 0] /FontBBox [-5 -23 90 68] "
+                             "/CharProcs << /A 5 0 R >> /Encoding << /Differences [65 /A] >> /FirstChar 65 "
+                             "/LastChar 65 /Widths [50] /Resources << >> >>";
+    const auto doc = pdfContentFixture("/MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /T3 6 0 R >> >>",
+                                       {{"", "BT /T3 1 Tf 0.12 0 0 0.12 72 100 Tm (AA) Tj ET"}, {"", glyph}}, {font});
+    ASSERT_TRUE(doc);
+    const auto annots = convertPDFPageContent(*doc, doc->pages().at(0)).annots;
+    ASSERT_EQ(annots.size(), 2u);
+    for (size_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(str(annots[k], "type"), "image");
+        EXPECT_NEAR(num(annots[k], "x"), 72 + 6 * double(k), 1e-6);
+        EXPECT_NEAR(num(annots[k], "y"), 100, 1e-6);  // the page's y runs down from its top, 200
+        EXPECT_NEAR(num(annots[k], "w"), 4.8, 1e-6);
+        EXPECT_NEAR(num(annots[k], "h"), 7.2, 1e-6);
     }
 }
 
