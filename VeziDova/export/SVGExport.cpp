@@ -1,6 +1,8 @@
 #include "VeziDova/export/SVGExport.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstddef>
@@ -30,9 +32,48 @@ constexpr int kEllipseSteps = 48;
 
 double unitOpacity(double v) { return std::isnan(v) ? 1.0 : std::clamp(v, 0.0, 1.0); }
 
+// The whole numbers below 10^4, which the coordinates of a page are made
+// of: each entry holds the digits from its first byte on, then the point,
+// and in its top byte the count of those bytes.
+constexpr std::array<uint64_t, 10000> kWholeAndPoint = [] {
+    std::array<uint64_t, 10000> table{};
+    for (uint32_t n = 0; n < table.size(); ++n) {
+        const int digits = n >= 1000 ? 4 : n >= 100 ? 3 : n >= 10 ? 2 : 1;
+        uint64_t entry = uint64_t{'.'} << (8 * digits);
+        uint32_t rest = n;
+        for (int i = digits - 1; i >= 0; --i) {
+            entry |= uint64_t{'0' + rest % 10} << (8 * i);
+            rest /= 10;
+        }
+        table[n] = entry | uint64_t(digits + 1) << 56;
+    }
+    return table;
+}();
+
 // SVGExport::num(v) written at p when it is short (base::writeShortFixed2);
-// its end, or nullptr with nothing written.
+// its end, or nullptr. Up to base::kShortFixedChars bytes at p may be
+// overwritten.
 [[gnu::always_inline]] inline char* writeShortNum(char* p, double v) {
+    if constexpr (std::endian::native == std::endian::little) {
+        // Hundredths below 10^6 that are not close to a half take the same
+        // value as in base::writeShortFixed2, and their whole part with its
+        // point goes out as one word of the table.
+        const double hundredths = std::fabs(v) * 100.0;
+        if (hundredths < 999999.0) [[likely]] {
+            const double nearest = (hundredths + 0x1p52) - 0x1p52;
+            if (std::fabs(hundredths - nearest) < 0.4999) [[likely]] {
+                const auto q = static_cast<uint32_t>(nearest);
+                // A value a rounding error below zero reads as zero, not "-0.00".
+                if (std::signbit(v) && q != 0) *p++ = '-';
+                const uint32_t whole = q / 100;
+                const uint64_t entry = kWholeAndPoint[whole];
+                std::memcpy(p, &entry, sizeof entry);
+                p += entry >> 56;
+                std::memcpy(p, base::detail::kFixedDigitPairs + 2 * (q - whole * 100), 2);
+                return p + 2;
+            }
+        }
+    }
     char* end = base::writeShortFixed2(p, v);
     // A value a rounding error below zero reads as zero, not "-0.00".
     if (end && end - p == 5 && std::memcmp(p, "-0.00", 5) == 0) {

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "VeziDova/text/ImportedFaceAccents.h"
+#include "VeziDova/text/ImportedFaceEmbedding.h"
 #include "VeziDova/text/ImportedFaceOutlines.h"
 #include "VeziDova/export/PDFGradientBuilder.h"
 #include "VeziDova/codecs/PNGEncoder.h"
@@ -401,8 +402,9 @@ bool memoGlyphs(std::string_view text, const std::string& contentId, ImportedFac
 // outlines (an SVG reader has no way to the face itself), the characters it
 // lacks become text elements where the layout put them.
 template <typename Place>
-void writeImportedFaceRun(SvgCtx& ctx, const TextLayout::Run& run, const Place& place, double rotationDegrees,
-                          const SvgCtx::TextOpts& options, std::vector<const ImportedFaceOutlines::Glyph*>& glyphs) {
+void writeImportedFaceRun(SvgCtx& ctx, const TextLayout::Run& run, const ImportedFaceEmbedding::FaceGlyphs& face,
+                          const Place& place, double rotationDegrees, const SvgCtx::TextOpts& options,
+                          std::vector<const ImportedFaceOutlines::Glyph*>& glyphs) {
     const std::string color = runColor(run.color);
     // The glyphs' points scaled to the size and moved along by the advances
     // before each (as ImportedFaceOutlines::textOutlineInto places them),
@@ -439,7 +441,7 @@ void writeImportedFaceRun(SvgCtx& ctx, const TextLayout::Run& run, const Place& 
             ctx.fillPath();
         }
     };
-    for (const VectorPageRenderer::ImportedFaceSpan& piece : VectorPageRenderer::splitImportedFaceSpans(run)) {
+    for (const VectorPageRenderer::ImportedFaceSpan& piece : VectorPageRenderer::splitImportedFaceSpans(run, face)) {
         if (piece.accented) {
             // A letter the face lacks, drawn as its letter with its accent over it.
             std::u32string scalars;
@@ -487,12 +489,19 @@ void writeLaidOutText(SvgCtx& ctx, const TextLayout::Result& layout, double x0, 
     const std::shared_ptr<AnnotFontResolver> fonts = AnnotFontResolver::shared();
     // The glyphs of one run after another, in one buffer.
     std::vector<const ImportedFaceOutlines::Glyph*> glyphs;
+    // The face of the runs before, looked up again only when a run names another.
+    std::optional<ImportedFaceEmbedding::FaceGlyphs> face;
+    const std::string* faceOf = nullptr;
     for (const TextLayout::Run& run : layout.runsLocal) {
         options.bold = run.bold;
         options.italic = run.italic;
         options.rtl = false;
         if (run.embeddedFontId) {
-            writeImportedFaceRun(ctx, run, place, rotationDegrees, options, glyphs);
+            if (!faceOf || *faceOf != *run.embeddedFontId) {
+                face.emplace(*run.embeddedFontId);
+                faceOf = &*run.embeddedFontId;
+            }
+            writeImportedFaceRun(ctx, run, *face, place, rotationDegrees, options, glyphs);
             continue;
         }
         // Right-to-left runs go out as stored, anchored at their right end.

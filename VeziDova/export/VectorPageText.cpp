@@ -154,12 +154,17 @@ void drawSpanText(VectorDrawSink& sink, double pageTop, const TextLayout::Run& r
 }  // namespace
 
 std::vector<ImportedFaceSpan> splitImportedFaceSpans(const TextLayout::Run& run) {
+    if (run.text.empty() || !run.embeddedFontId) return {};
+    return splitImportedFaceSpans(run, ImportedFaceEmbedding::FaceGlyphs(*run.embeddedFontId));
+}
+
+std::vector<ImportedFaceSpan> splitImportedFaceSpans(const TextLayout::Run& run,
+                                                     const ImportedFaceEmbedding::FaceGlyphs& face) {
     std::vector<ImportedFaceSpan> spans;
     if (run.text.empty() || !run.embeddedFontId) return spans;
     const auto resolver = AnnotFontResolver::shared();
     // The face and the resolver are each asked once for the whole run: the
     // characters as written again one by one, and their advances.
-    const ImportedFaceEmbedding::FaceGlyphs face(*run.embeddedFontId);
     std::u32string scalars;
     std::string text;
     text.reserve(run.text.size());

@@ -15,6 +15,9 @@
 #include "VeziDova/text/TextLayout.h"
 
 class TextMetricsProvider;
+namespace ImportedFaceEmbedding {
+class FaceGlyphs;
+}
 
 namespace VectorPageRenderer {
 
@@ -43,6 +46,10 @@ struct ImportedFaceSpan {
 // having glyphs for its characters, each piece at the pen position of the
 // face's advances, as the layout placed them. Empty for other runs.
 std::vector<ImportedFaceSpan> splitImportedFaceSpans(const TextLayout::Run& run);
+// The same with the run's face looked up already (face answers for the run's
+// embeddedFontId), for a writer of many runs in one face.
+std::vector<ImportedFaceSpan> splitImportedFaceSpans(const TextLayout::Run& run,
+                                                     const ImportedFaceEmbedding::FaceGlyphs& face);
 
 // Printable ASCII, Latin-1 from U+00A0 and the Windows-1252 additions.
 bool isWinAnsi(char32_t scalar);

@@ -1,7 +1,9 @@
 // ctest-labels: export
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "VeziDova/export/SVGExport.h"
 #include "VeziDova/codecs/RgbaDataURL.h"
 #include "base/Base64.h"
+#include "base/NumberFormat.h"
 #include "VeziDova/export/tests/SVGTestSupport.h"
 #include "testsupport/FakeFonts.h"
 
@@ -144,6 +147,54 @@ TEST(SVGExportDocument, NumbersAreHundredthsWithoutNegativeZero) {
     const std::string big = SVGExport::num(-1e300);
     EXPECT_EQ(big.size(), 1 + 301 + 3u);
     EXPECT_EQ(ctx.d, "C 0.00 100000000000000000000.00 2.50 " + big + " 0.12 7.00 M 10000000000000000.00 0.00 ");
+}
+
+// The number writer against the two-decimal writer it stands in for (with
+// its zero that loses the sign) over millions of values: random bits,
+// coordinates of every size around the 10^4 and 10^6 edges, values on and
+// beside each half of a hundredth, and small negatives that round to zero.
+// Path commands write their numbers the same way.
+TEST(SVGExportDocument, NumbersMatchTheTwoDecimalWriterOverManyValues) {
+    const auto reference = [](double v) {
+        char buf[64];
+        char* end = base::writeShortFixed2(buf, v);
+        if (!end) return base::formatFixed(v, 2);
+        std::string text(buf, end);
+        return text == "-0.00" ? std::string("0.00") : text;
+    };
+    std::mt19937_64 rng(20261231);
+    std::uniform_real_distribution<double> coordinate(-1500, 1500);
+    std::uniform_real_distribution<double> exponent(-8, 8);
+    std::uniform_int_distribution<int64_t> hundredths(-110000000, 110000000);
+    std::string written;
+    int compared = 0;
+    const auto expectSame = [&](double v) {
+        written.clear();
+        SVGExport::appendNum(written, v);
+        ASSERT_EQ(written, reference(v)) << std::hexfloat << v;
+        ++compared;
+    };
+    for (int i = 0; i < 3000000; ++i) {
+        switch (i % 5) {
+            case 0: expectSame(std::bit_cast<double>(rng())); break;
+            case 1: expectSame(coordinate(rng)); break;
+            case 2: expectSame(std::pow(10.0, exponent(rng)) * ((rng() & 1) ? -1 : 1)); break;
+            case 3: {
+                const double half = (static_cast<double>(hundredths(rng)) + 0.5) / 100;
+                for (const double v : {half, std::nextafter(half, 1e9), std::nextafter(half, -1e9)}) expectSame(v);
+                break;
+            }
+            default: expectSame(static_cast<double>(hundredths(rng)) / 100); break;
+        }
+    }
+    for (const double v : {0.0, -0.0, -0.004, -0.005, 0.005, 9999.99, 9999.995, 9999.994999, 10000.0, -9999.995,
+                           9989.995, 999999.99, 9999.985, 1e-300, -1e-300})
+        expectSame(v);
+    EXPECT_GT(compared, 3000000);
+
+    SvgCtx ctx(10, 10);
+    ctx.curveTo(9999.995, -0.004, 1234.5, -9.999, 0.125, 10000);
+    EXPECT_EQ(ctx.d, "C " + reference(9999.995) + " 0.00 1234.50 -10.00 0.12 10000.00 ");
 }
 
 // The batch writer gives the text the context's own commands give, across
