@@ -706,8 +706,7 @@ PDFPageContentResult convertPDFPageContent(const PDFDocument2& doc, const PDFDic
     state.colorSpaceResources = dictOf(doc, resources.find("ColorSpace"));
     PDFContentsLoss loss;
     PDFBytes contents = doc.pageContents(page, &loss);
-    state.useFonts(withPDFSetAdvances(
-        withPDFPairKerning(std::make_shared<const PDFFontTables>(loadPDFFont(doc, resources)), contents), contents));
+    state.useFonts(withPDFTextFaces(std::make_shared<const PDFFontTables>(loadPDFFont(doc, resources)), contents));
     ContentScanner sc(std::move(contents), limits.maxOperands);
     for (const std::string& filter : loss.failedFilters) budget->leftOut.add(ImportOmissionKind::failedFilter, filter);
     if (loss.truncated) budget->leftOut.add(ImportOmissionKind::operatorBudget, "content size");

@@ -359,10 +359,10 @@ std::vector<double> pdfSetAdvanceWordDeltas(const PDFFontTables& fonts, const PD
     return out;
 }
 
-std::shared_ptr<const PDFFontTables> withPDFSetAdvances(std::shared_ptr<const PDFFontTables> fonts,
-                                                        const PDFBytes& content) {
-    if (!fonts) return fonts;
-    const auto uses = gatherPDFSetAdvances(content, *fonts);
+namespace {
+
+std::shared_ptr<const PDFFontTables> withSetAdvancesOf(
+    std::shared_ptr<const PDFFontTables> fonts, const std::map<std::string, std::map<double, PDFSetAdvanceUses>>& uses) {
     std::shared_ptr<PDFFontTables> out;
     for (const auto& [name, bySize] : uses) {
         const auto face = fonts->fontEmbeddedFont.find(name);
@@ -415,6 +415,14 @@ std::shared_ptr<const PDFFontTables> withPDFSetAdvances(std::shared_ptr<const PD
     return out;
 }
 
+}  // namespace
+
+std::shared_ptr<const PDFFontTables> withPDFSetAdvances(std::shared_ptr<const PDFFontTables> fonts,
+                                                        const PDFBytes& content) {
+    if (!fonts) return fonts;
+    return withSetAdvancesOf(fonts, gatherPDFSetAdvances(content, *fonts));
+}
+
 namespace {
 
 // Kerning within this many thousandths of the size is one amount: writers
@@ -428,42 +436,49 @@ constexpr size_t kMostKernPairs = 8192;
 
 }  // namespace
 
+namespace {
+
+void gatherPairKernArray(const PDFArray& items, const TextState& t, const PDFFontTables& fonts,
+                         std::map<std::string, PDFPairKernUses>& out) {
+    const auto w = fonts.fontWidthMaps.find(t.font);
+    if (w == fonts.fontWidthMaps.end() || !w->second || w->second->empty()) return;
+    const auto face = fonts.fontEmbeddedFont.find(t.font);
+    if (face == fonts.fontEmbeddedFont.end() || !face->second || fonts.fontType3.count(t.font)) return;
+    // Character spacing moves every glyph on; the moves of such text are
+    // not the font's kerning alone.
+    if (t.charSpacing != 0) return;
+    const auto m = fonts.fontUnicodeMaps.find(t.font);
+    const PDFCodeTextMap* text = m != fonts.fontUnicodeMaps.end() && m->second ? m->second.get() : nullptr;
+    PDFPairKernUses& uses = out[t.font];
+    std::optional<uint32_t> pending;
+    double move = 0;
+    for (const PDFObj& item : items) {
+        if (const auto n = item.asNumber()) {
+            if (pending && std::isfinite(*n)) move += *n;
+            continue;
+        }
+        const std::string* bytes = item.asString();
+        if (!bytes) continue;
+        for (const uint32_t code : codesOf(*bytes, *w->second, text)) {
+            if (pending) {
+                ++uses.steps;
+                if (move != 0) ++uses.moved;
+                if (std::fabs(move) <= kLargestCorrection && !isSpaceCode(*pending, text) &&
+                    !isSpaceCode(code, text) && uses.steps <= kMostUses)
+                    uses.kernsOfPair[{*pending, code}].push_back(-move);
+            }
+            pending = code;
+            move = 0;
+        }
+    }
+}
+
+}  // namespace
+
 std::map<std::string, PDFPairKernUses> gatherPDFPairKerns(const PDFBytes& content, const PDFFontTables& fonts) {
     std::map<std::string, PDFPairKernUses> out;
     if (fonts.fontEmbeddedFont.empty()) return out;
-    scanTextArrays(content, [&](const PDFArray& items, const TextState& t) {
-        const auto w = fonts.fontWidthMaps.find(t.font);
-        if (w == fonts.fontWidthMaps.end() || !w->second || w->second->empty()) return;
-        const auto face = fonts.fontEmbeddedFont.find(t.font);
-        if (face == fonts.fontEmbeddedFont.end() || !face->second || fonts.fontType3.count(t.font)) return;
-        // Character spacing moves every glyph on; the moves of such text are
-        // not the font's kerning alone.
-        if (t.charSpacing != 0) return;
-        const auto m = fonts.fontUnicodeMaps.find(t.font);
-        const PDFCodeTextMap* text = m != fonts.fontUnicodeMaps.end() && m->second ? m->second.get() : nullptr;
-        PDFPairKernUses& uses = out[t.font];
-        std::optional<uint32_t> pending;
-        double move = 0;
-        for (const PDFObj& item : items) {
-            if (const auto n = item.asNumber()) {
-                if (pending && std::isfinite(*n)) move += *n;
-                continue;
-            }
-            const std::string* bytes = item.asString();
-            if (!bytes) continue;
-            for (const uint32_t code : codesOf(*bytes, *w->second, text)) {
-                if (pending) {
-                    ++uses.steps;
-                    if (move != 0) ++uses.moved;
-                    if (std::fabs(move) <= kLargestCorrection && !isSpaceCode(*pending, text) &&
-                        !isSpaceCode(code, text) && uses.steps <= kMostUses)
-                        uses.kernsOfPair[{*pending, code}].push_back(-move);
-                }
-                pending = code;
-                move = 0;
-            }
-        }
-    });
+    scanTextArrays(content, [&](const PDFArray& items, const TextState& t) { gatherPairKernArray(items, t, fonts, out); });
     return out;
 }
 
@@ -490,10 +505,10 @@ std::map<std::pair<uint32_t, uint32_t>, double> pdfPairKernsOf(const PDFPairKern
     return out;
 }
 
-std::shared_ptr<const PDFFontTables> withPDFPairKerning(std::shared_ptr<const PDFFontTables> fonts,
-                                                        const PDFBytes& content) {
-    if (!fonts) return fonts;
-    const auto uses = gatherPDFPairKerns(content, *fonts);
+namespace {
+
+std::shared_ptr<const PDFFontTables> withPairKerningOf(std::shared_ptr<const PDFFontTables> fonts,
+                                                       const std::map<std::string, PDFPairKernUses>& uses) {
     std::shared_ptr<PDFFontTables> out;
     for (const auto& [name, used] : uses) {
         const auto face = fonts->fontEmbeddedFont.find(name);
@@ -544,6 +559,28 @@ std::shared_ptr<const PDFFontTables> withPDFPairKerning(std::shared_ptr<const PD
     }
     if (!out) return fonts;
     return out;
+}
+
+}  // namespace
+
+std::shared_ptr<const PDFFontTables> withPDFPairKerning(std::shared_ptr<const PDFFontTables> fonts,
+                                                        const PDFBytes& content) {
+    if (!fonts) return fonts;
+    return withPairKerningOf(fonts, gatherPDFPairKerns(content, *fonts));
+}
+
+std::shared_ptr<const PDFFontTables> withPDFTextFaces(std::shared_ptr<const PDFFontTables> fonts,
+                                                      const PDFBytes& content) {
+    if (!fonts || fonts->fontEmbeddedFont.empty()) return fonts;
+    // One reading of the text arrays serves both: the kerned faces keep the
+    // widths, characters and kinds the advances are gathered by.
+    std::map<std::string, PDFPairKernUses> kerns;
+    std::map<std::string, std::map<double, PDFSetAdvanceUses>> advances;
+    scanTextArrays(content, [&](const PDFArray& items, const TextState& t) {
+        gatherPairKernArray(items, t, *fonts, kerns);
+        gatherArray(items, t, *fonts, advances);
+    });
+    return withSetAdvancesOf(withPairKerningOf(fonts, kerns), advances);
 }
 
 double pdfFacePairKern(const PDFFontTables& fonts, const std::string& font, std::string_view before,

@@ -94,6 +94,11 @@ std::map<std::pair<uint32_t, uint32_t>, double> pdfPairKernsOf(const PDFPairKern
 std::shared_ptr<const PDFFontTables> withPDFPairKerning(std::shared_ptr<const PDFFontTables> fonts,
                                                         const PDFBytes& content);
 
+// `withPDFSetAdvances` over `withPDFPairKerning`, from one reading of the
+// content stream's text arrays.
+std::shared_ptr<const PDFFontTables> withPDFTextFaces(std::shared_ptr<const PDFFontTables> fonts,
+                                                      const PDFBytes& content);
+
 // The kerning the font's face draws between the last code of `before` and
 // the first of `bytes` (thousandths of the size); 0 when it draws none.
 double pdfFacePairKern(const PDFFontTables& fonts, const std::string& font, std::string_view before,
