@@ -38,6 +38,22 @@ struct Word {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // points, y down
 };
 
+// Each word of theirs with the same word of ours: the k-th time a word
+// appears in ours stands for the k-th time it appears in theirs. Words ours
+// holds fewer times are left out.
+std::vector<std::pair<Word, Word>> pairedWords(const std::vector<Word>& theirs, const std::vector<Word>& ours) {
+    std::map<std::string, std::vector<Word>> ourWords;
+    for (const Word& w : ours) ourWords[w.text].push_back(w);
+    std::map<std::string, size_t> used;
+    std::vector<std::pair<Word, Word>> pairs;
+    for (const Word& w : theirs) {
+        const std::vector<Word>& same = ourWords[w.text];
+        const size_t k = used[w.text]++;
+        if (k < same.size()) pairs.emplace_back(w, same[k]);
+    }
+    return pairs;
+}
+
 std::vector<Word> bboxWords(const std::string& html) {
     static const std::regex word(
         "<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"([-0-9.]+)\" yMax=\"([-0-9.]+)\">([^<]*)</word>");
@@ -947,18 +963,9 @@ TEST_F(PDFPageFidelityTool, PagesInTimesNotEmbeddedKeepToTheirMargins) {
     const fs::path out = exported(source, 2);
     const std::vector<Word> theirs = words(source, 2), ours = words(out, 1);
     ASSERT_GT(theirs.size(), 300u);
-    // Letter paper on an A4 sheet. The k-th time a word appears in ours
-    // stands for the k-th time it appears in the source.
+    // Letter paper on an A4 sheet.
     const double scale = 595.5 / 612;
-    std::map<std::string, std::vector<Word>> ourWords;
-    for (const Word& w : ours) ourWords[w.text].push_back(w);
-    std::map<std::string, size_t> used;
-    std::vector<std::pair<Word, Word>> pairs;  // theirs, ours
-    for (const Word& w : theirs) {
-        const std::vector<Word>& same = ourWords[w.text];
-        const size_t k = used[w.text]++;
-        if (k < same.size()) pairs.emplace_back(w, same[k]);
-    }
+    const std::vector<std::pair<Word, Word>> pairs = pairedWords(theirs, ours);  // theirs, ours
     // Words with a ligature read back as the ligature's character from ours.
     ASSERT_GE(double(pairs.size()), 0.95 * double(theirs.size()));
     // The two readers place glyphs of their own faces: one offset for the
@@ -1179,15 +1186,7 @@ TEST_F(PDFPageFidelityTool, WordsAfterNarrowRunsNotEmbeddedStandWhereTheSourceSe
     ASSERT_GT(theirs.size(), 300u);
     // A landscape letter page on a landscape A4 sheet.
     const double scale = 595.5 / 612;
-    std::map<std::string, std::vector<Word>> ourWords;
-    for (const Word& w : ours) ourWords[w.text].push_back(w);
-    std::map<std::string, size_t> used;
-    std::vector<std::pair<Word, Word>> pairs;  // theirs, ours
-    for (const Word& w : theirs) {
-        const std::vector<Word>& same = ourWords[w.text];
-        const size_t k = used[w.text]++;
-        if (k < same.size()) pairs.emplace_back(w, same[k]);
-    }
+    const std::vector<std::pair<Word, Word>> pairs = pairedWords(theirs, ours);  // theirs, ours
     ASSERT_GE(double(pairs.size()), 0.98 * double(theirs.size()));
     // Where the sheet puts the page: one offset for the whole page.
     const auto median = [](std::vector<double> v) {
