@@ -840,6 +840,7 @@ void applyCIDCMap(PDFLoadedFont& f, const PDFDocument2& doc, const PDFDict& font
     f.twoByte = !cmap.oneByteCodes;
     f.twoByteWithoutToUnicode = text.empty();
     f.unicodeMap = text.empty() ? nullptr : std::make_shared<const PDFCodeTextMap>(std::move(text));
+    if (f.widths) widths.defaultWidth = f.widths->defaultWidth;
     f.widths = widths.empty() ? nullptr : std::make_shared<const PDFCodeWidthMap>(std::move(widths));
 }
 
@@ -1042,6 +1043,12 @@ std::shared_ptr<const PDFCodeWidthMap> readPDFFontWidths(const PDFDocument2& doc
                 k += 2;
             }
         }
+    }
+    // A descendant font's DW is the width of every CID its W leaves out,
+    // 1000 when it gives none (or no number of at least 0).
+    if (source.holder.dictionary()) {
+        const auto dw = doc.resolve(d.get("DW")).asNumber();
+        widths.defaultWidth = dw && std::isfinite(*dw) && *dw >= 0 ? *dw : 1000.0;
     }
     if (widths.empty()) return nullptr;
     return std::make_shared<const PDFCodeWidthMap>(std::move(widths));
@@ -1574,7 +1581,7 @@ std::optional<double> pdfTextAdvanceWidth(std::span<const uint8_t> bytes, std::s
         if (i + 1 < bytes.size()) {
             const int64_t c2 = int64_t(bytes[i]) * 256 + bytes[i + 1];
             if ((map && map->find(c2)) || widths.find(c2)) {
-                if (const double* v = widths.find(c2)) sum += *v;
+                if (const double* v = widths.widthOf(c2)) sum += *v;
                 else if (const double* second = widths.find(bytes[i + 1])) sum += *second;
                 else sum += 1000;
                 i += 2;

@@ -158,7 +158,21 @@ struct PDFCodeMap {
 };
 
 using PDFCodeTextMap = PDFCodeMap<std::string>;  // code → text (UTF-8)
-using PDFCodeWidthMap = PDFCodeMap<double>;      // code → width in 1/1000 of text space
+
+// Code → width in 1/1000 of text space. A composite font gives every code
+// its width table leaves out one default width; a simple font has none.
+struct PDFCodeWidthMap : PDFCodeMap<double> {
+    std::optional<double> defaultWidth;
+
+    // A composite font measures every code, listed or not.
+    bool empty() const { return PDFCodeMap<double>::empty() && !defaultWidth; }
+    // The width a code is measured at: its own, else the default width.
+    // `find` still tells whether the table lists the code.
+    const double* widthOf(int64_t code) const {
+        if (const double* w = find(code)) return w;
+        return defaultWidth ? &*defaultWidth : nullptr;
+    }
+};
 
 struct PDFFontStyle {
     bool bold = false;

@@ -99,7 +99,7 @@ void gatherArray(const PDFArray& items, const TextState& t, const PDFFontTables&
         if (followed && std::fabs(pendingMove) <= kLargestCorrection) {
             ++uses.steps;
             if (pendingMoved) ++uses.moved;
-            const double* width = widths.find(*pending);
+            const double* width = widths.widthOf(*pending);
             if (width && !isSpaceCode(*pending, text) && uses.steps <= kMostUses)
                 uses.advancesOfCode[*pending].emplace_back(size, *width - pendingMove);
         }
@@ -259,7 +259,7 @@ std::map<uint32_t, double> pdfSetAdvancesOf(const PDFSetAdvanceUses& uses, const
     std::vector<double> rounded;
     for (const auto& [code, shown] : uses.advancesOfCode) {
         if (shown.size() < 3) continue;
-        const double* width = widths.find(code);
+        const double* width = widths.widthOf(code);
         if (!width || isSpaceCode(code, text)) continue;
         rounded.clear();
         for (const auto& [size, advance] : shown) rounded.push_back(std::round(advance));
@@ -307,7 +307,7 @@ std::map<uint32_t, double> pdfSetAdvancesOf(const PDFSetAdvanceUses& uses, const
     // all round to one advance.)
     double least = INFINITY, most = -INFINITY, narrowest = INFINITY, widest = -INFINITY;
     for (const auto& [code, advance] : out) {
-        const double width = *widths.find(code);
+        const double width = *widths.widthOf(code);
         least = std::min(least, width - advance);
         most = std::max(most, width - advance);
         narrowest = std::min(narrowest, width);

@@ -145,7 +145,7 @@ bool appendGlyphOutlines(VecState& s, std::span<const uint8_t> bytes, double pen
             x += glyph->advanceEm * size;
             faceAdvance += glyph->advanceEm * size;
         }
-        const double* width = widths ? widths->find(value) : nullptr;
+        const double* width = widths ? widths->widthOf(value) : nullptr;
         const double advance = width ? *width / 1000 * size : widths ? (twoByte ? 1.0 : 0.6) * size : faceAdvance;
         if (outlined) {
             for (const auto& [glyph, at] : glyphs) clip.glyph(glyph, at, size);
