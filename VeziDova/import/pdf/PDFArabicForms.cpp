@@ -239,8 +239,9 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
                 differs |= at == merged.glyphOfScalar.end() || at->second != g;
             }
             if (!differs) continue;
+            const auto& drawn = cluster->glyphs;  // a lambda captures no structured binding in every compiler
             const auto fits = [&](const FaceVariant& v) {
-                return std::all_of(cluster->glyphs.begin(), cluster->glyphs.end(), [&](const auto& cg) {
+                return std::all_of(drawn.begin(), drawn.end(), [&](const auto& cg) {
                     const auto at = v.relied.find(cg.first);
                     return at == v.relied.end() || at->second == cg.second;
                 });
