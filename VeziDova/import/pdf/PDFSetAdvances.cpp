@@ -76,6 +76,20 @@ struct TextState {
     void sized() { size = shownSize(fontSize, a, b, c, d); }
 };
 
+// The glyph a code reaches the face by: the face's glyph of the one
+// character the code stands for; nothing for a code of no character or of
+// several, or whose character the face has no glyph for.
+std::optional<uint16_t> faceGlyphOfCode(const PDFCodeTextMap& text, const std::map<char32_t, uint16_t>& glyphs,
+                                        uint32_t code) {
+    const std::string* t = text.find(code);
+    if (!t || t->empty()) return std::nullopt;
+    const base::Utf8Step step = base::utf8Step(*t, 0);
+    if (step.length != t->size()) return std::nullopt;
+    const auto g = glyphs.find(step.scalar);
+    if (g == glyphs.end() || g->second == 0) return std::nullopt;
+    return g->second;
+}
+
 void gatherArray(const PDFArray& items, const TextState& t, const PDFFontTables& fonts,
                  std::map<std::string, std::map<double, PDFSetAdvanceUses>>& out) {
     const auto w = fonts.fontWidthMaps.find(t.font);
@@ -388,15 +402,11 @@ std::shared_ptr<const PDFFontTables> withSetAdvancesOf(
             std::map<uint16_t, std::vector<uint32_t>> codesOfGlyph;
             std::set<uint16_t> disputed;
             for (const auto& [code, advance] : advances) {
-                const std::string* t = text->find(code);
-                if (!t || t->empty()) continue;
-                const base::Utf8Step step = base::utf8Step(*t, 0);
-                if (step.length != t->size()) continue;
-                const auto g = glyphs->find(step.scalar);
-                if (g == glyphs->end() || g->second == 0) continue;
-                const auto [at, fresh] = advanceOfGlyph.emplace(g->second, advance);
-                if (!fresh && std::fabs(at->second - advance) > kRounding) disputed.insert(g->second);
-                codesOfGlyph[g->second].push_back(code);
+                const std::optional<uint16_t> g = faceGlyphOfCode(*text, *glyphs, code);
+                if (!g) continue;
+                const auto [at, fresh] = advanceOfGlyph.emplace(*g, advance);
+                if (!fresh && std::fabs(at->second - advance) > kRounding) disputed.insert(*g);
+                codesOfGlyph[*g].push_back(code);
             }
             for (const uint16_t g : disputed) advanceOfGlyph.erase(g);
             if (advanceOfGlyph.empty()) continue;
@@ -521,16 +531,7 @@ std::shared_ptr<const PDFFontTables> withPairKerningOf(std::shared_ptr<const PDF
         if (kerns.empty()) continue;
         const auto glyphs = EmbeddedFontImport::unicodeGlyphs(face->second->data);
         if (!glyphs) continue;
-        // Each code reaches the face through its character.
-        const auto glyphOf = [&](uint32_t code) -> std::optional<uint16_t> {
-            const std::string* t = text->find(code);
-            if (!t || t->empty()) return std::nullopt;
-            const base::Utf8Step step = base::utf8Step(*t, 0);
-            if (step.length != t->size()) return std::nullopt;
-            const auto g = glyphs->find(step.scalar);
-            if (g == glyphs->end() || g->second == 0) return std::nullopt;
-            return g->second;
-        };
+        const auto glyphOf = [&](uint32_t code) { return faceGlyphOfCode(*text, *glyphs, code); };
         // Codes that share glyphs and disagree on their kerning leave the pair as it is.
         std::map<std::pair<uint16_t, uint16_t>, double> kernOfGlyphs;
         std::set<std::pair<uint16_t, uint16_t>> disputed;
