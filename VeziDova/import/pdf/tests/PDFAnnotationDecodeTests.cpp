@@ -25,6 +25,27 @@ JSONObject rect(double x) {
     return o;
 }
 
+// The import's decoding of one record, held to the record's own reading: the
+// same record, or none where that reading refuses it.
+void expectReadAsTheRecordReadsIt(const std::string& text) {
+    std::optional<Annotation> expected;
+    try {
+        JSONValue v = parseJSON(text);
+        coding::Path path;
+        expected = Annotation::decode(v, path);
+    } catch (const coding::DecodingError&) {
+    }
+    JSONValue v = parseJSON(text);
+    testing::internal::CaptureStdout();
+    const std::vector<Annotation> out = decodeImportedAnnotations({*v.ifObject()});
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(out.size(), expected ? 1u : 0u) << text;
+    if (expected) {
+        EXPECT_TRUE(out[0].equals(*expected)) << text;
+        EXPECT_EQ(writeJSON(out[0].encode()), writeJSON(expected->encode())) << text;
+    }
+}
+
 TEST(PDFAnnotationDecode, EmptyListGivesNothing) {
     testing::internal::CaptureStdout();
     EXPECT_TRUE(decodeImportedAnnotations({}).empty());
@@ -77,22 +98,7 @@ TEST(PDFAnnotationDecode, PointsReadAsTheRecordReadsThem) {
         R"({"type":"polygon","points":[[1,2]],"closed":1})",
     };
     for (const char* text : cases) {
-        std::optional<Annotation> expected;
-        try {
-            JSONValue v = parseJSON(text);
-            coding::Path path;
-            expected = Annotation::decode(v, path);
-        } catch (const coding::DecodingError&) {
-        }
-        JSONValue v = parseJSON(text);
-        testing::internal::CaptureStdout();
-        const std::vector<Annotation> out = decodeImportedAnnotations({*v.ifObject()});
-        testing::internal::GetCapturedStdout();
-        ASSERT_EQ(out.size(), expected ? 1u : 0u) << text;
-        if (expected) {
-            EXPECT_TRUE(out[0].equals(*expected)) << text;
-            EXPECT_EQ(writeJSON(out[0].encode()), writeJSON(expected->encode())) << text;
-        }
+        expectReadAsTheRecordReadsIt(text);
     }
 }
 
@@ -130,22 +136,7 @@ TEST(PDFAnnotationDecode, CommandsReadAsTheRecordReadsThem) {
     for (const char* rest : around) {
         for (const char* list : commands) {
             const std::string text = std::string("{") + rest + R"(,"commands":)" + list + "}";
-            std::optional<Annotation> expected;
-            try {
-                JSONValue v = parseJSON(text);
-                coding::Path path;
-                expected = Annotation::decode(v, path);
-            } catch (const coding::DecodingError&) {
-            }
-            JSONValue v = parseJSON(text);
-            testing::internal::CaptureStdout();
-            const std::vector<Annotation> out = decodeImportedAnnotations({*v.ifObject()});
-            testing::internal::GetCapturedStdout();
-            ASSERT_EQ(out.size(), expected ? 1u : 0u) << text;
-            if (expected) {
-                EXPECT_TRUE(out[0].equals(*expected)) << text;
-                EXPECT_EQ(writeJSON(out[0].encode()), writeJSON(expected->encode())) << text;
-            }
+            expectReadAsTheRecordReadsIt(text);
         }
     }
     // Made in code, a command's number that is not finite drops its object.
@@ -214,24 +205,7 @@ TEST(PDFAnnotationDecode, PlainMembersReadAsTheRecordReadsThem) {
         R"({"type":7})",
         R"({})",
     };
-    for (const std::string& text : cases) {
-        std::optional<Annotation> expected;
-        try {
-            JSONValue v = parseJSON(text);
-            coding::Path path;
-            expected = Annotation::decode(v, path);
-        } catch (const coding::DecodingError&) {
-        }
-        JSONValue v = parseJSON(text);
-        testing::internal::CaptureStdout();
-        const std::vector<Annotation> out = decodeImportedAnnotations({*v.ifObject()});
-        testing::internal::GetCapturedStdout();
-        ASSERT_EQ(out.size(), expected ? 1u : 0u) << text;
-        if (expected) {
-            EXPECT_TRUE(out[0].equals(*expected)) << text;
-            EXPECT_EQ(writeJSON(out[0].encode()), writeJSON(expected->encode())) << text;
-        }
-    }
+    for (const std::string& text : cases) expectReadAsTheRecordReadsIt(text);
     // Each member in its own field, read once, in a list where shapes of
     // both readings follow one another.
     JSONValue v = parseJSON(std::string("{") + members + R"("points":[[1,2],[3,4]]})");

@@ -157,18 +157,12 @@ std::vector<ShownText> importedTexts(const fs::path& path, int pageIndex) {
 // widths end it, and the line ends where pdftotext ends its last word.
 TEST(PDFCompositeWidths, RunsOfAFontWithADefaultWidthEndWherePdftotextEndsThem) {
     ORV_REQUIRE_PROGRAM("pdftotext");
-    const fs::path face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    ORV_REQUIRE(fs::exists(face), face.string() + " is missing (fonts-dejavu-core provides it)");
-    const auto program = base::readFile(face);
-    ASSERT_TRUE(program);
-    const auto glyphs = EmbeddedFontImport::unicodeGlyphs(
-        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(program->data()), program->size()));
-    ASSERT_TRUE(glyphs);
-    const auto code = [&](char32_t c) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "%04X", unsigned(glyphs->at(c)));
-        return std::string(hex);
-    };
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const std::string* program = &dejaVu->program;
+    const std::map<char32_t, uint16_t>* glyphs = &dejaVu->glyphs;
+    const auto code = [&](char32_t c) { return dejaVu->code(c); };
     const auto shown = [&](const std::u32string& s) {
         std::string hex = "<";
         for (const char32_t c : s) hex += code(c);

@@ -309,18 +309,11 @@ TEST(PDFFontText, AWordGivenToOneGlyphOfARightToLeftLineIsReadAsWritten) {
 // its glyphs, once.
 TEST(PDFFontText, AToUnicodeMapOfRunsGivesWayToTheGlyphsOwnCharacters) {
     ORV_REQUIRE_PROGRAM("mutool");
-    const fs::path face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    ORV_REQUIRE(fs::exists(face), face.string() + " is missing (fonts-dejavu-core provides it)");
-    const auto program = base::readFile(face);
-    ASSERT_TRUE(program);
-    const auto glyphs = EmbeddedFontImport::unicodeGlyphs(
-        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(program->data()), program->size()));
-    ASSERT_TRUE(glyphs);
-    const auto code = [&](char32_t c) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "%04X", unsigned(glyphs->at(c)));
-        return std::string(hex);
-    };
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const std::string* program = &dejaVu->program;
+    const auto code = [&](char32_t c) { return dejaVu->code(c); };
     // Left to right as they are seen: salam (seen, lam-alef, meem), and
     // shams (sheen, meem, seen) drawn from its end.
     const std::string salam = code(0xFEE1) + code(0xFEFC) + code(0xFEB3);
@@ -360,18 +353,12 @@ TEST(PDFFontText, AToUnicodeMapOfRunsGivesWayToTheGlyphsOwnCharacters) {
 // words were drawn in a system face.
 TEST(PDFFontText, AWordGivenToItsFirstGlyphIsDrawnWithTheGlyphsThatFollow) {
     ORV_REQUIRE_PROGRAM("mutool");
-    const fs::path face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    ORV_REQUIRE(fs::exists(face), face.string() + " is missing (fonts-dejavu-core provides it)");
-    const auto program = base::readFile(face);
-    ASSERT_TRUE(program);
-    const auto glyphs = EmbeddedFontImport::unicodeGlyphs(
-        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(program->data()), program->size()));
-    ASSERT_TRUE(glyphs);
-    const auto code = [&](char32_t c) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "%04X", unsigned(glyphs->at(c)));
-        return std::string(hex);
-    };
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const std::string* program = &dejaVu->program;
+    const std::map<char32_t, uint16_t>* glyphs = &dejaVu->glyphs;
+    const auto code = [&](char32_t c) { return dejaVu->code(c); };
     // Left to right as drawn: final beh, medial teh, fatha, initial kaf;
     // isolated meem, lam-alef, initial seen.
     const std::vector<char32_t> kataba = {0xFE90, 0xFE98, 0x064E, 0xFEDB}, salam = {0xFEE1, 0xFEFC, 0xFEB3};

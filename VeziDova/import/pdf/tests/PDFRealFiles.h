@@ -6,14 +6,45 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include "VeziDova/import/pdf/OrvPDFImport.h"
+#include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "base/FileIO.h"
 #include "testsupport/TestdataCache.h"
+
+// A face the system installs, for pages made to embed the whole program: its
+// bytes and the glyph each character draws.
+struct SystemFace {
+    std::string program;
+    std::map<char32_t, uint16_t> glyphs;
+    // The glyph of a character as four hex digits: its code in an
+    // Identity-H font over the program.
+    std::string code(char32_t c) const {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%04X", unsigned(glyphs.at(c)));
+        return std::string(hex);
+    }
+};
+
+inline const std::filesystem::path kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+inline std::optional<SystemFace> readSystemFace(const std::filesystem::path& file) {
+    std::optional<std::string> program = base::readFile(file);
+    if (!program) return std::nullopt;
+    auto glyphs = EmbeddedFontImport::unicodeGlyphs(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(program->data()), program->size()));
+    if (!glyphs) return std::nullopt;
+    return SystemFace{std::move(*program), std::move(*glyphs)};
+}
 
 inline const std::filesystem::path kGofpdf = "/usr/share/gocode/src/github.com/jung-kurt/gofpdf/pdf/reference";
 
