@@ -323,4 +323,29 @@ std::optional<fs::path> MatchCache::defaultPath() {
     return std::nullopt;
 }
 
+void MatchCache::forgetOldRecordsBeside(const fs::path& path, size_t keep) {
+    const std::string name = path.filename().string();
+    constexpr std::string_view kStem = "font-matches.";
+    constexpr size_t kHashDigits = 16;
+    if (name.size() <= kStem.size() + kHashDigits + 1 || name.compare(0, kStem.size(), kStem) != 0) return;
+    const size_t dot = name.size() - kHashDigits - 1;
+    if (name[dot] != '.' || name.find_first_not_of("0123456789abcdef", dot + 1) != std::string::npos) return;
+    const std::string_view prefix(name.data(), dot + 1);
+    std::vector<std::pair<fs::file_time_type, fs::path>> records;
+    std::error_code ec;
+    for (fs::directory_iterator it(path.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string other = it->path().filename().string();
+        if (other == name || other.size() != name.size() || other.compare(0, prefix.size(), prefix) != 0 ||
+            other.find_first_not_of("0123456789abcdef", dot + 1) != std::string::npos)
+            continue;
+        std::error_code timeError;
+        const fs::file_time_type written = it->last_write_time(timeError);
+        if (!timeError && it->is_regular_file(timeError) && !timeError) records.emplace_back(written, it->path());
+    }
+    // The record being written counts among those kept.
+    if (keep == 0 || records.size() < keep) return;
+    std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (size_t i = keep - 1; i < records.size(); ++i) fs::remove(records[i].second, ec);
+}
+
 }  // namespace FontSlots

@@ -65,6 +65,13 @@ public:
     // different environments keep records side by side.
     static std::optional<std::filesystem::path> defaultPath();
 
+    // Records of the same program kept beside `path` in other environments
+    // (font-matches.PROGRAM.HASH, HASH another's): all but the `keep` last
+    // written are removed, so that runs in ever new environments (a test
+    // suite's scratch folders) do not fill the cache folder. Nothing happens
+    // when `path` is not named as defaultPath names records.
+    static void forgetOldRecordsBeside(const std::filesystem::path& path, size_t keep);
+
 private:
     bool believed_ = false;
     std::string inputs_;  // the lines that name the inputs, in the record's text

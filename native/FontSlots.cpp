@@ -23,6 +23,10 @@ namespace FontSlots {
 
 namespace {
 
+// Records of fontconfig's answers a program keeps for the environments it
+// was last run in.
+constexpr size_t kRecordsKept = 16;
+
 struct SlotInfo {
     std::string_view windowsFamily;
     std::string_view substitute;
@@ -142,6 +146,7 @@ void FontFaceStore::rememberAnswerLocked(const FontSlots::MatchQuery& q, const F
         std::error_code ec;
         std::filesystem::create_directories(limits_.answersRecord->parent_path(), ec);
         answers_ = FontSlots::MatchCache::describing(fcConfig_);
+        FontSlots::MatchCache::forgetOldRecordsBeside(*limits_.answersRecord, FontSlots::kRecordsKept);
     }
     answers_.remember(q, a);
     // Other runs may have added answers for the same inputs meanwhile.

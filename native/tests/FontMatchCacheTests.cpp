@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -156,6 +158,53 @@ TEST(FontMatchCache, RunsInAnotherEnvironmentLeaveTheUsualRecordBelieved) {
     later->prepareFontconfig();
     EXPECT_EQ(askAll(*later, u"Liberation Sans"), expected);
     EXPECT_FALSE(later->fontconfigRead()) << bytesOf(*usual);
+}
+
+// Runs in ever new environments (a suite whose every run has scratch folders
+// of its own) leave at most a bounded number of one program's records: the
+// oldest written go; another program's records and files of other names stay.
+TEST(FontMatchCache, RecordsOfFormerEnvironmentsDoNotPileUp) {
+    testsupport::ScratchDir tmp{"fontmatch-prune"};
+    ASSERT_TRUE(tmp.ok());
+    ScopedEnv cache("XDG_CACHE_HOME", (tmp / "cache").string());
+    const std::optional<fs::path> own = FontSlots::MatchCache::defaultPath();
+    ASSERT_TRUE(own);
+    const fs::path folder = own->parent_path();
+    fs::create_directories(folder);
+    const std::string program = std::string("font-matches.") + program_invocation_short_name + ".";
+    const auto now = fs::file_time_type::clock::now();
+    std::vector<fs::path> former;
+    for (int i = 0; i < 30; ++i) {
+        char hash[17];
+        std::snprintf(hash, sizeof hash, "%016x", 0x1000 + i);
+        former.push_back(folder / (program + hash));
+        tmp.write(fs::relative(former.back(), tmp.path()).string(), "orvanta font matches 2\n");
+        // The higher the number, the later written.
+        fs::last_write_time(former.back(), now - std::chrono::hours(24 * (40 - i)));
+    }
+    const std::vector<fs::path> others = {folder / "font-matches.another-program.0000000000000001",
+                                          folder / (program + "not-a-hash"), folder / "font-matches"};
+    for (const fs::path& p : others) tmp.write(fs::relative(p, tmp.path()).string(), "x\n");
+
+    auto store = storeWith(own);
+    store->prepareFontconfig();
+    askAll(*store, u"Liberation Sans");
+    ASSERT_TRUE(fs::exists(*own));
+
+    size_t kept = 0;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() == own->filename().string().size() && name.compare(0, program.size(), program) == 0) ++kept;
+    }
+    EXPECT_EQ(kept, 16u) << "this run's record and the 15 written last";
+    for (size_t i = 0; i < former.size(); ++i) EXPECT_EQ(fs::exists(former[i]), i >= former.size() - 15) << former[i];
+    for (const fs::path& p : others) EXPECT_TRUE(fs::exists(p)) << p;
+
+    // A later run in the same environment takes its record and removes nothing.
+    auto later = storeWith(own);
+    later->prepareFontconfig();
+    askAll(*later, u"Liberation Sans");
+    for (size_t i = former.size() - 15; i < former.size(); ++i) EXPECT_TRUE(fs::exists(former[i])) << former[i];
 }
 
 // A fontconfig of the test's own: one rule file, a folder of rule files and
