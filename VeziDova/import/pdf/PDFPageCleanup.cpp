@@ -101,8 +101,11 @@ size_t removePageBackgrounds(ImportedObjects& objects, double pageArea, const CG
             const bool gradient = f.gradientObject;
             const bool mayCover = !gradient && (white || f.size > 100);
             // A large polygon of many points gives way; one painted with a
-            // gradient is a shape the page draws (a shading under a clip).
-            const bool manyPoints = f.kind == Kind::polygon && !gradient &&
+            // gradient is a shape the page draws (a shading under a clip),
+            // and an open one that fills nothing is a line it draws (a
+            // chart's curve), never a background.
+            const bool line = isOpenPolygon(f) && !f.fillVisible;
+            const bool manyPoints = f.kind == Kind::polygon && !gradient && !line &&
                                     f.pointListSize != ImportedObjectFacts::kNoPointList && f.pointListSize >= 20;
             // The bounds decide only for a shape that either rule may drop.
             const std::optional<CGRect>* b = mayCover || manyPoints ? &objects.bounds(r) : nullptr;

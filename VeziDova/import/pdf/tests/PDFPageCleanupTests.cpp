@@ -114,6 +114,13 @@ TEST(RemovePageBackgrounds, BackgroundRulesAtTheirEdges) {
     for (int k = 0; k < 20; ++k)
         fifth += std::string(k ? "," : "") + "[" + std::to_string(k % 2 ? 120 : 0) + "," + std::to_string(k < 10 ? 0 : 800) + "]";
     fifth += "]}";
+    // 40 points of a curve rising across the page.
+    const auto curve = [](const std::string& paint) {
+        std::string o = R"({"type":"polygon",)" + paint + R"(,"points":[)";
+        for (int k = 0; k < 40; ++k)
+            o += std::string(k ? "," : "") + "[" + std::to_string(k * 15) + "," + std::to_string(800 - k * k / 2) + "]";
+        return o + "]}";
+    };
     const std::vector<Case> cases = {
         {"white", pageRect("#FFFFFF"), false},
         {"254 grey", pageRect("#FEFEFE"), false},
@@ -131,6 +138,12 @@ TEST(RemovePageBackgrounds, BackgroundRulesAtTheirEdges) {
         // A shading painted under a large clip of many points is a shape of
         // the page, as the frame of a drawn icon is.
         {"20 points, gradient", many.substr(0, many.size() - 1) + R"(,"fillGradient":{"type":"linear"}})", true},
+        // A curve of a chart across the page is a line, not a background; a
+        // filled or closed one of the same points is a shape that may be.
+        {"20 points, open line", curve(R"("fillColor":"transparent","color":"#FF0000","size":1)"), true},
+        {"20 points, open line without fill", curve(R"("color":"#FF0000","size":1)"), true},
+        {"20 points, open and filled", curve(R"("fillColor":"#FF0000","color":"#FF0000","size":1)"), false},
+        {"20 points, closed line", curve(R"("fillColor":"transparent","color":"#FF0000","size":1,"closed":true)"), false},
         {"ellipse", R"({"type":"ellipse","x":0,"y":0,"w":600,"h":800,"fillColor":"#FFFFFF"})", true},
         {"no type", R"({"x":0,"y":0,"w":600,"h":800,"fillColor":"#FFFFFF"})", true},
     };
