@@ -89,6 +89,23 @@ ImportDictList joinSplitPolylines(ImportDictList objects) {
     return carried.take();
 }
 
+namespace {
+
+// Whether a shape kept before `end` lies under `box`: a background is painted
+// first, so a large polygon painted over the page's other shapes (a chart's
+// band over its panel) is one of them.
+bool paintedOverEarlierShapes(ImportedObjects& objects, size_t end, const CGRect& box) {
+    for (size_t i = 0; i < end; ++i) {
+        if (!objects.facts(i).isAreaKind() && objects.facts(i).kind != Kind::line) continue;
+        const std::optional<CGRect>& b = objects.bounds(i);
+        if (b && b->minX() < box.maxX() && box.minX() < b->maxX() && b->minY() < box.maxY() && box.minY() < b->maxY())
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 size_t removePageBackgrounds(ImportedObjects& objects, double pageArea, const CGRect& pageRect) {
     const double width = pageRect.size.width, height = pageRect.size.height;
     size_t droppedPolygons = 0;
@@ -115,7 +132,8 @@ size_t removePageBackgrounds(ImportedObjects& objects, double pageArea, const CG
                                         box.maxX() >= 0.97 * width && box.maxY() >= 0.97 * height;
                 if (mayCover && coversPage) {
                     drop = true;
-                } else if (manyPoints && box.width() * box.height() / pageArea > 0.2) {
+                } else if (manyPoints && box.width() * box.height() / pageArea > 0.2 &&
+                           !paintedOverEarlierShapes(objects, w, box)) {
                     ++droppedPolygons;
                     drop = true;
                 }

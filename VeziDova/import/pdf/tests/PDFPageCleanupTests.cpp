@@ -151,6 +151,24 @@ TEST(RemovePageBackgrounds, BackgroundRulesAtTheirEdges) {
         EXPECT_EQ(removePageBackgrounds({obj(c.object)}, 600 * 800, page).size(), c.kept ? 1u : 0u) << c.name;
 }
 
+// A band of a chart (a closed translucent polygon of many points) painted over
+// the panel it belongs to is part of the chart; the same band painted first,
+// or beside what came before it, is a background.
+TEST(RemovePageBackgrounds, ALargePolygonPaintedOverEarlierShapesStays) {
+    const CGRect page(0, 0, 600, 800);
+    std::string band = R"({"type":"polygon","closed":true,"fillColor":"#999999","fillOpacity":0.4,"points":[)";
+    for (int k = 0; k <= 30; ++k) band += std::string(k ? "," : "") + "[" + std::to_string(60 + k * 16) + "," + std::to_string(100 + k * 15) + "]";
+    for (int k = 30; k >= 0; --k) band += ",[" + std::to_string(60 + k * 16) + "," + std::to_string(300 + k * 15) + "]";
+    band += "]}";
+    const std::string panel = R"({"type":"rect","x":50,"y":50,"w":520,"h":700,"fillColor":"#EBEBEB"})";
+    const std::string aside = R"({"type":"rect","x":0,"y":0,"w":40,"h":40,"fillColor":"#EBEBEB"})";
+    const std::string text = R"({"type":"text","text":"price","x":60,"y":100,"size":10})";
+    EXPECT_EQ(removePageBackgrounds({obj(panel), obj(band)}, 600 * 800, page).size(), 2u) << "over its panel";
+    EXPECT_EQ(removePageBackgrounds({obj(band), obj(panel)}, 600 * 800, page).size(), 1u) << "painted first";
+    EXPECT_EQ(removePageBackgrounds({obj(aside), obj(band)}, 600 * 800, page).size(), 1u) << "beside a shape";
+    EXPECT_EQ(removePageBackgrounds({obj(text), obj(band)}, 600 * 800, page).size(), 1u) << "over text only";
+}
+
 TEST(RemoveOffPageObjects, MarginOfACroppedPage) {
     const auto kept = [](double maxX, const CGRect& page) {
         const std::string rect = R"({"type":"rect","x":)" + std::to_string(maxX - 10) + R"(,"y":10,"w":10,"h":10})";
