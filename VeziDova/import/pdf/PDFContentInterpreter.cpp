@@ -40,37 +40,52 @@ constexpr auto kStartsNumber = makeTable("+-.0123456789");
 constexpr std::array<double, 16> kPowersOfTen{1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
+bool allDigits(std::string_view t) {
+    return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // Content streams are mostly numbers, and nearly all are spelled plainly: a
 // sign, at most 15 digits, a point followed by digits. Such a token is read
 // here in one pass; its digits form an exact integer and dividing it by an
 // exact power of ten rounds once, so the value is the one the object parser's
-// correctly rounded reading gives. Other spellings go to the parser.
-std::optional<double> plainDecimal(std::string_view t) {
-    size_t k = 0;
-    const bool negative = !t.empty() && t[0] == '-';
-    if (!t.empty() && (t[0] == '-' || t[0] == '+')) k = 1;
+// correctly rounded reading gives. Other spellings go to the parser. The
+// token is read while its end (the first byte that ends a keyword) is found,
+// so each operand is walked once. False when the token at `i` is spelled
+// any other way; `out` is then of no use.
+struct PlainNumber {
+    double value = 0;
+    size_t end = 0;
+    bool unsignedInteger = false;  // digits only, as allDigits tells
+};
+
+bool scanPlainNumber(std::span<const uint8_t> d, size_t i, PlainNumber& out) {
+    size_t k = i;
+    const bool negative = d[k] == '-';
+    if (d[k] == '-' || d[k] == '+') ++k;
     uint64_t mantissa = 0;
     size_t digits = 0, fraction = 0;
     bool point = false;
-    for (; k < t.size(); ++k) {
-        const char c = t[k];
-        if (c >= '0' && c <= '9') {
-            if (++digits > 15) return std::nullopt;
-            mantissa = mantissa * 10 + uint64_t(c - '0');
+    for (; k < d.size(); ++k) {
+        const uint8_t c = d[k];
+        const unsigned digit = unsigned(c) - unsigned('0');
+        if (digit < 10) {
+            if (++digits > 15) return false;
+            mantissa = mantissa * 10 + digit;
             if (point) ++fraction;
         } else if (c == '.' && !point) {
             point = true;
+        } else if (kEndsKeyword[c]) {
+            break;
         } else {
-            return std::nullopt;
+            return false;
         }
     }
-    if (digits == 0 || (point && fraction == 0)) return std::nullopt;
+    if (digits == 0 || (point && fraction == 0)) return false;
     const double v = double(mantissa) / kPowersOfTen[fraction];
-    return negative ? -v : v;
-}
-
-bool allDigits(std::string_view t) {
-    return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    out.value = negative ? -v : v;
+    out.end = k;
+    out.unsignedInteger = !point && d[i] != '-' && d[i] != '+';
+    return true;
 }
 
 // The next token after white space and comments, as the object parser reads it.
@@ -1395,11 +1410,11 @@ void runPDFContentStream(const PDFRun& run) {
             continue;
         }
         if (kStartsNumber[c]) {
-            size_t end = sc.i;
-            const std::string_view token = nextToken(d, end);
-            if (const auto v = plainDecimal(token); v && !(allDigits(token) && startsReferenceOrObject(d, end))) {
-                sc.push(PDFObj::makeNumber(*v));
-                sc.i = end;
+            PlainNumber number;
+            if (scanPlainNumber(d, sc.i, number) &&
+                !(number.unsignedInteger && startsReferenceOrObject(d, number.end))) {
+                sc.push(PDFObj::makeNumber(number.value));
+                sc.i = number.end;
                 continue;
             }
         }

@@ -221,6 +221,8 @@ TEST(PDFContentInterpreter, NumbersReadAsTheParserReadsThem) {
         "0 -0 +0 -.5 +.5 .5 5. 1.2.3 . + - -- 1e5 1E-3 12 0 R 3 0 obj 7 1 0 0 1 12 0 4 0",
         "123456789012345 1234567890123456 0.000000000000001 0.0000000000000001 9007199254740993 "
         "000000000000000000001 -999999999999999.5 0.1 0.2 0.3 3.14159265358979 2.718281828459045",
+        // Numbers ended by a delimiter rather than by white space.
+        "1/A 2(x)3[4 -5]-6<00>+7{8}9)10]11>.5/B 12.25[-.75]",
     };
     // Random spellings around the plain form's bounds: signs, up to 18
     // digits on either side of the point.
