@@ -6,6 +6,7 @@
 
 #include "VeziDova/export/PDFGradientBuilder.h"
 #include "VeziDova/export/PDFStandardFonts.h"
+#include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "base/Utf.h"
 
 namespace {
@@ -261,13 +262,18 @@ bool PDFPageSink::drawImportedFaceGlyphs(std::string_view text, std::string_view
                                          double y, double rotationDeg, double r, double g, double b) {
     if (text.empty() || !fontEmbedder_ || !embedSource_ || !embedSource_->resolveImportedGlyph) return false;
     const auto& resolve = embedSource_->resolveImportedGlyph;
+    // An imported face draws a glyph its PDF gave no text through a
+    // character that stands for it: the glyph is written as the PDF had it,
+    // without text.
     return showGlyphRun(
-        text, [&](char32_t scalar) { return resolve(contentId, scalar); }, fontSize, x, y, rotationDeg, r, g, b);
+        text, [&](char32_t scalar) { return resolve(contentId, scalar); }, fontSize, x, y, rotationDeg, r, g, b,
+        false);
 }
 
 bool PDFPageSink::showGlyphRun(std::string_view text,
                                const std::function<std::optional<ResolvedGlyph>(char32_t)>& resolve, double fontSize,
-                               double x, double y, double rotationDeg, double r, double g, double b) {
+                               double x, double y, double rotationDeg, double r, double g, double b,
+                               bool standInsAreText) {
     // One run is one font: a run whose characters come from two fonts goes
     // back to the caller, which splits or draws it another way.
     std::vector<uint16_t> glyphs;
@@ -282,10 +288,15 @@ bool PDFPageSink::showGlyphRun(std::string_view text,
         scalars.push_back(scalar);
     }
 
+    const auto textOf = [&](char32_t scalar) -> std::optional<char32_t> {
+        if (!standInsAreText && EmbeddedFontImport::isGlyphWithoutText(scalar)) return std::nullopt;
+        return scalar;
+    };
     const std::optional<EmbeddedFontResource> font =
-        fontEmbedder_->resourceName(writer_, *fontKey, glyphs[0], scalars[0]);
+        fontEmbedder_->resourceName(writer_, *fontKey, glyphs[0], textOf(scalars[0]));
     if (!font) return false;
-    for (size_t i = 1; i < glyphs.size(); ++i) fontEmbedder_->resourceName(writer_, *fontKey, glyphs[i], scalars[i]);
+    for (size_t i = 1; i < glyphs.size(); ++i)
+        fontEmbedder_->resourceName(writer_, *fontKey, glyphs[i], textOf(scalars[i]));
 
     const bool listed = std::any_of(cidFonts_.begin(), cidFonts_.end(),
                                     [&](const Resource& f) { return f.name == font->resourceName; });

@@ -110,8 +110,12 @@ private:
     // Resolves every character of the text, registers the glyphs with their
     // one font and shows them; false (nothing written) when a character has
     // no glyph, two fonts would be needed or the font cannot be embedded.
+    // `standInsAreText` false: a character that stands for a glyph
+    // without text (EmbeddedFontImport::isGlyphWithoutText) draws the glyph
+    // and gives it no text.
     bool showGlyphRun(std::string_view text, const std::function<std::optional<ResolvedGlyph>(char32_t)>& resolve,
-                      double fontSize, double x, double y, double rotationDeg, double r, double g, double b);
+                      double fontSize, double x, double y, double rotationDeg, double r, double g, double b,
+                      bool standInsAreText = true);
     PatternNames addGradientPattern(const PDFGradientBuilder::ResolvedGradient& gradient);
     std::string addXObject(int64_t id);
     void placeXObject(const std::string& name, double a, double b, double c, double d, double tx, double ty);

@@ -24,6 +24,18 @@
 
 namespace EmbeddedFontImport {
 
+// A glyph the PDF draws without giving it any text (no ToUnicode entry, no
+// character in its program) is reached through a character of the private-use
+// plane B, U+100000 + its code, which the rebuilt face maps to it: the glyph
+// is drawn and keeps its place in the text, and an output that writes text
+// gives it none, as the PDF had it.
+inline constexpr char32_t kGlyphWithoutTextBase = 0x100000;
+inline std::optional<char32_t> glyphWithoutTextCharacter(int64_t code) {
+    if (code < 0 || code > 0xFFFD) return std::nullopt;
+    return kGlyphWithoutTextBase + char32_t(code);
+}
+inline bool isGlyphWithoutText(char32_t c) { return c >= kGlyphWithoutTextBase && c <= kGlyphWithoutTextBase + 0xFFFD; }
+
 struct TextGlyphs {
     std::map<char32_t, uint16_t> glyphOfScalar;
     // Advance per glyph in thousandths of an em (the PDF's widths); used for

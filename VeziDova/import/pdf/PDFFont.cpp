@@ -625,6 +625,56 @@ std::shared_ptr<const PDFCodeTextMap> compositeFallbackText(const PDFDocument2& 
     return std::make_shared<const PDFCodeTextMap>(std::move(own));
 }
 
+// A composite font with an identity CMap may leave glyphs out of its
+// ToUnicode map that its program gives no character either (pdfTeX's
+// Devanagari subsets leave out conjuncts and the wider forms of the short
+// i): the page still draws them. Each such code the font lists a width for
+// and the program has a glyph for reads as the character that stands for a
+// glyph without text (EmbeddedFontImport::glyphWithoutTextCharacter), which
+// the rebuilt face maps to that glyph, so the glyph is drawn at its place and
+// the text after it keeps its own. The map as it came when there is none, or
+// when the font leaves out more than a font that lists its text ever does.
+std::shared_ptr<const PDFCodeTextMap> withCompositeGlyphsWithoutText(std::shared_ptr<const PDFCodeTextMap> map,
+                                                                     const PDFDocument2& doc, const PDFDict& descendant,
+                                                                     const EmbeddedFontImport::Extracted& program,
+                                                                     const PDFCodeWidthMap& widths) {
+    constexpr size_t kMaxGlyphsWithoutText = 2048;
+    std::optional<std::map<uint32_t, uint16_t>> byCID;
+    std::optional<PDFBytes> cidToGid;
+    if (const auto cff = EmbeddedFontImport::tableData(program.data, "CFF ")) {
+        byCID = EmbeddedFontImport::cffGlyphsByCID(*cff);
+    } else if (const PDFObj m = doc.resolve(descendant.get("CIDToGIDMap")); m.isStream()) {
+        cidToGid = doc.decodeStreamData(m);
+        if (!cidToGid) return map;
+    }
+    const auto hasGlyph = [&](uint32_t cid) {
+        uint32_t glyph = cid;
+        if (byCID) {
+            const auto it = byCID->find(cid);
+            if (it == byCID->end()) return false;
+            glyph = it->second;
+        } else if (cidToGid) {
+            const uint64_t at = uint64_t{cid} * 2;
+            if (at + 1 >= cidToGid->size()) return false;
+            const auto b = cidToGid->span();
+            glyph = uint32_t(b[at] << 8 | b[at + 1]);
+        }
+        return glyph != 0 && glyph < uint32_t(std::max(program.numGlyphs, 0));
+    };
+    std::vector<std::pair<uint32_t, char32_t>> standIns;
+    for (const auto& [code, width] : widths.codes) {
+        if (code < 1 || map->find(code)) continue;
+        const auto c = EmbeddedFontImport::glyphWithoutTextCharacter(code);
+        if (!c || !hasGlyph(uint32_t(code))) continue;
+        if (standIns.size() == kMaxGlyphsWithoutText) return map;
+        standIns.emplace_back(uint32_t(code), *c);
+    }
+    if (standIns.empty()) return map;
+    PDFCodeTextMap extended = *map;
+    for (const auto& [code, c] : standIns) extended.set(code, utf8Of(c));
+    return std::make_shared<const PDFCodeTextMap>(std::move(extended));
+}
+
 // How large a Type 3 font's glyphs are against the 1000-unit em text is set
 // in otherwise. Most writers use 1/1000 or a matrix that maps their own em
 // onto one unit of text space; others draw 1000-unit glyphs under the
@@ -1420,6 +1470,9 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
             merged->set(cid, text);
         }
         if (merged) f.unicodeMap = std::make_shared<const PDFCodeTextMap>(std::move(*merged));
+        if (f.widths)
+            f.unicodeMap =
+                withCompositeGlyphsWithoutText(std::move(f.unicodeMap), doc, *source.dict, *program, *f.widths);
     }
     if (composite && identity && (!f.unicodeMap || f.unicodeMap->empty())) {
         if (auto text = compositeFallbackText(doc, d, program ? &*program : nullptr)) {

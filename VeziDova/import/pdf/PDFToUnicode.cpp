@@ -1,6 +1,7 @@
 #include "VeziDova/import/pdf/PDFToUnicode.h"
 
 #include "VeziDova/import/pdf/PDFTextReadingOrder.h"
+#include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "base/Bidi.h"
 #include "base/Utf.h"
 #include "base/WhiteSpace.h"
@@ -314,8 +315,17 @@ void appendGlyphText(std::string& out, std::string_view text) {
     else appendDrawable(out, text);
 }
 
+// Whether a code's text is the character read for a glyph the font gives no
+// text.
+bool isStandInOf(std::string_view text, int64_t code) {
+    const auto c = EmbeddedFontImport::glyphWithoutTextCharacter(code);
+    if (!c || text.size() != 4) return false;
+    size_t at = 0;
+    return base::decodeUtf8(text, at) == *c && at == text.size();
+}
+
 // The text of a shown string, counting the codes of a two-byte font that map
-// to nothing.
+// to nothing, or only to the character that stands in for their glyph.
 std::optional<std::string> decodeCounting(std::span<const uint8_t> bytes, const std::string& font,
                                           const PDFFontTables& fonts, size_t& unmapped) {
     const auto m = fonts.fontUnicodeMaps.find(font);
@@ -328,8 +338,12 @@ std::optional<std::string> decodeCounting(std::span<const uint8_t> bytes, const 
         while (i < bytes.size()) {
             const std::string* single = twoByte ? nullptr : map.find(bytes[i]);
             if (i + 1 < bytes.size() && !single) {
-                if (const std::string* t = map.find(int64_t(bytes[i]) * 256 + bytes[i + 1])) {
+                const int64_t code = int64_t(bytes[i]) * 256 + bytes[i + 1];
+                if (const std::string* t = map.find(code)) {
                     appendGlyphText(out, *t);
+                    // A glyph drawn through the private-use character that
+                    // stands in for it is still text without characters.
+                    if (twoByte && isStandInOf(*t, code)) ++unmapped;
                     i += 2;
                     continue;
                 }
