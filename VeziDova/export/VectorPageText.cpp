@@ -11,6 +11,7 @@
 #include "VeziDova/export/VectorRendererBasics.h"
 #include "VeziDova/codecs/WinAnsiEncoding.h"
 #include "VeziDova/text/AnnotFontResolver.h"
+#include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "VeziDova/text/ImportedFaceAccents.h"
 #include "VeziDova/text/ImportedFaceEmbedding.h"
 #include "VeziDova/text/ImportedFaceOutlines.h"
@@ -115,9 +116,21 @@ struct SpanRules {
 // Draws one piece of a run with the sink's own fonts: the standard fonts for
 // WinAnsi text, else embedded system fonts (cut where the font changes), else
 // a fallback object for the caller to rasterise.
-void drawSpanText(VectorDrawSink& sink, double pageTop, const TextLayout::Run& run, const RunSpan& span,
+void drawSpanText(VectorDrawSink& sink, double pageTop, const TextLayout::Run& run, const RunSpan& given,
                   const BoxTransform& box, double rotationDeg, const std::string& colorHex, const RGB& color,
                   SpanRules rules, TextMetricsProvider& metrics, std::vector<Annotation>& fallbacks) {
+    // A character that stands for a glyph of an imported face without text
+    // has nothing to draw in the sink's own fonts: the rest of its span is
+    // drawn without it.
+    std::optional<RunSpan> withoutStandIns;
+    for (size_t i = 0; i < given.text.size();) {
+        const size_t at = i;
+        const char32_t u = base::decodeUtf8(given.text, i);
+        const bool standIn = EmbeddedFontImport::isGlyphWithoutText(u);
+        if (standIn && !withoutStandIns) withoutStandIns = RunSpan{given.text.substr(0, at), given.lx, given.isWinAnsi};
+        if (!standIn && withoutStandIns) base::appendUtf8(withoutStandIns->text, u);
+    }
+    const RunSpan& span = withoutStandIns ? *withoutStandIns : given;
     if (span.text.empty()) return;
     if (rules.skipBlanks && std::all_of(span.text.begin(), span.text.end(), [](char c) { return c == ' '; })) return;
     const auto standard = [&](const RunSpan& piece, CGPoint p) {

@@ -4,7 +4,8 @@
 // LibreOffice, cairo): over the first three pages of each file, the words of
 // the page's text objects, counted as a multiset, hold nearly all of the
 // words pdftotext reads. A word is a token between white space that holds a
-// letter or a digit; both sides are compared in NFC. Words glued together
+// letter or a digit; both sides are compared in NFC, without the characters
+// that stand for glyphs a font gives no text. Words glued together
 // (a lost space) or torn apart (a space too many) miss.
 
 #include <gtest/gtest.h>
@@ -21,7 +22,9 @@
 
 #include "VeziDova/import/pdf/PDFToUnicode.h"
 #include "VeziDova/import/pdf/tests/PDFRealFiles.h"
+#include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "VeziDova/text/TextScalars.h"
+#include "base/Utf.h"
 #include "base/Unicode.h"
 #include "testsupport/StrictTests.h"
 #include "testsupport/ToolRunner.h"
@@ -80,8 +83,19 @@ bool hasLetterOrDigit(const std::string& token) {
     return found;
 }
 
+// The text as a reader takes it: the characters that stand for glyphs
+// without text are no part of it.
+std::string readableText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    TextScalars::forEachScalar(text, [&](char32_t c) {
+        if (!EmbeddedFontImport::isGlyphWithoutText(c)) base::appendUtf8(out, c);
+    });
+    return out;
+}
+
 std::map<std::string, size_t> wordCounts(const std::string& text) {
-    std::istringstream in(base::toNFC(text));
+    std::istringstream in(base::toNFC(readableText(text)));
     std::map<std::string, size_t> counts;
     for (std::string w; in >> w;)
         if (hasLetterOrDigit(w)) ++counts[w];
