@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "VeziDova/import/pdf/tests/PDFRealFiles.h"
 #include "testsupport/PDFFixtureBuilder.h"
 #include "testsupport/PNGFile.h"
 #include "testsupport/StrictTests.h"
@@ -1284,4 +1285,167 @@ TEST_F(PDFPageFidelityTool, ClustersSetGlyphByGlyphKeepToWhereTheSourceSetsThem)
     const auto third = ious.find(3);
     ASSERT_NE(third, ious.end()) << "no figures for page 3 in the sweep:\n" << text;
     EXPECT_GE(third->second.first, 0.55) << "MuPDF's " << third->second.second;
+}
+
+// A composite font's glyph that neither its ToUnicode map nor its program
+// gives a character (DejaVu Sans's alternate Eng, which no `cmap` reaches)
+// between the letters of one string. The glyph used to be lost, and the
+// letters after it drawn its width short of their place, so that poppler read
+// the export's two words as one; it is drawn where the source draws it, the
+// export gives it no text, as the source does, and the page's report still
+// names it as text without characters.
+TEST_F(PDFPageFidelityTool, GlyphsWithoutTextKeepTheirInkAndTheLettersAfterThemTheirPlaces) {
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    // Eng.alt: glyph 5970 of DejaVu Sans 2.37. The widths are the program's
+    // own, in thousandths of an em.
+    constexpr int kWithoutText = 5970;
+    const std::map<char32_t, const char*> kWidths = {
+        {U'a', "612.793"}, {U'b', "634.766"}, {U'c', "549.805"}, {U'd', "634.766"}};
+    const auto hex = [](unsigned v) {
+        char s[8];
+        std::snprintf(s, sizeof s, "%04X", v);
+        return std::string(s);
+    };
+    std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n4 beginbfchar\n";
+    std::string widths;
+    for (const char32_t c : std::u32string(U"abcd")) {
+        cmap += "<" + dejaVu->code(c) + "> <" + hex(unsigned(c)) + ">\n";
+        widths += std::to_string(dejaVu->glyphs.at(c)) + " [" + kWidths.at(c) + "] ";
+    }
+    cmap += "endbfchar\n";
+    widths += std::to_string(kWithoutText) + " [748.047] ";
+    const std::string shown = "<" + dejaVu->code(U'a') + dejaVu->code(U'b') + hex(kWithoutText) + dejaVu->code(U'c') +
+                              dejaVu->code(U'd') + ">";
+    testsupport::PDFFixtureBuilder b;
+    const int64_t catalog = b.next(), pages = b.next(), page = b.next(), contents = b.next();
+    const int64_t file = b.next(), toUnicode = b.next(), font = b.next();
+    const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
+    b.object(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " >>");
+    b.object(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+    // An A4 page fits its sheet as it is, drawn from the sheet's corner.
+    b.object(page, "<< /Type /Page /Parent " + ref(pages) +
+                       " /MediaBox [0 0 595.276 841.89] /Resources << /Font << /F1 " + ref(font) +
+                       " >> >> /Contents " + ref(contents) + " >>");
+    b.stream(contents, "", "BT /F1 40 Tf 72 700 Td " + shown + " Tj ET");
+    b.stream(file, " /Length1 " + std::to_string(dejaVu->program.size()), dejaVu->program);
+    b.stream(toUnicode, "", cmap);
+    b.object(font,
+             "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+DejaVuSans /Encoding /Identity-H /ToUnicode " +
+                 ref(toUnicode) +
+                 " /DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+DejaVuSans "
+                 "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /CIDToGIDMap /Identity "
+                 "/W [" +
+                 widths +
+                 "] /FontDescriptor << /Type /FontDescriptor /FontName /ABCDEF+DejaVuSans /Flags 4 /FontBBox "
+                 "[-1021 -463 1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 700 /StemV 80 "
+                 "/FontFile2 " +
+                 ref(file) + " >> >>] >>");
+    b.trailerEntries("/Root " + ref(catalog));
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    const fs::path source = dir / "without-text.pdf";
+    {
+        std::ofstream out(source, std::ios::binary);
+        out << b.bytes();
+    }
+    const fs::path ours = dir / "ours.pdf";
+    const RunResult r = testsupport::run(kTool, {source.string(), ours.string(), "--layout", "1"});
+    ASSERT_EQ(r.exitCode, 0) << r.both();
+    EXPECT_NE(r.both().find("textWithoutCharacters DejaVuSans x1"), std::string::npos) << r.both();
+
+    const std::vector<Word> theirs = words(source, 1), mine = words(ours, 1);
+    ASSERT_EQ(theirs.size(), 2u) << "pdftotext reads the source's letters as two words";
+    ASSERT_EQ(mine.size(), 2u) << "the export reads as one word where the source reads as two";
+    for (size_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(theirs[k].text);
+        EXPECT_EQ(mine[k].text, theirs[k].text);
+        EXPECT_NEAR(mine[k].x0, theirs[k].x0, 0.5);
+        EXPECT_NEAR(mine[k].x1, theirs[k].x1, 0.5);
+    }
+
+    // The glyph's ink between the two words, at 72 dpi: dark pixels in the
+    // gap, as many as poppler draws from the source.
+    const auto inkBetween = [&](const fs::path& pdf, const std::string& stem) {
+        const RunResult png =
+            check("pdftoppm", {"-r", "72", "-png", "-singlefile", pdf.string(), (dir / stem).string()});
+        EXPECT_EQ(png.exitCode, 0) << png.both();
+        const auto picture = testsupport::readPNGOverWhite(dir / (stem + ".png"));
+        if (!picture) return -1;
+        int dark = 0;
+        for (int64_t y = int64_t(theirs[0].y0); y < int64_t(theirs[0].y1) && y < picture->height; ++y)
+            for (int64_t x = int64_t(theirs[0].x1) + 1; x < int64_t(theirs[1].x0) && x < picture->width; ++x)
+                dark += picture->rgb[size_t(3 * (y * picture->width + x))] < 128;
+        return dark;
+    };
+    const int source_ink = inkBetween(source, "source"), our_ink = inkBetween(ours, "ours");
+    ASSERT_GT(source_ink, 20) << "poppler draws the glyph between the words";
+    EXPECT_GE(our_ink, 0.8 * source_ink) << "poppler's " << source_ink;
+}
+
+// The Hindi reference card: pdfTeX's subset of its Devanagari font leaves
+// conjuncts and the wider forms of the short i out of its ToUnicode map, and
+// the card draws them between the letters of its words. Without them its
+// pages lost ink (IoU against poppler 0.788 and 0.758 where MuPDF's is 0.839
+// and 0.809) and every letter after one of them stood its width short of its
+// place, so that the export read words of the card torn or glued where
+// poppler reads them as this table has them.
+TEST_F(PDFPageFidelityTool, DevanagariGlyphsWithoutTextKeepTheirInkAndTheirWords) {
+    const fs::path python = "/usr/bin/python3";
+    ORV_REQUIRE(fs::exists(python), "/usr/bin/python3 is not installed");
+    for (const char* program : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(program);
+    const fs::path card = cache() / "usr/share/doc/debian-refcard/refcard-hi-a4.pdf";
+    ORV_REQUIRE(fs::exists(card), card.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const fs::path json = dir / "sweep.json";
+    const RunResult sweep = testsupport::run(
+        python, {ORV_SOURCE_DIR "/tools/pdf-sweep.py", "--jobs", "2", "--quiet", "--build",
+                 kTool.parent_path().parent_path().string(), "--json", json.string(), card.string()});
+    ASSERT_EQ(sweep.exitCode, 0) << sweep.both();
+    std::ifstream in(json);
+    ASSERT_TRUE(in) << json;
+    std::stringstream read;
+    read << in.rdbuf();
+    const std::string text = read.str();
+    static const std::regex page("\"page\": ([0-9]+),[^{}]*?\"iouMupdf\": ([0-9.]+),[^{}]*?\"iou\": ([0-9.]+)");
+    std::map<int, std::pair<double, double>> ious;  // page → (ours, MuPDF's)
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), page); it != std::sregex_iterator(); ++it)
+        ious[std::stoi((*it)[1].str())] = {std::stod((*it)[3].str()), std::stod((*it)[2].str())};
+    for (int number : {1, 2}) {
+        SCOPED_TRACE("page " + std::to_string(number));
+        const auto it = ious.find(number);
+        ASSERT_NE(it, ious.end()) << "no figures in the sweep:\n" << text;
+        EXPECT_GE(it->second.first, it->second.second - 0.03) << "MuPDF's IoU " << it->second.second;
+    }
+
+    struct WordCase {
+        int page;
+        const char* word;  // as pdftotext reads it from the card
+    };
+    const WordCase cases[] = {
+        {1, "ूयो"},     {1, "ा@होस्ट"},  {1, "ूित"},  {1, "टयों"}, {1, "जानकार"},
+        {1, "हन्द"},     {2, "पत"},       {2, "डायरेक्टर"}, {2, "खोज-र"}, {2, "जरूर"},
+    };
+    std::map<int, std::pair<std::map<std::string, size_t>, std::map<std::string, size_t>>> byPage;
+    for (const WordCase& c : cases) {
+        SCOPED_TRACE(std::string(c.word) + " on page " + std::to_string(c.page));
+        auto [it, added] = byPage.try_emplace(c.page);
+        if (added) {
+            // Words as the page sweep takes them: tokens of the page's text
+            // between white space.
+            const auto tokens = [&](const fs::path& pdf, int number) {
+                const RunResult t = check("pdftotext", {"-f", std::to_string(number), "-l", std::to_string(number),
+                                                        "-enc", "UTF-8", pdf.string(), "-"});
+                EXPECT_EQ(t.exitCode, 0) << t.both();
+                std::map<std::string, size_t> out;
+                std::istringstream split(t.out);
+                for (std::string w; split >> w;) ++out[w];
+                return out;
+            };
+            it->second = {tokens(card, c.page), tokens(exported(card, c.page), 1)};
+        }
+        const auto& [theirs, mine] = it->second;
+        ASSERT_TRUE(theirs.count(c.word)) << "pdftotext does not read the word from the card";
+        EXPECT_GE(mine.count(c.word) ? mine.at(c.word) : 0, theirs.at(c.word));
+    }
 }
