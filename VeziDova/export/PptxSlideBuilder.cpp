@@ -7,6 +7,7 @@
 
 #include "base/AppLocalization.h"
 #include "VeziDova/layout/GradientRecents.h"
+#include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "VeziDova/text/TextScalars.h"
 #include "base/Checked.h"
 #include "base/Unicode.h"
@@ -483,6 +484,10 @@ std::string PptxSlideBuilder::escapedText(std::string_view text) {
             case '\r': out += static_cast<char>(c); continue;
             default: break;
         }
+        // A glyph an imported page drew without any text reaches its face
+        // through a private character; a slide has no such face and would
+        // show a box for it.
+        if (EmbeddedFontImport::isGlyphWithoutText(c)) continue;
         // A control character would make the whole slide unreadable.
         if (c < 0x20 || c == 0xFFFE || c == 0xFFFF) {
             base::appendUtf8(out, 0xFFFD);

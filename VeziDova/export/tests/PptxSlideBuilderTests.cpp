@@ -926,6 +926,8 @@ TEST(PptxSlideBuilder, TextContentThatXmlCannotCarryIsReplaced) {
         {"bell\x07", "bell\xEF\xBF\xBD"},
         {"bad \xFF byte", "bad \xEF\xBF\xBD byte"},
         {"&amp;", "&amp;amp;"},
+        // A glyph an imported PDF drew without text has none on a slide.
+        {"ab\U00100005c\uF8FF", "abc\uF8FF"},
     };
     for (const auto& [text, want] : cases) EXPECT_EQ(PptxSlideBuilder::escapedText(text), want) << text;
 }
