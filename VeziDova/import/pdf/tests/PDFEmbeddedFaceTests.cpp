@@ -279,6 +279,64 @@ TEST(PDFEmbeddedFace, JoinedArabicLettersReachTheGlyphsThePDFDrewForTheirForms) 
     EXPECT_EQ(seen[0xFEB2], 0x0289);  // final
 }
 
+// The same table's Meem row sets meem (U+0645) and three letters that have
+// no presentation forms (U+0765, U+0766, U+08A7) alone and as three-letter
+// words, each word one string drawn left to right: final, medial, initial.
+// Laid out, each word must be drawn with those glyphs in that order, as the
+// PDF draws it (poppler and MuPDF draw these glyphs); the letters without
+// presentation forms were drawn isolated three times over.
+TEST(PDFEmbeddedFace, LettersWithoutPresentationFormsAreDrawnInTheJoinedFormsThePDFDrew) {
+    const fs::path source = unpackedCache() / "usr/share/doc/fonts-sil-scheherazade/documentation/Scheherazade-features.pdf";
+    ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const auto page = importPage(source, 2);
+    ASSERT_TRUE(page);
+    const auto resolver = AnnotFontResolver::shared();
+    std::map<std::string, std::map<char32_t, uint16_t>> glyphs;
+    for (const auto& [id, bytes] : page->embeddedFonts) {
+        resolver->registerEmbeddedFont(id, std::span<const uint8_t>(bytes));
+        glyphs[id] = EmbeddedFontImport::unicodeGlyphs(bytes).value_or(std::map<char32_t, uint16_t>{});
+    }
+    // The glyphs each line of the row is drawn with, left to right.
+    std::vector<std::vector<uint16_t>> lines;
+    for (const Annotation& a : page->annots) {
+        if (a.type != "text" || !a.text || a.text->find("\u0765\u0765\u0765") == std::string::npos) continue;
+        std::vector<const TextLayout::Run*> runs;
+        const TextLayout::Result laid = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a));
+        for (const TextLayout::Run& run : laid.runsLocal) runs.push_back(&run);
+        std::sort(runs.begin(), runs.end(), [](const auto* x, const auto* y) { return x->lx < y->lx; });
+        std::vector<uint16_t>& drawn = lines.emplace_back();
+        for (const TextLayout::Run* run : runs) {
+            ASSERT_TRUE(run->embeddedFontId);
+            const auto face = glyphs.find(*run->embeddedFontId);
+            ASSERT_NE(face, glyphs.end());
+            for (size_t i = 0; i < run->text.size();) {
+                const char32_t c = base::decodeUtf8(run->text, i);
+                const auto g = face->second.find(c);
+                drawn.push_back(g == face->second.end() ? 0 : g->second);
+            }
+        }
+    }
+    ASSERT_GE(lines.size(), 4u);
+    const struct {
+        const char* letter;
+        std::vector<uint16_t> word;  // left to right
+        uint16_t alone;
+    } cases[] = {
+        {"meem", {0x02D4, 0x0379, 0x0416}, 0x01E8},
+        {"meem with dot above", {0x02D6, 0x037A, 0x0417}, 0x01EA},
+        {"meem with dot below", {0x02D8, 0x037B, 0x0418}, 0x01EC},
+        {"meem with three dots above", {0x02DA, 0x037C, 0x0419}, 0x01EE},
+    };
+    for (size_t k = 0; k < lines.size(); ++k) {
+        const std::vector<uint16_t>& drawn = lines[k];
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.letter) + " in line " + std::to_string(k));
+            EXPECT_NE(std::search(drawn.begin(), drawn.end(), c.word.begin(), c.word.end()), drawn.end());
+            EXPECT_NE(std::find(drawn.begin(), drawn.end(), c.alone), drawn.end());
+        }
+    }
+}
+
 // The bench page of WeasyPrint-like Arabic (tools/convert-bench-set.py): its
 // ToUnicode map gives each word to the first glyph drawn for it and nothing
 // to the word's other glyphs, and the subset's own `cmap` names forms that
