@@ -82,7 +82,14 @@ void endPDFArabicWord(PDFArabicDrawing& drawing) {
                 if (form >= 0xFEF5 && form <= 0xFEFC &&
                     (i + 1 >= units.size() || letters[letters.size() - 2 - i].second != glyph))
                     continue;
-                face->second.forms.try_emplace(form, glyph);
+                // Such a letter drawn alone shows the glyph the letter
+                // itself stands for, whichever glyph the face was handed.
+                const int32_t joining = u_getIntPropertyValue(UChar32(units[i]), UCHAR_JOINING_TYPE);
+                const bool aloneWithoutForms = privateForms[i] == 0 && forms[i] == units[i] &&
+                                               (joining == U_JT_DUAL_JOINING || joining == U_JT_RIGHT_JOINING) &&
+                                               base::bidi::privateJoinedForm(units[i], base::bidi::JoinedForm::final) != 0;
+                if (face->second.forms.try_emplace(form, glyph).second && aloneWithoutForms)
+                    face->second.replacing.insert(form);
             }
         }
     }
