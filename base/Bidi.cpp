@@ -265,6 +265,7 @@ namespace {
 
 constexpr char32_t kPrivateJoinedForms = 0xF0000;
 constexpr char32_t kFirstJoiningLetter = 0x0620, kLastJoiningLetter = 0x08FF;
+static_assert(kPrivateJoinedForms + (kLastJoiningLetter - 0x0600) * 4 + 3 == kLastPrivateJoinedForm);
 
 }  // namespace
 

@@ -82,7 +82,8 @@ std::u16string shapeArabic(std::u16string_view text);
 enum class JoinedForm : uint8_t { final = 1, initial = 2, medial = 3 };
 
 // The private code point of a letter in a joined form (in U+F0000…
-// U+F0BFF); 0 for a character outside U+0620…U+08FF.
+// kLastPrivateJoinedForm); 0 for a character outside U+0620…U+08FF.
+inline constexpr char32_t kLastPrivateJoinedForm = 0xF0BFF;
 char32_t privateJoinedForm(char32_t letter, JoinedForm form);
 
 // The letter a private joined form stands for; nothing for any other scalar.
