@@ -39,6 +39,8 @@ void forEachScalar16(std::u16string_view s, F&& f) {
 
 bool isRightToLeftScalar(char32_t c) {
     if (c < 0x0590) return false;
+    // A letter in a private joined form reads as the letter.
+    if (c >= 0xF0000) return letterOfPrivateJoinedForm(c).has_value();
     if (c <= 0x08FF) return true;
     // RLM, RLE, RLO, RLI and FSI (which may resolve to right-to-left).
     if (c == 0x200F || c == 0x202B || c == 0x202E || c == 0x2067 || c == 0x2068) return true;
@@ -75,24 +77,72 @@ bool hasRightToLeft(std::u16string_view text) {
     return found;
 }
 
+namespace {
+
+bool isArabicLetterBlock(char32_t c) {
+    return (c >= 0x0600 && c <= 0x06FF) || (c >= 0x0750 && c <= 0x077F) || (c >= 0x08A0 && c <= 0x08FF);
+}
+
+}  // namespace
+
 bool hasArabic(std::string_view utf8) {
-    // U+0600…U+06FF are the two-byte sequences led by 0xD8…0xDB.
-    for (const char c : utf8) {
-        const auto b = static_cast<unsigned char>(c);
+    // U+0600…U+06FF are the two-byte sequences led by 0xD8…0xDB, U+0750…
+    // U+077F those of 0xDD 0x90…0xBF, U+08A0…U+08FF those of 0xE0 0xA2
+    // 0xA0… and 0xE0 0xA3.
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
         if (b >= 0xD8 && b <= 0xDB) return true;
+        if (i + 1 >= utf8.size()) continue;
+        const auto b1 = static_cast<unsigned char>(utf8[i + 1]);
+        if (b == 0xDD && b1 >= 0x90 && b1 <= 0xBF) return true;
+        if (b == 0xE0 && i + 2 < utf8.size() &&
+            ((b1 == 0xA2 && static_cast<unsigned char>(utf8[i + 2]) >= 0xA0) || b1 == 0xA3))
+            return true;
     }
     return false;
 }
 
 bool hasArabic(std::u16string_view text) {
     for (const char16_t c : text) {
-        if (c >= 0x0600 && c <= 0x06FF) return true;
+        if (isArabicLetterBlock(c)) return true;
     }
     return false;
 }
 
+namespace {
+
+// The bidi class of a letter in a private joined form is the letter's; every
+// other character keeps its own.
+UCharDirection U_CALLCONV joinedFormClass(const void*, UChar32 c) {
+    if (const auto letter = letterOfPrivateJoinedForm(static_cast<char32_t>(c)))
+        return u_charDirection(static_cast<UChar32>(*letter));
+    return static_cast<UCharDirection>(U_BIDI_CLASS_DEFAULT);
+}
+
+bool hasPrivateJoinedForm(std::u16string_view text) {
+    bool found = false;
+    forEachScalar16(text, [&](char32_t c) {
+        found = c >= 0xF0000 && letterOfPrivateJoinedForm(c).has_value();
+        return !found;
+    });
+    return found;
+}
+
+}  // namespace
+
 std::optional<Direction> firstStrongDirection(std::u16string_view text) {
     if (!fitsIcu(text.size())) return std::nullopt;
+    if (hasPrivateJoinedForm(text)) {
+        std::optional<Direction> first;
+        forEachScalar16(text, [&](char32_t c) {
+            const auto letter = c >= 0xF0000 ? letterOfPrivateJoinedForm(c) : std::nullopt;
+            const UCharDirection d = u_charDirection(static_cast<UChar32>(letter ? *letter : c));
+            if (d == U_LEFT_TO_RIGHT) first = Direction::ltr;
+            if (d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC) first = Direction::rtl;
+            return !first;
+        });
+        return first;
+    }
     switch (ubidi_getBaseDirection(icu(text), static_cast<int32_t>(text.size()))) {
         case UBIDI_LTR: return Direction::ltr;
         case UBIDI_RTL: return Direction::rtl;
@@ -108,7 +158,9 @@ std::optional<Direction> firstStrongDirection(std::string_view utf8) {
             if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z')) return Direction::ltr;
             continue;
         }
-        switch (u_charDirection(static_cast<UChar32>(decodeUtf8(utf8, i)))) {
+        char32_t c = decodeUtf8(utf8, i);
+        if (c >= 0xF0000) c = letterOfPrivateJoinedForm(c).value_or(c);
+        switch (u_charDirection(static_cast<UChar32>(c))) {
             case U_LEFT_TO_RIGHT: return Direction::ltr;
             case U_RIGHT_TO_LEFT:
             case U_RIGHT_TO_LEFT_ARABIC: return Direction::rtl;
@@ -126,6 +178,12 @@ std::vector<VisualRun> visualRuns(std::u16string_view line, Direction paragraph)
     UErrorCode status = U_ZERO_ERROR;
     BidiPtr bidi(ubidi_openSized(static_cast<int32_t>(line.size()), 0, &status));
     if (U_FAILURE(status) || !bidi) return whole;
+    if (hasPrivateJoinedForm(line)) {
+        UBiDiClassCallback* before = nullptr;
+        const void* context = nullptr;
+        ubidi_setClassCallback(bidi.get(), joinedFormClass, nullptr, &before, &context, &status);
+        if (U_FAILURE(status)) return whole;
+    }
     ubidi_setPara(bidi.get(), icu(line), static_cast<int32_t>(line.size()), levelOf(paragraph), nullptr, &status);
     if (U_FAILURE(status)) return whole;
     const int32_t count = ubidi_countRuns(bidi.get(), &status);
@@ -200,6 +258,56 @@ std::u16string shapeArabic(std::u16string_view text) {
         ++i;
     }
     if (i != text.size() || out.size() != text.size()) return std::u16string(text);
+    return out;
+}
+
+namespace {
+
+constexpr char32_t kPrivateJoinedForms = 0xF0000;
+constexpr char32_t kFirstJoiningLetter = 0x0620, kLastJoiningLetter = 0x08FF;
+static_assert(kPrivateJoinedForms + (kLastJoiningLetter - 0x0600) * 4 + 3 == kLastPrivateJoinedForm);
+
+}  // namespace
+
+char32_t privateJoinedForm(char32_t letter, JoinedForm form) {
+    if (letter < kFirstJoiningLetter || letter > kLastJoiningLetter) return 0;
+    return kPrivateJoinedForms + (letter - 0x0600) * 4 + static_cast<char32_t>(form);
+}
+
+std::optional<char32_t> letterOfPrivateJoinedForm(char32_t c) {
+    if (c < kPrivateJoinedForms || (c & 3) == 0) return std::nullopt;
+    const char32_t letter = 0x0600 + (c - kPrivateJoinedForms) / 4;
+    if (letter < kFirstJoiningLetter || letter > kLastJoiningLetter) return std::nullopt;
+    return letter;
+}
+
+std::vector<char32_t> privateJoinedForms(std::u16string_view text, std::u16string_view shaped) {
+    std::vector<char32_t> out(text.size(), 0);
+    if (shaped.size() != text.size()) return out;
+    const auto type = [](char16_t c) { return u_getIntPropertyValue(c, UCHAR_JOINING_TYPE); };
+    // The joining type of the nearest character that is not a mark, from i
+    // on in the direction step; non-joining past either end.
+    const auto neighbour = [&](size_t i, int step) -> int32_t {
+        for (ptrdiff_t k = ptrdiff_t(i) + step; k >= 0 && size_t(k) < text.size(); k += step) {
+            const int32_t t = type(text[size_t(k)]);
+            if (t != U_JT_TRANSPARENT) return t;
+        }
+        return U_JT_NON_JOINING;
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (shaped[i] != c || c < kFirstJoiningLetter || c > kLastJoiningLetter) continue;
+        const int32_t t = type(c);
+        if (t != U_JT_DUAL_JOINING && t != U_JT_RIGHT_JOINING) continue;
+        // Logical order: the character before joins on the letter's right.
+        const int32_t before = neighbour(i, -1), after = neighbour(i, +1);
+        const bool right = before == U_JT_DUAL_JOINING || before == U_JT_LEFT_JOINING || before == U_JT_JOIN_CAUSING;
+        const bool left = t == U_JT_DUAL_JOINING && (after == U_JT_DUAL_JOINING || after == U_JT_RIGHT_JOINING ||
+                                                     after == U_JT_JOIN_CAUSING);
+        if (right && left) out[i] = privateJoinedForm(c, JoinedForm::medial);
+        else if (right) out[i] = privateJoinedForm(c, JoinedForm::final);
+        else if (left) out[i] = privateJoinedForm(c, JoinedForm::initial);
+    }
     return out;
 }
 

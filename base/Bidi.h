@@ -29,7 +29,8 @@ bool isRightToLeftScalar(char32_t c);
 bool hasRightToLeft(std::string_view utf8);
 bool hasRightToLeft(std::u16string_view text);
 
-// Whether a text holds Arabic letters (U+0600…U+06FF) for shaping to join.
+// Whether a text holds Arabic letters (U+0600…U+06FF, and the letters of
+// other languages in U+0750…U+077F and U+08A0…U+08FF) for shaping to join.
 bool hasArabic(std::string_view utf8);
 bool hasArabic(std::u16string_view text);
 
@@ -71,6 +72,28 @@ inline constexpr char16_t kLigatureFiller = 0xFFFF;
 // kLigatureFiller. Everything else is unchanged, and the result has the
 // text's length, unit for unit. Text ICU cannot take comes back unchanged.
 std::u16string shapeArabic(std::u16string_view text);
+
+// The letters of other languages that Arabic script writes (in U+0620…
+// U+08FF: ڞ, ݥ, ࢯ and the like) have no presentation forms of their own. A
+// face that draws them joined (a face rebuilt from the glyphs an imported
+// page drew) reaches the glyph of each joined form through a private code
+// point standing for that letter in that form, which the layout asks for
+// only where the face maps it; the text itself keeps the letter.
+enum class JoinedForm : uint8_t { final = 1, initial = 2, medial = 3 };
+
+// The private code point of a letter in a joined form (in U+F0000…
+// kLastPrivateJoinedForm); 0 for a character outside U+0620…U+08FF.
+inline constexpr char32_t kLastPrivateJoinedForm = 0xF0BFF;
+char32_t privateJoinedForm(char32_t letter, JoinedForm form);
+
+// The letter a private joined form stands for; nothing for any other scalar.
+std::optional<char32_t> letterOfPrivateJoinedForm(char32_t c);
+
+// For each unit of a text in logical order and `shaped`, what shapeArabic
+// made of it: the private joined form of each letter that shaping left as it
+// was and that joins a neighbour (by the letters' joining types, marks
+// passed over), 0 for every other unit.
+std::vector<char32_t> privateJoinedForms(std::u16string_view text, std::u16string_view shaped);
 
 // Whether a scalar is a presentation form: a joined form of an Arabic
 // letter or ligature (U+FB50…U+FDFF, U+FE70…U+FEFF), a Hebrew letter with

@@ -24,9 +24,11 @@ std::string hex6(int64_t v) {
 // order, left to right, and readers that turn a line back into reading
 // order turn the letters of one glyph round with it (pdftotext spreads them
 // across the glyph's width): so the letters of a ligature go in drawing
-// order too, alef before lam.
+// order too, alef before lam. A private joined form maps to its letter.
 std::optional<std::vector<uint16_t>> utf16Units(char32_t scalar) {
     if (scalar > 0x10FFFF || (scalar >= 0xD800 && scalar <= 0xDFFF)) return std::nullopt;
+    // A letter drawn in a joined form of its own reads as the letter.
+    if (const auto letter = base::bidi::letterOfPrivateJoinedForm(scalar)) scalar = *letter;
     if (base::bidi::isPresentationForm(scalar)) {
         const std::u16string letters = base::bidi::presentationFormLetters(scalar);
         return std::vector<uint16_t>(letters.rbegin(), letters.rend());

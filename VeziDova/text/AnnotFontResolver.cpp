@@ -478,6 +478,22 @@ void AnnotFontResolver::embeddedAdvances(std::string_view text, const std::strin
     forEachEmbeddedAdvance(text, contentId, family, bold, italic, px, [&](double v) { out.push_back(v); });
 }
 
+bool AnnotFontResolver::embeddedFaceMaps(const std::string& contentId, char32_t scalar) {
+    // Whether the face has a glyph does not depend on the size: one size asks.
+    constexpr double px = 64;
+    const auto pk = advanceSizeKey(px);
+    if (!pk) return false;
+    const auto lookup = [&] {
+        std::lock_guard guard(lock_);
+        const double* hit =
+            embeddedAdvanceCache_.find(AdvanceKey{*pk, embeddedNumberLocked(contentId), static_cast<uint32_t>(scalar)});
+        return hit ? std::optional<bool>(*hit >= 0) : std::nullopt;
+    };
+    if (const auto known = lookup()) return *known;
+    embeddedAdvance(contentId, 0, false, false, scalar, px);
+    return lookup().value_or(false);
+}
+
 std::optional<AscentDescent> AnnotFontResolver::embeddedAscentDescent(const std::string& contentId, double px) {
     const auto pk = advanceSizeKey(px);
     if (!pk) return std::nullopt;

@@ -138,6 +138,10 @@ public:
     void embeddedAdvances(std::string_view text, const std::string& contentId, int family, bool bold, bool italic,
                           double px, std::vector<double>& out);
 
+    // Whether the registered face maps the character to a glyph of its own
+    // (answered from the advance cache, as its advances are).
+    bool embeddedFaceMaps(const std::string& contentId, char32_t scalar);
+
     // Whether the registered face kerns pairs of characters (pair kerning
     // the import set, EmbeddedFontImport::setPairKerning). The advances of its texts then hold that kerning: each
     // character's advance is moved by the kerning towards the character after

@@ -490,7 +490,11 @@ bool markupLines(Measurer& m, const Model& model, LayoutScratch& s) {
     // Arabic is measured, wrapped and drawn in its joined forms.
     s.text.classify();
     if (!s.text.oneCharPerByte && base::bidi::hasArabic(s.text.text)) {
-        shapeParagraphs(s.text, s.parsed, s.bidi);
+        AnnotFontResolver& fonts = m.resolver();
+        shapeParagraphs(
+            s.text, s.parsed, s.bidi,
+            [&](const std::string& face, char32_t form) { return fonts.embeddedFaceMaps(face, form); },
+            model.embeddedFontId);
         s.text.classify();
     }
     if (model.noWrap || model.autoWidth) {
@@ -658,7 +662,13 @@ SizeAndWidth sizeAndWidth(Measurer& m, const Model& model, const LayoutScratch* 
 double naturalPlainWidth(Measurer& m, const Model& model, double size) {
     std::string storage;
     std::string shapedStorage;
-    const std::string_view normalized = shapedPlainText(normalizedLineBreaks(model.text, storage), shapedStorage);
+    PrivateFormDrawn drawn;
+    if (model.embeddedFontId) {
+        AnnotFontResolver& fonts = m.resolver();
+        drawn = [&](size_t, char32_t form) { return fonts.embeddedFaceMaps(*model.embeddedFontId, form); };
+    }
+    const std::string_view normalized =
+        shapedPlainText(normalizedLineBreaks(model.text, storage), shapedStorage, drawn);
     const double px = size * pxPerPt;
     double widest = 0;
     m.selectFace(std::nullopt);
@@ -681,7 +691,12 @@ void plainSpanLines(Measurer& m, const Model& model, double size, LayoutScratch&
         forEachParagraph(s.text.text, [&](size_t offset, std::string_view paragraph) {
             paragraphs.push_back({offset, offset + paragraph.size()});
         });
-        if (shapeSegments(s.text.text, paragraphs, s.bidi.shaped, s.bidi.toShaped, s.bidi)) s.text.classify();
+        PrivateFormDrawn drawn;
+        if (model.embeddedFontId) {
+            AnnotFontResolver& fonts = m.resolver();
+            drawn = [&](size_t, char32_t form) { return fonts.embeddedFaceMaps(*model.embeddedFontId, form); };
+        }
+        if (shapeSegments(s.text.text, paragraphs, s.bidi.shaped, s.bidi.toShaped, s.bidi, drawn)) s.text.classify();
     }
     s.text.styles.push_back({std::string(), model.color, model.bold, model.italic, model.underline, size, model.script});
     auto emit = [&](size_t begin, size_t end, int64_t para) {

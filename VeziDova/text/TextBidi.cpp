@@ -54,7 +54,7 @@ bool BidiScratch::oversized(size_t maxBytes, size_t maxItems) const {
 }
 
 bool shapeSegments(std::string& text, std::span<const ByteRange> segments, ShapedOrigin& out,
-                   std::vector<size_t>& toShaped, BidiScratch& scratch) {
+                   std::vector<size_t>& toShaped, BidiScratch& scratch, const PrivateFormDrawn& drawn) {
     std::string shaped;
     shaped.reserve(text.size() + text.size() / 2);
     std::vector<size_t> origin;
@@ -84,13 +84,20 @@ bool shapeSegments(std::string& text, std::span<const ByteRange> segments, Shape
         appendUnitsOf(part, segment.begin, units, scalarStart);
         scalarStart.push_back(segment.end);
         const std::u16string forms = base::bidi::shapeArabic(units);
+        std::vector<char32_t> privateForms;
+        if (drawn) privateForms = base::bidi::privateJoinedForms(units, forms);
         for (size_t u = 0; u < units.size();) {
             const size_t from = scalarStart[u];
             size_t next = u + 1;
             while (next < units.size() && scalarStart[next] == from) ++next;
             const size_t to = scalarStart[next];
             for (size_t b = from; b < to; ++b) toShaped[b] = shaped.size();
-            if (next - u == 1 && forms[u] != units[u]) {
+            if (next - u == 1 && !privateForms.empty() && privateForms[u] != 0 && drawn(from, privateForms[u])) {
+                changed = true;
+                const size_t start = shaped.size();
+                base::appendUtf8(shaped, privateForms[u]);
+                origin.insert(origin.end(), shaped.size() - start, from);
+            } else if (next - u == 1 && forms[u] != units[u]) {
                 changed = true;
                 if (forms[u] != base::bidi::kLigatureFiller) {
                     const size_t start = shaped.size();
@@ -120,7 +127,9 @@ bool shapeSegments(std::string& text, std::span<const ByteRange> segments, Shape
     return true;
 }
 
-void shapeParagraphs(RunText& text, SpanLines& paragraphs, BidiScratch& scratch) {
+void shapeParagraphs(RunText& text, SpanLines& paragraphs, BidiScratch& scratch,
+                     const std::function<bool(const std::string& face, char32_t form)>& faceDraws,
+                     const std::optional<std::string>& modelFace) {
     if (!base::bidi::hasArabic(text.text)) return;
     // Each paragraph's runs are one range of the buffer when they follow
     // each other; otherwise each run joins on its own.
@@ -149,7 +158,19 @@ void shapeParagraphs(RunText& text, SpanLines& paragraphs, BidiScratch& scratch)
         }
     }
     segments.resize(kept);
-    if (!shapeSegments(text.text, segments, scratch.shaped, scratch.toShaped, scratch)) return;
+    PrivateFormDrawn drawn;
+    if (faceDraws)
+        drawn = [&](size_t byte, char32_t form) {
+            // The face of the span that holds the byte.
+            for (const RunSpan& span : paragraphs.spans) {
+                if (byte < span.begin || byte >= span.end) continue;
+                const std::optional<std::string> face =
+                    span.style < text.styles.size() ? drawingFace(text.styles[span.style].face, modelFace) : modelFace;
+                return face && faceDraws(*face, form);
+            }
+            return false;
+        };
+    if (!shapeSegments(text.text, segments, scratch.shaped, scratch.toShaped, scratch, drawn)) return;
     for (RunSpan& span : paragraphs.spans) {
         span.begin = scratch.toShaped[span.begin];
         span.end = scratch.toShaped[span.end];
@@ -157,7 +178,7 @@ void shapeParagraphs(RunText& text, SpanLines& paragraphs, BidiScratch& scratch)
     }
 }
 
-std::string_view shapedPlainText(std::string_view text, std::string& storage) {
+std::string_view shapedPlainText(std::string_view text, std::string& storage, const PrivateFormDrawn& drawn) {
     if (!base::bidi::hasArabic(text)) return text;
     storage.assign(text);
     BidiScratch scratch;
@@ -171,7 +192,7 @@ std::string_view shapedPlainText(std::string_view text, std::string& storage) {
         if (nl == std::string::npos) break;
         start = nl + 1;
     }
-    shapeSegments(storage, paragraphs, origin, scratch.toShaped, scratch);
+    shapeSegments(storage, paragraphs, origin, scratch.toShaped, scratch, drawn);
     return storage;
 }
 

@@ -6,6 +6,8 @@
 // logical order; the buffer remembers where each of its bytes came from.
 
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -62,22 +64,30 @@ struct BidiScratch {
     bool oversized(size_t maxBytes, size_t maxItems) const;
 };
 
+// Whether the face drawing the character at a byte offset of the text (as
+// given to shaping) maps a private joined form (base::bidi::privateJoinedForm).
+using PrivateFormDrawn = std::function<bool(size_t byte, char32_t form)>;
+
 // Shapes the Arabic of `text` in place, every segment (byte ranges in
 // increasing order, not overlapping) on its own, so that letters join only
-// within a segment; lam-alef fillers are dropped. `toShaped` maps the old
-// byte offsets at scalar boundaries to the new ones. False, with the text
-// and `out` untouched, when no character changed.
+// within a segment; lam-alef fillers are dropped. A letter without
+// presentation forms takes its private joined form where `drawn` says its
+// face maps it. `toShaped` maps the old byte offsets at scalar boundaries to
+// the new ones. False, with the text and `out` untouched, when no character
+// changed.
 bool shapeSegments(std::string& text, std::span<const ByteRange> segments, ShapedOrigin& out,
-                   std::vector<size_t>& toShaped, BidiScratch& scratch);
+                   std::vector<size_t>& toShaped, BidiScratch& scratch, const PrivateFormDrawn& drawn = {});
 
 // The markup's paragraphs shaped in the buffer (each paragraph joins within
 // itself), their spans moved to the shaped text; nothing when the text has
-// no Arabic.
-void shapeParagraphs(RunText& text, SpanLines& paragraphs, BidiScratch& scratch);
+// no Arabic. `modelFace` is the face of runs that name none of their own.
+void shapeParagraphs(RunText& text, SpanLines& paragraphs, BidiScratch& scratch,
+                     const std::function<bool(const std::string& face, char32_t form)>& faceDraws = {},
+                     const std::optional<std::string>& modelFace = std::nullopt);
 
 // Plain text (paragraphs between LFs) shaped; the text itself when it has no
 // Arabic, else the shaped copy in `storage`.
-std::string_view shapedPlainText(std::string_view text, std::string& storage);
+std::string_view shapedPlainText(std::string_view text, std::string& storage, const PrivateFormDrawn& drawn = {});
 
 // Whether a line needs reordering: its paragraph reads right to left, or it
 // holds right-to-left characters.

@@ -29,14 +29,21 @@ std::vector<double> storedBoundaries(const Run& run, AnnotFontResolver& fonts) {
     const std::string& stored = storedText(run);
     std::u16string units = base::utf8ToUtf16(stored);
     const std::u16string forms = base::bidi::shapeArabic(units);
+    std::vector<char32_t> privateForms;
+    if (run.embeddedFontId) privateForms = base::bidi::privateJoinedForms(units, forms);
     std::vector<double> advances;
     // A face that kerns moves each character's advance towards the next one, as the layout measured it.
     const bool kerns = run.embeddedFontId && fonts.embeddedFaceKerns(*run.embeddedFontId);
     char32_t before = 0;
     for (size_t i = 0; i < forms.size();) {
+        const size_t at = i;
         char32_t c = forms[i++];
         if (c >= 0xD800 && c <= 0xDBFF && i < forms.size() && forms[i] >= 0xDC00 && forms[i] <= 0xDFFF)
             c = 0x10000 + ((c - 0xD800) << 10) + (forms[i++] - 0xDC00);
+        // A letter without presentation forms is drawn in its private joined
+        // form where the face maps it, as the layout shaped it.
+        if (!privateForms.empty() && privateForms[at] != 0 && fonts.embeddedFaceMaps(*run.embeddedFontId, privateForms[at]))
+            c = privateForms[at];
         if (c == U'\t') c = U' ';
         double a = 0;
         if (c != base::bidi::kLigatureFiller) {

@@ -114,6 +114,70 @@ TEST(Bidi, ArabicLettersTakeTheirJoinedFormsInPlace) {
     }
 }
 
+// Letters without presentation forms of their own (ݥ U+0765, ࢯ U+08AF, the
+// right-joining ݙ U+0759) take the private form of their place in the word,
+// by their joining types: marks are passed over, a right-joining letter ends
+// a join, a letter that shaping gave a presentation form gets none.
+TEST(Bidi, LettersWithoutPresentationFormsTakeThePrivateFormOfTheirPlace) {
+    using base::bidi::JoinedForm;
+    const auto p = [](char32_t letter, JoinedForm form) { return base::bidi::privateJoinedForm(letter, form); };
+    struct Case {
+        const char16_t* text;
+        std::vector<char32_t> forms;
+    };
+    const Case cases[] = {
+        {u"\u0765\u0765\u0765",
+         {p(0x0765, JoinedForm::initial), p(0x0765, JoinedForm::medial), p(0x0765, JoinedForm::final)}},
+        {u"\u0765", {0}},
+        {u"\u0765 \u0765\u0765", {0, 0, p(0x0765, JoinedForm::initial), p(0x0765, JoinedForm::final)}},
+        // A superscript alef between two letters does not part them.
+        {u"\u08AF\u0670\u08AF", {p(0x08AF, JoinedForm::initial), 0, p(0x08AF, JoinedForm::final)}},
+        // A right-joining letter joins the letter before it and not the one after.
+        {u"\u0765\u0759\u0765", {p(0x0765, JoinedForm::initial), p(0x0759, JoinedForm::final), 0}},
+        // Beside a letter that has presentation forms: only the one without takes a private form.
+        {u"\u0645\u0765", {0, p(0x0765, JoinedForm::final)}},
+        {u"abc", {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const std::u16string shaped = base::bidi::shapeArabic(c.text);
+        EXPECT_EQ(base::bidi::privateJoinedForms(c.text, shaped), c.forms) << u8(c.text);
+    }
+    // Each private form stands for its letter and nothing else does.
+    for (const char32_t letter : {char32_t{0x0620}, char32_t{0x0765}, char32_t{0x08FF}})
+        for (const JoinedForm form : {JoinedForm::final, JoinedForm::initial, JoinedForm::medial}) {
+            const char32_t code = p(letter, form);
+            EXPECT_GE(code, 0xF0000u);
+            EXPECT_EQ(base::bidi::letterOfPrivateJoinedForm(code), std::optional<char32_t>(letter));
+        }
+    EXPECT_EQ(p(0x0041, JoinedForm::final), 0u);
+    EXPECT_EQ(base::bidi::letterOfPrivateJoinedForm(0xF0000 + (0x0765 - 0x0600) * 4), std::nullopt);
+    EXPECT_EQ(base::bidi::letterOfPrivateJoinedForm(0x0765), std::nullopt);
+    EXPECT_EQ(base::bidi::letterOfPrivateJoinedForm(0xF1900), std::nullopt);
+}
+
+// Drawn in private joined forms, a word still reads right to left: the forms
+// take the bidi class of their letters, not the left-to-right class of
+// private-use characters.
+TEST(Bidi, PrivateJoinedFormsReadRightToLeft) {
+    using base::bidi::JoinedForm;
+    std::u16string word;
+    for (const JoinedForm form : {JoinedForm::initial, JoinedForm::medial, JoinedForm::final}) {
+        const char32_t c = base::bidi::privateJoinedForm(0x0765, form) - 0x10000;
+        word.push_back(char16_t(0xD800 + (c >> 10)));
+        word.push_back(char16_t(0xDC00 + (c & 0x3FF)));
+    }
+    EXPECT_EQ(base::bidi::firstStrongDirection(word), std::optional<Direction>(Direction::rtl));
+    EXPECT_EQ(base::bidi::firstStrongDirection(u8(word)), std::optional<Direction>(Direction::rtl));
+    EXPECT_TRUE(base::bidi::hasRightToLeft(word));
+    const std::vector<base::bidi::VisualRun> inLtr = base::bidi::visualRuns(u"ab " + word, Direction::ltr);
+    ASSERT_EQ(inLtr.size(), 2u);
+    EXPECT_EQ(inLtr[1], (base::bidi::VisualRun{3, word.size(), true}));
+    EXPECT_TRUE(base::bidi::hasArabic(u"\u0765"));
+    EXPECT_TRUE(base::bidi::hasArabic(std::string_view("\u08AF")));
+    EXPECT_TRUE(base::bidi::hasArabic(std::string_view("\u0765")));
+    EXPECT_FALSE(base::bidi::hasArabic(std::string_view("\u0740\u089F")));
+}
+
 TEST(Bidi, VisualOrderReadsBackInLogicalOrder) {
     struct Case {
         const char* visual;

@@ -15,6 +15,7 @@
 
 #include "VeziDova/export/PDFContentStream.h"
 #include "VeziDova/codecs/tests/WriterTestSupport.h"
+#include "base/Bidi.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
 #include "testsupport/ToolRunner.h"
@@ -188,13 +189,16 @@ TEST(EmbeddedFontRegistryTest, PresentationFormsMapToTheirLetters) {
     registry.resourceName(w, 4, 23, char32_t{0xFB93});  // gaf, final form
     registry.resourceName(w, 4, 24, char32_t{0xFB2A});  // shin with shin dot
     registry.resourceName(w, 4, 25, char32_t{0x05E9});  // shin
+    // meem with dot above, medial: a letter without presentation forms
+    registry.resourceName(w, 4, 26, base::bidi::privateJoinedForm(0x0765, base::bidi::JoinedForm::medial));
     const FontState& s = registry.states().at(4);
     EXPECT_EQ(s.glyphToUnicode, (UnicodeMap{{20, {0x0633}},
                                             {21, {0x0627, 0x0644}},
                                             {22, {0x0622, 0x0644}},
                                             {23, {0x06AF}},
                                             {24, {0x05C1, 0x05E9}},
-                                            {25, {0x05E9}}}));
+                                            {25, {0x05E9}},
+                                            {26, {0x0765}}}));
     const auto cmap = EmbeddedFontRegistry::toUnicodeCMap(s.glyphToUnicode);
     ASSERT_TRUE(cmap);
     EXPECT_NE(cmap->find("<0015> <06270644>\n"), std::string::npos);

@@ -67,9 +67,12 @@ void endPDFArabicWord(PDFArabicDrawing& drawing) {
         units.reserve(letters.size());
         for (auto it = letters.rbegin(); it != letters.rend(); ++it) units.push_back(char16_t(it->first));
         const std::u16string forms = base::bidi::shapeArabic(units);
+        // A joined letter that has no presentation forms reaches its glyph
+        // through the private form the layout asks for.
+        const std::vector<char32_t> privateForms = base::bidi::privateJoinedForms(units, forms);
         if (forms.size() == units.size()) {
             for (size_t i = 0; i < units.size(); ++i) {
-                const char16_t form = forms[i];
+                const char32_t form = privateForms[i] != 0 ? privateForms[i] : char32_t(forms[i]);
                 // A lam-alef ligature is drawn from two glyphs of the PDF's,
                 // unless its lam and alef were given one. A letter with no
                 // joined forms is drawn as itself, which the face reaches
@@ -79,7 +82,14 @@ void endPDFArabicWord(PDFArabicDrawing& drawing) {
                 if (form >= 0xFEF5 && form <= 0xFEFC &&
                     (i + 1 >= units.size() || letters[letters.size() - 2 - i].second != glyph))
                     continue;
-                face->second.forms.try_emplace(char32_t(form), glyph);
+                // Such a letter drawn alone shows the glyph the letter
+                // itself stands for, whichever glyph the face was handed.
+                const int32_t joining = u_getIntPropertyValue(UChar32(units[i]), UCHAR_JOINING_TYPE);
+                const bool aloneWithoutForms = privateForms[i] == 0 && forms[i] == units[i] &&
+                                               (joining == U_JT_DUAL_JOINING || joining == U_JT_RIGHT_JOINING) &&
+                                               base::bidi::privateJoinedForm(units[i], base::bidi::JoinedForm::final) != 0;
+                if (face->second.forms.try_emplace(form, glyph).second && aloneWithoutForms)
+                    face->second.replacing.insert(form);
             }
         }
     }

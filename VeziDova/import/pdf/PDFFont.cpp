@@ -9,6 +9,7 @@
 #include "VeziDova/import/pdf/PDFToUnicode.h"
 #include "VeziDova/import/pdf/PDFType3Face.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
+#include "base/Bidi.h"
 #include "base/Checked.h"
 #include "base/Unicode.h"
 #include "base/Utf.h"
@@ -516,6 +517,9 @@ bool onlyControlCharacters(std::string_view text) {
 }
 
 // The private-use character a code whose glyph has no text is read as.
+// Above the BMP these stay clear of the joined forms the layout draws
+// Arabic letters in.
+static_assert(0xF0000 + (0xF8FF - kPDFUnmappedGlyphBase + 1) > base::bidi::kLastPrivateJoinedForm);
 std::optional<char32_t> unmappedGlyphCharacter(int64_t code) {
     if (code < 0 || code > 0xFFFD) return std::nullopt;
     if (code <= 0xF8FF - kPDFUnmappedGlyphBase) return kPDFUnmappedGlyphBase + char32_t(code);

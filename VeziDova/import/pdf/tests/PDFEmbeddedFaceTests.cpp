@@ -26,6 +26,8 @@
 #include "base/Bidi.h"
 #include "base/FileIO.h"
 #include "base/Utf.h"
+#include "testsupport/PDFFixtureBuilder.h"
+#include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
 
 namespace fs = std::filesystem;
@@ -53,6 +55,38 @@ std::optional<OrvPDFPageResult> importPage(const fs::path& path, size_t index) {
     auto doc = openDocument(path);
     if (!doc) return std::nullopt;
     return OrvPDFImport::convertPageTask(*doc, index, {});
+}
+
+// The glyphs the page's text objects holding `word` are drawn with, laid
+// out in the faces the import gave them: one list per object, left to
+// right; 0 for a character its face does not reach.
+std::vector<std::vector<uint16_t>> drawnGlyphLines(const OrvPDFPageResult& page, const std::string& word) {
+    const auto resolver = AnnotFontResolver::shared();
+    std::map<std::string, std::map<char32_t, uint16_t>> glyphs;
+    for (const auto& [id, bytes] : page.embeddedFonts) {
+        resolver->registerEmbeddedFont(id, std::span<const uint8_t>(bytes));
+        glyphs[id] = EmbeddedFontImport::unicodeGlyphs(bytes).value_or(std::map<char32_t, uint16_t>{});
+    }
+    std::vector<std::vector<uint16_t>> lines;
+    for (const Annotation& a : page.annots) {
+        if (a.type != "text" || !a.text || a.text->find(word) == std::string::npos) continue;
+        const TextLayout::Result laid = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a));
+        std::vector<const TextLayout::Run*> runs;
+        for (const TextLayout::Run& run : laid.runsLocal) runs.push_back(&run);
+        std::sort(runs.begin(), runs.end(), [](const auto* x, const auto* y) { return x->lx < y->lx; });
+        std::vector<uint16_t>& drawn = lines.emplace_back();
+        for (const TextLayout::Run* run : runs) {
+            const auto face = run->embeddedFontId ? glyphs.find(*run->embeddedFontId) : glyphs.end();
+            for (size_t i = 0; i < run->text.size();) {
+                const char32_t c = base::decodeUtf8(run->text, i);
+                uint16_t glyph = 0;
+                if (face != glyphs.end())
+                    if (const auto g = face->second.find(c); g != face->second.end()) glyph = g->second;
+                drawn.push_back(glyph);
+            }
+        }
+    }
+    return lines;
 }
 
 struct Coverage {
@@ -277,6 +311,94 @@ TEST(PDFEmbeddedFace, JoinedArabicLettersReachTheGlyphsThePDFDrewForTheirForms) 
     EXPECT_EQ(seen[0xFEB3], 0x03CC);  // initial
     EXPECT_EQ(seen[0xFEB4], 0x032F);  // medial
     EXPECT_EQ(seen[0xFEB2], 0x0289);  // final
+}
+
+// The same table's Meem row sets meem (U+0645) and three letters that have
+// no presentation forms (U+0765, U+0766, U+08A7) alone and as three-letter
+// words, each word one string drawn left to right: final, medial, initial.
+// Laid out, each word must be drawn with those glyphs in that order, as the
+// PDF draws it (poppler and MuPDF draw these glyphs); the letters without
+// presentation forms were drawn isolated three times over.
+TEST(PDFEmbeddedFace, LettersWithoutPresentationFormsAreDrawnInTheJoinedFormsThePDFDrew) {
+    const fs::path source = unpackedCache() / "usr/share/doc/fonts-sil-scheherazade/documentation/Scheherazade-features.pdf";
+    ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const auto page = importPage(source, 2);
+    ASSERT_TRUE(page);
+    // The glyphs each line of the row is drawn with, left to right.
+    const std::vector<std::vector<uint16_t>> lines = drawnGlyphLines(*page, "\u0765\u0765\u0765");
+    ASSERT_GE(lines.size(), 4u);
+    const struct {
+        const char* letter;
+        std::vector<uint16_t> word;  // left to right
+        uint16_t alone;
+    } cases[] = {
+        {"meem", {0x02D4, 0x0379, 0x0416}, 0x01E8},
+        {"meem with dot above", {0x02D6, 0x037A, 0x0417}, 0x01EA},
+        {"meem with dot below", {0x02D8, 0x037B, 0x0418}, 0x01EC},
+        {"meem with three dots above", {0x02DA, 0x037C, 0x0419}, 0x01EE},
+    };
+    for (size_t k = 0; k < lines.size(); ++k) {
+        const std::vector<uint16_t>& drawn = lines[k];
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.letter) + " in line " + std::to_string(k));
+            EXPECT_NE(std::search(drawn.begin(), drawn.end(), c.word.begin(), c.word.end()), drawn.end());
+            EXPECT_NE(std::find(drawn.begin(), drawn.end(), c.alone), drawn.end());
+        }
+    }
+}
+
+// A page made here: a whole face embedded under Identity-H whose ToUnicode
+// map gives four glyphs (those of F, M, I and O) the one letter U+0765, which
+// has no presentation forms. The page draws a three-letter word glyph by
+// glyph left to right as final, medial, initial (F M I), then the letter
+// alone (O) further left; poppler draws exactly those glyphs. Laid out, the
+// word must be drawn F M I and the lone letter O, not one glyph four times.
+TEST(PDFEmbeddedFace, AMadeWordOfALetterWithoutPresentationFormsIsDrawnWithTheGlyphsOfItsForms) {
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const auto shown = [&](const std::u32string& s) {
+        std::string hex = "<";
+        for (const char32_t c : s) hex += dejaVu->code(c);
+        return hex + ">";
+    };
+    std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n4 beginbfchar\n";
+    for (const char32_t c : U"FMIO") {
+        if (c == 0) break;
+        cmap += "<" + dejaVu->code(c) + "> <0765>\n";
+    }
+    cmap += "endbfchar\n";
+    testsupport::PDFFixtureBuilder b;
+    const int64_t catalog = b.next(), pages = b.next(), page = b.next(), contents = b.next();
+    const int64_t file = b.next(), toUnicode = b.next(), font = b.next();
+    const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
+    b.object(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " >>");
+    b.object(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+    b.object(page, "<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " +
+                       ref(font) + " >> >> /Contents " + ref(contents) + " >>");
+    b.stream(contents, "", "BT /F1 30 Tf 300 700 Td " + shown(U"FMI") + " Tj -100 0 Td " + shown(U"O") + " Tj ET");
+    b.stream(file, " /Length1 " + std::to_string(dejaVu->program.size()), dejaVu->program);
+    b.stream(toUnicode, "", cmap);
+    b.object(font,
+             "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+DejaVuSans /Encoding /Identity-H /ToUnicode " +
+                 ref(toUnicode) +
+                 " /DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+DejaVuSans "
+                 "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /CIDToGIDMap /Identity "
+                 "/FontDescriptor << /Type /FontDescriptor /FontName /ABCDEF+DejaVuSans /Flags 4 /FontBBox "
+                 "[-1021 -463 1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 700 /StemV 80 "
+                 "/FontFile2 " +
+                 ref(file) + " >> >>] >>");
+    b.trailerEntries("/Root " + ref(catalog));
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    testsupport::ScratchDir dir("arabicforms");
+    const fs::path path = dir.write("joined-letters.pdf", b.bytes());
+    const auto imported = importPage(path, 0);
+    ASSERT_TRUE(imported);
+    const uint16_t f = dejaVu->glyphs.at(U'F'), m = dejaVu->glyphs.at(U'M'), i = dejaVu->glyphs.at(U'I'),
+                   o = dejaVu->glyphs.at(U'O');
+    std::vector<std::vector<uint16_t>> drawn = drawnGlyphLines(*imported, "\u0765");
+    std::sort(drawn.begin(), drawn.end(), [](const auto& x, const auto& y) { return x.size() < y.size(); });
+    EXPECT_EQ(drawn, (std::vector<std::vector<uint16_t>>{{o}, {f, m, i}}));
 }
 
 // The bench page of WeasyPrint-like Arabic (tools/convert-bench-set.py): its
