@@ -1,6 +1,8 @@
 #include "base/AppLocalization.h"
 
+#include <array>
 #include <charconv>
+#include <cstdint>
 #include <mutex>
 #include <system_error>
 
@@ -14,19 +16,29 @@ namespace {
 // The English table is a few hundred lines; anything far larger is not ours.
 constexpr uintmax_t kMaxStringsFileBytes = 32u << 20;
 
+// Bytes that end a stretch of quoted text taken as it stands.
+constexpr std::array<bool, 256> kEndsPlainRun = [] {
+    std::array<bool, 256> ends{};
+    for (const unsigned char c : {'"', '\\', '\n', '\r', '\0'}) ends[c] = true;
+    return ends;
+}();
+
 class StringsParser {
 public:
     explicit StringsParser(std::string_view text) : s_(text) {
         if (s_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
     }
 
-    LocalizedStringsTable run() {
-        LocalizedStringsTable table;
+    // Calls add(key, value) for each entry, in the order of the text. The
+    // views last until the next call: they lie in the text, or in the
+    // parser's own storage when the quoted text held escapes.
+    template <typename Add>
+    void run(Add&& add) {
         while (skipSpaceAndComments() && pos_ < s_.size()) {
             const size_t start = pos_;
-            std::string key, value;
+            std::string_view key, value;
             if (entry(key, value)) {
-                table.insert_or_assign(std::move(key), std::move(value));
+                add(key, value);
                 continue;
             }
             if (ended_) break;
@@ -36,7 +48,6 @@ public:
             if (nl == std::string_view::npos) break;
             pos_ = nl + 1;
         }
-        return table;
     }
 
 private:
@@ -70,8 +81,9 @@ private:
         return true;
     }
 
-    bool entry(std::string& key, std::string& value) {
-        return quoted(key) && expect('=') && skipSpaceAndComments() && quoted(value) && expect(';');
+    bool entry(std::string_view& key, std::string_view& value) {
+        return quoted(keyStorage_, key) && expect('=') && skipSpaceAndComments() && quoted(valueStorage_, value) &&
+               expect(';');
     }
 
     // Reads "XXXX" after a "\u".
@@ -101,31 +113,65 @@ private:
         return true;
     }
 
-    static bool endsPlainRun(char c) { return c == '"' || c == '\\' || c == '\n' || c == '\r' || c == '\0'; }
+    // Where the stretch of plain text from `from` ends: at the next quote,
+    // backslash, line end or NUL, or at the end of the text. Sets illFormed
+    // when the stretch is not well-formed UTF-8. A stretch ends at an ASCII
+    // byte and an escape adds whole characters, so a quoted text is
+    // well-formed exactly when each of its stretches is.
+    size_t plainRunEnd(size_t from, bool& illFormed) const {
+        const auto* p = reinterpret_cast<const unsigned char*>(s_.data());
+        const size_t n = s_.size();
+        while (from < n) {
+            const unsigned c = p[from];
+            if (c < 0x80) {
+                if (kEndsPlainRun[c]) break;
+                ++from;
+            } else if (c - 0xE1u <= 0x0Bu && from + 2 < n && (p[from + 1] & 0xC0) == 0x80 &&
+                       (p[from + 2] & 0xC0) == 0x80) {
+                // Lead bytes E1-EC (most of the Japanese keys) take any two continuation bytes.
+                from += 3;
+            } else if (const size_t length = base::utf8SequenceLength(s_, from)) {
+                from += length;
+            } else {
+                // Never past an ASCII byte: the stretch still ends where it ends.
+                illFormed = true;
+                ++from;
+            }
+        }
+        return from;
+    }
 
-    bool quoted(std::string& out) {
+    bool quoted(std::string& storage, std::string_view& out) {
         if (pos_ >= s_.size() || s_[pos_] != '"') return false;
         ++pos_;
-        out.clear();
+        bool illFormed = false;
+        // Most texts hold no escape: they are read where they lie.
+        if (const size_t end = plainRunEnd(pos_, illFormed); end < s_.size() && s_[end] == '"') {
+            out = s_.substr(pos_, end - pos_);
+            pos_ = end + 1;
+            return !illFormed;
+        }
+        storage.clear();
+        illFormed = false;
         while (pos_ < s_.size()) {
-            // Everything up to the next quote, backslash or line end is taken
-            // as it stands, in one piece.
-            size_t end = pos_;
-            while (end < s_.size() && !endsPlainRun(s_[end])) ++end;
-            out.append(s_.data() + pos_, end - pos_);
+            const size_t end = plainRunEnd(pos_, illFormed);
+            storage.append(s_.data() + pos_, end - pos_);
             pos_ = end;
             if (pos_ >= s_.size()) break;
             const char c = s_[pos_++];
-            if (c == '"') return base::isValidUtf8(out);
+            if (c == '"') {
+                out = storage;
+                return !illFormed;
+            }
             if (c != '\\') return false;  // a line break or NUL inside the quotes
             if (pos_ >= s_.size()) return false;
             switch (s_[pos_++]) {
-                case '"': out.push_back('"'); break;
-                case '\\': out.push_back('\\'); break;
-                case 'n': out.push_back('\n'); break;
-                case 't': out.push_back('\t'); break;
+                case '"': storage.push_back('"'); break;
+                case '\\': storage.push_back('\\'); break;
+                case 'n': storage.push_back('\n'); break;
+                case 't': storage.push_back('\t'); break;
                 case 'u':
-                    if (!unicodeEscape(out)) return false;
+                    if (!unicodeEscape(storage)) return false;
                     break;
                 default: return false;
             }
@@ -136,6 +182,7 @@ private:
     std::string_view s_;
     size_t pos_ = 0;
     bool ended_ = false;  // an unterminated block comment reached the end
+    std::string keyStorage_, valueStorage_;
 };
 
 std::optional<LocalizationBundle> defaultEnglishBundle() {
@@ -168,7 +215,13 @@ std::mutex gCreateMutex;
 
 namespace LocalizedStrings {
 
-LocalizedStringsTable parse(std::string_view text) { return StringsParser(text).run(); }
+LocalizedStringsTable parse(std::string_view text) {
+    LocalizedStringsTable table;
+    StringsParser(text).run([&table](std::string_view key, std::string_view value) {
+        table.insert_or_assign(std::string(key), std::string(value));
+    });
+    return table;
+}
 
 std::optional<LocalizedStringsTable> load(const std::filesystem::path& file) {
     const auto text = base::readFile(file, kMaxStringsFileBytes);
@@ -178,12 +231,59 @@ std::optional<LocalizedStringsTable> load(const std::filesystem::path& file) {
 
 }  // namespace LocalizedStrings
 
+LocalizedStringsIndex::LocalizedStringsIndex(std::string text) : text_(std::move(text)) {
+    // Offsets of 31 bits: the table file is capped far below that.
+    if (text_.size() >= kDecoded) text_.clear();
+    StringsParser(text_).run([this](std::string_view key, std::string_view value) { add(key, value); });
+    size_t capacity = 16;
+    while (capacity < 2 * entries_.size()) capacity *= 2;
+    slots_.assign(capacity, 0);
+    const size_t mask = capacity - 1;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const std::string_view key = view(entries_[i].key);
+        size_t slot = std::hash<std::string_view>{}(key) & mask;
+        while (slots_[slot] != 0 && view(entries_[slots_[slot] - 1].key) != key) slot = (slot + 1) & mask;
+        if (slots_[slot] == 0) ++keys_;
+        // A later entry for a key replaces an earlier one.
+        slots_[slot] = static_cast<uint32_t>(i + 1);
+    }
+}
+
+void LocalizedStringsIndex::add(std::string_view key, std::string_view value) {
+    const auto span = [this](std::string_view t) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(t.data()), base = reinterpret_cast<uintptr_t>(text_.data());
+        if (at >= base && at - base <= text_.size())
+            return Span{static_cast<uint32_t>(at - base), static_cast<uint32_t>(t.size())};
+        // A text with escapes, decoded by the parser: kept beside the table's text.
+        const Span s{static_cast<uint32_t>(decoded_.size()) | kDecoded, static_cast<uint32_t>(t.size())};
+        decoded_.append(t);
+        return s;
+    };
+    entries_.push_back({span(key), span(value)});
+}
+
+std::string_view LocalizedStringsIndex::view(Span span) const {
+    if (span.at & kDecoded) return std::string_view(decoded_).substr(span.at & ~kDecoded, span.length);
+    return std::string_view(text_).substr(span.at, span.length);
+}
+
+std::optional<std::string_view> LocalizedStringsIndex::find(std::string_view key) const {
+    if (slots_.empty()) return std::nullopt;
+    const size_t mask = slots_.size() - 1;
+    for (size_t slot = std::hash<std::string_view>{}(key) & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
+        const Entry& e = entries_[slots_[slot] - 1];
+        if (view(e.key) == key) return view(e.value);
+    }
+    return std::nullopt;
+}
+
 std::optional<LocalizationBundle> LocalizationBundle::open(const std::filesystem::path& folder) {
     std::error_code ec;
     if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return std::nullopt;
     LocalizationBundle bundle;
     bundle.path = folder;
-    if (auto table = LocalizedStrings::load(folder / "Localizable.strings")) bundle.localizable = std::move(*table);
+    if (auto text = base::readFile(folder / "Localizable.strings", kMaxStringsFileBytes))
+        bundle.localizable = LocalizedStringsIndex(std::move(*text));
     return bundle;
 }
 
@@ -225,8 +325,7 @@ bool AppLocalization::choosesJapanese(const std::optional<bool>& forceJapanese,
 
 std::string AppLocalization::localized(std::string_view key) const {
     if (!isJapanese_ && enBundle_) {
-        const auto it = enBundle_->localizable.find(key);
-        if (it != enBundle_->localizable.end()) return it->second;
+        if (const auto text = enBundle_->localizable.find(key)) return std::string(*text);
     }
     return std::string(key);
 }

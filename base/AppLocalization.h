@@ -9,6 +9,7 @@
 // LocalizationTableTests finds them in the sources and checks that the English
 // table has each one. A key assembled at run time escapes that check.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -53,12 +54,51 @@ LocalizedStringsTable parse(std::string_view text);
 std::optional<LocalizedStringsTable> load(const std::filesystem::path& file);
 }  // namespace LocalizedStrings
 
+// A strings table made for lookups: the texts stay where they lie in the
+// table's text (texts with escapes are kept decoded beside it) and are found
+// by the hash of their key. The same entries as LocalizedStrings::parse reads,
+// without a node and two strings for each of them: a lookup table of some
+// hundred entries is read at the start of every run of the program.
+class LocalizedStringsIndex {
+public:
+    LocalizedStringsIndex() = default;
+    explicit LocalizedStringsIndex(std::string text);
+
+    // The text of the key's last entry; nothing when the table has none.
+    std::optional<std::string_view> find(std::string_view key) const;
+    // The number of distinct keys.
+    size_t size() const { return keys_; }
+    bool empty() const { return keys_ == 0; }
+
+private:
+    // Where one text lies: in text_, or, with kDecoded set, in decoded_.
+    struct Span {
+        uint32_t at = 0;
+        uint32_t length = 0;
+    };
+    struct Entry {
+        Span key;
+        Span value;
+    };
+    static constexpr uint32_t kDecoded = uint32_t{1} << 31;
+
+    std::string_view view(Span span) const;
+    void add(std::string_view key, std::string_view value);
+
+    std::string text_;
+    std::string decoded_;
+    std::vector<Entry> entries_;
+    // Open addressing over entries_: entry index + 1, 0 for an empty slot.
+    std::vector<uint32_t> slots_;
+    size_t keys_ = 0;
+};
+
 // An opened English bundle: an en.lproj folder and its "Localizable" table.
 struct LocalizationBundle {
     std::filesystem::path path;
     // Empty when the folder holds no readable Localizable.strings; every
     // lookup then returns its key.
-    LocalizedStringsTable localizable;
+    LocalizedStringsIndex localizable;
 
     // Opens the folder; nothing when it is not a readable directory.
     static std::optional<LocalizationBundle> open(const std::filesystem::path& folder);

@@ -18,8 +18,15 @@ bool isValidUtf8(std::string_view s) {
             i += 8;
         }
         if (i >= n) break;
-        if (static_cast<uint8_t>(p[i]) < 0x80) {
+        const auto lead = static_cast<uint8_t>(p[i]);
+        if (lead < 0x80) {
             ++i;
+            continue;
+        }
+        // Lead bytes E1-EC (most of CJK) take any two continuation bytes.
+        if (lead - 0xE1u <= 0x0Bu && i + 2 < n && (static_cast<uint8_t>(p[i + 1]) & 0xC0) == 0x80 &&
+            (static_cast<uint8_t>(p[i + 2]) & 0xC0) == 0x80) {
+            i += 3;
             continue;
         }
         size_t len = utf8SequenceLength(s, i);

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <thread>
@@ -209,8 +212,10 @@ struct ParseCase {
     LocalizedStringsTable expected;
 };
 
-TEST(LocalizedStringsTest, ParsesEntriesAndSkipsMalformedLines) {
-    const ParseCase cases[] = {
+// Tables of every kind the format allows, and of every kind of damage, with
+// the entries a reader takes from them.
+std::vector<ParseCase> parseCases() {
+    return {
         {"comments", "/* c */ \"a\" = \"b\"; // x\n\"c\"=\"d\";/* e */\n", {{"a", "b"}, {"c", "d"}}},
         {"escapes", R"("k\"q" = "l1\nl2\t\\ \u00e9 \ud83d\ude00";)", {{"k\"q", "l1\nl2\t\\ é 😀"}}},
         {"raw utf-8", "\"選択を削除 (%@)\" = \"Delete selection (%@)\";", {{"選択を削除 (%@)", "Delete selection (%@)"}}},
@@ -232,10 +237,60 @@ TEST(LocalizedStringsTest, ParsesEntriesAndSkipsMalformedLines) {
         {"unterminated string", "\"a\" = \"b", {}},
         {"truncated escape", "\"a\" = \"\\u12", {}},
         {"empty", "", {}},
+        {"ill-formed bytes outside the entries", "// \xff\n\"a\" = /* \xc3 */ \"b\";\n\"c\" = \"d\";", {{"a", "b"}, {"c", "d"}}},
+        {"ill-formed bytes before an escape", "\"a\" = \"\xe3\x81\\n\";\n\"c\" = \"d\";", {{"c", "d"}}},
+        {"ill-formed bytes after an escape", "\"a\" = \"\\n\x81\";\n\"c\" = \"d\";", {{"c", "d"}}},
+        {"truncated character before the closing quote", "\"a\" = \"\xe3\x81\";\n\"c\" = \"d\";", {{"c", "d"}}},
+        {"ill-formed key, good entry on its line", "\"\xe3\" = \"b\"; \"c\" = \"d\";\n\"e\" = \"f\";", {{"e", "f"}}},
+        {"escaped key, later plain entry for it", "\"k\\\"q\" = \"1\";\n\"k\\u0022q\" = \"2\";\n\"k\\\"q\" = \"3\";", {{"k\"q", "3"}}},
+        {"plain key, later escaped entry for it", "\"\xc3\xa9\" = \"1\";\n\"\\u00e9\" = \"2\";", {{"\xc3\xa9", "2"}}},
+        {"empty key and value", "\"\" = \"\";\n\"a\" = \"\";", {{"", ""}, {"a", ""}}},
     };
-    for (const auto& c : cases) {
+}
+
+TEST(LocalizedStringsTest, ParsesEntriesAndSkipsMalformedLines) {
+    for (const auto& c : parseCases()) {
         EXPECT_EQ(LocalizedStrings::parse(c.text), c.expected) << c.name;
     }
+}
+
+// The index the program looks its texts up in holds what the parser reads:
+// each key's last text, nothing for other keys, also after it was moved
+// (short tables lie inside the string object itself).
+TEST(LocalizedStringsTest, IndexFindsWhatTheParserReads) {
+    for (const auto& c : parseCases()) {
+        LocalizedStringsIndex built(c.text);
+        const LocalizedStringsIndex index = std::move(built);
+        EXPECT_EQ(index.size(), c.expected.size()) << c.name;
+        for (const auto& [key, value] : c.expected) {
+            const auto found = index.find(key);
+            ASSERT_TRUE(found.has_value()) << c.name << ": " << key;
+            EXPECT_EQ(*found, value) << c.name << ": " << key;
+        }
+        for (const std::string_view absent : {"x", "a ", "k", "\xe3"}) {
+            if (c.expected.contains(absent)) continue;
+            EXPECT_FALSE(index.find(absent).has_value()) << c.name << ": " << absent;
+        }
+    }
+}
+
+TEST(LocalizedStringsTest, IndexOfTheShippedTableHoldsEveryEntry) {
+    const fs::path file =
+        fs::path(ORV_SOURCE_DIR) / "VeziDova/Resources/VeziDova_VeziDova.resources/en.lproj/Localizable.strings";
+    std::ifstream in(file, std::ios::binary);
+    ASSERT_TRUE(in) << "cannot read " << file;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const LocalizedStringsTable table = LocalizedStrings::parse(text);
+    ASSERT_GT(table.size(), 500u) << file;
+    const LocalizedStringsIndex index(text);
+    EXPECT_EQ(index.size(), table.size());
+    for (const auto& [key, value] : table) EXPECT_EQ(index.find(key), std::optional<std::string_view>(value)) << key;
+    // A key that is a prefix or an extension of a present one is absent.
+    const auto longer = std::find_if(table.begin(), table.end(), [](const auto& e) { return e.first.size() > 1; });
+    ASSERT_NE(longer, table.end());
+    const std::string& some = longer->first;
+    EXPECT_FALSE(index.find(some + "x").has_value());
+    EXPECT_FALSE(index.find(std::string_view(some).substr(0, some.size() - 1)).has_value());
 }
 
 TEST(LocalizedStringsTest, EveryPrefixOfATableParses) {

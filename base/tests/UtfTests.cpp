@@ -40,8 +40,24 @@ TEST(Utf, ValidityTable) {
         {"\xF0\x9F\x98", false, "truncated four-byte"},
         {"abcdefgh\xE3\x81", false, "truncated after a fast ASCII run"},
         {"\xE3\x41\x82", false, "non-continuation inside"},
+        {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", true, "a run of three-byte kanji"},
+        {"\xE3\x81\x82\xE3\x81", false, "truncated after a three-byte character"},
+        {"\xE3\x81\x82\xE3\x81\x41", false, "third byte not a continuation after a three-byte character"},
+        {"\xE3\x81\x82\xE3\x41\x82", false, "second byte not a continuation after a three-byte character"},
+        {"\xE3\x81\x82\xED\xA0\x80", false, "surrogate after a three-byte character"},
+        {"\xE3\x81\x82\xE0\x80\xAF", false, "overlong after a three-byte character"},
+        {"\xE3\x81\x82\xE3\x81\x82\x80", false, "lone continuation after three-byte characters"},
+        {"\xE1\x80\x80\xEC\xBF\xBF", true, "first and last of the lead bytes E1-EC"},
     };
     for (const auto& c : cases) EXPECT_EQ(base::isValidUtf8(c.bytes), c.valid) << c.what;
+}
+
+TEST(Utf, ValidityReadsNothingPastTheEndOfTheText) {
+    // Each text is a prefix of a buffer whose next bytes would complete the
+    // last sequence: the check must see the cut, not the bytes behind it.
+    const char* const buffer = "\xE3\x81\x82\xE6\x97\xA5";
+    for (size_t length = 0; length <= 6; ++length)
+        EXPECT_EQ(base::isValidUtf8(std::string_view(buffer, length)), length % 3 == 0) << length;
 }
 
 TEST(Utf, SequenceLength) {
