@@ -146,6 +146,41 @@ TEST(AssemblePDFTextRuns, SeparatorsBetweenRuns) {
     for (const Case& c : cases) EXPECT_EQ(texts(assemble(c.runs)), c.want) << c.name;
 }
 
+// TeX's logo as pdfTeX sets it at 10 pt: "A" smaller and raised, "E"
+// lowered half an ex under the "T" before it and the "X" set back over it.
+// The lowered letter is an object of its own on its own baseline, and the
+// text after it starts where the PDF sets it; drawn on the line, the "E"
+// stood 2 pt too high and the words after it 1.5 pt too far on.
+TEST(AssemblePDFTextRuns, ALetterSetOffInsideAWordStandsWhereThePDFSetsIt) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> runs;
+        Texts want;
+    };
+    const std::string L = run("Call to L", 0, 100, 40.2, 9.9626), A = run("A", 37.36, 97.94, 5.24, 6.9738),
+                      T = run("T", 41.75, 100, 7.2, 9.9626), E = run("E", 47.28, 102.145, 6.78, 9.9626);
+    const std::vector<Case> cases = {
+        {"the logo letter by letter", {L, A, T, E, run("X", 52.82, 100, 7.47, 9.9626)}, {"Call to L", "A", "T", "E", "X"}},
+        {"words after the logo", {L, A, T, E, run("X Graphics for", 52.82, 100, 50, 9.9626)},
+         {"Call to L", "A", "T", "E", "X Graphics for"}},
+        {"raised as far", {T, run("E", 47.28, 97.855, 6.78, 9.9626), run("X", 52.82, 100, 7.47, 9.9626)},
+         {"T", "E", "X"}},
+        // A letter the sort finds on a line of its own keeps the text after
+        // it, as it came.
+        {"a lowered letter that starts its line", {E, run("X Graphics", 52.82, 100, 50, 9.9626)}, {"EX Graphics"}},
+        // A run kerned back a hair off the baseline is still the same word.
+        {"kerned back, a tenth off", {run("Hel", 0, 100, 30), run("lo", 28.5, 100.9, 20)}, {"Hello"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(texts(assemble(c.runs)), c.want) << c.name;
+
+    const ImportDictList out = assemble({L, A, T, E, run("X Graphics for", 52.82, 100, 50, 9.9626)});
+    ASSERT_EQ(out.size(), 5u);
+    EXPECT_NEAR(importDictNumber(out[3], "baselineY").value_or(0), 102.145, 1e-6);
+    EXPECT_NEAR(importDictNumber(out[3], "baselineX").value_or(0), 47.28, 1e-6);
+    EXPECT_NEAR(importDictNumber(out[4], "baselineY").value_or(0), 100, 1e-6);
+    EXPECT_NEAR(importDictNumber(out[4], "baselineX").value_or(0), 52.82, 1e-6);
+}
+
 // Pieces of a Devanagari word the PDF shows on their own without advancing:
 // a vowel sign drawn back over the letter before it, and the reph (र with
 // its virama) shown after the letters before it and drawn over them, a hair
