@@ -1254,6 +1254,42 @@ TEST_F(PDFPageFidelityTool, KernedPairsOfTeXPagesInkAsThePageSetsThem) {
     }
 }
 
+// The contents pages of a pdfTeX manual (re-distilled by Ghostscript): every
+// dot of the leader rows is moved on by half an em, which made the roman
+// font look like one whose glyphs the writer places one by one, so its pairs
+// went without the page's kerning; and TeX's logo, in the running foot and
+// in titles, lowers its "E" under the "T", which was drawn on the line with
+// the words after it further on. The pages' ink matched poppler's by 0.810
+// and 0.811 in IoU where MuPDF's does by 0.867 and 0.870.
+TEST_F(PDFPageFidelityTool, ContentsPagesOfATeXManualInkAsThePageSetsThem) {
+    const fs::path python = "/usr/bin/python3";
+    ORV_REQUIRE(fs::exists(python), "/usr/bin/python3 is not installed");
+    for (const char* program : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(program);
+    const fs::path manual = cache() / "usr/lib/R/site-library/tikzDevice/doc/tikzDevice.pdf";
+    ORV_REQUIRE(fs::exists(manual), manual.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const fs::path json = dir / "sweep.json";
+    const RunResult sweep = testsupport::run(
+        python, {ORV_SOURCE_DIR "/tools/pdf-sweep.py", "--jobs", "2", "--quiet", "--pages", "3", "--all-pages", "0",
+                 "--build", kTool.parent_path().parent_path().string(), "--json", json.string(), manual.string()});
+    ASSERT_EQ(sweep.exitCode, 0) << sweep.both();
+    std::ifstream in(json);
+    ASSERT_TRUE(in) << json;
+    std::stringstream read;
+    read << in.rdbuf();
+    const std::string text = read.str();
+    static const std::regex page("\"page\": ([0-9]+),[^{}]*?\"iouMupdf\": ([0-9.]+),[^{}]*?\"iou\": ([0-9.]+)");
+    std::map<int, std::pair<double, double>> ious;  // page → (ours, MuPDF's)
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), page); it != std::sregex_iterator(); ++it)
+        ious[std::stoi((*it)[1].str())] = {std::stod((*it)[3].str()), std::stod((*it)[2].str())};
+    for (const int number : {2, 3}) {
+        SCOPED_TRACE("page " + std::to_string(number));
+        const auto it = ious.find(number);
+        ASSERT_NE(it, ious.end()) << "no figures in the sweep:\n" << text;
+        EXPECT_GT(it->second.second, 0.8) << "MuPDF's IoU";
+        EXPECT_GE(it->second.first, it->second.second - 0.05) << "MuPDF's IoU " << it->second.second;
+    }
+}
+
 // A word processor that shapes Myanmar itself shows every glyph of a
 // cluster on its own, each where its shaping put it, and says in a span what
 // the cluster reads. Drawn with the glyphs the face reaches for each

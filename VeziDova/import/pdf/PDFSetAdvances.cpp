@@ -470,11 +470,15 @@ void gatherPairKernArray(const PDFArray& items, const TextState& t, const PDFFon
         const std::string* bytes = item.asString();
         if (!bytes) continue;
         for (const uint32_t code : codesOf(*bytes, *w->second, text)) {
-            if (pending) {
+            // A move wider than any kerning (a word space, the gap between
+            // two leader dots) sets the glyphs apart: it says nothing of how
+            // the writer sets the glyphs of a word. A contents page moves
+            // every dot of its leaders on so, and counted, its rows made the
+            // font look like one whose every glyph the writer places itself.
+            if (pending && std::fabs(move) <= kLargestCorrection) {
                 ++uses.steps;
                 if (move != 0) ++uses.moved;
-                if (std::fabs(move) <= kLargestCorrection && !isSpaceCode(*pending, text) &&
-                    !isSpaceCode(code, text) && uses.steps <= kMostUses)
+                if (!isSpaceCode(*pending, text) && !isSpaceCode(code, text) && uses.steps <= kMostUses)
                     uses.kernsOfPair[{*pending, code}].push_back(-move);
             }
             pending = code;

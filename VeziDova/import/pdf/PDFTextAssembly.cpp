@@ -1218,6 +1218,21 @@ namespace {
 // A run that takes no room and follows the run it was shown after sits over
 // that run's last letter, further back than a gap between two runs may be:
 // it joins the line when it lies within its last em.
+// A letter or two set a little off the baseline inside a word, back under
+// the text before it: TeX's logo lowers its "E" by half an ex (a fifth of
+// the size) under the "T" before it and sets the "X" after it back over it.
+// Joined to the line, the letter was drawn on the line's baseline and the
+// words after it further on than the PDF sets them; it is an object of its
+// own, where the PDF sets it, between the text it is set off from and the
+// text that comes back after it. A run set further off (a quarter of the
+// size) starts apart by pdfRunsOverlapAcrossBaselines; accents raised over
+// their letters join them.
+bool setOffInsideWord(const PDFTextRun& line, const PDFTextRun& run, double gap, double m) {
+    const double perp = std::isfinite(line.parts.back().perp) ? line.parts.back().perp : line.perp;
+    if (!(gap < -0.1 * m) || !(std::abs(perp - run.perp) > 0.15 * m)) return false;
+    return !accentMark(lastScalar(line.text)) && !accentMark(TextScalars::firstScalar(run.text));
+}
+
 bool sitsOnLine(const PDFTextRun& line, const PDFTextRun& run, bool followsItsRun) {
     const double m = std::max(line.size, run.size);
     return followsItsRun && run.scalar >= line.scalar && run.scalar - (line.scalar + line.w) >= -m;
@@ -1311,11 +1326,14 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
     out.reserve(runs.size());
     std::optional<PDFTextRun> line;
     DrawnLineWidth drawnLineWidth;
+    // Whether the line is a letter set off inside a word (setOffInsideWord).
+    bool lineSetOff = false;
     for (size_t i = 0; i < runs.size(); ++i) {
         PDFTextRun& r = runs[i];
         if (!line) {
             line = std::move(r);
             drawnLineWidth.restart();
+            lineSetOff = false;
             continue;
         }
         PDFTextRun& L = *line;
@@ -1325,10 +1343,18 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
                      (gap >= -0.45 * m || sitsOnLine(L, r, follows[i])) && !pdfTextSetApart(gap, m) &&
                      !pdfRunsOverlapAcrossBaselines(L, r, gap, m);
         if (joins && startsGroup[i] && std::abs(r.rot) < 2 && columns.breaksLine(cells[i])) joins = false;
+        // Set off: the letter starts an object of its own, and the text
+        // that comes back after it another.
+        bool startsSetOff = false;
+        if (joins && setOffInsideWord(L, r, gap, m) && (lineSetOff || characters(r.text) <= 2)) {
+            joins = false;
+            startsSetOff = !lineSetOff;
+        }
         if (!joins) {
             emitPDFTextCell(line, out);
             line = std::move(r);
             drawnLineWidth.restart();
+            lineSetOff = startsSetOff;
             continue;
         }
         PDFTextPart& previous = L.parts.back();

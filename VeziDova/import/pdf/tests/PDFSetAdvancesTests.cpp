@@ -381,3 +381,39 @@ TEST(PDFSetAdvances, APairTakesTheKerningItsUsesAgreeOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A contents page of pdfTeX's (re-distilled by Ghostscript) moves every dot
+// of its leader rows on by half an em, far more than kerning: counted among
+// the glyphs the writer moves, the rows made the roman font look like one
+// whose every glyph is placed by the writer, and its pairs went without the
+// kerning the page sets ("F" 0.83 pt nearer "o" in "Font").
+TEST(PDFSetAdvances, LeaderRowsOfContentsPagesLeaveTheirFontsKerned) {
+    const fs::path path = unpackedCache() / "usr/lib/R/site-library/tikzDevice/doc/tikzDevice.pdf";
+    ORV_REQUIRE(fs::exists(path), path.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const std::optional<std::string> bytes = base::readFile(path);
+    ASSERT_TRUE(bytes);
+    const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(*bytes));
+    ASSERT_TRUE(doc);
+    ASSERT_GE(doc->pageCount(), 3u);
+    // The contents pages, the second and the third.
+    for (const size_t p : {size_t{1}, size_t{2}}) {
+        SCOPED_TRACE("page " + std::to_string(p + 1));
+        const PDFDict& page = doc->pages()[p];
+        const PDFObj resources = doc->doc().resolve(page.get("Resources"));
+        ASSERT_TRUE(resources.dictionary());
+        const auto tables = std::make_shared<const PDFFontTables>(loadPDFFont(doc->doc(), *resources.dictionary()));
+        const auto faces = withPDFTextFaces(tables, doc->doc().pageContents(page));
+        ASSERT_TRUE(faces);
+        size_t kerned = 0;
+        for (const auto& [name, base] : faces->fontBaseFontName) {
+            if (base != "LMRoman10 Regular" || !faces->fontPairKerns.count(name)) continue;
+            ++kerned;
+            EXPECT_NEAR(pdfFacePairKern(*faces, name, "F", "o"), -83, 2) << name;
+        }
+        EXPECT_EQ(kerned, 1u);
+    }
+}
+
+}  // namespace

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "VeziDova/import/pdf/OrvPDFImport.h"
 #include "VeziDova/import/pdf/PDFAnnotationDecode.h"
 #include "VeziDova/import/pdf/PDFTextAssembly.h"
 #include "VeziDova/model/JSONIO.h"
@@ -25,6 +26,7 @@
 #include "VeziDova/text/TextLayoutModel.h"
 #include "base/FileIO.h"
 #include "base/WhiteSpace.h"
+#include "testsupport/PDFFixtureBuilder.h"
 
 namespace {
 
@@ -144,6 +146,74 @@ TEST(AssemblePDFTextRuns, SeparatorsBetweenRuns) {
         {"raised accent over a capital", {run("E", 0, 100, 6.1), run("\u00B4", 2, 97.5, 3.3)}, {"\u00C9"}},
     };
     for (const Case& c : cases) EXPECT_EQ(texts(assemble(c.runs)), c.want) << c.name;
+}
+
+// TeX's logo as pdfTeX sets it at 10 pt: "A" smaller and raised, "E"
+// lowered half an ex under the "T" before it and the "X" set back over it.
+// The lowered letter is an object of its own on its own baseline, and the
+// text after it starts where the PDF sets it; drawn on the line, the "E"
+// stood 2 pt too high and the words after it 1.5 pt too far on.
+TEST(AssemblePDFTextRuns, ALetterSetOffInsideAWordStandsWhereThePDFSetsIt) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> runs;
+        Texts want;
+    };
+    const std::string L = run("Call to L", 0, 100, 40.2, 9.9626), A = run("A", 37.36, 97.94, 5.24, 6.9738),
+                      T = run("T", 41.75, 100, 7.2, 9.9626), E = run("E", 47.28, 102.145, 6.78, 9.9626);
+    const std::vector<Case> cases = {
+        {"the logo letter by letter", {L, A, T, E, run("X", 52.82, 100, 7.47, 9.9626)}, {"Call to L", "A", "T", "E", "X"}},
+        {"words after the logo", {L, A, T, E, run("X Graphics for", 52.82, 100, 50, 9.9626)},
+         {"Call to L", "A", "T", "E", "X Graphics for"}},
+        {"raised as far", {T, run("E", 47.28, 97.855, 6.78, 9.9626), run("X", 52.82, 100, 7.47, 9.9626)},
+         {"T", "E", "X"}},
+        // A letter the sort finds on a line of its own keeps the text after
+        // it, as it came.
+        {"a lowered letter that starts its line", {E, run("X Graphics", 52.82, 100, 50, 9.9626)}, {"EX Graphics"}},
+        // A run kerned back a hair off the baseline is still the same word.
+        {"kerned back, a tenth off", {run("Hel", 0, 100, 30), run("lo", 28.5, 100.9, 20)}, {"Hello"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(texts(assemble(c.runs)), c.want) << c.name;
+
+    const ImportDictList out = assemble({L, A, T, E, run("X Graphics for", 52.82, 100, 50, 9.9626)});
+    ASSERT_EQ(out.size(), 5u);
+    EXPECT_NEAR(importDictNumber(out[3], "baselineY").value_or(0), 102.145, 1e-6);
+    EXPECT_NEAR(importDictNumber(out[3], "baselineX").value_or(0), 47.28, 1e-6);
+    EXPECT_NEAR(importDictNumber(out[4], "baselineY").value_or(0), 100, 1e-6);
+    EXPECT_NEAR(importDictNumber(out[4], "baselineX").value_or(0), 52.82, 1e-6);
+}
+
+// The same logo in a small file, each piece placed by its own text matrix:
+// the lowered "E" keeps its baseline and the words after it their start.
+TEST(AssemblePDFTextRuns, ALetterSetOffInsideAWordOfAMadeFileStandsWhereItIsSet) {
+    std::string widths;
+    for (int c = 32; c <= 90; ++c) widths += " 600";
+    const std::string content =
+        "BT /F1 10 Tf 1 0 0 1 100 700 Tm (TO L) Tj /F1 7 Tf 1 0 0 1 121.4 702.06 Tm (A) Tj "
+        "/F1 10 Tf 1 0 0 1 125.8 700 Tm (T) Tj 1 0 0 1 130.1 697.85 Tm (E) Tj "
+        "1 0 0 1 134.4 700 Tm (X FOR R) Tj ET";
+    testsupport::PDFFixtureBuilder b;
+    for (const auto& [n, body] : testsupport::minimalPageTree(
+             {"/MediaBox [0 0 400 800] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >>"}))
+        b.object(b.next(), body);
+    b.stream(b.next(), "", content);
+    b.object(b.next(), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 90 /Widths [" +
+                           widths + " ] >>");
+    b.trailerEntries("/Root 1 0 R");
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    const std::vector<OrvPDFPageResult> pages = OrvPDFImport::importAllPages(PDFBytes::copyOf(b.bytes()));
+    ASSERT_EQ(pages.size(), 1u);
+    std::map<std::string, const Annotation*> byText;
+    for (const Annotation& a : pages[0].annots)
+        if (a.text) byText[*a.text] = &a;
+    for (const char* text : {"TO L", "A", "T", "E", "X FOR R"}) ASSERT_TRUE(byText.count(text)) << text;
+    const Annotation &t = *byText["T"], &e = *byText["E"], &x = *byText["X FOR R"];
+    ASSERT_TRUE(t.baselineX && t.baselineY && e.baselineX && e.baselineY && x.baselineX && x.baselineY);
+    // Points, y growing downwards.
+    EXPECT_NEAR(*e.baselineY - *t.baselineY, 2.15, 1e-6);
+    EXPECT_NEAR(*e.baselineX - *t.baselineX, 4.3, 1e-6);
+    EXPECT_NEAR(*x.baselineY - *t.baselineY, 0, 1e-6);
+    EXPECT_NEAR(*x.baselineX - *t.baselineX, 8.6, 1e-6);
 }
 
 // Pieces of a Devanagari word the PDF shows on their own without advancing:
