@@ -1399,6 +1399,9 @@ void runPDFContentStream(const PDFRun& run) {
     PDFParserOptions options;
     options.contentMode = true;
     PDFObjectParser parser(lexer, {}, options);
+    // How far the operands taken parsed ahead reach, as the lexer's own
+    // furthest would have had it parse them.
+    size_t takenFurthest = 0;
     while (sc.i < d.size()) {
         const uint8_t c = d[sc.i];
         if (kIsWhite[c]) {
@@ -1419,6 +1422,12 @@ void runPDFContentStream(const PDFRun& run) {
             }
         }
         if (kStartsOperand[c]) {
+            if (auto taken = sc.takeParsed(sc.i)) {
+                takenFurthest = std::max(takenFurthest, taken->end);
+                sc.push(std::move(taken->value));
+                sc.i = taken->end;
+                continue;
+            }
             lexer.seek(sc.i);
             auto obj = parser.parseObject();
             if (obj && lexer.position() > sc.i) {
@@ -1428,7 +1437,8 @@ void runPDFContentStream(const PDFRun& run) {
             }
             // An array or dictionary that runs to the end of the data holds
             // nothing but operands: no operator can follow.
-            if ((c == '[' || (c == '<' && sc.i + 1 < d.size() && d[sc.i + 1] == '<')) && lexer.furthest() >= d.size())
+            if ((c == '[' || (c == '<' && sc.i + 1 < d.size() && d[sc.i + 1] == '<')) &&
+                std::max(lexer.furthest(), takenFurthest) >= d.size())
                 break;
             ++sc.i;
             continue;

@@ -706,8 +706,11 @@ PDFPageContentResult convertPDFPageContent(const PDFDocument2& doc, const PDFDic
     state.colorSpaceResources = dictOf(doc, resources.find("ColorSpace"));
     PDFContentsLoss loss;
     PDFBytes contents = doc.pageContents(page, &loss);
-    state.useFonts(withPDFTextFaces(std::make_shared<const PDFFontTables>(loadPDFFont(doc, resources)), contents));
+    PDFParsedOperands parsed;
+    state.useFonts(
+        withPDFTextFaces(std::make_shared<const PDFFontTables>(loadPDFFont(doc, resources)), contents, &parsed));
     ContentScanner sc(std::move(contents), limits.maxOperands);
+    sc.parsedAhead = std::move(parsed);
     for (const std::string& filter : loss.failedFilters) budget->leftOut.add(ImportOmissionKind::failedFilter, filter);
     if (loss.truncated) budget->leftOut.add(ImportOmissionKind::operatorBudget, "content size");
     const PDFRun run{sc, state, doc, 0, extGStates, xObjects};

@@ -81,6 +81,22 @@ private:
     size_t furthest_ = 0;
 };
 
+// Operands of a content stream parsed once by a reading ahead of the stream
+// (the scan of its text arrays), each with where it starts and ends, in the
+// order of the stream: a parse of the same bytes at the same place gives the
+// same object, so the content stream's run takes them rather than parsing
+// them again.
+struct PDFParsedOperands {
+    struct Entry {
+        size_t start = 0;
+        size_t end = 0;
+        PDFObj value;
+    };
+    std::vector<Entry> entries;  // by start, ascending
+    // The most kept: what the run has not taken yet stays in memory.
+    static constexpr size_t kMostEntries = size_t{1} << 16;
+};
+
 // Gives the integer value of an indirect object (the Length of a stream).
 using PDFLengthResolver = std::function<std::optional<int64_t>(int64_t objectNumber)>;
 

@@ -38,23 +38,31 @@ bool startsOperand(uint8_t c) {
     return c == '(' || c == '+' || c == '-' || c == '.' || c == '/' || c == '<' || c == '[' || (c >= '0' && c <= '9');
 }
 
-// The codes of a shown string, split as its advance is counted: two bytes
-// where the font's text or widths know the pair, else one.
-std::vector<uint32_t> codesOf(std::string_view bytes, const PDFCodeWidthMap& widths, const PDFCodeTextMap* text) {
-    std::vector<uint32_t> out;
+// Calls f(code) for the codes of a shown string in order, split as its
+// advance is counted: two bytes where the font's text or widths know the
+// pair, else one. The scans of a page's text arrays meet most strings once,
+// many of them a glyph or two long: nothing is gathered to hand the codes on.
+template <typename F>
+void forEachCode(std::string_view bytes, const PDFCodeWidthMap& widths, const PDFCodeTextMap* text, F&& f) {
     size_t i = 0;
     while (i < bytes.size()) {
         if (i + 1 < bytes.size()) {
             const int64_t c2 = int64_t(uint8_t(bytes[i])) * 256 + uint8_t(bytes[i + 1]);
             if ((text && text->find(c2)) || widths.find(c2)) {
-                out.push_back(uint32_t(c2));
+                f(uint32_t(c2));
                 i += 2;
                 continue;
             }
         }
-        out.push_back(uint8_t(bytes[i]));
+        f(uint32_t(uint8_t(bytes[i])));
         ++i;
     }
+}
+
+// The codes of a shown string, as forEachCode splits them.
+std::vector<uint32_t> codesOf(std::string_view bytes, const PDFCodeWidthMap& widths, const PDFCodeTextMap* text) {
+    std::vector<uint32_t> out;
+    forEachCode(bytes, widths, text, [&](uint32_t code) { out.push_back(code); });
     return out;
 }
 
@@ -127,10 +135,10 @@ void gatherArray(const PDFArray& items, const TextState& t, const PDFFontTables&
             pendingMove += *n;
             pendingMoved = pendingMoved || *n != 0;
         } else if (const std::string* bytes = item.asString()) {
-            for (const uint32_t code : codesOf(*bytes, widths, text)) {
+            forEachCode(*bytes, widths, text, [&](uint32_t code) {
                 settle(true);
                 pending = code;
-            }
+            });
         }
     }
     // The array's last glyph is followed by whatever comes next: not known.
@@ -140,7 +148,7 @@ void gatherArray(const PDFArray& items, const TextState& t, const PDFFontTables&
 // Calls onArray(items, text state) for every string and array the content
 // stream shows, a string as an array of one.
 template <typename OnArray>
-void scanTextArrays(const PDFBytes& content, OnArray&& onArray) {
+void scanTextArrays(const PDFBytes& content, OnArray&& onArray, PDFParsedOperands* keep = nullptr) {
     const std::span<const uint8_t> d = content.span();
     PDFLexer lexer(content, 0);
     PDFParserOptions options;
@@ -190,6 +198,8 @@ void scanTextArrays(const PDFBytes& content, OnArray&& onArray) {
             lexer.seek(i);
             auto obj = parser.parseObject();
             if (obj && lexer.position() > i) {
+                if (keep && keep->entries.size() < PDFParsedOperands::kMostEntries)
+                    keep->entries.push_back({i, lexer.position(), *obj});
                 if (stack.size() < 64) stack.push_back({i, std::move(*obj)});
                 i = lexer.position();
             } else {
@@ -469,7 +479,7 @@ void gatherPairKernArray(const PDFArray& items, const TextState& t, const PDFFon
         }
         const std::string* bytes = item.asString();
         if (!bytes) continue;
-        for (const uint32_t code : codesOf(*bytes, *w->second, text)) {
+        forEachCode(*bytes, *w->second, text, [&](uint32_t code) {
             // A move wider than any kerning (a word space, the gap between
             // two leader dots) sets the glyphs apart: it says nothing of how
             // the writer sets the glyphs of a word. A contents page moves
@@ -483,7 +493,7 @@ void gatherPairKernArray(const PDFArray& items, const TextState& t, const PDFFon
             }
             pending = code;
             move = 0;
-        }
+        });
     }
 }
 
@@ -575,7 +585,7 @@ std::shared_ptr<const PDFFontTables> withPDFPairKerning(std::shared_ptr<const PD
 }
 
 std::shared_ptr<const PDFFontTables> withPDFTextFaces(std::shared_ptr<const PDFFontTables> fonts,
-                                                      const PDFBytes& content) {
+                                                      const PDFBytes& content, PDFParsedOperands* parsed) {
     if (!fonts || fonts->fontEmbeddedFont.empty()) return fonts;
     // One reading of the text arrays serves both: the kerned faces keep the
     // widths, characters and kinds the advances are gathered by.
@@ -584,7 +594,7 @@ std::shared_ptr<const PDFFontTables> withPDFTextFaces(std::shared_ptr<const PDFF
     scanTextArrays(content, [&](const PDFArray& items, const TextState& t) {
         gatherPairKernArray(items, t, *fonts, kerns);
         gatherArray(items, t, *fonts, advances);
-    });
+    }, parsed);
     return withSetAdvancesOf(withPairKerningOf(fonts, kerns), advances);
 }
 

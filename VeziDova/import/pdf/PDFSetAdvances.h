@@ -20,6 +20,7 @@
 
 #include "VeziDova/import/pdf/PDFFont.h"
 #include "VeziDova/import/pdf/PDFObj.h"
+#include "VeziDova/import/pdf/PDFParser.h"
 #include "geometry2d/CoreGraphics.h"
 
 // What a page's text arrays move each glyph of one font on by, in
@@ -95,9 +96,10 @@ std::shared_ptr<const PDFFontTables> withPDFPairKerning(std::shared_ptr<const PD
                                                         const PDFBytes& content);
 
 // `withPDFSetAdvances` over `withPDFPairKerning`, from one reading of the
-// content stream's text arrays.
+// content stream's text arrays; the operands that reading parses are handed
+// to `parsed` when given, for the run of the stream to take.
 std::shared_ptr<const PDFFontTables> withPDFTextFaces(std::shared_ptr<const PDFFontTables> fonts,
-                                                      const PDFBytes& content);
+                                                      const PDFBytes& content, PDFParsedOperands* parsed = nullptr);
 
 // The kerning the font's face draws between the last code of `before` and
 // the first of `bytes` (thousandths of the size); 0 when it draws none.

@@ -396,6 +396,13 @@ void ContentScanner::push(PDFObj value) {
     if (stack.size() >= 2 * maxOperands_ + 16) trim();
 }
 
+std::optional<PDFParsedOperands::Entry> ContentScanner::takeParsed(size_t at) {
+    auto& entries = parsedAhead.entries;
+    while (parsedNext_ < entries.size() && entries[parsedNext_].start < at) ++parsedNext_;
+    if (parsedNext_ == entries.size() || entries[parsedNext_].start != at) return std::nullopt;
+    return std::move(entries[parsedNext_++]);
+}
+
 void ContentScanner::trim() {
     if (stack.size() > maxOperands_)
         stack.erase(stack.begin(), stack.begin() + static_cast<std::ptrdiff_t>(stack.size() - maxOperands_));

@@ -25,6 +25,7 @@
 #include "VeziDova/import/pdf/PDFFont.h"
 #include "VeziDova/import/pdf/PDFFunctions.h"
 #include "VeziDova/import/pdf/PDFObj.h"
+#include "VeziDova/import/pdf/PDFParser.h"
 #include "VeziDova/import/pdf/PDFPredefinedCMap.h"
 #include "VeziDova/model/JSONValue.h"
 #include "geometry2d/CoreGraphics.h"
@@ -407,6 +408,8 @@ public:
     PDFBytes d;
     size_t i = 0;
     std::vector<PDFObj> stack;
+    // Operands already parsed from d, taken by takeParsed.
+    PDFParsedOperands parsedAhead;
 
     void push(PDFObj value);
     // Drops the operands beyond the bound, oldest first.
@@ -416,9 +419,14 @@ public:
     std::optional<PDFArray> popArray();
     std::optional<std::string> popString();
     std::vector<double> popNumbers();
+    // The operand parsed ahead that starts at `at` (moved out of
+    // parsedAhead), with where it ends; nothing when none starts there.
+    // Positions asked for must not go back.
+    std::optional<PDFParsedOperands::Entry> takeParsed(size_t at);
 
 private:
     size_t maxOperands_;
+    size_t parsedNext_ = 0;
 };
 
 // The points of a subpath with each curve replaced by 12 points along it.

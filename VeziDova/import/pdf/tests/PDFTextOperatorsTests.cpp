@@ -2,6 +2,7 @@
 #include "VeziDova/import/pdf/PDFContentInterpreter.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFPageContent.h"
+#include "VeziDova/import/pdf/PDFSetAdvances.h"
 #include "VeziDova/import/pdf/tests/PDFContentFixtures.h"
 #include "VeziDova/text/EmbeddedFontExtraction.h"
 
@@ -665,4 +666,58 @@ TEST(PDFTextOperators, FormFontsAreReadOncePerPage) {
     EXPECT_EQ(state.caches->formFonts.size(), 1u);
     EXPECT_EQ(doc->fontCache().size(), 1u);
     EXPECT_TRUE(state.fonts->fontStyle.empty());  // the page's (empty) tables are back
+}
+
+// The page's run takes the operands the scan of its text arrays parsed
+// instead of parsing them again: what it draws and records is what it would
+// have parsed itself, strings with escapes, arrays within arrays, a marked
+// span's dictionary, an inline image's data that looks like operands, and an
+// array left open at the end of the stream among them.
+TEST(PDFTextOperators, OperandsParsedAheadGiveWhatTheRunParses) {
+    const char* cases[] = {
+        "BT /F1 10 Tf 100 700 Td [(AB) -250 (CD) 120 (E)] TJ (F\\) G) Tj <4142> Tj ET",
+        "/Span <</ActualText (AB) /MCID 3>> BDC BT /F1 10 Tf 100 700 Td [(A) 5 (B)] TJ ET EMC",
+        "BI /W 2 /H 1 /BPC 8 /CS /G ID (x[ EI BT /F1 10 Tf 10 10 Td (AB) Tj [(C) -3000 (D)] TJ ET",
+        "BT /F1 12 Tf 1 0 0 1 72 500 Tm [[(A)] (B) 40 (C D)] TJ 2 Tc (EF) ' ET BT /F1 10 Tf (AB) Tj [(C) 5 (D",
+        "q BT /F1 10 Tf 0 -1 1 0 300 300 Tm (AB\\053C) Tj ET Q BT /F1 8 Tf 5 5 Td (%(A)) Tj ET",
+    };
+    auto tables = std::make_shared<PDFFontTables>(*testFonts());
+    tables->fontEmbeddedFont["F1"] = std::make_shared<const EmbeddedFontImport::Extracted>(
+        EmbeddedFontImport::Extracted{{}, EmbeddedFontImport::SourceKind::fontFile2, 0, "00000000000000f1"});
+    const std::shared_ptr<const PDFFontTables> fonts = tables;
+    for (const char* content : cases) {
+        SCOPED_TRACE(content);
+        const PDFBytes bytes = PDFBytes::copyOf(std::string(content));
+        std::vector<JSONObject> seen[2];
+        for (const bool ahead : {false, true}) {
+            Content r;
+            PDFParsedOperands parsed;
+            r.state.useFonts(withPDFTextFaces(fonts, bytes, ahead ? &parsed : nullptr));
+            if (ahead) {
+                EXPECT_FALSE(parsed.entries.empty());
+            }
+            ContentScanner sc(bytes, r.state.budget->limits.maxOperands);
+            sc.parsedAhead = std::move(parsed);
+            runPDFContentStream(PDFRun{sc, r.state, *r.doc, 0, r.ext, r.xobj});
+            seen[ahead] = r.state.annots;
+        }
+        ASSERT_FALSE(seen[0].empty());
+        ASSERT_EQ(seen[0].size(), seen[1].size());
+        for (size_t k = 0; k < seen[0].size(); ++k) EXPECT_EQ(JSONValue(seen[0][k]), JSONValue(seen[1][k])) << k;
+    }
+    // And it does take them: a string handed over in place of the one the
+    // stream holds is the one shown.
+    const PDFBytes bytes = PDFBytes::copyOf(std::string("BT /F1 10 Tf 100 700 Td (AB) Tj ET"));
+    PDFParsedOperands parsed;
+    Content r;
+    r.state.useFonts(withPDFTextFaces(fonts, bytes, &parsed));
+    size_t replaced = 0;
+    for (auto& e : parsed.entries)
+        if (e.value.isString()) e.value = PDFObj::makeString("ZZ"), ++replaced;
+    ASSERT_EQ(replaced, 1u);
+    ContentScanner sc(bytes, r.state.budget->limits.maxOperands);
+    sc.parsedAhead = std::move(parsed);
+    runPDFContentStream(PDFRun{sc, r.state, *r.doc, 0, r.ext, r.xobj});
+    ASSERT_EQ(r.state.annots.size(), 1u);
+    EXPECT_EQ(str(r.state.annots[0], "text"), "ZZ");
 }

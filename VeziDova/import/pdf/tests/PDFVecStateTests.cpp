@@ -264,3 +264,22 @@ TEST(PDFVecState, FlattenAndConvexity) {
 }
 
 }  // namespace
+
+// Operands parsed ahead are taken where they start, once, in the stream's
+// order; a place where none starts, or one passed by, gives none.
+TEST(PDFVecState, ParsedOperandsAreTakenWhereTheyStart) {
+    ContentScanner sc(PDFBytes{}, 8);
+    for (size_t at : {4, 9, 20}) sc.parsedAhead.entries.push_back({at, at + 3, PDFObj::makeNumber(double(at))});
+    EXPECT_FALSE(sc.takeParsed(2));
+    const auto first = sc.takeParsed(4);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->end, 7u);
+    EXPECT_EQ(first->value.asNumber(), 4);
+    EXPECT_FALSE(sc.takeParsed(4));   // taken once
+    EXPECT_FALSE(sc.takeParsed(12));  // 9 was passed by
+    EXPECT_FALSE(sc.takeParsed(9));
+    const auto last = sc.takeParsed(20);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->value.asNumber(), 20);
+    EXPECT_FALSE(sc.takeParsed(30));
+}
