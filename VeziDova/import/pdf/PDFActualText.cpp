@@ -338,36 +338,30 @@ namespace {
 void countShownCodes(VecState& s, std::span<const uint8_t> bytes) {
     PDFArabicDrawing& drawing = s.arabicDrawing;
     const std::string& font = s.gstate.textFontResource;
-    const auto table = s.fonts->fontCodeGlyphs.find(font);
-    const size_t step = table != s.fonts->fontCodeGlyphs.end() && table->second ? table->second->codeBytes
-                        : s.fonts->fontTwoByte.count(font)                     ? 2
-                                                                                : 1;
+    const PDFFontEntry& entry = s.textFont();
+    const std::shared_ptr<const PDFArabicGlyphs>* table = entry.codeGlyphs;
+    const size_t step = table && *table ? (*table)->codeBytes : entry.twoByte ? 2 : 1;
     const size_t codes = bytes.size() / step;
     drawing.codesShown += codes;
-    if (table == s.fonts->fontCodeGlyphs.end() || !table->second) return;
-    const auto face = s.fonts->fontEmbeddedFont.find(font);
-    const auto map = s.fonts->fontUnicodeMaps.find(font);
-    if (face == s.fonts->fontEmbeddedFont.end() || !face->second || map == s.fonts->fontUnicodeMaps.end() ||
-        !map->second)
-        return;
+    if (!table || !*table) return;
+    const std::shared_ptr<const EmbeddedFontImport::Extracted>* face = entry.embedded;
+    const std::shared_ptr<const PDFCodeTextMap>* map = entry.unicodeMap;
+    if (!face || !*face || !map || !*map) return;
     const PDFSetAdvanceFace* setFace = pdfSetAdvanceFace(*s.fonts, font, s.gstate.textFontSize, s.gstate.textMatrix);
-    const std::string& drawnIn = setFace && setFace->face ? setFace->face->contentId : face->second->contentId;
+    const std::string& drawnIn = setFace && setFace->face ? setFace->face->contentId : (*face)->contentId;
     const auto codeAt = [&](size_t i) { return step == 2 ? uint32_t(bytes[i]) << 8 | bytes[i + 1] : bytes[i]; };
     if (codes == 1 && !setFace) {
-        const auto glyph = table->second->glyphOfCode.find(codeAt(0));
-        const auto widths = s.fonts->fontWidthMaps.find(font);
-        const double* width = widths != s.fonts->fontWidthMaps.end() && widths->second
-                                  ? widths->second->find(codeAt(0))
-                                  : nullptr;
-        if (glyph != table->second->glyphOfCode.end() && width)
+        const auto glyph = (*table)->glyphOfCode.find(codeAt(0));
+        const double* width = entry.widths && *entry.widths ? (*entry.widths)->find(codeAt(0)) : nullptr;
+        if (glyph != (*table)->glyphOfCode.end() && width)
             drawing.lastShownCode = PDFArabicDrawing::Placed{drawnIn, glyph->second, *width, s.gstate.textMatrix,
                                                              s.gstate.textFontSize, s.gstate.textHorizontalScale};
     }
     if (s.actualText) return;
-    auto& uses = drawing.codeUses[{table->second.get(), drawnIn}];
+    auto& uses = drawing.codeUses[{table->get(), drawnIn}];
     if (!uses.font) {
-        uses.font = table->second;
-        uses.text = map->second;
+        uses.font = *table;
+        uses.text = *map;
     }
     for (size_t i = 0; i + step <= bytes.size(); i += step) ++uses.uses[codeAt(i)];
 }
@@ -402,7 +396,7 @@ void notePDFActualTextCodes(VecState& s, std::span<const uint8_t> bytes, const s
     if (!s.actualText || s.actualText->shown.empty()) return;
     if (text) s.actualText->decoded += *text;
     auto& codes = s.actualText->shown.back().codes;
-    const size_t step = s.fonts->fontTwoByte.count(s.gstate.textFontResource) ? 2 : 1;
+    const size_t step = s.textFont().twoByte ? 2 : 1;
     for (size_t i = 0; i + step <= bytes.size(); i += step)
         codes.push_back(step == 2 ? uint32_t(bytes[i]) << 8 | bytes[i + 1] : bytes[i]);
 }

@@ -230,41 +230,43 @@ struct SpaceAdvances {
 
 SpaceAdvances ownSpaceAdvances(const VecState& s, const std::string& bytes, const std::string& text) {
     const size_t spaces = size_t(std::count(text.begin(), text.end(), ' '));
-    SpaceAdvances out{std::vector<double>(spaces, -1.0), std::vector<double>(spaces + 1, -1.0)};
-    const std::string& font = s.gstate.textFontResource;
-    const PDFFontTables& fonts = *s.fonts;
-    if (fonts.fontTwoByte.count(font) || fonts.fontType3.count(font)) return out;
-    const auto w = fonts.fontWidthMaps.find(font);
-    if (w == fonts.fontWidthMaps.end() || !w->second || w->second->empty()) return out;
-    const auto m = fonts.fontUnicodeMaps.find(font);
+    const auto unknown = [&] {
+        return SpaceAdvances{std::vector<double>(spaces, -1.0), std::vector<double>(spaces + 1, -1.0)};
+    };
+    const PDFFontEntry& font = s.textFont();
+    if (font.twoByte || font.type3) return unknown();
+    if (!font.widths || !*font.widths || (*font.widths)->empty()) return unknown();
+    const PDFCodeWidthMap& widths = **font.widths;
     const PDFCodeTextMap* map =
-        m != fonts.fontUnicodeMaps.end() && m->second && !m->second->empty() ? m->second.get() : nullptr;
+        font.unicodeMap && *font.unicodeMap && !(*font.unicodeMap)->empty() ? font.unicodeMap->get() : nullptr;
     const VecState::GraphicsState& g = s.gstate;
-    std::vector<double> found, words;
-    std::vector<size_t> at;
+    // Most strings are a word or part of one: the spaces found go straight
+    // into the answer.
+    SpaceAdvances out;
+    out.spaces.reserve(spaces);
+    out.at.reserve(spaces);
+    out.words.reserve(spaces + 1);
     double word = 0;
     for (size_t i = 0; i < bytes.size(); ++i) {
         const auto code = static_cast<uint8_t>(bytes[i]);
         const std::string* shown = map ? map->find(code) : nullptr;
-        const double* width = w->second->find(code);
+        const double* width = widths.find(code);
         const double glyph = (width ? *width : 600) / 1000 * g.textFontSize + g.textCharSpacing;
         if (map ? !(shown && *shown == " ") : code != ' ') {
             word += (glyph + (code == ' ' ? g.textWordSpacing : 0)) * g.textHorizontalScale;
             continue;
         }
-        found.push_back((glyph + g.textWordSpacing) * g.textHorizontalScale);
-        at.push_back(i);
-        words.push_back(word);
+        out.spaces.push_back((glyph + g.textWordSpacing) * g.textHorizontalScale);
+        out.at.push_back(i);
+        out.words.push_back(word);
         word = 0;
     }
-    words.push_back(word);
+    out.words.push_back(word);
     const auto allFinite = [](const std::vector<double>& v) {
         return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
     };
-    if (found.size() != spaces || !allFinite(found) || !allFinite(words)) return out;
-    out.spaces = std::move(found);
-    out.at = std::move(at);
-    if (!fonts.fontWidthsOfAnotherFace.count(font)) out.words = std::move(words);
+    if (out.spaces.size() != spaces || !allFinite(out.spaces) || !allFinite(out.words)) return unknown();
+    if (font.widthsOfAnotherFace) out.words.assign(spaces + 1, -1.0);
     return out;
 }
 
@@ -302,8 +304,8 @@ SpacedText spacedText(const VecState& s, const std::string& bytes, const std::st
         i += step.length;
     }
     if (letters.size() != putIn.size() + 1) return {std::move(out.text), {}};
-    const auto face = s.fonts->fontEmbeddedFont.find(s.gstate.textFontResource);
-    const bool embedded = face != s.fonts->fontEmbeddedFont.end() && face->second;
+    const PDFFontEntry& font = s.textFont();
+    const bool embedded = font.embedded && *font.embedded;
     SpaceAdvances& merged = out.advances;
     size_t k = 0;
     bool parted = false;
@@ -344,7 +346,7 @@ void reportUnmapped(VecState& s, const std::string& font, size_t codes) {
 // not in the page's letters: named in the page's report by the font, with the
 // strings shown in it.
 void reportStandInFace(VecState& s, const std::string& font) {
-    if (s.gstate.textRenderMode == 3 || !s.fonts->fontProgramUnread.contains(font)) return;
+    if (s.gstate.textRenderMode == 3 || !s.textFont().programUnread) return;
     const auto name = s.fonts->fontBaseFontName.find(font);
     s.caches->report.add(ImportOmissionKind::unsupportedContent,
                          "font program " + (name != s.fonts->fontBaseFontName.end() ? name->second : font));
@@ -369,8 +371,8 @@ void advanceText(VecState& s, double advance) {
 }
 
 std::shared_ptr<const PDFType3Font> type3Of(const VecState& s) {
-    const auto it = s.fonts->fontType3.find(s.gstate.textFontResource);
-    return it == s.fonts->fontType3.end() ? nullptr : it->second;
+    const PDFFontEntry& font = s.textFont();
+    return font.type3 ? *font.type3 : nullptr;
 }
 
 void showDecodedString(VecState& s, const std::string& bytes, double sizeScale = 1);

@@ -159,21 +159,21 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
 
         const std::string& font = g.textFontResource;
         const PDFFontTables& fonts = *state.fonts;
+        const PDFFontEntry& entry = state.textFont();
         bool bold, italic;
-        if (const auto it = fonts.fontStyle.find(font); it != fonts.fontStyle.end()) {
-            bold = it->second.bold;
-            italic = it->second.italic;
+        if (entry.style) {
+            bold = entry.style->bold;
+            italic = entry.style->italic;
         } else {
             bold = pdfFontNameIsBold(g.textFontName);
             italic = pdfFontNameIsItalic(g.textFontName);
         }
         std::string fontName;
-        if (const auto it = fonts.fontBaseFontName.find(font); it != fonts.fontBaseFontName.end()) {
-            fontName = it->second;
+        if (entry.baseFontName) {
+            fontName = *entry.baseFontName;
         } else {
             fontName = stripPDFSubsetPrefix(g.textFontName).value_or("");
         }
-        const auto mono = fonts.fontIsMono.find(font);
 
         JSONObject o;
         // Room for every key set below: the record is built once and never grows
@@ -187,7 +187,7 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
         o.add("text", std::move(shown));
         o.add("size", size);
         o.add("fontName", std::move(fontName));
-        o.add("mono", mono != fonts.fontIsMono.end() && mono->second);
+        o.add("mono", entry.isMono && *entry.isMono);
         o.add("color", std::move(colour));
         o.add("rotation", rotation);
         o.add("fillColor", "transparent");
@@ -200,10 +200,10 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
             if (ratio < -0.15) o.add("script", "sub");
         }
         bool embedded = false;
-        if (const auto it = fonts.fontEmbeddedFont.find(font); it != fonts.fontEmbeddedFont.end() && it->second) {
+        if (entry.embedded && *entry.embedded) {
             // At a size whose glyphs the page sets at advances of its own, the face with those advances.
             const PDFSetAdvanceFace* set = pdfSetAdvanceFace(fonts, font, g.textFontSize, g.textMatrix);
-            o.add("embeddedFontId", set ? set->face->contentId : it->second->contentId);
+            o.add("embeddedFontId", set ? set->face->contentId : (*entry.embedded)->contentId);
             embedded = true;
         }
         if (gaps && !flipped) {

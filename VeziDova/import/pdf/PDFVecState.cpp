@@ -124,6 +124,31 @@ void VecState::useFonts(std::shared_ptr<const PDFFontTables> tables) {
             if (f.face && embeddedSeen_.insert(f.face.get()).second) embeddedFonts.push_back(f.face);
 }
 
+const PDFFontEntry& VecState::textFont() const {
+    const std::string& name = gstate.textFontResource;
+    if (textFont_.tables == fonts && textFont_.name == name) return textFont_;
+    PDFFontEntry e{fonts, name};
+    if (fonts) {
+        const auto entry = [&](const auto& table) -> decltype(&table.begin()->second) {
+            const auto it = table.find(name);
+            return it == table.end() ? nullptr : &it->second;
+        };
+        e.unicodeMap = entry(fonts->fontUnicodeMaps);
+        e.widths = entry(fonts->fontWidthMaps);
+        e.embedded = entry(fonts->fontEmbeddedFont);
+        e.type3 = entry(fonts->fontType3);
+        e.codeGlyphs = entry(fonts->fontCodeGlyphs);
+        e.baseFontName = entry(fonts->fontBaseFontName);
+        e.style = entry(fonts->fontStyle);
+        e.isMono = entry(fonts->fontIsMono);
+        e.twoByte = fonts->fontTwoByte.count(name) > 0;
+        e.widthsOfAnotherFace = fonts->fontWidthsOfAnotherFace.count(name) > 0;
+        e.programUnread = fonts->fontProgramUnread.count(name) > 0;
+    }
+    textFont_ = std::move(e);
+    return textFont_;
+}
+
 void VecState::save() {
     if (stack.size() >= budget->limits.maxSaveDepth) {
         ++ignoredSaves_;

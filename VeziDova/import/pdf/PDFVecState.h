@@ -193,6 +193,26 @@ struct PDFArabicDrawing {
     std::vector<uint16_t> wordGlyphs;
 };
 
+// What the font tables in force hold for one font, found by its name once:
+// the text operators ask for the tables of the same font for every string
+// they show. Each pointer is to the table's entry for the font, null where
+// the table has none.
+struct PDFFontEntry {
+    std::shared_ptr<const PDFFontTables> tables;  // the tables pointed into, kept alive
+    std::string name;
+    const std::shared_ptr<const PDFCodeTextMap>* unicodeMap = nullptr;
+    const std::shared_ptr<const PDFCodeWidthMap>* widths = nullptr;
+    const std::shared_ptr<const EmbeddedFontImport::Extracted>* embedded = nullptr;
+    const std::shared_ptr<const PDFType3Font>* type3 = nullptr;
+    const std::shared_ptr<const PDFArabicGlyphs>* codeGlyphs = nullptr;
+    const std::string* baseFontName = nullptr;
+    const PDFFontStyle* style = nullptr;
+    const bool* isMono = nullptr;
+    bool twoByte = false;
+    bool widthsOfAnotherFace = false;
+    bool programUnread = false;
+};
+
 class VecState {
 public:
     struct Subpath {
@@ -359,6 +379,8 @@ public:
     void applyTextClip();
     // Puts the tables in force and records their embedded programs.
     void useFonts(std::shared_ptr<const PDFFontTables> tables);
+    // The entries of the tables in force for the text state's font.
+    const PDFFontEntry& textFont() const;
 
     void moveTo(double x, double y);
     void lineTo(double x, double y);
@@ -394,6 +416,7 @@ private:
     void clipToOutline(std::vector<Subpath> outline);
 
     std::unordered_set<const EmbeddedFontImport::Extracted*> embeddedSeen_;
+    mutable PDFFontEntry textFont_;
     size_t ignoredSaves_ = 0;
     uint64_t pathPoints_ = 0;
     bool pathTruncated_ = false;
