@@ -283,3 +283,39 @@ TEST(PDFVecState, ParsedOperandsAreTakenWhereTheyStart) {
     EXPECT_EQ(last->value.asNumber(), 20);
     EXPECT_FALSE(sc.takeParsed(30));
 }
+
+// The text state's font is looked up once and followed: another font, other
+// tables under the same names (a form's), and the page's tables put back
+// each give their own entries.
+TEST(PDFVecState, TextFontFollowsTheFontAndTheTablesInForce) {
+    const auto tables = [](const char* base, bool twoByte) {
+        auto t = std::make_shared<PDFFontTables>();
+        t->fontBaseFontName["F1"] = base;
+        t->fontWidthMaps["F1"] = std::make_shared<PDFCodeWidthMap>();
+        if (twoByte) t->fontTwoByte.insert("F1");
+        t->fontType3["F2"] = nullptr;
+        return std::shared_ptr<const PDFFontTables>(t);
+    };
+    const auto page = tables("Alpha", false);
+    VecState s(CGRect(0, 0, 100, 100), 0);
+    s.useFonts(page);
+    s.gstate.textFontResource = "F1";
+    ASSERT_TRUE(s.textFont().baseFontName);
+    EXPECT_EQ(*s.textFont().baseFontName, "Alpha");
+    EXPECT_FALSE(s.textFont().twoByte);
+    EXPECT_TRUE(s.textFont().widths);
+    EXPECT_FALSE(s.textFont().type3);
+    s.gstate.textFontResource = "F2";
+    EXPECT_FALSE(s.textFont().baseFontName);
+    EXPECT_TRUE(s.textFont().type3);  // listed, though with no font
+    s.gstate.textFontResource = "F1";
+    s.fonts = tables("Beta", true);
+    ASSERT_TRUE(s.textFont().baseFontName);
+    EXPECT_EQ(*s.textFont().baseFontName, "Beta");
+    EXPECT_TRUE(s.textFont().twoByte);
+    s.fonts = page;
+    EXPECT_EQ(*s.textFont().baseFontName, "Alpha");
+    EXPECT_FALSE(s.textFont().twoByte);
+    s.fonts = nullptr;
+    EXPECT_FALSE(s.textFont().baseFontName);
+}
