@@ -126,7 +126,16 @@ void VecState::useFonts(std::shared_ptr<const PDFFontTables> tables) {
 
 const PDFFontEntry& VecState::textFont() const {
     const std::string& name = gstate.textFontResource;
-    if (textFont_.tables == fonts && textFont_.name == name) return textFont_;
+    if (lastTextFont_ && lastTextFont_->tables == fonts && lastTextFont_->name == name) return *lastTextFont_;
+    // Other tables put in force: what was found in the old ones is no use.
+    if (!textFonts_.empty() && textFonts_.front().tables != fonts) textFonts_.clear();
+    for (const PDFFontEntry& e : textFonts_)
+        if (e.name == name) {
+            lastTextFont_ = &e;
+            return e;
+        }
+    constexpr size_t kMostFonts = 32;
+    if (textFonts_.size() >= kMostFonts) textFonts_.clear();
     PDFFontEntry e{fonts, name};
     if (fonts) {
         const auto entry = [&](const auto& table) -> decltype(&table.begin()->second) {
@@ -145,8 +154,8 @@ const PDFFontEntry& VecState::textFont() const {
         e.widthsOfAnotherFace = fonts->fontWidthsOfAnotherFace.count(name) > 0;
         e.programUnread = fonts->fontProgramUnread.count(name) > 0;
     }
-    textFont_ = std::move(e);
-    return textFont_;
+    lastTextFont_ = &textFonts_.emplace_back(std::move(e));
+    return *lastTextFont_;
 }
 
 void VecState::save() {

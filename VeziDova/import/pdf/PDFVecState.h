@@ -8,6 +8,7 @@
 // layout coordinates (top-left origin, y down) only when an object is emitted.
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <array>
 #include <memory>
@@ -416,7 +417,11 @@ private:
     void clipToOutline(std::vector<Subpath> outline);
 
     std::unordered_set<const EmbeddedFontImport::Extracted*> embeddedSeen_;
-    mutable PDFFontEntry textFont_;
+    // The entries of the fonts the text state used under the tables in
+    // force (a page of mathematics changes font every few glyphs), and the
+    // one used last.
+    mutable std::deque<PDFFontEntry> textFonts_;  // stays where it is as it grows
+    mutable const PDFFontEntry* lastTextFont_ = nullptr;
     size_t ignoredSaves_ = 0;
     uint64_t pathPoints_ = 0;
     bool pathTruncated_ = false;
