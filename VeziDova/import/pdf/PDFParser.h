@@ -93,8 +93,18 @@ struct PDFParsedOperands {
         PDFObj value;
     };
     std::vector<Entry> entries;  // by start, ascending
-    // The most kept: what the run has not taken yet stays in memory.
+    size_t bytes = 0;            // of the stream, that the entries span
+    // The most kept, in entries and in the bytes they span: what the run
+    // has not taken yet stays in memory, where the run alone would hold one
+    // operator's operands at a time.
     static constexpr size_t kMostEntries = size_t{1} << 16;
+    static constexpr size_t kMostBytes = size_t{4} << 20;
+    // Keeps the operand when there is room for it.
+    void keep(size_t start, size_t end, const PDFObj& value) {
+        if (entries.size() >= kMostEntries || end - start > kMostBytes - bytes) return;
+        entries.push_back({start, end, value});
+        bytes += end - start;
+    }
 };
 
 // Gives the integer value of an indirect object (the Length of a stream).

@@ -198,8 +198,7 @@ void scanTextArrays(const PDFBytes& content, OnArray&& onArray, PDFParsedOperand
             lexer.seek(i);
             auto obj = parser.parseObject();
             if (obj && lexer.position() > i) {
-                if (keep && keep->entries.size() < PDFParsedOperands::kMostEntries)
-                    keep->entries.push_back({i, lexer.position(), *obj});
+                if (keep) keep->keep(i, lexer.position(), *obj);
                 if (stack.size() < 64) stack.push_back({i, std::move(*obj)});
                 i = lexer.position();
             } else {

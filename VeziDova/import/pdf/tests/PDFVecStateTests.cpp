@@ -319,3 +319,19 @@ TEST(PDFVecState, TextFontFollowsTheFontAndTheTablesInForce) {
     s.fonts = nullptr;
     EXPECT_FALSE(s.textFont().baseFontName);
 }
+
+// What is parsed ahead is kept within a bound of the stream's bytes it
+// spans: an operand that would pass it is left for the run to parse, and a
+// smaller one after it still fits.
+TEST(PDFVecState, OperandsParsedAheadAreKeptWithinABound) {
+    PDFParsedOperands parsed;
+    const size_t most = PDFParsedOperands::kMostBytes;
+    parsed.keep(0, most - 100, PDFObj::makeNumber(1));
+    parsed.keep(most - 100, most + 100, PDFObj::makeNumber(2));
+    parsed.keep(most + 100, most + 150, PDFObj::makeNumber(3));
+    parsed.keep(most + 150, most + 210, PDFObj::makeNumber(4));  // 60 bytes, 50 left
+    ASSERT_EQ(parsed.entries.size(), 2u);
+    EXPECT_EQ(parsed.entries[0].value.asNumber(), 1);
+    EXPECT_EQ(parsed.entries[1].value.asNumber(), 3);
+    EXPECT_EQ(parsed.bytes, most - 50);
+}
