@@ -70,6 +70,26 @@ Unmatched unmatched(const VecState& s, const VecState::ActualTextLesson& lesson,
     return left;
 }
 
+// A script sets some signs before the consonant they follow in its text
+// (the vowel sign e, the medial ra), so a cluster's glyphs come in another
+// order than its characters, often in strings of two fonts. Read in the
+// strings' order its text would read as drawn, "ေစ" for "စေ". When every
+// character has a glyph of its own and the glyphs are not in the text's
+// order, the characters take the glyphs in the order they are drawn, the
+// first character the first glyph: each string shows as many characters as
+// it draws glyphs, the text reads in its order, and each character is drawn
+// with the glyph the PDF drew in its place (the e sign's glyph under the
+// consonant, in the face copy of that object). Whether that is so: the
+// glyphs pair one to one with the characters and not in the text's order.
+bool drawnOutOfTextOrder(const std::vector<size_t>& matched, size_t glyphs) {
+    if (matched.size() != glyphs || std::is_sorted(matched.begin(), matched.end())) return false;
+    std::vector<size_t> sorted = matched;
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t k = 0; k < sorted.size(); ++k)
+        if (sorted[k] != k) return false;
+    return true;
+}
+
 // Which string of the span each character of its text is drawn in. The
 // characters a face draws already go with the glyph that draws them; the
 // others with the span's remaining glyphs in their order when there are as
@@ -133,11 +153,13 @@ std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& s
         for (size_t j = 0; j < left.scalars.size(); ++j) matched[left.scalars[j]] = left.glyphs[j];
     std::vector<size_t> place(scalars.size(), SIZE_MAX);
     drawnWith.assign(scalars.size(), {});
-    for (size_t j = 0; j < letters.size(); ++j)
-        if (matched[j] != SIZE_MAX) {
-            place[letters[j]] = shownOf[matched[j]];
-            drawnWith[letters[j]] = lesson.glyphs[matched[j]];
-        }
+    const bool inDrawnOrder = whole && drawnOutOfTextOrder(matched, lesson.glyphs.size());
+    for (size_t j = 0; j < letters.size(); ++j) {
+        const size_t k = inDrawnOrder ? j : matched[j];
+        if (k == SIZE_MAX) continue;
+        place[letters[j]] = shownOf[k];
+        drawnWith[letters[j]] = lesson.glyphs[k];
+    }
     for (size_t i = 0; i < scalars.size(); ++i)
         if (place[i] == SIZE_MAX) place[i] = i > 0 ? place[i - 1] : 0;
     beside.assign(span.shown.size(), false);
