@@ -55,6 +55,10 @@ public:
     std::optional<EmbeddedFontResource> resourceName(PDFWriter& writer, int64_t fontKey, uint16_t glyph,
                                                      std::optional<char32_t> scalar);
 
+    // Whether the glyph's text in the font is the scalar: false once the
+    // glyph was drawn for another character first.
+    bool glyphReadsAs(int64_t fontKey, uint16_t glyph, char32_t scalar) const;
+
     // Writes every font in order of first use; call once, after the last page
     // and before the page tree. Returns the font keys that could not be
     // subset after all and went out as unembedded stand-ins (empty when every

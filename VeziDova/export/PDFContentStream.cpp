@@ -3,6 +3,7 @@
 #include "VeziDova/export/PDFWriter.h"
 #include "VeziDova/codecs/WinAnsiEncoding.h"
 #include "base/Hex.h"
+#include "base/Utf.h"
 
 void PDFContentStream::numbers(std::initializer_list<double> values) {
     bool first = true;
@@ -159,6 +160,14 @@ void PDFContentStream::showGlyphs(std::string_view fontName, double fontSize, do
 void PDFContentStream::beginDecoration() { s_ += "/Artifact BMC\n/Span <</ActualText ()>> BDC\n"; }
 
 void PDFContentStream::endDecoration() { s_ += "EMC\nEMC\n"; }
+
+void PDFContentStream::beginReplacementText(std::string_view text) {
+    s_ += "/Span <</ActualText <FEFF";
+    for (const char16_t unit : base::utf8ToUtf16(text)) base::appendHex(s_, uint16_t(unit), 4);
+    s_ += ">>> BDC\n";
+}
+
+void PDFContentStream::endReplacementText() { s_ += "EMC\n"; }
 
 std::vector<uint8_t> PDFContentStream::bytes() const {
     return std::vector<uint8_t>(s_.begin(), s_.end());

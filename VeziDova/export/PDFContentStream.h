@@ -58,6 +58,12 @@ public:
     void beginDecoration();
     void endDecoration();
 
+    // A marked-content span that says what the glyphs inside read as, for
+    // glyphs whose font reads them as another character (a glyph one face
+    // draws for two characters, its ToUnicode entry naming the first).
+    void beginReplacementText(std::string_view text);
+    void endReplacementText();
+
     // Takes out the text from offset `from` to `to`: operators the caller
     // wrote there and no longer wants.
     void erase(size_t from, size_t to);

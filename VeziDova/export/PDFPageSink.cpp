@@ -302,8 +302,16 @@ bool PDFPageSink::showGlyphRun(std::string_view text,
                                     [&](const Resource& f) { return f.name == font->resourceName; });
     if (!listed) cidFonts_.push_back({font->resourceName, font->objId});
 
+    // A face copy may draw one glyph for two characters (a sign set before
+    // its consonant drawn under the consonant's character); the font's text
+    // for it is the first, and the run says what it reads as.
+    bool readsAsText = true;
+    for (size_t i = 0; i < glyphs.size() && readsAsText; ++i)
+        readsAsText = fontEmbedder_->glyphReadsAs(*fontKey, glyphs[i], scalars[i]);
     const TextMatrix m = textMatrix(rotationDeg);
+    if (!readsAsText) cs_.beginReplacementText(text);
     cs_.showGlyphs(font->resourceName, fontSize, m.a, m.b, m.c, m.d, x, y, glyphs, r, g, b);
+    if (!readsAsText) cs_.endReplacementText();
     return true;
 }
 
