@@ -1,4 +1,5 @@
 // ctest-labels: pdfimport
+// ctest-tools: orv-convert
 // Marked-content spans that give their glyphs' text (/ActualText), as a word
 // processor writes Myanmar: the ToUnicode map gives a cluster's text to its
 // first glyph, or leaves the glyphs of vowel signs and medials out, and the
@@ -23,6 +24,7 @@
 #include "VeziDova/text/TextLayoutModel.h"
 #include "base/FileIO.h"
 #include "base/Utf.h"
+#include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
 #include "testsupport/ToolRunner.h"
 
@@ -226,4 +228,70 @@ TEST(PDFActualText, ACharacterDrawnInSeveralFormsIsDrawnInEach) {
     std::string ids;
     for (const uint16_t g : forms) ids += std::to_string(g) + " ";
     EXPECT_EQ(forms.size(), 3u) << drawn << " drawn, glyphs " << ids;
+}
+
+namespace {
+
+// The clusters of `text` that end in `sign`, a sign stored after its
+// consonant and any medials: the consonant, the medials and the sign. A sign
+// with no consonant before it (a text read as drawn) counts under the sign
+// alone.
+std::map<std::u32string, size_t> clustersEndingIn(const std::string& text, char32_t sign) {
+    std::u32string scalars;
+    for (size_t i = 0; i < text.size();) scalars.push_back(base::decodeUtf8(text, i));
+    std::map<std::u32string, size_t> out;
+    for (size_t i = 0; i < scalars.size(); ++i) {
+        if (scalars[i] != sign) continue;
+        size_t from = i;
+        while (from > 0 && scalars[from - 1] >= 0x103B && scalars[from - 1] <= 0x103E && scalars[from - 1] != sign)
+            --from;
+        const bool consonant = from > 0 && scalars[from - 1] >= 0x1000 && scalars[from - 1] <= 0x1021;
+        ++out[consonant ? scalars.substr(from - 1, i - from + 2) : std::u32string(1, sign)];
+    }
+    return out;
+}
+
+}  // namespace
+
+// The vowel sign e (U+1031) and the medial ra (U+103C) are drawn before the
+// consonant they follow in the text, and on page 3 the word processor often
+// draws the sign in one font and the consonant in another, each string in a
+// span of its own cluster. The strings' text read in their order as drawn
+// ("ေစ" for "စေ": 18 of 68 e signs and 12 of 40 medials ra on no consonant);
+// each cluster reads as pdftotext reads it, in the imported text and in the
+// text of the page exported as PDF, whose face copies draw each character
+// with the glyph the PDF drew in its place.
+TEST(PDFActualText, SignsDrawnBeforeTheirConsonantReadAfterIt) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    ORV_REQUIRE(fs::exists(typeSample()), typeSample().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const testsupport::RunResult reference = testsupport::run(
+        *testsupport::findProgram("pdftotext"), {"-f", "3", "-l", "3", "-enc", "UTF-8", typeSample().string(), "-"});
+    ASSERT_EQ(reference.exitCode, 0) << reference.err;
+    const testsupport::ScratchDir dir("actualtext");
+    ASSERT_TRUE(dir.ok());
+    const auto converted = testsupport::run(testsupport::toolPath("orv-convert"),
+                                            {typeSample().string(), (dir / "ours.pdf").string(), "--layout", "3"});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    const testsupport::RunResult exported = testsupport::run(*testsupport::findProgram("pdftotext"),
+                                                             {"-enc", "UTF-8", (dir / "ours.pdf").string(), "-"});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    const std::map<std::string, std::string> texts{{"imported", importedPageText(typeSample(), 2)},
+                                                   {"exported", exported.out}};
+    for (const auto& [source, ours] : texts) {
+        for (const auto& [sign, name] : {std::pair{U'\u1031', "the vowel sign e"}, std::pair{U'\u103C', "the medial ra"}}) {
+            SCOPED_TRACE(source + ", " + name);
+            const auto theirs = clustersEndingIn(reference.out, sign), mine = clustersEndingIn(ours, sign);
+            size_t total = 0, found = 0;
+            for (const auto& [cluster, n] : theirs) {
+                const auto it = mine.find(cluster);
+                total += n;
+                found += std::min(n, it == mine.end() ? size_t(0) : it->second);
+            }
+            ASSERT_GE(total, 40u);
+            EXPECT_EQ(theirs.count(std::u32string(1, sign)), 0u);
+            EXPECT_GE(double(found), 0.95 * double(total)) << found << " of " << total;
+            const auto alone = mine.find(std::u32string(1, sign));
+            EXPECT_LE(alone == mine.end() ? 0 : alone->second, total / 20);
+        }
+    }
 }
