@@ -90,6 +90,27 @@ bool drawnOutOfTextOrder(const std::vector<size_t>& matched, size_t glyphs) {
     return true;
 }
 
+// A font may draw several signs of a cluster with one glyph of no advance
+// (the medial ha with the vowel sign u under it, a stacked consonant under
+// its virama), a glyph its ToUnicode map leaves out. Whether the characters
+// and glyphs a span leaves unexplained are such signs, one after the other,
+// and such a glyph: each of the signs is then drawn with that glyph, which
+// drawn again where it stands adds no ink.
+bool marksOfOneGlyph(const VecState::ActualTextLesson& lesson, const Unmatched& left,
+                     const std::vector<bool>& noAdvance) {
+    if (left.glyphs.size() != 1 || left.scalars.size() < 2) return false;
+    const size_t k = left.glyphs.front();
+    if (!lesson.glyphs[k].font || k >= noAdvance.size() || !noAdvance[k]) return false;
+    for (size_t j = 1; j < left.scalars.size(); ++j)
+        if (left.scalars[j] != left.scalars[j - 1] + 1) return false;
+    // A sign the cluster holds twice (a consonant stacked under itself) is
+    // drawn with another glyph where it stands first, and one face copy
+    // draws a character one way only.
+    for (const size_t i : left.scalars)
+        if (std::count(lesson.scalars.begin(), lesson.scalars.end(), lesson.scalars[i]) > 1) return false;
+    return true;
+}
+
 // Which string of the span each character of its text is drawn in. The
 // characters a face draws already go with the glyph that draws them; the
 // others with the span's remaining glyphs in their order when there are as
@@ -100,7 +121,8 @@ bool drawnOutOfTextOrder(const std::vector<size_t>& matched, size_t glyphs) {
 // given a glyph that draws it.
 std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& span,
                                   const std::vector<char32_t>& scalars, std::vector<bool>& beside, bool& whole,
-                                  std::vector<VecState::ActualTextGlyph>& drawnWith) {
+                                  std::vector<VecState::ActualTextGlyph>& drawnWith, bool& joinedMarks) {
+    joinedMarks = false;
     VecState::ActualTextLesson lesson;
     std::vector<size_t> shownOf;  // the string each glyph was shown in
     for (size_t k = 0; k < span.shown.size(); ++k) {
@@ -131,9 +153,14 @@ std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& s
             letters.push_back(i);
         }
     size_t at = 0;
+    std::vector<bool> noAdvance;  // of each glyph: its width in the PDF is 0
     for (size_t k = 0; k < span.shown.size(); ++k) {
         const auto map = s.fonts->fontUnicodeMaps.find(span.shown[k].start.textFontResource);
+        const auto widths = s.fonts->fontWidthMaps.find(span.shown[k].start.textFontResource);
         for (const uint32_t code : span.shown[k].codes) {
+            const double* width =
+                widths != s.fonts->fontWidthMaps.end() && widths->second ? widths->second->find(code) : nullptr;
+            noAdvance.push_back(width && *width == 0);
             VecState::ActualTextGlyph& g = lesson.glyphs[at++];
             const std::string* own = map != s.fonts->fontUnicodeMaps.end() && map->second ? map->second->find(code)
                                                                                          : nullptr;
@@ -151,6 +178,10 @@ std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& s
             std::all_of(left.glyphs.begin(), left.glyphs.end(), [&](size_t k) { return bool(lesson.glyphs[k].font); });
     if (left.scalars.size() == left.glyphs.size())
         for (size_t j = 0; j < left.scalars.size(); ++j) matched[left.scalars[j]] = left.glyphs[j];
+    else if (marksOfOneGlyph(lesson, left, noAdvance)) {
+        for (const size_t i : left.scalars) matched[i] = left.glyphs.front();
+        whole = joinedMarks = true;
+    }
     std::vector<size_t> place(scalars.size(), SIZE_MAX);
     drawnWith.assign(scalars.size(), {});
     const bool inDrawnOrder = whole && drawnOutOfTextOrder(matched, lesson.glyphs.size());
@@ -174,6 +205,16 @@ std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& s
     }
     if (!lesson.glyphs.empty() && !lesson.scalars.empty()) s.actualTextLessons.push_back(std::move(lesson));
     return place;
+}
+
+bool hasWhiteSpace(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const base::Utf8Step step = base::utf8Step(text, i);
+        if (step.length == 0) return true;
+        if (base::isWhiteSpaceOrNewline(step.scalar)) return true;
+        i += step.length;
+    }
+    return false;
 }
 
 // Whether two texts read the same, compatibility forms (a ligature glyph's
@@ -286,7 +327,8 @@ void closePDFActualText(VecState& s) {
     std::vector<bool> beside;
     bool whole = false;
     std::vector<VecState::ActualTextGlyph> drawnWith;
-    std::vector<size_t> place = placeSpanText(s, span, scalars, beside, whole, drawnWith);
+    bool joinedMarks = false;
+    std::vector<size_t> place = placeSpanText(s, span, scalars, beside, whole, drawnWith, joinedMarks);
     // Characters no glyph of the span stands for would be drawn in another
     // face, where the PDF drew its own glyphs: the strings keep their text.
     // A writer may give a cluster's whole text to one of its glyphs and the
@@ -309,8 +351,12 @@ void closePDFActualText(VecState& s) {
     VecState::GraphicsState now = std::move(s.gstate);
     for (size_t k = 0; k < span.shown.size(); ++k) {
         std::string text;
+        size_t letters = 0;
         for (size_t i = 0; i < scalars.size(); ++i)
-            if (place[i] == k) text.append(span.text, offsets[i], offsets[i + 1] - offsets[i]);
+            if (place[i] == k) {
+                text.append(span.text, offsets[i], offsets[i + 1] - offsets[i]);
+                letters += !base::isWhiteSpaceOrNewline(scalars[i]);
+            }
         VecState::ActualTextSpan::Shown& shown = span.shown[k];
         if (beside[k]) continue;
         std::optional<size_t> own;
@@ -321,11 +367,17 @@ void closePDFActualText(VecState& s) {
         }
         if (own) {
             // Where the string's words and spaces lie was measured on what
-            // it read as, not on the span's text.
+            // it read as, not on the span's text. Where one glyph draws
+            // several signs, each glyph of a string of one word draws some
+            // of its text as the PDF drew it, and the kerning inside it (the
+            // glyph of the signs moved back under its consonant) stays.
             JSONObject& record = s.annots[*own];
+            const JSONValue* read = record.find("text");
+            const bool oneWord = joinedMarks && letters >= shown.codes.size() && read && read->ifString() &&
+                                 !hasWhiteSpace(*read->ifString()) && !hasWhiteSpace(text);
             record.erase("gaps");
             record.erase("words");
-            record.erase("kern");
+            if (!oneWord) record.erase("kern");
             record.set("text", JSONValue(text));
             noteClusterGlyphs(s, record, scalars, place, drawnWith, k);
             continue;
