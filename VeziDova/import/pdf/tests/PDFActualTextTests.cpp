@@ -232,6 +232,37 @@ TEST(PDFActualText, ACharacterDrawnInSeveralFormsIsDrawnInEach) {
 
 namespace {
 
+// The text pdftotext reads on page `page` (1-based) of `source`, and on the
+// page exported as PDF.
+struct PageTexts {
+    std::string theirs, exported;
+};
+
+std::optional<PageTexts> pageTexts(const fs::path& source, int page) {
+    const auto pdftotext = testsupport::findProgram("pdftotext");
+    if (!pdftotext) return std::nullopt;
+    const std::string at = std::to_string(page);
+    const testsupport::RunResult reference =
+        testsupport::run(*pdftotext, {"-f", at, "-l", at, "-enc", "UTF-8", source.string(), "-"});
+    EXPECT_EQ(reference.exitCode, 0) << reference.err;
+    const testsupport::ScratchDir dir("actualtext");
+    if (reference.exitCode != 0 || !dir.ok()) return std::nullopt;
+    const auto converted = testsupport::run(testsupport::toolPath("orv-convert"),
+                                            {source.string(), (dir / "ours.pdf").string(), "--layout", at});
+    EXPECT_EQ(converted.exitCode, 0) << converted.err;
+    if (converted.exitCode != 0) return std::nullopt;
+    const testsupport::RunResult exported = testsupport::run(*pdftotext, {"-enc", "UTF-8", (dir / "ours.pdf").string(), "-"});
+    EXPECT_EQ(exported.exitCode, 0) << exported.err;
+    if (exported.exitCode != 0) return std::nullopt;
+    return PageTexts{reference.out, exported.out};
+}
+
+size_t occurrences(const std::string& text, const std::string& of) {
+    size_t n = 0;
+    for (size_t at = text.find(of); at != std::string::npos; at = text.find(of, at + of.size())) ++n;
+    return n;
+}
+
 // The clusters of `text` that end in `sign`, a sign stored after its
 // consonant and any medials: the consonant, the medials and the sign. A sign
 // with no consonant before it (a text read as drawn) counts under the sign
@@ -264,23 +295,14 @@ std::map<std::u32string, size_t> clustersEndingIn(const std::string& text, char3
 TEST(PDFActualText, SignsDrawnBeforeTheirConsonantReadAfterIt) {
     ORV_REQUIRE_PROGRAM("pdftotext");
     ORV_REQUIRE(fs::exists(typeSample()), typeSample().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
-    const testsupport::RunResult reference = testsupport::run(
-        *testsupport::findProgram("pdftotext"), {"-f", "3", "-l", "3", "-enc", "UTF-8", typeSample().string(), "-"});
-    ASSERT_EQ(reference.exitCode, 0) << reference.err;
-    const testsupport::ScratchDir dir("actualtext");
-    ASSERT_TRUE(dir.ok());
-    const auto converted = testsupport::run(testsupport::toolPath("orv-convert"),
-                                            {typeSample().string(), (dir / "ours.pdf").string(), "--layout", "3"});
-    ASSERT_EQ(converted.exitCode, 0) << converted.err;
-    const testsupport::RunResult exported = testsupport::run(*testsupport::findProgram("pdftotext"),
-                                                             {"-enc", "UTF-8", (dir / "ours.pdf").string(), "-"});
-    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    const std::optional<PageTexts> page = pageTexts(typeSample(), 3);
+    ASSERT_TRUE(page);
     const std::map<std::string, std::string> texts{{"imported", importedPageText(typeSample(), 2)},
-                                                   {"exported", exported.out}};
+                                                   {"exported", page->exported}};
     for (const auto& [source, ours] : texts) {
         for (const auto& [sign, name] : {std::pair{U'\u1031', "the vowel sign e"}, std::pair{U'\u103C', "the medial ra"}}) {
             SCOPED_TRACE(source + ", " + name);
-            const auto theirs = clustersEndingIn(reference.out, sign), mine = clustersEndingIn(ours, sign);
+            const auto theirs = clustersEndingIn(page->theirs, sign), mine = clustersEndingIn(ours, sign);
             size_t total = 0, found = 0;
             for (const auto& [cluster, n] : theirs) {
                 const auto it = mine.find(cluster);
@@ -293,5 +315,55 @@ TEST(PDFActualText, SignsDrawnBeforeTheirConsonantReadAfterIt) {
             const auto alone = mine.find(std::u32string(1, sign));
             EXPECT_LE(alone == mine.end() ? 0 : alone->second, total / 20);
         }
+    }
+}
+
+// The word processor draws some signs of a cluster with one glyph of no
+// advance that its ToUnicode map leaves out: on page 3 the medial ha with
+// the vowel sign u under ma, and kha stacked under a virama. Such spans read
+// as their strings did, a private-use character for the signs (none of the
+// 18 "မှု" and 2 "္ခ" pdftotext reads); they read as the span says, and the
+// object draws each of the signs with that one glyph.
+TEST(PDFActualText, SignsOneGlyphDrawsReadAsTheSpanSays) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    ORV_REQUIRE(fs::exists(typeSample()), typeSample().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const std::optional<PageTexts> texts = pageTexts(typeSample(), 3);
+    ASSERT_TRUE(texts);
+    const auto page = importPage(typeSample(), 2);
+    ASSERT_TRUE(page);
+    std::map<std::string, std::map<char32_t, uint16_t>> glyphs;
+    for (const auto& [id, bytes] : page->embeddedFonts)
+        glyphs[id] = EmbeddedFontImport::unicodeGlyphs(bytes).value_or(std::map<char32_t, uint16_t>{});
+    std::string imported;
+    for (const Annotation& a : page->annots)
+        if (a.type == "text" && a.text) imported += *a.text + " ";
+    struct Case {
+        const char* name;
+        std::string cluster;  // as pdftotext reads it
+        std::u32string signs;  // the signs one glyph draws
+    };
+    const Case cases[] = {{"medial ha and vowel sign u", "မှု", U"\u103E\u102F"}, {"stacked kha", "က္ခ", U"\u1039\u1001"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t theirs = occurrences(texts->theirs, c.cluster);
+        ASSERT_GE(theirs, 2u);
+        EXPECT_EQ(occurrences(imported, c.cluster), theirs);
+        EXPECT_EQ(occurrences(texts->exported, c.cluster), theirs);
+        std::string signs;
+        for (const char32_t sign : c.signs) base::appendUtf8(signs, sign);
+        size_t runs = 0, oneGlyph = 0;
+        for (const Annotation& a : page->annots) {
+            if (a.type != "text") continue;
+            for (const TextLayout::Run& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal) {
+                if (run.text.find(signs) == std::string::npos) continue;
+                ++runs;
+                const auto face = run.embeddedFontId ? glyphs.find(*run.embeddedFontId) : glyphs.end();
+                if (face == glyphs.end()) continue;
+                const auto first = face->second.find(c.signs[0]), second = face->second.find(c.signs[1]);
+                oneGlyph += first != face->second.end() && second != face->second.end() && first->second == second->second;
+            }
+        }
+        EXPECT_GE(runs, theirs);
+        EXPECT_EQ(oneGlyph, runs);
     }
 }
