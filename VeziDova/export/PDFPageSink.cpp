@@ -306,10 +306,15 @@ bool PDFPageSink::showGlyphRun(std::string_view text,
     // its consonant drawn under the consonant's character); the font's text
     // for it is the first, and the run says what it reads as.
     bool readsAsText = true;
-    for (size_t i = 0; i < glyphs.size() && readsAsText; ++i)
-        readsAsText = fontEmbedder_->glyphReadsAs(*fontKey, glyphs[i], scalars[i]);
+    std::string replacement;
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        const std::optional<char32_t> own = textOf(scalars[i]);
+        if (!own) continue;
+        base::appendUtf8(replacement, *own);
+        readsAsText = readsAsText && fontEmbedder_->glyphReadsAs(*fontKey, glyphs[i], *own);
+    }
     const TextMatrix m = textMatrix(rotationDeg);
-    if (!readsAsText) cs_.beginReplacementText(text);
+    if (!readsAsText) cs_.beginReplacementText(replacement);
     cs_.showGlyphs(font->resourceName, fontSize, m.a, m.b, m.c, m.d, x, y, glyphs, r, g, b);
     if (!readsAsText) cs_.endReplacementText();
     return true;
