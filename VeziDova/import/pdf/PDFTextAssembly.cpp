@@ -2123,6 +2123,27 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
             }
             continue;
         }
+        // Lines set left whose starts differ by more than a quarter of the
+        // size (a block of code, each line indented as deep as it nests, half
+        // an em at most) would all be drawn at the smallest left edge: each
+        // run of consecutive lines that start together keeps its place, as a
+        // paragraph of its own or as a line, at the size that keeps its own
+        // widest line within its width.
+        if (align == "left" && SL > t) {
+            for (size_t k = 0; k < members.size();) {
+                size_t end = k + 1;
+                while (end < members.size() && std::abs(lines[members[end]].left - lines[members[k]].left) <= t)
+                    ++end;
+                const std::vector<size_t> run(members.begin() + k, members.begin() + end);
+                double runFactor = 1;
+                for (size_t m : run) runFactor = std::min(runFactor, fitOf(m, false));
+                if (run.size() >= 2) out.push_back(paragraphObject(records, lines, run, "left"));
+                else out.push_back(std::move(records[lines[run.front()].origIdx]));
+                scaleTextSize(out.back(), runFactor);
+                k = end;
+            }
+            continue;
+        }
         if (align != "left") {
             double anyFaceFactor = 1;
             for (size_t m : members) anyFaceFactor = std::min(anyFaceFactor, fitOf(m, true));

@@ -13,6 +13,7 @@
 #include <optional>
 #include <random>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -820,6 +821,59 @@ TEST(EmitPDFTextAnnotations, AFirstLineSetSlightlyFurtherInKeepsItsPlace) {
     EXPECT_NEAR(*importDictNumber(code[0], "x"), 108, 1e-9);
     EXPECT_EQ(*importDictString(code[1], "text"), "a -> b -> c;\na -> {x y};");
     EXPECT_NEAR(*importDictNumber(code[1], "x"), 128, 1e-9);
+}
+
+// Lines set left that start at different places, half an em apart at most
+// (a block of code, each line indented as deep as it nests): every line
+// starts where the PDF set it, lines that start together sharing one
+// paragraph. Starts a quarter of the size apart or less are one edge.
+TEST(EmitPDFTextAnnotations, LinesIndentedByLessThanHalfAnEmKeepTheirPlaces) {
+    struct Line {
+        const char* text;
+        double x;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Line> lines;
+        size_t objects;
+    };
+    const Case cases[] = {
+        {"a block nested once",
+         {{"if {$im_in != {}} {", 108}, {"set brush [gd create 8 8];", 113}, {"eval [concat gd copy $brush]", 113},
+          {"gd brush $im_out $brush", 113}, {"}", 108}},
+         3},
+        {"nested twice", {{"typedef struct {", 108}, {"union {", 112}, {"double x;", 116}, {"double y;", 116}}, 3},
+        {"the first line of three further in", {{"char* text;", 113}, {"} xdot_text;", 108}, {"typedef", 108}}, 2},
+        {"a quarter of the size is one edge", {{"one", 108}, {"two", 110.5}, {"three", 108}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> records;
+        for (size_t k = 0; k < c.lines.size(); ++k)
+            records.push_back(line(c.lines[k].text, c.lines[k].x, 100 + 12 * double(k),
+                                   5 * double(std::string(c.lines[k].text).size()), 10));
+        const ImportDictList out = paragraphs(records);
+        EXPECT_EQ(out.size(), c.objects);
+        size_t k = 0;
+        for (const ImportDict& o : out) {
+            // A line of its own keeps the record it came as, with no alignment.
+            const std::string* align = importDictString(o, "textAlign");
+            EXPECT_TRUE(!align || *align == "left");
+            const std::string* text = importDictString(o, "text");
+            ASSERT_TRUE(text);
+            std::istringstream texts(*text);
+            for (std::string text; std::getline(texts, text); ++k) {
+                ASSERT_LT(k, c.lines.size());
+                EXPECT_EQ(text, c.lines[k].text);
+                const double moved = *importDictNumber(o, "x") - c.lines[k].x;
+                EXPECT_LE(std::abs(moved), 0.25 * 10 + 1e-9) << text;
+                if (c.objects > 1) {
+                    EXPECT_NEAR(moved, 0, 1e-9) << text;
+                }
+            }
+        }
+        EXPECT_EQ(k, c.lines.size());
+    }
 }
 
 TEST(EmitPDFTextAnnotations, MixedStylesAndIrregularPitch) {

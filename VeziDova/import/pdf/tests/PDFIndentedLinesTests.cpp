@@ -1,0 +1,113 @@
+// ctest-labels: pdfimport text
+// Lines of code in man pages that groff set through Ghostscript, each line
+// indented as deep as it nests: read from the gzipped pages of the corpus in
+// place, every line starts where pdftotext -bbox finds its first word.
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "VeziDova/import/pdf/OrvPDFImport.h"
+#include "VeziDova/import/pdf/tests/PDFRealFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path graphvizPage(const std::string& name) { return unpackedCache() / "usr/share/doc/graphviz/pdf" / name; }
+
+// The whole of a gzipped file, unpacked in memory; none when it cannot be
+// read to its end.
+std::optional<std::string> readGzipped(const fs::path& path) {
+    gzFile file = gzopen(path.c_str(), "rb");
+    if (!file) return std::nullopt;
+    std::string bytes;
+    char buffer[1 << 16];
+    int n = 0;
+    while ((n = gzread(file, buffer, sizeof buffer)) > 0) bytes.append(buffer, size_t(n));
+    const bool whole = n == 0;
+    gzclose(file);
+    if (!whole) return std::nullopt;
+    return bytes;
+}
+
+// Where each line of the page's text objects starts, for the objects set
+// left: a line of a paragraph starts at the paragraph's left edge.
+struct LineStart {
+    std::string text;
+    double x;
+};
+
+std::vector<LineStart> lineStarts(const std::string& bytes, int64_t page) {
+    std::vector<LineStart> out;
+    const std::shared_ptr<OrvPDFDocument> doc = OrvPDFDocument::create(PDFBytes::copyOf(bytes));
+    if (!doc) return out;
+    const std::optional<OrvPDFPageDictionary> converted = doc->convertPage(page, 0, 0, {});
+    const JSONValue* annots = converted ? converted->entries.find("annots") : nullptr;
+    if (!annots || !annots->ifArray()) return out;
+    for (const JSONValue& a : *annots->ifArray()) {
+        const JSONObject* o = a.ifObject();
+        if (!o) continue;
+        const JSONValue* type = o->find("type");
+        const JSONValue* text = o->find("text");
+        const JSONValue* x = o->find("x");
+        const JSONValue* align = o->find("textAlign");
+        if (!type || !type->ifString() || *type->ifString() != "text" || !text || !text->ifString() || !x ||
+            !x->ifNumber())
+            continue;
+        if (align && align->ifString() && *align->ifString() != "left") continue;
+        std::istringstream lines(*text->ifString());
+        for (std::string line; std::getline(lines, line);) out.push_back({line, *x->ifNumber()});
+    }
+    return out;
+}
+
+// Each case: a line by the words it starts with, and the x of its first
+// word on the page as pdftotext -bbox gives it. Before, a line indented half
+// an em from the line above it joined that line's paragraph, set left, and
+// was drawn at its left edge, 5 pt before its place.
+TEST(PDFIndentedLines, EveryLineOfCodeStartsWhereThePageSetsIt) {
+    struct Case {
+        const char* file;
+        int page;
+        const char* line;
+        double x;
+    };
+    const Case cases[] = {
+        {"gdtclft.3tcl.pdf.gz", 7, "if {$im_in", 108.0},
+        {"gdtclft.3tcl.pdf.gz", 7, "set brush [gd create 8 8];", 113.0},
+        {"gdtclft.3tcl.pdf.gz", 7, "gd brush $im_out", 113.0},
+        {"gdtclft.3tcl.pdf.gz", 7, "proc gdshow", 108.0},
+        {"gdtclft.3tcl.pdf.gz", 7, "catch {close", 113.0},
+        {"prune.pdf.gz", 2, "digraph DG {", 144.0},
+        {"prune.pdf.gz", 2, "B [color=red];", 149.0},
+        {"xdot.3.pdf.gz", 2, "double x, y;", 113.0},
+        {"xdot.3.pdf.gz", 2, "char* text;", 113.0},
+    };
+    std::string file;
+    std::vector<LineStart> starts;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " p" + std::to_string(c.page) + ": " + c.line);
+        if (file != std::string(c.file) + std::to_string(c.page)) {
+            const fs::path path = graphvizPage(c.file);
+            ASSERT_TRUE(fs::exists(path)) << path.string() << " is missing (tools/testdata-pdf.sh gathers the corpus)";
+            const std::optional<std::string> bytes = readGzipped(path);
+            ASSERT_TRUE(bytes.has_value()) << path.string() << " does not unpack";
+            starts = lineStarts(*bytes, c.page - 1);
+            file = std::string(c.file) + std::to_string(c.page);
+        }
+        const LineStart* found = nullptr;
+        for (const LineStart& s : starts)
+            if (s.text.rfind(c.line, 0) == 0) found = &s;
+        ASSERT_TRUE(found) << "no line set left starts with it";
+        EXPECT_NEAR(found->x, c.x, 0.5) << found->text;
+    }
+}
+
+}  // namespace
