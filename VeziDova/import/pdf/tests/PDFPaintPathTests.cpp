@@ -203,6 +203,54 @@ TEST(PDFPaintPath, StrokesAreCutByRectangularClips) {
     EXPECT_EQ(str(c[0], "type"), "bezier");
 }
 
+// A filled and stroked disc that a rectangular clip cuts (a point of a
+// scatter plot at the edge of its panel, as tikz draws them: four curves and
+// B) is drawn as poppler and MuPDF draw it, nothing outside the clip: its
+// fill the piece inside, its stroke the arc inside. A disc wholly inside
+// stays whole, drawn from its curves; under a clip that is not a rectangle the cut disc is
+// drawn from its curves as before.
+TEST(PDFPaintPath, FilledCurvesAreCutByRectangularClips) {
+    const std::string disc = "1 0 0 rg 0 0 1 RG 2 w 120 50 m 120 61.05 111.05 70 100 70 c "
+                             "88.95 70 80 61.05 80 50 c 80 38.95 88.95 30 100 30 c "
+                             "111.05 30 120 38.95 120 50 c h B";
+    struct Case {
+        const char* name;
+        std::string clip;
+        std::vector<std::string> types;
+        double maxX;  // the objects' rightmost point, NAN when not checked
+    };
+    const Case cases[] = {
+        {"cut by a rectangle", "0 0 100 100 re W n ", {"polygon", "polygon"}, 100},
+        {"cut by a rectangle drawn as lines, with a move after its close",
+         "0 0 m 0 0 m 0 100 l 100 100 l 100 0 l h 100 100 m W n ", {"polygon", "polygon"}, 100},
+        {"inside the rectangle", "0 0 200 100 re W n ", {"bezier"}, NAN},
+        {"cut by a triangle", "0 0 m 100 200 l 100 0 l h W n ", {"bezier"}, NAN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Page p;
+        const auto& a = p.run(c.clip + disc);
+        ASSERT_EQ(a.size(), c.types.size());
+        for (size_t k = 0; k < a.size(); ++k) EXPECT_EQ(str(a[k], "type"), c.types[k]);
+        if (std::isnan(c.maxX)) continue;
+        EXPECT_EQ(str(a[0], "fillColor"), "#FF0000");
+        EXPECT_EQ(str(a[0], "color"), "transparent");
+        EXPECT_EQ(str(a[1], "fillColor"), "transparent");
+        EXPECT_EQ(str(a[1], "color"), "#0000FF");
+        EXPECT_EQ(num(a[1], "size"), 2);
+        EXPECT_FALSE(*a[1].find("closed")->ifBool());
+        for (const JSONObject& o : a) {
+            double maxX = -INFINITY, minX = INFINITY;
+            for (const JSONValue& pt : *o.find("points")->ifArray()) {
+                maxX = std::max(maxX, *pt.ifArray()->at(0).ifNumber());
+                minX = std::min(minX, *pt.ifArray()->at(0).ifNumber());
+            }
+            EXPECT_LE(maxX, c.maxX + 1e-9);
+            EXPECT_NEAR(minX, 80, 0.05);
+        }
+    }
+}
+
 TEST(PDFPaintPath, SoftMaskedFills) {
     Page p;
     p.state.gstate.softMask = std::make_shared<LumMask>(LumMask{{255}, 1, 1});
