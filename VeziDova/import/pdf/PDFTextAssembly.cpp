@@ -2047,13 +2047,13 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
         // standing out to the left of the edge two or more of them share,
         // keeps its place as a line of its own: the paragraph is placed at its
         // smallest left edge, which would move the indent away, or the other
-        // lines by as much. An indent of a twentieth of the size (half a point
-        // at least) counts: groff sets a tag in italics a correction of two
-        // points further in, and the whole line drawn that much to the left
-        // lies beside its place.
+        // lines by as much. An indent of a fiftieth of the size (a fifth of a
+        // point at least) counts: groff sets a tag in italics a correction of
+        // a third of a point to two points further in, and the whole line
+        // drawn that much to the left lies beside its place.
         const std::vector<size_t> rest(members.begin() + 1, members.end());
         std::vector<double> restLefts(lefts.begin() + 1, lefts.end());
-        const double indent = std::max(0.5, 0.05 * s);
+        const double indent = std::max(0.2, 0.02 * s);
         const double restLeft = *std::min_element(restLefts.begin(), restLefts.end());
         // A column whose right ends agree to a hair while its left ends do
         // not (the page numbers of a contents page, some in a bold face a
@@ -2095,7 +2095,12 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
             const std::string* text = importDictString(r, "text");
             return text && base::bidi::firstStrongDirection(*text) == base::bidi::Direction::rtl;
         });
-        if (rightToLeft && align == "left" && SR > t) {
+        // Lines set right or centred whose right ends or centres lie further
+        // apart than the tolerance (a line of code beside the end of a line
+        // of text below it, which the edge test took for one column) would
+        // each move by as much: they keep their own places too.
+        const bool edgeApart = (align == "right" && jr > t) || (align == "center" && jc > t);
+        if ((rightToLeft && align == "left" && SR > t) || edgeApart) {
             for (size_t m : members) {
                 const double f = fitOf(m, false);
                 out.push_back(std::move(records[lines[m].origIdx]));

@@ -792,7 +792,9 @@ TEST(EmitPDFTextAnnotations, EveryLineOfAParagraphIsDrawnOnItsBaseline) {
 // groff sets a tag in italics an italic correction further in than the
 // lines below it (dot(1): "fdp" 1.97 pt in): the first line keeps its place
 // as a line of its own, where before the paragraph drew it at the left edge
-// of the others. Less than half a point is not an indent. A first line that
+// of the others; so is dot(1)'s "dot", a third of a point in, whose whole
+// line stood that far left of its place. A tenth of a point is not an
+// indent. A first line that
 // stands out to the left of the edge the others share (dot(1)'s "digraph
 // test123 {" above its lines of code, 20 pt further in, whose right ends
 // happen to meet it) keeps its place, and so do they.
@@ -802,7 +804,8 @@ TEST(EmitPDFTextAnnotations, AFirstLineSetSlightlyFurtherInKeepsItsPlace) {
         double firstX;
         size_t objects;
     };
-    for (const Case& c : {Case{"italic correction", 109.97, 2}, Case{"a tenth of a point", 108.1, 1},
+    for (const Case& c : {Case{"italic correction", 109.97, 2}, Case{"a third of a point", 108.35, 2},
+                          Case{"a tenth of a point", 108.1, 1},
                           Case{"level", 108, 1}, Case{"standing out to the left", 88, 2}}) {
         SCOPED_TRACE(c.name);
         const ImportDictList out =
@@ -873,6 +876,39 @@ TEST(EmitPDFTextAnnotations, LinesIndentedByLessThanHalfAnEmKeepTheirPlaces) {
             }
         }
         EXPECT_EQ(k, c.lines.size());
+    }
+}
+
+// Two lines whose right ends or centres lie closer than half the size, the
+// edge test's reach, but further apart than the alignment's tolerance: set
+// right or centred as one paragraph, each line moved by the difference.
+// cdt(3) sets "dtopen()" in a line of text and "below." at the end of the
+// line under it, their right ends 4.9 points apart: "dtopen()" was drawn 4.9
+// points right of its place, over the word after it. Such lines keep their
+// own places; edges within the tolerance still make one paragraph.
+TEST(EmitPDFTextAnnotations, LinesWhoseAlignedEdgesLieApartKeepTheirPlaces) {
+    const struct {
+        const char* name;
+        std::vector<std::string> lines;
+        size_t objects;
+        const char* align;  // of the paragraph, when there is one
+    } cases[] = {
+        {"right ends 4.9 apart",
+         {line("dtopen()", 205.0861, 511.31, 48, 10), line("below.", 231.9393, 523.31, 26.04, 10)}, 2, nullptr},
+        {"centres 4 apart", {line("A wide line", 100, 100, 60, 10), line("B", 124, 112, 20, 10)}, 2, nullptr},
+        {"right ends 1 apart", {line("A wide line", 100, 100, 60, 10), line("B", 141, 112, 20, 10)}, 1, "right"},
+        {"centres 1 apart", {line("A wide line", 100, 100, 60, 10), line("B", 121, 112, 20, 10)}, 1, "center"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImportDictList out = paragraphs(c.lines);
+        ASSERT_EQ(out.size(), c.objects);
+        if (c.align) {
+            EXPECT_EQ(*importDictString(out[0], "textAlign"), c.align);
+            continue;
+        }
+        for (size_t k = 0; k < out.size(); ++k)
+            EXPECT_NEAR(*importDictNumber(out[k], "x"), *importDictNumber(obj(c.lines[k]), "x"), 1e-9) << k;
     }
 }
 
@@ -954,9 +990,23 @@ Texts plainParagraphs(const std::vector<std::array<double, 4>>& lines) {
         const std::vector<double> restLefts(l.begin() + 1, l.end());
         const double t = 0.25 * lines[k][3];
         const double restLeft = *std::min_element(restLefts.begin(), restLefts.end());
-        const double indent = std::max(0.5, 0.05 * lines[k][3]);
+        const double indent = std::max(0.2, 0.02 * lines[k][3]);
         const bool indented = spread(restLefts) <= t && (l.front() > restLeft + indent ||
                                                          (restLefts.size() >= 2 && l.front() < restLeft - indent));
+        // Lines set right or centred whose aligned edges lie further apart
+        // than the tolerance stand alone.
+        double jl = spread(l), jr = spread(r), jc = spread(c);
+        if (members[k].size() >= 3) {
+            jl = spread(restLefts);
+            jr = spread(std::vector<double>(r.begin() + 1, r.end()));
+            jc = spread(std::vector<double>(c.begin() + 1, c.end()));
+        }
+        const bool right = !(jl > jc + t && jr >= jc) && jr < jc && jl > jr + t;
+        const bool centred = jl > jc + t && jr >= jc;
+        if (!indented && ((right && jr > t) || (centred && jc > t))) {
+            for (size_t m : members[k]) out.push_back(std::to_string(m));
+            continue;
+        }
         std::string joined;
         for (size_t m : members[k]) {
             if (indented && m == members[k].front()) {
