@@ -306,11 +306,21 @@ SpacedText spacedText(const VecState& s, const std::string& bytes, const std::st
     if (letters.size() != putIn.size() + 1) return {std::move(out.text), {}};
     const PDFFontEntry& font = s.textFont();
     const bool embedded = font.embedded && *font.embedded;
+    // A face given the page's pair kerning draws the spacing between the
+    // letters of a word where that spacing kerns them: only the rest is the
+    // spaces' to take up.
+    std::vector<double> drawn(letters.size(), 0);
+    if (embedded && std::none_of(putIn.begin(), putIn.end(), [](bool b) { return b; })) {
+        const std::vector<double> kerns = pdfFaceKernsInsideWords(*s.fonts, s.gstate.textFontResource, bytes);
+        const double unit = s.gstate.textFontSize * s.gstate.textHorizontalScale / 1000;
+        if (kerns.size() == letters.size() && std::isfinite(unit))
+            for (size_t j = 0; j < kerns.size(); ++j) drawn[j] = kerns[j] * unit;
+    }
     SpaceAdvances& merged = out.advances;
     size_t k = 0;
     bool parted = false;
     for (size_t j = 0; j < putIn.size(); ++j) {
-        const double taken = embedded ? double(letters[j]) * spacing : 0;
+        const double taken = embedded ? double(letters[j]) * spacing - drawn[j] : 0;
         if (putIn[j]) {
             merged.spaces.push_back(embedded ? taken : spacing);
             merged.words.push_back(-1);
@@ -326,9 +336,9 @@ SpacedText spacedText(const VecState& s, const std::string& bytes, const std::st
     // In an embedded face a word is as wide as the layout draws it, without
     // the spacing the space after it took up (counted twice, the next word
     // stood that spacing off for each of its letters).
-    const double last = embedded ? double(letters.back()) * spacing : 0;
+    const double last = embedded ? double(letters.back()) * spacing - drawn.back() : 0;
     merged.words.push_back(parted || k >= own.words.size() || !(own.words[k] >= 0) ? -1.0 : own.words[k] - last);
-    if (embedded && letters.back() > 1) merged.kern = double(letters.back() - 1) * spacing;
+    if (embedded && letters.back() > 1) merged.kern = double(letters.back() - 1) * spacing - drawn.back();
     return out;
 }
 

@@ -81,7 +81,20 @@ struct TextState {
     double fontSize = 0, charSpacing = 0, wordSpacing = 0, horizontalScale = 100;
     double a = 1, b = 0, c = 0, d = 1;  // the text matrix's axes
     double size = 0;                    // the size shown at
+    double e = 0, f = 0;                // where the text line starts
+    double leading = 0;
+    // Counts every move of the text line's start: a string shown at the same
+    // count as the one before it goes on where that one ended.
+    uint64_t line = 0;
+    // Counts what takes the text's place out of reach of the strings before
+    // (a new text object, a change of the matrix the page is drawn by).
+    uint64_t breaks = 0;
     void sized() { size = shownSize(fontSize, a, b, c, d); }
+    void moveLine(double tx, double ty) {
+        e += tx * a + ty * c;
+        f += tx * b + ty * d;
+        ++line;
+    }
 };
 
 // The glyph a code reaches the face by: the face's glyph of the one
@@ -216,15 +229,36 @@ void scanTextArrays(const PDFBytes& content, OnArray&& onArray, PDFParsedOperand
         // Only these operators set or show text; the rest (paths, colours)
         // clear the operands and nothing else.
         const char first = op.front();
-        if (first != 'q' && first != 'Q' && first != 'T' && first != 'B' && first != 'I' && first != '\'' &&
-            first != '"') {
+        if (first != 'q' && first != 'Q' && first != 'T' && first != 'B' && first != 'E' && first != 'I' &&
+            first != '\'' && first != '"' && first != 'c' && first != 'D') {
         } else if (op == "q") {
             if (saved.size() < 256) saved.push_back(t);
+            ++t.breaks;
         } else if (op == "Q") {
+            // The text matrix is no part of what q saves.
+            const TextState now = t;
             if (!saved.empty()) {
                 t = saved.back();
                 saved.pop_back();
             }
+            t.a = now.a, t.b = now.b, t.c = now.c, t.d = now.d, t.e = now.e, t.f = now.f;
+            t.sized();
+            t.line = now.line + 1;
+            t.breaks = now.breaks + 1;
+        } else if (op == "cm" || op == "ET" || op == "Do") {
+            ++t.breaks;
+        } else if (op == "Td" || op == "TD") {
+            const auto tx = number(1), ty = number(0);
+            if (tx && ty) {
+                t.moveLine(*tx, *ty);
+                if (op == "TD") t.leading = -*ty;
+            } else {
+                ++t.breaks;
+            }
+        } else if (op == "T*") {
+            t.moveLine(0, -t.leading);
+        } else if (op == "TL") {
+            if (const auto v = number(0)) t.leading = *v;
         } else if (op == "Tf") {
             const auto size = number(0);
             const PDFObj* named = operand(1);
@@ -236,20 +270,32 @@ void scanTextArrays(const PDFBytes& content, OnArray&& onArray, PDFParsedOperand
             }
         } else if (op == "Tm") {
             const auto a = number(5), b = number(4), cc = number(3), dd = number(2);
-            if (a && b && cc && dd) {
-                t.a = *a, t.b = *b, t.c = *cc, t.d = *dd;
+            const auto e = number(1), f = number(0);
+            if (a && b && cc && dd && e && f) {
+                t.a = *a, t.b = *b, t.c = *cc, t.d = *dd, t.e = *e, t.f = *f;
                 t.sized();
+                ++t.line;
+            } else {
+                ++t.breaks;
             }
         } else if (op == "BT") {
             t.a = t.d = 1;
-            t.b = t.c = 0;
+            t.b = t.c = t.e = t.f = 0;
             t.sized();
+            ++t.line;
+            ++t.breaks;
         } else if (op == "Tc" || op == "Tw" || op == "Tz") {
             if (const auto v = number(0)) (op == "Tc" ? t.charSpacing : op == "Tw" ? t.wordSpacing : t.horizontalScale) = *v;
         } else if (op == "TJ") {
             if (const PDFObj* shown = operand(0))
                 if (const PDFArray* items = shown->asArray()) onArray(*items, t);
         } else if (op == "Tj" || op == "'" || op == "\"") {
+            if (op == "\"") {
+                const auto aw = number(2), ac = number(1);
+                if (aw) t.wordSpacing = *aw;
+                if (ac) t.charSpacing = *ac;
+            }
+            if (op != "Tj") t.moveLine(0, -t.leading);
             // Glyphs of a string are moved on by their widths.
             if (const PDFObj* shown = operand(0); shown && shown->isString()) onArray(PDFArray{*shown}, t);
         } else if (op == "ID") {
@@ -457,43 +503,127 @@ constexpr size_t kMostKernPairs = 8192;
 
 namespace {
 
+// Moves of less than this many thousandths of the size are the remainder
+// of a writer's arithmetic, not a move it made.
+constexpr double kNoMove = 1e-6;
+
+// The last glyph a page showed and where it ended, for the kerning between
+// it and the first glyph of the next string of its font: writers that cut a
+// line into strings wherever they move a glyph (Ghostscript) set a kerned
+// pair as the end of one string and a move to the next, and a kerned pair
+// inside a short string as character spacing.
+struct LastShown {
+    bool known = false;
+    std::string font;
+    double fontSize = 0, horizontalScale = 100, a = 1, b = 0, c = 0, d = 1;
+    uint64_t line = 0, breaks = 0;
+    uint32_t code = 0;
+    bool glyphEnded = false;  // whether glyphX, glyphY are known
+    double glyphX = 0, glyphY = 0;  // where its own advance ends, spacing after it left out
+    bool penKnown = false;
+    double penX = 0, penY = 0;  // where the text position moved on to
+};
+
 void gatherPairKernArray(const PDFArray& items, const TextState& t, const PDFFontTables& fonts,
-                         std::map<std::string, PDFPairKernUses>& out) {
+                         std::map<std::string, PDFPairKernUses>& out, LastShown& last) {
+    // Where the string starts: where the one before it ended when nothing
+    // moved the line since, else the line's start.
+    const bool goesOn = last.line == t.line && last.breaks == t.breaks;
+    const bool startKnown = !goesOn || last.penKnown;
+    const double startX = goesOn ? last.penX : t.e, startY = goesOn ? last.penY : t.f;
+    const LastShown before = last;
+    last = LastShown{};
+    last.line = t.line;
+    last.breaks = t.breaks;
     const auto w = fonts.fontWidthMaps.find(t.font);
     if (w == fonts.fontWidthMaps.end() || !w->second || w->second->empty()) return;
     const auto face = fonts.fontEmbeddedFont.find(t.font);
     if (face == fonts.fontEmbeddedFont.end() || !face->second || fonts.fontType3.count(t.font)) return;
-    // Character spacing moves every glyph on; the moves of such text are
-    // not the font's kerning alone.
-    if (t.charSpacing != 0) return;
+    const double size = t.fontSize, scale = t.horizontalScale / 100;
+    if (!(size > 0) || !(scale > 0) || !std::isfinite(size * scale)) return;
     const auto m = fonts.fontUnicodeMaps.find(t.font);
     const PDFCodeTextMap* text = m != fonts.fontUnicodeMaps.end() && m->second ? m->second.get() : nullptr;
+    const PDFCodeWidthMap& widths = *w->second;
+    const bool twoByte = fonts.fontTwoByte.count(t.font) > 0;
     PDFPairKernUses& uses = out[t.font];
-    std::optional<uint32_t> pending;
-    double move = 0;
+    // Character spacing moves each glyph on from the one before it as a
+    // move in the array would; the word spacing of a space is its width's.
+    const double spacing = t.charSpacing / size * 1000;
+    const auto record = [&](uint32_t left, uint32_t right, double kern) {
+        // A move wider than any kerning (a word space, the gap between two
+        // leader dots) sets the glyphs apart: it says nothing of how the
+        // writer sets the glyphs of a word. A contents page moves every dot
+        // of its leaders on so, and counted, its rows made the font look
+        // like one whose every glyph the writer places itself.
+        if (!(std::fabs(kern) <= kLargestCorrection)) return;
+        ++uses.steps;
+        if (std::fabs(kern) > kNoMove) ++uses.moved;
+        if (!isSpaceCode(left, text) && !isSpaceCode(right, text) && uses.steps <= kMostUses)
+            uses.kernsOfPair[{left, right}].push_back(kern);
+    };
+    // The first glyph's kerning against the last glyph of the string before
+    // it: the same font, size and axes, on the same baseline.
+    std::optional<double> junction;
+    if (before.known && before.glyphEnded && startKnown && before.font == t.font && before.fontSize == size &&
+        before.horizontalScale == t.horizontalScale && before.a == t.a && before.b == t.b && before.c == t.c &&
+        before.d == t.d && before.breaks == t.breaks) {
+        const double det = t.a * t.d - t.b * t.c;
+        const double du = startX - before.glyphX, dv = startY - before.glyphY;
+        if (std::isfinite(det) && std::fabs(det) > 1e-12) {
+            const double along = (t.d * du - t.c * dv) / det, across = (-t.b * du + t.a * dv) / det;
+            if (std::fabs(across) <= 0.01 * size && std::isfinite(along)) junction = along / (size * scale) * 1000;
+        }
+    }
+    bool hasPending = before.known;
+    uint32_t pending = before.code;
+    // The move since the pending glyph ended, in thousandths of the size.
+    double move = junction ? *junction : 0;
+    bool joined = junction.has_value();
+    // Where the pen is, along the baseline from the string's start, in text
+    // space; unknown once a glyph has no width.
+    double pen = 0;
+    bool penKnown = startKnown;
+    double glyphEnd = 0;
+    bool glyphEnded = false, shown = false;
     for (const PDFObj& item : items) {
         if (const auto n = item.asNumber()) {
-            if (pending && std::isfinite(*n)) move += *n;
+            if (!std::isfinite(*n)) continue;
+            move -= *n;
+            pen -= *n / 1000 * size * scale;
             continue;
         }
         const std::string* bytes = item.asString();
         if (!bytes) continue;
-        forEachCode(*bytes, *w->second, text, [&](uint32_t code) {
-            // A move wider than any kerning (a word space, the gap between
-            // two leader dots) sets the glyphs apart: it says nothing of how
-            // the writer sets the glyphs of a word. A contents page moves
-            // every dot of its leaders on so, and counted, its rows made the
-            // font look like one whose every glyph the writer places itself.
-            if (pending && std::fabs(move) <= kLargestCorrection) {
-                ++uses.steps;
-                if (move != 0) ++uses.moved;
-                if (!isSpaceCode(*pending, text) && !isSpaceCode(code, text) && uses.steps <= kMostUses)
-                    uses.kernsOfPair[{*pending, code}].push_back(-move);
-            }
+        forEachCode(*bytes, widths, text, [&](uint32_t code) {
+            if (hasPending && joined) record(pending, code, move);
+            hasPending = shown = true;
             pending = code;
-            move = 0;
+            joined = true;
+            const double* width = widths.widthOf(code);
+            const double space = code == ' ' && !twoByte ? t.wordSpacing : 0;
+            if (width && std::isfinite(*width)) {
+                glyphEnd = pen + (*width / 1000 * size + space) * scale;
+                pen = glyphEnd + t.charSpacing * scale;
+                glyphEnded = true;
+            } else {
+                penKnown = glyphEnded = false;
+            }
+            move = spacing;
         });
     }
+    if (!shown) return;
+    last.known = true;
+    last.font = t.font;
+    last.fontSize = size;
+    last.horizontalScale = t.horizontalScale;
+    last.a = t.a, last.b = t.b, last.c = t.c, last.d = t.d;
+    last.code = pending;
+    last.glyphEnded = penKnown && glyphEnded;
+    last.glyphX = startX + glyphEnd * t.a;
+    last.glyphY = startY + glyphEnd * t.b;
+    last.penKnown = penKnown;
+    last.penX = startX + pen * t.a;
+    last.penY = startY + pen * t.b;
 }
 
 }  // namespace
@@ -501,7 +631,9 @@ void gatherPairKernArray(const PDFArray& items, const TextState& t, const PDFFon
 std::map<std::string, PDFPairKernUses> gatherPDFPairKerns(const PDFBytes& content, const PDFFontTables& fonts) {
     std::map<std::string, PDFPairKernUses> out;
     if (fonts.fontEmbeddedFont.empty()) return out;
-    scanTextArrays(content, [&](const PDFArray& items, const TextState& t) { gatherPairKernArray(items, t, fonts, out); });
+    LastShown last;
+    scanTextArrays(content,
+                   [&](const PDFArray& items, const TextState& t) { gatherPairKernArray(items, t, fonts, out, last); });
     return out;
 }
 
@@ -590,8 +722,9 @@ std::shared_ptr<const PDFFontTables> withPDFTextFaces(std::shared_ptr<const PDFF
     // widths, characters and kinds the advances are gathered by.
     std::map<std::string, PDFPairKernUses> kerns;
     std::map<std::string, std::map<double, PDFSetAdvanceUses>> advances;
+    LastShown last;
     scanTextArrays(content, [&](const PDFArray& items, const TextState& t) {
-        gatherPairKernArray(items, t, *fonts, kerns);
+        gatherPairKernArray(items, t, *fonts, kerns, last);
         gatherArray(items, t, *fonts, advances);
     }, parsed);
     return withSetAdvancesOf(withPairKerningOf(fonts, kerns), advances);
@@ -612,4 +745,27 @@ double pdfFacePairKern(const PDFFontTables& fonts, const std::string& font, std:
     if (left.empty() || right.empty()) return 0;
     const auto it = k->second->find({left.back(), right.front()});
     return it == k->second->end() ? 0 : it->second;
+}
+
+std::vector<double> pdfFaceKernsInsideWords(const PDFFontTables& fonts, const std::string& font,
+                                            std::string_view bytes) {
+    const auto k = fonts.fontPairKerns.find(font);
+    if (k == fonts.fontPairKerns.end() || !k->second || k->second->empty()) return {};
+    const auto w = fonts.fontWidthMaps.find(font);
+    if (w == fonts.fontWidthMaps.end() || !w->second) return {};
+    const auto m = fonts.fontUnicodeMaps.find(font);
+    const PDFCodeTextMap* text = m != fonts.fontUnicodeMaps.end() && m->second ? m->second.get() : nullptr;
+    std::vector<double> out(1, 0);
+    std::optional<uint32_t> before;
+    for (const uint32_t code : codesOf(bytes, *w->second, text)) {
+        if (isSpaceCode(code, text)) {
+            out.push_back(0);
+            before.reset();
+            continue;
+        }
+        if (before)
+            if (const auto it = k->second->find({*before, code}); it != k->second->end()) out.back() += it->second;
+        before = code;
+    }
+    return out;
 }

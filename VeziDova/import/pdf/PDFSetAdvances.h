@@ -78,7 +78,9 @@ struct PDFPairKernUses {
 };
 
 // The uses of every font of the tables that embeds its face, by resource
-// name; text set with character spacing is not read.
+// name: the moves between the glyphs of an array, the character spacing
+// between those of a string, and what the next string of the font set on
+// from the last one's baseline starts off from where its last glyph ended.
 std::map<std::string, PDFPairKernUses> gatherPDFPairKerns(const PDFBytes& content, const PDFFontTables& fonts);
 
 // The kerning per pair of codes where the uses agree: a font whose glyphs
@@ -105,3 +107,10 @@ std::shared_ptr<const PDFFontTables> withPDFTextFaces(std::shared_ptr<const PDFF
 // the first of `bytes` (thousandths of the size); 0 when it draws none.
 double pdfFacePairKern(const PDFFontTables& fonts, const std::string& font, std::string_view before,
                        std::string_view bytes);
+
+// The kerning the font's face draws between the glyphs of each word of a
+// shown string (thousandths of the size), a word being the codes between
+// two codes of a space: one value more than the string has spaces. Empty
+// when the face draws no kerning.
+std::vector<double> pdfFaceKernsInsideWords(const PDFFontTables& fonts, const std::string& font,
+                                            std::string_view bytes);

@@ -334,16 +334,28 @@ double drawnPartWidth(const PDFTextPart& part, double lineSize, bool first) {
 // measures its parts; not a number when one is not measured so or the line
 // will be turned into reading order. Only the last part of a line being
 // assembled changes, so the parts before it are measured once.
+double kerningDrawnAcross(const PDFTextPart& left, const PDFTextPart& right, const std::optional<std::string>& lineFace,
+                          const std::string& lineColor, double lineSize);
+
+// The kerning the layout draws between the parts, which their widths
+// measured one by one leave out.
 class DrawnLineWidth {
 public:
     void restart() { parts_ = 0, width_ = 0, last_ = SIZE_MAX; }
     double operator()(const PDFTextRun& line) {
         if (line.parts.empty()) return NAN;
-        for (; parts_ + 1 < line.parts.size(); ++parts_) width_ += measured(line, parts_);
-        return width_ + measured(line, parts_);
+        for (; parts_ + 1 < line.parts.size(); ++parts_) width_ += measured(line, parts_) + across(line, parts_);
+        return width_ + measured(line, parts_) + across(line, parts_);
     }
 
 private:
+    // What the face draws between part k and the one before it.
+    static double across(const PDFTextRun& line, size_t k) {
+        if (k == 0) return 0;
+        return kerningDrawnAcross(line.parts[k - 1], line.parts[k], faceOf(line.an), line.parts.front().color,
+                                  line.size);
+    }
+
     // The last part measured is measured again when the next run joins; it
     // is the same width unless the join changed its text or its gaps.
     double measured(const PDFTextRun& line, size_t k) {
@@ -1405,7 +1417,9 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         const double across = separator.empty() && !accent
                                   ? kerningDrawnAcross(previous, part, faceOf(L.an), L.parts.front().color, L.size)
                                   : 0;
-        double kern = previous.kern - across;
+        // The PDF's gap where they meet is then that kerning, but for what
+        // the face's rounding leaves over.
+        double kern = previous.kern + (across != 0 ? gap - across : 0);
         // A run is drawn where the line drawn so far ends, not where the PDF
         // sets it: the space before it, or when there is none the next space,
         // takes the difference up, as it takes up kerning (which the

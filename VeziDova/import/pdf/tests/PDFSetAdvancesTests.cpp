@@ -380,6 +380,86 @@ TEST(PDFSetAdvances, APairTakesTheKerningItsUsesAgreeOn) {
     }
 }
 
+// A writer that cuts a line into strings wherever it moves a glyph
+// (Ghostscript, for groff) sets a kerned pair as the end of one string and a
+// move to the next, or as character spacing inside a short string. Each such
+// pair's kerning is the distance from where the glyph before it ends to where
+// the PDF sets the next one, on one baseline in one font; a new line, another
+// font between or a change of the page's matrix tells nothing.
+TEST(PDFSetAdvances, PairsKernedAcrossStringsAndByCharacterSpacingAreRead) {
+    auto widths = std::make_shared<PDFCodeWidthMap>();
+    auto text = std::make_shared<PDFCodeTextMap>();
+    for (char c = 'a'; c <= 'z'; ++c) {
+        widths->set(uint32_t(c), 500);
+        text->set(uint32_t(c), std::string(1, c));
+    }
+    widths->set(' ', 250);
+    text->set(' ', " ");
+    PDFFontTables fonts;
+    for (const char* name : {"F1", "F2"}) {
+        fonts.fontWidthMaps[name] = widths;
+        fonts.fontUnicodeMaps[name] = text;
+        fonts.fontEmbeddedFont[name] = std::make_shared<const EmbeddedFontImport::Extracted>();
+    }
+    const std::string content =
+        "BT /F1 10 Tf 1 0 0 1 72 700 Tm 12 TL\n"
+        "(dra)Tj 14.85 0 Td (ws)Tj\n"                              // a|w: 15 set at 14.85
+        "-0.25 Tc 10 0 Td (va)Tj 0 Tc 9.75 0 Td (il)Tj\n"         // v|a by the spacing, a|i not kerned
+        "(ab)Tj (cd)Tj\n"                                          // b|c set on where b ended
+        "3 Tw (e f)Tj 0 Tw 46 0 Td (gh)Tj\n"                       // f|g set 0.5 further than f ends
+        "0 -12 Td (jk)Tj T* (lm)' \n"                               // a new line: k|l, m|? nothing
+        "/F2 10 Tf 20 0 Td (no)Tj /F1 10 Tf 10 0 Td (pq)Tj ET\n"   // another font between: o|p nothing
+        "q 2 0 0 2 0 0 cm BT /F1 10 Tf 1 0 0 1 82.35 676 Tm (r)Tj ET Q BT /F1 10 Tf 1 0 0 1 87.35 676 Tm (s)Tj ET\n";
+    const auto uses = gatherPDFPairKerns(PDFBytes::copyOf(content), fonts);
+    ASSERT_TRUE(uses.count("F1"));
+    const auto& kerns = uses.at("F1").kernsOfPair;
+    const auto kernOf = [&](char l, char r) -> std::optional<std::vector<double>> {
+        const auto it = kerns.find({uint32_t(l), uint32_t(r)});
+        return it == kerns.end() ? std::nullopt : std::optional<std::vector<double>>(it->second);
+    };
+    const struct {
+        char left, right;
+        std::optional<double> kern;
+    } cases[] = {{'a', 'w', -15}, {'r', 'a', 0}, {'v', 'a', -25}, {'a', 'i', 0}, {'b', 'c', 0}, {'g', 'h', 0},
+                 {'d', 'e', 0},   {'f', 'g', 50}, {'k', 'l', std::nullopt}, {'m', 'p', std::nullopt},
+                 {'o', 'p', std::nullopt}, {'q', 'r', std::nullopt}, {'r', 's', std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(1, c.left) + c.right);
+        const auto found = kernOf(c.left, c.right);
+        if (!c.kern) {
+            EXPECT_FALSE(found);
+            continue;
+        }
+        ASSERT_TRUE(found);
+        ASSERT_EQ(found->size(), 1u);
+        EXPECT_NEAR(found->front(), *c.kern, 1e-6);
+    }
+}
+
+// groff through Ghostscript kerns "Av" as the end of one string and a move
+// to the next, "va" and "Tr" as character spacing inside a string of two
+// letters; the faces drew those pairs unkerned, and on pages of references
+// (dot(1)'s last) 6 % of the letters stood more than a quarter point off in
+// their words (4 % and 5 % on its pages 3 and 8). Given that kerning, the
+// letters lie where MuPDF finds them in the source.
+TEST(PDFSetAdvances, LettersOfWordsGroffKernsAcrossStringsLieWhereTheSourceSetsThem) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    const fs::path source = unpackedCache() / "usr/share/doc/graphviz/pdf/dot.1.pdf";
+    ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const struct {
+        int page;
+        double share;  // of the letters a quarter point off in their words, at most
+    } cases[] = {{3, 0.025}, {8, 0.01}, {9, 0.01}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("page " + std::to_string(c.page));
+        testsupport::ScratchDir dir("groffkerns");
+        ASSERT_TRUE(dir.ok());
+        const auto chars = matchedChars(source, c.page, dir);
+        ASSERT_TRUE(chars);
+        EXPECT_LT(insideWordDrift(*chars), c.share);
+    }
+}
+
 }  // namespace
 
 namespace {
