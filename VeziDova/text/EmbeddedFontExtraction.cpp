@@ -1,6 +1,9 @@
 #include "VeziDova/text/EmbeddedFontExtraction.h"
 
+#include <algorithm>
+
 #include "VeziDova/text/CFFStructures.h"
+#include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "VeziDova/text/Type1Program.h"
 #include "base/Hash.h"
 #include "base/Hex.h"
@@ -155,9 +158,29 @@ std::optional<std::vector<uint8_t>> wrapCFF(std::span<const uint8_t> cff, std::s
     appendUInt16BE(hmtx, kUnitsPerEm);
     appendUInt16BE(hmtx, 0);
 
+    // The head's box is the union of the glyphs' own: a reader that sizes
+    // and places its glyphs' pictures by it (poppler) draws the glyphs of a
+    // box wider than theirs up to a pixel off their place.
+    std::vector<uint8_t> head = buildHeadTable(kUnitsPerEm);
+    if (const auto boxes = cffGlyphBoxes(cff)) {
+        std::optional<GlyphBox> all;
+        for (const auto& b : *boxes) {
+            if (!b) continue;
+            if (!all) all = *b;
+            all->xMin = std::min(all->xMin, b->xMin), all->yMin = std::min(all->yMin, b->yMin);
+            all->xMax = std::max(all->xMax, b->xMax), all->yMax = std::max(all->yMax, b->yMax);
+        }
+        if (all && all->xMin < all->xMax && all->yMin < all->yMax) {
+            size_t at = 36;
+            for (const int16_t v : {all->xMin, all->yMin, all->xMax, all->yMax}) {
+                head[at++] = static_cast<uint8_t>(uint16_t(v) >> 8);
+                head[at++] = static_cast<uint8_t>(uint16_t(v) & 0xFF);
+            }
+        }
+    }
     SfntTableList tables;
     tables.push_back({"CFF ", std::vector<uint8_t>(cff.begin(), cff.end())});
-    tables.push_back({"head", buildHeadTable(kUnitsPerEm)});
+    tables.push_back({"head", std::move(head)});
     tables.push_back({"hhea", buildHheaTable(kUnitsPerEm)});
     tables.push_back({"hmtx", std::move(hmtx)});
     tables.push_back({"maxp", buildMaxpTable(static_cast<uint16_t>(*n))});

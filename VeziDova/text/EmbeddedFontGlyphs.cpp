@@ -1,6 +1,7 @@
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -752,6 +753,303 @@ std::map<std::pair<uint16_t, uint16_t>, double> glyphPairKerning(std::span<const
     return out;
 }
 
+namespace {
+
+// The bias a Type 2 charstring adds to a subroutine number, by the count of
+// subroutines in the INDEX.
+int32_t subrBias(uint32_t count) { return count < 1240 ? 107 : count < 33900 ? 1131 : 32768; }
+
+// Walks one Type 2 charstring (and the subroutines it calls) for the box of
+// the points its outline passes through, control points included: its
+// control box. False for what it cannot follow (an accent built by endchar,
+// arithmetic, a subroutine out of range, too deep a call).
+class CharStringBox {
+public:
+    CharStringBox(std::span<const uint8_t> cff, const CFFSubsetter::IndexExtent& global,
+                       const std::optional<CFFSubsetter::IndexExtent>& local)
+        : cff_(cff), global_(global), local_(local) {}
+
+    bool run(std::span<const uint8_t> code, int depth = 0) {
+        if (depth > 10) return false;
+        size_t i = 0;
+        while (i < code.size()) {
+            const uint8_t b = code[i++];
+            if (b >= 32 || b == 28) {
+                if (!number(code, i, b)) return false;
+                continue;
+            }
+            if (b == 11) return true;  // return
+            if (!op(code, i, b, depth)) return false;
+            if (done_) return true;
+        }
+        return true;
+    }
+
+    std::optional<std::array<double, 4>> box() const {
+        if (!drawn_) return std::nullopt;
+        return std::array<double, 4>{xMin_, yMin_, xMax_, yMax_};
+    }
+
+private:
+    bool number(std::span<const uint8_t> code, size_t& i, uint8_t b) {
+        double v = 0;
+        if (b <= 246 && b >= 32) {
+            v = int(b) - 139;
+        } else if (b <= 250 && b >= 247) {
+            if (i >= code.size()) return false;
+            v = (int(b) - 247) * 256 + code[i++] + 108;
+        } else if (b <= 254 && b >= 251) {
+            if (i >= code.size()) return false;
+            v = -(int(b) - 251) * 256 - code[i++] - 108;
+        } else if (b == 28) {
+            if (i + 2 > code.size()) return false;
+            v = int16_t(uint16_t(code[i] << 8 | code[i + 1]));
+            i += 2;
+        } else {  // 255: 16.16 fixed
+            if (i + 4 > code.size()) return false;
+            v = double(int32_t(uint32_t(code[i]) << 24 | uint32_t(code[i + 1]) << 16 | uint32_t(code[i + 2]) << 8 |
+                               code[i + 3])) /
+                65536.0;
+            i += 4;
+        }
+        if (stack_.size() >= 96) return false;
+        stack_.push_back(v);
+        return true;
+    }
+
+    // The width a charstring may give before its first operator that
+    // clears the stack, when the count of operands says one is there.
+    void dropWidth(bool present) {
+        if (!widthSeen_ && present && !stack_.empty()) stack_.erase(stack_.begin());
+        widthSeen_ = true;
+    }
+
+    void extend(double px, double py) {
+        xMin_ = std::min(xMin_, px);
+        yMin_ = std::min(yMin_, py);
+        xMax_ = std::max(xMax_, px);
+        yMax_ = std::max(yMax_, py);
+    }
+    void point(double px, double py) {
+        if (!open_) {
+            extend(x_, y_);  // the contour's start, drawn from
+            open_ = true;
+        }
+        x_ = px;
+        y_ = py;
+        extend(px, py);
+        drawn_ = true;
+    }
+    void line(double dx, double dy) { point(x_ + dx, y_ + dy); }
+    void curve(double a, double b, double c, double d, double e, double f) {
+        const double x1 = x_ + a, y1 = y_ + b, x2 = x1 + c, y2 = y1 + d;
+        point(x1, y1);
+        point(x2, y2);
+        point(x2 + e, y2 + f);
+    }
+    void moveTo(double dx, double dy) {
+        x_ += dx;
+        y_ += dy;
+        open_ = false;
+    }
+
+    bool call(const CFFSubsetter::IndexExtent* subrs, int depth) {
+        if (!subrs || stack_.empty()) return false;
+        const int64_t k = int64_t(stack_.back()) + subrBias(subrs->count);
+        stack_.pop_back();
+        if (k < 0 || uint64_t(k) >= subrs->count) return false;
+        const uint64_t from = subrs->dataBase + subrs->offsets[size_t(k)];
+        const uint64_t to = subrs->dataBase + subrs->offsets[size_t(k) + 1];
+        if (to < from || to > cff_.size()) return false;
+        return run(cff_.subspan(size_t(from), size_t(to - from)), depth + 1);
+    }
+
+    bool op(std::span<const uint8_t> code, size_t& i, uint8_t b, int depth) {
+        std::vector<double>& s = stack_;
+        switch (b) {
+            case 1: case 3: case 18: case 23:  // hstem vstem hstemhm vstemhm
+                dropWidth(s.size() % 2 == 1);
+                stems_ += s.size() / 2;
+                s.clear();
+                return true;
+            case 19: case 20: {  // hintmask cntrmask
+                dropWidth(s.size() % 2 == 1);
+                stems_ += s.size() / 2;
+                s.clear();
+                i += (stems_ + 7) / 8;
+                return i <= code.size();
+            }
+            case 21:
+                dropWidth(s.size() > 2);
+                if (s.size() < 2) return false;
+                moveTo(s[0], s[1]);
+                s.clear();
+                return true;
+            case 22: case 4:
+                dropWidth(s.size() > 1);
+                if (s.empty()) return false;
+                moveTo(b == 22 ? s[0] : 0, b == 22 ? 0 : s[0]);
+                s.clear();
+                return true;
+            case 5:
+                for (size_t k = 0; k + 1 < s.size(); k += 2) line(s[k], s[k + 1]);
+                s.clear();
+                return true;
+            case 6: case 7:
+                for (size_t k = 0; k < s.size(); ++k) {
+                    const bool horizontal = (k % 2 == 0) == (b == 6);
+                    line(horizontal ? s[k] : 0, horizontal ? 0 : s[k]);
+                }
+                s.clear();
+                return true;
+            case 8:
+                for (size_t k = 0; k + 5 < s.size(); k += 6) curve(s[k], s[k + 1], s[k + 2], s[k + 3], s[k + 4], s[k + 5]);
+                s.clear();
+                return true;
+            case 24: {  // rcurveline
+                if (s.size() < 8) return false;
+                size_t k = 0;
+                for (; k + 6 <= s.size() - 2; k += 6) curve(s[k], s[k + 1], s[k + 2], s[k + 3], s[k + 4], s[k + 5]);
+                line(s[k], s[k + 1]);
+                s.clear();
+                return true;
+            }
+            case 25: {  // rlinecurve
+                if (s.size() < 8) return false;
+                size_t k = 0;
+                for (; k + 2 <= s.size() - 6; k += 2) line(s[k], s[k + 1]);
+                curve(s[k], s[k + 1], s[k + 2], s[k + 3], s[k + 4], s[k + 5]);
+                s.clear();
+                return true;
+            }
+            case 26: case 27: {  // vvcurveto hhcurveto
+                size_t k = 0;
+                double first = 0;
+                if (s.size() % 4 == 1) first = s[k++];
+                for (; k + 3 < s.size(); k += 4) {
+                    if (b == 27) curve(s[k], first, s[k + 1], s[k + 2], s[k + 3], 0);
+                    else curve(first, s[k], s[k + 1], s[k + 2], 0, s[k + 3]);
+                    first = 0;
+                }
+                s.clear();
+                return true;
+            }
+            case 30: case 31: {  // vhcurveto hvcurveto
+                bool horizontal = b == 31;
+                size_t k = 0;
+                while (k + 3 < s.size()) {
+                    const double last = k + 5 == s.size() ? s[k + 4] : 0;
+                    if (horizontal) curve(s[k], 0, s[k + 1], s[k + 2], last, s[k + 3]);
+                    else curve(0, s[k], s[k + 1], s[k + 2], s[k + 3], last);
+                    horizontal = !horizontal;
+                    k += 4;
+                }
+                s.clear();
+                return true;
+            }
+            case 10: return call(local_ ? &*local_ : nullptr, depth);
+            case 29: return call(&global_, depth);
+            case 14:  // endchar; four operands more build an accented glyph
+                dropWidth(s.size() == 1 || s.size() == 5);
+                if (s.size() >= 4) return false;
+                s.clear();
+                done_ = true;
+                return true;
+            case 12: {
+                if (i >= code.size()) return false;
+                const uint8_t e = code[i++];
+                if (e == 35 && s.size() >= 12) {  // flex
+                    curve(s[0], s[1], s[2], s[3], s[4], s[5]);
+                    curve(s[6], s[7], s[8], s[9], s[10], s[11]);
+                } else if (e == 34 && s.size() >= 7) {  // hflex
+                    curve(s[0], 0, s[1], s[2], s[3], 0);
+                    curve(s[4], 0, s[5], -s[2], s[6], 0);
+                } else if (e == 36 && s.size() >= 9) {  // hflex1
+                    const double y0 = y_;
+                    curve(s[0], s[1], s[2], s[3], s[4], 0);
+                    curve(s[5], 0, s[6], s[7], s[8], y0 - (y_ + s[7]));
+                } else if (e == 37 && s.size() >= 11) {  // flex1
+                    const double x0 = x_, y0 = y_;
+                    double dx = 0, dy = 0;
+                    for (size_t k = 0; k < 10; k += 2) dx += s[k], dy += s[k + 1];
+                    curve(s[0], s[1], s[2], s[3], s[4], s[5]);
+                    const bool alongX = std::fabs(dx) > std::fabs(dy);
+                    const double ex = alongX ? s[10] : x0 - (x_ + s[6] + s[8]);
+                    const double ey = alongX ? y0 - (y_ + s[7] + s[9]) : s[10];
+                    curve(s[6], s[7], s[8], s[9], ex, ey);
+                } else {
+                    return false;
+                }
+                s.clear();
+                return true;
+            }
+            default: return false;
+        }
+    }
+
+    std::span<const uint8_t> cff_;
+    const CFFSubsetter::IndexExtent& global_;
+    const std::optional<CFFSubsetter::IndexExtent>& local_;
+    std::vector<double> stack_;
+    size_t stems_ = 0;
+    bool widthSeen_ = false, open_ = false, drawn_ = false, done_ = false;
+    double x_ = 0, y_ = 0, xMin_ = INFINITY, yMin_ = INFINITY, xMax_ = -INFINITY, yMax_ = -INFINITY;
+};
+
+}  // namespace
+
+std::optional<std::vector<std::optional<GlyphBox>>> cffGlyphBoxes(std::span<const uint8_t> cff) {
+    if (cff.size() < 4 || cff[2] >= cff.size() || CFFSubsetter::isCIDKeyed(cff)) return std::nullopt;
+    auto names = CFFSubsetter::scanIndex(cff, cff[2]);
+    if (!names) return std::nullopt;
+    auto top = CFFSubsetter::readIndex(cff, static_cast<int64_t>(names->end));
+    if (!top || top->items.empty()) return std::nullopt;
+    auto dict = CFFSubsetter::parseDict(top->items.front());
+    auto strings = CFFSubsetter::scanIndex(cff, static_cast<int64_t>(top->end));
+    if (!dict || !strings) return std::nullopt;
+    auto global = CFFSubsetter::scanIndex(cff, static_cast<int64_t>(strings->end));
+    if (!global) return std::nullopt;
+    // Outlines in other units than thousandths of the em would need the
+    // matrix carried over to the side bearings as well.
+    for (const auto& e : *dict)
+        if (e.op == 1207) return std::nullopt;
+    const auto charStringsAt = intOperand(*dict, CFFSubsetter::Op::charStrings);
+    if (!charStringsAt) return std::nullopt;
+    auto charStrings = CFFSubsetter::scanIndex(cff, *charStringsAt);
+    if (!charStrings || charStrings->count == 0) return std::nullopt;
+    std::optional<CFFSubsetter::IndexExtent> local;
+    for (const auto& e : *dict) {
+        if (e.op != CFFSubsetter::Op::privateDict || e.operands.size() < 2) continue;
+        const auto sized = e.operands[0].intValue(), placed = e.operands[1].intValue();
+        if (!sized || !placed) return std::nullopt;
+        const int64_t size = *sized, at = *placed;
+        if (size < 0 || at < 0 || uint64_t(at) + uint64_t(size) > cff.size()) return std::nullopt;
+        auto priv = CFFSubsetter::parseDict(cff.subspan(size_t(at), size_t(size)));
+        if (!priv) return std::nullopt;
+        if (const auto subrs = intOperand(*priv, CFFSubsetter::Op::subrs)) {
+            local = CFFSubsetter::scanIndex(cff, at + *subrs);
+            if (!local) return std::nullopt;
+        }
+    }
+    std::vector<std::optional<GlyphBox>> out;
+    out.reserve(charStrings->count);
+    for (uint32_t g = 0; g < charStrings->count; ++g) {
+        const uint64_t from = charStrings->dataBase + charStrings->offsets[g];
+        const uint64_t to = charStrings->dataBase + charStrings->offsets[g + 1];
+        std::optional<GlyphBox> box;
+        if (to >= from && to <= cff.size()) {
+            CharStringBox walk(cff, *global, local);
+            if (walk.run(cff.subspan(size_t(from), size_t(to - from))))
+                if (const auto b = walk.box();
+                    b && std::all_of(b->begin(), b->end(), [](double v) { return std::fabs(v) < 32767; }))
+                    box = GlyphBox{static_cast<int16_t>(std::floor((*b)[0])), static_cast<int16_t>(std::floor((*b)[1])),
+                                   static_cast<int16_t>(std::ceil((*b)[2])), static_cast<int16_t>(std::ceil((*b)[3]))};
+        }
+        out.push_back(box);
+    }
+    return out;
+}
+
 std::optional<Extracted> withTextGlyphs(const Extracted& font, const TextGlyphs& glyphs) {
     const auto drawable = [](char32_t scalar) {
         return scalar >= 0x20 && scalar <= 0x10FFFF && !(scalar >= 0xD800 && scalar <= 0xDFFF);
@@ -792,7 +1090,18 @@ std::optional<Extracted> withTextGlyphs(const Extracted& font, const TextGlyphs&
             if (!std::isfinite(w) || w < 0 || w > 0xFFFF) w = 1000.0;
             metrics.advances.push_back(static_cast<uint16_t>(std::lround(w)));
         }
+        // Each glyph's side bearing is its outline's left edge: a reader of
+        // the face that places a CFF outline by its side bearing (FreeType)
+        // would otherwise draw every glyph that far left of its origin.
         metrics.sideBearings.assign(metrics.advances.size(), 0);
+        std::optional<std::vector<uint8_t>> grownCFF;
+        for (const auto& t : tables)
+            if (t.tag == "CFF ") grownCFF = t.data;
+        if (!grownCFF) grownCFF = tableData(font.data, "CFF ");
+        if (grownCFF)
+            if (const auto boxes = cffGlyphBoxes(*grownCFF))
+                for (size_t g = 0; g < boxes->size() && g < metrics.sideBearings.size(); ++g)
+                    if ((*boxes)[g]) metrics.sideBearings[g] = static_cast<uint16_t>((*boxes)[g]->xMin);
         auto hhea = tableData(font.data, "hhea");
         if (!hhea || hhea->size() < 36) return std::nullopt;
         metrics.hhea = std::move(*hhea);

@@ -66,6 +66,17 @@ bool cffHasCustomEncoding(std::span<const uint8_t> cff);
 // .notdef; a glyph the charset leaves out gets an empty name).
 std::optional<std::vector<std::string>> cffGlyphNames(std::span<const uint8_t> cff);
 
+// The box of each glyph's outline in a CFF program that is not CID-keyed,
+// in its units (the box its points and control points span, widened to
+// whole units), by glyph id: nothing for a glyph that draws nothing or whose
+// charstring cannot be followed; nothing at all for a program that does not
+// read or that gives a FontMatrix of its own.
+struct GlyphBox {
+    int16_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    bool operator==(const GlyphBox&) const = default;
+};
+std::optional<std::vector<std::optional<GlyphBox>>> cffGlyphBoxes(std::span<const uint8_t> cff);
+
 // The name-keyed CFF program with `copies` copies of its .notdef glyph added
 // after its last glyph (named .notdef as well); nothing for CID-keyed programs
 // and for programs that cannot be taken apart and put together again.

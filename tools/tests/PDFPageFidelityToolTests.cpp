@@ -606,6 +606,60 @@ TEST_F(PDFPageFidelityTool, WordsOfEmbeddedSubsetsStartWhereTheSourceSetsThem) {
     }
 }
 
+// groff's pages through Ghostscript embed their Times faces as bare CFF
+// programs. The import wrapped each in an OpenType face whose head gave every
+// glyph the box of a generic em (-200 -300 1200 1000), and poppler places and
+// sizes a glyph's picture by its face's box: it drew each letter of the export
+// up to two thirds of a pixel at 288 dpi left of where it draws the source's,
+// while MuPDF drew them in place. The ink at 72 dpi (the import's page sweep)
+// matched poppler's source by 0.83 to 0.88 on dot(1)'s pages 1, 3, 8 and 9,
+// where MuPDF's matches it by 0.92 to 0.96; the face's box is now its glyphs'.
+TEST_F(PDFPageFidelityTool, GlyphsOfWrappedCFFFacesDrawWherePopplerDrawsTheSource) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    const fs::path source = cache() / "usr/share/doc/graphviz/pdf/dot.1.pdf";
+    ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    // The page at 288 dpi, averaged down to 72 dpi: ink where darker than 200.
+    const auto mask = [&](const fs::path& pdf, int page, const std::string& name, int64_t& w, int64_t& h) {
+        const fs::path prefix = dir / name;
+        const RunResult r = check("pdftoppm", {"-r", "288", "-f", std::to_string(page), "-l", std::to_string(page),
+                                               "-gray", "-png", "-singlefile", pdf.string(), prefix.string()});
+        EXPECT_EQ(r.exitCode, 0) << r.both();
+        std::vector<bool> out;
+        const auto picture = testsupport::readPNGOverWhite(prefix.string() + ".png");
+        if (!picture) return out;
+        w = picture->width / 4, h = picture->height / 4;
+        out.resize(size_t(w * h));
+        for (int64_t y = 0; y < h; ++y)
+            for (int64_t x = 0; x < w; ++x) {
+                double sum = 0;
+                for (int64_t dy = 0; dy < 4; ++dy)
+                    for (int64_t dx = 0; dx < 4; ++dx)
+                        sum += picture->rgb[size_t(((y * 4 + dy) * picture->width + x * 4 + dx) * 3)];
+                out[size_t(y * w + x)] = sum / 16 < 200;
+            }
+        return out;
+    };
+    for (const int page : {1, 3, 8, 9}) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        int64_t tw = 0, th = 0, ow = 0, oh = 0;
+        const std::vector<bool> theirs = mask(source, page, "source", tw, th);
+        const std::vector<bool> ours = mask(exported(source, page), 1, "ours", ow, oh);
+        ASSERT_FALSE(theirs.empty());
+        ASSERT_FALSE(ours.empty());
+        // The export's sheet is the page's, a fraction of a point larger.
+        ASSERT_LE(std::abs(tw - ow) + std::abs(th - oh), 2);
+        size_t both = 0, either = 0;
+        for (int64_t y = 0; y < std::min(th, oh); ++y)
+            for (int64_t x = 0; x < std::min(tw, ow); ++x) {
+                const bool a = theirs[size_t(y * tw + x)], b = ours[size_t(y * ow + x)];
+                both += a && b;
+                either += a || b;
+            }
+        ASSERT_GT(either, 1000u);
+        EXPECT_GE(double(both) / double(either), 0.95);
+    }
+}
+
 // groff's running head is one string whose word spacing carries its middle
 // part across the page: "(T\(1\) General)Tj" with a word spacing of 143
 // points. The parts either side of that space stand where the source has
