@@ -1,5 +1,6 @@
 // libFuzzer target: the CFF INDEX, DICT and FDSelect readers, the glyph count
-// and OpenType wrapping, and the CID-keyed subsetter on arbitrary bytes.
+// and OpenType wrapping, the glyph boxes, and the CID-keyed subsetter on
+// arbitrary bytes.
 // Whatever is read must write back to the same values, and every subset must
 // itself be a readable CID-keyed font with the input's glyph count.
 
@@ -12,6 +13,7 @@
 #include "VeziDova/text/CFFStructures.h"
 #include "VeziDova/text/CIDCFFSubsetter.h"
 #include "VeziDova/text/EmbeddedFontExtraction.h"
+#include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "VeziDova/text/OpenTypeFont.h"
 
 using namespace CFFSubsetter;
@@ -47,6 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     (void)isCIDKeyed(in);
+    if (const auto boxes = EmbeddedFontImport::cffGlyphBoxes(in))
+        for (const auto& b : *boxes)
+            if (b) check(b->xMin <= b->xMax && b->yMin <= b->yMax);
     const auto glyphCount = EmbeddedFontImport::cffGlyphCount(in);
     if (auto font = EmbeddedFontImport::wrapCFF(in, "QV0123456789abcdef")) {
         check(EmbeddedFontImport::looksLikeSfnt(*font));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -462,6 +463,72 @@ TEST(EmbeddedFontGlyphs, OnlyThePairKerningTheImportSetIsTheTextsKerning) {
         if (c.setByImport) {
             EXPECT_EQ(setPairKerning(c.face), glyphPairKerning(c.face));
         }
+    }
+}
+
+// The boxes of a CFF program's glyphs, read from their charstrings, are the
+// control boxes fontTools finds for them, glyph by glyph: URW's faces call
+// local and global subroutines, mask hints and bend curves by flex. A face
+// wrapped from such a program gives its head that box and each glyph that
+// side bearing; its head gave every glyph the box of a generic em before,
+// and poppler drew each letter of an export that far off its place.
+TEST(CFFGlyphBoxes, AgreeWithFontToolsOnEveryGlyph) {
+    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed (tools/setup.sh)");
+    testsupport::ScratchDir dir;
+    for (const char* name : {"NimbusRoman-Regular.otf", "NimbusSans-Bold.otf", "C059-Italic.otf"}) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path path = std::filesystem::path("/usr/share/fonts/opentype/urw-base35") / name;
+        ORV_REQUIRE(std::filesystem::exists(path), path.string() + " is missing (tools/setup.sh installs fonts-urw-base35)");
+        const auto file = fonttest::readFile(path);
+        ASSERT_TRUE(file);
+        const auto cff = tableData(*file, "CFF ");
+        ASSERT_TRUE(cff);
+        const auto boxes = cffGlyphBoxes(*cff);
+        ASSERT_TRUE(boxes);
+        const auto r = fonttest::runPython(
+            dir, "boxes.py",
+            "import sys, math\nfrom fontTools.ttLib import TTFont\n"
+            "from fontTools.pens.boundsPen import ControlBoundsPen\n"
+            "f = TTFont(sys.argv[1]); gs = f.getGlyphSet()\n"
+            "for g in f.getGlyphOrder():\n"
+            "    p = ControlBoundsPen(gs); gs[g].draw(p); b = p.bounds\n"
+            "    print('-' if b is None else '%d %d %d %d' % (math.floor(b[0]), math.floor(b[1]), math.ceil(b[2]), "
+            "math.ceil(b[3])))\n",
+            {path.string()});
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        std::istringstream in(r.output);
+        std::string line;
+        size_t glyph = 0, drawn = 0;
+        for (; std::getline(in, line); ++glyph) {
+            ASSERT_LT(glyph, boxes->size());
+            const auto& b = (*boxes)[glyph];
+            if (line == "-") {
+                EXPECT_FALSE(b) << "glyph " << glyph;
+                continue;
+            }
+            ASSERT_TRUE(b) << "glyph " << glyph;
+            ++drawn;
+            std::istringstream v(line);
+            int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            v >> x0 >> y0 >> x1 >> y1;
+            EXPECT_EQ(*b, (GlyphBox{int16_t(x0), int16_t(y0), int16_t(x1), int16_t(y1)})) << "glyph " << glyph;
+        }
+        EXPECT_EQ(glyph, boxes->size());
+        EXPECT_GT(drawn, 500u);
+
+        // The wrapped face: the head's box is the union, each glyph's side
+        // bearing (once it has a metric of its own) its box's left edge.
+        const auto wrapped = wrapCFF(*cff, "QV0123456789abcdef");
+        ASSERT_TRUE(wrapped);
+        const auto head = tableData(*wrapped, "head");
+        ASSERT_TRUE(head);
+        GlyphBox all = **std::find_if(boxes->begin(), boxes->end(), [](const auto& b) { return b.has_value(); });
+        for (const auto& b : *boxes)
+            if (b) all = {std::min(all.xMin, b->xMin), std::min(all.yMin, b->yMin), std::max(all.xMax, b->xMax),
+                          std::max(all.yMax, b->yMax)};
+        EXPECT_EQ((GlyphBox{int16_t(fonttest::be16(*head, 36)), int16_t(fonttest::be16(*head, 38)),
+                            int16_t(fonttest::be16(*head, 40)), int16_t(fonttest::be16(*head, 42))}),
+                  all);
     }
 }
 
