@@ -1,9 +1,9 @@
 #include "VeziDova/text/EmbeddedFontExtraction.h"
 
 #include <algorithm>
+#include <array>
 
 #include "VeziDova/text/CFFStructures.h"
-#include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "VeziDova/text/Type1Program.h"
 #include "base/Hash.h"
 #include "base/Hex.h"
@@ -43,6 +43,30 @@ std::optional<int> cffGlyphCount(std::span<const uint8_t> cff) {
         return static_cast<int>(charStrings->count);
     }
     return std::nullopt;
+}
+
+std::optional<GlyphBox> cffFontBBox(std::span<const uint8_t> cff) {
+    if (cff.size() < 4 || cff[2] >= cff.size()) return std::nullopt;
+    auto names = CFFSubsetter::scanIndex(cff, cff[2]);
+    if (!names) return std::nullopt;
+    auto top = CFFSubsetter::readIndex(cff, static_cast<int64_t>(names->end));
+    if (!top || top->items.empty()) return std::nullopt;
+    auto dict = CFFSubsetter::parseDict(top->items.front());
+    if (!dict) return std::nullopt;
+    std::optional<GlyphBox> out;
+    for (const auto& e : *dict) {
+        if (e.op != 5 || e.operands.size() != 4) continue;
+        std::array<int32_t, 4> v{};
+        bool whole = true;
+        for (size_t k = 0; k < 4; ++k) {
+            const auto n = e.operands[k].intValue();
+            whole = whole && n && *n >= -32768 && *n <= 32767;
+            v[k] = n.value_or(0);
+        }
+        if (!whole || !(v[0] < v[2] && v[1] < v[3])) return std::nullopt;
+        out = GlyphBox{int16_t(v[0]), int16_t(v[1]), int16_t(v[2]), int16_t(v[3])};
+    }
+    return out;
 }
 
 std::vector<uint8_t> buildHeadTable(uint16_t unitsPerEm) {
@@ -158,24 +182,18 @@ std::optional<std::vector<uint8_t>> wrapCFF(std::span<const uint8_t> cff, std::s
     appendUInt16BE(hmtx, kUnitsPerEm);
     appendUInt16BE(hmtx, 0);
 
-    // The head's box is the union of the glyphs' own: a reader that sizes
-    // and places its glyphs' pictures by it (poppler) draws the glyphs of a
-    // box wider than theirs up to a pixel off their place.
+    // The head's box is the program's own FontBBox: a reader that places
+    // and sizes its glyphs' pictures by its face's box (poppler) then draws
+    // them as it draws the program the PDF embeds, where the generic box
+    // put every glyph of a tighter program up to a pixel off its place. A
+    // program that gives no box (a Type 1 program made CFF) keeps the
+    // generic one.
     std::vector<uint8_t> head = buildHeadTable(kUnitsPerEm);
-    if (const auto boxes = cffGlyphBoxes(cff)) {
-        std::optional<GlyphBox> all;
-        for (const auto& b : *boxes) {
-            if (!b) continue;
-            if (!all) all = *b;
-            all->xMin = std::min(all->xMin, b->xMin), all->yMin = std::min(all->yMin, b->yMin);
-            all->xMax = std::max(all->xMax, b->xMax), all->yMax = std::max(all->yMax, b->yMax);
-        }
-        if (all && all->xMin < all->xMax && all->yMin < all->yMax) {
-            size_t at = 36;
-            for (const int16_t v : {all->xMin, all->yMin, all->xMax, all->yMax}) {
-                head[at++] = static_cast<uint8_t>(uint16_t(v) >> 8);
-                head[at++] = static_cast<uint8_t>(uint16_t(v) & 0xFF);
-            }
+    if (const auto box = cffFontBBox(cff)) {
+        size_t at = 36;
+        for (const int16_t v : {box->xMin, box->yMin, box->xMax, box->yMax}) {
+            head[at++] = static_cast<uint8_t>(uint16_t(v) >> 8);
+            head[at++] = static_cast<uint8_t>(uint16_t(v) & 0xFF);
         }
     }
     SfntTableList tables;

@@ -50,6 +50,16 @@ std::string makeContentId(std::span<const uint8_t> bytes);
 // The CharStrings count of a CFF font's first Top DICT.
 std::optional<int> cffGlyphCount(std::span<const uint8_t> cff);
 
+// A box of a font's units: a glyph's, or the font's.
+struct GlyphBox {
+    int16_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    bool operator==(const GlyphBox&) const = default;
+};
+
+// The FontBBox a CFF program's first Top DICT gives, in whole units; nothing
+// when it gives none, a box of no area or one of fractions.
+std::optional<GlyphBox> cffFontBBox(std::span<const uint8_t> cff);
+
 // A minimal OpenType file around bare CFF data: one 1000-unit advance for
 // every glyph and a Macintosh Roman `cmap` sending every code to glyph 0.
 std::optional<std::vector<uint8_t>> wrapCFF(std::span<const uint8_t> cff, std::string_view faceName);

@@ -71,10 +71,6 @@ std::optional<std::vector<std::string>> cffGlyphNames(std::span<const uint8_t> c
 // whole units), by glyph id: nothing for a glyph that draws nothing or whose
 // charstring cannot be followed; nothing at all for a program that does not
 // read or that gives a FontMatrix of its own.
-struct GlyphBox {
-    int16_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;
-    bool operator==(const GlyphBox&) const = default;
-};
 std::optional<std::vector<std::optional<GlyphBox>>> cffGlyphBoxes(std::span<const uint8_t> cff);
 
 // The name-keyed CFF program with `copies` copies of its .notdef glyph added

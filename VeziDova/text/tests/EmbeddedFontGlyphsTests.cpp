@@ -469,9 +469,10 @@ TEST(EmbeddedFontGlyphs, OnlyThePairKerningTheImportSetIsTheTextsKerning) {
 // The boxes of a CFF program's glyphs, read from their charstrings, are the
 // control boxes fontTools finds for them, glyph by glyph: URW's faces call
 // local and global subroutines, mask hints and bend curves by flex. A face
-// wrapped from such a program gives its head that box and each glyph that
-// side bearing; its head gave every glyph the box of a generic em before,
-// and poppler drew each letter of an export that far off its place.
+// wrapped from such a program gives each glyph its box's left edge as side
+// bearing, and its head the program's own FontBBox; the head gave every
+// program the box of a generic em before, and poppler drew each letter of
+// an export of a tighter program up to a pixel off its place.
 TEST(CFFGlyphBoxes, AgreeWithFontToolsOnEveryGlyph) {
     ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed (tools/setup.sh)");
     testsupport::ScratchDir dir;
@@ -493,13 +494,22 @@ TEST(CFFGlyphBoxes, AgreeWithFontToolsOnEveryGlyph) {
             "for g in f.getGlyphOrder():\n"
             "    p = ControlBoundsPen(gs); gs[g].draw(p); b = p.bounds\n"
             "    print('-' if b is None else '%d %d %d %d' % (math.floor(b[0]), math.floor(b[1]), math.ceil(b[2]), "
-            "math.ceil(b[3])))\n",
+            "math.ceil(b[3])))\n"
+            "print('box %d %d %d %d' % tuple(f['CFF '].cff.topDictIndex[0].FontBBox))\n",
             {path.string()});
         ASSERT_EQ(r.exitCode, 0) << r.output;
         std::istringstream in(r.output);
         std::string line;
         size_t glyph = 0, drawn = 0;
+        std::optional<GlyphBox> fontBox;
         for (; std::getline(in, line); ++glyph) {
+            if (line.starts_with("box ")) {
+                std::istringstream v(line.substr(4));
+                int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+                v >> x0 >> y0 >> x1 >> y1;
+                fontBox = GlyphBox{int16_t(x0), int16_t(y0), int16_t(x1), int16_t(y1)};
+                break;
+            }
             ASSERT_LT(glyph, boxes->size());
             const auto& b = (*boxes)[glyph];
             if (line == "-") {
@@ -516,19 +526,16 @@ TEST(CFFGlyphBoxes, AgreeWithFontToolsOnEveryGlyph) {
         EXPECT_EQ(glyph, boxes->size());
         EXPECT_GT(drawn, 500u);
 
-        // The wrapped face: the head's box is the union, each glyph's side
-        // bearing (once it has a metric of its own) its box's left edge.
+        // The wrapped face's head gives the program's FontBBox.
+        ASSERT_TRUE(fontBox);
+        EXPECT_EQ(cffFontBBox(*cff), fontBox);
         const auto wrapped = wrapCFF(*cff, "QV0123456789abcdef");
         ASSERT_TRUE(wrapped);
         const auto head = tableData(*wrapped, "head");
         ASSERT_TRUE(head);
-        GlyphBox all = **std::find_if(boxes->begin(), boxes->end(), [](const auto& b) { return b.has_value(); });
-        for (const auto& b : *boxes)
-            if (b) all = {std::min(all.xMin, b->xMin), std::min(all.yMin, b->yMin), std::max(all.xMax, b->xMax),
-                          std::max(all.yMax, b->yMax)};
         EXPECT_EQ((GlyphBox{int16_t(fonttest::be16(*head, 36)), int16_t(fonttest::be16(*head, 38)),
                             int16_t(fonttest::be16(*head, 40)), int16_t(fonttest::be16(*head, 42))}),
-                  all);
+                  *fontBox);
     }
 }
 
