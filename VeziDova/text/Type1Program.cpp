@@ -249,6 +249,22 @@ void readClearText(std::span<const uint8_t> clear, Parsed& out) {
             }
         }
     }
+    {
+        Tokens t(clear);
+        if (t.seek("/FontBBox")) {
+            const std::string_view open = t.next();
+            if (open == "[" || open == "{") {
+                std::array<double, 4> box{};
+                bool all = true;
+                for (double& v : box) {
+                    bool ok = false;
+                    v = parseNumber(t.next(), ok);
+                    all = all && ok;
+                }
+                if (all) out.fontBBox = box;
+            }
+        }
+    }
     Tokens t(clear);
     if (!t.seek("/Encoding")) {
         out.standardEncoding = true;
@@ -756,7 +772,8 @@ std::string cffFontName(std::string_view name) {
 std::optional<std::vector<uint8_t>> assembleCFF(std::string_view name,
                                                 const std::vector<std::vector<uint8_t>>& charStrings,
                                                 const std::vector<std::vector<uint8_t>>& strings,
-                                                const std::vector<uint8_t>& charset, const std::vector<uint8_t>& codes) {
+                                                const std::vector<uint8_t>& charset, const std::vector<uint8_t>& codes,
+                                                const std::optional<std::array<int32_t, 4>>& box = std::nullopt) {
     std::vector<uint8_t> encoding;
     if (!codes.empty()) {
         encoding = {0, uint8_t(codes.size())};
@@ -772,6 +789,9 @@ std::optional<std::vector<uint8_t>> assembleCFF(std::string_view name,
 
     const auto topDict = [&](int32_t charsetAt, int32_t encodingAt, int32_t charStringsAt, int32_t privateAt) {
         std::vector<DictEntry> d = {{CFFSubsetter::Op::charset, {DictOperand::integer(charsetAt)}}};
+        if (box)
+            d.push_back({5, {DictOperand::integer((*box)[0]), DictOperand::integer((*box)[1]),
+                             DictOperand::integer((*box)[2]), DictOperand::integer((*box)[3])}});
         if (!codes.empty()) d.push_back({CFFSubsetter::Op::encoding, {DictOperand::integer(encodingAt)}});
         d.push_back({CFFSubsetter::Op::charStrings, {DictOperand::integer(charStringsAt)}});
         d.push_back({CFFSubsetter::Op::privateDict,
@@ -849,7 +869,24 @@ std::optional<std::vector<uint8_t>> toCFF(std::span<const uint8_t> program) {
         base::append<uint16_t>(charset, uint16_t(sid));
     }
     if (drawn == 0) return std::nullopt;
-    return assembleCFF(font->fontName, charStrings, strings, charset, codes);
+    // The program's box, in the em of a thousand units the outlines are
+    // written in: a reader that places glyphs by their font's box draws
+    // them as it draws the program itself.
+    std::optional<std::array<int32_t, 4>> box;
+    if (const auto& b = font->fontBBox) {
+        const auto& m = font->fontMatrix;
+        double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+        for (const double x : {(*b)[0], (*b)[2]})
+            for (const double y : {(*b)[1], (*b)[3]}) {
+                const double u = (m[0] * x + m[2] * y + m[4]) * 1000, v = (m[1] * x + m[3] * y + m[5]) * 1000;
+                x0 = std::min(x0, u), y0 = std::min(y0, v), x1 = std::max(x1, u), y1 = std::max(y1, v);
+            }
+        const auto fits = [](double v) { return std::isfinite(v) && std::fabs(v) < 32767; };
+        if (fits(x0) && fits(y0) && fits(x1) && fits(y1) && x0 < x1 && y0 < y1)
+            box = std::array<int32_t, 4>{int32_t(std::floor(x0)), int32_t(std::floor(y0)), int32_t(std::ceil(x1)),
+                                         int32_t(std::ceil(y1))};
+    }
+    return assembleCFF(font->fontName, charStrings, strings, charset, codes, box);
 }
 
 std::optional<std::vector<uint8_t>> outlinesToCFF(std::string_view fontName, const std::vector<NamedOutline>& glyphs,

@@ -37,6 +37,7 @@ struct Glyph {
 struct Parsed {
     std::string fontName;
     std::array<double, 6> fontMatrix{0.001, 0, 0, 0.001, 0, 0};
+    std::optional<std::array<double, 4>> fontBBox;  // in glyph space, as the program gives it
     bool standardEncoding = false;
     std::map<uint32_t, std::string> encoding;  // code → glyph name, when not the standard encoding
     std::vector<std::vector<uint8_t>> subrs;    // decrypted

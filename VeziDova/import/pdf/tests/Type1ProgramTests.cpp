@@ -250,6 +250,58 @@ TEST_F(Type1Program, RealProgramsConvertGlyphForGlyph) {
     EXPECT_EQ(k, std::size(kRealPrograms));
 }
 
+// The face made of a Type 1 program gives its head the program's FontBBox
+// (through its FontMatrix, in the em of a thousand units the outlines are
+// written in), as fontTools reads it from the program: poppler places each
+// glyph of a page by its face's box, and with the generic box of the
+// wrapper the letters of an export stood up to a pixel at 288 dpi off where
+// poppler draws the program's (ink 0.86 against poppler's on R-intro's
+// second page, 0.97 now).
+TEST_F(Type1Program, WrappedFacesGiveTheProgramsFontBox) {
+    std::map<std::string, std::map<std::string, fonttest::Bytes>> byFile;
+    std::vector<std::string> args;
+    std::vector<EmbeddedFontImport::GlyphBox> heads;
+    for (const RealProgram& p : kRealPrograms) {
+        SCOPED_TRACE(p.font);
+        const fs::path pdf = unpackedCache() / p.file;
+        ORV_REQUIRE(fs::exists(pdf), pdf.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+        if (!byFile.count(p.file)) byFile[p.file] = type1Programs(pdf, 3);
+        const auto it = byFile[p.file].find(p.font);
+        ASSERT_NE(it, byFile[p.file].end()) << "no FontFile for " << p.font;
+        const auto font = EmbeddedFontImport::extractType1Font(it->second);
+        ASSERT_TRUE(font);
+        const auto head = EmbeddedFontImport::tableData(font->data, "head");
+        ASSERT_TRUE(head && head->size() >= 44);
+        heads.push_back({int16_t(fonttest::be16(*head, 36)), int16_t(fonttest::be16(*head, 38)),
+                         int16_t(fonttest::be16(*head, 40)), int16_t(fonttest::be16(*head, 42))});
+        args.push_back(dir.write(std::to_string(args.size()) + ".t1", it->second));
+    }
+    const auto r = fonttest::runPython(dir, "box.py",
+                                       "import sys, math\nfrom fontTools.t1Lib import T1Font\n"
+                                       "for path in sys.argv[1:]:\n"
+                                       "    f = T1Font.__new__(T1Font)\n"
+                                       "    f.data = open(path, 'rb').read() + b'\\n' + b'0' * 512 + b'\\ncleartomark\\n'\n"
+                                       "    f.encoding = 'ascii'; f.parse(); b = f['FontBBox']; m = f['FontMatrix']\n"
+                                       "    xs, ys = [], []\n"
+                                       "    for x in (b[0], b[2]):\n"
+                                       "        for y in (b[1], b[3]):\n"
+                                       "            xs.append((m[0]*x + m[2]*y + m[4]) * 1000); ys.append((m[1]*x + m[3]*y + m[5]) * 1000)\n"
+                                       "    print('%d %d %d %d' % (math.floor(min(xs)), math.floor(min(ys)), "
+                                       "math.ceil(max(xs)), math.ceil(max(ys))))\n",
+                                       args);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::istringstream lines(r.output);
+    size_t k = 0;
+    for (std::string line; std::getline(lines, line); ++k) {
+        ASSERT_LT(k, heads.size()) << r.output;
+        SCOPED_TRACE(kRealPrograms[k].font);
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %d %d", &x0, &y0, &x1, &y1), 4) << line;
+        EXPECT_EQ(heads[k], (EmbeddedFontImport::GlyphBox{int16_t(x0), int16_t(y0), int16_t(x1), int16_t(y1)}));
+    }
+    EXPECT_EQ(k, heads.size());
+}
+
 // Subroutines, hint replacement, flex and an accented composite, each in a
 // glyph of its own, against fontTools' reading of the same program.
 TEST_F(Type1Program, FlexAccentsAndSubroutinesDrawAsTheProgramDoes) {
