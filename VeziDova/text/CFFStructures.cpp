@@ -187,15 +187,21 @@ std::optional<uint64_t> fdSelectLength(std::span<const uint8_t> data, int64_t po
     }
 }
 
-bool isCIDKeyed(std::span<const uint8_t> cff) {
-    if (cff.size() < 4 || cff[2] >= cff.size()) return false;
+std::optional<TopDictRead> readTopDict(std::span<const uint8_t> cff) {
+    if (cff.size() < 4 || cff[2] >= cff.size()) return std::nullopt;
     auto names = scanIndex(cff, cff[2]);
-    if (!names) return false;
+    if (!names) return std::nullopt;
     auto top = readIndex(cff, static_cast<int64_t>(names->end));
-    if (!top || top->items.empty()) return false;
+    if (!top || top->items.empty()) return std::nullopt;
     auto dict = parseDict(top->items.front());
-    if (!dict) return false;
-    for (const auto& e : *dict) {
+    if (!dict) return std::nullopt;
+    return TopDictRead{std::move(*dict), top->end};
+}
+
+bool isCIDKeyed(std::span<const uint8_t> cff) {
+    const auto top = readTopDict(cff);
+    if (!top) return false;
+    for (const auto& e : top->entries) {
         if (e.op == Op::ros) return true;
     }
     return false;

@@ -85,6 +85,15 @@ std::optional<std::vector<uint8_t>> writeDict(const std::vector<DictEntry>& entr
 // The byte length of an FDSelect table in format 0 or 3 at pos.
 std::optional<uint64_t> fdSelectLength(std::span<const uint8_t> data, int64_t pos, uint32_t numGlyphs);
 
+// The first Top DICT of a font, and where its Top DICT INDEX ends (the
+// String INDEX follows); nothing when the header, the Name INDEX, the Top
+// DICT INDEX or that DICT cannot be read.
+struct TopDictRead {
+    std::vector<DictEntry> entries;
+    uint64_t indexEnd = 0;
+};
+std::optional<TopDictRead> readTopDict(std::span<const uint8_t> cff);
+
 // True when the font's first Top DICT holds ROS.
 bool isCIDKeyed(std::span<const uint8_t> cff);
 

@@ -26,13 +26,9 @@ std::string makeContentId(std::span<const uint8_t> bytes) {
 }
 
 std::optional<int> cffGlyphCount(std::span<const uint8_t> cff) {
-    if (cff.size() < 4 || cff[2] >= cff.size()) return std::nullopt;
-    auto names = CFFSubsetter::scanIndex(cff, cff[2]);
-    if (!names) return std::nullopt;
-    auto top = CFFSubsetter::readIndex(cff, static_cast<int64_t>(names->end));
-    if (!top || top->items.empty()) return std::nullopt;
-    auto dict = CFFSubsetter::parseDict(top->items.front());
-    if (!dict) return std::nullopt;
+    const auto top = CFFSubsetter::readTopDict(cff);
+    if (!top) return std::nullopt;
+    const std::vector<CFFSubsetter::DictEntry>* dict = &top->entries;
     for (const auto& e : *dict) {
         if (e.op != CFFSubsetter::Op::charStrings) continue;
         if (e.operands.empty()) return std::nullopt;
@@ -46,13 +42,9 @@ std::optional<int> cffGlyphCount(std::span<const uint8_t> cff) {
 }
 
 std::optional<GlyphBox> cffFontBBox(std::span<const uint8_t> cff) {
-    if (cff.size() < 4 || cff[2] >= cff.size()) return std::nullopt;
-    auto names = CFFSubsetter::scanIndex(cff, cff[2]);
-    if (!names) return std::nullopt;
-    auto top = CFFSubsetter::readIndex(cff, static_cast<int64_t>(names->end));
-    if (!top || top->items.empty()) return std::nullopt;
-    auto dict = CFFSubsetter::parseDict(top->items.front());
-    if (!dict) return std::nullopt;
+    const auto top = CFFSubsetter::readTopDict(cff);
+    if (!top) return std::nullopt;
+    const std::vector<CFFSubsetter::DictEntry>* dict = &top->entries;
     std::optional<GlyphBox> out;
     for (const auto& e : *dict) {
         if (e.op != 5 || e.operands.size() != 4) continue;

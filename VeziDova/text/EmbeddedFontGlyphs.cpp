@@ -25,12 +25,9 @@ std::optional<uint16_t> u16At(std::span<const uint8_t> b, uint64_t at) { return 
 
 // The first Top DICT of a CFF program; nothing when it cannot be read.
 std::optional<std::vector<CFFSubsetter::DictEntry>> topDict(std::span<const uint8_t> cff) {
-    if (cff.size() < 4 || cff[2] >= cff.size()) return std::nullopt;
-    auto names = CFFSubsetter::scanIndex(cff, cff[2]);
-    if (!names) return std::nullopt;
-    auto top = CFFSubsetter::readIndex(cff, static_cast<int64_t>(names->end));
-    if (!top || top->items.empty()) return std::nullopt;
-    return CFFSubsetter::parseDict(top->items.front());
+    auto top = CFFSubsetter::readTopDict(cff);
+    if (!top) return std::nullopt;
+    return std::move(top->entries);
 }
 
 std::optional<int32_t> intOperand(const std::vector<CFFSubsetter::DictEntry>& dict, int op) {
@@ -368,13 +365,11 @@ std::optional<std::map<uint32_t, uint16_t>> cffGlyphsByCID(std::span<const uint8
 
 std::optional<std::vector<std::string>> cffGlyphNames(std::span<const uint8_t> cff) {
     if (cff.size() < 4 || cff[2] >= cff.size() || CFFSubsetter::isCIDKeyed(cff)) return std::nullopt;
-    auto names = CFFSubsetter::scanIndex(cff, cff[2]);
-    if (!names) return std::nullopt;
-    auto top = CFFSubsetter::readIndex(cff, static_cast<int64_t>(names->end));
-    if (!top || top->items.empty()) return std::nullopt;
-    auto dict = CFFSubsetter::parseDict(top->items.front());
-    auto strings = CFFSubsetter::scanIndex(cff, static_cast<int64_t>(top->end));
-    if (!dict || !strings) return std::nullopt;
+    auto top = CFFSubsetter::readTopDict(cff);
+    if (!top) return std::nullopt;
+    const std::vector<CFFSubsetter::DictEntry>* dict = &top->entries;
+    auto strings = CFFSubsetter::scanIndex(cff, static_cast<int64_t>(top->indexEnd));
+    if (!strings) return std::nullopt;
     const auto charStringsAt = intOperand(*dict, CFFSubsetter::Op::charStrings);
     if (!charStringsAt) return std::nullopt;
     auto charStrings = CFFSubsetter::scanIndex(cff, *charStringsAt);
@@ -1000,13 +995,11 @@ private:
 
 std::optional<std::vector<std::optional<GlyphBox>>> cffGlyphBoxes(std::span<const uint8_t> cff) {
     if (cff.size() < 4 || cff[2] >= cff.size() || CFFSubsetter::isCIDKeyed(cff)) return std::nullopt;
-    auto names = CFFSubsetter::scanIndex(cff, cff[2]);
-    if (!names) return std::nullopt;
-    auto top = CFFSubsetter::readIndex(cff, static_cast<int64_t>(names->end));
-    if (!top || top->items.empty()) return std::nullopt;
-    auto dict = CFFSubsetter::parseDict(top->items.front());
-    auto strings = CFFSubsetter::scanIndex(cff, static_cast<int64_t>(top->end));
-    if (!dict || !strings) return std::nullopt;
+    auto top = CFFSubsetter::readTopDict(cff);
+    if (!top) return std::nullopt;
+    const std::vector<CFFSubsetter::DictEntry>* dict = &top->entries;
+    auto strings = CFFSubsetter::scanIndex(cff, static_cast<int64_t>(top->indexEnd));
+    if (!strings) return std::nullopt;
     auto global = CFFSubsetter::scanIndex(cff, static_cast<int64_t>(strings->end));
     if (!global) return std::nullopt;
     // Outlines in other units than thousandths of the em would need the
