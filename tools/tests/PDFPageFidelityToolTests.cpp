@@ -1154,6 +1154,30 @@ std::map<std::string, std::pair<double, double>> sweptIoUs(const fs::path& dir, 
     return ious;
 }
 
+// The same for the pages of one file, by page number (from 1); `options`
+// are the sweep's own (which pages it measures).
+std::map<int, std::pair<double, double>> sweptPageIoUs(const fs::path& dir, const fs::path& file,
+                                                       const std::vector<std::string>& options) {
+    std::map<int, std::pair<double, double>> ious;
+    const fs::path json = dir / "sweep.json";
+    std::vector<std::string> args = {ORV_SOURCE_DIR "/tools/pdf-sweep.py", "--jobs", "2", "--quiet"};
+    args.insert(args.end(), options.begin(), options.end());
+    for (const std::string& a : {std::string("--build"), kTool.parent_path().parent_path().string(),
+                                 std::string("--json"), json.string(), file.string()})
+        args.push_back(a);
+    const RunResult sweep = testsupport::run("/usr/bin/python3", args);
+    EXPECT_EQ(sweep.exitCode, 0) << sweep.both();
+    std::ifstream in(json);
+    EXPECT_TRUE(in) << json;
+    std::stringstream read;
+    read << in.rdbuf();
+    const std::string text = read.str();
+    static const std::regex page("\"page\": ([0-9]+),[^{}]*?\"iouMupdf\": ([0-9.]+),[^{}]*?\"iou\": ([0-9.]+)");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), page); it != std::sregex_iterator(); ++it)
+        ious[std::stoi((*it)[1].str())] = {std::stod((*it)[3].str()), std::stod((*it)[2].str())};
+    return ious;
+}
+
 // The widths Word writes for Arial Narrow and Arial Narrow Bold, codes 32 to
 // 122 (0 for the codes the document does not use, which the page below
 // leaves out too).
@@ -1321,24 +1345,12 @@ TEST_F(PDFPageFidelityTool, ContentsPagesOfATeXManualInkAsThePageSetsThem) {
     for (const char* program : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(program);
     const fs::path manual = cache() / "usr/lib/R/site-library/tikzDevice/doc/tikzDevice.pdf";
     ORV_REQUIRE(fs::exists(manual), manual.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
-    const fs::path json = dir / "sweep.json";
-    const RunResult sweep = testsupport::run(
-        python, {ORV_SOURCE_DIR "/tools/pdf-sweep.py", "--jobs", "2", "--quiet", "--pages", "3", "--all-pages", "0",
-                 "--build", kTool.parent_path().parent_path().string(), "--json", json.string(), manual.string()});
-    ASSERT_EQ(sweep.exitCode, 0) << sweep.both();
-    std::ifstream in(json);
-    ASSERT_TRUE(in) << json;
-    std::stringstream read;
-    read << in.rdbuf();
-    const std::string text = read.str();
-    static const std::regex page("\"page\": ([0-9]+),[^{}]*?\"iouMupdf\": ([0-9.]+),[^{}]*?\"iou\": ([0-9.]+)");
-    std::map<int, std::pair<double, double>> ious;  // page → (ours, MuPDF's)
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), page); it != std::sregex_iterator(); ++it)
-        ious[std::stoi((*it)[1].str())] = {std::stod((*it)[3].str()), std::stod((*it)[2].str())};
+    const std::map<int, std::pair<double, double>> ious =
+        sweptPageIoUs(dir, manual, {"--pages", "3", "--all-pages", "0"});
     for (const int number : {2, 3}) {
         SCOPED_TRACE("page " + std::to_string(number));
         const auto it = ious.find(number);
-        ASSERT_NE(it, ious.end()) << "no figures in the sweep:\n" << text;
+        ASSERT_NE(it, ious.end()) << "no figures in the sweep";
         EXPECT_GT(it->second.second, 0.8) << "MuPDF's IoU";
         EXPECT_GE(it->second.first, it->second.second - 0.05) << "MuPDF's IoU " << it->second.second;
     }
@@ -1358,22 +1370,9 @@ TEST_F(PDFPageFidelityTool, ClustersSetGlyphByGlyphKeepToWhereTheSourceSetsThem)
     for (const char* program : {"pdftoppm", "mutool", "pdftotext"}) ORV_REQUIRE_PROGRAM(program);
     const fs::path sample = cache() / "usr/share/doc/fonts-sil-padauk/documentation/Padauk-typesample.pdf";
     ORV_REQUIRE(fs::exists(sample), sample.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
-    const fs::path json = dir / "sweep.json";
-    const RunResult sweep = testsupport::run(
-        python, {ORV_SOURCE_DIR "/tools/pdf-sweep.py", "--jobs", "2", "--quiet", "--build",
-                 kTool.parent_path().parent_path().string(), "--json", json.string(), sample.string()});
-    ASSERT_EQ(sweep.exitCode, 0) << sweep.both();
-    std::ifstream in(json);
-    ASSERT_TRUE(in) << json;
-    std::stringstream read;
-    read << in.rdbuf();
-    const std::string text = read.str();
-    static const std::regex page("\"page\": ([0-9]+),[^{}]*?\"iouMupdf\": ([0-9.]+),[^{}]*?\"iou\": ([0-9.]+)");
-    std::map<int, std::pair<double, double>> ious;  // page → (ours, MuPDF's)
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), page); it != std::sregex_iterator(); ++it)
-        ious[std::stoi((*it)[1].str())] = {std::stod((*it)[3].str()), std::stod((*it)[2].str())};
+    const std::map<int, std::pair<double, double>> ious = sweptPageIoUs(dir, sample, {});
     const auto third = ious.find(3);
-    ASSERT_NE(third, ious.end()) << "no figures for page 3 in the sweep:\n" << text;
+    ASSERT_NE(third, ious.end()) << "no figures for page 3 in the sweep";
     EXPECT_GE(third->second.first, 0.55) << "MuPDF's " << third->second.second;
 }
 
@@ -1487,24 +1486,11 @@ TEST_F(PDFPageFidelityTool, DevanagariGlyphsWithoutTextKeepTheirInkAndTheirWords
     for (const char* program : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(program);
     const fs::path card = cache() / "usr/share/doc/debian-refcard/refcard-hi-a4.pdf";
     ORV_REQUIRE(fs::exists(card), card.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
-    const fs::path json = dir / "sweep.json";
-    const RunResult sweep = testsupport::run(
-        python, {ORV_SOURCE_DIR "/tools/pdf-sweep.py", "--jobs", "2", "--quiet", "--build",
-                 kTool.parent_path().parent_path().string(), "--json", json.string(), card.string()});
-    ASSERT_EQ(sweep.exitCode, 0) << sweep.both();
-    std::ifstream in(json);
-    ASSERT_TRUE(in) << json;
-    std::stringstream read;
-    read << in.rdbuf();
-    const std::string text = read.str();
-    static const std::regex page("\"page\": ([0-9]+),[^{}]*?\"iouMupdf\": ([0-9.]+),[^{}]*?\"iou\": ([0-9.]+)");
-    std::map<int, std::pair<double, double>> ious;  // page → (ours, MuPDF's)
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), page); it != std::sregex_iterator(); ++it)
-        ious[std::stoi((*it)[1].str())] = {std::stod((*it)[3].str()), std::stod((*it)[2].str())};
+    const std::map<int, std::pair<double, double>> ious = sweptPageIoUs(dir, card, {});
     for (int number : {1, 2}) {
         SCOPED_TRACE("page " + std::to_string(number));
         const auto it = ious.find(number);
-        ASSERT_NE(it, ious.end()) << "no figures in the sweep:\n" << text;
+        ASSERT_NE(it, ious.end()) << "no figures in the sweep";
         EXPECT_GE(it->second.first, it->second.second - 0.03) << "MuPDF's IoU " << it->second.second;
     }
 
