@@ -1421,17 +1421,7 @@ TEST_F(PDFPageFidelityTool, GlyphsWithoutTextKeepTheirInkAndTheLettersAfterThemT
     b.stream(contents, "", "BT /F1 40 Tf 72 700 Td " + shown + " Tj ET");
     b.stream(file, " /Length1 " + std::to_string(dejaVu->program.size()), dejaVu->program);
     b.stream(toUnicode, "", cmap);
-    b.object(font,
-             "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+DejaVuSans /Encoding /Identity-H /ToUnicode " +
-                 ref(toUnicode) +
-                 " /DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+DejaVuSans "
-                 "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /CIDToGIDMap /Identity "
-                 "/W [" +
-                 widths +
-                 "] /FontDescriptor << /Type /FontDescriptor /FontName /ABCDEF+DejaVuSans /Flags 4 /FontBBox "
-                 "[-1021 -463 1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 700 /StemV 80 "
-                 "/FontFile2 " +
-                 ref(file) + " >> >>] >>");
+    b.object(font, dejaVuIdentityFont(ref(toUnicode), ref(file), "/W [" + widths + "]"));
     b.trailerEntries("/Root " + ref(catalog));
     b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
     const fs::path source = dir / "without-text.pdf";

@@ -203,17 +203,7 @@ TEST(PDFCompositeWidths, RunsOfAFontWithADefaultWidthEndWherePdftotextEndsThem) 
                      shown(U"Doing") + " Tj ET");
         b.stream(file, " /Length1 " + std::to_string(program->size()), *program);
         b.stream(toUnicode, "", cmap);
-        b.object(
-            font,
-            "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+DejaVuSans /Encoding /Identity-H /ToUnicode " +
-                ref(toUnicode) +
-                " /DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+DejaVuSans "
-                "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /CIDToGIDMap /Identity " +
-                c.widths +
-                " /FontDescriptor << /Type /FontDescriptor /FontName /ABCDEF+DejaVuSans /Flags 4 /FontBBox "
-                "[-1021 -463 1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 700 /StemV 80 "
-                "/FontFile2 " +
-                ref(file) + " >> >>] >>");
+        b.object(font, dejaVuIdentityFont(ref(toUnicode), ref(file), c.widths));
         b.trailerEntries("/Root " + ref(catalog));
         b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
         testsupport::ScratchDir dir("compositewidths");

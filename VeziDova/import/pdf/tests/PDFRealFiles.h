@@ -46,6 +46,23 @@ inline std::optional<SystemFace> readSystemFace(const std::filesystem::path& fil
     return SystemFace{std::move(*program), std::move(*glyphs)};
 }
 
+// The font dictionary of a page made to draw DejaVu Sans (kDejaVuSans) by
+// glyph codes: a Type0 font, Identity-H, over the whole program, with the
+// objects of its ToUnicode map and of the program named by reference and
+// `descendant` (a /W or /DW entry, or nothing) added to its CID font.
+inline std::string dejaVuIdentityFont(const std::string& toUnicode, const std::string& program,
+                                      const std::string& descendant = "") {
+    return "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+DejaVuSans /Encoding /Identity-H /ToUnicode " +
+           toUnicode +
+           " /DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+DejaVuSans "
+           "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /CIDToGIDMap /Identity" +
+           (descendant.empty() ? std::string() : " " + descendant) +
+           " /FontDescriptor << /Type /FontDescriptor /FontName /ABCDEF+DejaVuSans /Flags 4 /FontBBox "
+           "[-1021 -463 1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 700 /StemV 80 "
+           "/FontFile2 " +
+           program + " >> >>] >>";
+}
+
 inline const std::filesystem::path kGofpdf = "/usr/share/gocode/src/github.com/jung-kurt/gofpdf/pdf/reference";
 
 inline std::filesystem::path unpackedCache() {
