@@ -1412,12 +1412,8 @@ TEST_F(PDFPageFidelityTool, GlyphsWithoutTextKeepTheirInkAndTheLettersAfterThemT
     const int64_t catalog = b.next(), pages = b.next(), page = b.next(), contents = b.next();
     const int64_t file = b.next(), toUnicode = b.next(), font = b.next();
     const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
-    b.object(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " >>");
-    b.object(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
     // An A4 page fits its sheet as it is, drawn from the sheet's corner.
-    b.object(page, "<< /Type /Page /Parent " + ref(pages) +
-                       " /MediaBox [0 0 595.276 841.89] /Resources << /Font << /F1 " + ref(font) +
-                       " >> >> /Contents " + ref(contents) + " >>");
+    writeOneFontPage(b, catalog, pages, page, font, contents, "0 0 595.276 841.89");
     b.stream(contents, "", "BT /F1 40 Tf 72 700 Td " + shown + " Tj ET");
     b.stream(file, " /Length1 " + std::to_string(dejaVu->program.size()), dejaVu->program);
     b.stream(toUnicode, "", cmap);

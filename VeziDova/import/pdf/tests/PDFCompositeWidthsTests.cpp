@@ -194,10 +194,7 @@ TEST(PDFCompositeWidths, RunsOfAFontWithADefaultWidthEndWherePdftotextEndsThem) 
         const int64_t catalog = b.next(), pages = b.next(), page = b.next(), contents = b.next();
         const int64_t file = b.next(), toUnicode = b.next(), font = b.next();
         const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
-        b.object(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " >>");
-        b.object(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
-        b.object(page, "<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " +
-                           ref(font) + " >> >> /Contents " + ref(contents) + " >>");
+        writeOneFontPage(b, catalog, pages, page, font, contents);
         b.stream(contents, "",
                  "BT /F1 20 Tf 72 700 Td " + shown(U"Remove ") + " Tj " + shown(U"packages ") + " Tj " +
                      shown(U"Doing") + " Tj ET");

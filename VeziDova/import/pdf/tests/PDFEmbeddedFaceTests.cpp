@@ -372,10 +372,7 @@ TEST(PDFEmbeddedFace, AMadeWordOfALetterWithoutPresentationFormsIsDrawnWithTheGl
     const int64_t catalog = b.next(), pages = b.next(), page = b.next(), contents = b.next();
     const int64_t file = b.next(), toUnicode = b.next(), font = b.next();
     const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
-    b.object(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " >>");
-    b.object(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
-    b.object(page, "<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " +
-                       ref(font) + " >> >> /Contents " + ref(contents) + " >>");
+    writeOneFontPage(b, catalog, pages, page, font, contents);
     b.stream(contents, "", "BT /F1 30 Tf 300 700 Td " + shown(U"FMI") + " Tj -100 0 Td " + shown(U"O") + " Tj ET");
     b.stream(file, " /Length1 " + std::to_string(dejaVu->program.size()), dejaVu->program);
     b.stream(toUnicode, "", cmap);

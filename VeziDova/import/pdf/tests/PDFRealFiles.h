@@ -19,6 +19,7 @@
 #include "VeziDova/import/pdf/OrvPDFImport.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "base/FileIO.h"
+#include "testsupport/PDFFixtureBuilder.h"
 #include "testsupport/TestdataCache.h"
 
 // A face the system installs, for pages made to embed the whole program: its
@@ -44,6 +45,17 @@ inline std::optional<SystemFace> readSystemFace(const std::filesystem::path& fil
         std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(program->data()), program->size()));
     if (!glyphs) return std::nullopt;
     return SystemFace{std::move(*program), std::move(*glyphs)};
+}
+
+// The catalog, the page tree and the one page of a made file: the page shows
+// the content stream `contents` with the font `font` as /F1 (object numbers).
+inline void writeOneFontPage(testsupport::PDFFixtureBuilder& b, int64_t catalog, int64_t pages, int64_t page,
+                             int64_t font, int64_t contents, const std::string& mediaBox = "0 0 612 792") {
+    const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
+    b.object(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " >>");
+    b.object(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+    b.object(page, "<< /Type /Page /Parent " + ref(pages) + " /MediaBox [" + mediaBox +
+                       "] /Resources << /Font << /F1 " + ref(font) + " >> >> /Contents " + ref(contents) + " >>");
 }
 
 // The font dictionary of a page made to draw DejaVu Sans (kDejaVuSans) by
