@@ -202,17 +202,21 @@ void paintSubpath(VecState& s, const VecState::Subpath& sub, bool stroke, bool f
                            r.maxX() >= extent.maxX() && r.maxY() >= extent.maxY();
                 });
                 if (!boxes.empty() && !inside && allRects) {
+                    // Every piece the clip leaves keeps the line's dash; an
+                    // unkept dash is named once for the line.
+                    const std::optional<std::string> dash = pdfDashStyle(s, scale, size);
                     for (const CGRect& r : boxes) {
                         for (const auto& piece : PolygonClip::clipPolyline(*working, closedOrFill, r)) {
                             if (piece.size() < 2) continue;
                             JSONObject o;
-                            o.reserve(6 + size_t(strokeOpacityKey));
+                            o.reserve(6 + size_t(dash.has_value()) + size_t(strokeOpacityKey));
                             o.add("type", "polygon");
                             o.add("points", pdfLayoutPointList(s.pageToLayoutPoints(piece)));
                             o.add("color", color);
                             o.add("size", size);
                             o.add("closed", false);
                             o.add("fillColor", "transparent");
+                            if (dash) o.add("lineDash", *dash);
                             if (strokeOpacityKey) setOpacity(o, "strokeOpacity", strokeAlpha);
                             s.annots.push_back(std::move(o));
                         }

@@ -142,17 +142,21 @@ bool pdfDashStyleKeepsPattern(std::span<const double> pattern, std::span<const d
     return true;
 }
 
-void pdfSetDash(JSONObject& o, const VecState& state, double scale, double size) {
-    if (!state.gstate.dashPattern) return;
+std::optional<std::string> pdfDashStyle(const VecState& state, double scale, double size) {
+    if (!state.gstate.dashPattern) return std::nullopt;
     std::vector<double> scaled = *state.gstate.dashPattern;
     for (double& d : scaled) d *= scale;
-    const auto name = LineDashStyle::styleName(scaled, size);
-    if (name) o.set("lineDash", *name);
+    auto name = LineDashStyle::styleName(scaled, size);
     // A line keeps only a dash style, whose lengths follow its width: dashes
     // the styles cannot draw are drawn in the nearest one, and named.
     const auto drawn = name ? LineDashStyle::dashPattern(*name, size) : std::nullopt;
     if (state.caches && (!drawn || !pdfDashStyleKeepsPattern(scaled, *drawn)))
         state.caches->report.add(ImportOmissionKind::unsupportedContent, "dash pattern");
+    return name;
+}
+
+void pdfSetDash(JSONObject& o, const VecState& state, double scale, double size) {
+    if (const auto name = pdfDashStyle(state, scale, size)) o.set("lineDash", *name);
 }
 
 std::optional<JSONObject> emitPDFArrowLine(const VecState& state) {

@@ -39,6 +39,8 @@ bool pdfSubpathHasCurve(const VecState::Subpath& subpath);
 bool pdfIsAxisAlignedRectRing(const std::vector<CGPoint>& ring);
 // The stroke's dash style ("lineDash") for the PDF's dash array in layout
 // units; a pattern no style draws at that width is named in the page's report.
+std::optional<std::string> pdfDashStyle(const VecState& state, double scale, double size);
+// The same, set on the object when the dash has a style.
 void pdfSetDash(JSONObject& o, const VecState& state, double scale, double size);
 // Whether a style's dash array draws the PDF's, each length close enough.
 bool pdfDashStyleKeepsPattern(std::span<const double> pattern, std::span<const double> style);

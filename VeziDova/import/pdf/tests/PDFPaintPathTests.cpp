@@ -203,6 +203,50 @@ TEST(PDFPaintPath, StrokesAreCutByRectangularClips) {
     EXPECT_EQ(str(c[0], "type"), "bezier");
 }
 
+// A dashed line that a clip of rectangles cuts (a plot's dashed grid line
+// running past its panel) is drawn dashed in every piece, as poppler and
+// MuPDF draw it. A dash no style draws is named once for the line, however
+// many pieces the clip leaves.
+TEST(PDFPaintPath, DashedStrokesCutByRectangularClipsStayDashed) {
+    const struct {
+        const char* name;
+        const char* content;
+        size_t pieces;
+        const char* style;
+        int64_t named;
+    } cases[] = {
+        {"an open line out over the edge", "0 0 100 100 re W n 1 w [7 3] 0 d 50 50 m 150 50 l S", 1, "longDash", 0},
+        {"an open line through two rectangles", "0 0 50 100 re 60 0 40 100 re W n 1 w [3 2.2] 0 d 10 50 m 150 50 l S",
+         2, "shortDash", 0},
+        {"tikz's even dashes through two rectangles",
+         "0 0 50 100 re 60 0 40 100 re W n 0.3985 w [3.9851 3.9851] 0 d 10 50 m 150 50 l S", 2, "longDash", 1},
+        {"a closed outline out over the edge",
+         "0 0 100 100 re W n 2 w [12 4.4 2.8 4.4] 0 d 20 20 m 180 20 l 60 80 l h S", 0, "dashDot", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto doc = pdfContentFixture("/MediaBox [0 0 200 200] /Contents 4 0 R", {{"", c.content}});
+        ASSERT_TRUE(doc);
+        const auto r = convertPDFPageContent(*doc, doc->pages().at(0));
+        if (c.pieces) {
+            EXPECT_EQ(r.annots.size(), c.pieces);
+        }
+        EXPECT_FALSE(r.annots.empty());
+        for (const JSONObject& o : r.annots) {
+            EXPECT_EQ(str(o, "lineDash"), c.style);
+            for (const JSONValue& pt : *o.find("points")->ifArray()) EXPECT_LE(*pt.ifArray()->at(0).ifNumber(), 100);
+        }
+        int64_t named = 0;
+        for (const ImportOmission& e : r.report.entries()) {
+            if (e.kind == ImportOmissionKind::unsupportedContent && e.detail == "dash pattern")
+                named += e.count;
+            else
+                ADD_FAILURE() << e.detail;
+        }
+        EXPECT_EQ(named, c.named);
+    }
+}
+
 // A filled and stroked disc that a rectangular clip cuts (a point of a
 // scatter plot at the edge of its panel, as tikz draws them: four curves and
 // B) is drawn as poppler and MuPDF draw it, nothing outside the clip: its
