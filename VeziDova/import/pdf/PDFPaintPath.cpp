@@ -107,12 +107,14 @@ PaintColors paintColors(const VecState& s, bool stroke, bool fill) {
             fill && fillAlpha > 0.001 ? pdfHexColor(s.gstate.fillColor) : "transparent"};
 }
 
-// A filled curve (a disc of a scatter plot) that clips made of rectangles
-// cut: its fill is drawn as the piece the clip leaves and its stroke as the
-// pieces of its outline inside the clip, as the page shows them. Drawn from
-// its own curves it ran out over the edge of the plot. False, drawing
-// nothing, under a clip of another shape or with a gradient fill.
-bool paintCurveCutByRectangles(VecState& s, const std::vector<CGPoint>& outline, const std::vector<CGPoint>& piece,
+// A filled curve (a disc of a scatter plot), or a filled and stroked
+// outline (a bar), that clips made of rectangles cut: its fill is drawn as
+// the piece the clip leaves and its stroke as the pieces of its outline
+// inside the clip, as the page shows them. Drawn from its own curves a disc
+// ran out over the edge of the plot; drawn round the piece a stroke ran
+// along the clip's edge, where the page has none. False, drawing nothing,
+// under a clip of another shape or with a gradient fill.
+bool paintCutByRectangles(VecState& s, const std::vector<CGPoint>& outline, const std::vector<CGPoint>& piece,
                                bool stroke, const PaintColors& colors, double size, double scale,
                                std::optional<double> fillOpacity, std::optional<double> strokeOpacity) {
     if (s.gstate.fillShading || piece.size() < 3) return false;
@@ -137,18 +139,19 @@ bool paintCurveCutByRectangles(VecState& s, const std::vector<CGPoint>& outline,
         s.annots.push_back(std::move(o));
     }
     if (!stroke || colors.stroke == "transparent") return true;
+    const std::optional<std::string> dash = pdfDashStyle(s, scale, size);
     for (const CGRect& r : boxes) {
         for (const auto& cut : PolygonClip::clipPolyline(outline, true, r)) {
             if (cut.size() < 2) continue;
             JSONObject o;
-            o.reserve(7 + size_t(strokeOpacity.has_value()));
+            o.reserve(6 + size_t(dash.has_value()) + size_t(strokeOpacity.has_value()));
             o.add("type", "polygon");
             o.add("points", pdfLayoutPointList(s.pageToLayoutPoints(cut)));
             o.add("color", colors.stroke);
             o.add("size", size);
             o.add("closed", false);
             o.add("fillColor", "transparent");
-            pdfSetDash(o, s, scale, size);
+            if (dash) o.add("lineDash", *dash);
             if (strokeOpacity) setOpacity(o, "strokeOpacity", *strokeOpacity);
             s.annots.push_back(std::move(o));
         }
@@ -230,8 +233,8 @@ void paintSubpath(VecState& s, const VecState::Subpath& sub, bool stroke, bool f
             const std::vector<CGPoint>& flat = !hasCurve ? sub.points : ellipse ? flattened : own;
             if (auto pieces = clipPDFPolygon(flat, s)) {
                 if (pieces->empty()) return;
-                if (pieces->size() == 1 && hasCurve &&
-                    paintCurveCutByRectangles(s, flat, (*pieces)[0], stroke, colors, size, scale,
+                if (pieces->size() == 1 && (hasCurve || stroke) &&
+                    paintCutByRectangles(s, flat, (*pieces)[0], stroke, colors, size, scale,
                                               fillOpacityKey ? std::optional<double>(fillAlpha) : std::nullopt,
                                               strokeOpacityKey ? std::optional<double>(strokeAlpha) : std::nullopt))
                     return;
