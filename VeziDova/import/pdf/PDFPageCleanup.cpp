@@ -42,6 +42,9 @@ bool canExtend(const ImportDict& last, const ImportedObjectFacts& lastFacts, con
                const ImportDict& piece, const ImportedObjectFacts& pieceFacts, const JSONValue::Array& piecePoints) {
     if (!isOpenPolygon(lastFacts)) return false;
     if (!samePaint(last, piece, "color") || !samePaint(last, piece, "fillColor")) return false;
+    // A piece keeps its own dash: a solid line drawn on from a dashed one is
+    // not drawn dashed.
+    if (!samePaint(last, piece, "lineDash")) return false;
     if (!(std::abs(lastFacts.size - pieceFacts.size) < 0.01)) return false;
     if (!lastPoints || lastPoints->empty()) return false;
     const auto end = pointXY(lastPoints->back());

@@ -68,6 +68,13 @@ TEST(JoinSplitPolylines, ConditionsThatPreventTheJoin) {
         {"colour vs none", polygon(0, 0, 10, 0, R"(,"color":"#000000")"), polygon(10, 0, 20, 0), 2},
         {"no fill vs transparent", a, polygon(10, 0, 20, 0, R"(,"fillColor":"transparent")"), 2},
         {"short seam point", R"({"type":"polygon","points":[[0,0],[10]]})", polygon(10, 0, 20, 0), 2},
+        // A solid line drawn on from the end of a dashed one stays solid.
+        {"dashed vs solid", polygon(0, 0, 10, 0, R"(,"lineDash":"dot")"), polygon(10, 0, 20, 0), 2},
+        {"solid vs dashed", a, polygon(10, 0, 20, 0, R"(,"lineDash":"longDash")"), 2},
+        {"two dashes", polygon(0, 0, 10, 0, R"(,"lineDash":"dot")"), polygon(10, 0, 20, 0, R"(,"lineDash":"dashDot")"),
+         2},
+        {"the same dash joins", polygon(0, 0, 10, 0, R"(,"lineDash":"dot")"),
+         polygon(10, 0, 20, 0, R"(,"lineDash":"dot")"), 1},
     };
     for (const Case& c : cases) {
         const ImportDictList out = joinSplitPolylines(list({c.first, c.second}));
