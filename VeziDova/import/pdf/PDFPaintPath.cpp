@@ -107,6 +107,15 @@ PaintColors paintColors(const VecState& s, bool stroke, bool fill) {
             fill && fillAlpha > 0.001 ? pdfHexColor(s.gstate.fillColor) : "transparent"};
 }
 
+// Whether a stroke whose centre line spans `extent` stays within the clip
+// box: to half its width beyond it, a border drawn on the clip's own edge (or
+// a hair outside it, as producers round) shows its inner half, and is drawn
+// whole rather than cut away.
+bool strokeWithinBox(const CGRect& extent, const CGRect& box, double halfWidth) {
+    return !box.isEmpty() && extent.minX() >= box.minX() - halfWidth && extent.minY() >= box.minY() - halfWidth &&
+           box.maxX() + halfWidth >= extent.maxX() && box.maxY() + halfWidth >= extent.maxY();
+}
+
 // A filled curve (a disc of a scatter plot), or a filled and stroked
 // outline (a bar), that clips made of rectangles cut: its fill is drawn as
 // the piece the clip leaves and its stroke as the pieces of its outline
@@ -126,6 +135,11 @@ bool paintCutByRectangles(VecState& s, const std::vector<CGPoint>& outline, cons
         }
     }
     if (boxes.empty()) return false;
+    if (stroke) {
+        const CGRect extent = PolygonClip::boundingRect(outline);
+        for (const CGRect& r : boxes)
+            if (strokeWithinBox(extent, r, size / 2)) return false;
+    }
     if (colors.fill != "transparent") {
         JSONObject o;
         o.reserve(6 + size_t(fillOpacity.has_value()));
@@ -200,10 +214,8 @@ void paintSubpath(VecState& s, const VecState::Subpath& sub, bool stroke, bool f
                     }
                 }
                 const CGRect extent = PolygonClip::boundingRect(*working);
-                const bool inside = std::any_of(boxes.begin(), boxes.end(), [&](const CGRect& r) {
-                    return !r.isEmpty() && extent.minX() >= r.minX() && extent.minY() >= r.minY() &&
-                           r.maxX() >= extent.maxX() && r.maxY() >= extent.maxY();
-                });
+                const bool inside = std::any_of(boxes.begin(), boxes.end(),
+                                                [&](const CGRect& r) { return strokeWithinBox(extent, r, size / 2); });
                 if (!boxes.empty() && !inside && allRects) {
                     // Every piece the clip leaves keeps the line's dash; an
                     // unkept dash is named once for the line.

@@ -203,6 +203,37 @@ TEST(PDFPaintPath, StrokesAreCutByRectangularClips) {
     EXPECT_EQ(str(c[0], "type"), "bezier");
 }
 
+// A panel's border stroked on its clip's own edge, or a hair outside it as
+// producers round, shows its inner half in poppler and MuPDF: it is kept
+// whole, not cut away. One more than half its width outside, it shows
+// nothing and is dropped.
+TEST(PDFPaintPath, BordersOnAClipsEdgeAreKept) {
+    const struct {
+        const char* name;
+        const char* border;
+        size_t strokes;
+    } cases[] = {
+        {"stroked on the edge", "10 10 100 100 re S", 1},
+        {"stroked a float's error outside", "9.9999999 9.9999999 100.0000002 100.0000002 re S", 1},
+        {"stroked a hundredth outside", "9.99 9.99 100.02 100.02 re S", 1},
+        {"filled and stroked a float's error outside", "9.9999999 9.9999999 100.0000002 100.0000002 re B", 1},
+        {"stroked beyond half its width outside", "8.9 8.9 102.2 102.2 re S", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Page p;
+        const auto& a = p.run(std::string("10 10 100 100 re W n 0.8 g 0 0 1 RG 2 w ") + c.border);
+        size_t strokes = 0;
+        for (const JSONObject& o : a) {
+            if (str(o, "color") != "#0000FF") continue;
+            ++strokes;
+            EXPECT_EQ(str(o, "type"), "rect");
+            EXPECT_NEAR(num(o, "w"), 100, 0.05);
+        }
+        EXPECT_EQ(strokes, c.strokes);
+    }
+}
+
 // A dashed line that a clip of rectangles cuts (a plot's dashed grid line
 // running past its panel) is drawn dashed in every piece, as poppler and
 // MuPDF draw it. A dash no style draws is named once for the line, however
