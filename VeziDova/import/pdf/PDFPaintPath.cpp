@@ -118,15 +118,17 @@ bool strokeWithinBox(const CGRect& extent, const CGRect& box, double halfWidth) 
 
 // A filled curve (a disc of a scatter plot), or a filled and stroked
 // outline (a bar), that clips made of rectangles cut: its fill is drawn as
-// the piece the clip leaves and its stroke as the pieces of its outline
+// the pieces the clip leaves and its stroke as the pieces of its outline
 // inside the clip, as the page shows them. Drawn from its own curves a disc
-// ran out over the edge of the plot; drawn round the piece a stroke ran
-// along the clip's edge, where the page has none. False, drawing nothing,
+// ran out over the edge of the plot; drawn round the pieces a stroke ran
+// along the clip's edges, where the page has none. False, drawing nothing,
 // under a clip of another shape or with a gradient fill.
-bool paintCutByRectangles(VecState& s, const std::vector<CGPoint>& outline, const std::vector<CGPoint>& piece,
-                               bool stroke, const PaintColors& colors, double size, double scale,
-                               std::optional<double> fillOpacity, std::optional<double> strokeOpacity) {
-    if (s.gstate.fillShading || piece.size() < 3) return false;
+bool paintCutByRectangles(VecState& s, const std::vector<CGPoint>& outline,
+                          const std::vector<std::vector<CGPoint>>& pieces, bool stroke, const PaintColors& colors,
+                          double size, double scale, std::optional<double> fillOpacity,
+                          std::optional<double> strokeOpacity) {
+    if (s.gstate.fillShading) return false;
+    if (std::none_of(pieces.begin(), pieces.end(), [](const auto& piece) { return piece.size() >= 3; })) return false;
     std::vector<CGRect> boxes;
     if (const PDFClipRings rings = s.clipRings()) {
         for (const PDFClipRing& ring : *rings) {
@@ -140,7 +142,8 @@ bool paintCutByRectangles(VecState& s, const std::vector<CGPoint>& outline, cons
         for (const CGRect& r : boxes)
             if (strokeWithinBox(extent, r, size / 2)) return false;
     }
-    if (colors.fill != "transparent") {
+    for (const auto& piece : pieces) {
+        if (colors.fill == "transparent" || piece.size() < 3) continue;
         JSONObject o;
         o.reserve(6 + size_t(fillOpacity.has_value()));
         o.add("type", "polygon");
@@ -245,10 +248,10 @@ void paintSubpath(VecState& s, const VecState::Subpath& sub, bool stroke, bool f
             const std::vector<CGPoint>& flat = !hasCurve ? sub.points : ellipse ? flattened : own;
             if (auto pieces = clipPDFPolygon(flat, s)) {
                 if (pieces->empty()) return;
-                if (pieces->size() == 1 && (hasCurve || stroke) &&
-                    paintCutByRectangles(s, flat, (*pieces)[0], stroke, colors, size, scale,
-                                              fillOpacityKey ? std::optional<double>(fillAlpha) : std::nullopt,
-                                              strokeOpacityKey ? std::optional<double>(strokeAlpha) : std::nullopt))
+                if (((pieces->size() == 1 && hasCurve) || stroke) &&
+                    paintCutByRectangles(s, flat, *pieces, stroke, colors, size, scale,
+                                         fillOpacityKey ? std::optional<double>(fillAlpha) : std::nullopt,
+                                         strokeOpacityKey ? std::optional<double>(strokeAlpha) : std::nullopt))
                     return;
                 if (pieces->size() == 1) {
                     own = std::move((*pieces)[0]);

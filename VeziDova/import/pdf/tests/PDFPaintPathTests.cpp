@@ -326,29 +326,47 @@ TEST(PDFPaintPath, FilledCurvesAreCutByRectangularClips) {
     }
 }
 
-// A filled and stroked outline of straight sides that a rectangular clip
+// A filled and stroked outline of straight sides that a clip of rectangles
 // cuts (a bar running past its panel, painted with B) has its stroke where
-// the page has it, on the sides inside the clip: none runs along the clip's
-// edge. Its fill is the piece inside.
+// the page has it, on the sides inside the clip: none runs along an edge of
+// the clip. Its fill is the pieces inside.
 TEST(PDFPaintPath, FilledAndStrokedOutlinesCutByRectangularClips) {
-    Page p;
-    const auto& a = p.run("0 0 100 100 re W n 1 0 0 rg 0 0 1 RG 2 w [7 3] 0 d 20 20 m 180 20 l 60 80 l h B");
-    ASSERT_GE(a.size(), 2u);
-    EXPECT_EQ(str(a[0], "fillColor"), "#FF0000");
-    EXPECT_EQ(str(a[0], "color"), "transparent");
-    double fillMaxX = -INFINITY;
-    for (const JSONValue& pt : *a[0].find("points")->ifArray())
-        fillMaxX = std::max(fillMaxX, *pt.ifArray()->at(0).ifNumber());
-    EXPECT_NEAR(fillMaxX, 100, 1e-9);
-    for (size_t k = 1; k < a.size(); ++k) {
-        EXPECT_EQ(str(a[k], "color"), "#0000FF");
-        EXPECT_EQ(str(a[k], "fillColor"), "transparent");
-        EXPECT_EQ(str(a[k], "lineDash"), "shortDash");
-        const auto& pts = *a[k].find("points")->ifArray();
-        for (size_t i = 0; i + 1 < pts.size(); ++i) {
-            const double x0 = *pts[i].ifArray()->at(0).ifNumber(), x1 = *pts[i + 1].ifArray()->at(0).ifNumber();
-            EXPECT_FALSE(std::fabs(x0 - 100) < 1e-6 && std::fabs(x1 - 100) < 1e-6) << "a stroke along the clip's edge";
-            EXPECT_LE(std::max(x0, x1), 100 + 1e-9);
+    const struct {
+        const char* name;
+        const char* clip;
+        size_t fills;
+        std::vector<double> edges;  // the clip's edges across the outline
+    } cases[] = {
+        {"one rectangle", "0 0 100 100 re W n ", 1, {100}},
+        {"two rectangles side by side", "0 0 50 100 re 60 0 40 100 re W n ", 2, {50, 60, 100}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Page p;
+        const auto& a = p.run(std::string(c.clip) + "1 0 0 rg 0 0 1 RG 2 w [7 3] 0 d 20 20 m 180 20 l 60 80 l h B");
+        ASSERT_GT(a.size(), c.fills);
+        double fillMaxX = -INFINITY;
+        for (size_t k = 0; k < c.fills; ++k) {
+            EXPECT_EQ(str(a[k], "fillColor"), "#FF0000");
+            EXPECT_EQ(str(a[k], "color"), "transparent");
+            for (const JSONValue& pt : *a[k].find("points")->ifArray())
+                fillMaxX = std::max(fillMaxX, *pt.ifArray()->at(0).ifNumber());
+        }
+        EXPECT_NEAR(fillMaxX, 100, 1e-9);
+        for (size_t k = c.fills; k < a.size(); ++k) {
+            EXPECT_EQ(str(a[k], "color"), "#0000FF");
+            EXPECT_EQ(str(a[k], "fillColor"), "transparent");
+            EXPECT_EQ(str(a[k], "lineDash"), "shortDash");
+            const auto& pts = *a[k].find("points")->ifArray();
+            for (size_t i = 0; i + 1 < pts.size(); ++i) {
+                const double x0 = *pts[i].ifArray()->at(0).ifNumber(), x1 = *pts[i + 1].ifArray()->at(0).ifNumber();
+                const double y0 = *pts[i].ifArray()->at(1).ifNumber(), y1 = *pts[i + 1].ifArray()->at(1).ifNumber();
+                for (double e : c.edges)
+                    EXPECT_FALSE(std::fabs(x0 - e) < 1e-6 && std::fabs(x1 - e) < 1e-6 && std::fabs(y1 - y0) > 1e-6)
+                        << "a stroke along x = " << e;
+                EXPECT_LE(std::max(x0, x1), 100 + 1e-9);
+                EXPECT_FALSE(x0 > 50 + 1e-9 && x0 < 60 - 1e-9) << "a stroke in the clip's gap";
+            }
         }
     }
 }
