@@ -1201,9 +1201,13 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
         PartSpaceSizes spaceSize(p);
         return std::any_of(p.gaps.begin(), p.gaps.end(), [&](double g) { return spaceSize(g).has_value(); });
     };
+    // The record names the face of the line's first run, which is not the
+    // first part where a right-to-left line reads its runs the other way:
+    // every part drawn in another face names its own.
+    const std::optional<std::string> lineFace = faceOf(record);
     const bool uniform = std::all_of(parts.begin(), parts.end(), [&](const PDFTextPart& p) {
         return p.script == head.script && p.bold == head.bold && p.italic == head.italic && p.color == head.color &&
-               p.face == head.face && !sizedSpace(p) && !(p.ownSize > 0);
+               p.face == lineFace && !sizedSpace(p) && !(p.ownSize > 0);
     });
     record.set("color", JSONValue(head.color));
     if (uniform) {
@@ -1215,7 +1219,7 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
         else record.erase("script");
     } else {
         std::string html;
-        for (const PDFTextPart& p : parts) appendPartHtml(html, p, head.color, head.face);
+        for (const PDFTextPart& p : parts) appendPartHtml(html, p, head.color, lineFace);
         record.set("html", JSONValue(std::move(html)));
         record.set("bold", JSONValue(false));
         record.set("italic", JSONValue(false));

@@ -464,6 +464,40 @@ TEST(AssemblePDFTextRuns, LineTakesTheBaselineOfMostOfItsCharacters) {
     }
 }
 
+// A right-to-left line reads its runs the other way round from where they
+// stand, so its first part is its last run's; the object keeps the face of
+// its first run. Every part drawn in a face other than the object's must
+// name it: a part left unnamed would be drawn in the object's face, with
+// that face's glyphs for its letters.
+TEST(AssemblePDFTextRuns, EveryPartOfARightToLeftLineInAnotherFaceNamesIt) {
+    const struct {
+        const char* name;
+        std::string left, right;  // the faces of the left and right run
+        bool markup;
+    } cases[] = {
+        {"two faces", "aaaa", "bbbb", true},
+        {"one face", "aaaa", "aaaa", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImportDictList out = assemble({run("\u0628\u0628", 100, 200, 10, 10, R"(,"embeddedFontId":")" + c.left + "\""),
+                                             run("\u062A\u062A", 110.5, 200, 10, 10, R"(,"embeddedFontId":")" + c.right + "\"")});
+        ASSERT_EQ(out.size(), 1u);
+        const std::string* face = importDictString(out[0], "embeddedFontId");
+        ASSERT_TRUE(face);
+        EXPECT_EQ(*face, c.left);
+        const std::string* html = importDictString(out[0], "html");
+        ASSERT_EQ(html != nullptr, c.markup);
+        if (!html) continue;
+        // Only the right run's part, in the other face, names a face.
+        EXPECT_NE(html->find("data-face=\"" + c.right + "\""), std::string::npos) << *html;
+        EXPECT_EQ(html->find("data-face=\"" + c.left + "\""), std::string::npos) << *html;
+        const size_t named = html->find("data-face=");
+        ASSERT_NE(named, std::string::npos);
+        EXPECT_NE(html->find("\u062A", named), std::string::npos) << *html;
+    }
+}
+
 TEST(AssemblePDFTextRuns, TableColumnKeepsCellsApart) {
     // Three rows; the middle column's entries are centred on x = 100 and lie
     // 8 (0.8 × size) after the first column's.
