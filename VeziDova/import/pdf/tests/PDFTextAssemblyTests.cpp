@@ -353,6 +353,37 @@ TEST(AssemblePDFTextRuns, WordsAfterAJoinedRunStartWhereThePDFSetsThem) {
     }
 }
 
+// A run that ends with a space, and the next run of the line set further on
+// than that space reaches (the next column's heading of a table, within the
+// gap a line may span): the space is drawn as wide as the gap, so that the
+// next run starts where the PDF sets it. Before, the gap beyond the space
+// was lost and the rest of the line drawn that much to the left.
+TEST(AssemblePDFTextRuns, ARunAfterATrailingSpaceStartsWhereThePDFSetsIt) {
+    const std::string id = registeredSerifFace();
+    ASSERT_FALSE(id.empty());
+    const auto resolver = AnnotFontResolver::shared();
+    const std::string face = R"(,"embeddedFontId":")" + id + R"(","fontName":"Serif")";
+    const double px = 10 * TextLayout::pxPerPt;
+    const double first = resolver->embeddedTextWidth("ab ", id, 0, false, false, px) * TextLayout::ptPerPx;
+    for (const double beyond : {3.0, 6.5, 9.0}) {
+        SCOPED_TRACE(beyond);
+        const ImportDictList out =
+            assemble({run("ab ", 100, 200, first, 10, face), run("ef", 100 + first + beyond, 200, 9, 10, face)});
+        ASSERT_EQ(out.size(), 1u);
+        ASSERT_EQ(*importDictString(out[0], "text"), "ab ef");
+        const std::vector<Annotation> decoded = decodeImportedAnnotations(out);
+        ASSERT_EQ(decoded.size(), 1u);
+        std::optional<double> at;
+        for (const TextLayout::Run& r : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(decoded.front())).runsLocal)
+            if (const size_t k = r.text.find("ef"); k != std::string::npos)
+                at = (r.lx + resolver->embeddedTextWidth(std::string_view(r.text).substr(0, k), id, 0, false, false,
+                                                         r.px)) *
+                     TextLayout::ptPerPx;
+        ASSERT_TRUE(at) << (importDictString(out[0], "html") ? *importDictString(out[0], "html") : "no markup");
+        EXPECT_NEAR(*at, first + beyond, 0.2);
+    }
+}
+
 // groff kerns a pair inside a word by a run of its own with a negative
 // character spacing ("e" "va" "luating", the pair 0.5 pt tighter than the
 // face draws it, which text showing hands on as the run's kerning). The word is drawn that much wider, and the space after it
