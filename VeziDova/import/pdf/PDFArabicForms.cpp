@@ -42,17 +42,43 @@ void takeWordOfGlyphs(PDFArabicDrawing& drawing) {
     size_t ligatures = 0;
     for (size_t k = 0; k + 1 < drawn.size(); ++k) ligatures += isAlef(drawn[k]) && drawn[k + 1] == 0x0644;
     const auto& glyphs = drawing.wordGlyphs;
+    const auto take = [&](char32_t c, uint16_t g) {
+        drawing.letters.emplace_back(c, g);
+        drawing.letterStrings.push_back(drawing.wordString);
+    };
     if (drawn.size() == glyphs.size()) {
-        for (size_t i = 0; i < drawn.size(); ++i) drawing.letters.emplace_back(drawn[i], glyphs[i]);
+        for (size_t i = 0; i < drawn.size(); ++i) take(drawn[i], glyphs[i]);
     } else if (ligatures > 0 && drawn.size() == glyphs.size() + ligatures) {
         for (size_t k = 0, g = 0; k < drawn.size(); ++k, ++g) {
-            drawing.letters.emplace_back(drawn[k], glyphs[g]);
-            if (k + 1 < drawn.size() && isAlef(drawn[k]) && drawn[k + 1] == 0x0644)
-                drawing.letters.emplace_back(drawn[++k], glyphs[g]);
+            take(drawn[k], glyphs[g]);
+            if (k + 1 < drawn.size() && isAlef(drawn[k]) && drawn[k + 1] == 0x0644) take(drawn[++k], glyphs[g]);
         }
     }
     drawing.word.clear();
     drawing.wordGlyphs.clear();
+}
+
+// The string shown last learns the text objects it gave the page: those
+// that no span has given glyphs of its own already.
+void tagShownObjects(PDFArabicDrawing& drawing, std::vector<JSONObject>& annots) {
+    if (!drawing.stringCluster) return;
+    const size_t cluster = *drawing.stringCluster;
+    drawing.stringCluster.reset();
+    for (size_t k = drawing.stringFirstObject; k < annots.size(); ++k) {
+        JSONObject& o = annots[k];
+        const JSONValue* type = o.find("type");
+        if (!type || !type->ifString() || *type->ifString() != "text" || o.find(kClusterGlyphsKey)) continue;
+        o.set(kClusterGlyphsKey, JSONValue(int64_t(cluster)));
+    }
+}
+
+// Every glyph the PDF drew for a letter of the word reaches the text object
+// of the string that drew it, under the form the layout asks for.
+void noteStringGlyph(PDFArabicDrawing& drawing, size_t letter, char32_t form) {
+    if (letter >= drawing.letterStrings.size() || drawing.letterStrings[letter] >= drawing.clusters.size()) return;
+    PDFArabicDrawing::ClusterGlyphs& cluster = drawing.clusters[drawing.letterStrings[letter]];
+    const uint16_t glyph = drawing.letters[letter].second;
+    if (const auto [at, fresh] = cluster.glyphs.emplace(form, glyph); !fresh && at->second != glyph) cluster.mixed = true;
 }
 
 }  // namespace
@@ -82,6 +108,7 @@ void endPDFArabicWord(PDFArabicDrawing& drawing) {
                 if (form >= 0xFEF5 && form <= 0xFEFC &&
                     (i + 1 >= units.size() || letters[letters.size() - 2 - i].second != glyph))
                     continue;
+                noteStringGlyph(drawing, letters.size() - 1 - i, form);
                 // Such a letter drawn alone shows the glyph the letter
                 // itself stands for, whichever glyph the face was handed.
                 const int32_t joining = u_getIntPropertyValue(UChar32(units[i]), UCHAR_JOINING_TYPE);
@@ -94,11 +121,13 @@ void endPDFArabicWord(PDFArabicDrawing& drawing) {
         }
     }
     letters.clear();
+    drawing.letterStrings.clear();
     drawing.face.clear();
 }
 
 void notePDFArabicShow(VecState& s, std::span<const uint8_t> bytes) {
     PDFArabicDrawing& drawing = s.arabicDrawing;
+    tagShownObjects(drawing, s.annots);
     const std::string& name = s.gstate.textFontResource;
     const auto font = s.fonts->fontArabicGlyphs.find(name);
     const auto face = s.fonts->fontEmbeddedFont.find(name);
@@ -136,6 +165,10 @@ void notePDFArabicShow(VecState& s, std::span<const uint8_t> bytes) {
         drawing.pen = pen;
         drawing.across = across;
     }
+    const size_t cluster = drawing.clusters.size();
+    drawing.clusters.push_back({id, font->second, {}});
+    drawing.stringCluster = cluster;
+    drawing.stringFirstObject = s.annots.size();
     for (size_t i = 0; i + step <= bytes.size(); i += step) {
         const uint32_t code = codeAt(i);
         if (const auto letter = glyphs.letterOfCode.find(code); letter != glyphs.letterOfCode.end()) {
@@ -152,8 +185,10 @@ void notePDFArabicShow(VecState& s, std::span<const uint8_t> bytes) {
                 while (at > 0 && isMark(letters[at - 1].first)) --at;
             }
             letters.insert(letters.begin() + std::ptrdiff_t(at), letter->second);
+            drawing.letterStrings.insert(drawing.letterStrings.begin() + std::ptrdiff_t(at), cluster);
         } else if (const auto word = glyphs.wordOfCode.find(code); word != glyphs.wordOfCode.end()) {
             takeWordOfGlyphs(drawing);
+            drawing.wordString = cluster;
             drawing.word = word->second.first;
             drawing.wordGlyphs.assign(1, word->second.second);
         } else if (const auto silent = glyphs.glyphOfSilentCode.find(code);
@@ -183,6 +218,7 @@ constexpr size_t kMostFaceVariants = 8;
 
 void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annots,
                        std::vector<std::shared_ptr<const EmbeddedFontImport::Extracted>>& faces) {
+    tagShownObjects(drawing, annots);
     endPDFArabicWord(drawing);
     // The objects whose characters the PDF drew with glyphs it named, by face.
     std::map<std::string, std::vector<std::pair<JSONObject*, const PDFArabicDrawing::ClusterGlyphs*>>> clustered;
@@ -193,7 +229,8 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
         const JSONValue* f = o.find("embeddedFontId");
         if (k && *k >= 0 && size_t(*k) < drawing.clusters.size() && f && f->ifString()) {
             const PDFArabicDrawing::ClusterGlyphs& c = drawing.clusters[size_t(*k)];
-            if (*f->ifString() == c.face && c.font && c.font->program) clustered[c.face].emplace_back(&o, &c);
+            if (*f->ifString() == c.face && c.font && c.font->program && !c.mixed && !c.glyphs.empty())
+                clustered[c.face].emplace_back(&o, &c);
         }
         o.erase(kClusterGlyphsKey);
     }

@@ -262,16 +262,19 @@ public:
         return part_.size * std::clamp(gap / drawn, 0.25, 5.0);
     }
 
-private:
-    // In points; nothing for a part whose spaces are not sized.
-    std::optional<double> drawnSpace() const {
-        if (!(part_.size > 0) || part_.script) return std::nullopt;
+    // How wide the layout draws a space of the part, in points; nothing
+    // for a part whose spaces are not sized.
+    static std::optional<double> drawnSpace(const PDFTextPart& part) {
+        if (!(part.size > 0) || part.script) return std::nullopt;
         const auto resolver = AnnotFontResolver::shared();
-        if (!part_.face || !resolver->hasEmbeddedFont(*part_.face)) return std::nullopt;
-        const double px = part_.size * TextLayout::pxPerPt;
-        return resolver->embeddedAdvance(*part_.face, part_.mono ? 2 : 0, part_.bold, part_.italic, U' ', px) *
+        if (!part.face || !resolver->hasEmbeddedFont(*part.face)) return std::nullopt;
+        const double px = part.size * TextLayout::pxPerPt;
+        return resolver->embeddedAdvance(*part.face, part.mono ? 2 : 0, part.bold, part.italic, U' ', px) *
                TextLayout::ptPerPx;
     }
+
+private:
+    std::optional<double> drawnSpace() const { return drawnSpace(part_); }
 
     const PDFTextPart& part_;
     std::optional<std::optional<double>> drawn_;
@@ -1201,9 +1204,13 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
         PartSpaceSizes spaceSize(p);
         return std::any_of(p.gaps.begin(), p.gaps.end(), [&](double g) { return spaceSize(g).has_value(); });
     };
+    // The record names the face of the line's first run, which is not the
+    // first part where a right-to-left line reads its runs the other way:
+    // every part drawn in another face names its own.
+    const std::optional<std::string> lineFace = faceOf(record);
     const bool uniform = std::all_of(parts.begin(), parts.end(), [&](const PDFTextPart& p) {
         return p.script == head.script && p.bold == head.bold && p.italic == head.italic && p.color == head.color &&
-               p.face == head.face && !sizedSpace(p) && !(p.ownSize > 0);
+               p.face == lineFace && !sizedSpace(p) && !(p.ownSize > 0);
     });
     record.set("color", JSONValue(head.color));
     if (uniform) {
@@ -1215,7 +1222,7 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
         else record.erase("script");
     } else {
         std::string html;
-        for (const PDFTextPart& p : parts) appendPartHtml(html, p, head.color, head.face);
+        for (const PDFTextPart& p : parts) appendPartHtml(html, p, head.color, lineFace);
         record.set("html", JSONValue(std::move(html)));
         record.set("bold", JSONValue(false));
         record.set("italic", JSONValue(false));
@@ -1431,6 +1438,17 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
             if (const double off = r.scalar - L.scalar - drawnLineWidth(L); std::abs(off - gap) <= 0.3 * m) {
                 if (separator.empty()) kern = off - across;
                 else drawnGap = off;
+            }
+        // A run that ends with a space and the next set further on than
+        // that space reaches (a column's next heading): the space takes the
+        // whole gap up, which the next run has no space of its own to take.
+        if (separator.empty() && !accent && kern > 0.1 * m && kern <= 1.2 * m && previous.text.ends_with(' ') &&
+            !L.text.empty() && (previous.gaps.empty() || previous.gaps.size() == spaces(previous.text)))
+            if (const std::optional<double> space = PartSpaceSizes::drawnSpace(previous)) {
+                if (previous.gaps.empty()) previous.gaps.assign(spaces(previous.text), -1);
+                double& last = previous.gaps.back();
+                last = (last > 0 ? last : *space) + kern;
+                kern = 0;
             }
         const auto takeUp = [&](double space) {
             const double taken = space > 0 ? std::max(space + kern, 0.6 * space) : space;

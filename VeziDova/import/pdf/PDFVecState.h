@@ -179,6 +179,7 @@ struct PDFArabicDrawing {
         std::string face;
         std::shared_ptr<const PDFArabicGlyphs> font;
         std::map<char32_t, uint16_t> glyphs;
+        bool mixed = false;  // one character drawn with two glyphs: the object stays in the face
     };
     std::vector<ClusterGlyphs> clusters;
     size_t codesShown = 0;  // by every text operator so far
@@ -186,12 +187,20 @@ struct PDFArabicDrawing {
     std::map<std::string, std::map<uint16_t, std::vector<std::pair<double, double>>>> placedAdvances;  // (advance, width)
     std::string face;                   // the face of the letters being gathered
     std::vector<std::pair<char32_t, uint16_t>> letters;  // left to right, as drawn
+    // For each of `letters`, the entry of `clusters` of the string that drew
+    // it: the text objects that string shows are drawn with the glyphs of
+    // their letters' forms. The objects a string shows are those the page
+    // gained from `stringFirstObject` on, until the next string.
+    std::vector<size_t> letterStrings;
+    std::optional<size_t> stringCluster;
+    size_t stringFirstObject = 0;
     double pen = 0;                     // where the last string started, along the text's x axis
     double across = 0;                  // and across it
     // A word given to the glyph that starts it, in reading order, and the
     // glyphs drawn for it so far.
     std::u32string word;
     std::vector<uint16_t> wordGlyphs;
+    size_t wordString = 0;  // the entry of `clusters` of the string that started the word
 };
 
 // What the font tables in force hold for one font, found by its name once:

@@ -26,6 +26,7 @@
 #include "base/Bidi.h"
 #include "base/FileIO.h"
 #include "base/Utf.h"
+#include "base/WhiteSpace.h"
 #include "testsupport/PDFFixtureBuilder.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
@@ -55,6 +56,50 @@ std::optional<OrvPDFPageResult> importPage(const fs::path& path, size_t index) {
     auto doc = openDocument(path);
     if (!doc) return std::nullopt;
     return OrvPDFImport::convertPageTask(*doc, index, {});
+}
+
+// How many glyphs of the page's text objects, laid out in the faces the
+// import gave them, are drawn with each glyph of those faces.
+std::map<uint16_t, size_t> drawnGlyphCounts(const OrvPDFPageResult& page) {
+    const auto resolver = AnnotFontResolver::shared();
+    std::map<std::string, std::map<char32_t, uint16_t>> glyphs;
+    for (const auto& [id, bytes] : page.embeddedFonts) {
+        resolver->registerEmbeddedFont(id, std::span<const uint8_t>(bytes));
+        glyphs[id] = EmbeddedFontImport::unicodeGlyphs(bytes).value_or(std::map<char32_t, uint16_t>{});
+    }
+    std::map<uint16_t, size_t> counts;
+    for (const Annotation& a : page.annots) {
+        if (a.type != "text" || !a.text) continue;
+        for (const TextLayout::Run& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal) {
+            const auto face = run.embeddedFontId ? glyphs.find(*run.embeddedFontId) : glyphs.end();
+            if (face == glyphs.end()) continue;
+            for (size_t i = 0; i < run.text.size();) {
+                const char32_t c = base::decodeUtf8(run.text, i);
+                if (const auto g = face->second.find(c); g != face->second.end() && !base::isWhiteSpaceOrNewline(c))
+                    ++counts[g->second];
+            }
+        }
+    }
+    return counts;
+}
+
+// The glyphs of the two-byte codes (glyph ids under Identity-H) the page's
+// content shows in the font named `font`, counted.
+std::map<uint16_t, size_t> shownGlyphCounts(const OrvPDFDocument& doc, size_t index, const std::string& font) {
+    const PDFBytes content = doc.doc().pageContents(doc.pages().at(index));
+    const std::string text(reinterpret_cast<const char*>(content.data()), content.size());
+    std::map<uint16_t, size_t> counts;
+    bool inFont = false;
+    static const std::regex token(R"(/([A-Za-z0-9]+)\s+[-\d.]+\s+Tf|<([0-9a-fA-F]*)>)");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), token); it != std::sregex_iterator(); ++it) {
+        if ((*it)[1].matched) {
+            inFont = (*it)[1].str() == font;
+            continue;
+        }
+        const std::string hex = (*it)[2].str();
+        for (size_t i = 0; inFont && i + 4 <= hex.size(); i += 4) ++counts[uint16_t(std::stoul(hex.substr(i, 4), nullptr, 16))];
+    }
+    return counts;
 }
 
 // The glyphs the page's text objects holding `word` are drawn with, laid
@@ -318,7 +363,9 @@ TEST(PDFEmbeddedFace, JoinedArabicLettersReachTheGlyphsThePDFDrewForTheirForms) 
 // words, each word one string drawn left to right: final, medial, initial.
 // Laid out, each word must be drawn with those glyphs in that order, as the
 // PDF draws it (poppler and MuPDF draw these glyphs); the letters without
-// presentation forms were drawn isolated three times over.
+// presentation forms were drawn isolated three times over. The third line of
+// each of the page's two tables shows the Sindhi-style meem, other glyphs
+// for the final and the lone letter.
 TEST(PDFEmbeddedFace, LettersWithoutPresentationFormsAreDrawnInTheJoinedFormsThePDFDrew) {
     const fs::path source = unpackedCache() / "usr/share/doc/fonts-sil-scheherazade/documentation/Scheherazade-features.pdf";
     ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
@@ -326,23 +373,25 @@ TEST(PDFEmbeddedFace, LettersWithoutPresentationFormsAreDrawnInTheJoinedFormsThe
     ASSERT_TRUE(page);
     // The glyphs each line of the row is drawn with, left to right.
     const std::vector<std::vector<uint16_t>> lines = drawnGlyphLines(*page, "\u0765\u0765\u0765");
-    ASSERT_GE(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 6u);
+    const std::set<size_t> sindhi = {2, 5};
     const struct {
         const char* letter;
-        std::vector<uint16_t> word;  // left to right
-        uint16_t alone;
+        std::vector<uint16_t> word, sindhiWord;  // left to right
+        uint16_t alone, sindhiAlone;
     } cases[] = {
-        {"meem", {0x02D4, 0x0379, 0x0416}, 0x01E8},
-        {"meem with dot above", {0x02D6, 0x037A, 0x0417}, 0x01EA},
-        {"meem with dot below", {0x02D8, 0x037B, 0x0418}, 0x01EC},
-        {"meem with three dots above", {0x02DA, 0x037C, 0x0419}, 0x01EE},
+        {"meem", {0x02D4, 0x0379, 0x0416}, {0x02D5, 0x0379, 0x0416}, 0x01E8, 0x01E9},
+        {"meem with dot above", {0x02D6, 0x037A, 0x0417}, {0x02D7, 0x037A, 0x0417}, 0x01EA, 0x01EB},
+        {"meem with dot below", {0x02D8, 0x037B, 0x0418}, {0x02D9, 0x037B, 0x0418}, 0x01EC, 0x01ED},
+        {"meem with three dots above", {0x02DA, 0x037C, 0x0419}, {0x02DB, 0x037C, 0x0419}, 0x01EE, 0x01EF},
     };
     for (size_t k = 0; k < lines.size(); ++k) {
         const std::vector<uint16_t>& drawn = lines[k];
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.letter) + " in line " + std::to_string(k));
-            EXPECT_NE(std::search(drawn.begin(), drawn.end(), c.word.begin(), c.word.end()), drawn.end());
-            EXPECT_NE(std::find(drawn.begin(), drawn.end(), c.alone), drawn.end());
+            const std::vector<uint16_t>& word = sindhi.count(k) ? c.sindhiWord : c.word;
+            EXPECT_NE(std::search(drawn.begin(), drawn.end(), word.begin(), word.end()), drawn.end());
+            EXPECT_NE(std::find(drawn.begin(), drawn.end(), sindhi.count(k) ? c.sindhiAlone : c.alone), drawn.end());
         }
     }
 }
@@ -691,6 +740,53 @@ TEST(PDFEmbeddedFace, BoldSignalsThatDisagreeWithTheNameOrWeightAreDropped) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(resolvePDFFontStyle(c.name, c.flags, {}, c.stemV, c.weight).bold, c.bold);
+    }
+}
+
+// The feature tables of the Scheherazade document show letters and marks
+// in several glyphs of one embedded face, glyph by glyph: a letter's
+// standard form and its Kurdish, Sindhi or Urdu one, the superscript alef
+// small over every letter or large over a word's last. Laid out, each page's
+// Arabic must be drawn with the glyphs the PDF shows, each as often as the
+// PDF shows it (before, a face reached one glyph per form or mark, and a
+// right-to-left line drew parts of other faces in its own: page 6 drew
+// 287 of its 376 glyphs).
+TEST(PDFEmbeddedFace, TheFeatureTablesAreDrawnWithTheVariantGlyphsThePDFShows) {
+    const fs::path source = unpackedCache() / "usr/share/doc/fonts-sil-scheherazade/documentation/Scheherazade-features.pdf";
+    ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    auto doc = openDocument(source);
+    ASSERT_TRUE(doc);
+    const struct {
+        size_t page;  // from 1
+        size_t shown, drawn;  // the glyphs the PDF shows, and those it shows drawn at least
+    } cases[] = {{3, 177, 174}, {4, 52, 47}, {5, 180, 162}, {6, 376, 336}, {7, 31, 29}, {8, 14, 14}, {9, 14, 14}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("page " + std::to_string(c.page));
+        const auto page = OrvPDFImport::convertPageTask(*doc, c.page - 1, {});
+        ASSERT_TRUE(page);
+        const std::map<uint16_t, size_t> shown = shownGlyphCounts(*doc, c.page - 1, "TT6");
+        const std::map<uint16_t, size_t> drawn = drawnGlyphCounts(*page);
+        size_t total = 0, matched = 0;
+        std::string lost;
+        for (const auto& [glyph, n] : shown) {
+            total += n;
+            const auto d = drawn.find(glyph);
+            const size_t m = d == drawn.end() ? 0 : std::min(n, d->second);
+            matched += m;
+            if (m < n) lost += " " + std::to_string(glyph) + "x" + std::to_string(n - m);
+        }
+        EXPECT_EQ(total, c.shown);
+        EXPECT_GE(matched, c.drawn) << "glyphs drawn less often than shown:" << lost;
+        if (c.page != 6) continue;
+        // The small and the large superscript alef, each as often as shown.
+        const auto count = [](const std::map<uint16_t, size_t>& m, uint16_t g) {
+            const auto at = m.find(g);
+            return at == m.end() ? size_t(0) : at->second;
+        };
+        EXPECT_EQ(count(shown, 0x044D), 142u);
+        EXPECT_EQ(count(shown, 0x044E), 46u);
+        EXPECT_EQ(count(drawn, 0x044D), 142u);
+        EXPECT_EQ(count(drawn, 0x044E), 46u);
     }
 }
 

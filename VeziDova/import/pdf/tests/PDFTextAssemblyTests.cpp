@@ -353,6 +353,37 @@ TEST(AssemblePDFTextRuns, WordsAfterAJoinedRunStartWhereThePDFSetsThem) {
     }
 }
 
+// A run that ends with a space, and the next run of the line set further on
+// than that space reaches (the next column's heading of a table, within the
+// gap a line may span): the space is drawn as wide as the gap, so that the
+// next run starts where the PDF sets it. Before, the gap beyond the space
+// was lost and the rest of the line drawn that much to the left.
+TEST(AssemblePDFTextRuns, ARunAfterATrailingSpaceStartsWhereThePDFSetsIt) {
+    const std::string id = registeredSerifFace();
+    ASSERT_FALSE(id.empty());
+    const auto resolver = AnnotFontResolver::shared();
+    const std::string face = R"(,"embeddedFontId":")" + id + R"(","fontName":"Serif")";
+    const double px = 10 * TextLayout::pxPerPt;
+    const double first = resolver->embeddedTextWidth("ab ", id, 0, false, false, px) * TextLayout::ptPerPx;
+    for (const double beyond : {3.0, 6.5, 9.0}) {
+        SCOPED_TRACE(beyond);
+        const ImportDictList out =
+            assemble({run("ab ", 100, 200, first, 10, face), run("ef", 100 + first + beyond, 200, 9, 10, face)});
+        ASSERT_EQ(out.size(), 1u);
+        ASSERT_EQ(*importDictString(out[0], "text"), "ab ef");
+        const std::vector<Annotation> decoded = decodeImportedAnnotations(out);
+        ASSERT_EQ(decoded.size(), 1u);
+        std::optional<double> at;
+        for (const TextLayout::Run& r : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(decoded.front())).runsLocal)
+            if (const size_t k = r.text.find("ef"); k != std::string::npos)
+                at = (r.lx + resolver->embeddedTextWidth(std::string_view(r.text).substr(0, k), id, 0, false, false,
+                                                         r.px)) *
+                     TextLayout::ptPerPx;
+        ASSERT_TRUE(at) << (importDictString(out[0], "html") ? *importDictString(out[0], "html") : "no markup");
+        EXPECT_NEAR(*at, first + beyond, 0.2);
+    }
+}
+
 // groff kerns a pair inside a word by a run of its own with a negative
 // character spacing ("e" "va" "luating", the pair 0.5 pt tighter than the
 // face draws it, which text showing hands on as the run's kerning). The word is drawn that much wider, and the space after it
@@ -461,6 +492,40 @@ TEST(AssemblePDFTextRuns, LineTakesTheBaselineOfMostOfItsCharacters) {
         // from the first run's.
         EXPECT_NEAR(importDictNumber(out[0], "x").value_or(-1) - bx, 0, 1e-6);
         EXPECT_NEAR(importDictNumber(out[0], "y").value_or(-1) - by, 301.686 - c.firstBaselineY, 1e-6);
+    }
+}
+
+// A right-to-left line reads its runs the other way round from where they
+// stand, so its first part is its last run's; the object keeps the face of
+// its first run. Every part drawn in a face other than the object's must
+// name it: a part left unnamed would be drawn in the object's face, with
+// that face's glyphs for its letters.
+TEST(AssemblePDFTextRuns, EveryPartOfARightToLeftLineInAnotherFaceNamesIt) {
+    const struct {
+        const char* name;
+        std::string left, right;  // the faces of the left and right run
+        bool markup;
+    } cases[] = {
+        {"two faces", "aaaa", "bbbb", true},
+        {"one face", "aaaa", "aaaa", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImportDictList out = assemble({run("\u0628\u0628", 100, 200, 10, 10, R"(,"embeddedFontId":")" + c.left + "\""),
+                                             run("\u062A\u062A", 110.5, 200, 10, 10, R"(,"embeddedFontId":")" + c.right + "\"")});
+        ASSERT_EQ(out.size(), 1u);
+        const std::string* face = importDictString(out[0], "embeddedFontId");
+        ASSERT_TRUE(face);
+        EXPECT_EQ(*face, c.left);
+        const std::string* html = importDictString(out[0], "html");
+        ASSERT_EQ(html != nullptr, c.markup);
+        if (!html) continue;
+        // Only the right run's part, in the other face, names a face.
+        EXPECT_NE(html->find("data-face=\"" + c.right + "\""), std::string::npos) << *html;
+        EXPECT_EQ(html->find("data-face=\"" + c.left + "\""), std::string::npos) << *html;
+        const size_t named = html->find("data-face=");
+        ASSERT_NE(named, std::string::npos);
+        EXPECT_NE(html->find("\u062A", named), std::string::npos) << *html;
     }
 }
 
