@@ -305,6 +305,8 @@ TEST(VectorPageText, ImportedFaceSpansMatchACharacterByCharacterReading) {
         {"\u00e9\u00e9", *faceId, -7, 12, 1},
         {"I\U0001F600I", *faceId, 0, 33.3, 3},
         {"HI", "00000000000000ff", 5, 10, 1},
+        {"  ,", *faceId, 1, 10, 1},
+        {" \u00e9", *faceId, 1, 10, 1},
         // Ill-formed bytes read as U+FFFD, which the face lacks.
         {"H\xffI", *faceId, 2, 10, 3},
         {"HI\xc3", *faceId, 2, 10, 2},
