@@ -12,6 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "VeziDova/annot/AnnotBBoxGeneral.h"
 #include "VeziDova/annot/AnnotHitModel.h"
 #include "VeziDova/annot/AnnotTessellate.h"
@@ -50,28 +54,32 @@ constexpr std::array<uint64_t, 10000> kWholeAndPoint = [] {
     return table;
 }();
 
+// Hundredths q below 10^6 written at p as "[-]W.FF" (the minus only when
+// `negative` and q is not 0: a value a rounding error below zero reads as
+// zero, not "-0.00"), the whole part with its point as one word of the
+// table; the end. Up to 11 bytes at p may be overwritten.
+[[gnu::always_inline]] inline char* writeHundredths(char* p, uint32_t q, bool negative) {
+    if (negative && q != 0) *p++ = '-';
+    const uint32_t whole = q / 100;
+    const uint64_t entry = kWholeAndPoint[whole];
+    std::memcpy(p, &entry, sizeof entry);
+    p += entry >> 56;
+    std::memcpy(p, base::detail::kFixedDigitPairs + 2 * (q - whole * 100), 2);
+    return p + 2;
+}
+
 // SVGExport::num(v) written at p when it is short (base::writeShortFixed2);
 // its end, or nullptr. Up to base::kShortFixedChars bytes at p may be
 // overwritten.
 [[gnu::always_inline]] inline char* writeShortNum(char* p, double v) {
     if constexpr (std::endian::native == std::endian::little) {
         // Hundredths below 10^6 that are not close to a half take the same
-        // value as in base::writeShortFixed2, and their whole part with its
-        // point goes out as one word of the table.
+        // value as in base::writeShortFixed2.
         const double hundredths = std::fabs(v) * 100.0;
         if (hundredths < 999999.0) [[likely]] {
             const double nearest = (hundredths + 0x1p52) - 0x1p52;
-            if (std::fabs(hundredths - nearest) < 0.4999) [[likely]] {
-                const auto q = static_cast<uint32_t>(nearest);
-                // A value a rounding error below zero reads as zero, not "-0.00".
-                if (std::signbit(v) && q != 0) *p++ = '-';
-                const uint32_t whole = q / 100;
-                const uint64_t entry = kWholeAndPoint[whole];
-                std::memcpy(p, &entry, sizeof entry);
-                p += entry >> 56;
-                std::memcpy(p, base::detail::kFixedDigitPairs + 2 * (q - whole * 100), 2);
-                return p + 2;
-            }
+            if (std::fabs(hundredths - nearest) < 0.4999) [[likely]]
+                return writeHundredths(p, static_cast<uint32_t>(nearest), std::signbit(v));
         }
     }
     char* end = base::writeShortFixed2(p, v);
@@ -358,8 +366,34 @@ template <size_t N>
 [[gnu::always_inline]] inline char* writeCommand(char* p, char letter, const double (&numbers)[N]) {
     *p++ = letter;
     *p++ = ' ';
-    for (const double v : numbers) {
-        p = writeShortNum(p, v);
+    size_t i = 0;
+#if defined(__SSE2__)
+    if constexpr (std::endian::native == std::endian::little) {
+        // The numbers two at a time (a point's x and y), by the same steps
+        // as writeShortNum takes for each; a pair where either is not short
+        // or lies close to a half goes the single way.
+        const __m128d magnitude = _mm_set1_pd(-0.0);
+        const __m128d hundred = _mm_set1_pd(100.0), shortLimit = _mm_set1_pd(999999.0);
+        const __m128d rounder = _mm_set1_pd(0x1p52), closeToHalf = _mm_set1_pd(0.4999);
+        for (; i + 1 < N; i += 2) {
+            const __m128d v = _mm_set_pd(numbers[i + 1], numbers[i]);
+            const __m128d hundredths = _mm_mul_pd(_mm_andnot_pd(magnitude, v), hundred);
+            const __m128d nearest = _mm_sub_pd(_mm_add_pd(hundredths, rounder), rounder);
+            const __m128d off = _mm_andnot_pd(magnitude, _mm_sub_pd(hundredths, nearest));
+            const __m128d fits = _mm_and_pd(_mm_cmplt_pd(hundredths, shortLimit), _mm_cmplt_pd(off, closeToHalf));
+            if (_mm_movemask_pd(fits) != 3) [[unlikely]]
+                break;
+            const __m128i q = _mm_cvttpd_epi32(nearest);
+            const int negative = _mm_movemask_pd(v);
+            p = writeHundredths(p, static_cast<uint32_t>(_mm_cvtsi128_si32(q)), negative & 1);
+            *p++ = ' ';
+            p = writeHundredths(p, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(q, 4))), negative & 2);
+            *p++ = ' ';
+        }
+    }
+#endif
+    for (; i < N; ++i) {
+        p = writeShortNum(p, numbers[i]);
         if (!p) [[unlikely]]
             return nullptr;
         *p++ = ' ';

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 
 #include "VeziDova/text/ImportedFaceAccents.h"
 #include "VeziDova/text/ImportedFaceEmbedding.h"
@@ -398,42 +399,87 @@ bool memoGlyphs(std::string_view text, const std::string& contentId, ImportedFac
     return true;
 }
 
+// Box-local points of a laid-out text on the page: mirrored in the box, then
+// turned about the object's origin.
+struct BoxPlacement {
+    double x0 = 0, y0 = 0;
+    double w = 0, bh = 0;
+    double cosT = 1, sinT = 0;
+    bool flipH = false, flipV = false;
+
+    CGPoint operator()(double lx, double ly) const {
+        if (flipH) lx = w - lx;
+        if (flipV) ly = bh - ly;
+        return CGPoint(x0 + cosT * lx - sinT * ly, y0 + sinT * lx + cosT * ly);
+    }
+    // Neither turned nor mirrored: a point then lands at (x0 + lx, y0 + ly),
+    // the same numbers the turn gives (cos 1, sin ±0) up to the sign of a
+    // zero, which is written alike.
+    bool upright() const { return cosT == 1 && sinT == 0 && !flipH && !flipV; }
+};
+
+// The outlines of glyphs set one after another, each moved along by the
+// advances before it (as ImportedFaceOutlines::textOutlineInto places them):
+// `at`(pen, x, y) places a glyph's point on the page as it is written.
+// Whether any contour was begun.
+template <typename At>
+bool writeGlyphOutlines(SvgPathWriter& path, std::span<const ImportedFaceOutlines::Glyph* const> glyphs, double size,
+                        const At& at) {
+    bool any = false;
+    double pen = 0;
+    for (const ImportedFaceOutlines::Glyph* g : glyphs) {
+        for (const ImportedFaceOutlines::Segment& seg : g->segments) {
+            using Kind = ImportedFaceOutlines::Segment::Kind;
+            if (seg.kind == Kind::move) {
+                const CGPoint p = at(pen, seg.x, seg.y);
+                path.moveTo(p.x, p.y);
+                any = true;
+            } else if (seg.kind == Kind::line) {
+                const CGPoint p = at(pen, seg.x, seg.y);
+                path.lineTo(p.x, p.y);
+            } else if (seg.kind == Kind::cubic) {
+                const CGPoint c1 = at(pen, seg.x1, seg.y1), c2 = at(pen, seg.x2, seg.y2), p = at(pen, seg.x, seg.y);
+                path.curveTo(c1.x, c1.y, c2.x, c2.y, p.x, p.y);
+            } else {
+                path.closePath();
+            }
+        }
+        pen += g->advanceEm * size;
+    }
+    return any;
+}
+
 // Text imported with its own face: what the face draws becomes the face's
 // outlines (an SVG reader has no way to the face itself), the characters it
 // lacks become text elements where the layout put them.
-template <typename Place>
 void writeImportedFaceRun(SvgCtx& ctx, const TextLayout::Run& run, const ImportedFaceEmbedding::FaceGlyphs& face,
-                          const Place& place, double rotationDegrees, const SvgCtx::TextOpts& options,
+                          const BoxPlacement& place, double rotationDegrees, const SvgCtx::TextOpts& options,
                           std::vector<const ImportedFaceOutlines::Glyph*>& glyphs) {
     const std::string color = runColor(run.color);
-    // The glyphs' points scaled to the size and moved along by the advances
-    // before each (as ImportedFaceOutlines::textOutlineInto places them),
-    // from the pen at (lx, ly), then placed on the page as they are written.
+    const bool upright = place.upright();
     const auto fillGlyphs = [&](double lx, double ly) {
         const double size = run.px;
-        double pen = 0;
-        const auto at = [&](double x, double y) { return place(lx + (pen + x * size), ly - y * size); };
+        // The box-local point of glyph point (x, y) with the pen at `pen`.
+        const auto local = [&](double pen, double x, double y) {
+            return CGPoint(lx + (pen + x * size), ly - y * size);
+        };
         bool any = false;
         {
             SvgPathWriter path(ctx.d);
-            for (const ImportedFaceOutlines::Glyph* g : glyphs) {
-                for (const ImportedFaceOutlines::Segment& seg : g->segments) {
-                    using Kind = ImportedFaceOutlines::Segment::Kind;
-                    if (seg.kind == Kind::move) {
-                        const CGPoint p = at(seg.x, seg.y);
-                        path.moveTo(p.x, p.y);
-                        any = true;
-                    } else if (seg.kind == Kind::line) {
-                        const CGPoint p = at(seg.x, seg.y);
-                        path.lineTo(p.x, p.y);
-                    } else if (seg.kind == Kind::cubic) {
-                        const CGPoint c1 = at(seg.x1, seg.y1), c2 = at(seg.x2, seg.y2), p = at(seg.x, seg.y);
-                        path.curveTo(c1.x, c1.y, c2.x, c2.y, p.x, p.y);
-                    } else {
-                        path.closePath();
-                    }
-                }
-                pen += g->advanceEm * size;
+            if (upright) {
+                any = writeGlyphOutlines(path, glyphs, size, [&](double pen, double x, double y) {
+                    const CGPoint p = local(pen, x, y);
+                    const CGPoint q(place.x0 + p.x, place.y0 + p.y);
+                    // Beyond finite numbers the turn's products differ (0 × ∞).
+                    if (!std::isfinite(q.x) || !std::isfinite(q.y)) [[unlikely]]
+                        return place(p.x, p.y);
+                    return q;
+                });
+            } else {
+                any = writeGlyphOutlines(path, glyphs, size, [&](double pen, double x, double y) {
+                    const CGPoint p = local(pen, x, y);
+                    return place(p.x, p.y);
+                });
             }
         }
         if (any) {
@@ -475,12 +521,7 @@ void writeImportedFaceRun(SvgCtx& ctx, const TextLayout::Run& run, const Importe
 void writeLaidOutText(SvgCtx& ctx, const TextLayout::Result& layout, double x0, double y0, double rotationDegrees,
                       bool mono, bool flipH, bool flipV) {
     const double theta = rotationDegrees * std::numbers::pi / 180;
-    const double cosT = std::cos(theta), sinT = std::sin(theta);
-    const auto place = [&](double lx, double ly) {
-        if (flipH) lx = layout.w - lx;
-        if (flipV) ly = layout.bh - ly;
-        return CGPoint(x0 + cosT * lx - sinT * ly, y0 + sinT * lx + cosT * ly);
-    };
+    const BoxPlacement place{x0, y0, layout.w, layout.bh, std::cos(theta), std::sin(theta), flipH, flipV};
     SvgCtx::TextOpts options;
     options.mono = mono;
     options.baselineOffset = 0;  // run positions are baselines

@@ -171,11 +171,50 @@ std::vector<ImportedFaceSpan> splitImportedFaceSpans(const TextLayout::Run& run)
     return splitImportedFaceSpans(run, ImportedFaceEmbedding::FaceGlyphs(*run.embeddedFontId));
 }
 
+namespace {
+
+// Bytes of the UTF-8 form of a scalar.
+size_t utf8Bytes(char32_t u) { return u < 0x80 ? 1 : u < 0x800 ? 2 : u < 0x10000 ? 3 : 4; }
+
+// Below this no character decomposes or is a combining mark: one the face
+// lacks is never drawn from a letter and an accent.
+constexpr char32_t kFirstDecomposable = 0xC0;
+
+// Whether the run is one piece, and then whether the face draws it: every
+// character in the face, or every one outside it and below
+// kFirstDecomposable (a run of blanks between words), written in well-formed
+// UTF-8 (so that writing it again scalar by scalar changes nothing), and no
+// pair of them kerned. Most runs are, and they need neither the characters
+// one by one nor their advances.
+std::optional<bool> onePiece(const TextLayout::Run& run, const ImportedFaceEmbedding::FaceGlyphs& face, bool kerns,
+                             AnnotFontResolver& resolver) {
+    std::optional<bool> inFace;
+    char32_t before = 0;
+    for (size_t i = 0; i < run.text.size();) {
+        const size_t at = i;
+        const char32_t u = base::decodeUtf8(run.text, i);
+        if (i - at != utf8Bytes(u)) return std::nullopt;
+        const bool has = face.has(u);
+        if ((inFace && *inFace != has) || (!has && u >= kFirstDecomposable)) return std::nullopt;
+        inFace = has;
+        if (kerns && at > 0 && resolver.embeddedKern(*run.embeddedFontId, before, u, run.px) != 0) return std::nullopt;
+        before = u;
+    }
+    return inFace;
+}
+
+}  // namespace
+
 std::vector<ImportedFaceSpan> splitImportedFaceSpans(const TextLayout::Run& run,
                                                      const ImportedFaceEmbedding::FaceGlyphs& face) {
     std::vector<ImportedFaceSpan> spans;
     if (run.text.empty() || !run.embeddedFontId) return spans;
     const auto resolver = AnnotFontResolver::shared();
+    const bool kerns = resolver->embeddedFaceKerns(*run.embeddedFontId);
+    if (const std::optional<bool> inFace = onePiece(run, face, kerns, *resolver)) {
+        spans.push_back({run.text, run.lx, *inFace, false});
+        return spans;
+    }
     // The face and the resolver are each asked once for the whole run: the
     // characters as written again one by one, and their advances.
     std::u32string scalars;
@@ -193,7 +232,6 @@ std::vector<ImportedFaceSpan> splitImportedFaceSpans(const TextLayout::Run& run,
     // A sink draws a piece at the face's own advances: where the face kerns
     // the next character, that character starts a piece of its own, where
     // the layout put it.
-    const bool kerns = resolver->embeddedFaceKerns(*run.embeddedFontId);
     bool kernedBefore = false;
     double pen = run.lx, penOfLast = pen;
     const auto inFace = [&](char32_t c) { return face.has(c); };

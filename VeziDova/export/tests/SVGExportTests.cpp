@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <random>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -153,7 +154,9 @@ TEST(SVGExportDocument, NumbersAreHundredthsWithoutNegativeZero) {
 // its zero that loses the sign) over millions of values: random bits,
 // coordinates of every size around the 10^4 and 10^6 edges, values on and
 // beside each half of a hundredth, and small negatives that round to zero.
-// Path commands write their numbers the same way.
+// Path commands write their numbers the same way, the values paired as a
+// point's coordinates in every mix of short and long, near and far from a
+// half.
 TEST(SVGExportDocument, NumbersMatchTheTwoDecimalWriterOverManyValues) {
     const auto reference = [](double v) {
         char buf[64];
@@ -168,11 +171,22 @@ TEST(SVGExportDocument, NumbersMatchTheTwoDecimalWriterOverManyValues) {
     std::uniform_int_distribution<int64_t> hundredths(-110000000, 110000000);
     std::string written;
     int compared = 0;
+    SvgCtx points(10, 10);
+    std::optional<double> firstOfPair;
     const auto expectSame = [&](double v) {
         written.clear();
         SVGExport::appendNum(written, v);
         ASSERT_EQ(written, reference(v)) << std::hexfloat << v;
         ++compared;
+        if (!firstOfPair) {
+            firstOfPair = v;
+            return;
+        }
+        points.d.clear();
+        points.lineTo(*firstOfPair, v);
+        ASSERT_EQ(points.d, "L " + reference(*firstOfPair) + " " + written + " ")
+            << std::hexfloat << *firstOfPair << " " << v;
+        firstOfPair.reset();
     };
     for (int i = 0; i < 3000000; ++i) {
         switch (i % 5) {
@@ -187,8 +201,10 @@ TEST(SVGExportDocument, NumbersMatchTheTwoDecimalWriterOverManyValues) {
             default: expectSame(static_cast<double>(hundredths(rng)) / 100); break;
         }
     }
-    for (const double v : {0.0, -0.0, -0.004, -0.005, 0.005, 9999.99, 9999.995, 9999.994999, 10000.0, -9999.995,
-                           9989.995, 999999.99, 9999.985, 1e-300, -1e-300})
+    for (const double v :
+         {0.0,       -0.0,     -0.004,    -0.005,   0.005,   9999.99, 9999.995,     9999.994999, 10000.0,
+          -9999.995, 9989.995, 999999.99, 9999.985, 1e-300,  -1e-300, std::nan(""), 1.5,         double(-INFINITY),
+          -0.0,      12.345,   1e300,     0.125,    9999.99, -0.001,  -2.5})
         expectSame(v);
     EXPECT_GT(compared, 3000000);
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "VeziDova/export/SVGExportText.h"
 #include "VeziDova/export/VectorPageText.h"
@@ -304,6 +305,11 @@ TEST(VectorPageText, ImportedFaceSpansMatchACharacterByCharacterReading) {
         {"\u00e9\u00e9", *faceId, -7, 12, 1},
         {"I\U0001F600I", *faceId, 0, 33.3, 3},
         {"HI", "00000000000000ff", 5, 10, 1},
+        {"  ,", *faceId, 1, 10, 1},
+        {" \u00e9", *faceId, 1, 10, 1},
+        // Ill-formed bytes read as U+FFFD, which the face lacks.
+        {"H\xffI", *faceId, 2, 10, 3},
+        {"HI\xc3", *faceId, 2, 10, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -407,6 +413,10 @@ TEST(VectorPageText, KernedFacesAreMeasuredAndDrawnWithTheirPairKerning) {
     EXPECT_EQ(spans[2].text, "o");
     EXPECT_DOUBLE_EQ(spans[1].lx, A + av);
     EXPECT_DOUBLE_EQ(spans[2].lx, A + av + V + T + to);
+    TextLayout::Run unkerned = run("VAoT", 3, 10, px);
+    unkerned.embeddedFontId = id;
+    EXPECT_EQ(VectorPageRenderer::splitImportedFaceSpans(unkerned),
+              (std::vector<VectorPageRenderer::ImportedFaceSpan>{{"VAoT", 3, true, false}}));
     HalfEmMetrics metrics;
     const std::vector<TextLayout::Run> runs = {imported};
     RecordingDrawSink pdf;
@@ -599,6 +609,58 @@ TEST(VectorPageText, AccentedLettersASubsetLacksAreDrawnFromItsLetterAndAccent) 
     size_t fills = 0;
     for (size_t at = ctx.body.find("<path"); at != std::string::npos; at = ctx.body.find("<path", at + 1)) ++fills;
     EXPECT_EQ(fills, 2u) << ctx.body;
+}
+
+// SVG carries imported text as its face's outlines: every point of the
+// face's outline, set from the run's start on its baseline, lands where the
+// text's box puts it, mirrored in the box and turned about the object's
+// origin, to the last digit written, whether the text stands upright or not.
+TEST(VectorPageText, SVGOutlinesOfImportedTextLandWhereTheBoxPutsThem) {
+    using Kind = ImportedFaceOutlines::Segment::Kind;
+    const std::optional<std::string> faceId = importedfacetest::registerHIFace();
+    ASSERT_TRUE(faceId) << importedfacetest::kSerif << " is not installed (tools/setup.sh)";
+    const double px = 23.7, lx = 7.125, ly = 30.5, x0 = 40.25, y0 = 60.75, w = 90, bh = 50;
+    const auto outline = ImportedFaceOutlines::textOutline("HIH", *faceId, px);
+    ASSERT_TRUE(outline);
+    struct Case {
+        double rotation;
+        bool flipH, flipV;
+    };
+    const Case cases[] = {{0, false, false}, {-0.0, false, false}, {0, true, false},
+                          {0, false, true},  {90, false, false},   {33, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rotation) + (c.flipH ? " H" : "") + (c.flipV ? " V" : ""));
+        TextLayout::Result laid;
+        laid.w = w;
+        laid.bh = bh;
+        laid.runsLocal = {run("HIH", lx, ly, px)};
+        laid.runsLocal[0].embeddedFontId = *faceId;
+        laid.runsLocal[0].color = {0.2f, 0.4f, 0.6f, 1};
+        SvgCtx ctx(200, 200);
+        SVGExport::writeLaidOutText(ctx, laid, x0, y0, c.rotation, false, c.flipH, c.flipV);
+
+        const double t = c.rotation * std::numbers::pi / 180, cosT = std::cos(t), sinT = std::sin(t);
+        const auto at = [&](double x, double y) {
+            double u = lx + x, v = ly - y;
+            if (c.flipH) u = w - u;
+            if (c.flipV) v = bh - v;
+            return CGPoint(x0 + cosT * u - sinT * v, y0 + sinT * u + cosT * v);
+        };
+        SvgCtx want(200, 200);
+        for (const ImportedFaceOutlines::Segment& s : *outline) {
+            const CGPoint p = at(s.x, s.y);
+            if (s.kind == Kind::move) want.moveTo(p.x, p.y);
+            if (s.kind == Kind::line) want.lineTo(p.x, p.y);
+            if (s.kind == Kind::cubic) {
+                const CGPoint c1 = at(s.x1, s.y1), c2 = at(s.x2, s.y2);
+                want.curveTo(c1.x, c1.y, c2.x, c2.y, p.x, p.y);
+            }
+            if (s.kind == Kind::close) want.closePath();
+        }
+        want.setFill("#336699", 1);
+        want.fillPath();
+        EXPECT_EQ(ctx.body, want.body);
+    }
 }
 
 // Imported text filled as its face's outlines, for sinks that cannot carry
