@@ -208,12 +208,15 @@ bool imageSquareUpright(const std::array<CGPoint, 4>& c) {
 }
 
 // A picture turned by an angle other than a quarter, or skewed, drawn into
-// the box its corners span as the page shows it: clear outside its corners,
-// at about the picture's own resolution. `corners` are the layout points of
-// the unit square's (0, 0), (1, 0), (1, 1) and (0, 1). None when the box has
-// no grid within the raster bounds or the budget.
+// the box its corners span as the page shows it: clear outside its corners
+// and the clip in force, at about the picture's own resolution. `corners` are
+// the layout points of the unit square's (0, 0), (1, 0), (1, 1) and (0, 1).
+// A picture enlarged shows its pixels as blocks, as readers draw it, unless
+// it asks to be smoothed (`interpolate`). None when the box has no grid
+// within the raster bounds or the budget.
 std::optional<PDFImagePixels> turnImageIntoBox(const PDFImagePixels& image, const std::array<CGPoint, 4>& corners,
-                                               const CGRect& box, PDFContentBudget& budget) {
+                                               const CGRect& box, const VecState& s, bool interpolate) {
+    PDFContentBudget& budget = *s.budget;
     for (const CGPoint& p : corners)
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
     const CGPoint p00 = corners[0], p11 = corners[2], p01 = corners[3];
@@ -232,11 +235,15 @@ std::optional<PDFImagePixels> turnImageIntoBox(const PDFImagePixels& image, cons
         return std::nullopt;
     }
     canvas->clipToRings({{corners.begin(), corners.end()}});
+    if (s.gstate.clip) canvas->clipToPagePath(*s.gstate.clip, s);
     // Stored rows run from the unit square's top edge (v = 1) down.
     const double W = double(image.width), H = double(image.height);
+    // Enlarged twice or more, a pixel covers whole pixels of the grid.
+    const bool blocks = !interpolate && 2 * perUnit <= double(canvas->width()) / box.width();
     canvas->paintTiles(image.rgba, image.width, image.height,
                        CGAffineTransform((p11.x - p01.x) / W, (p11.y - p01.y) / W, (p00.x - p01.x) / H,
-                                         (p00.y - p01.y) / H, p01.x, p01.y));
+                                         (p00.y - p01.y) / H, p01.x, p01.y),
+                       !blocks);
     return PDFImagePixels{canvas->rgba(), canvas->width(), canvas->height()};
 }
 
@@ -517,7 +524,10 @@ void paintPDFImageXObject(const PDFDocument2& doc, const PDFObj& stream, const P
     };
     PDFImageContext ctx;
     ctx.groupSoftMask = s.groupSoftMaskStack.empty() ? nullptr : s.groupSoftMaskStack.back();
-    ctx.clip = s.gstate.clip;
+    // A turned picture is clipped where it is drawn into its box, on a grid
+    // finer than its own pixels, which a clip would otherwise cut whole.
+    const bool upright = imageSquareUpright(corners);
+    if (upright) ctx.clip = s.gstate.clip;
     ctx.matrix = s.gstate.ctm;
     ctx.fill = std::array<uint8_t, 3>{byte(s.gstate.fillColor.r), byte(s.gstate.fillColor.g), byte(s.gstate.fillColor.b)};
     ctx.colorSpaceResources = s.colorSpaceResources;
@@ -544,16 +554,22 @@ void paintPDFImageXObject(const PDFDocument2& doc, const PDFObj& stream, const P
         if (auto turned = orientImageToLayout(*pixels, s, s.gstate.ctm)) {
             pixels = std::move(turned);
             ownJPEG.reset();
-        } else if (!imageSquareUpright(corners)) {
+        } else if (!upright) {
             // Other turns and skews lie in the box as the page shows them,
             // and the box keeps the corners for the page's later passes.
-            if (auto drawn = turnImageIntoBox(*pixels, corners, CGRect(minX, minY, maxX - minX, maxY - minY),
-                                              *s.budget)) {
+            if (auto drawn = turnImageIntoBox(*pixels, corners, CGRect(minX, minY, maxX - minX, maxY - minY), s,
+                                              doc.resolve(dict.get("Interpolate")).asBool().value_or(false))) {
                 pixels = std::move(drawn);
                 ownJPEG.reset();
                 JSONValue::Array points;
                 for (const CGPoint& p : corners) points.emplace_back(JSONValue::Array{JSONValue(p.x), JSONValue(p.y)});
                 o.set(std::string(kImageCornersKey), JSONValue(std::move(points)));
+            } else if (s.gstate.clip && !s.gstate.clip->empty() && !pixels->rgba.empty()) {
+                // Left stretched over its box, it is clipped as its pixels lie.
+                if (const auto cover = rasterizeClipMask(*s.gstate.clip, s.gstate.ctm, pixels->width, pixels->height);
+                    cover && cover->size() * 4 == pixels->rgba.size())
+                    for (size_t p = 0; p < cover->size(); ++p)
+                        pixels->rgba[p * 4 + 3] = uint8_t(unsigned(pixels->rgba[p * 4 + 3]) * (*cover)[p] / 255);
             }
         }
     } else {

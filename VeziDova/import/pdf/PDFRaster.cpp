@@ -440,7 +440,7 @@ void PDFRasterCanvas::drawMesh(const PDFMesh& mesh, const VecState& state, doubl
 }
 
 void PDFRasterCanvas::paintTiles(const std::vector<uint8_t>& tile, int64_t tileWidth, int64_t tileHeight,
-                                 const CGAffineTransform& tileToLayout) {
+                                 const CGAffineTransform& tileToLayout, bool smooth) {
     if (tileWidth < 1 || tileHeight < 1 || tileWidth > 32767 || tileHeight > 32767 ||
         tile.size() != size_t(tileWidth) * size_t(tileHeight) * 4)
         return;
@@ -468,7 +468,7 @@ void PDFRasterCanvas::paintTiles(const std::vector<uint8_t>& tile, int64_t tileW
     cairo_surface_mark_dirty(pixels);
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(pixels);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+    cairo_pattern_set_filter(pattern, smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
     cairo_pattern_set_matrix(pattern, &m);
     cairo_set_source(surface_->cr, pattern);
     cairo_paint(surface_->cr);

@@ -61,9 +61,10 @@ public:
     // The mesh's patches (points in layout coordinates) at `opacity`.
     void drawMesh(const PDFMesh& mesh, const VecState& state, double opacity = 1);
     // Repeats `tile` (straight RGBA, tileWidth × tileHeight) over the clip:
-    // `tileToLayout` maps tile pixels to layout coordinates.
+    // `tileToLayout` maps tile pixels to layout coordinates. Without
+    // `smooth`, each pixel is a block of its own colour.
     void paintTiles(const std::vector<uint8_t>& tile, int64_t tileWidth, int64_t tileHeight,
-                    const CGAffineTransform& tileToLayout);
+                    const CGAffineTransform& tileToLayout, bool smooth = true);
 
     // Straight-alpha RGBA, rows from the top.
     std::vector<uint8_t> rgba() const;

@@ -640,8 +640,11 @@ std::map<std::string, PDFPairKernUses> gatherPDFPairKerns(const PDFBytes& conten
 std::map<std::pair<uint32_t, uint32_t>, double> pdfPairKernsOf(const PDFPairKernUses& uses,
                                                                const PDFCodeTextMap* text) {
     std::map<std::pair<uint32_t, uint32_t>, double> out;
-    // A writer that sets every glyph itself moves nearly all of them on.
-    if (uses.steps < 20 || double(uses.moved) >= 0.5 * double(uses.steps)) return out;
+    // A writer that sets every glyph itself moves nearly all of them on. A
+    // page of a few words (a plot's label) tells its kerned pairs apart when
+    // it leaves three in four of its glyphs where their widths put them.
+    if (uses.steps < 5 || double(uses.moved) >= 0.5 * double(uses.steps)) return out;
+    if (uses.steps < 20 && double(uses.moved) > 0.25 * double(uses.steps)) return out;
     std::vector<double> sorted;
     for (const auto& [pair, kerns] : uses.kernsOfPair) {
         if (kerns.empty() || isSpaceCode(pair.first, text) || isSpaceCode(pair.second, text)) continue;

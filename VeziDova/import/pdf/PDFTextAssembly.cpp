@@ -23,6 +23,9 @@
 namespace {
 
 constexpr double kDegrees = std::numbers::pi / 180;
+// Sizes of text in faces the PDF embeds nearer than this share of the larger
+// are one size: the remainder of the arithmetic that found them.
+constexpr double kSameEmbeddedSize = 0.005;
 
 std::string stringOr(const ImportDict& record, std::string_view key, std::string_view fallback) {
     const std::string* s = importDictString(record, key);
@@ -364,7 +367,9 @@ private:
     double measured(const PDFTextRun& line, size_t k) {
         const PDFTextPart& part = line.parts[k];
         if (k == last_ && part.text == lastText_ && part.gaps == lastGaps_) return lastWidth_;
-        lastWidth_ = base::bidi::hasRightToLeft(part.text) ? NAN : drawnPartWidth(part, line.size, k == 0);
+        // A part in a face the PDF embeds is drawn at its own size (sizePartsOfLine).
+        const double size = part.size > 0 && std::isfinite(part.size) ? part.size : line.size;
+        lastWidth_ = base::bidi::hasRightToLeft(part.text) ? NAN : drawnPartWidth(part, size, k == 0);
         last_ = k;
         lastText_ = part.text;
         lastGaps_ = part.gaps;
@@ -891,17 +896,25 @@ void settleOnMainBaseline(PDFTextRun& l, ImportDict& record) {
 // have, and every part of another size at its own: drawn at the first run's
 // size, a line that starts with a smaller word came out that much smaller
 // throughout. Parts with a script keep the line's size, which the script
-// makes smaller.
+// makes smaller. A face the PDF embeds draws its glyphs at the PDF's widths,
+// so a part in one is a size of its own at any difference: two fonts of one
+// size whose glyphs are bitmaps of their own are told apart in size by a
+// few hundredths, and drawn at the other's, a line of one came out that much
+// shorter.
 void sizePartsOfLine(PDFTextRun& l, ImportDict& record) {
     const auto lineSize = importDictNumber(record, "size");
     if (l.parts.size() < 2 || !lineSize || !(*lineSize > 0) || !std::isfinite(*lineSize)) return;
-    const auto near = [](double a, double b) { return std::abs(a - b) <= 0.03 * std::max(a, b); };
+    const auto near = [](double a, double b, bool embedded) {
+        return std::abs(a - b) <= (embedded ? kSameEmbeddedSize : 0.03) * std::max(a, b);
+    };
+    const auto embedded = [](const PDFTextPart& p) { return p.face.has_value(); };
     // Characters per size, sizes within 3 % of each other counted as one.
     std::vector<std::pair<double, size_t>> counts;
     for (const PDFTextPart& p : l.parts) {
         if (p.script || !(p.size > 0) || !std::isfinite(p.size)) continue;
         const size_t n = characters(p.text);
-        auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return near(c.first, p.size); });
+        auto it = std::find_if(counts.begin(), counts.end(),
+                               [&](const auto& c) { return near(c.first, p.size, embedded(p)); });
         if (it == counts.end()) counts.emplace_back(p.size, n);
         else it->second += n;
     }
@@ -910,8 +923,8 @@ void sizePartsOfLine(PDFTextRun& l, ImportDict& record) {
                             return a.second < b.second;
                         })->first;
     for (PDFTextPart& p : l.parts)
-        if (!p.script && p.size > 0 && std::isfinite(p.size) && !near(p.size, size)) p.ownSize = p.size;
-    if (near(size, *lineSize)) return;
+        if (!p.script && p.size > 0 && std::isfinite(p.size) && !near(p.size, size, embedded(p))) p.ownSize = p.size;
+    if (near(size, *lineSize, faceOf(record).has_value())) return;
     const auto baseX = importDictNumber(record, "baselineX"), baseY = importDictNumber(record, "baselineY");
     if (baseX && baseY) {
         const double theta = importDictNumber(record, "rotation").value_or(0) * std::numbers::pi / 180;
@@ -1264,7 +1277,17 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         const std::string* text = importDictString(r, "text");
         return text && !text->empty();
     };
-    if (std::count_if(records.begin(), records.end(), isRun) < 2) {
+    // A line alone on its page in a face the PDF embeds, whose words the PDF
+    // places (a label set as one array, its spaces kerning gaps), is drawn as
+    // a line among others is: left as it came, its spaces were the face's
+    // and its words drifted from where the PDF sets them.
+    const auto placedAlone = [&] {
+        const auto run = std::find_if(records.begin(), records.end(), isRun);
+        const std::string* text = importDictString(*run, "text");
+        return faceOf(*run) && !gapsOf(importDictFind<1>(*run, {"gaps"})[0], *text).empty() &&
+               !base::bidi::hasRightToLeft(*text);
+    };
+    if (const auto n = std::count_if(records.begin(), records.end(), isRun); n < 2 && !(n == 1 && placedAlone())) {
         ImportDictList out = std::move(records);
         for (ImportDict& r : out) {
             const std::string* type = importDictString(r, "type");
@@ -1890,10 +1913,21 @@ ImportDict paragraphObject(const ImportDictList& records, const std::vector<PDFL
     const auto bold = [](const ImportDict& r) { return boolKey(r, "bold"); };
     const auto italic = [](const ImportDict& r) { return pdfAnnotationIsItalic(r); };
     const std::optional<std::string> headFace = faceOf(out);
-    const bool uniform = none([](const ImportDict& r) { return r.contains("html"); }) &&
+    // A line in a face the PDF embeds keeps its own size in a paragraph of
+    // another (a paragraph that starts with a word in italics, whose face
+    // the PDF sizes a little apart from the roman's).
+    const auto headSize = importDictNumber(out, "size");
+    const auto ownSize = [&](const ImportDict& r) -> std::optional<double> {
+        const auto size = importDictNumber(r, "size");
+        if (!faceOf(r) || !headSize || !size || !(*size > 0) || !std::isfinite(*size) || boolKey(r, "spacesSized"))
+            return std::nullopt;
+        if (std::abs(*size - *headSize) <= kSameEmbeddedSize * std::max(*size, *headSize)) return std::nullopt;
+        return size;
+    };
+    const bool uniform = none([&](const ImportDict& r) { return r.contains("html") || ownSize(r).has_value(); }) &&
                          all([&](const ImportDict& r) { return pdfAnnotationHasColor(r, headColor); }) &&
-                         all([&](const ImportDict& r) { return faceOf(r) == headFace; }) &&
-                         (all(bold) || none(bold)) && (all(italic) || none(italic));
+                         all([&](const ImportDict& r) { return faceOf(r) == headFace; }) && (all(bold) || none(bold)) &&
+                         (all(italic) || none(italic));
     if (uniform) {
         if (all(bold)) out.set("bold", JSONValue(true));
         else out.erase("bold");
@@ -1904,7 +1938,10 @@ ImportDict paragraphObject(const ImportDictList& records, const std::vector<PDFL
         // As pdfLinesHtml gives them, line by line.
         for (size_t k = 0; k < memberRecords.size(); ++k) {
             if (k) html += "<br>";
-            html += pdfLineHtml(*memberRecords[k], headFace);
+            if (const auto size = ownSize(*memberRecords[k]))
+                html += sizeSpan(*size, pdfLineHtml(*memberRecords[k], headFace));
+            else
+                html += pdfLineHtml(*memberRecords[k], headFace);
         }
         out.set("html", JSONValue(std::move(html)));
         out.set("bold", JSONValue(false));

@@ -285,4 +285,61 @@ TEST(PDFImageXObject, PlacedImageCarriesItsPixels) {
     EXPECT_EQ(data->height, 2);
 }
 
+// A 2 x 2 checkerboard turned by 30 degrees and enlarged sixty times under
+// a clip that keeps the page left of x = 100, as a plot's frame clips a
+// picture turned across it: each pixel of its box with the layout x of its
+// centre, its red sample and its opacity.
+struct TurnedPixel {
+    double x;
+    uint8_t red, alpha;
+};
+
+std::optional<std::vector<TurnedPixel>> turnedCheckerboard(bool interpolate) {
+    const std::string image = "/Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8" +
+                              std::string(interpolate ? " /Interpolate true" : "");
+    const auto doc = pdfContentFixture(
+        "/MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /XObject << /Im 5 0 R >> >>",
+        {{"", "q 0 0 100 200 re W n 103.92 60 -60 103.92 80 20 cm /Im Do Q"}, {image, bytes({0, 255, 255, 0})}});
+    if (!doc) return std::nullopt;
+    const auto r = convertPDFPageContent(*doc, doc->pages().at(0));
+    if (r.annots.size() != 1) return std::nullopt;
+    const JSONObject& o = r.annots[0];
+    const JSONValue* url = o.find("dataUrl");
+    const auto data = url && url->ifString() ? parseRgbaDataURL(*url->ifString()) : std::nullopt;
+    const JSONValue *x = o.find("x"), *w = o.find("w");
+    if (!data || !x || !w || !x->ifNumber() || !w->ifNumber() || data->width < 1) return std::nullopt;
+    std::vector<TurnedPixel> out;
+    for (int64_t row = 0; row < data->height; ++row)
+        for (int64_t col = 0; col < data->width; ++col) {
+            const size_t at = size_t(row * data->width + col) * 4;
+            out.push_back({*x->ifNumber() + (double(col) + 0.5) * *w->ifNumber() / double(data->width),
+                           data->pixels[at], data->pixels[at + 3]});
+        }
+    return out;
+}
+
+TEST(PDFImageXObject, TurnedPictureEnlargedShowsItsPixelsAsBlocksWithinTheClip) {
+    const auto board = turnedCheckerboard(false);
+    ASSERT_TRUE(board);
+    size_t shown = 0, grey = 0, pastClip = 0;
+    for (const TurnedPixel& p : *board) {
+        if (p.alpha == 0) continue;
+        ++shown;
+        if (p.red > 16 && p.red < 239) ++grey;
+        // A pixel's centre a pixel and a half beyond the clip's edge.
+        if (p.x > 101.5) ++pastClip;
+    }
+    EXPECT_GT(shown, 1000u);
+    EXPECT_EQ(grey, 0u) << "an enlarged picture is drawn as blocks of its own samples";
+    EXPECT_EQ(pastClip, 0u) << "the clip cuts the turned picture where it runs, not at its own pixels";
+}
+
+TEST(PDFImageXObject, TurnedPictureAskingToBeSmoothedIsSmoothed) {
+    const auto board = turnedCheckerboard(true);
+    ASSERT_TRUE(board);
+    size_t grey = 0;
+    for (const TurnedPixel& p : *board) grey += p.alpha > 0 && p.red > 64 && p.red < 192;
+    EXPECT_GT(grey, 100u);
+}
+
 }  // namespace

@@ -341,6 +341,8 @@ namespace {
 // pair mostly shown without a move, nor one moved by amounts that disagree,
 // nor the remainder of a writer's rounding, nor a pair with a space; and
 // nothing from a writer that moves nearly every glyph or from too few glyphs.
+// A label of a few words (a plot's "Hello TeX") is told by three in four of
+// its glyphs set where their widths put them.
 TEST(PDFSetAdvances, APairTakesTheKerningItsUsesAgreeOn) {
     PDFCodeTextMap text;
     for (const char c : {'A', 'V', 'T', 'o', ' '}) text.set(uint32_t(c), std::string(1, c));
@@ -358,7 +360,9 @@ TEST(PDFSetAdvances, APairTakesTheKerningItsUsesAgreeOn) {
         {"mostly shown unkerned", 100, 10, {-15, 0, 0, 0}, std::nullopt},
         {"rounding, not kerning", 100, 10, {-1, -1, -1}, std::nullopt},
         {"a writer that moves nearly every glyph", 100, 60, {-80, -80, -80}, std::nullopt},
-        {"too few glyphs to tell", 12, 1, {-80, -80, -80}, std::nullopt},
+        {"too few glyphs to tell", 4, 1, {-80}, std::nullopt},
+        {"a label of a few glyphs, one pair kerned", 6, 1, {-83}, -83},
+        {"a label of a few glyphs, many moved", 12, 4, {-80, -80, -80}, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -600,6 +600,18 @@ TEST(EmitPDFTextCell, RunsOfAnotherSizeKeepTheirOwn) {
          {run("ten", 0, 100, 15, 10), run("and a little", 18, 100, 50, 10.2)},
          10,
          {{"ten and a little", 10}}},
+        // Faces the PDF embeds draw at its widths: two bitmap fonts of one
+        // size told apart by their glyphs' boxes (an italic word, then roman).
+        {"faces the PDF embeds a few hundredths apart",
+         {run("lefty", 72, 100, 21.24, 10.08, R"(,"embeddedFontId":"I")"),
+          run("is an editor designed", 97.68, 100, 98, 10.333, R"(,"embeddedFontId":"R")")},
+         10.333,
+         {{"lefty", 10.08}, {" is an editor designed", 10.333}}},
+        {"faces the PDF embeds within half a percent are one size",
+         {run("ten", 0, 100, 15, 10, R"(,"embeddedFontId":"I")"),
+          run("and a little", 18, 100, 50, 10.03, R"(,"embeddedFontId":"R")")},
+         10,
+         {{"ten", 10}, {" and a little", 10}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -753,6 +765,35 @@ TEST(EmitPDFTextAnnotations, OnlyLeaderDotsGiveWayToKeepAContentsLineToItsWidth)
         EXPECT_NE(html->find("font-size:"), std::string::npos) << *html;
         EXPECT_LE(natural(out[0]), wide * share * TextLayout::pxPerPt * 1.005);
         EXPECT_GT(natural(out[0]), wide * share * TextLayout::pxPerPt * 0.97);
+    }
+}
+
+// A paragraph whose first line starts with a word in italics takes that
+// line's size; a line in a face the PDF embeds is drawn at its own size
+// beneath it, at the widths the PDF gives its words. Before, the roman lines
+// were drawn at the italic line's size, a fortieth smaller, and ended short
+// of their place.
+TEST(EmitPDFTextAnnotations, LinesInEmbeddedFacesKeepTheirOwnSizeInAParagraph) {
+    const std::string face = R"(,"embeddedFontId":"R","fontName":"T7")";
+    struct Case {
+        const char* name;
+        double second;
+        double drawn;
+    };
+    const Case cases[] = {{"a fortieth larger", 10.333, 10.333}, {"within half a percent", 10.1, 10.08}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImportDictList out = paragraphs({line("lefty is an editor", 72, 100, 90, 10.08, face),
+                                               line("technical contexts", 72, 113.56, 90, c.second, face)});
+        ASSERT_EQ(out.size(), 1u);
+        const std::vector<Annotation> decoded = decodeImportedAnnotations(out);
+        ASSERT_EQ(decoded.size(), 1u);
+        std::map<int64_t, double> sizeOfLine;
+        for (const TextLayout::Run& r : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(decoded[0])).runsLocal)
+            sizeOfLine.emplace(r.line, r.px * TextLayout::ptPerPx);
+        ASSERT_EQ(sizeOfLine.size(), 2u);
+        EXPECT_NEAR(sizeOfLine.begin()->second, 10.08, 1e-6);
+        EXPECT_NEAR(std::next(sizeOfLine.begin())->second, c.drawn, 1e-6);
     }
 }
 
