@@ -212,10 +212,11 @@ std::string spacedByCharSpacing(const std::string& text, const VecState::Graphic
 
 // What each space of a shown string's text advances on the page, word and
 // character spacing included, in unscaled text space, as the string's
-// advance counts it: the spaces of a simple font, one for each code whose
-// text is a space (a subset may show its space by any code). A text whose
-// spaces are not those codes one for one (a composite font, spaces that
-// character spacing put in) gets -1 for each: their widths are unknown.
+// advance counts it: one for each code whose text is a space (a subset may
+// show its space by any code), the codes of a composite font split into
+// one and two bytes as its advance splits them. A text whose spaces are not
+// those codes one for one (spaces that character spacing put in, codes of
+// several characters) gets -1 for each: their widths are unknown.
 // `words`: the advance of the text before each space and after the last one
 // (one more than the spaces), in the same units, -1 each where unknown (as
 // for a font whose widths are those of another face).
@@ -234,7 +235,7 @@ SpaceAdvances ownSpaceAdvances(const VecState& s, const std::string& bytes, cons
         return SpaceAdvances{std::vector<double>(spaces, -1.0), std::vector<double>(spaces + 1, -1.0)};
     };
     const PDFFontEntry& font = s.textFont();
-    if (font.twoByte || font.type3) return unknown();
+    if (font.type3) return unknown();
     if (!font.widths || !*font.widths || (*font.widths)->empty()) return unknown();
     const PDFCodeWidthMap& widths = **font.widths;
     const PDFCodeTextMap* map =
@@ -246,18 +247,39 @@ SpaceAdvances ownSpaceAdvances(const VecState& s, const std::string& bytes, cons
     out.spaces.reserve(spaces);
     out.at.reserve(spaces);
     out.words.reserve(spaces + 1);
+    // A composite font's codes tell no space but by their text.
+    if (font.twoByte && !map) return unknown();
     double word = 0;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        const auto code = static_cast<uint8_t>(bytes[i]);
+    for (size_t i = 0; i < bytes.size();) {
+        const size_t start = i;
+        int64_t code = static_cast<uint8_t>(bytes[i]);
+        double width = 600;
+        // A composite font's code is two bytes where its text or widths
+        // know the pair, as pdfTextAdvanceWidth counts the string.
+        const int64_t pair = i + 1 < bytes.size() ? code * 256 + static_cast<uint8_t>(bytes[i + 1]) : -1;
+        if (font.twoByte && pair >= 0 && ((map && map->find(pair)) || widths.find(pair))) {
+            const double* own = widths.widthOf(pair);
+            const double* second = own ? nullptr : widths.find(static_cast<uint8_t>(bytes[i + 1]));
+            width = own ? *own : second ? *second : 1000;
+            code = pair;
+            i += 2;
+        } else {
+            if (font.twoByte) return unknown();
+            if (const double* own = widths.find(code)) width = *own;
+            ++i;
+        }
         const std::string* shown = map ? map->find(code) : nullptr;
-        const double* width = widths.find(code);
-        const double glyph = (width ? *width : 600) / 1000 * g.textFontSize + g.textCharSpacing;
-        if (map ? !(shown && *shown == " ") : code != ' ') {
-            word += (glyph + (code == ' ' ? g.textWordSpacing : 0)) * g.textHorizontalScale;
+        // Character spacing after every code; word spacing after every
+        // space the text shows, as the string's advance counts them.
+        if (font.twoByte && shown && shown->size() > 1 && shown->find(' ') != std::string::npos) return unknown();
+        const double glyph = width / 1000 * g.textFontSize + g.textCharSpacing;
+        const bool space = map ? shown && *shown == " " : code == ' ';
+        if (!space) {
+            word += (glyph + (code == ' ' && !font.twoByte ? g.textWordSpacing : 0)) * g.textHorizontalScale;
             continue;
         }
         out.spaces.push_back((glyph + g.textWordSpacing) * g.textHorizontalScale);
-        out.at.push_back(i);
+        out.at.push_back(start);
         out.words.push_back(word);
         word = 0;
     }

@@ -547,8 +547,16 @@ void gatherPairKernArray(const PDFArray& items, const TextState& t, const PDFFon
     const bool twoByte = fonts.fontTwoByte.count(t.font) > 0;
     PDFPairKernUses& uses = out[t.font];
     // Character spacing moves each glyph on from the one before it as a
-    // move in the array would; the word spacing of a space is its width's.
-    const double spacing = t.charSpacing / size * 1000;
+    // move in the array would (Ghostscript sets the kerning of a short
+    // string so); the word spacing of a space is its width's. An array that
+    // moves its glyphs by numbers of its own kerns by them: its character
+    // spacing, the same after every glyph, is the writer's spacing of the
+    // whole string (office writers set a little on every string of a line),
+    // and counted, it moved every glyph, so that the font looked like one
+    // whose every glyph the writer places itself and lost its kerning.
+    const bool ownMoves =
+        std::any_of(items.begin(), items.end(), [](const PDFObj& item) { return item.asNumber().has_value(); });
+    const double spacing = ownMoves ? 0 : t.charSpacing / size * 1000;
     const auto record = [&](uint32_t left, uint32_t right, double kern) {
         // A move wider than any kerning (a word space, the gap between two
         // leader dots) sets the glyphs apart: it says nothing of how the

@@ -440,6 +440,47 @@ TEST(PDFSetAdvances, PairsKernedAcrossStringsAndByCharacterSpacingAreRead) {
     }
 }
 
+// An office writer sets a little character spacing on each string of a line
+// and kerns inside it by the numbers of its array. The numbers are the
+// kerning; the spacing, the same after every glyph, is not, and counted as
+// a move of every pair it made the font look like one whose every glyph the
+// writer places, which keeps no kerning. A string without numbers of its own
+// (Ghostscript's two letters) is still kerned by its spacing.
+TEST(PDFSetAdvances, CharacterSpacingOfArraysThatKernByTheirNumbersIsNoKerning) {
+    auto widths = std::make_shared<PDFCodeWidthMap>();
+    auto text = std::make_shared<PDFCodeTextMap>();
+    for (char c = 'a'; c <= 'z'; ++c) {
+        widths->set(uint32_t(c), 500);
+        text->set(uint32_t(c), std::string(1, c));
+    }
+    PDFFontTables fonts;
+    fonts.fontWidthMaps["F1"] = widths;
+    fonts.fontUnicodeMaps["F1"] = text;
+    fonts.fontEmbeddedFont["F1"] = std::make_shared<const EmbeddedFontImport::Extracted>();
+    const std::string content =
+        "BT /F1 10 Tf 1 0 0 1 72 700 Tm -0.016 Tc [(ty) 75 (pe) -5 (s)] TJ ET\n"
+        "BT /F1 10 Tf 1 0 0 1 72 600 Tm 0.013 Tc [(a) -7 (bc)] TJ ET\n"
+        "BT /F1 10 Tf 1 0 0 1 72 500 Tm -0.25 Tc (va) Tj ET\n";
+    const auto uses = gatherPDFPairKerns(PDFBytes::copyOf(content), fonts);
+    ASSERT_TRUE(uses.count("F1"));
+    const PDFPairKernUses& u = uses.at("F1");
+    const struct {
+        char left, right;
+        double kern;
+    } cases[] = {{'t', 'y', 0}, {'y', 'p', -75}, {'p', 'e', 0}, {'e', 's', 5},
+                 {'a', 'b', 7}, {'b', 'c', 0},   {'v', 'a', -25}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(1, c.left) + c.right);
+        const auto it = u.kernsOfPair.find({uint32_t(c.left), uint32_t(c.right)});
+        ASSERT_NE(it, u.kernsOfPair.end());
+        ASSERT_EQ(it->second.size(), 1u);
+        EXPECT_NEAR(it->second.front(), c.kern, 1e-6);
+    }
+    // Moved: y|p, e|s, a|b by their numbers and v|a by its spacing.
+    EXPECT_EQ(u.steps, 7u);
+    EXPECT_EQ(u.moved, 4u);
+}
+
 // groff through Ghostscript kerns "Av" as the end of one string and a move
 // to the next, "va" and "Tr" as character spacing inside a string of two
 // letters; the faces drew those pairs unkerned, and on pages of references

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -183,6 +184,96 @@ TEST(PDFTextOperators, TJWordSpacesKeepTheGapsTheArraySetThem) {
     const JSONValue* kern = r.state.annots[0].find("kern");
     ASSERT_TRUE(kern && kern->ifNumber());
     EXPECT_NEAR(*kern->ifNumber(), -0.6, 1e-9);
+}
+
+// Office writers show their text in composite fonts (Identity-H, a glyph id
+// per code, the space by whatever id the subset gave it), with character
+// spacing and kerning as in any other font. Their runs keep the gaps and
+// word widths that the same text in a one-byte font of the same widths
+// keeps; without them the words of a justified line drifted by up to a
+// point from where the PDF sets them. A composite font without a ToUnicode,
+// or a string that ends inside a code, tells no space.
+TEST(PDFTextOperators, CompositeFontsKeepTheGapsAndWordsOfTheirRuns) {
+    const auto numbers = [](const JSONObject& o, const char* key) {
+        std::vector<double> out;
+        const JSONValue* v = o.find(key);
+        if (v && v->ifArray())
+            for (const JSONValue& g : *v->ifArray()) out.push_back(g.ifNumber() ? *g.ifNumber() : -99);
+        return out;
+    };
+    // C1 shows A to Z as 0x0024 to 0x003D and the space as 0x0003, at F1's widths.
+    const auto composite = [](bool toUnicode) {
+        auto tables = std::make_shared<PDFFontTables>(*testFonts());
+        auto widths = std::make_shared<PDFCodeWidthMap>();
+        auto text = std::make_shared<PDFCodeTextMap>();
+        for (int c = 'A'; c <= 'Z'; ++c) {
+            widths->set(c - 'A' + 0x24, 500);
+            text->set(uint32_t(c - 'A' + 0x24), std::string(1, char(c)));
+        }
+        widths->set(0x03, 250);
+        text->set(0x03, " ");
+        tables->fontWidthMaps["C1"] = widths;
+        if (toUnicode) tables->fontUnicodeMaps["C1"] = text;
+        tables->fontTwoByte.insert("C1");
+        for (const char* name : {"F1", "C1"})
+            tables->fontEmbeddedFont[name] = std::make_shared<const EmbeddedFontImport::Extracted>(
+                EmbeddedFontImport::Extracted{{}, EmbeddedFontImport::SourceKind::fontFile2, 0, "00000000000000f1"});
+        return tables;
+    };
+    // Each string of a case in F1's one-byte codes, written again in C1's.
+    const auto twoByte = [](const std::string& content) {
+        std::string out;
+        bool inString = false;
+        for (const char c : content) {
+            if (c == '(' || c == ')') {
+                inString = c == '(';
+                out += inString ? '<' : '>';
+            } else if (inString) {
+                char hex[5];
+                std::snprintf(hex, sizeof hex, "%04X", c == ' ' ? 3 : c - 'A' + 0x24);
+                out += hex;
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    };
+    const char* cases[] = {
+        "[(A) -333 (B) -500 (C)] TJ",
+        "[(A B) -400 (C)] TJ",
+        "3 Tw [(A B) -400 (C)] TJ",
+        "[(A) 30 (B) -500 (C) 20 (D B) -400 (C)] TJ",
+        "-0.5 Tc [(AB CD) -20 (EF G)] TJ",
+        "0.25 Tc (AB CD E) Tj",
+        "(AB CD) Tj",
+    };
+    for (const char* c : cases) {
+        SCOPED_TRACE(c);
+        std::vector<JSONObject> runs;
+        for (const bool composed : {false, true}) {
+            Content r;
+            r.state.useFonts(composite(true));
+            r.run(std::string("BT /") + (composed ? "C1" : "F1") + " 10 Tf 2 0 0 2 100 700 Tm " +
+                  (composed ? twoByte(c) : std::string(c)) + " ET");
+            ASSERT_EQ(r.state.annots.size(), 1u);
+            runs.push_back(r.state.annots[0]);
+        }
+        EXPECT_EQ(str(runs[1], "text"), str(runs[0], "text"));
+        for (const char* key : {"gaps", "words"}) {
+            const std::vector<double> want = numbers(runs[0], key), got = numbers(runs[1], key);
+            ASSERT_FALSE(want.empty()) << key;
+            ASSERT_EQ(got.size(), want.size()) << key;
+            for (size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], want[k], 1e-9) << key << k;
+        }
+    }
+    for (const auto& [toUnicode, content] : {std::pair{false, "<00240003002500030026> Tj"},
+                                             std::pair{true, "<002400030025000300> Tj"}}) {
+        SCOPED_TRACE(content);
+        Content r;
+        r.state.useFonts(composite(toUnicode));
+        r.run(std::string("BT /C1 10 Tf 2 0 0 2 100 700 Tm ") + content + " ET");
+        for (const JSONObject& o : r.state.annots) EXPECT_TRUE(numbers(o, "gaps").empty()) << str(o, "text");
+    }
 }
 
 // A row of leader dots after a title, as pdfTeX sets a contents line: the
