@@ -662,11 +662,13 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
     double leading = 0;
     // Moves that set a glyph of no advance (a mark) back over the letter
     // before it: a writer that shapes its text places each mark so and the
-    // next cluster where the glyphs' own advances end, so those moves are
-    // no part of the run's width nor kerning for its spaces to take up.
-    // The PDF's position still moves by them. A mark shown on a glyph
-    // beside the text (a dotted circle) is left as drawn: the text that
-    // stands for the pair may be the mark's alone.
+    // next cluster where the glyphs' own advances end (by a move back, or a
+    // position of its own), so the moves not undone within the array are no
+    // part of the run's width: the layout draws the cluster at its glyphs'
+    // advances, and the next run from where they end. They stay kerning of
+    // the word, and the PDF's position still moves by them. A mark shown on
+    // a glyph beside the text (a dotted circle) is left as drawn: the text
+    // that stands for the pair may be the mark's alone.
     double markMoves = 0;
     bool afterLetter = false;  // the last string ends with a letter and its marks
     const PDFFontEntry& entry = s.textFont();
@@ -694,15 +696,10 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             if (direction > 0 && afterLetter && std::isfinite(move) &&
                 std::fabs(move) <= size * s.gstate.textHorizontalScale && startsWithMark(index + 1)) {
                 markMoves += move;
-                continue;
-            }
-            // The move back to where the marks' glyph ends, before the next
-            // glyph of an advance, is theirs as well.
-            if (std::isfinite(move) && markMoves != 0 && (move > 0) != (markMoves > 0)) {
-                const double back = move > 0 ? std::min(move, -markMoves) : std::max(move, -markMoves);
-                markMoves += back;
-                gap += move - back;
-                continue;
+            } else if (std::isfinite(move) && markMoves != 0 && (move > 0) != (markMoves > 0)) {
+                // The move back to where the letter's glyph ends, before the
+                // next glyph of an advance, undoes them.
+                markMoves += move > 0 ? std::min(move, -markMoves) : std::max(move, -markMoves);
             }
             gap += move;
         } else if (const std::string* bytes = item.asString()) {
