@@ -682,18 +682,63 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
     // A move before the first string places the run, as a move by Td would;
     // it is no part of the run's width. An array of moves alone moves nothing.
     double leading = 0;
-    for (const PDFObj& item : items) {
+    // Moves that set a glyph of no advance (a mark) back over the letter
+    // before it: a writer that shapes its text places each mark so and the
+    // next cluster where the glyphs' own advances end (by a move back, or a
+    // position of its own), so the moves not undone within the array are no
+    // part of the run's width: the layout draws the cluster at its glyphs'
+    // advances, and the next run from where they end. They stay kerning of
+    // the word, and the PDF's position still moves by them. A mark shown on
+    // a glyph beside the text (a dotted circle) is left as drawn: the text
+    // that stands for the pair may be the mark's alone.
+    double markMoves = 0;
+    bool afterLetter = false;  // the last string ends with a letter and its marks
+    const PDFFontEntry& entry = s.textFont();
+    const PDFCodeWidthMap* codeWidths = entry.widths && *entry.widths ? entry.widths->get() : nullptr;
+    const auto startsWithMark = [&](size_t k) {
+        if (!codeWidths || k >= items.size()) return false;
+        const std::string* bytes = items[k].asString();
+        const size_t step = entry.twoByte ? 2 : 1;
+        if (!bytes || bytes->size() < step) return false;
+        uint32_t code = 0;
+        for (size_t i = 0; i < step; ++i) code = code << 8 | uint8_t((*bytes)[i]);
+        const double* width = codeWidths->widthOf(code);
+        return width && *width == 0;
+    };
+    for (size_t index = 0; index < items.size(); ++index) {
+        const PDFObj& item = items[index];
         if (const auto n = item.asNumber()) {
             if (!started) {
                 leading += *n / -1000 * size * s.gstate.textHorizontalScale;
                 continue;
             }
-            sum += *n / -1000 * size * s.gstate.textHorizontalScale;
-            gap += *n / -1000 * size * s.gstate.textHorizontalScale;
+            const double move = *n / -1000 * size * s.gstate.textHorizontalScale;
+            sum += move;
             contributed = true;
+            if (direction > 0 && afterLetter && std::isfinite(move) &&
+                std::fabs(move) <= size * s.gstate.textHorizontalScale && startsWithMark(index + 1)) {
+                markMoves += move;
+            } else if (std::isfinite(move) && markMoves != 0 && (move > 0) != (markMoves > 0)) {
+                // The move back to where the letter's glyph ends, before the
+                // next glyph of an advance, undoes them.
+                markMoves += move > 0 ? std::min(move, -markMoves) : std::max(move, -markMoves);
+            }
+            gap += move;
         } else if (const std::string* bytes = item.asString()) {
             const auto piece = decodeShown(s, *bytes);
             if (!piece) continue;
+            if (!piece->empty()) {
+                bool marksOnly = true;
+                uint32_t lastKind = 0;
+                for (size_t i = 0; i < piece->size();) {
+                    const base::Utf8Step step = base::utf8Step(*piece, i);
+                    if (step.length == 0) break;
+                    lastKind = U_GET_GC_MASK(static_cast<UChar32>(step.scalar));
+                    marksOnly = marksOnly && (lastKind & U_GC_M_MASK);
+                    i += step.length;
+                }
+                afterLetter = (lastKind & U_GC_L_MASK) || (marksOnly && afterLetter);
+            }
             if (!started) advanceText(s, leading);
             started = true;
             // A string's advance leaves out the character spacing after its
@@ -925,8 +970,8 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
     // A move after the last string (a word space set as kerning before the
     // next font's text) is a gap after the run, not part of its width: the
     // next run is judged as set apart from this one by it.
-    if (placesPieces && sum != runEnd) {
-        shownRun(runEnd);
+    if (placesPieces && (sum != runEnd || markMoves != 0)) {
+        shownRun(runEnd - markMoves);
         s.gstate.textMatrix = runStart;
         advanceText(s, sum);
         return;

@@ -276,6 +276,64 @@ TEST(PDFTextOperators, CompositeFontsKeepTheGapsAndWordsOfTheirRuns) {
     }
 }
 
+// A writer that shapes its text sets each mark (a glyph of no advance) back
+// over the letter before it by a move, and the next cluster where the
+// glyphs' own advances end, by a move back or a position of its own. The
+// moves not undone within the array are no part of the run's width (the
+// layout draws the cluster at its glyphs' advances and the next run from
+// there), while they stay the word's kerning and the PDF's position still
+// moves by them. The mark here is ^ (no advance, reading as the combining
+// acute accent), at 10 points under a matrix of 2: a glyph of 500 is 10
+// wide, a move of 120 is 2.4.
+TEST(PDFTextOperators, MovesThatSetAMarkBackAreNoPartOfTheRunsWidth) {
+    auto fonts = std::make_shared<PDFFontTables>(*testFonts());
+    auto widths = std::make_shared<PDFCodeWidthMap>(*fonts->fontWidthMaps["F1"]);
+    widths->set('^', 0);
+    widths->set('*', 500);
+    fonts->fontWidthMaps["F1"] = widths;
+    auto text = std::make_shared<PDFCodeTextMap>();
+    text->set('^', "\u0301");
+    fonts->fontUnicodeMaps["F1"] = text;
+    const struct {
+        const char* content;
+        const char* text;
+        double w;
+        double kern;
+        double penAfter;  // where the PDF's position stands after the array
+    } cases[] = {
+        // The mark set back over its letter, the next cluster placed anew.
+        {"[(A) 120 (^)] TJ", "A\u0301", 10, -2.4, 107.6},
+        {"[(A) 120 (^) 150 (^)] TJ", "A\u0301\u0301", 10, -5.4, 104.6},  // two marks stacked
+        // Undone before the next letter: the run is as wide as the PDF sets it.
+        {"[(A) 120 (^) -120 (B)] TJ", "A\u0301B", 20, 0, 120},
+        // A move before a letter of an advance is the word's kerning and width.
+        {"[(A) 120 (B)] TJ", "AB", 17.6, -2.4, 117.6},
+        // So is one before a mark shown on a glyph that is no letter (a
+        // dotted circle), whose text may come to be the mark's alone.
+        {"[(*) 120 (^)] TJ", "*\u0301", 7.6, -2.4, 107.6},
+    };
+    for (const auto& c : cases) {
+        Content r;
+        r.state.useFonts(fonts);
+        r.run(std::string("BT /F1 10 Tf 2 0 0 2 100 700 Tm ") + c.content + " ET");
+        ASSERT_EQ(r.state.annots.size(), 1u) << c.content;
+        const JSONObject& o = r.state.annots[0];
+        EXPECT_EQ(str(o, "text"), c.text) << c.content;
+        EXPECT_NEAR(num(o, "w"), c.w, 1e-9) << c.content;
+        const JSONValue* kern = o.find("kern");
+        EXPECT_NEAR(kern && kern->ifNumber() ? *kern->ifNumber() : 0, c.kern, 1e-9) << c.content;
+        EXPECT_NEAR(r.state.gstate.textMatrix.tx, c.penAfter, 1e-9) << c.content;
+    }
+    // The next cluster, set where the letter's advance ends, follows the run
+    // without a gap.
+    Content r;
+    r.state.useFonts(fonts);
+    r.run("BT /F1 10 Tf 2 0 0 2 100 700 Tm [(A) 120 (^)] TJ 2 0 0 2 110 700 Tm (B) Tj ET");
+    ASSERT_EQ(r.state.annots.size(), 2u);
+    EXPECT_NEAR(num(r.state.annots[0], "baselineX") + num(r.state.annots[0], "w"), num(r.state.annots[1], "baselineX"),
+                1e-9);
+}
+
 // A row of leader dots after a title, as pdfTeX sets a contents line: the
 // first dot is moved by a kerning number that lines it up with the dots of
 // the lines above, the others follow half an em apart. The first dot's gap
