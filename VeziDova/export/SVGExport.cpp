@@ -272,18 +272,27 @@ void solidOutline(SvgCtx& ctx, const Annotation& a) {
 void writeClosedShape(SvgCtx& ctx, const Annotation& a, const Bounds& b, double fillOpacity,
                       double strokeOpacity) {
     // The outline's text depends on the object alone: the stroke appends
-    // what the fill wrote instead of writing it again.
+    // what the fill wrote instead of writing it again. An undashed stroke
+    // takes it where the fill left it, with no copy: on a page of ten
+    // thousand filled shapes the copies were a heap block each.
     std::optional<std::string> outline;
+    bool outlineKept = false;
     if (hasFill(a)) {
         ctx.applyFillPaint(a.fillColor, fillOpacity, a.fillGradient, b.minX, b.minY, b.maxX, b.maxY);
         const size_t start = ctx.d.size();
         solidOutline(ctx, a);
-        outline.emplace(ctx.d, start);
-        ctx.fillPath();
+        if (start == 0 && !a.lineDash) {
+            ctx.fillPathKeepingOutline();
+            outlineKept = true;
+        } else {
+            outline.emplace(ctx.d, start);
+            ctx.fillPath();
+        }
     }
     ctx.applyStrokePaint(a.color, strokeOpacity, a.strokeGradient, b.minX, b.minY, b.maxX, b.maxY);
     ctx.lineWidth = strokeWidth(a, *a.type == "polygon" || *a.type == "bezier");
-    if (!SVGExport::dashedOutline(ctx, a)) {
+    // Without a dash style the dashed form writes nothing.
+    if (!outlineKept && !SVGExport::dashedOutline(ctx, a)) {
         if (outline)
             ctx.d += *outline;
         else
@@ -498,8 +507,12 @@ void SvgCtx::roomInBody(size_t more) {
 }
 
 void SvgCtx::emit(bool filled) {
+    if (emitKeeping(filled)) d.clear();
+}
+
+bool SvgCtx::emitKeeping(bool filled) {
     const size_t first = d.find_first_not_of(" \t");
-    if (first == std::string::npos) return;
+    if (first == std::string::npos) return false;
     const size_t last = d.find_last_not_of(" \t");
     roomInBody(last - first + 1 + kPathElementExtra + fillColor.size() + strokeColor.size());
     body += "<path d=\"";
@@ -527,11 +540,12 @@ void SvgCtx::emit(bool filled) {
         }
         body += "/>\n";
     }
-    d.clear();
+    return true;
 }
 
 void SvgCtx::strokePath() { emit(false); }
 void SvgCtx::fillPath() { emit(true); }
+void SvgCtx::fillPathKeepingOutline() { emitKeeping(true); }
 
 namespace SVGExport {
 

@@ -98,6 +98,9 @@ public:
     // nothing and is left as it is.
     void strokePath();
     void fillPath();
+    // fillPath that leaves the path as it is, for a stroke of the same
+    // outline to emit next.
+    void fillPathKeepingOutline();
 
     // One text element whose top-left lies at (x, y) (the baseline offset
     // applied along the rotated vertical), turned about its baseline point.
@@ -130,6 +133,8 @@ private:
     template <size_t N>
     void appendCommand(char letter, const double (&numbers)[N]);
     void emit(bool filled);
+    // emit without clearing d; false when d is blank and nothing was written.
+    bool emitKeeping(bool filled);
     // Before `more` bytes are added to the body: it grows by several times at
     // once, so that little of it is ever copied.
     void roomInBody(size_t more);

@@ -99,18 +99,20 @@ JSONValue& JSONObject::set(std::string key, JSONValue value) {
 
 JSONValue& JSONObject::add(std::string key, JSONValue value) {
     members_.emplace_back(std::move(key), std::move(value));
-    if (index_) {
-        auto& slots = index_->slots;
-        if (slots.size() >= members_.size() * 2) {
-            size_t mask = slots.size() - 1;
-            size_t h = hashKey(members_.back().first) & mask;
-            while (slots[h] != JSONObjectIndex::kEmpty) h = (h + 1) & mask;
-            slots[h] = static_cast<uint32_t>(members_.size() - 1);
-        } else {
-            rebuildIndex();
-        }
-    }
+    if (index_) indexLast();
     return members_.back().second;
+}
+
+void JSONObject::indexLast() {
+    auto& slots = index_->slots;
+    if (slots.size() >= members_.size() * 2) {
+        size_t mask = slots.size() - 1;
+        size_t h = hashKey(members_.back().first) & mask;
+        while (slots[h] != JSONObjectIndex::kEmpty) h = (h + 1) & mask;
+        slots[h] = static_cast<uint32_t>(members_.size() - 1);
+    } else {
+        rebuildIndex();
+    }
 }
 
 JSONValue& JSONObject::operator[](std::string_view key) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -41,6 +42,12 @@ public:
     // for it first: for a record built of distinct keys, many times over. The
     // caller answers for the key being new.
     JSONValue& add(std::string key, JSONValue value);
+    // add() with the member built where it is stored, from the key's text
+    // and whatever makes the value: no key or value is made first and moved
+    // in, which for the tens of thousands of objects of an imported page
+    // is much of their making.
+    template <class V>
+    JSONValue& emplace(std::string_view key, V&& value);
     JSONValue& operator[](std::string_view key);  // inserts null when missing
     bool erase(std::string_view key);
     void clear();
@@ -55,6 +62,8 @@ public:
     const std::vector<Member>& members() const { return members_; }
 
 private:
+    // The last member entered in the index, when there is one.
+    void indexLast();
     void rebuildIndex() const;
     size_t indexOf(std::string_view key) const;  // npos when missing
 
@@ -154,3 +163,11 @@ inline std::vector<JSONObject::Member>::const_iterator JSONObject::begin() const
 inline std::vector<JSONObject::Member>::const_iterator JSONObject::end() const { return members_.end(); }
 inline std::vector<JSONObject::Member>::iterator JSONObject::begin() { return members_.begin(); }
 inline std::vector<JSONObject::Member>::iterator JSONObject::end() { return members_.end(); }
+
+template <class V>
+JSONValue& JSONObject::emplace(std::string_view key, V&& value) {
+    members_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
+                          std::forward_as_tuple(std::forward<V>(value)));
+    if (index_) indexLast();
+    return members_.back().second;
+}

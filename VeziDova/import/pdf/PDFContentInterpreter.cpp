@@ -62,25 +62,26 @@ bool scanPlainNumber(std::span<const uint8_t> d, size_t i, PlainNumber& out) {
     size_t k = i;
     const bool negative = d[k] == '-';
     if (d[k] == '-' || d[k] == '+') ++k;
+    // The digits before the point, then those after it, each in a loop of
+    // its own. A mantissa of more than 15 digits may wrap around; such a
+    // token is refused below before its value is used.
     uint64_t mantissa = 0;
-    size_t digits = 0, fraction = 0;
-    bool point = false;
-    for (; k < d.size(); ++k) {
-        const uint8_t c = d[k];
-        const unsigned digit = unsigned(c) - unsigned('0');
-        if (digit < 10) {
-            if (++digits > 15) return false;
+    const size_t wholeStart = k;
+    for (unsigned digit; k < d.size() && (digit = unsigned(d[k]) - unsigned('0')) < 10; ++k)
+        mantissa = mantissa * 10 + digit;
+    size_t digits = k - wholeStart, fraction = 0;
+    const bool point = k < d.size() && d[k] == '.';
+    if (point) {
+        const size_t fractionStart = ++k;
+        for (unsigned digit; k < d.size() && (digit = unsigned(d[k]) - unsigned('0')) < 10; ++k)
             mantissa = mantissa * 10 + digit;
-            if (point) ++fraction;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else if (kEndsKeyword[c]) {
-            break;
-        } else {
-            return false;
-        }
+        fraction = k - fractionStart;
+        digits += fraction;
     }
-    if (digits == 0 || (point && fraction == 0)) return false;
+    // The token ends at the data's end or a byte that ends a keyword; any
+    // other byte (a second point, a sign) makes it no plain number.
+    if (k < d.size() && !kEndsKeyword[d[k]]) return false;
+    if (digits == 0 || digits > 15 || (point && fraction == 0)) return false;
     const double v = double(mantissa) / kPowersOfTen[fraction];
     out.value = negative ? -v : v;
     out.end = k;

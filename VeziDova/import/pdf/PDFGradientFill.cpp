@@ -71,17 +71,17 @@ JSONValue::Array pdfLayoutCommands(const VecState& state, const VecState::Subpat
 JSONObject pdfLayoutCommand(const VecState& state, char cmd, CGPoint point, CGPoint control1, CGPoint control2) {
     JSONObject o;
     o.reserve(cmd == 'C' ? 7 : 3);
-    o.add("cmd", std::string(1, cmd));
+    o.emplace("cmd", std::string(1, cmd));
     if (cmd == 'C') {
         const CGPoint c1 = state.pageToLayoutPoint(control1), c2 = state.pageToLayoutPoint(control2);
-        o.add("x1", c1.x);
-        o.add("y1", c1.y);
-        o.add("x2", c2.x);
-        o.add("y2", c2.y);
+        o.emplace("x1", c1.x);
+        o.emplace("y1", c1.y);
+        o.emplace("x2", c2.x);
+        o.emplace("y2", c2.y);
     }
     const CGPoint p = state.pageToLayoutPoint(point);
-    o.add("x", p.x);
-    o.add("y", p.y);
+    o.emplace("x", p.x);
+    o.emplace("y", p.y);
     return o;
 }
 

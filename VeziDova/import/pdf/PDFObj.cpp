@@ -60,13 +60,6 @@ PDFObj PDFObj::makeBool(bool b) {
     return o;
 }
 
-PDFObj PDFObj::makeNumber(double v) {
-    PDFObj o;
-    o.kind_ = Kind::Number;
-    o.number_ = v;
-    return o;
-}
-
 namespace {
 
 // The names made last on this thread, by a hash of their spelling. A file
@@ -138,11 +131,6 @@ PDFObj PDFObj::makeStream(PDFDict dict, PDFBytes data) {
 std::optional<bool> PDFObj::asBool() const {
     if (kind_ != Kind::Bool) return std::nullopt;
     return bool_;
-}
-
-std::optional<double> PDFObj::asNumber() const {
-    if (kind_ != Kind::Number) return std::nullopt;
-    return number_;
 }
 
 std::optional<int64_t> PDFObj::asInteger() const {

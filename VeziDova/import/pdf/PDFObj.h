@@ -76,7 +76,14 @@ public:
     PDFObj() = default;  // null
 
     static PDFObj makeBool(bool b);
-    static PDFObj makeNumber(double v);
+    // Inline: a page's content holds hundreds of thousands of numbers, each
+    // made and read once on its way from the scanner to an operator.
+    static PDFObj makeNumber(double v) {
+        PDFObj o;
+        o.kind_ = Kind::Number;
+        o.number_ = v;
+        return o;
+    }
     static PDFObj makeName(std::string name);
     // The string's bytes after escape processing; no text encoding applied.
     static PDFObj makeString(std::string bytes);
@@ -97,7 +104,10 @@ public:
     bool isStream() const { return kind_ == Kind::Stream; }
 
     std::optional<bool> asBool() const;
-    std::optional<double> asNumber() const;
+    std::optional<double> asNumber() const {
+        if (kind_ != Kind::Number) return std::nullopt;
+        return number_;
+    }
     // A number truncated toward zero; nothing for other kinds and for numbers
     // whose truncation does not fit 64 bits.
     std::optional<int64_t> asInteger() const;

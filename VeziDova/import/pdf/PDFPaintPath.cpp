@@ -297,27 +297,27 @@ void paintSubpath(VecState& s, const VecState::Subpath& sub, bool stroke, bool f
     JSONObject o;
     if (ellipse) {
         o.reserve(8 + moreMembers);
-        o.add("type", "ellipse");
-        o.add("x", ellipse->minX());
-        o.add("y", ellipse->minY());
-        o.add("w", ellipse->width());
-        o.add("h", ellipse->height());
-        o.add("color", color);
-        o.add("size", size);
-        o.add("fillColor", fillColor);
+        o.emplace("type", "ellipse");
+        o.emplace("x", ellipse->minX());
+        o.emplace("y", ellipse->minY());
+        o.emplace("w", ellipse->width());
+        o.emplace("h", ellipse->height());
+        o.emplace("color", color);
+        o.emplace("size", size);
+        o.emplace("fillColor", fillColor);
     } else {
         if (fill && !stroke && !gradient) {
             if (const auto frame = pdfRectFrame(layout)) {
                 JSONObject f;
                 f.reserve(8 + size_t(fillOpacityKey));
-                f.add("type", "rect");
-                f.add("x", frame->first.minX());
-                f.add("y", frame->first.minY());
-                f.add("w", frame->first.width());
-                f.add("h", frame->first.height());
-                f.add("color", fillColor);
-                f.add("size", frame->second);
-                f.add("fillColor", "transparent");
+                f.emplace("type", "rect");
+                f.emplace("x", frame->first.minX());
+                f.emplace("y", frame->first.minY());
+                f.emplace("w", frame->first.width());
+                f.emplace("h", frame->first.height());
+                f.emplace("color", fillColor);
+                f.emplace("size", frame->second);
+                f.emplace("fillColor", "transparent");
                 if (fillOpacityKey) setOpacity(f, "strokeOpacity", fillAlpha);
                 s.annots.push_back(std::move(f));
                 return;
@@ -332,27 +332,27 @@ void paintSubpath(VecState& s, const VecState::Subpath& sub, bool stroke, bool f
         // points or commands and "closed".
         o.reserve((rect ? 8 : 6) + moreMembers);
         if (rect) {
-            o.add("type", "rect");
-            o.add("x", b.minX);
-            o.add("y", b.minY);
-            o.add("w", b.maxX - b.minX);
-            o.add("h", b.maxY - b.minY);
+            o.emplace("type", "rect");
+            o.emplace("x", b.minX);
+            o.emplace("y", b.minY);
+            o.emplace("w", b.maxX - b.minX);
+            o.emplace("h", b.maxY - b.minY);
         } else if (!hasCurve) {
-            o.add("type", "polygon");
-            o.add("points", pdfLayoutPointList(layout));
+            o.emplace("type", "polygon");
+            o.emplace("points", pdfLayoutPointList(layout));
         } else {
-            o.add("type", "bezier");
-            o.add("commands", pdfLayoutCommands(s, sub));
+            o.emplace("type", "bezier");
+            o.emplace("commands", pdfLayoutCommands(s, sub));
         }
-        o.add("color", color);
-        o.add("size", size);
-        if (!rect) o.add("closed", closedOrFill);
-        o.add("fillColor", fillColor);
+        o.emplace("color", color);
+        o.emplace("size", size);
+        if (!rect) o.emplace("closed", closedOrFill);
+        o.emplace("fillColor", fillColor);
         if (stroke) pdfSetDash(o, s, scale, size);
     }
     if (fillOpacityKey) setOpacity(o, "fillOpacity", fillAlpha);
     if (strokeOpacityKey) setOpacity(o, "strokeOpacity", strokeAlpha);
-    if (gradient) o.add("fillGradient", std::move(*gradient));
+    if (gradient) o.emplace("fillGradient", std::move(*gradient));
     if (s.softMaskProbe && g.fillShading) s.annotGradients[s.annots.size()] = *g.fillShading;
     s.annots.push_back(std::move(o));
 }

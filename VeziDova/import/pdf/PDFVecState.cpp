@@ -424,12 +424,6 @@ std::optional<ImportedGradient> VecState::effectiveSoftMaskGradient() const {
     return std::nullopt;
 }
 
-void ContentScanner::push(PDFObj value) {
-    stack.push_back(std::move(value));
-    // Dropped in batches so that a run of operands costs linear time.
-    if (stack.size() >= 2 * maxOperands_ + 16) trim();
-}
-
 std::optional<PDFParsedOperands::Entry> ContentScanner::takeParsed(size_t at) {
     auto& entries = parsedAhead.entries;
     while (parsedNext_ < entries.size() && entries[parsedNext_].start < at) ++parsedNext_;
@@ -440,13 +434,6 @@ std::optional<PDFParsedOperands::Entry> ContentScanner::takeParsed(size_t at) {
 void ContentScanner::trim() {
     if (stack.size() > maxOperands_)
         stack.erase(stack.begin(), stack.begin() + static_cast<std::ptrdiff_t>(stack.size() - maxOperands_));
-}
-
-std::optional<double> ContentScanner::popNumber() {
-    if (stack.empty()) return std::nullopt;
-    const std::optional<double> v = stack.back().asNumber();
-    stack.pop_back();
-    return v;
 }
 
 std::optional<std::string> ContentScanner::popName() {

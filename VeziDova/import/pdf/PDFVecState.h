@@ -448,10 +448,20 @@ public:
     // Operands already parsed from d, taken by takeParsed.
     PDFParsedOperands parsedAhead;
 
-    void push(PDFObj value);
+    // Inline, as popNumber: the path operators' operands pass through here.
+    void push(PDFObj value) {
+        stack.push_back(std::move(value));
+        // Dropped in batches so that a run of operands costs linear time.
+        if (stack.size() >= 2 * maxOperands_ + 16) trim();
+    }
     // Drops the operands beyond the bound, oldest first.
     void trim();
-    std::optional<double> popNumber();
+    std::optional<double> popNumber() {
+        if (stack.empty()) return std::nullopt;
+        const std::optional<double> v = stack.back().asNumber();
+        stack.pop_back();
+        return v;
+    }
     std::optional<std::string> popName();
     std::optional<PDFArray> popArray();
     std::optional<std::string> popString();

@@ -131,36 +131,67 @@ TEST(JSONObject, LargeObjectsStayConsistent) {
     EXPECT_TRUE(jsonObjectEquals(copy, o));
 }
 
-// Members added without a search are the members set would make, in the same
-// order, and stay found on both sides of the size where lookups go through
-// the hash index, with the index built before, during and after the adds.
+// Members added without a search, by add or built in place by emplace, are
+// the members set would make, in the same order, and stay found on both
+// sides of the size where lookups go through the hash index, with the index
+// built before, during and after the adds.
 TEST(JSONObject, AddedMembersAreFoundAsSetOnes) {
-    for (const size_t count : {size_t{5}, size_t{31}, size_t{32}, size_t{33}, size_t{300}}) {
-        SCOPED_TRACE(count);
-        JSONObject added, set;
-        for (size_t i = 0; i < count; ++i) {
-            const std::string key = "key" + std::to_string(i);
-            added.add(key, static_cast<double>(i));
-            set.set(key, static_cast<double>(i));
-            // A lookup half way builds the index of a large object early.
-            if (i == count / 2) {
-                EXPECT_NE(added.find("key0"), nullptr);
+    for (const bool inPlace : {false, true}) {
+        for (const size_t count : {size_t{5}, size_t{31}, size_t{32}, size_t{33}, size_t{300}}) {
+            SCOPED_TRACE(std::to_string(count) + (inPlace ? " emplaced" : " added"));
+            JSONObject added, set;
+            for (size_t i = 0; i < count; ++i) {
+                const std::string key = "key" + std::to_string(i);
+                if (inPlace)
+                    added.emplace(key, static_cast<double>(i));
+                else
+                    added.add(key, static_cast<double>(i));
+                set.set(key, static_cast<double>(i));
+                // A lookup half way builds the index of a large object early.
+                if (i == count / 2) {
+                    EXPECT_NE(added.find("key0"), nullptr);
+                }
             }
+            EXPECT_TRUE(jsonObjectEquals(added, set));
+            ASSERT_EQ(added.size(), count);
+            for (size_t i = 0; i < count; ++i) {
+                EXPECT_EQ(added.members()[i].first, "key" + std::to_string(i));
+                const JSONValue* v = added.find("key" + std::to_string(i));
+                ASSERT_NE(v, nullptr) << i;
+                EXPECT_EQ(*v->ifNumber(), static_cast<double>(i));
+            }
+            EXPECT_EQ(added.find("key" + std::to_string(count)), nullptr);
+            // Set after add replaces in place.
+            added.set("key0", -1.0);
+            EXPECT_EQ(added.size(), count);
+            EXPECT_EQ(*added.find("key0")->ifNumber(), -1.0);
         }
-        EXPECT_TRUE(jsonObjectEquals(added, set));
-        ASSERT_EQ(added.size(), count);
-        for (size_t i = 0; i < count; ++i) {
-            EXPECT_EQ(added.members()[i].first, "key" + std::to_string(i));
-            const JSONValue* v = added.find("key" + std::to_string(i));
-            ASSERT_NE(v, nullptr) << i;
-            EXPECT_EQ(*v->ifNumber(), static_cast<double>(i));
-        }
-        EXPECT_EQ(added.find("key" + std::to_string(count)), nullptr);
-        // Set after add replaces in place.
-        added.set("key0", -1.0);
-        EXPECT_EQ(added.size(), count);
-        EXPECT_EQ(*added.find("key0")->ifNumber(), -1.0);
     }
+}
+
+// A value built in place is of the kind add would store: a literal is text
+// (not the Boolean its address would convert to), a whole number an integer.
+TEST(JSONObject, EmplacedValuesKeepTheirKinds) {
+    JSONObject o;
+    o.emplace("type", "polygon");
+    o.emplace("size", 2);
+    o.emplace("w", 0.5);
+    o.emplace("closed", true);
+    o.emplace("color", std::string("#000000"));
+    JSONObject expected;
+    expected.add("type", "polygon");
+    expected.add("size", 2);
+    expected.add("w", 0.5);
+    expected.add("closed", true);
+    expected.add("color", std::string("#000000"));
+    ASSERT_EQ(o.size(), expected.size());
+    for (size_t i = 0; i < o.size(); ++i) {
+        EXPECT_EQ(o.members()[i].first, expected.members()[i].first);
+        EXPECT_EQ(o.members()[i].second.kind(), expected.members()[i].second.kind()) << i;
+        EXPECT_TRUE(o.members()[i].second.equals(expected.members()[i].second)) << i;
+    }
+    EXPECT_TRUE(o.find("type")->isString());
+    EXPECT_TRUE(o.find("size")->isInteger());
 }
 
 }  // namespace
