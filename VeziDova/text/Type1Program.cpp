@@ -792,7 +792,9 @@ inline bool gridCount(double v, int64_t& count) {
 
 // pushNumber of a step of d 64ths.
 inline void pushStep(uint8_t*& p, int64_t d) {
-    if (d % 64 == 0 && d >= -32767 * 64 && d <= 32767 * 64) return pushInteger(p, int(d / 64));
+    // Whole units (the low six bits clear, in two's complement for steps
+    // back too) within ±32767.
+    if ((d & 63) == 0 && uint64_t(d + 32767 * 64) <= uint64_t(2 * 32767 * 64)) return pushInteger(p, int(d >> 6));
     // 16.16 of d 64ths: d times 1024, wrapped to 32 bits as lround's
     // result is when it is narrowed.
     const auto fixed = static_cast<uint32_t>(static_cast<uint64_t>(d) * 1024u);
