@@ -156,11 +156,20 @@ std::vector<uint8_t> decrypt(std::span<const uint8_t> data, uint16_t key, size_t
     uint16_t r = key;
     for (const uint8_t* const skipped = in + skip; in < skipped; ++in)
         r = static_cast<uint16_t>((*in + r) * 52845u + 22719u);
-    for (; in < end; ++in, ++o) {
-        const uint8_t c = *in;
-        *o = static_cast<uint8_t>(c ^ (r >> 8));
+    // Each byte's key depends on the byte before, so only the loop's own
+    // bookkeeping can be shared: four bytes a round.
+    const auto step = [&r](const uint8_t c) {
+        const auto plain = static_cast<uint8_t>(c ^ (r >> 8));
         r = static_cast<uint16_t>((c + r) * 52845u + 22719u);
+        return plain;
+    };
+    for (; end - in >= 4; in += 4, o += 4) {
+        o[0] = step(in[0]);
+        o[1] = step(in[1]);
+        o[2] = step(in[2]);
+        o[3] = step(in[3]);
     }
+    for (; in < end; ++in, ++o) *o = step(*in);
     return out;
 }
 
@@ -361,15 +370,33 @@ std::optional<Parsed> parse(std::span<const uint8_t> program) {
 
 namespace {
 
+// The operands of a charstring: never more than kMaxStack (every push is
+// checked against it), so they live in the interpreter itself rather than
+// in an allocation per glyph.
+class OperandStack {
+public:
+    size_t size() const { return size_; }
+    double operator[](size_t k) const { return v_[k]; }
+    void push_back(double x) { v_[size_++] = x; }
+    void pop_back() { --size_; }
+    void clear() { size_ = 0; }
+    void resize(size_t n) { size_ = n; }  // shrinks only
+    const double* begin() const { return v_.data(); }
+    const double* end() const { return v_.data() + size_; }
+
+private:
+    std::array<double, kMaxStack> v_;
+    size_t size_ = 0;
+};
+
 // Interprets Type 1 charstrings into an outline in charstring space; the
 // font matrix is applied when the outline is handed out.
 class Interpreter {
 public:
     Interpreter(const Parsed& font, const std::unordered_map<std::string_view, size_t>* byName, size_t& budget)
         : font_(font), byName_(byName), budget_(budget) {
-        // Room for the operands and a letter's contours at once, rather than
-        // growing a step at a time over every glyph.
-        stack_.reserve(kMaxStack);
+        // Room for a letter's contours at once, rather than growing a step at
+        // a time over every glyph.
         outline.segments.reserve(64);
     }
 
@@ -580,7 +607,11 @@ private:
         stack_.resize(stack_.size() - 2);
         if (!(n >= 0) || n > double(stack_.size())) return false;
         const size_t count = size_t(n);
-        std::vector<double> args(stack_.end() - std::ptrdiff_t(count), stack_.end());
+        // At most the whole operand stack; hint replacement calls here once
+        // per stem change, so the arguments are not worth an allocation.
+        std::array<double, kMaxStack> argsRoom;
+        std::copy(stack_.end() - std::ptrdiff_t(count), stack_.end(), argsRoom.begin());
+        const std::span<const double> args(argsRoom.data(), count);
         stack_.resize(stack_.size() - count);
         afterFlex_ = false;
         if (which == 1) {
@@ -620,7 +651,8 @@ private:
     const Parsed& font_;
     const std::unordered_map<std::string_view, size_t>* byName_;
     size_t& budget_;
-    std::vector<double> stack_, psStack_;
+    OperandStack stack_;
+    std::vector<double> psStack_;
     std::vector<std::array<double, 2>> flexPoints_;
     double x_ = 0, y_ = 0, lastX_ = 0, lastY_ = 0;
     double flexOriginX_ = 0, flexOriginY_ = 0;
@@ -726,12 +758,83 @@ inline void pushNumber(uint8_t*& p, double v) {
 // Coordinates on a 1/64-unit grid, so that the deltas add up exactly.
 double grid(double v) { return roundHalfAway(v * 64) / 64; }
 
+// A Type 2 integer operand, n within ±32767.
+inline void pushInteger(uint8_t*& p, int n) {
+    if (n >= -107 && n <= 107) {
+        *p++ = uint8_t(n + 139);
+    } else if (n >= 108 && n <= 1131) {
+        *p++ = uint8_t((n - 108) / 256 + 247);
+        *p++ = uint8_t((n - 108) % 256);
+    } else if (n >= -1131 && n <= -108) {
+        *p++ = uint8_t((-n - 108) / 256 + 251);
+        *p++ = uint8_t((-n - 108) % 256);
+    } else {
+        *p++ = 28;
+        *p++ = uint8_t((n >> 8) & 0xFF);
+        *p++ = uint8_t(n & 0xFF);
+    }
+}
+
+// Grid coordinates counted in 64ths. Within ±2^31 64ths every grid point
+// and every step between two of them is exact, so a step's bytes follow
+// from integers alone and are those pushNumber writes for it.
+constexpr double kMaxSixtyFourths = 2147483648.0;
+
+// roundHalfAway (v * 64) as a count; false when out of that range.
+inline bool gridCount(double v, int64_t& count) {
+    const double w = v * 64;
+    if (!(std::fabs(w) < kMaxSixtyFourths)) return false;
+    const auto t = static_cast<int64_t>(w);
+    const double rest = w - static_cast<double>(t);
+    count = rest >= 0.5 ? t + 1 : rest <= -0.5 ? t - 1 : t;
+    return true;
+}
+
+// pushNumber of a step of d 64ths.
+inline void pushStep(uint8_t*& p, int64_t d) {
+    // Whole units (the low six bits clear, in two's complement for steps
+    // back too) within ±32767.
+    if ((d & 63) == 0 && uint64_t(d + 32767 * 64) <= uint64_t(2 * 32767 * 64)) return pushInteger(p, int(d >> 6));
+    // 16.16 of d 64ths: d times 1024, wrapped to 32 bits as lround's
+    // result is when it is narrowed.
+    const auto fixed = static_cast<uint32_t>(static_cast<uint64_t>(d) * 1024u);
+    *p++ = 255;
+    *p++ = uint8_t(fixed >> 24);
+    *p++ = uint8_t(fixed >> 16);
+    *p++ = uint8_t(fixed >> 8);
+    *p++ = uint8_t(fixed);
+}
+
+// The segments' operators and steps after the width, in counts of 64ths;
+// false, with p undefined, when a coordinate leaves their range.
+bool pushSegmentsOnGrid(uint8_t*& p, const Outline& o) {
+    int64_t x = 0, y = 0;
+    for (const auto& s : o.segments) {
+        const size_t points = s.verb == Outline::Verb::curve ? 3 : 1;
+        for (size_t k = 0; k < 2 * points; k += 2) {
+            int64_t px, py;
+            if (!gridCount(s.p[k], px) || !gridCount(s.p[k + 1], py)) return false;
+            pushStep(p, px - x);
+            pushStep(p, py - y);
+            x = px, y = py;
+        }
+        *p++ = s.verb == Outline::Verb::curve ? 8 : s.verb == Outline::Verb::move ? 21 : 5;
+    }
+    return true;
+}
+
 // The charstring is written into `scratch` (room for the longest form of
 // every number: five bytes) and handed out at its own size.
 std::vector<uint8_t> type2CharString(const Outline& o, std::vector<uint8_t>& scratch) {
     scratch.resize(5 + 31 * o.segments.size() + 1);
     uint8_t* p = scratch.data();
     pushNumber(p, grid(o.advance));  // nominalWidthX is 0
+    uint8_t* const segmentsAt = p;
+    if (pushSegmentsOnGrid(p, o)) {
+        *p++ = 14;
+        return std::vector<uint8_t>(scratch.data(), p);
+    }
+    p = segmentsAt;
     double x = 0, y = 0;
     for (const auto& s : o.segments) {
         if (s.verb == Outline::Verb::curve) {

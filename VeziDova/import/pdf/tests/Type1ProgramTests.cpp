@@ -15,6 +15,7 @@
 
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/tests/PDFRealFiles.h"
+#include "VeziDova/text/CFFStructures.h"
 #include "VeziDova/text/EmbeddedFontExtraction.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "VeziDova/text/OpenTypeFont.h"
@@ -502,6 +503,59 @@ TEST(Type1ProgramKeys, AreFoundAsWholeTokensOutsideComments) {
         ASSERT_EQ(outline->segments.size(), 3u);
         EXPECT_EQ(outline->segments[2].p[0], 100);
         EXPECT_EQ(outline->segments[2].p[1], 100);
+    }
+}
+
+// Each step of an outline is written as the shortest Type 2 operand of its
+// value on the 1/64 grid: whole units in the one-, two- or three-byte forms,
+// anything else (a fraction, or a whole step beyond ±32767) as 16.16, and
+// coordinates too far out for a count of 64ths the same way.
+TEST(Type1ProgramCharStrings, StepsAreWrittenInTheirShortestForm) {
+    using Verb = ::Type1Program::Outline::Verb;
+    struct Case {
+        double x;                    // a line from (0, 0) to (x, 0), after a move to the origin
+        std::vector<uint8_t> bytes;  // the operand of its x step
+    };
+    const Case cases[] = {
+        {0, {139}},
+        {-107, {32}},
+        {107, {246}},
+        {108, {247, 0}},
+        {1131, {250, 255}},
+        {-108, {251, 0}},
+        {-1131, {254, 255}},
+        {1132, {28, 0x04, 0x6C}},
+        {-32767, {28, 0x80, 0x01}},
+        {32767, {28, 0x7F, 0xFF}},
+        {32768, {255, 0x80, 0x00, 0x00, 0x00}},   // whole, but past the integer forms: 16.16, wrapped
+        {-40000, {255, 0x63, 0xC0, 0x00, 0x00}},  // -40000 × 65536 wrapped to 32 bits
+        {0.5, {255, 0x00, 0x00, 0x80, 0x00}},
+        {-0.25, {255, 0xFF, 0xFF, 0xC0, 0x00}},
+        {10.0078125, {255, 0x00, 0x0A, 0x04, 0x00}},   // 10 + 1/128 rounds up to 10 + 1/64
+        {-10.0078125, {255, 0xFF, 0xF5, 0xFC, 0x00}},  // and away from zero below it
+        {3.0 + 1e-12, {142}},
+        {4e7, {255, 0x5A, 0x00, 0x00, 0x00}},  // past a count of 64ths: 4e7 × 65536 wrapped
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        ::Type1Program::Outline o;
+        o.advance = 500;
+        o.segments = {{Verb::move, {0, 0, 0, 0, 0, 0}}, {Verb::line, {c.x, 0, 0, 0, 0, 0}}};
+        const auto cff = ::Type1Program::outlinesToCFF("Steps", {{"a", o}}, {});
+        ASSERT_TRUE(cff);
+        const auto top = CFFSubsetter::readTopDict(*cff);
+        ASSERT_TRUE(top);
+        int64_t at = -1;
+        for (const auto& e : top->entries)
+            if (e.op == CFFSubsetter::Op::charStrings) at = e.operands.front().intValue().value_or(-1);
+        const auto glyphs = CFFSubsetter::readIndex(*cff, at);
+        ASSERT_TRUE(glyphs);
+        ASSERT_EQ(glyphs->items.size(), 2u);
+        // width 500, 0 0 rmoveto, x 0 rlineto, endchar
+        std::vector<uint8_t> expected = {248, 136, 139, 139, 21};
+        expected.insert(expected.end(), c.bytes.begin(), c.bytes.end());
+        expected.insert(expected.end(), {139, 5, 14});
+        EXPECT_EQ(glyphs->items[1], expected);
     }
 }
 
