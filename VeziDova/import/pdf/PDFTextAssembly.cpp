@@ -262,19 +262,24 @@ public:
         return part_.size * std::clamp(gap / drawn, 0.25, 5.0);
     }
 
+    // The space as the face draws it at the part's size, in pixels: known
+    // once a gap has been sized.
+    double drawnPx() const { return drawnPx_; }
+
 private:
     // In points; nothing for a part whose spaces are not sized.
-    std::optional<double> drawnSpace() const {
+    std::optional<double> drawnSpace() {
         if (!(part_.size > 0) || part_.script) return std::nullopt;
         const auto resolver = AnnotFontResolver::shared();
         if (!part_.face || !resolver->hasEmbeddedFont(*part_.face)) return std::nullopt;
         const double px = part_.size * TextLayout::pxPerPt;
-        return resolver->embeddedAdvance(*part_.face, part_.mono ? 2 : 0, part_.bold, part_.italic, U' ', px) *
-               TextLayout::ptPerPx;
+        drawnPx_ = resolver->embeddedAdvance(*part_.face, part_.mono ? 2 : 0, part_.bold, part_.italic, U' ', px);
+        return drawnPx_ * TextLayout::ptPerPx;
     }
 
     const PDFTextPart& part_;
     std::optional<std::optional<double>> drawn_;
+    double drawnPx_ = NAN;
 };
 
 
@@ -315,13 +320,11 @@ double drawnPartWidth(const PDFTextPart& part, double lineSize, bool first) {
             ++k;
             continue;
         }
+        const std::optional<double> size = sized ? spaceSize(part.gaps[k]) : std::nullopt;
         // A sized space is measured at the part's size and scaled, as
         // PartSpaceSizes sized it.
-        const std::optional<double> size = sized ? spaceSize(part.gaps[k]) : std::nullopt;
         if (size && part.size > 0)
-            width += resolver->embeddedAdvance(*part.face, family, part.bold, part.italic, U' ',
-                                               part.size * TextLayout::pxPerPt) *
-                     (*size / part.size);
+            width += spaceSize.drawnPx() * (*size / part.size);
         else
             width += advance;
         ++k;
