@@ -150,6 +150,7 @@ uint32_t AnnotFontResolver::embeddedNumberLocked(const std::string& contentId) {
     if (embeddedNumbers_.size() >= maxEmbeddedFonts) {
         embeddedNumbers_.clear();
         embeddedAdvanceCache_.clear();
+        embeddedEmCache_.clear();
     }
     const auto number = static_cast<uint32_t>(embeddedNumbers_.size());
     embeddedNumbers_.emplace(contentId, number);
@@ -318,20 +319,78 @@ std::u16string faceNameUtf16(const std::string& face) {
 
 }  // namespace
 
+template <typename FaceName>
+double AnnotFontResolver::faceAdvance(const std::string& contentId, FaceName&& faceName, char32_t c, double px,
+                                      double& em, bool& sizeDependent) {
+    // Text set at many sizes (a page's sizes fitted run by run) asks for the
+    // same characters at each; the face answers each once.
+    if (native_.faceCharEm) {
+        std::unique_lock lock(lock_);
+        AdvanceKey key{0, embeddedNumberLocked(contentId), static_cast<uint32_t>(c)};
+        double said = kAskEachSize;
+        if (const double* hit = embeddedEmCache_.find(key)) {
+            said = *hit;
+        } else {
+            lock.unlock();
+            if (const std::optional<double> own = native_.faceCharEm(faceName(), c))
+                said = !std::isfinite(*own) ? kAskEachSize : *own >= 0 ? *own : kLacksGlyph;
+            lock.lock();
+            // The numbering may have started over while the lock was released.
+            key.font = embeddedNumberLocked(contentId);
+            storeAdvance(embeddedEmCache_, key, said);
+        }
+        if (said >= 0) {
+            em = said;
+            return said * px;
+        }
+        if (said == kLacksGlyph) return -1;
+    }
+    sizeDependent = true;
+    return native_.faceCharAdvance(faceName(), c, px);
+}
+
 std::optional<double> AnnotFontResolver::measureEmbeddedAdvance(const std::string& contentId, char32_t c, double px) {
-    const auto face = embeddedFaceName(contentId);
-    if (!face || !native_.faceCharAdvance) return std::nullopt;
-    const std::u16string name = faceNameUtf16(*face);
-    const double v = native_.faceCharAdvance(name, c, px);
-    if (v >= 0) return v;
+    if (!native_.faceCharAdvance) return std::nullopt;
+    // Answers in ems hold for sizes above 0; the sign of an advance tells
+    // whether the face has it.
+    const bool emsHold = native_.faceCharEm && px > 0;
+    {
+        std::lock_guard guard(lock_);
+        if (embeddedFontData_.count(contentId) == 0) return std::nullopt;
+        if (emsHold)
+            if (const double* hit = embeddedEmCache_.find(AdvanceKey{1, embeddedNumberLocked(contentId), c}))
+                return *hit >= 0 ? std::optional<double>(*hit * px) : std::nullopt;
+    }
+    // The face's name as embeddedFaceName gives it, made only when the font
+    // layer is asked.
+    std::optional<std::u16string> name;
+    const auto faceName = [&]() -> const std::u16string& {
+        if (!name) name = faceNameUtf16("QV" + contentId);
+        return *name;
+    };
+    bool sizeDependent = false;
+    double em = -1;
+    const auto advanceOf = [&](char32_t u) {
+        em = -1;
+        return faceAdvance(contentId, faceName, u, px, em, sizeDependent);
+    };
+    // The answer, kept for every size when no part of it depends on the size.
+    const auto answer = [&](std::optional<double> v) {
+        if (emsHold && !sizeDependent) {
+            std::lock_guard guard(lock_);
+            storeAdvance(embeddedEmCache_, AdvanceKey{1, embeddedNumberLocked(contentId), c}, v ? em : kLacksGlyph);
+        }
+        return v;
+    };
+    const double v = advanceOf(c);
+    if (v >= 0) return answer(v);
     // An accented letter the face lacks is drawn as its letter with the
     // accent over it, and so is as wide as the letter.
-    const auto drawn =
-        ImportedFaceAccents::parts(c, [&](char32_t u) { return native_.faceCharAdvance(name, u, px) >= 0; });
-    if (!drawn) return std::nullopt;
-    const double letter = native_.faceCharAdvance(name, drawn->base, px);
-    if (!(letter >= 0)) return std::nullopt;
-    return letter;
+    const auto drawn = ImportedFaceAccents::parts(c, [&](char32_t u) { return advanceOf(u) >= 0; });
+    if (!drawn) return answer(std::nullopt);
+    const double letter = advanceOf(drawn->base);
+    if (!(letter >= 0)) return answer(std::nullopt);
+    return answer(letter);
 }
 
 std::optional<double> AnnotFontResolver::monospacedAdvance(const std::string& contentId, double px,

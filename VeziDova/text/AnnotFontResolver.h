@@ -46,6 +46,12 @@ struct NativeFontFunctions {
     // Advance in a registered face at the size, as the face's own metrics
     // give it, or a negative value when the face or the glyph is missing.
     std::function<double(const std::u16string& faceName, char32_t scalar, double px)> faceCharAdvance;
+    // Optional: what faceCharAdvance answers for a scalar at every size, in
+    // ems: a value of 0 or more where it answers that many ems × px (the face
+    // draws the scalar as an outline), a negative one where it answers
+    // nothing at any size (the face lacks the glyph); nothing where its
+    // answer must be asked size by size.
+    std::function<std::optional<double>(const std::u16string& faceName, char32_t scalar)> faceCharEm;
     // Ascent and descent of a registered face; nothing when it is missing.
     std::function<std::optional<AscentDescent>(const std::u16string& faceName, double px)> faceTextMetrics;
 
@@ -193,6 +199,14 @@ private:
     double systemAdvanceLocked(std::unique_lock<std::mutex>& lock, int family, bool bold, bool italic, char32_t c,
                                double px, const AdvanceKey& key);
     std::optional<double> measureEmbeddedAdvance(const std::string& contentId, char32_t c, double px);
+    // What faceCharAdvance answers for the scalar at px (negative: nothing),
+    // from what faceCharEm said of it where it did (kept per face and
+    // scalar): `em` then receives the ems the answer is px times. Otherwise
+    // `sizeDependent` is set. `faceName` makes the face's name when the font
+    // layer is asked.
+    template <typename FaceName>
+    double faceAdvance(const std::string& contentId, FaceName&& faceName, char32_t c, double px, double& em,
+                       bool& sizeDependent);
     // `proportional` (may be null) is set when two of the face's letters
     // differ in width.
     std::optional<double> monospacedAdvance(const std::string& contentId, double px, bool* proportional = nullptr);
@@ -218,6 +232,13 @@ private:
     std::unordered_map<std::string, std::shared_ptr<const std::vector<uint8_t>>> embeddedFontData_;
     std::unordered_map<std::string, uint32_t> embeddedNumbers_;
     AdvanceCache embeddedAdvanceCache_;
+    // Per embedded font (its number) and scalar, under pxKey 0: what
+    // faceCharEm said of the scalar (kLacksGlyph for a negative answer,
+    // kAskEachSize for none); under pxKey 1: what measureEmbeddedAdvance
+    // answers for it at every size, in ems (kLacksGlyph: nothing), where
+    // nothing it asked depends on the size.
+    AdvanceCache embeddedEmCache_;
+    static constexpr double kAskEachSize = -3;
     std::unordered_map<std::string, std::optional<AscentDescent>> embeddedAscentDescentCache_;
     // Per registered face that kerns: (left << 32 | right) scalar pair → ems.
     using PairKerning = std::unordered_map<uint64_t, double>;

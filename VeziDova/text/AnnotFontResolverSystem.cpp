@@ -37,6 +37,17 @@ NativeFontFunctions NativeFontFunctions::system() {
             return em * px;
         return qvFaceCharAdvance(face.c_str(), static_cast<uint32_t>(scalar), px);
     };
+    f.faceCharEm = [](const std::u16string& face, char32_t scalar) -> std::optional<double> {
+        // As faceCharAdvance answers: em × px where the face draws an outline.
+        double em = 0;
+        if (qvFaceGlyphOutline(face.c_str(), static_cast<uint32_t>(scalar), nullptr, 0, &em) >= 0 &&
+            std::isfinite(em) && em >= 0)
+            return em;
+        // Else its measure of the glyph: none at a size it measures at means
+        // the face, or its glyph, is missing, and so at every size.
+        if (qvFaceCharAdvance(face.c_str(), static_cast<uint32_t>(scalar), 12.0) < 0) return -1.0;
+        return std::nullopt;
+    };
     f.faceTextMetrics = [](const std::u16string& face, double px) -> std::optional<AscentDescent> {
         AscentDescent ad;
         if (qvFaceTextMetrics(face.c_str(), px, &ad.ascent, &ad.descent) != 1) return std::nullopt;

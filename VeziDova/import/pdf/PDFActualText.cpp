@@ -432,7 +432,9 @@ void countShownCodes(VecState& s, std::span<const uint8_t> bytes) {
                                                              s.gstate.textFontSize, s.gstate.textHorizontalScale};
     }
     if (s.actualText) return;
-    auto& uses = drawing.codeUses[{table->get(), drawnIn}];
+    auto at = drawing.codeUses.find(std::pair<const PDFArabicGlyphs*, std::string_view>(table->get(), drawnIn));
+    if (at == drawing.codeUses.end()) at = drawing.codeUses.try_emplace({table->get(), drawnIn}).first;
+    auto& uses = at->second;
     if (!uses.font) {
         uses.font = *table;
         uses.text = *map;

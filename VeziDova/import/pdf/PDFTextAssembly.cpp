@@ -268,19 +268,36 @@ public:
     // How wide the layout draws a space of the part, in points; nothing
     // for a part whose spaces are not sized.
     static std::optional<double> drawnSpace(const PDFTextPart& part) {
+        const std::optional<double> px = drawnSpacePx(part);
+        if (!px) return std::nullopt;
+        return *px * TextLayout::ptPerPx;
+    }
+
+    // The space as the face draws it at the part's size, in pixels: known
+    // once a gap has been sized.
+    double drawnPx() const { return drawnPx_; }
+
+private:
+    // The same in pixels.
+    static std::optional<double> drawnSpacePx(const PDFTextPart& part) {
         if (!(part.size > 0) || part.script) return std::nullopt;
         const auto resolver = AnnotFontResolver::shared();
         if (!part.face || !resolver->hasEmbeddedFont(*part.face)) return std::nullopt;
         const double px = part.size * TextLayout::pxPerPt;
-        return resolver->embeddedAdvance(*part.face, part.mono ? 2 : 0, part.bold, part.italic, U' ', px) *
-               TextLayout::ptPerPx;
+        return resolver->embeddedAdvance(*part.face, part.mono ? 2 : 0, part.bold, part.italic, U' ', px);
     }
 
-private:
-    std::optional<double> drawnSpace() const { return drawnSpace(part_); }
+    // The part's own space, its width in pixels kept.
+    std::optional<double> drawnSpace() {
+        const std::optional<double> px = drawnSpacePx(part_);
+        if (!px) return std::nullopt;
+        drawnPx_ = *px;
+        return *px * TextLayout::ptPerPx;
+    }
 
     const PDFTextPart& part_;
     std::optional<std::optional<double>> drawn_;
+    double drawnPx_ = NAN;
 };
 
 
@@ -321,13 +338,11 @@ double drawnPartWidth(const PDFTextPart& part, double lineSize, bool first) {
             ++k;
             continue;
         }
+        const std::optional<double> size = sized ? spaceSize(part.gaps[k]) : std::nullopt;
         // A sized space is measured at the part's size and scaled, as
         // PartSpaceSizes sized it.
-        const std::optional<double> size = sized ? spaceSize(part.gaps[k]) : std::nullopt;
         if (size && part.size > 0)
-            width += resolver->embeddedAdvance(*part.face, family, part.bold, part.italic, U' ',
-                                               part.size * TextLayout::pxPerPt) *
-                     (*size / part.size);
+            width += spaceSize.drawnPx() * (*size / part.size);
         else
             width += advance;
         ++k;

@@ -15,6 +15,7 @@
 #include <set>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -157,9 +158,20 @@ struct PDFArabicDrawing {
     struct CodeUses {
         std::shared_ptr<const PDFArabicGlyphs> font;
         std::shared_ptr<const PDFCodeTextMap> text;
-        std::map<uint32_t, size_t> uses;
+        // Only summed, so in no order: every code shown counts here.
+        std::unordered_map<uint32_t, size_t> uses;
     };
-    std::map<std::pair<const PDFArabicGlyphs*, std::string>, CodeUses> codeUses;
+    // Found for each string shown by the face's name as it stands, not by a
+    // copy of it.
+    struct CodeUsesOrder {
+        using is_transparent = void;
+        template <typename A, typename B>
+        bool operator()(const A& a, const B& b) const {
+            if (a.first != b.first) return std::less<const PDFArabicGlyphs*>()(a.first, b.first);
+            return std::string_view(a.second) < std::string_view(b.second);
+        }
+    };
+    std::map<std::pair<const PDFArabicGlyphs*, std::string>, CodeUses, CodeUsesOrder> codeUses;
     // A writer that places every glyph of a cluster itself shows each on its
     // own: how far the page moves on after a glyph shown alone is where the
     // next string starts. The glyph of the text operator being shown (when it

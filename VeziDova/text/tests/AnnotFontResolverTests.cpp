@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -72,6 +73,59 @@ TEST(AnnotFontResolverSizeTest, NearSizesMeasuredInEitherOrder) {
             resolver.embeddedAdvances("aX", "f1", 0, false, false, px, adv);
             EXPECT_EQ(adv, (std::vector<double>{px * 0.6, px * 0.5})) << px << " reversed " << reversed;
         }
+    }
+}
+
+// A face asked once per character for what its advances are at every size
+// (so many ems, or none: it lacks 'X' and 'é') answers each size as the font
+// layer does at that size: the same as without that answer, whichever size
+// or character comes first, an accented letter drawn from its parts and
+// sizes below 0 included. A character whose advance must be asked size by
+// size ('r', measured at the rounded size) is asked at each.
+TEST(AnnotFontResolverSizeTest, FaceEmsAreAskedOncePerCharacter) {
+    const auto ems = [](char32_t c) { return c == U'W' ? 0.9443359375 : 0.1 * static_cast<double>(c % 7 + 1); };
+    const auto faceAdvance = [ems](const std::u16string&, char32_t c, double px) {
+        if (c == U'X' || c == U'\u00E9') return -1.0;
+        if (c == U'r') return std::round(px) * 0.375;
+        return px * ems(c);
+    };
+    NativeFontFunctions withoutEms = styledLinearFonts();
+    withoutEms.faceCharAdvance = faceAdvance;
+    NativeFontFunctions withEms = withoutEms;
+    auto emCalls = std::make_shared<std::map<char32_t, int>>();
+    auto sizeCalls = std::make_shared<std::map<char32_t, int>>();
+    withEms.faceCharEm = [emCalls, ems](const std::u16string& face, char32_t c) -> std::optional<double> {
+        EXPECT_EQ(face, u"QVf1");
+        ++(*emCalls)[c];
+        if (c == U'X' || c == U'\u00E9') return -1.0;
+        if (c == U'r') return std::nullopt;
+        return ems(c);
+    };
+    withEms.faceCharAdvance = [sizeCalls, faceAdvance](const std::u16string& face, char32_t c, double px) {
+        ++(*sizeCalls)[c];
+        return faceAdvance(face, c, px);
+    };
+    for (const bool reversed : {false, true}) {
+        AnnotFontResolver plain{withoutEms}, remembering{withEms};
+        for (AnnotFontResolver* r : {&plain, &remembering}) r->registerEmbeddedFont("f1", bytes("FONTdata"));
+        emCalls->clear();
+        sizeCalls->clear();
+        const double sizes[] = {9.9626, 13.0, -12.5, 13.1, 7.5, 41.2562};
+        for (int k = 0; k < 6; ++k) {
+            const double px = sizes[reversed ? 5 - k : k];
+            SCOPED_TRACE(testing::Message() << px << (reversed ? " reversed" : ""));
+            for (const std::string_view text : {"War", "X\u00E9rW", "aWa r\u00E9"}) {
+                std::vector<double> want, got;
+                plain.embeddedAdvances(text, "f1", 0, false, false, px, want);
+                remembering.embeddedAdvances(text, "f1", 0, false, false, px, got);
+                EXPECT_EQ(got, want) << text;
+            }
+        }
+        EXPECT_EQ(remembering.embeddedAdvance("f1", 0, false, false, U'W', 20), 20 * 0.9443359375);
+        EXPECT_EQ(remembering.embeddedAdvance("f1", 0, false, false, U'\u00E9', 20), 20 * ems(U'e'));
+        for (const char32_t c : {U'W', U'a', U'r', U'X', U'\u00E9', U'e'}) EXPECT_EQ((*emCalls)[c], 1) << uint32_t(c);
+        for (const char32_t c : {U'W', U'a', U'X', U'\u00E9', U'e'}) EXPECT_EQ((*sizeCalls)[c], 0) << uint32_t(c);
+        EXPECT_GE((*sizeCalls)[U'r'], 6);  // at each size, at -12.5 once more by its accent parts
     }
 }
 
