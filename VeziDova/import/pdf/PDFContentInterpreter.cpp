@@ -252,7 +252,7 @@ SpaceAdvances ownSpaceAdvances(const VecState& s, const std::string& bytes, cons
         const std::string* shown = map ? map->find(code) : nullptr;
         const double* width = widths.find(code);
         const double glyph = (width ? *width : 600) / 1000 * g.textFontSize + g.textCharSpacing;
-        if (map ? !(shown && *shown == " ") : code != ' ') {
+        if (map ? !(shown && shown->size() == 1 && shown->front() == ' ') : code != ' ') {
             word += (glyph + (code == ' ' ? g.textWordSpacing : 0)) * g.textHorizontalScale;
             continue;
         }
