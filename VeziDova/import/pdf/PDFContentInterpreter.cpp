@@ -274,7 +274,7 @@ SpaceAdvances ownSpaceAdvances(const VecState& s, const std::string& bytes, cons
         // space the text shows, as the string's advance counts them.
         if (font.twoByte && shown && shown->size() > 1 && shown->find(' ') != std::string::npos) return unknown();
         const double glyph = width / 1000 * g.textFontSize + g.textCharSpacing;
-        const bool space = map ? shown && *shown == " " : code == ' ';
+        const bool space = map ? shown && shown->size() == 1 && shown->front() == ' ' : code == ' ';
         if (!space) {
             word += (glyph + (code == ' ' && !font.twoByte ? g.textWordSpacing : 0)) * g.textHorizontalScale;
             continue;

@@ -8,6 +8,7 @@
 // a table whose file entries all lie beyond them still counts as filled, as
 // the decoding rules tell an empty table from a filled one.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -48,6 +49,9 @@ public:
     bool empty() const { return size() == 0; }
 
     const V* find(uint32_t code) const {
+        // A simple font's table is asked about byte pairs as often as about
+        // its own codes: a code past the largest held is answered at once.
+        if (code > largest_) return nullptr;
         if (slots_.empty()) {
             const auto it = sparse_.find(code);
             return it == sparse_.end() ? nullptr : &it->second;
@@ -57,6 +61,7 @@ public:
     // Codes beyond 65535 are not held.
     void insert_or_assign(uint32_t code, V value) {
         if (code >= kSlots) return;
+        largest_ = std::max(largest_, code);
         if (slots_.empty()) {
             sparse_.insert_or_assign(code, std::move(value));
             if (sparse_.size() > kSlotsFrom) useSlots();
@@ -133,6 +138,7 @@ private:
     std::vector<V> slots_;
     std::vector<bool> present_;
     size_t count_ = 0;
+    uint32_t largest_ = 0;  // no code above it is held
 };
 
 // Code → value for the codes a shown string can hold.

@@ -365,7 +365,12 @@ PDFObj PDFObjectParser::parseLiteralString() {
 PDFObj PDFObjectParser::parseHexString() {
     const std::span<const uint8_t> d = lex_.data();
     size_t i = lex_.position() + 1;
+    // The digits are counted first, so that a long string (a page's TJ
+    // strings mostly are) takes its room once rather than growing by halves.
+    size_t digits = 0;
+    for (size_t k = i; k < d.size() && d[k] != '>'; ++k) digits += !kIsWhitespace[d[k]];
     std::string out;
+    out.reserve((digits + 1) / 2);
     int high = -1;
     while (i < d.size()) {
         const uint8_t c = d[i++];

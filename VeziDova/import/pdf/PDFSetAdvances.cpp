@@ -68,7 +68,7 @@ std::vector<uint32_t> codesOf(std::string_view bytes, const PDFCodeWidthMap& wid
 
 bool isSpaceCode(uint32_t code, const PDFCodeTextMap* text) {
     const std::string* t = text ? text->find(code) : nullptr;
-    return t ? *t == " " : code == ' ';
+    return t ? t->size() == 1 && t->front() == ' ' : code == ' ';
 }
 
 // The size text is shown at: the font size times the text matrix's scale.
