@@ -719,6 +719,17 @@ bool pdfRunsOverlapAcrossBaselines(const PDFTextRun& line, const PDFTextRun& run
     return !accentMark(lastScalar(line.text)) && !accentMark(TextScalars::firstScalar(run.text));
 }
 
+bool pdfRunMeetsLineApart(const PDFTextRun& line, const PDFTextRun& run, bool shownNext, double gap, double m) {
+    if (shownNext || line.parts.empty() || !(gap <= 0.1 * m)) return false;
+    // Baselines within a fiftieth of the size are one, as a line settles on
+    // its main baseline.
+    const double perp = std::isfinite(line.parts.back().perp) ? line.parts.back().perp : line.perp;
+    if (!(std::abs(perp - run.perp) > 0.02 * m)) return false;
+    if (accentMark(lastScalar(line.text)) || accentMark(TextScalars::firstScalar(run.text))) return false;
+    if (onlyNonspacingMarks(run.text) || leadsConjunct(run.text)) return false;
+    return !base::bidi::hasRightToLeft(line.text) && !base::bidi::hasRightToLeft(run.text);
+}
+
 int pdfColumnRowCount(const PDFTextCellInfo& c, const std::vector<PDFTextCellInfo>& cells) {
     std::vector<double> rows;
     for (const PDFTextCellInfo& k : cells) {
@@ -1361,6 +1372,8 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
     // piece that follows its run never starts a group of its own, and takes
     // no room on the line it joins.
     std::vector<bool> moved, follows(runs.size(), false);
+    // Each place's place in the content stream.
+    std::vector<size_t> shownAt = shown;
     if (const std::vector<size_t> order = marksAfterTheirRuns(runs, shown, moved); !order.empty()) {
         for (size_t k = 0; k < moved.size(); ++k) {
             if (!moved[k]) continue;
@@ -1369,6 +1382,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         }
         permute(runs, order);
         permute(cells, order);
+        permute(shownAt, order);
         std::vector<bool> starts;
         starts.reserve(order.size());
         for (size_t i = 0; i < order.size(); ++i) {
@@ -1385,8 +1399,12 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
     DrawnLineWidth drawnLineWidth;
     // Whether the line is a letter set off inside a word (setOffInsideWord).
     bool lineSetOff = false;
+    // Where the line's last run is shown in the content stream.
+    size_t lineLastShown = 0;
     for (size_t i = 0; i < runs.size(); ++i) {
         PDFTextRun& r = runs[i];
+        const size_t shownLast = lineLastShown;
+        lineLastShown = shownAt[i];
         if (!line) {
             line = std::move(r);
             drawnLineWidth.restart();
@@ -1398,7 +1416,8 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         bool joins = std::abs(angleDifference(L.rot, r.rot)) <= 3 && std::abs(L.perp - r.perp) <= 0.62 * m &&
                      std::abs(L.size - r.size) <= 0.24 * m && L.parts.front().mono == r.parts.front().mono &&
                      (gap >= -0.45 * m || sitsOnLine(L, r, follows[i])) && !pdfTextSetApart(gap, m) &&
-                     !pdfRunsOverlapAcrossBaselines(L, r, gap, m);
+                     !pdfRunsOverlapAcrossBaselines(L, r, gap, m) &&
+                     !pdfRunMeetsLineApart(L, r, follows[i] || shownAt[i] == shownLast + 1, gap, m);
         if (joins && startsGroup[i] && std::abs(r.rot) < 2 && columns.breaksLine(cells[i])) joins = false;
         // Set off: the letter starts an object of its own, and the text
         // that comes back after it another.

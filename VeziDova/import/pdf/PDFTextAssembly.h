@@ -107,6 +107,14 @@ bool pdfTextSetApart(double gap, double m);
 // more than kerning) on another baseline: the labels of a drawing set close
 // together, one a little above the other, are two lines, not one word.
 bool pdfRunsOverlapAcrossBaselines(const PDFTextRun& line, const PDFTextRun& run, double gap, double m);
+// Whether `run`, which meets the end of `line` with no word space between
+// (`gap` at most a tenth of `m`) on a baseline of its own, is a label of its
+// own: the page shows it apart from the line's last run (`shownNext` false:
+// other text shown between them, or it shown first), as a drawing shows the
+// labels of its nodes each where its node is. Runs of one word are shown in
+// turn; an accent or mark shown before its letter, and text read from right
+// to left, which may be shown in either order, still join.
+bool pdfRunMeetsLineApart(const PDFTextRun& line, const PDFTextRun& run, bool shownNext, double gap, double m);
 // Leader dots, the periods a table of contents sets apart from each other
 // between a title and its page ("Preface . . . 1"): `right` begins with a
 // period that follows, at a gap, the period `left` ends with, or begins a

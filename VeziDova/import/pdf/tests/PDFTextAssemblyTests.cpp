@@ -149,6 +149,48 @@ TEST(AssemblePDFTextRuns, SeparatorsBetweenRuns) {
     for (const Case& c : cases) EXPECT_EQ(texts(assemble(c.runs)), c.want) << c.name;
 }
 
+// The labels of a drawing's nodes, each shown in its own text object after
+// its node is drawn: one that meets the end of another on a baseline of its
+// own is a line of its own, where the page sets it, when the page shows it
+// apart from the other (text shown between them, or it shown first). Runs
+// shown in turn are one word, as is an accent shown before its letter; on
+// one baseline, labels that touch still join as the page's runs do.
+TEST(AssemblePDFTextRuns, LabelsShownApartStayWhereThePageSetsThem) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> runs;  // in the order the page shows them
+        Texts want;
+    };
+    // Labels of 4.2 pt, 12.6 wide; "elsewhere" is a label of another node
+    // shown between them.
+    const std::string elsewhere = run("354221", 0, 50, 12.6, 4.2);
+    const std::vector<Case> cases = {
+        {"touching, 0.43 × size lower, shown apart",
+         {run("380571", 0, 100, 12.6, 4.2), elsewhere, run("377719", 12.9, 101.8, 12.6, 4.2)},
+         {"354221", "380571", "377719"}},
+        {"overlapping a fifth, 0.14 × size higher, shown apart",
+         {run("355080", 0, 100, 12.6, 4.2), elsewhere, run("375499", 11.7, 99.4, 12.6, 4.2)},
+         {"354221", "355080", "375499"}},
+        {"the second shown first",
+         {run("380475", 12, 99.1, 12.6, 4.2), run("380526", 0, 100, 12.6, 4.2)},
+         {"380526", "380475"}},
+        {"0.07 × size lower, shown apart",
+         {run("379341", 0, 100, 12.6, 4.2), elsewhere, run("380298", 12.3, 100.3, 12.6, 4.2)},
+         {"354221", "379341", "380298"}},
+        {"pieces of a word shown in turn, 0.07 × size lower",
+         {run("3793", 0, 100, 8.4, 4.2), run("41", 8.4, 100.3, 4.2, 4.2)},
+         {"379341"}},
+        {"one baseline, touching, shown apart",
+         {run("379972", 0, 100, 12.6, 4.2), elsewhere, run("378666", 12.6, 100, 12.6, 4.2)},
+         {"354221", "379972378666"}},
+        {"a word space on, another baseline, shown apart",
+         {run("word", 0, 100, 20), elsewhere, run("next", 22.5, 101, 20)},
+         {"354221", "word next"}},
+        {"raised accent shown before its capital", {run("\u00B4", 2, 97.5, 3.3), run("E", 0, 100, 6.1)}, {"\u00C9"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(texts(assemble(c.runs)), c.want) << c.name;
+}
+
 // TeX's logo as pdfTeX sets it at 10 pt: "A" smaller and raised, "E"
 // lowered half an ex under the "T" before it and the "X" set back over it.
 // The lowered letter is an object of its own on its own baseline, and the
