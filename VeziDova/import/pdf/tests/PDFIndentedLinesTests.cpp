@@ -4,7 +4,6 @@
 // place, every line starts where pdftotext -bbox finds its first word.
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cmath>
 #include <filesystem>
@@ -21,21 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path graphvizPage(const std::string& name) { return unpackedCache() / "usr/share/doc/graphviz/pdf" / name; }
-
-// The whole of a gzipped file, unpacked in memory; none when it cannot be
-// read to its end.
-std::optional<std::string> readGzipped(const fs::path& path) {
-    gzFile file = gzopen(path.c_str(), "rb");
-    if (!file) return std::nullopt;
-    std::string bytes;
-    char buffer[1 << 16];
-    int n = 0;
-    while ((n = gzread(file, buffer, sizeof buffer)) > 0) bytes.append(buffer, size_t(n));
-    const bool whole = n == 0;
-    gzclose(file);
-    if (!whole) return std::nullopt;
-    return bytes;
-}
 
 // Where each line of the page's text objects starts, for the objects set
 // left: a line of a paragraph starts at the paragraph's left edge.

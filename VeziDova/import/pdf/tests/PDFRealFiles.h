@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 #include "VeziDova/import/pdf/OrvPDFImport.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "base/FileIO.h"
@@ -122,4 +123,19 @@ inline std::string importedPageText(const std::filesystem::path& path, int64_t p
         if (type && type->ifString() && *type->ifString() == "text" && t && t->ifString()) text += *t->ifString() + " ";
     }
     return text;
+}
+
+// The whole of a gzipped file, unpacked in memory; none when it cannot be
+// read to its end.
+inline std::optional<std::string> readGzipped(const std::filesystem::path& path) {
+    gzFile file = gzopen(path.c_str(), "rb");
+    if (!file) return std::nullopt;
+    std::string bytes;
+    char buffer[1 << 16];
+    int n = 0;
+    while ((n = gzread(file, buffer, sizeof buffer)) > 0) bytes.append(buffer, size_t(n));
+    const bool whole = n == 0;
+    gzclose(file);
+    if (!whole) return std::nullopt;
+    return bytes;
 }

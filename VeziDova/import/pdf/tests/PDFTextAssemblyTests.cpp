@@ -343,6 +343,26 @@ std::string registeredSerifFace() {
     return program->contentId;
 }
 
+// Where the layout draws `word` in the one text object of `out`, in points
+// from the line's start: the start of the layout's run holding it plus the
+// face's width of what comes before it there; nothing (with the failure
+// said) when no run holds it.
+std::optional<double> drawnWordAt(const ImportDictList& out, const std::string& id, std::string_view word) {
+    const std::vector<Annotation> decoded = decodeImportedAnnotations(out);
+    if (decoded.size() != 1) {
+        ADD_FAILURE() << decoded.size() << " objects decoded";
+        return std::nullopt;
+    }
+    const auto resolver = AnnotFontResolver::shared();
+    std::optional<double> at;
+    for (const TextLayout::Run& r : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(decoded.front())).runsLocal)
+        if (const size_t k = r.text.find(word); k != std::string::npos)
+            at = (r.lx + resolver->embeddedTextWidth(std::string_view(r.text).substr(0, k), id, 0, false, false, r.px)) *
+                 TextLayout::ptPerPx;
+    if (!at) ADD_FAILURE() << (importDictString(out[0], "html") ? *importDictString(out[0], "html") : "no markup");
+    return at;
+}
+
 // A line's runs are drawn one after the other in their face, each where the
 // one before it ends as the face draws it, and the PDF sets them by its own
 // widths and moves: groff's moves are not the sums of the font's widths, and
@@ -380,16 +400,8 @@ TEST(AssemblePDFTextRuns, WordsAfterAJoinedRunStartWhereThePDFSetsThem) {
             run(c.text, 100 + ab + c.second, 200, spaced ? cd + 3 + ef : ef, 10, face + (spaced ? R"(,"gaps":[3])" : ""));
         const ImportDictList out = assemble({run("ab", 100, 200, c.abWidth, 10, face), second});
         ASSERT_EQ(out.size(), 1u);
-        const std::vector<Annotation> decoded = decodeImportedAnnotations(out);
-        ASSERT_EQ(decoded.size(), 1u);
-        // The layout's run holding "ef", and the face's width of what comes before it there.
-        std::optional<double> at;
-        for (const TextLayout::Run& r : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(decoded.front())).runsLocal)
-            if (const size_t k = r.text.find("ef"); k != std::string::npos)
-                at = (r.lx + resolver->embeddedTextWidth(std::string_view(r.text).substr(0, k), id, 0,
-                                                         false, false, r.px)) *
-                     TextLayout::ptPerPx;
-        ASSERT_TRUE(at) << (importDictString(out[0], "html") ? *importDictString(out[0], "html") : "no markup");
+        const std::optional<double> at = drawnWordAt(out, id, "ef");
+        ASSERT_TRUE(at);
         // A space within a fiftieth of the size of the face's own is drawn as the face's.
         EXPECT_NEAR(*at, c.efAt, 0.2 + 1e-9);
     }
@@ -413,15 +425,8 @@ TEST(AssemblePDFTextRuns, ARunAfterATrailingSpaceStartsWhereThePDFSetsIt) {
             assemble({run("ab ", 100, 200, first, 10, face), run("ef", 100 + first + beyond, 200, 9, 10, face)});
         ASSERT_EQ(out.size(), 1u);
         ASSERT_EQ(*importDictString(out[0], "text"), "ab ef");
-        const std::vector<Annotation> decoded = decodeImportedAnnotations(out);
-        ASSERT_EQ(decoded.size(), 1u);
-        std::optional<double> at;
-        for (const TextLayout::Run& r : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(decoded.front())).runsLocal)
-            if (const size_t k = r.text.find("ef"); k != std::string::npos)
-                at = (r.lx + resolver->embeddedTextWidth(std::string_view(r.text).substr(0, k), id, 0, false, false,
-                                                         r.px)) *
-                     TextLayout::ptPerPx;
-        ASSERT_TRUE(at) << (importDictString(out[0], "html") ? *importDictString(out[0], "html") : "no markup");
+        const std::optional<double> at = drawnWordAt(out, id, "ef");
+        ASSERT_TRUE(at);
         EXPECT_NEAR(*at, first + beyond, 0.2);
     }
 }
@@ -448,15 +453,8 @@ TEST(AssemblePDFTextRuns, WordsAfterAPairKernedInsideAWordStartWhereThePDFSetsTh
                                          run("luating to", tail, 200, luating + space + to, 10, face + third)});
     ASSERT_EQ(out.size(), 1u);
     ASSERT_EQ(*importDictString(out[0], "text"), "evaluating to");
-    const std::vector<Annotation> decoded = decodeImportedAnnotations(out);
-    ASSERT_EQ(decoded.size(), 1u);
-    std::optional<double> at;
-    for (const TextLayout::Run& r : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(decoded.front())).runsLocal)
-        if (const size_t k = r.text.find("to"); k != std::string::npos)
-            at = (r.lx + resolver->embeddedTextWidth(std::string_view(r.text).substr(0, k), id, 0, false,
-                                                     false, r.px)) *
-                 TextLayout::ptPerPx;
-    ASSERT_TRUE(at) << (importDictString(out[0], "html") ? *importDictString(out[0], "html") : "no markup");
+    const std::optional<double> at = drawnWordAt(out, id, "to");
+    ASSERT_TRUE(at);
     // From the line's start, where the PDF sets "to".
     EXPECT_NEAR(*at, tail + luating + space - 100, 0.1);
 }

@@ -6,7 +6,6 @@
 // fortieth apart from the roman words after it.
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cmath>
 #include <filesystem>
@@ -25,21 +24,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The whole of a gzipped file, unpacked in memory; none when it cannot be
-// read to its end.
-std::optional<std::string> readGzipped(const fs::path& path) {
-    gzFile file = gzopen(path.c_str(), "rb");
-    if (!file) return std::nullopt;
-    std::string bytes;
-    char buffer[1 << 16];
-    int n = 0;
-    while ((n = gzread(file, buffer, sizeof buffer)) > 0) bytes.append(buffer, size_t(n));
-    const bool whole = n == 0;
-    gzclose(file);
-    if (!whole) return std::nullopt;
-    return bytes;
-}
 
 // Where the layout draws a word that starts a run: its x on the page in
 // points: the object's place plus the run's start in it.
