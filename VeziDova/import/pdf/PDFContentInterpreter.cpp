@@ -435,15 +435,26 @@ std::optional<ClipCut> clipCut(const VecState& s, const std::string& bytes) {
         const auto t = decodePDFTextString(span, font, *s.fonts);
         return finite(pdfTextAdvanceWidth(span, t ? *t : std::string(), font, *s.fonts, params));
     };
+    const auto within = [&](const CGRect& box, const PDFClipRings& rings) {
+        return std::any_of(rings->begin(), rings->end(), [&](const PDFClipRing& r) { return boxWithin(box, r.box); });
+    };
+    PDFClipRings rings;
+    if (!g.clip->empty()) {
+        rings = s.clipRings();
+        if (!rings) return std::nullopt;
+        // Most text lies well inside its clip: judged first, without decoding
+        // the string, by its glyphs' widths with the most any spacing adds.
+        const auto glyphs = finite(pdfTextAdvanceWidth(byteSpan(bytes), {}, font, *s.fonts, params));
+        if (!glyphs) return std::nullopt;
+        const double spacing =
+            double(bytes.size()) * (std::fabs(g.textCharSpacing) + std::fabs(g.textWordSpacing)) * g.textHorizontalScale;
+        if (within(pdfGlyphSpanBox(s, std::min(0.0, *glyphs) - spacing, std::max(0.0, *glyphs) + spacing), rings))
+            return std::nullopt;
+    }
     const auto whole = advanceOf(bytes);
     if (!whole || !(*whole > 0)) return std::nullopt;
     const CGRect box = pdfGlyphSpanBox(s, 0, *whole);
-    if (!g.clip->empty()) {
-        const PDFClipRings rings = s.clipRings();
-        if (!rings) return std::nullopt;
-        if (std::any_of(rings->begin(), rings->end(), [&](const PDFClipRing& r) { return boxWithin(box, r.box); }))
-            return std::nullopt;
-    }
+    if (rings && within(box, rings)) return std::nullopt;
     if (!pdfClipShowsBox(s, box)) return ClipCut{0, 0, 0, *whole};
     // Long strings are not measured code by code.
     if (bytes.size() > 1024) return std::nullopt;

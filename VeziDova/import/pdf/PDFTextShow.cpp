@@ -174,6 +174,8 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
         // a stroking mode draws is a path of its own): text only outlined
         // (modes 1 and 5) shows in the colour of its outline.
         const bool outlineOnly = g.textRenderMode == 1 || g.textRenderMode == 5;
+        // Letters the page shows hollow are drawn solid: said in the report.
+        if (outlineOnly && state.caches) state.caches->report.add(ImportOmissionKind::unsupportedContent, "hollow text");
         double alpha = outlineOnly ? pdfStrokeAlpha(state) : state.effectiveFillAlpha();
         RGBAColor c = outlineOnly ? g.strokeColor : g.fillColor;
         if (alpha < 0.999) {
