@@ -39,6 +39,7 @@ import argparse
 import concurrent.futures
 import importlib.util
 import json
+import math
 import os
 import re
 import shutil
@@ -170,8 +171,13 @@ def widest_text(tools, path, page, timeout):
     for a in p.get("annots", []):
         if a.get("type") != "text" or not isinstance(a.get("w"), (int, float)):
             continue
-        turned = round(float(a.get("rotation", 0) or 0)) % 180 == 90
-        limit = p["height"] if turned else p["width"]
+        # A turned text runs across the page: its room is the length of the
+        # page's chord along its baseline (the height at 90 degrees, the
+        # width at 0, the shorter bound between).
+        angle = math.radians(float(a.get("rotation", 0) or 0))
+        across = [side / abs(f) for side, f in ((p["width"], math.cos(angle)), (p["height"], math.sin(angle)))
+                  if abs(f) > 1e-9]
+        limit = min(across) if across else p["width"]
         share = a["w"] / limit if limit else 0
         if worst is None or share > worst["share"]:
             worst = {"share": share, "w": a["w"], "limit": limit, "text": (a.get("text") or "")[:60]}

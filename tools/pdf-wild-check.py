@@ -29,6 +29,7 @@ the 10th percentile at least --p10 (0.9). Pages are worked on in parallel
 
 import argparse
 import concurrent.futures
+import glob
 import json
 import os
 import re
@@ -66,7 +67,12 @@ SYSTEM_FILES = (
     "/usr/share/doc/asymptote/asyRefCard.pdf",
     "/usr/share/doc/libtasn1-doc/libtasn1.pdf",
     "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf",
-)
+    "/usr/share/doc/asymptote/asy-latex.pdf",
+    "/usr/share/doc/asymptote/TeXShopAndAsymptote.pdf",
+) + tuple(
+    # gofpdf's example outputs (not its reference copies of the same):
+    # clips, colour keys, transforms, caps and dashes from a writer of its own.
+    sorted(glob.glob("/usr/share/gocode/src/github.com/jung-kurt/gofpdf/pdf/*.pdf")))
 
 
 def gather(paths):

@@ -1511,3 +1511,41 @@ TEST_F(PDFPageFidelityTool, DevanagariGlyphsWithoutTextKeepTheirInkAndTheirWords
         EXPECT_GE(mine.count(c.word) ? mine.at(c.word) : 0, theirs.at(c.word));
     }
 }
+
+// gofpdf's example outputs, written by a producer of its own. A colour key of
+// an Indexed picture (palette entry 0 see-through) was compared with the
+// converted colours and never met, so each of thirteen overlapping stickers
+// covered the one before with its white background; arcs and curves filled
+// and stroked with B were stroked closed, a chord the page does not have. A
+// watermark turned 45 degrees across an A4 page is as long as its diagonal
+// allows, not wider than the page.
+TEST_F(PDFPageFidelityTool, GofpdfPicturesAndOpenCurvesAsSet) {
+    const fs::path gofpdf = "/usr/share/gocode/src/github.com/jung-kurt/gofpdf/pdf";
+    const struct {
+        const char* file;
+        double atLeast;  // ours against poppler
+    } cases[] = {{"Fpdf_RegisterImageOptionsReader.pdf", 0.95},  // was 0.58
+                 {"Fpdf_Image.pdf", 0.95},                        // was 0.85
+                 {"Fpdf_Circle_figures.pdf", 0.95}};              // was 0.84
+    std::vector<fs::path> files;
+    for (const auto& c : cases) {
+        files.push_back(gofpdf / c.file);
+        ASSERT_TRUE(fs::exists(files.back())) << files.back() << " (tools/setup.sh installs it)";
+    }
+    files.push_back(gofpdf / "Fpdf_RotateText.pdf");
+    ASSERT_TRUE(fs::exists(files.back())) << files.back() << " (tools/setup.sh installs it)";
+    const auto ious = sweptIoUs(dir, files);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto it = ious.find(c.file);
+        ASSERT_NE(it, ious.end()) << "no figures in the sweep";
+        EXPECT_GE(it->second.first, c.atLeast);
+        EXPECT_GE(it->second.first, it->second.second - 0.05) << "MuPDF's IoU";
+    }
+    std::ifstream in(dir / "sweep.json");
+    std::stringstream read;
+    read << in.rdbuf();
+    const std::string text = read.str();
+    ASSERT_NE(text.find("Fpdf_RotateText.pdf"), std::string::npos) << "the watermark's pages were not swept";
+    EXPECT_NE(text.find("\"tooWide\": []"), std::string::npos) << text.substr(0, 3000);
+}

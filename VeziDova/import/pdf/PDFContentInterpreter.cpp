@@ -408,6 +408,79 @@ std::shared_ptr<const PDFType3Font> type3Of(const VecState& s) {
     return font.type3 ? *font.type3 : nullptr;
 }
 
+// The codes of a shown string that the clip leaves showing, [from, to) in
+// bytes, with the pen's place at `from` and the whole string's advance; none
+// when the clip hides none of them (or their places are not known). A cell
+// of a table clips a text longer than the cell at its edge: the glyphs beyond
+// it are not drawn.
+struct ClipCut {
+    size_t from = 0, to = 0;
+    double pen = 0, advance = 0;
+};
+
+bool boxWithin(const CGRect& inner, const CGRect& outer) {
+    return inner.minX() >= outer.minX() && inner.maxX() <= outer.maxX() && inner.minY() >= outer.minY() &&
+           inner.maxY() <= outer.maxY();
+}
+
+std::optional<ClipCut> clipCut(const VecState& s, const std::string& bytes) {
+    const auto& g = s.gstate;
+    // Type 3 glyphs are measured in their own units: their runs are judged whole.
+    if (!g.clip || bytes.empty() || !(g.textFontSize > 0) || !(g.textHorizontalScale > 0) || type3Of(s))
+        return std::nullopt;
+    const std::string& font = g.textFontResource;
+    const PDFTextParameters params = textParameters(g);
+    const auto advanceOf = [&](std::string_view b) -> std::optional<double> {
+        const std::span<const uint8_t> span(reinterpret_cast<const uint8_t*>(b.data()), b.size());
+        const auto t = decodePDFTextString(span, font, *s.fonts);
+        return finite(pdfTextAdvanceWidth(span, t ? *t : std::string(), font, *s.fonts, params));
+    };
+    const auto within = [&](const CGRect& box, const PDFClipRings& rings) {
+        return std::any_of(rings->begin(), rings->end(), [&](const PDFClipRing& r) { return boxWithin(box, r.box); });
+    };
+    PDFClipRings rings;
+    if (!g.clip->empty()) {
+        rings = s.clipRings();
+        if (!rings) return std::nullopt;
+        // Most text lies well inside its clip: judged first, without decoding
+        // the string, by its glyphs' widths with the most any spacing adds.
+        const auto glyphs = finite(pdfTextAdvanceWidth(byteSpan(bytes), {}, font, *s.fonts, params));
+        if (!glyphs) return std::nullopt;
+        const double spacing =
+            double(bytes.size()) * (std::fabs(g.textCharSpacing) + std::fabs(g.textWordSpacing)) * g.textHorizontalScale;
+        if (within(pdfGlyphSpanBox(s, std::min(0.0, *glyphs) - spacing, std::max(0.0, *glyphs) + spacing), rings))
+            return std::nullopt;
+    }
+    const auto whole = advanceOf(bytes);
+    if (!whole || !(*whole > 0)) return std::nullopt;
+    const CGRect box = pdfGlyphSpanBox(s, 0, *whole);
+    if (rings && within(box, rings)) return std::nullopt;
+    if (!pdfClipShowsBox(s, box)) return ClipCut{0, 0, 0, *whole};
+    // Long strings are not measured code by code.
+    if (bytes.size() > 1024) return std::nullopt;
+    const std::vector<size_t> ends = pdfShownCodeEnds(byteSpan(bytes), font, *s.fonts);
+    std::optional<size_t> first, last;
+    size_t start = 0;
+    double pen = 0, firstPen = 0;
+    for (size_t k = 0; k < ends.size(); ++k) {
+        const auto through = advanceOf(std::string_view(bytes).substr(0, ends[k]));
+        if (!through) return std::nullopt;
+        if (pdfClipShowsBox(s, pdfGlyphSpanBox(s, pen, *through))) {
+            if (!first) {
+                first = start;
+                firstPen = pen;
+            }
+            last = ends[k];
+        }
+        // The next glyph follows this one's spacing.
+        pen = *through + g.textCharSpacing * g.textHorizontalScale;
+        start = ends[k];
+    }
+    if (!first) return ClipCut{0, 0, 0, *whole};
+    if (*first == 0 && *last == bytes.size()) return std::nullopt;
+    return ClipCut{*first, *last, firstPen, *whole};
+}
+
 void showDecodedString(VecState& s, const std::string& bytes, double sizeScale = 1);
 
 // Type 3 text: codes whose glyph names or ToUnicode map give characters
@@ -524,6 +597,17 @@ bool showApartAtWideSpaces(VecState& s, const std::string& bytes, const std::str
 }
 
 void showDecodedString(VecState& s, const std::string& bytes, double sizeScale) {
+    if (const auto cut = clipCut(s, bytes)) {
+        const CGAffineTransform start = s.gstate.textMatrix;
+        if (cut->to > cut->from) {
+            advanceText(s, cut->pen);
+            const std::string part = bytes.substr(cut->from, cut->to - cut->from);
+            if (const auto text = decodeShown(s, part)) showDecodedText(s, part, *text, sizeScale);
+        }
+        s.gstate.textMatrix = start;
+        advanceText(s, cut->advance);
+        return;
+    }
     const auto text = decodeShown(s, bytes);
     if (!text) return;
     if (sizeScale == 1 && showApartAtWideSpaces(s, bytes, *text)) return;

@@ -1623,6 +1623,35 @@ PDFFontTables loadPDFFontDictionary(const PDFDocument2& doc, const PDFDict& font
     return t;
 }
 
+namespace {
+
+// A string's codes are read two bytes at a time where the two bytes name a
+// code the font maps or gives a width, else one byte at a time.
+bool isTwoByteCode(int64_t c2, const PDFCodeWidthMap& widths, const PDFCodeTextMap* map) {
+    return (map && map->find(c2)) || widths.find(c2);
+}
+
+}  // namespace
+
+std::vector<size_t> pdfShownCodeEnds(std::span<const uint8_t> bytes, const std::string& font,
+                                     const PDFFontTables& fonts) {
+    std::vector<size_t> ends;
+    const auto w = fonts.fontWidthMaps.find(font);
+    const PDFCodeWidthMap* widths = w != fonts.fontWidthMaps.end() && w->second && !w->second->empty()
+                                        ? w->second.get()
+                                        : nullptr;
+    const auto m = fonts.fontUnicodeMaps.find(font);
+    const PDFCodeTextMap* map = m != fonts.fontUnicodeMaps.end() && m->second && !m->second->empty() ? m->second.get()
+                                                                                                    : nullptr;
+    ends.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size();) {
+        i += widths && i + 1 < bytes.size() && isTwoByteCode(int64_t(bytes[i]) * 256 + bytes[i + 1], *widths, map) ? 2
+                                                                                                                  : 1;
+        ends.push_back(i);
+    }
+    return ends;
+}
+
 std::optional<double> pdfTextAdvanceWidth(std::span<const uint8_t> bytes, std::string_view text,
                                           const std::string& font, const PDFFontTables& fonts,
                                           const PDFTextParameters& p) {
@@ -1637,7 +1666,7 @@ std::optional<double> pdfTextAdvanceWidth(std::span<const uint8_t> bytes, std::s
     while (i < bytes.size()) {
         if (i + 1 < bytes.size()) {
             const int64_t c2 = int64_t(bytes[i]) * 256 + bytes[i + 1];
-            if ((map && map->find(c2)) || widths.find(c2)) {
+            if (isTwoByteCode(c2, widths, map)) {
                 if (const double* v = widths.widthOf(c2)) sum += *v;
                 else if (const double* second = widths.find(bytes[i + 1])) sum += *second;
                 else sum += 1000;

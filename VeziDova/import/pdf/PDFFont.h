@@ -377,6 +377,10 @@ std::optional<EmbeddedFontImport::Extracted> pdfEmbeddedFontProgram(const PDFDoc
 bool pdfFontEmbedsAProgram(const PDFDocument2& doc, const PDFDict& font);
 std::optional<std::string> pdfFontFileSubtype(const PDFDict& fontFile);
 
+// Where each code of a shown string ends, in bytes, read as
+// pdfTextAdvanceWidth reads them.
+std::vector<size_t> pdfShownCodeEnds(std::span<const uint8_t> bytes, const std::string& font,
+                                     const PDFFontTables& fonts);
 // The advance of a shown string in unscaled text space, or none when the font
 // has no widths. `text` is the string already decoded.
 std::optional<double> pdfTextAdvanceWidth(std::span<const uint8_t> bytes, std::string_view text,

@@ -339,9 +339,38 @@ bool isPlainSoftMask(const PDFDocument2& doc, const PDFObj& stream) {
 
 // applyImageMasks, with the SMask's data already decoded when the caller
 // passes it (softMask names the same stream as the dictionary's SMask).
+// A colour key names ranges of the stored samples, one pair per component
+// (an Indexed image's index, a grey image's level at its own depth). Gives,
+// per pixel, 1 where every component lies in its range; none when the image
+// has no such key.
+std::optional<std::vector<uint8_t>> colourKeyedPixels(const PDFDocument2& doc, const PDFDict& dict,
+                                                      const uint8_t* samples, uint64_t rowBytes, int64_t width,
+                                                      int64_t height, int64_t components, int bits,
+                                                      int keyShift) {
+    const PDFObj mask = doc.resolve(dict.get("Mask"));
+    if (!mask.isArray()) return std::nullopt;
+    std::vector<int64_t> r;
+    for (double v : numbersOf(doc, mask)) r.push_back(base::checkedToInt64(v).value_or(-1) >> keyShift);
+    if (r.size() < size_t(2 * components)) return std::vector<uint8_t>{};
+    std::vector<uint8_t> keyed(size_t(width) * size_t(height), 0);
+    for (int64_t y = 0; y < height; ++y) {
+        const uint8_t* row = samples + uint64_t(y) * rowBytes;
+        for (int64_t x = 0; x < width; ++x) {
+            bool inside = true;
+            for (int64_t c = 0; c < components && inside; ++c) {
+                const int64_t v = bits == 8 ? row[x * components + c] : sampleAt(row, x, bits);
+                inside = v >= r[size_t(2 * c)] && v <= r[size_t(2 * c + 1)];
+            }
+            keyed[size_t(y * width + x)] = inside;
+        }
+    }
+    return keyed;
+}
+
 void applyMasks(const PDFDocument2& doc, const PDFDict& dict, std::vector<uint8_t>& rgba, int64_t width,
                 int64_t height, const PDFImageContext& ctx, const std::optional<SoftMaskSource>& softMask,
-                std::optional<PDFBytes> softMaskData) {
+                std::optional<PDFBytes> softMaskData,
+                const std::optional<std::vector<uint8_t>>& keyed = std::nullopt) {
     const size_t n = size_t(width) * size_t(height);
     // The image's own soft mask, resampled by nearest neighbour. Its samples
     // are the opacity as they stand when they are bytes with the plain
@@ -393,7 +422,11 @@ void applyMasks(const PDFDocument2& doc, const PDFDict& dict, std::vector<uint8_
         }
     }
     const PDFObj mask = doc.resolve(dict.get("Mask"));
-    if (mask.isArray()) {
+    if (mask.isArray() && keyed) {
+        if (keyed->size() == n)
+            for (size_t p = 0; p < n; ++p)
+                if ((*keyed)[p]) rgba[p * 4 + 3] = 0;
+    } else if (mask.isArray()) {
         std::vector<int64_t> r;
         for (double v : numbersOf(doc, mask)) r.push_back(base::checkedToInt64(v).value_or(-1));
         if (r.size() >= 6) {
@@ -841,7 +874,9 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
     if (!indexed && !jpx) applyImageDecodeArray(doc, dict, out.rgba, components, W, H);
     if (!jpxAlpha.empty())
         for (size_t p = 0; p < n; ++p) out.rgba[p * 4 + 3] = jpxAlpha[p];
-    applyMasks(doc, dict, out.rgba, W, H, ctx, softMask, std::move(softMaskData));
+    // A 16-bit key is compared with the high bytes the samples were cut to.
+    const auto keyed = colourKeyedPixels(doc, dict, data->data(), rowBytes, W, H, components, bits, wide ? 8 : 0);
+    applyMasks(doc, dict, out.rgba, W, H, ctx, softMask, std::move(softMaskData), keyed);
     return out;
 }
 

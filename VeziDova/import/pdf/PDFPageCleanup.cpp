@@ -366,7 +366,10 @@ void mergeFillStrokeCopies(ImportedObjects& shapes) {
         std::optional<std::optional<std::vector<double>>> qGeometry;
         if ((qFill || qStroke) && w > 0) {
             const ImportedObjectFacts& lf = shapes.facts(w - 1);
-            const bool pairs = lf.kind == f.kind && ((lf.fillOnly() && qStroke) || (lf.strokeOnly() && qFill));
+            // An open stroke over the fill that closes it stays apart: joined,
+            // the stroke would run along the closing edge too.
+            const bool pairs = lf.kind == f.kind && ((lf.fillOnly() && qStroke) || (lf.strokeOnly() && qFill)) &&
+                               lf.closedTrue == f.closedTrue && lf.closedFalse == f.closedFalse;
             if (pairs) {
                 qGeometry = shapeGeometry(shapes.dict(r), f.kind);
                 if (*qGeometry) {

@@ -393,6 +393,12 @@ bool paintCrossingFill(VecState& s, bool stroke, bool evenOdd) {
     return true;
 }
 
+// Whether a subpath ends where it starts, so that closing it draws nothing.
+bool endsMeet(const VecState::Subpath& sub) {
+    const CGPoint a = sub.points.front(), b = sub.points.back();
+    return std::abs(a.x - b.x) <= 1e-3 && std::abs(a.y - b.y) <= 1e-3;
+}
+
 void paintSubpaths(VecState& s, bool stroke, bool fill, bool evenOdd, size_t start) {
     // Stage A: clip and the recognisers that take the whole path.
     if (s.path.empty()) return;
@@ -443,6 +449,14 @@ void paintSubpaths(VecState& s, bool stroke, bool fill, bool evenOdd, size_t sta
     for (const auto& sub : path) {
         if (sub.points.size() < 2) continue;
         if (s.budget->objects + (s.annots.size() - start) >= s.budget->limits.maxObjects) break;
+        // A subpath left open is filled as if closed but stroked as it
+        // stands: its fill and its stroke become two objects, so that no
+        // stroke runs along the edge the fill closes.
+        if (stroke && fill && !sub.closed && colors.stroke != "transparent" && !endsMeet(sub)) {
+            if (colors.fill != "transparent") paintSubpath(s, sub, false, true, {"transparent", colors.fill}, layout);
+            paintSubpath(s, sub, true, false, {colors.stroke, "transparent"}, layout);
+            continue;
+        }
         paintSubpath(s, sub, stroke, fill, colors, layout);
     }
 }

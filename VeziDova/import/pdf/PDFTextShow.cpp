@@ -106,10 +106,40 @@ std::optional<JSONValue::Array> trimmedWords(std::string_view text, const Trimme
 
 }  // namespace
 
+CGRect pdfGlyphSpanBox(const VecState& s, double x0, double x1) {
+    const auto& g = s.gstate;
+    const double low = g.textRise - 0.2 * g.textFontSize, high = g.textRise + 0.85 * g.textFontSize;
+    const CGPoint corners[4] = {{x0, low}, {x1, low}, {x1, high}, {x0, high}};
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (const CGPoint& c : corners) {
+        const CGPoint p = c.applying(g.textMatrix).applying(g.ctm);
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    return CGRect(minX, minY, maxX - minX, maxY - minY);
+}
+
+bool pdfClipShowsBox(const VecState& s, const CGRect& box) {
+    if (!s.gstate.clip) return true;
+    if (s.gstate.clip->empty()) return false;
+    const PDFClipRings rings = s.clipRings();
+    if (!rings) return true;
+    return std::any_of(rings->begin(), rings->end(), [&](const PDFClipRing& r) {
+        return r.box.minX() < box.maxX() && box.minX() < r.box.maxX() && r.box.minY() < box.maxY() &&
+               box.minY() < r.box.maxY();
+    });
+}
+
 void showPDFText(const std::string& text, std::optional<double> advance, VecState& state,
                  const std::vector<double>* gaps, double kern, const std::vector<double>* words) {
     auto& g = state.gstate;
-    const bool invisible = g.textRenderMode == 3 || g.textRenderMode == 7;
+    // Text the clip hides whole is not drawn (a table cell's text beyond the
+    // cell's edge).
+    const bool invisible = g.textRenderMode == 3 || g.textRenderMode == 7 ||
+                           (g.clip && advance && *advance > 0 && g.textFontSize > 0 &&
+                            !pdfClipShowsBox(state, pdfGlyphSpanBox(state, 0, *advance)));
     Trimmed t = trim(text);
     if (!invisible && !t.text.empty()) {
         std::string shown = std::move(t.text);
@@ -144,6 +174,8 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
         // a stroking mode draws is a path of its own): text only outlined
         // (modes 1 and 5) shows in the colour of its outline.
         const bool outlineOnly = g.textRenderMode == 1 || g.textRenderMode == 5;
+        // Letters the page shows hollow are drawn solid: said in the report.
+        if (outlineOnly && state.caches) state.caches->report.add(ImportOmissionKind::unsupportedContent, "hollow text");
         double alpha = outlineOnly ? pdfStrokeAlpha(state) : state.effectiveFillAlpha();
         RGBAColor c = outlineOnly ? g.strokeColor : g.fillColor;
         if (alpha < 0.999) {

@@ -10,6 +10,13 @@
 #include "VeziDova/import/pdf/PDFFont.h"
 #include "VeziDova/import/pdf/PDFVecState.h"
 
+// The page-space box of the glyphs from `x0` to `x1` along the text matrix's
+// x axis, from a little below the baseline to the em's top.
+CGRect pdfGlyphSpanBox(const VecState& state, double x0, double x1);
+// Whether the clip leaves some of a page-space box showing, judged by the
+// boxes of its rings (a rounded frame's corners count as inside).
+bool pdfClipShowsBox(const VecState& state, const CGRect& box);
+
 // advance: in unscaled text-space units along the text x axis, when known.
 // gaps: one for each space (U+0020) of the text, how far the PDF moves on
 // there in the same units (a kerning gap, or a space glyph's advance with its

@@ -1019,6 +1019,49 @@ TEST(PDFFontText, TextInFontsNotEmbeddedKeepsToItsRecordedWidth) {
 
 namespace {
 
+// A table cell clips its text at its edge (gofpdf's and spreadsheets'
+// cells): the glyphs that reach into the cell are drawn, those beyond it
+// are not, and a text the clip hides whole is no record at all. Drawn
+// whole, a cell's text ran over the next cell's. Helvetica's widths: "4"
+// and "3" 556, ":" 278, "A" 667.
+TEST(PDFFontText, TextIsCutWhereItsClipEnds) {
+    const std::string helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+    const std::string as(24, 'A');
+    const struct {
+        const char* name;
+        std::string content;
+        std::vector<std::pair<std::string, double>> texts;  // text and left edge
+    } cases[] = {
+        // The cell spans 72-172: "43:" ends at 88.68 and each A is 8.004
+        // wide, so the eleventh A is the last to start inside.
+        {"cut at the cell's right edge", "q 72 600 100 20 re W n BT /F1 12 Tf 72 605 Td (43:" + as + ") Tj ET Q",
+         {{"43:" + std::string(11, 'A'), 72}}},
+        // The cell spans 120-172: the glyphs start at the first A that
+        // reaches into it (the sixth, from 128.70), at its own place.
+        {"cut at both edges", "q 130 600 42 20 re W n BT /F1 12 Tf 72 605 Td (43:" + as + ") Tj ET Q",
+         {{std::string(6, 'A'), 88.68 + 5 * 8.004}}},
+        {"hidden whole, shown by Tj", "q 300 600 50 20 re W n BT /F1 12 Tf 72 605 Td (43:AAA) Tj ET Q", {}},
+        {"hidden whole, shown by TJ", "q 300 600 50 20 re W n BT /F1 12 Tf 72 605 Td [(43:) -20 (AAA)] TJ ET Q", {}},
+        {"inside", "q 60 600 300 20 re W n BT /F1 12 Tf 72 605 Td (43:AAA) Tj ET Q", {{"43:AAA", 72}}},
+        // The pen moves on over the hidden glyphs: the next string stands
+        // where the PDF sets it.
+        {"text after a cut", "q 72 600 40 20 re W n BT /F1 12 Tf 72 605 Td (43:AAAAAAAA) Tj ET Q "
+                             "BT /F1 12 Tf 72 500 Td (next) Tj ET",
+         {{"43:AAA", 72}, {"next", 72}}},
+    };
+    testsupport::ScratchDir dir("fonttext");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir.write("clipped.pdf", pagePDF(c.content, {helvetica}));
+        const auto ours = importedTexts(path);
+        ASSERT_EQ(ours.size(), c.texts.size());
+        for (size_t k = 0; k < ours.size(); ++k) {
+            EXPECT_EQ(ours[k].text, c.texts[k].first);
+            EXPECT_NEAR(ours[k].x, c.texts[k].second, 0.05);
+        }
+    }
+}
+
 // A word space set as a kerning number at the end of a TJ array, before text
 // shown in another font (TeX's math symbols among letters): the space stands
 // between the two runs, where pdftotext finds it, and neither run's width

@@ -103,6 +103,45 @@ TEST(PDFImageXObject, Masks) {
     EXPECT_EQ(colourKey->rgba[7], 255);
 }
 
+// A colour key names stored samples, one range per component: an Indexed
+// image's index (a palette whose entry 0 is the background of a sticker
+// picture), a grey level at the image's own depth. Compared with the
+// converted colours, an Indexed or grey key was never met, and each
+// picture's background covered what lay under it.
+TEST(PDFImageXObject, ColourKeyComparesStoredSamples) {
+    struct Case {
+        const char* entries;
+        std::string data;
+        std::vector<uint8_t> alpha;
+    };
+    const Case cases[] = {
+        {"/Width 3 /Height 1 /ColorSpace [/Indexed /DeviceRGB 2 <FFFFFF0000FFFF0000>] /Mask [0 0]",
+         bytes({0, 1, 2}), {0, 255, 255}},
+        {"/Width 3 /Height 1 /ColorSpace [/Indexed /DeviceRGB 2 <FFFFFF0000FFFF0000>] /Mask [1 2]",
+         bytes({0, 1, 2}), {255, 0, 0}},
+        // 4-bit grey: the key is 7, which the pixels show as 119.
+        {"/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 4 /Mask [7 7]", bytes({0x7F}), {0, 255}},
+        {"/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 4 /Mask [119 119]", bytes({0x7F}), {255, 255}},
+        // A key of CMYK samples, not of the colours they convert to.
+        {"/Width 2 /Height 1 /ColorSpace /DeviceCMYK /Mask [0 0 0 0 0 0 255 255]", bytes({0, 0, 0, 255, 0, 0, 0, 0}),
+         {0, 255}},
+        // Too few numbers for the components: no key.
+        {"/Width 2 /Height 1 /ColorSpace /DeviceCMYK /Mask [0 0 0 0 0 0]", bytes({0, 0, 0, 255, 0, 0, 0, 0}),
+         {255, 255}},
+        // 16-bit samples, kept by their high bytes, meet the key's high bytes.
+        {"/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 16 /Mask [4096 4351]",
+         bytes({0x10, 0x20, 0x20, 0x00}), {0, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entries);
+        const auto image = decode(imageDoc(c.entries, c.data));
+        ASSERT_TRUE(image);
+        std::vector<uint8_t> alpha;
+        for (size_t k = 3; k < image->rgba.size(); k += 4) alpha.push_back(image->rgba[k]);
+        EXPECT_EQ(alpha, c.alpha);
+    }
+}
+
 // A soft mask's samples are opacities after its own depth and Decode array,
 // as for any grey image: LibreOffice writes its masks inverted (/Decode
 // [1 0]), which read as stored turned a logo into its own negative.

@@ -421,6 +421,16 @@ TEST(MergeFillStrokeCopies, PairsBecomeOneObjectInEitherOrder) {
           R"({"type":"bezier","commands":[{"op":"Z"}],"color":"#000","size":1})"},
          2},
         {"rect and ellipse", {fill, R"({"type":"ellipse","x":0,"y":0,"w":10,"h":5,"color":"#000000","size":1})"}, 2},
+        // An open stroke over the fill that closes it: joined, the stroke
+        // would run along the closing edge.
+        {"open stroke over a closed fill",
+         {R"({"type":"polygon","points":[[0,0],[5,9],[10,0]],"closed":true,"fillColor":"#FF0000"})",
+          R"({"type":"polygon","points":[[0,0],[5,9],[10,0]],"closed":false,"color":"#000","size":1})"},
+         2},
+        {"both closed",
+         {R"({"type":"polygon","points":[[0,0],[5,9],[10,0]],"closed":true,"fillColor":"#FF0000"})",
+          R"({"type":"polygon","points":[[0,0],[5,9],[10,0]],"closed":true,"color":"#000","size":1})"},
+         1},
     };
     for (const Case& c : cases) EXPECT_EQ(mergeFillStrokeCopies(list(c.objects)).size(), c.count) << c.name;
 

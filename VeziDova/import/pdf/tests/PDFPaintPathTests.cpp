@@ -182,6 +182,51 @@ TEST(PDFPaintPath, OpacitySizeAndShapes) {
     EXPECT_EQ(str(t[0], "type"), "polygon");
 }
 
+// B fills an open subpath as if closed and strokes it as it stands: the
+// edge that closes the fill carries no stroke (an arc drawn with a chord
+// the page does not have).
+TEST(PDFPaintPath, OpenSubpathFilledAndStrokedKeepsItsOpenStroke) {
+    const struct {
+        const char* content;
+        std::vector<std::string> objects;  // type, closed and stroke colour of each object
+    } cases[] = {
+        {"1 0 0 RG 0 0 1 rg 10 10 m 60 10 l 60 60 l B", {"polygon closed transparent", "polygon open #FF0000"}},
+        {"1 0 0 RG 0 0 1 rg 10 10 m 20 60 50 60 60 10 c B", {"bezier closed transparent", "bezier open #FF0000"}},
+        // Closed by h, or ending where it starts: one object, as before.
+        {"1 0 0 RG 0 0 1 rg 10 10 m 60 10 l 60 60 l h B", {"polygon closed #FF0000"}},
+        {"1 0 0 RG 0 0 1 rg 10 10 m 60 10 l 35 60 l 10 10 l B", {"polygon closed #FF0000"}},
+        // Fill or stroke alone as before.
+        {"0 0 1 rg 10 10 m 60 10 l 60 60 l f", {"polygon closed transparent"}},
+        {"1 0 0 RG 10 10 m 60 10 l 60 60 l S", {"polygon open #FF0000"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        Page p;
+        const auto& a = p.run(c.content);
+        std::vector<std::string> got;
+        for (const auto& o : a) {
+            const JSONValue* closed = o.find("closed");
+            got.push_back(str(o, "type") + (closed && closed->ifBool() && *closed->ifBool() ? " closed " : " open ") +
+                          str(o, "color"));
+        }
+        EXPECT_EQ(got, c.objects);
+    }
+    // An invisible fill leaves the open stroke alone.
+    Page faint;
+    faint.state.gstate.fillAlpha = 0;
+    const auto& f = faint.run("1 0 0 RG 10 10 m 60 10 l 60 60 l B");
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(*f[0].find("closed")->ifBool(), false);
+    // The fill keeps its colour and no width.
+    Page both;
+    const auto& b = both.run("1 0 0 RG 0 0 1 rg 2 w 10 10 m 60 10 l 60 60 l B");
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_EQ(str(b[0], "fillColor"), "#0000FF");
+    EXPECT_EQ(num(b[0], "size"), 0);
+    EXPECT_EQ(str(b[1], "fillColor"), "transparent");
+    EXPECT_EQ(num(b[1], "size"), 2);
+}
+
 // A zero width under a big CTM is the thinnest line, not half the scale.
 TEST(PDFPaintPath, ZeroWidthUnderAScaledCTMStaysThin) {
     Page p;

@@ -167,7 +167,11 @@ TEST(PDFTextClip, StrokingModesDrawTheOutlines) {
                 EXPECT_NEAR(b.minY, 190 - 40 * 0.688, 0.3) << c.shown;
                 EXPECT_NEAR(b.maxY, 190, 0.3) << c.shown;
             }
-            for (const ImportOmission& e : r.report.entries()) ADD_FAILURE() << c.shown << ": " << e.detail;
+            // Only letters shown hollow (1 and 5) are named: they are drawn solid.
+            const bool hollow = std::string_view(c.shown).starts_with("1 Tr") ||
+                                std::string_view(c.shown).starts_with("5 Tr");
+            for (const ImportOmission& e : r.report.entries())
+                if (!(hollow && e.detail == "hollow text")) ADD_FAILURE() << c.shown << ": " << e.detail;
         }
     }
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -142,6 +143,13 @@ TEST(PDFTextShow, TextOnlyOutlinedTakesItsOutlineColour) {
         showPDFText("Hi", 5.0, s);
         ASSERT_EQ(s.annots.size(), 1u) << c.mode;
         EXPECT_EQ(str(s.annots[0], "color"), c.colour) << c.mode;
+        // Letters the page shows hollow are drawn solid, and the report says so.
+        const auto& entries = s.caches->report.entries();
+        const bool hollow = c.mode == 1 || c.mode == 5;
+        EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                                [](const ImportOmission& e) { return e.detail == "hollow text"; }),
+                  hollow ? 1 : 0)
+            << c.mode;
     }
 }
 
