@@ -575,27 +575,33 @@ void showDecodedText(VecState& s, const std::string& bytes, const std::string& t
 // offsets, which roughly halves the farthest glyph's, through the gaps
 // either side of it: the space before it takes the shift, the one after it
 // (or the kerning after the run's last space) gives it back, so the next
-// word starts where it did. `samples`: one list per word of the text being
-// gathered, the kerning before each of its glyphs since the word started.
+// word starts where it did. `offsets`: for each word of the text being
+// gathered, the kerning before each of its glyphs since the word started,
+// one word after another; `starts`: where each word but the first starts
+// there. (Every array gathers them: kept flat, a word costs no list of its
+// own.)
 struct WordDrifts {
-    std::vector<std::vector<double>> samples{{}};
+    std::vector<double> offsets;
+    std::vector<size_t> starts;
     // Words whose kerning the space after them could not take up: the line
     // they are drawn in is made smaller to take it up, which leaves them
-    // placed across their glyphs already.
-    std::vector<bool> tight = std::vector<bool>(1, false);
+    // placed across their glyphs already. Words beyond its end are not.
+    std::vector<bool> tight;
     bool usable = true;
 
-    void glyphs(size_t n, double kern) { samples.back().insert(samples.back().end(), n, kern); }
-    void space() {
-        samples.emplace_back();
-        tight.push_back(false);
-    }
+    size_t words() const { return starts.size() + 1; }
+    void glyphs(size_t n, double kern) { offsets.insert(offsets.end(), n, kern); }
+    void space() { starts.push_back(offsets.size()); }
     void tighten(size_t word) {
-        if (word < tight.size()) tight[word] = true;
+        if (word >= words()) return;
+        if (tight.size() <= word) tight.resize(words(), false);
+        tight[word] = true;
     }
+    bool isTight(size_t word) const { return word < tight.size() && tight[word]; }
     void clear(bool use) {
-        samples.assign(1, {});
-        tight.assign(1, false);
+        offsets.clear();
+        starts.clear();
+        tight.clear();
         usable = use;
     }
     // The pieces of `text` between its spaces, each glyph of the first at
@@ -613,15 +619,16 @@ struct WordDrifts {
         }
     }
     void apply(std::vector<double>& gaps, double& kern) const {
-        if (!usable || samples.size() != gaps.size() + 1) return;
+        if (!usable || words() != gaps.size() + 1) return;
         std::vector<double> v;  // one word's offsets, reused: the median reorders them
-        for (size_t j = 1; j < samples.size(); ++j) {
-            if (samples[j].empty()) continue;
-            v.assign(samples[j].begin(), samples[j].end());
+        for (size_t j = 1; j < words(); ++j) {
+            const size_t from = starts[j - 1], to = j < starts.size() ? starts[j] : offsets.size();
+            if (from == to) continue;
+            v.assign(offsets.begin() + std::ptrdiff_t(from), offsets.begin() + std::ptrdiff_t(to));
             std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
             const double h = v[v.size() / 2];
             if (!std::isfinite(h) || h == 0 || !(gaps[j - 1] >= 0) || !(gaps[j - 1] + h > 0)) continue;
-            if (tight[j - 1] || tight[j]) continue;
+            if (isTight(j - 1) || isTight(j)) continue;
             if (j < gaps.size() && !(gaps[j] - h > 0)) continue;
             gaps[j - 1] += h;
             if (j < gaps.size()) gaps[j] -= h;
@@ -672,6 +679,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         double faceKern = 0;
     };
     std::vector<Piece> pieces;
+    pieces.reserve(size_t(std::count_if(items.begin(), items.end(), [](const PDFObj& o) { return o.isString(); })));
     // The face the array's glyphs are drawn in, when it takes the advances the page sets them at.
     const PDFSetAdvanceFace* setFace = pdfSetAdvanceFace(*s.fonts, font, s.gstate.textFontSize, s.gstate.textMatrix);
     double sum = 0, gap = 0, spacingAfter = 0;
@@ -830,17 +838,15 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
     const auto shownGaps = [&]() -> const std::vector<double>* {
         return size_t(std::count(text.begin(), text.end(), ' ')) == gaps.size() ? &gaps : nullptr;
     };
-    std::vector<double> shownWordList;
-    const auto shownWords = [&]() -> const std::vector<double>* {
-        if (words.size() != gaps.size()) return nullptr;
-        shownWordList = words;
-        shownWordList.push_back(std::isfinite(word) ? word : -1.0);
-        return &shownWordList;
-    };
+    // The words shown: those before each space and the one being gathered,
+    // which joins them for the run's showing only.
     const auto shownRun = [&](std::optional<double> advance) {
         double runKern = kern;
         if (centres && shownGaps()) drifts.apply(gaps, runKern);
-        showPDFText(text, advance, s, shownGaps(), runKern, shownWords());
+        const bool wordsKnown = words.size() == gaps.size();
+        if (wordsKnown) words.push_back(std::isfinite(word) ? word : -1.0);
+        showPDFText(text, advance, s, shownGaps(), runKern, wordsKnown ? &words : nullptr);
+        if (wordsKnown) words.pop_back();
     };
     // A lone period joined to the word before it (it may be no more than a
     // full stop): the gap it was set at and its own advance, until the next
@@ -912,7 +918,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             // Not the gap before a period (leader dots), which would join the
             // word before it: the next space takes the kerning up.
             gaps.push_back(p.text.starts_with('.') ? p.gapBefore : takeUp(p.gapBefore));
-            endedTight(drifts.samples.size() - 1);
+            endedTight(drifts.words() - 1);
             drifts.space();
         } else if (!text.empty() && std::isfinite(p.gapBefore) && p.gapBefore != 0) {
             // A move beside a space the font shows widens or narrows that space.
@@ -920,7 +926,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
                 gaps.back() += p.gapBefore;
             } else if (p.text.starts_with(' ') && !p.spaces.empty() && p.spaces.front() >= 0) {
                 p.spaces.front() = takeUp(p.spaces.front() + p.gapBefore);
-                endedTight(drifts.samples.size() - 1);
+                endedTight(drifts.words() - 1);
             } else if (!accent) {
                 kern += p.gapBefore;
                 if (p.text == "." && p.words.size() == 1 && p.words.front() >= 0)
@@ -946,7 +952,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         // where the PDF set it.
         if (kern != 0 && !p.spaces.empty() && p.spaces.front() >= 0) {
             p.spaces.front() = takeUp(p.spaces.front());
-            endedTight(drifts.samples.size() - 1 - size_t(std::count(p.text.begin(), p.text.end(), ' ')));
+            endedTight(drifts.words() - 1 - size_t(std::count(p.text.begin(), p.text.end(), ' ')));
         }
         // The face draws that kerning inside the word: the word is as wide as drawn.
         if (p.faceKern != 0 && !p.words.empty() && p.words.front() >= 0)

@@ -41,6 +41,8 @@ std::optional<std::string> optionalString(const ImportDict& record, std::string_
 
 std::optional<std::string> scriptOf(const ImportDict& record) { return optionalString(record, "script"); }
 std::optional<std::string> faceOf(const ImportDict& record) { return optionalString(record, "embeddedFontId"); }
+// The same face, read in place: asked for across every pair of parts.
+const std::string* faceIdOf(const ImportDict& record) { return importDictString(record, "embeddedFontId"); }
 
 // Markup drawn in `face` (none: the system faces) inside a box whose face is
 // another.
@@ -115,13 +117,18 @@ bool onlyNonspacingMarks(std::string_view text) {
 // conjunct (the reph, which Indic faces draw as a hook over the letters
 // around it without advancing), a piece of its word as a vowel sign is.
 bool leadsConjunct(std::string_view text) {
-    std::vector<char32_t> scalars;
-    TextScalars::forEachScalar(text, [&](char32_t c) { scalars.push_back(c); });
-    if (scalars.size() < 2 || scalars.size() > 4) return false;
-    if (u_getCombiningClass(static_cast<UChar32>(scalars.back())) != 9) return false;
+    // Asked of every run: no more than four scalars are kept, and counted no further.
+    std::array<char32_t, 4> scalars{};
+    size_t count = 0;
+    TextScalars::forEachScalar(text, [&](char32_t c) {
+        if (count < scalars.size()) scalars[count] = c;
+        if (count <= scalars.size()) ++count;
+    });
+    if (count < 2 || count > 4) return false;
+    if (u_getCombiningClass(static_cast<UChar32>(scalars[count - 1])) != 9) return false;
     if (!(U_GET_GC_MASK(static_cast<UChar32>(scalars.front())) & U_GC_L_MASK)) return false;
     // A nukta may sit between the consonant and its virama.
-    return std::all_of(scalars.begin() + 1, scalars.end() - 1, [](char32_t c) {
+    return std::all_of(scalars.begin() + 1, scalars.begin() + count - 1, [](char32_t c) {
         return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_MN_MASK)) != 0;
     });
 }
@@ -355,7 +362,7 @@ double drawnPartWidth(const PDFTextPart& part, double lineSize, bool first) {
 // measures its parts; not a number when one is not measured so or the line
 // will be turned into reading order. Only the last part of a line being
 // assembled changes, so the parts before it are measured once.
-double kerningDrawnAcross(const PDFTextPart& left, const PDFTextPart& right, const std::optional<std::string>& lineFace,
+double kerningDrawnAcross(const PDFTextPart& left, const PDFTextPart& right, const std::string* lineFace,
                           const std::string& lineColor, double lineSize);
 
 // The kerning the layout draws between the parts, which their widths
@@ -373,7 +380,7 @@ private:
     // What the face draws between part k and the one before it.
     static double across(const PDFTextRun& line, size_t k) {
         if (k == 0) return 0;
-        return kerningDrawnAcross(line.parts[k - 1], line.parts[k], faceOf(line.an), line.parts.front().color,
+        return kerningDrawnAcross(line.parts[k - 1], line.parts[k], faceIdOf(line.an), line.parts.front().color,
                                   line.size);
     }
 
@@ -799,6 +806,7 @@ void placeWordsOfSystemFaces(PDFTextRun& l, ImportDict& record) {
         return;
     const auto pieces = [](const std::string& text) {
         std::vector<std::string_view> out;
+        out.reserve(spaces(text) + 1);
         size_t from = 0;
         for (size_t at = text.find(' '); at != std::string::npos; at = text.find(' ', at + 1)) {
             out.push_back(std::string_view(text).substr(from, at - from));
@@ -982,10 +990,10 @@ double pdfGapCorrection(const PDFTextPart& p) { return p.takenUpGap < p.gaps.siz
 // one run, parts in the line's own face and colour and in no style or size
 // of their own (any other part is a run of its own, and no kerning reaches
 // across runs).
-double kerningDrawnAcross(const PDFTextPart& left, const PDFTextPart& right, const std::optional<std::string>& lineFace,
+double kerningDrawnAcross(const PDFTextPart& left, const PDFTextPart& right, const std::string* lineFace,
                           const std::string& lineColor, double lineSize) {
     const auto plain = [&](const PDFTextPart& p) {
-        return p.face && p.face == lineFace && p.color == lineColor && !p.bold && !p.italic && !p.script &&
+        return p.face && lineFace && *p.face == *lineFace && p.color == lineColor && !p.bold && !p.italic && !p.script &&
                !(p.ownSize > 0) && !p.text.empty();
     };
     if (!plain(left) || !plain(right) || !(lineSize > 0) || !std::isfinite(lineSize)) return 0;
@@ -1013,6 +1021,7 @@ void placeWordsOfEmbeddedFaces(PDFTextRun& l, ImportDict& record) {
     if (!lineSize || !(*lineSize > 0) || !std::isfinite(*lineSize) || !(l.w > 2)) return;
     const auto pieces = [](const std::string& text) {
         std::vector<std::string_view> out;
+        out.reserve(spaces(text) + 1);
         size_t from = 0;
         for (size_t at = text.find(' '); at != std::string::npos; at = text.find(' ', at + 1)) {
             out.push_back(std::string_view(text).substr(from, at - from));
@@ -1038,6 +1047,7 @@ void placeWordsOfEmbeddedFaces(PDFTextRun& l, ImportDict& record) {
         const PDFTextPart& p = l.parts[i];
         texts[i] = pieces(p.text);
         const auto& parts = texts[i];
+        widths[i].reserve(parts.size());
         for (size_t k = 0; k < parts.size(); ++k) {
             const double drawn = measured(p, parts[k]);
             widths[i].push_back(drawn);
@@ -1094,7 +1104,7 @@ void placeWordsOfEmbeddedFaces(PDFTextRun& l, ImportDict& record) {
         const double space = measured(p, " ") * factor;
         sizes[i].assign(parts.size() - 1, 0);
         double set = p.words.empty() ? NAN : p.at;
-        if (i > 0) laid += kerningDrawnAcross(l.parts[i - 1], p, faceOf(record), l.parts.front().color, *lineSize) * factor;
+        if (i > 0) laid += kerningDrawnAcross(l.parts[i - 1], p, faceIdOf(record), l.parts.front().color, *lineSize) * factor;
         for (size_t k = 0; k < parts.size(); ++k) {
             laid += widths[i][k] * factor;
             if (k + 1 == parts.size()) break;
@@ -1479,7 +1489,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         // Where the layout draws the two as one run of a face that kerns the
         // pair where they meet, it sets the run that much closer itself.
         const double across = separator.empty() && !accent
-                                  ? kerningDrawnAcross(previous, part, faceOf(L.an), L.parts.front().color, L.size)
+                                  ? kerningDrawnAcross(previous, part, faceIdOf(L.an), L.parts.front().color, L.size)
                                   : 0;
         // The PDF's gap where they meet is then that kerning, but for what
         // the face's rounding leaves over.
@@ -1627,7 +1637,8 @@ void appendPartHtml(std::string& out, const PDFTextPart& part, const std::string
         // last face are written again as they were.
         thread_local std::optional<std::string> lastFace, lastName;
         thread_local std::string lastAttributes;
-        if (!lastFace || part.face.value_or(std::string()) != *lastFace || part.faceName != lastName) {
+        const std::string_view partFace = part.face ? std::string_view(*part.face) : std::string_view();
+        if (!lastFace || partFace != *lastFace || part.faceName != lastName) {
             lastFace = part.face.value_or(std::string());
             lastName = part.faceName;
             lastAttributes = RichTextCodec::faceAttributes(lastFace, lastName);
