@@ -943,22 +943,28 @@ void sizePartsOfLine(PDFTextRun& l, ImportDict& record) {
     };
     const auto embedded = [](const PDFTextPart& p) { return p.face.has_value(); };
     // Characters per size, sizes within 3 % of each other counted as one.
+    // Most lines are of one size: their characters are not counted.
     std::vector<std::pair<double, size_t>> counts;
-    for (const PDFTextPart& p : l.parts) {
-        if (p.script || !(p.size > 0) || !std::isfinite(p.size)) continue;
-        const size_t n = characters(p.text);
-        auto it = std::find_if(counts.begin(), counts.end(),
-                               [&](const auto& c) { return near(c.first, p.size, embedded(p)); });
-        if (it == counts.end()) counts.emplace_back(p.size, n);
-        else it->second += n;
-    }
+    const auto sort = [&](bool count) {
+        counts.clear();
+        for (const PDFTextPart& p : l.parts) {
+            if (p.script || !(p.size > 0) || !std::isfinite(p.size)) continue;
+            const size_t n = count ? characters(p.text) : 0;
+            auto it = std::find_if(counts.begin(), counts.end(),
+                                   [&](const auto& c) { return near(c.first, p.size, embedded(p)); });
+            if (it == counts.end()) counts.emplace_back(p.size, n);
+            else it->second += n;
+        }
+    };
+    sort(false);
     if (counts.size() < 2) return;
+    sort(true);
     const double size = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
                             return a.second < b.second;
                         })->first;
     for (PDFTextPart& p : l.parts)
         if (!p.script && p.size > 0 && std::isfinite(p.size) && !near(p.size, size, embedded(p))) p.ownSize = p.size;
-    if (near(size, *lineSize, faceOf(record).has_value())) return;
+    if (near(size, *lineSize, faceIdOf(record) != nullptr)) return;
     const auto baseX = importDictNumber(record, "baselineX"), baseY = importDictNumber(record, "baselineY");
     if (baseX && baseY) {
         const double theta = importDictNumber(record, "rotation").value_or(0) * std::numbers::pi / 180;
