@@ -678,8 +678,19 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         // piece's first glyph, which belongs to the word it goes on with.
         double faceKern = 0;
     };
+    // Room for the array's pieces, and for the glyphs and words they hold as
+    // far as their bytes and moves tell.
+    size_t strings = 0, bytesShown = 0, moves = 0;
+    for (const PDFObj& item : items) {
+        if (item.isString()) {
+            ++strings;
+            bytesShown += item.asString()->size();
+        } else if (item.isNumber()) {
+            ++moves;
+        }
+    }
     std::vector<Piece> pieces;
-    pieces.reserve(size_t(std::count_if(items.begin(), items.end(), [](const PDFObj& o) { return o.isString(); })));
+    pieces.reserve(strings);
     // The face the array's glyphs are drawn in, when it takes the advances the page sets them at.
     const PDFSetAdvanceFace* setFace = pdfSetAdvanceFace(*s.fonts, font, s.gstate.textFontSize, s.gstate.textMatrix);
     double sum = 0, gap = 0, spacingAfter = 0;
@@ -800,8 +811,13 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
     std::vector<double> words;
     double word = 0;
     double kern = 0;  // kerning since the last space
+    text.reserve(bytesShown);
+    gaps.reserve(moves);
+    words.reserve(moves + 1);  // and the word being gathered, when the run is shown
     // Only words of a face the PDF embeds are drawn at the PDF's widths.
     WordDrifts drifts;
+    drifts.offsets.reserve(bytesShown);
+    drifts.starts.reserve(moves);
     drifts.usable = s.fonts->fontEmbeddedFont.count(font) && s.fonts->fontEmbeddedFont.at(font);
     const bool centres = drifts.usable;
     // A space takes up that kerning down to 0.6 of its width: narrower, the

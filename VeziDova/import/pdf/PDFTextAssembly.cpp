@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 #include <numeric>
+#include <span>
 #include <utility>
 
 #include "VeziDova/import/pdf/PDFTextReadingOrder.h"
@@ -1025,16 +1026,14 @@ void placeWordsOfEmbeddedFaces(PDFTextRun& l, ImportDict& record) {
             return;
     const auto lineSize = importDictNumber(record, "size");
     if (!lineSize || !(*lineSize > 0) || !std::isfinite(*lineSize) || !(l.w > 2)) return;
-    const auto pieces = [](const std::string& text) {
-        std::vector<std::string_view> out;
-        out.reserve(spaces(text) + 1);
+    // The pieces of `text` between its spaces, onto the end of `out`.
+    const auto appendPieces = [](const std::string& text, std::vector<std::string_view>& out) {
         size_t from = 0;
         for (size_t at = text.find(' '); at != std::string::npos; at = text.find(' ', at + 1)) {
             out.push_back(std::string_view(text).substr(from, at - from));
             from = at + 1;
         }
         out.push_back(std::string_view(text).substr(from));
-        return out;
     };
     // Every part is drawn at the line's size or its own.
     const auto drawnSize = [&](const PDFTextPart& p) { return p.ownSize > 0 ? p.ownSize : *lineSize; };
@@ -1045,18 +1044,28 @@ void placeWordsOfEmbeddedFaces(PDFTextRun& l, ImportDict& record) {
     // The words as the layout draws them against the PDF's widths of their
     // glyphs, where the PDF gives them (a part of a single word has none),
     // and the room the PDF leaves them.
-    // Each part's words and their drawn widths, measured once.
-    std::vector<std::vector<std::string_view>> texts(l.parts.size());
-    std::vector<std::vector<double>> widths(l.parts.size());
+    // Each part's words and their drawn widths, measured once: the line's
+    // words one after another, those of part i from firstWord[i] on.
+    std::vector<std::string_view> lineWords;
+    std::vector<double> lineWidths;
+    std::vector<size_t> firstWord(l.parts.size() + 1, 0);
+    size_t wordCount = 0;
+    for (const PDFTextPart& p : l.parts) wordCount += spaces(p.text) + 1;
+    lineWords.reserve(wordCount);
+    lineWidths.reserve(wordCount);
+    const auto wordsOfPart = [&](size_t i) {
+        return std::span<const std::string_view>(lineWords).subspan(firstWord[i], firstWord[i + 1] - firstWord[i]);
+    };
     double drawnWords = 0, pdfWords = 0, unknownWords = 0;
     for (size_t i = 0; i < l.parts.size(); ++i) {
         const PDFTextPart& p = l.parts[i];
-        texts[i] = pieces(p.text);
-        const auto& parts = texts[i];
-        widths[i].reserve(parts.size());
+        firstWord[i] = lineWords.size();
+        appendPieces(p.text, lineWords);
+        firstWord[i + 1] = lineWords.size();
+        const auto parts = wordsOfPart(i);
         for (size_t k = 0; k < parts.size(); ++k) {
             const double drawn = measured(p, parts[k]);
-            widths[i].push_back(drawn);
+            lineWidths.push_back(drawn);
             if (!p.words.empty() && p.words[k] >= 0) {
                 drawnWords += drawn;
                 pdfWords += p.words[k];
@@ -1105,20 +1114,20 @@ void placeWordsOfEmbeddedFaces(PDFTextRun& l, ImportDict& record) {
     std::vector<std::vector<double>> sizes(l.parts.size());
     for (size_t i = 0; i < l.parts.size(); ++i) {
         const PDFTextPart& p = l.parts[i];
-        const auto& parts = texts[i];
+        const auto parts = wordsOfPart(i);
         const double size = drawnSize(p) * factor;
         const double space = measured(p, " ") * factor;
         sizes[i].assign(parts.size() - 1, 0);
         double set = p.words.empty() ? NAN : p.at;
         if (i > 0) laid += kerningDrawnAcross(l.parts[i - 1], p, faceIdOf(record), l.parts.front().color, *lineSize) * factor;
         for (size_t k = 0; k < parts.size(); ++k) {
-            laid += widths[i][k] * factor;
+            laid += lineWidths[firstWord[i] + k] * factor;
             if (k + 1 == parts.size()) break;
             const double gap = p.gaps[k] - (k == p.takenUpGap ? p.takenUp : 0);
             // A word whose width the PDF does not give (letters set apart
             // by character spacing) is as wide as the face draws it: the
             // spacing and kerning inside it are its spaces'.
-            const double word = p.words[k] >= 0 ? p.words[k] : widths[i][k];
+            const double word = p.words[k] >= 0 ? p.words[k] : lineWidths[firstWord[i] + k];
             double next = p.gaps[k] >= 0 ? set + word + gap + perSpace[i] : NAN;
             // A space that ends the part ends where the next part starts.
             if (k + 2 == parts.size() && parts.back().empty() && i + 1 < l.parts.size() &&

@@ -58,6 +58,7 @@ std::optional<JSONValue::Array> trimmedGaps(std::string_view text, const Trimmed
     if (before + inside > gaps.size()) return std::nullopt;
     const auto scaled = [&](double g) { return g >= 0 ? g * scale : -1.0; };
     JSONValue::Array out;
+    out.reserve(inside + size_t(t.leading) + size_t(t.trailing));
     bool any = false;
     if (t.leading) {
         const double g = keptSpaceGap(text.substr(0, front), gaps, 0, before);
@@ -91,6 +92,7 @@ std::optional<JSONValue::Array> trimmedWords(std::string_view text, const Trimme
     const size_t before = spaces(text.substr(0, front)), inside = spaces(kept);
     if (before + inside + 1 > words.size()) return std::nullopt;
     JSONValue::Array out;
+    out.reserve(inside + 1 + size_t(t.leading) + size_t(t.trailing));
     if (t.leading) out.emplace_back(0.0);
     bool any = false;
     for (size_t k = before; k <= before + inside; ++k) {
