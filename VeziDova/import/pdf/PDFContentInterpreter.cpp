@@ -308,14 +308,13 @@ struct SpacedText {
 };
 
 SpacedText spacedText(const VecState& s, const std::string& bytes, const std::string& text) {
+    const double spacing = s.gstate.textCharSpacing * s.gstate.textHorizontalScale;
+    // Most text is shown without character spacing: no space is put in, and
+    // the string's own spaces are all there is.
+    if (!std::isfinite(spacing) || spacing == 0) return {text, ownSpaceAdvances(s, bytes, text)};
     std::vector<bool> putIn;
     SpacedText out{spacedByCharSpacing(text, s.gstate, &putIn), {}};
     SpaceAdvances own = ownSpaceAdvances(s, bytes, text);
-    const double spacing = s.gstate.textCharSpacing * s.gstate.textHorizontalScale;
-    if (!std::isfinite(spacing) || (spacing == 0 && std::none_of(putIn.begin(), putIn.end(), [](bool b) { return b; }))) {
-        out.advances = std::move(own);
-        return out;
-    }
     // The letters of each word of the spaced text (marks go with theirs), as
     // the string's advance counts them.
     std::vector<size_t> letters(1, 0);
@@ -811,13 +810,13 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
     std::vector<double> words;
     double word = 0;
     double kern = 0;  // kerning since the last space
+    // An array's moves are not all spaces: only the words, which the run's
+    // showing always gives one more, are made room for.
     text.reserve(bytesShown);
-    gaps.reserve(moves);
-    words.reserve(moves + 1);  // and the word being gathered, when the run is shown
+    words.reserve(moves + 1);
     // Only words of a face the PDF embeds are drawn at the PDF's widths.
     WordDrifts drifts;
     drifts.offsets.reserve(bytesShown);
-    drifts.starts.reserve(moves);
     drifts.usable = s.fonts->fontEmbeddedFont.count(font) && s.fonts->fontEmbeddedFont.at(font);
     const bool centres = drifts.usable;
     // A space takes up that kerning down to 0.6 of its width: narrower, the
