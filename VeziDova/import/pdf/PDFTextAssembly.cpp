@@ -1338,7 +1338,10 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         return faceOf(*run) && !gapsOf(importDictFind<1>(*run, {"gaps"})[0], *text).empty() &&
                !base::bidi::hasRightToLeft(*text);
     };
-    if (const auto n = std::count_if(records.begin(), records.end(), isRun); n < 2 && !(n == 1 && placedAlone())) {
+    // Whether the page has no run, one, or more: counted no further than two.
+    size_t n = 0;
+    for (auto r = records.begin(); r != records.end() && n < 2; ++r) n += isRun(*r);
+    if (n < 2 && !(n == 1 && placedAlone())) {
         ImportDictList out = std::move(records);
         for (ImportDict& r : out) {
             const std::string* type = importDictString(r, "type");
@@ -1371,6 +1374,9 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
     std::vector<PDFTextCellInfo> cells(runs.size()), groups;
     groups.reserve(runs.size());
     std::vector<bool> startsGroup(runs.size(), false);
+    // Each run's colour, read once.
+    std::vector<std::string_view> colors(runs.size());
+    for (size_t i = 0; i < runs.size(); ++i) colors[i] = colorOrEmpty(runs[i].an);
     size_t s = 0;
     for (size_t i = 1; i <= runs.size(); ++i) {
         bool split = i == runs.size();
@@ -1378,7 +1384,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
             const PDFTextRun &a = runs[i - 1], &b = runs[i];
             const double m = std::max(a.size, b.size), gap = b.scalar - (a.scalar + a.w);
             split = std::abs(angleDifference(a.rot, b.rot)) > 3 || std::abs(a.perp - b.perp) > 0.7 * m ||
-                    colorOrEmpty(a.an) != colorOrEmpty(b.an) || gap < -0.5 * m || gap > 0.5 * m;
+                    colors[i - 1] != colors[i] || gap < -0.5 * m || gap > 0.5 * m;
         }
         if (!split) continue;
         double lo = INFINITY, hi = -INFINITY;
