@@ -307,11 +307,14 @@ struct SpacedText {
     SpaceAdvances advances;
 };
 
-SpacedText spacedText(const VecState& s, const std::string& bytes, const std::string& text) {
+SpacedText spacedText(const VecState& s, const std::string& bytes, std::string text) {
     const double spacing = s.gstate.textCharSpacing * s.gstate.textHorizontalScale;
     // Most text is shown without character spacing: no space is put in, and
     // the string's own spaces are all there is.
-    if (!std::isfinite(spacing) || spacing == 0) return {text, ownSpaceAdvances(s, bytes, text)};
+    if (!std::isfinite(spacing) || spacing == 0) {
+        SpaceAdvances own = ownSpaceAdvances(s, bytes, text);
+        return {std::move(text), std::move(own)};
+    }
     std::vector<bool> putIn;
     SpacedText out{spacedByCharSpacing(text, s.gstate, &putIn), {}};
     SpaceAdvances own = ownSpaceAdvances(s, bytes, text);
@@ -744,9 +747,10 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             }
             gap += move;
         } else if (const std::string* bytes = item.asString()) {
-            const auto piece = decodeShown(s, *bytes);
+            auto piece = decodeShown(s, *bytes);
             if (!piece) continue;
-            if (!piece->empty()) {
+            const bool shownAny = !piece->empty();
+            if (shownAny) {
                 bool marksOnly = true;
                 uint32_t lastKind = 0;
                 for (size_t i = 0; i < piece->size();) {
@@ -762,7 +766,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             started = true;
             // A string's advance leaves out the character spacing after its
             // last glyph: the next string starts after it.
-            if (!piece->empty()) {
+            if (shownAny) {
                 sum += spacingAfter;
                 gap += spacingAfter;
                 spacingAfter = 0;
@@ -770,7 +774,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             addPDFTextClipOutlines(s, byteSpan(*bytes), sum);
             appendPDFTextStrokeOutlines(s, byteSpan(*bytes), outlines, sum);
             const auto w = pdfTextAdvanceWidth(byteSpan(*bytes), *piece, font, *s.fonts, textParameters(s.gstate));
-            if (!piece->empty()) {
+            if (shownAny) {
                 // Not across a move that sets words apart: a space comes between them.
                 const double unit = size * s.gstate.textHorizontalScale;
                 double faceKern = 0;
@@ -778,7 +782,8 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
                     faceKern = pdfFacePairKern(*s.fonts, font, *shownBefore, *bytes) / 1000 * unit;
                 gap -= faceKern;
                 shownBefore = bytes;
-                SpacedText spaced = spacedText(s, *bytes, *piece);
+                // The piece's text is its own from here on.
+                SpacedText spaced = spacedText(s, *bytes, std::move(*piece));
                 std::vector<double> deltas =
                     pdfSetAdvanceWordDeltas(*s.fonts, setFace, font, *bytes, spaced.text,
                                             s.gstate.textFontSize * s.gstate.textHorizontalScale);
@@ -790,7 +795,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             if (w) {
                 sum += *w;
                 contributed = true;
-                if (!piece->empty()) spacingAfter = s.gstate.textCharSpacing * s.gstate.textHorizontalScale;
+                if (shownAny) spacingAfter = s.gstate.textCharSpacing * s.gstate.textHorizontalScale;
             } else {
                 allWidths = false;
             }
