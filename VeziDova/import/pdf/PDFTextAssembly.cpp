@@ -1000,8 +1000,8 @@ double pdfGapCorrection(const PDFTextPart& p) { return p.takenUpGap < p.gaps.siz
 double kerningDrawnAcross(const PDFTextPart& left, const PDFTextPart& right, const std::string* lineFace,
                           const std::string& lineColor, double lineSize) {
     const auto plain = [&](const PDFTextPart& p) {
-        return p.face && lineFace && *p.face == *lineFace && p.color == lineColor && !p.bold && !p.italic && !p.script &&
-               !(p.ownSize > 0) && !p.text.empty();
+        return p.face && lineFace && *p.face == *lineFace && p.color == lineColor && !p.bold && !p.italic &&
+               !p.script && !(p.ownSize > 0) && !p.text.empty();
     };
     if (!plain(left) || !plain(right) || !(lineSize > 0) || !std::isfinite(lineSize)) return 0;
     const auto resolver = AnnotFontResolver::shared();
@@ -1119,7 +1119,8 @@ void placeWordsOfEmbeddedFaces(PDFTextRun& l, ImportDict& record) {
         const double space = measured(p, " ") * factor;
         sizes[i].assign(parts.size() - 1, 0);
         double set = p.words.empty() ? NAN : p.at;
-        if (i > 0) laid += kerningDrawnAcross(l.parts[i - 1], p, faceIdOf(record), l.parts.front().color, *lineSize) * factor;
+        if (i > 0)
+            laid += kerningDrawnAcross(l.parts[i - 1], p, faceIdOf(record), l.parts.front().color, *lineSize) * factor;
         for (size_t k = 0; k < parts.size(); ++k) {
             laid += lineWidths[firstWord[i] + k] * factor;
             if (k + 1 == parts.size()) break;
