@@ -59,7 +59,9 @@ std::array<const JSONValue*, N> importDictFind(const ImportDict& dict, const std
     size_t missing = N;
     for (const auto& [key, value] : dict) {
         for (uint8_t k = first[std::min(key.size(), kLongest)]; k != kEnd; k = next[k]) {
-            if (found[k] || key != keys[k]) continue;
+            // Keys of one length mostly differ in their first letter: told
+            // apart there, they need no comparison of the rest.
+            if (found[k] || (!key.empty() && key.front() != keys[k].front()) || key != keys[k]) continue;
             found[k] = &value;
             if (--missing == 0) return found;
             break;

@@ -307,15 +307,17 @@ struct SpacedText {
     SpaceAdvances advances;
 };
 
-SpacedText spacedText(const VecState& s, const std::string& bytes, const std::string& text) {
+SpacedText spacedText(const VecState& s, const std::string& bytes, std::string text) {
+    const double spacing = s.gstate.textCharSpacing * s.gstate.textHorizontalScale;
+    // Most text is shown without character spacing: no space is put in, and
+    // the string's own spaces are all there is.
+    if (!std::isfinite(spacing) || spacing == 0) {
+        SpaceAdvances own = ownSpaceAdvances(s, bytes, text);
+        return {std::move(text), std::move(own)};
+    }
     std::vector<bool> putIn;
     SpacedText out{spacedByCharSpacing(text, s.gstate, &putIn), {}};
     SpaceAdvances own = ownSpaceAdvances(s, bytes, text);
-    const double spacing = s.gstate.textCharSpacing * s.gstate.textHorizontalScale;
-    if (!std::isfinite(spacing) || (spacing == 0 && std::none_of(putIn.begin(), putIn.end(), [](bool b) { return b; }))) {
-        out.advances = std::move(own);
-        return out;
-    }
     // The letters of each word of the spaced text (marks go with theirs), as
     // the string's advance counts them.
     std::vector<size_t> letters(1, 0);
@@ -659,27 +661,33 @@ void showDecodedText(VecState& s, const std::string& bytes, const std::string& t
 // offsets, which roughly halves the farthest glyph's, through the gaps
 // either side of it: the space before it takes the shift, the one after it
 // (or the kerning after the run's last space) gives it back, so the next
-// word starts where it did. `samples`: one list per word of the text being
-// gathered, the kerning before each of its glyphs since the word started.
+// word starts where it did. `offsets`: for each word of the text being
+// gathered, the kerning before each of its glyphs since the word started,
+// one word after another; `starts`: where each word but the first starts
+// there. (Every array gathers them: kept flat, a word costs no list of its
+// own.)
 struct WordDrifts {
-    std::vector<std::vector<double>> samples{{}};
+    std::vector<double> offsets;
+    std::vector<size_t> starts;
     // Words whose kerning the space after them could not take up: the line
     // they are drawn in is made smaller to take it up, which leaves them
-    // placed across their glyphs already.
-    std::vector<bool> tight = std::vector<bool>(1, false);
+    // placed across their glyphs already. Words beyond its end are not.
+    std::vector<bool> tight;
     bool usable = true;
 
-    void glyphs(size_t n, double kern) { samples.back().insert(samples.back().end(), n, kern); }
-    void space() {
-        samples.emplace_back();
-        tight.push_back(false);
-    }
+    size_t words() const { return starts.size() + 1; }
+    void glyphs(size_t n, double kern) { offsets.insert(offsets.end(), n, kern); }
+    void space() { starts.push_back(offsets.size()); }
     void tighten(size_t word) {
-        if (word < tight.size()) tight[word] = true;
+        if (word >= words()) return;
+        if (tight.size() <= word) tight.resize(words(), false);
+        tight[word] = true;
     }
+    bool isTight(size_t word) const { return word < tight.size() && tight[word]; }
     void clear(bool use) {
-        samples.assign(1, {});
-        tight.assign(1, false);
+        offsets.clear();
+        starts.clear();
+        tight.clear();
         usable = use;
     }
     // The pieces of `text` between its spaces, each glyph of the first at
@@ -697,15 +705,16 @@ struct WordDrifts {
         }
     }
     void apply(std::vector<double>& gaps, double& kern) const {
-        if (!usable || samples.size() != gaps.size() + 1) return;
+        if (!usable || words() != gaps.size() + 1) return;
         std::vector<double> v;  // one word's offsets, reused: the median reorders them
-        for (size_t j = 1; j < samples.size(); ++j) {
-            if (samples[j].empty()) continue;
-            v.assign(samples[j].begin(), samples[j].end());
+        for (size_t j = 1; j < words(); ++j) {
+            const size_t from = starts[j - 1], to = j < starts.size() ? starts[j] : offsets.size();
+            if (from == to) continue;
+            v.assign(offsets.begin() + std::ptrdiff_t(from), offsets.begin() + std::ptrdiff_t(to));
             std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
             const double h = v[v.size() / 2];
             if (!std::isfinite(h) || h == 0 || !(gaps[j - 1] >= 0) || !(gaps[j - 1] + h > 0)) continue;
-            if (tight[j - 1] || tight[j]) continue;
+            if (isTight(j - 1) || isTight(j)) continue;
             if (j < gaps.size() && !(gaps[j] - h > 0)) continue;
             gaps[j - 1] += h;
             if (j < gaps.size()) gaps[j] -= h;
@@ -755,7 +764,19 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         // piece's first glyph, which belongs to the word it goes on with.
         double faceKern = 0;
     };
+    // Room for the array's pieces, and for the glyphs and words they hold as
+    // far as their bytes and moves tell.
+    size_t strings = 0, bytesShown = 0, moves = 0;
+    for (const PDFObj& item : items) {
+        if (item.isString()) {
+            ++strings;
+            bytesShown += item.asString()->size();
+        } else if (item.isNumber()) {
+            ++moves;
+        }
+    }
     std::vector<Piece> pieces;
+    pieces.reserve(strings);
     // The face the array's glyphs are drawn in, when it takes the advances the page sets them at.
     const PDFSetAdvanceFace* setFace = pdfSetAdvanceFace(*s.fonts, font, s.gstate.textFontSize, s.gstate.textMatrix);
     double sum = 0, gap = 0, spacingAfter = 0;
@@ -810,9 +831,10 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             }
             gap += move;
         } else if (const std::string* bytes = item.asString()) {
-            const auto piece = decodeShown(s, *bytes);
+            auto piece = decodeShown(s, *bytes);
             if (!piece) continue;
-            if (!piece->empty()) {
+            const bool shownAny = !piece->empty();
+            if (shownAny) {
                 bool marksOnly = true;
                 uint32_t lastKind = 0;
                 for (size_t i = 0; i < piece->size();) {
@@ -828,7 +850,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             started = true;
             // A string's advance leaves out the character spacing after its
             // last glyph: the next string starts after it.
-            if (!piece->empty()) {
+            if (shownAny) {
                 sum += spacingAfter;
                 gap += spacingAfter;
                 spacingAfter = 0;
@@ -836,7 +858,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             addPDFTextClipOutlines(s, byteSpan(*bytes), sum);
             appendPDFTextStrokeOutlines(s, byteSpan(*bytes), outlines, sum);
             const auto w = pdfTextAdvanceWidth(byteSpan(*bytes), *piece, font, *s.fonts, textParameters(s.gstate));
-            if (!piece->empty()) {
+            if (shownAny) {
                 // Not across a move that sets words apart: a space comes between them.
                 const double unit = size * s.gstate.textHorizontalScale;
                 double faceKern = 0;
@@ -844,7 +866,8 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
                     faceKern = pdfFacePairKern(*s.fonts, font, *shownBefore, *bytes) / 1000 * unit;
                 gap -= faceKern;
                 shownBefore = bytes;
-                SpacedText spaced = spacedText(s, *bytes, *piece);
+                // The piece's text is its own from here on.
+                SpacedText spaced = spacedText(s, *bytes, std::move(*piece));
                 std::vector<double> deltas =
                     pdfSetAdvanceWordDeltas(*s.fonts, setFace, font, *bytes, spaced.text,
                                             s.gstate.textFontSize * s.gstate.textHorizontalScale);
@@ -856,7 +879,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             if (w) {
                 sum += *w;
                 contributed = true;
-                if (!piece->empty()) spacingAfter = s.gstate.textCharSpacing * s.gstate.textHorizontalScale;
+                if (shownAny) spacingAfter = s.gstate.textCharSpacing * s.gstate.textHorizontalScale;
             } else {
                 allWidths = false;
             }
@@ -876,8 +899,13 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
     std::vector<double> words;
     double word = 0;
     double kern = 0;  // kerning since the last space
+    // An array's moves are not all spaces: only the words, which the run's
+    // showing always gives one more, are made room for.
+    text.reserve(bytesShown);
+    words.reserve(moves + 1);
     // Only words of a face the PDF embeds are drawn at the PDF's widths.
     WordDrifts drifts;
+    drifts.offsets.reserve(bytesShown);
     drifts.usable = s.fonts->fontEmbeddedFont.count(font) && s.fonts->fontEmbeddedFont.at(font);
     const bool centres = drifts.usable;
     // A space takes up that kerning down to 0.6 of its width: narrower, the
@@ -914,17 +942,15 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
     const auto shownGaps = [&]() -> const std::vector<double>* {
         return size_t(std::count(text.begin(), text.end(), ' ')) == gaps.size() ? &gaps : nullptr;
     };
-    std::vector<double> shownWordList;
-    const auto shownWords = [&]() -> const std::vector<double>* {
-        if (words.size() != gaps.size()) return nullptr;
-        shownWordList = words;
-        shownWordList.push_back(std::isfinite(word) ? word : -1.0);
-        return &shownWordList;
-    };
+    // The words shown: those before each space and the one being gathered,
+    // which joins them for the run's showing only.
     const auto shownRun = [&](std::optional<double> advance) {
         double runKern = kern;
         if (centres && shownGaps()) drifts.apply(gaps, runKern);
-        showPDFText(text, advance, s, shownGaps(), runKern, shownWords());
+        const bool wordsKnown = words.size() == gaps.size();
+        if (wordsKnown) words.push_back(std::isfinite(word) ? word : -1.0);
+        showPDFText(text, advance, s, shownGaps(), runKern, wordsKnown ? &words : nullptr);
+        if (wordsKnown) words.pop_back();
     };
     // A lone period joined to the word before it (it may be no more than a
     // full stop): the gap it was set at and its own advance, until the next
@@ -996,7 +1022,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             // Not the gap before a period (leader dots), which would join the
             // word before it: the next space takes the kerning up.
             gaps.push_back(p.text.starts_with('.') ? p.gapBefore : takeUp(p.gapBefore));
-            endedTight(drifts.samples.size() - 1);
+            endedTight(drifts.words() - 1);
             drifts.space();
         } else if (!text.empty() && std::isfinite(p.gapBefore) && p.gapBefore != 0) {
             // A move beside a space the font shows widens or narrows that space.
@@ -1004,7 +1030,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
                 gaps.back() += p.gapBefore;
             } else if (p.text.starts_with(' ') && !p.spaces.empty() && p.spaces.front() >= 0) {
                 p.spaces.front() = takeUp(p.spaces.front() + p.gapBefore);
-                endedTight(drifts.samples.size() - 1);
+                endedTight(drifts.words() - 1);
             } else if (!accent) {
                 kern += p.gapBefore;
                 if (p.text == "." && p.words.size() == 1 && p.words.front() >= 0)
@@ -1030,7 +1056,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         // where the PDF set it.
         if (kern != 0 && !p.spaces.empty() && p.spaces.front() >= 0) {
             p.spaces.front() = takeUp(p.spaces.front());
-            endedTight(drifts.samples.size() - 1 - size_t(std::count(p.text.begin(), p.text.end(), ' ')));
+            endedTight(drifts.words() - 1 - size_t(std::count(p.text.begin(), p.text.end(), ' ')));
         }
         // The face draws that kerning inside the word: the word is as wide as drawn.
         if (p.faceKern != 0 && !p.words.empty() && p.words.front() >= 0)

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 #include <numeric>
+#include <span>
 #include <utility>
 
 #include "VeziDova/import/pdf/PDFTextReadingOrder.h"
@@ -41,6 +42,8 @@ std::optional<std::string> optionalString(const ImportDict& record, std::string_
 
 std::optional<std::string> scriptOf(const ImportDict& record) { return optionalString(record, "script"); }
 std::optional<std::string> faceOf(const ImportDict& record) { return optionalString(record, "embeddedFontId"); }
+// The same face, read in place: asked for across every pair of parts.
+const std::string* faceIdOf(const ImportDict& record) { return importDictString(record, "embeddedFontId"); }
 
 // Markup drawn in `face` (none: the system faces) inside a box whose face is
 // another.
@@ -115,13 +118,18 @@ bool onlyNonspacingMarks(std::string_view text) {
 // conjunct (the reph, which Indic faces draw as a hook over the letters
 // around it without advancing), a piece of its word as a vowel sign is.
 bool leadsConjunct(std::string_view text) {
-    std::vector<char32_t> scalars;
-    TextScalars::forEachScalar(text, [&](char32_t c) { scalars.push_back(c); });
-    if (scalars.size() < 2 || scalars.size() > 4) return false;
-    if (u_getCombiningClass(static_cast<UChar32>(scalars.back())) != 9) return false;
+    // Asked of every run: no more than four scalars are kept, and counted no further.
+    std::array<char32_t, 4> scalars{};
+    size_t count = 0;
+    TextScalars::forEachScalar(text, [&](char32_t c) {
+        if (count < scalars.size()) scalars[count] = c;
+        if (count <= scalars.size()) ++count;
+    });
+    if (count < 2 || count > 4) return false;
+    if (u_getCombiningClass(static_cast<UChar32>(scalars[count - 1])) != 9) return false;
     if (!(U_GET_GC_MASK(static_cast<UChar32>(scalars.front())) & U_GC_L_MASK)) return false;
     // A nukta may sit between the consonant and its virama.
-    return std::all_of(scalars.begin() + 1, scalars.end() - 1, [](char32_t c) {
+    return std::all_of(scalars.begin() + 1, scalars.begin() + count - 1, [](char32_t c) {
         return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_MN_MASK)) != 0;
     });
 }
@@ -355,7 +363,7 @@ double drawnPartWidth(const PDFTextPart& part, double lineSize, bool first) {
 // measures its parts; not a number when one is not measured so or the line
 // will be turned into reading order. Only the last part of a line being
 // assembled changes, so the parts before it are measured once.
-double kerningDrawnAcross(const PDFTextPart& left, const PDFTextPart& right, const std::optional<std::string>& lineFace,
+double kerningDrawnAcross(const PDFTextPart& left, const PDFTextPart& right, const std::string* lineFace,
                           const std::string& lineColor, double lineSize);
 
 // The kerning the layout draws between the parts, which their widths
@@ -373,7 +381,7 @@ private:
     // What the face draws between part k and the one before it.
     static double across(const PDFTextRun& line, size_t k) {
         if (k == 0) return 0;
-        return kerningDrawnAcross(line.parts[k - 1], line.parts[k], faceOf(line.an), line.parts.front().color,
+        return kerningDrawnAcross(line.parts[k - 1], line.parts[k], faceIdOf(line.an), line.parts.front().color,
                                   line.size);
     }
 
@@ -799,6 +807,7 @@ void placeWordsOfSystemFaces(PDFTextRun& l, ImportDict& record) {
         return;
     const auto pieces = [](const std::string& text) {
         std::vector<std::string_view> out;
+        out.reserve(spaces(text) + 1);
         size_t from = 0;
         for (size_t at = text.find(' '); at != std::string::npos; at = text.find(' ', at + 1)) {
             out.push_back(std::string_view(text).substr(from, at - from));
@@ -935,22 +944,28 @@ void sizePartsOfLine(PDFTextRun& l, ImportDict& record) {
     };
     const auto embedded = [](const PDFTextPart& p) { return p.face.has_value(); };
     // Characters per size, sizes within 3 % of each other counted as one.
+    // Most lines are of one size: their characters are not counted.
     std::vector<std::pair<double, size_t>> counts;
-    for (const PDFTextPart& p : l.parts) {
-        if (p.script || !(p.size > 0) || !std::isfinite(p.size)) continue;
-        const size_t n = characters(p.text);
-        auto it = std::find_if(counts.begin(), counts.end(),
-                               [&](const auto& c) { return near(c.first, p.size, embedded(p)); });
-        if (it == counts.end()) counts.emplace_back(p.size, n);
-        else it->second += n;
-    }
+    const auto sort = [&](bool count) {
+        counts.clear();
+        for (const PDFTextPart& p : l.parts) {
+            if (p.script || !(p.size > 0) || !std::isfinite(p.size)) continue;
+            const size_t n = count ? characters(p.text) : 0;
+            auto it = std::find_if(counts.begin(), counts.end(),
+                                   [&](const auto& c) { return near(c.first, p.size, embedded(p)); });
+            if (it == counts.end()) counts.emplace_back(p.size, n);
+            else it->second += n;
+        }
+    };
+    sort(false);
     if (counts.size() < 2) return;
+    sort(true);
     const double size = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
                             return a.second < b.second;
                         })->first;
     for (PDFTextPart& p : l.parts)
         if (!p.script && p.size > 0 && std::isfinite(p.size) && !near(p.size, size, embedded(p))) p.ownSize = p.size;
-    if (near(size, *lineSize, faceOf(record).has_value())) return;
+    if (near(size, *lineSize, faceIdOf(record) != nullptr)) return;
     const auto baseX = importDictNumber(record, "baselineX"), baseY = importDictNumber(record, "baselineY");
     if (baseX && baseY) {
         const double theta = importDictNumber(record, "rotation").value_or(0) * std::numbers::pi / 180;
@@ -982,11 +997,11 @@ double pdfGapCorrection(const PDFTextPart& p) { return p.takenUpGap < p.gaps.siz
 // one run, parts in the line's own face and colour and in no style or size
 // of their own (any other part is a run of its own, and no kerning reaches
 // across runs).
-double kerningDrawnAcross(const PDFTextPart& left, const PDFTextPart& right, const std::optional<std::string>& lineFace,
+double kerningDrawnAcross(const PDFTextPart& left, const PDFTextPart& right, const std::string* lineFace,
                           const std::string& lineColor, double lineSize) {
     const auto plain = [&](const PDFTextPart& p) {
-        return p.face && p.face == lineFace && p.color == lineColor && !p.bold && !p.italic && !p.script &&
-               !(p.ownSize > 0) && !p.text.empty();
+        return p.face && lineFace && *p.face == *lineFace && p.color == lineColor && !p.bold && !p.italic &&
+               !p.script && !(p.ownSize > 0) && !p.text.empty();
     };
     if (!plain(left) || !plain(right) || !(lineSize > 0) || !std::isfinite(lineSize)) return 0;
     const auto resolver = AnnotFontResolver::shared();
@@ -1011,15 +1026,14 @@ void placeWordsOfEmbeddedFaces(PDFTextRun& l, ImportDict& record) {
             return;
     const auto lineSize = importDictNumber(record, "size");
     if (!lineSize || !(*lineSize > 0) || !std::isfinite(*lineSize) || !(l.w > 2)) return;
-    const auto pieces = [](const std::string& text) {
-        std::vector<std::string_view> out;
+    // The pieces of `text` between its spaces, onto the end of `out`.
+    const auto appendPieces = [](const std::string& text, std::vector<std::string_view>& out) {
         size_t from = 0;
         for (size_t at = text.find(' '); at != std::string::npos; at = text.find(' ', at + 1)) {
             out.push_back(std::string_view(text).substr(from, at - from));
             from = at + 1;
         }
         out.push_back(std::string_view(text).substr(from));
-        return out;
     };
     // Every part is drawn at the line's size or its own.
     const auto drawnSize = [&](const PDFTextPart& p) { return p.ownSize > 0 ? p.ownSize : *lineSize; };
@@ -1030,17 +1044,28 @@ void placeWordsOfEmbeddedFaces(PDFTextRun& l, ImportDict& record) {
     // The words as the layout draws them against the PDF's widths of their
     // glyphs, where the PDF gives them (a part of a single word has none),
     // and the room the PDF leaves them.
-    // Each part's words and their drawn widths, measured once.
-    std::vector<std::vector<std::string_view>> texts(l.parts.size());
-    std::vector<std::vector<double>> widths(l.parts.size());
+    // Each part's words and their drawn widths, measured once: the line's
+    // words one after another, those of part i from firstWord[i] on.
+    std::vector<std::string_view> lineWords;
+    std::vector<double> lineWidths;
+    std::vector<size_t> firstWord(l.parts.size() + 1, 0);
+    size_t wordCount = 0;
+    for (const PDFTextPart& p : l.parts) wordCount += spaces(p.text) + 1;
+    lineWords.reserve(wordCount);
+    lineWidths.reserve(wordCount);
+    const auto wordsOfPart = [&](size_t i) {
+        return std::span<const std::string_view>(lineWords).subspan(firstWord[i], firstWord[i + 1] - firstWord[i]);
+    };
     double drawnWords = 0, pdfWords = 0, unknownWords = 0;
     for (size_t i = 0; i < l.parts.size(); ++i) {
         const PDFTextPart& p = l.parts[i];
-        texts[i] = pieces(p.text);
-        const auto& parts = texts[i];
+        firstWord[i] = lineWords.size();
+        appendPieces(p.text, lineWords);
+        firstWord[i + 1] = lineWords.size();
+        const auto parts = wordsOfPart(i);
         for (size_t k = 0; k < parts.size(); ++k) {
             const double drawn = measured(p, parts[k]);
-            widths[i].push_back(drawn);
+            lineWidths.push_back(drawn);
             if (!p.words.empty() && p.words[k] >= 0) {
                 drawnWords += drawn;
                 pdfWords += p.words[k];
@@ -1089,20 +1114,21 @@ void placeWordsOfEmbeddedFaces(PDFTextRun& l, ImportDict& record) {
     std::vector<std::vector<double>> sizes(l.parts.size());
     for (size_t i = 0; i < l.parts.size(); ++i) {
         const PDFTextPart& p = l.parts[i];
-        const auto& parts = texts[i];
+        const auto parts = wordsOfPart(i);
         const double size = drawnSize(p) * factor;
         const double space = measured(p, " ") * factor;
         sizes[i].assign(parts.size() - 1, 0);
         double set = p.words.empty() ? NAN : p.at;
-        if (i > 0) laid += kerningDrawnAcross(l.parts[i - 1], p, faceOf(record), l.parts.front().color, *lineSize) * factor;
+        if (i > 0)
+            laid += kerningDrawnAcross(l.parts[i - 1], p, faceIdOf(record), l.parts.front().color, *lineSize) * factor;
         for (size_t k = 0; k < parts.size(); ++k) {
-            laid += widths[i][k] * factor;
+            laid += lineWidths[firstWord[i] + k] * factor;
             if (k + 1 == parts.size()) break;
             const double gap = p.gaps[k] - (k == p.takenUpGap ? p.takenUp : 0);
             // A word whose width the PDF does not give (letters set apart
             // by character spacing) is as wide as the face draws it: the
             // spacing and kerning inside it are its spaces'.
-            const double word = p.words[k] >= 0 ? p.words[k] : widths[i][k];
+            const double word = p.words[k] >= 0 ? p.words[k] : lineWidths[firstWord[i] + k];
             double next = p.gaps[k] >= 0 ? set + word + gap + perSpace[i] : NAN;
             // A space that ends the part ends where the next part starts.
             if (k + 2 == parts.size() && parts.back().empty() && i + 1 < l.parts.size() &&
@@ -1313,7 +1339,10 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         return faceOf(*run) && !gapsOf(importDictFind<1>(*run, {"gaps"})[0], *text).empty() &&
                !base::bidi::hasRightToLeft(*text);
     };
-    if (const auto n = std::count_if(records.begin(), records.end(), isRun); n < 2 && !(n == 1 && placedAlone())) {
+    // Whether the page has no run, one, or more: counted no further than two.
+    size_t n = 0;
+    for (auto r = records.begin(); r != records.end() && n < 2; ++r) n += isRun(*r);
+    if (n < 2 && !(n == 1 && placedAlone())) {
         ImportDictList out = std::move(records);
         for (ImportDict& r : out) {
             const std::string* type = importDictString(r, "type");
@@ -1346,6 +1375,9 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
     std::vector<PDFTextCellInfo> cells(runs.size()), groups;
     groups.reserve(runs.size());
     std::vector<bool> startsGroup(runs.size(), false);
+    // Each run's colour, read once.
+    std::vector<std::string_view> colors(runs.size());
+    for (size_t i = 0; i < runs.size(); ++i) colors[i] = colorOrEmpty(runs[i].an);
     size_t s = 0;
     for (size_t i = 1; i <= runs.size(); ++i) {
         bool split = i == runs.size();
@@ -1353,7 +1385,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
             const PDFTextRun &a = runs[i - 1], &b = runs[i];
             const double m = std::max(a.size, b.size), gap = b.scalar - (a.scalar + a.w);
             split = std::abs(angleDifference(a.rot, b.rot)) > 3 || std::abs(a.perp - b.perp) > 0.7 * m ||
-                    colorOrEmpty(a.an) != colorOrEmpty(b.an) || gap < -0.5 * m || gap > 0.5 * m;
+                    colors[i - 1] != colors[i] || gap < -0.5 * m || gap > 0.5 * m;
         }
         if (!split) continue;
         double lo = INFINITY, hi = -INFINITY;
@@ -1479,7 +1511,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         // Where the layout draws the two as one run of a face that kerns the
         // pair where they meet, it sets the run that much closer itself.
         const double across = separator.empty() && !accent
-                                  ? kerningDrawnAcross(previous, part, faceOf(L.an), L.parts.front().color, L.size)
+                                  ? kerningDrawnAcross(previous, part, faceIdOf(L.an), L.parts.front().color, L.size)
                                   : 0;
         // The PDF's gap where they meet is then that kerning, but for what
         // the face's rounding leaves over.
@@ -1627,7 +1659,8 @@ void appendPartHtml(std::string& out, const PDFTextPart& part, const std::string
         // last face are written again as they were.
         thread_local std::optional<std::string> lastFace, lastName;
         thread_local std::string lastAttributes;
-        if (!lastFace || part.face.value_or(std::string()) != *lastFace || part.faceName != lastName) {
+        const std::string_view partFace = part.face ? std::string_view(*part.face) : std::string_view();
+        if (!lastFace || partFace != *lastFace || part.faceName != lastName) {
             lastFace = part.face.value_or(std::string());
             lastName = part.faceName;
             lastAttributes = RichTextCodec::faceAttributes(lastFace, lastName);

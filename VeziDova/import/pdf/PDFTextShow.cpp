@@ -15,13 +15,13 @@ namespace {
 
 // The text without leading and trailing white space, and whether there was any at either end.
 struct Trimmed {
-    std::string text;
+    std::string_view text;  // a view into the text trimmed
     bool leading = false, trailing = false;
 };
 
 Trimmed trim(std::string_view s) {
     Trimmed t;
-    t.text = std::string(base::trimWhiteSpaceAndNewlines(s));
+    t.text = base::trimWhiteSpaceAndNewlines(s);
     if (!s.empty()) {
         size_t i = 0;
         t.leading = base::isWhiteSpaceOrNewline(base::decodeUtf8(s, i));
@@ -58,6 +58,7 @@ std::optional<JSONValue::Array> trimmedGaps(std::string_view text, const Trimmed
     if (before + inside > gaps.size()) return std::nullopt;
     const auto scaled = [&](double g) { return g >= 0 ? g * scale : -1.0; };
     JSONValue::Array out;
+    out.reserve(inside + size_t(t.leading) + size_t(t.trailing));
     bool any = false;
     if (t.leading) {
         const double g = keptSpaceGap(text.substr(0, front), gaps, 0, before);
@@ -91,6 +92,7 @@ std::optional<JSONValue::Array> trimmedWords(std::string_view text, const Trimme
     const size_t before = spaces(text.substr(0, front)), inside = spaces(kept);
     if (before + inside + 1 > words.size()) return std::nullopt;
     JSONValue::Array out;
+    out.reserve(inside + 1 + size_t(t.leading) + size_t(t.trailing));
     if (t.leading) out.emplace_back(0.0);
     bool any = false;
     for (size_t k = before; k <= before + inside; ++k) {
@@ -142,18 +144,22 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
                             !pdfClipShowsBox(state, pdfGlyphSpanBox(state, 0, *advance)));
     Trimmed t = trim(text);
     if (!invisible && !t.text.empty()) {
-        std::string shown = std::move(t.text);
+        std::string_view body = t.text;
         // A run of "!" in a symbol font is a star glyph drawn from that font;
         // elsewhere an exclamation mark is an exclamation mark.
-        if (shown.find_first_not_of('!') == std::string::npos) {
+        std::string stars;
+        if (body.find_first_not_of('!') == std::string_view::npos) {
             const std::string fontNameLower = base::toLower(g.textFontName);
             if (fontNameLower.find("dingbats") != std::string::npos || fontNameLower.find("symbol") != std::string::npos) {
-                std::string stars;
-                for (size_t k = 0; k < shown.size(); ++k) stars += "\xE2\x9C\xB1";
-                shown = stars;
+                for (size_t k = 0; k < body.size(); ++k) stars += "\xE2\x9C\xB1";
+                body = stars;
             }
         }
-        if (t.leading) shown.insert(shown.begin(), ' ');
+        // The text with one space kept for the white space at either end, made at its length.
+        std::string shown;
+        shown.reserve(body.size() + size_t(t.leading) + size_t(t.trailing));
+        if (t.leading) shown.push_back(' ');
+        shown.append(body);
         if (t.trailing) shown.push_back(' ');
 
         const CGPoint O = mapPoint(state, {0, g.textRise});
@@ -209,56 +215,57 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
 
         JSONObject o;
         // Room for every key set below: the record is built once and never grows
-        // here. Each key is set once, so each is added without a search.
+        // here. Each key is set once, so each is added without a search, and
+        // built where it is stored.
         o.reserve(24);
-        o.add("type", "text");
-        o.add("x", O.x + std::sin(theta) * ascent);
-        o.add("y", O.y - std::cos(theta) * ascent);
-        o.add("baselineX", O.x);
-        o.add("baselineY", O.y);
-        o.add("text", std::move(shown));
-        o.add("size", size);
-        o.add("fontName", std::move(fontName));
-        o.add("mono", entry.isMono && *entry.isMono);
-        o.add("color", std::move(colour));
-        o.add("rotation", rotation);
-        o.add("fillColor", "transparent");
-        o.add("textAlign", "left");
-        if (bold) o.add("bold", true);
-        if (italic) o.add("italic", true);
+        o.emplace("type", "text");
+        o.emplace("x", O.x + std::sin(theta) * ascent);
+        o.emplace("y", O.y - std::cos(theta) * ascent);
+        o.emplace("baselineX", O.x);
+        o.emplace("baselineY", O.y);
+        o.emplace("text", std::move(shown));
+        o.emplace("size", size);
+        o.emplace("fontName", std::move(fontName));
+        o.emplace("mono", entry.isMono && *entry.isMono);
+        o.emplace("color", std::move(colour));
+        o.emplace("rotation", rotation);
+        o.emplace("fillColor", "transparent");
+        o.emplace("textAlign", "left");
+        if (bold) o.emplace("bold", true);
+        if (italic) o.emplace("italic", true);
         if (g.textFontSize != 0) {
             const double ratio = g.textRise / g.textFontSize;
-            if (ratio > 0.25) o.add("script", "sup");
-            if (ratio < -0.15) o.add("script", "sub");
+            if (ratio > 0.25) o.emplace("script", "sup");
+            if (ratio < -0.15) o.emplace("script", "sub");
         }
         bool embedded = false;
         if (entry.embedded && *entry.embedded) {
             // At a size whose glyphs the page sets at advances of its own, the face with those advances.
             const PDFSetAdvanceFace* set = pdfSetAdvanceFace(fonts, font, g.textFontSize, g.textMatrix);
-            o.add("embeddedFontId", set ? set->face->contentId : (*entry.embedded)->contentId);
+            o.emplace("embeddedFontId", set ? set->face->contentId : (*entry.embedded)->contentId);
             embedded = true;
         }
         if (gaps && !flipped) {
             if (auto kept = trimmedGaps(text, t, *gaps, sx)) {
                 if (words && words->size() == gaps->size() + 1)
-                    if (auto w = trimmedWords(text, t, *words, sx)) o.add("words", JSONValue(std::move(*w)));
-                o.add("gaps", JSONValue(std::move(*kept)));
+                    if (auto w = trimmedWords(text, t, *words, sx)) o.emplace("words", JSONValue(std::move(*w)));
+                o.emplace("gaps", JSONValue(std::move(*kept)));
             } else if (words && !embedded && words->size() == gaps->size() + 1 &&
                        shown.find(' ') == std::string::npos) {
                 // One word: its width, for the line it joins to place it by.
-                if (auto w = trimmedWords(text, t, *words, sx)) o.add("words", JSONValue(std::move(*w)));
+                if (auto w = trimmedWords(text, t, *words, sx)) o.emplace("words", JSONValue(std::move(*w)));
             }
-            if (kern != 0 && std::isfinite(kern) && !t.trailing) o.add("kern", kern * sx);
+            if (kern != 0 && std::isfinite(kern) && !t.trailing) o.emplace("kern", kern * sx);
         }
         if (advance && *advance * (flipped ? -1 : 1) > 0) {
-            o.add("w", std::max(sx * std::fabs(*advance), 2.0));
-            o.add("autoWidth", false);
-            o.add("fitWidth", true);
-            o.add("fitWidthExact", true);
-            o.add("noWrap", true);
+            o.emplace("w", std::max(sx * std::fabs(*advance), 2.0));
+            o.emplace("autoWidth", false);
+            o.emplace("fitWidth", true);
+            o.emplace("fitWidthExact", true);
+            o.emplace("noWrap", true);
         } else {
-            o.add("w", 2.0);
-            o.add("autoWidth", true);
+            o.emplace("w", 2.0);
+            o.emplace("autoWidth", true);
         }
         if (!state.budget->objectsExhausted()) {
             state.annots.push_back(std::move(o));

@@ -274,6 +274,10 @@ TEST(AssemblePDFTextRuns, PiecesShownWithoutAdvanceReadInTheirWord) {
         {"reph between its runs",
          {run("नेटव", 0, 100, 16.4, 9), run("र्", 16.9, 100.1, 2, 9), run("क", 16.4, 100, 6.75, 9)},
          {"नेटवर्क"}},
+        // The longest leading part: a conjunct of two consonants with its virama.
+        {"conjunct part of four scalars between its runs",
+         {run("नेटव", 0, 100, 16.4, 9), run("क्ष्", 16.9, 100.1, 2, 9), run("क", 16.4, 100, 6.75, 9)},
+         {"नेटवक्ष्क"}},
         {"reph after a vowel sign, stepped back",
          {run("के", 0, 100, 9, 9), run("र्", 6.5, 100.1, 2, 9), run("म", 6.2, 100, 6, 9)}, {"केर्म"}},
         {"reph, then a word a space on",

@@ -592,6 +592,10 @@ TEST(PDFTextOperators, WordsOfEmbeddedFacesSitAcrossTheirGlyphsSpreadByKerning) 
         {"[(A) -30 (B) -30 (C) ( D) -30 (E) -30 (F) ( G)] TJ", "ABC DEF G", {3.4, 2.8}, {3.1, 3.1}, 0, 0},
         // The last word gives its shift back through the run's kerning.
         {"[(A) ( B) -30 (C) -30 (D)] TJ", "A BCD", {2.8}, {2.5}, 0.3, 0.6},
+        // Each word by its own glyphs: BCD moves by 0.3, the space after it
+        // gives that back, and the words after it, whose glyphs lie where
+        // they are drawn, stay.
+        {"[(A) ( B) -30 (C) -30 (D) ( E) ( F)] TJ", "A BCD E F", {2.8, 2.8, 2.5}, {2.5, 3.1, 2.5}, 0, 0},
         // Kerning pulling glyphs together moves the word back.
         {"[(A) ( B) 20 (C) 20 (D) 20 (E) ( F)] TJ", "A BCDE F", {2.3, 2.1}, {2.5, 1.9}, 0, 0},
         // Unless the space after it could take that kerning up only down to
