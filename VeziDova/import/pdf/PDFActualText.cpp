@@ -137,11 +137,29 @@ std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& s
         const PDFSetAdvanceFace* setFace =
             known ? pdfSetAdvanceFace(*s.fonts, font, at.textFontSize, at.textMatrix) : nullptr;
         const std::string& drawnIn = setFace && setFace->face ? setFace->face->contentId : face->second->contentId;
-        for (const uint32_t code : span.shown[k].codes) {
+        const auto& shown = span.shown[k];
+        const bool setBack = shown.setBacks.size() == shown.codes.size();
+        const auto widths = s.fonts->fontWidthMaps.find(font);
+        const PDFCodeWidthMap* widthOf =
+            widths != s.fonts->fontWidthMaps.end() && widths->second ? widths->second.get() : nullptr;
+        // The string before ends with a letter its first marks are set back over.
+        bool leading = false;
+        if (shown.startSetBack != 0 && k > 0 && !span.shown[k - 1].codes.empty()) {
+            const auto& before = span.shown[k - 1];
+            const auto w = s.fonts->fontWidthMaps.find(before.start.textFontResource);
+            const double* last =
+                w != s.fonts->fontWidthMaps.end() && w->second ? w->second->find(before.codes.back()) : nullptr;
+            leading = last && *last > 0;
+        }
+        for (size_t j = 0; j < shown.codes.size(); ++j) {
+            const uint32_t code = shown.codes[j];
+            const double* width = widthOf ? widthOf->find(code) : nullptr;
+            leading = leading && width && *width == 0;
+            const double back = (setBack ? shown.setBacks[j] : 0) + (leading ? shown.startSetBack : 0);
             VecState::ActualTextGlyph g;
             if (known)
                 if (const auto it = table->second->glyphOfCode.find(code); it != table->second->glyphOfCode.end())
-                    g = {drawnIn, table->second, it->second, false};
+                    g = {drawnIn, table->second, it->second, false, back};
             lesson.glyphs.push_back(std::move(g));
             shownOf.push_back(k);
         }
@@ -255,7 +273,10 @@ void noteClusterGlyphs(VecState& s, JSONObject& record, const std::vector<char32
         if (cluster.face.empty()) cluster.face = g.face, cluster.font = g.font;
         if (cluster.face != g.face) return;
         if (const auto [at, fresh] = cluster.glyphs.emplace(scalars[i], g.glyph); !fresh && at->second != g.glyph) return;
+        const auto [at, fresh] = cluster.setBacks.emplace(scalars[i], g.setBack);
+        if (!fresh && at->second != g.setBack) return;
     }
+    std::erase_if(cluster.setBacks, [](const auto& e) { return e.second == 0; });
     if (cluster.glyphs.empty()) return;
     record.set(kClusterGlyphsKey, JSONValue(int64_t(s.arabicDrawing.clusters.size())));
     s.arabicDrawing.clusters.push_back(std::move(cluster));
@@ -467,6 +488,52 @@ void settlePlacedGlyph(VecState& s) {
 
 }  // namespace
 
+namespace {
+
+// How far the moves of a text array set each mark of no advance back from
+// where the letter before it ends (thousandths of the size), by code; empty
+// when it sets none back. A writer that shapes its text places each mark so
+// (after a move back over its letter, or a further one for a mark stacked on
+// another), while the layout draws a mark where the letter's advance ends.
+std::vector<double> markSetBacks(const VecState& s, const PDFArray& items) {
+    std::vector<double> out;
+    const PDFFontEntry& entry = s.textFont();
+    const PDFCodeWidthMap* widths = entry.widths && *entry.widths ? entry.widths->get() : nullptr;
+    // Character spacing moves a mark on from its letter as well; such text
+    // is left as drawn.
+    if (!widths || s.gstate.textCharSpacing != 0) return out;
+    const size_t step = entry.twoByte ? 2 : 1;
+    bool afterLetter = false, any = false;
+    double moved = 0;  // since the letter's glyph ended, in thousandths of the size (more is further left)
+    for (const PDFObj& item : items) {
+        if (const auto n = item.asNumber()) {
+            if (afterLetter) moved += std::isfinite(*n) ? *n : 0;
+            continue;
+        }
+        const std::string* bytes = item.asString();
+        if (!bytes) continue;
+        for (size_t i = 0; i + step <= bytes->size(); i += step) {
+            uint32_t code = 0;
+            for (size_t k = 0; k < step; ++k) code = code << 8 | uint8_t((*bytes)[i + k]);
+            const double* width = widths->widthOf(code);
+            if (width && *width == 0 && afterLetter) {
+                // A move of more than an em sets the mark elsewhere, not on its letter.
+                const bool onLetter = moved > 0 && moved <= 1000;
+                out.push_back(onLetter ? -moved : 0);
+                any |= onLetter;
+                continue;
+            }
+            out.push_back(0);
+            afterLetter = width && *width > 0;
+            moved = 0;
+        }
+    }
+    if (!any) out.clear();
+    return out;
+}
+
+}  // namespace
+
 void notePDFActualTextCodes(VecState& s, std::span<const uint8_t> bytes, const std::optional<std::string>& text) {
     countShownCodes(s, bytes);
     if (!s.actualText || s.actualText->shown.empty()) return;
@@ -491,8 +558,26 @@ PDFActualTextShow::PDFActualTextShow(VecState& s, const PDFArray* items)
     else settlePlacedGlyph(s);
     s.arabicDrawing.lastShownCode.reset();
     if (!inSpan_) return;
-    s.actualText->shown.push_back({s.gstate, 0, {}, s.annots.size(), s.annots.size()});
+    // A string set back from where the one before it ends, on its line at
+    // its size: the marks it starts with are set back so over that one's
+    // last letter.
+    double startSetBack = 0;
+    if (!s.actualText->shown.empty() && s.gstate.textCharSpacing == 0) {
+        const auto& before = s.actualText->shown.back();
+        const CGAffineTransform& a = before.start.textMatrix;
+        const CGAffineTransform& b = s.gstate.textMatrix;
+        const double unit = s.gstate.textFontSize * s.gstate.textHorizontalScale;
+        if (a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d &&
+            before.start.textFontSize == s.gstate.textFontSize &&
+            before.start.textHorizontalScale == s.gstate.textHorizontalScale && unit > 0 && std::isfinite(unit)) {
+            const double across = (a.a * (b.ty - a.ty) - a.b * (b.tx - a.tx)) / std::max(a.a * a.a + a.b * a.b, 1e-12);
+            const double back = (reachFrom(a, b) - before.end) / unit * 1000;
+            if (std::fabs(across) <= 0.01 * unit && back < 0 && back >= -1000) startSetBack = back;
+        }
+    }
+    s.actualText->shown.push_back({s.gstate, 0, {}, {}, startSetBack, s.annots.size(), s.annots.size()});
     if (items) {
+        s.actualText->shown.back().setBacks = markSetBacks(s, *items);
         double lead = 0;
         for (const PDFObj& item : *items) {
             if (const auto n = item.asNumber()) lead += *n / -1000 * s.gstate.textFontSize * s.gstate.textHorizontalScale;
