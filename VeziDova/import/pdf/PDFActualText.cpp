@@ -111,6 +111,33 @@ bool marksOfOneGlyph(const VecState::ActualTextLesson& lesson, const Unmatched& 
     return true;
 }
 
+// A glyph of a mark: of no advance, or of so little (an asat a writer sets
+// back by more than its width) that it stands on the letter before it.
+bool isMarkWidth(double width) { return width >= 0 && width < 100; }
+
+// How far each code of the span's string `k` is set back over the letter
+// before it: by the moves of its array, and, for the marks it starts with, by
+// where it starts back from where the string before it ends with a letter.
+std::vector<double> setBacksOf(const VecState& s, const VecState::ActualTextSpan& span, size_t k) {
+    const auto& shown = span.shown[k];
+    std::vector<double> out(shown.codes.size(), 0);
+    if (shown.setBacks.size() == shown.codes.size()) out = shown.setBacks;
+    if (shown.startSetBack == 0 || k == 0 || span.shown[k - 1].codes.empty()) return out;
+    const auto widthOf = [&](const std::string& font, uint32_t code) -> const double* {
+        const auto w = s.fonts->fontWidthMaps.find(font);
+        return w != s.fonts->fontWidthMaps.end() && w->second ? w->second->find(code) : nullptr;
+    };
+    const auto& before = span.shown[k - 1];
+    const double* last = widthOf(before.start.textFontResource, before.codes.back());
+    if (!last || isMarkWidth(*last)) return out;
+    for (size_t j = 0; j < shown.codes.size(); ++j) {
+        const double* width = widthOf(shown.start.textFontResource, shown.codes[j]);
+        if (!width || !isMarkWidth(*width)) break;
+        out[j] += shown.startSetBack;
+    }
+    return out;
+}
+
 // Which string of the span each character of its text is drawn in. The
 // characters a face draws already go with the glyph that draws them; the
 // others with the span's remaining glyphs in their order when there are as
@@ -137,29 +164,13 @@ std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& s
         const PDFSetAdvanceFace* setFace =
             known ? pdfSetAdvanceFace(*s.fonts, font, at.textFontSize, at.textMatrix) : nullptr;
         const std::string& drawnIn = setFace && setFace->face ? setFace->face->contentId : face->second->contentId;
-        const auto& shown = span.shown[k];
-        const bool setBack = shown.setBacks.size() == shown.codes.size();
-        const auto widths = s.fonts->fontWidthMaps.find(font);
-        const PDFCodeWidthMap* widthOf =
-            widths != s.fonts->fontWidthMaps.end() && widths->second ? widths->second.get() : nullptr;
-        // The string before ends with a letter its first marks are set back over.
-        bool leading = false;
-        if (shown.startSetBack != 0 && k > 0 && !span.shown[k - 1].codes.empty()) {
-            const auto& before = span.shown[k - 1];
-            const auto w = s.fonts->fontWidthMaps.find(before.start.textFontResource);
-            const double* last =
-                w != s.fonts->fontWidthMaps.end() && w->second ? w->second->find(before.codes.back()) : nullptr;
-            leading = last && *last > 0;
-        }
-        for (size_t j = 0; j < shown.codes.size(); ++j) {
-            const uint32_t code = shown.codes[j];
-            const double* width = widthOf ? widthOf->find(code) : nullptr;
-            leading = leading && width && *width == 0;
-            const double back = (setBack ? shown.setBacks[j] : 0) + (leading ? shown.startSetBack : 0);
+        const std::vector<double> backs = setBacksOf(s, span, k);
+        for (size_t j = 0; j < span.shown[k].codes.size(); ++j) {
+            const uint32_t code = span.shown[k].codes[j];
             VecState::ActualTextGlyph g;
             if (known)
                 if (const auto it = table->second->glyphOfCode.find(code); it != table->second->glyphOfCode.end())
-                    g = {drawnIn, table->second, it->second, false, back};
+                    g = {drawnIn, table->second, it->second, false, backs[j]};
             lesson.glyphs.push_back(std::move(g));
             shownOf.push_back(k);
         }
@@ -282,6 +293,47 @@ void noteClusterGlyphs(VecState& s, JSONObject& record, const std::vector<char32
     s.arabicDrawing.clusters.push_back(std::move(cluster));
 }
 
+// The marks of a string set back over their letters, on the first text
+// object it gave that names no glyphs yet: each mark, read as one character
+// by its font's table, is drawn with its glyph moved as the PDF set it.
+void noteSetBackMarks(VecState& s, const std::string& font, const VecState::GraphicsState& start,
+                      const std::vector<uint32_t>& codes, const std::vector<double>& backs, size_t firstObject) {
+    if (backs.size() != codes.size() || std::all_of(backs.begin(), backs.end(), [](double b) { return b == 0; }))
+        return;
+    const auto table = s.fonts->fontCodeGlyphs.find(font);
+    const auto face = s.fonts->fontEmbeddedFont.find(font);
+    const auto map = s.fonts->fontUnicodeMaps.find(font);
+    if (table == s.fonts->fontCodeGlyphs.end() || !table->second || face == s.fonts->fontEmbeddedFont.end() ||
+        !face->second || map == s.fonts->fontUnicodeMaps.end() || !map->second)
+        return;
+    const PDFSetAdvanceFace* setFace = pdfSetAdvanceFace(*s.fonts, font, start.textFontSize, start.textMatrix);
+    PDFArabicDrawing::ClusterGlyphs cluster;
+    cluster.face = setFace && setFace->face ? setFace->face->contentId : face->second->contentId;
+    cluster.font = table->second;
+    for (size_t j = 0; j < codes.size(); ++j) {
+        if (backs[j] == 0) continue;
+        const std::string* own = map->second->find(codes[j]);
+        const auto glyph = table->second->glyphOfCode.find(codes[j]);
+        if (!own || own->empty() || glyph == table->second->glyphOfCode.end()) continue;
+        const base::Utf8Step step = base::utf8Step(*own, 0);
+        if (step.length != own->size() || base::isWhiteSpaceOrNewline(step.scalar)) continue;
+        const auto [at, fresh] = cluster.glyphs.emplace(step.scalar, glyph->second);
+        const auto [back, first] = cluster.setBacks.emplace(step.scalar, backs[j]);
+        // One object draws a character one way only.
+        if ((!fresh && at->second != glyph->second) || (!first && back->second != backs[j])) return;
+    }
+    if (cluster.glyphs.empty()) return;
+    for (size_t k = firstObject; k < s.annots.size(); ++k) {
+        JSONObject& record = s.annots[k];
+        const JSONValue* type = record.find("type");
+        if (!type || !type->ifString() || *type->ifString() != "text") continue;
+        if (record.find(kClusterGlyphsKey)) return;
+        record.set(kClusterGlyphsKey, JSONValue(int64_t(s.arabicDrawing.clusters.size())));
+        s.arabicDrawing.clusters.push_back(std::move(cluster));
+        return;
+    }
+}
+
 // The string of the span one of whose codes the font's table gives the
 // span's whole text; nothing when no code, or more than one, reads so.
 std::optional<size_t> stringReadingAsSpan(const VecState& s, const VecState::ActualTextSpan& span) {
@@ -329,7 +381,14 @@ void closePDFActualText(VecState& s) {
     if (!s.actualText) return;
     VecState::ActualTextSpan span = std::move(*s.actualText);
     s.actualText.reset();
-    if (span.shown.empty() || sameText(span.decoded, span.text)) return;
+    if (span.shown.empty()) return;
+    if (sameText(span.decoded, span.text)) {
+        // The strings keep their text, and their marks their place.
+        for (size_t k = 0; k < span.shown.size(); ++k)
+            noteSetBackMarks(s, span.shown[k].start.textFontResource, span.shown[k].start, span.shown[k].codes,
+                             setBacksOf(s, span, k), span.shown[k].firstObject);
+        return;
+    }
     // Objects that others refer to by their place in the list stay where they are.
     const auto after = [&](size_t k) { return k >= span.firstObject; };
     if (std::any_of(s.annotGradients.begin(), s.annotGradients.end(), [&](const auto& e) { return after(e.first); }) ||
@@ -516,7 +575,7 @@ std::vector<double> markSetBacks(const VecState& s, const PDFArray& items) {
             uint32_t code = 0;
             for (size_t k = 0; k < step; ++k) code = code << 8 | uint8_t((*bytes)[i + k]);
             const double* width = widths->widthOf(code);
-            if (width && *width == 0 && afterLetter) {
+            if (width && isMarkWidth(*width) && afterLetter) {
                 // A move of more than an em sets the mark elsewhere, not on its letter.
                 const bool onLetter = moved > 0 && moved <= 1000;
                 out.push_back(onLetter ? -moved : 0);
@@ -524,7 +583,7 @@ std::vector<double> markSetBacks(const VecState& s, const PDFArray& items) {
                 continue;
             }
             out.push_back(0);
-            afterLetter = width && *width > 0;
+            afterLetter = width && !isMarkWidth(*width);
             moved = 0;
         }
     }
@@ -557,7 +616,20 @@ PDFActualTextShow::PDFActualTextShow(VecState& s, const PDFArray* items)
     if (leads_) s.arabicDrawing.lastPlaced.reset();
     else settlePlacedGlyph(s);
     s.arabicDrawing.lastShownCode.reset();
-    if (!inSpan_) return;
+    if (!inSpan_) {
+        if (items) setBacks_ = markSetBacks(s, *items);
+        if (!setBacks_.empty()) {
+            start_ = s.gstate;
+            firstObject_ = s.annots.size();
+            const size_t step = s.textFont().twoByte ? 2 : 1;
+            for (const PDFObj& item : *items)
+                if (const std::string* bytes = item.asString())
+                    for (size_t i = 0; i + step <= bytes->size(); i += step)
+                        codes_.push_back(step == 2 ? uint32_t(uint8_t((*bytes)[i])) << 8 | uint8_t((*bytes)[i + 1])
+                                                   : uint8_t((*bytes)[i]));
+        }
+        return;
+    }
     // A string set back from where the one before it ends, on its line at
     // its size: the marks it starts with are set back so over that one's
     // last letter.
@@ -598,7 +670,10 @@ PDFActualTextShow::~PDFActualTextShow() {
     if (!leads_ && drawing.codesShown == codesBefore_ + 1 && drawing.lastShownCode)
         drawing.lastPlaced = drawing.lastShownCode;
     drawing.lastShownCode.reset();
-    if (!inSpan_) return;
+    if (!inSpan_) {
+        if (!setBacks_.empty()) noteSetBackMarks(s_, start_.textFontResource, start_, codes_, setBacks_, firstObject_);
+        return;
+    }
     if (!s_.actualText || s_.actualText->shown.empty()) return;
     auto& shown = s_.actualText->shown.back();
     shown.end = reachFrom(shown.start.textMatrix, s_.gstate.textMatrix);
