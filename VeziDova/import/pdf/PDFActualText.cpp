@@ -4,6 +4,7 @@
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFSetAdvances.h"
 #include "VeziDova/import/pdf/PDFTextShow.h"
+#include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "base/Utf.h"
 #include "base/WhiteSpace.h"
 
@@ -146,10 +147,22 @@ std::vector<double> setBacksOf(const VecState& s, const VecState::ActualTextSpan
 // that draw only glyphs beside the text (a dotted circle a mark is shown
 // on), which keep what they read as; `whole`, whether every character was
 // given a glyph that draws it.
+// A glyph a string of the span draws after those of its characters that
+// reads as no character of the span's text (the second half of a letter its
+// font draws with two glyphs, U+1029, the second reading as U+101E).
+struct SpanExtraGlyph {
+    size_t string = 0;
+    uint32_t code = 0;
+    VecState::ActualTextGlyph glyph;
+};
+
 std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& span,
                                   const std::vector<char32_t>& scalars, std::vector<bool>& beside, bool& whole,
-                                  std::vector<VecState::ActualTextGlyph>& drawnWith, bool& joinedMarks) {
+                                  std::vector<VecState::ActualTextGlyph>& drawnWith, bool& joinedMarks,
+                                  std::vector<SpanExtraGlyph>& extras) {
     joinedMarks = false;
+    extras.clear();
+    std::vector<uint32_t> codeOf;  // of each glyph
     VecState::ActualTextLesson lesson;
     std::vector<size_t> shownOf;  // the string each glyph was shown in
     for (size_t k = 0; k < span.shown.size(); ++k) {
@@ -173,6 +186,7 @@ std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& s
                     g = {drawnIn, table->second, it->second, false, backs[j]};
             lesson.glyphs.push_back(std::move(g));
             shownOf.push_back(k);
+            codeOf.push_back(code);
         }
     }
     std::vector<size_t> letters;  // the index in `scalars` of each character the lesson holds
@@ -231,6 +245,21 @@ std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& s
             if (!only) break;
         }
         beside[k] = only && std::find(place.begin(), place.end(), k) == place.end();
+    }
+    // A glyph beside the text in a string that draws some of it, after them,
+    // is part of the drawing: a dotted circle a sign is shown on comes in a
+    // string of its own.
+    if (whole && !inDrawnOrder) {
+        std::vector<bool> used(lesson.glyphs.size(), false);
+        for (const size_t k : matched)
+            if (k < used.size()) used[k] = true;
+        for (size_t j = 0; j < lesson.glyphs.size(); ++j) {
+            if (used[j] || !lesson.glyphs[j].besideText || !lesson.glyphs[j].font) continue;
+            bool before = false, after = false;
+            for (size_t m = 0; m < lesson.glyphs.size(); ++m)
+                if (used[m] && shownOf[m] == shownOf[j]) (m < j ? before : after) = true;
+            if (before && !after) extras.push_back({shownOf[j], codeOf[j], lesson.glyphs[j]});
+        }
     }
     if (!lesson.glyphs.empty() && !lesson.scalars.empty()) s.actualTextLessons.push_back(std::move(lesson));
     return place;
@@ -334,6 +363,37 @@ void noteSetBackMarks(VecState& s, const std::string& font, const VecState::Grap
     }
 }
 
+size_t lettersOf(std::string_view text) {
+    size_t n = 0;
+    for (size_t i = 0; i < text.size();) {
+        const base::Utf8Step step = base::utf8Step(text, i);
+        if (step.length == 0) break;
+        n += !base::isWhiteSpaceOrNewline(step.scalar);
+        i += step.length;
+    }
+    return n;
+}
+
+// The span's text, or the same text decomposed where a font draws a
+// character as the letter and the sign it is made of (U+1026 as U+1025 and
+// U+102E), each with a glyph of its own: whether that is so, the
+// decomposed text has as many characters as the span shows glyphs and the
+// text has not. Each glyph then draws a character of its own, and no glyph
+// is left out of the drawing.
+std::string asDrawn(const VecState::ActualTextSpan& span) {
+    size_t glyphs = 0;
+    for (const auto& shown : span.shown) glyphs += shown.codes.size();
+    if (lettersOf(span.text) == glyphs) return span.text;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    if (U_FAILURE(status) || !nfd) return span.text;
+    const icu::UnicodeString u = nfd->normalize(
+        icu::UnicodeString::fromUTF8(icu::StringPiece(span.text.data(), int32_t(span.text.size()))), status);
+    std::string out;
+    u.toUTF8String(out);
+    return U_SUCCESS(status) && out != span.text && lettersOf(out) == glyphs ? out : span.text;
+}
+
 // The string of the span one of whose codes the font's table gives the
 // span's whole text; nothing when no code, or more than one, reads so.
 std::optional<size_t> stringReadingAsSpan(const VecState& s, const VecState::ActualTextSpan& span) {
@@ -394,6 +454,7 @@ void closePDFActualText(VecState& s) {
     if (std::any_of(s.annotGradients.begin(), s.annotGradients.end(), [&](const auto& e) { return after(e.first); }) ||
         std::any_of(s.lastShadingAnnotIndices.begin(), s.lastShadingAnnotIndices.end(), after))
         return;
+    span.text = asDrawn(span);
     std::vector<char32_t> scalars;
     std::vector<size_t> offsets;
     for (size_t i = 0; i < span.text.size();) {
@@ -408,7 +469,29 @@ void closePDFActualText(VecState& s) {
     bool whole = false;
     std::vector<VecState::ActualTextGlyph> drawnWith;
     bool joinedMarks = false;
-    std::vector<size_t> place = placeSpanText(s, span, scalars, beside, whole, drawnWith, joinedMarks);
+    std::vector<SpanExtraGlyph> extras;
+    std::vector<size_t> place = placeSpanText(s, span, scalars, beside, whole, drawnWith, joinedMarks, extras);
+    // Such a glyph is drawn after its string's characters, through the
+    // character that reaches a glyph drawn without text: the text stays the
+    // span's.
+    for (const SpanExtraGlyph& extra : extras) {
+        const auto c = EmbeddedFontImport::glyphWithoutTextCharacter(extra.code);
+        if (!c) continue;
+        size_t at = scalars.size();
+        for (size_t i = scalars.size(); i-- > 0;)
+            if (place[i] == extra.string) {
+                at = i + 1;
+                break;
+            }
+        std::string utf8;
+        base::appendUtf8(utf8, *c);
+        span.text.insert(offsets[at], utf8);
+        scalars.insert(scalars.begin() + std::ptrdiff_t(at), *c);
+        offsets.insert(offsets.begin() + std::ptrdiff_t(at), offsets[at]);
+        for (size_t k = at + 1; k < offsets.size(); ++k) offsets[k] += utf8.size();
+        place.insert(place.begin() + std::ptrdiff_t(at), extra.string);
+        drawnWith.insert(drawnWith.begin() + std::ptrdiff_t(at), extra.glyph);
+    }
     // Characters no glyph of the span stands for would be drawn in another
     // face, where the PDF drew its own glyphs: the strings keep their text.
     // A writer may give a cluster's whole text to one of its glyphs and the
