@@ -183,7 +183,7 @@ std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& s
             VecState::ActualTextGlyph g;
             if (known)
                 if (const auto it = table->second->glyphOfCode.find(code); it != table->second->glyphOfCode.end())
-                    g = {drawnIn, table->second, it->second, false, backs[j]};
+                    g = {drawnIn, table->second, it->second, false, backs[j], code};
             lesson.glyphs.push_back(std::move(g));
             shownOf.push_back(k);
             codeOf.push_back(code);
@@ -394,6 +394,38 @@ std::string asDrawn(const VecState::ActualTextSpan& span) {
     return U_SUCCESS(status) && out != span.text && lettersOf(out) == glyphs ? out : span.text;
 }
 
+// The decomposed characters of a span placed as `scalars`, read again as
+// the characters of `composed`: each keeps the glyph of its letter, and its
+// signs are drawn with theirs through the characters that reach glyphs drawn
+// without text. Whether every character could be read so.
+bool recompose(const std::string& composed, std::vector<char32_t>& scalars, std::vector<size_t>& place,
+               std::vector<VecState::ActualTextGlyph>& drawnWith) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    if (U_FAILURE(status) || !nfd) return false;
+    size_t j = 0;
+    for (size_t i = 0; i < composed.size();) {
+        const base::Utf8Step step = base::utf8Step(composed, i);
+        if (step.length == 0) return false;
+        i += step.length;
+        while (j < scalars.size() && EmbeddedFontImport::isGlyphWithoutText(scalars[j])) ++j;
+        icu::UnicodeString parts;
+        const size_t n = nfd->getDecomposition(UChar32(step.scalar), parts) ? size_t(parts.countChar32()) : 1;
+        if (j + n > scalars.size()) return false;
+        if (n > 1) {
+            scalars[j] = step.scalar;
+            for (size_t k = j + 1; k < j + n; ++k) {
+                const auto c = drawnWith[k].code ? EmbeddedFontImport::glyphWithoutTextCharacter(*drawnWith[k].code)
+                                                 : std::nullopt;
+                if (!c || place[k] != place[j]) return false;
+                scalars[k] = *c;
+            }
+        }
+        j += n;
+    }
+    return true;
+}
+
 // The string of the span one of whose codes the font's table gives the
 // span's whole text; nothing when no code, or more than one, reads so.
 std::optional<size_t> stringReadingAsSpan(const VecState& s, const VecState::ActualTextSpan& span) {
@@ -454,6 +486,9 @@ void closePDFActualText(VecState& s) {
     if (std::any_of(s.annotGradients.begin(), s.annotGradients.end(), [&](const auto& e) { return after(e.first); }) ||
         std::any_of(s.lastShadingAnnotIndices.begin(), s.lastShadingAnnotIndices.end(), after))
         return;
+    // A letter drawn as the letter and sign it is made of is placed as the
+    // two, and read again as itself once each has its glyph.
+    const std::string composed = span.text;
     span.text = asDrawn(span);
     std::vector<char32_t> scalars;
     std::vector<size_t> offsets;
@@ -503,6 +538,19 @@ void closePDFActualText(VecState& s) {
         place.assign(scalars.size(), *reader);
         beside.assign(span.shown.size(), false);
         drawnWith.assign(scalars.size(), {});
+    }
+    if (span.text != composed && !recompose(composed, scalars, place, drawnWith)) {
+        span.text = composed;
+        return;
+    }
+    if (span.text != composed) {
+        span.text.clear();
+        offsets.clear();
+        for (const char32_t c : scalars) {
+            offsets.push_back(span.text.size());
+            base::appendUtf8(span.text, c);
+        }
+        offsets.push_back(span.text.size());
     }
     const auto isText = [&](size_t k) {
         const JSONValue* type = s.annots[k].find("type");

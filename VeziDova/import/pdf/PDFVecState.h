@@ -379,6 +379,7 @@ public:
         // circle a mark is shown on), not part of it.
         bool besideText = false;
         double setBack = 0;  // as Shown::setBacks
+        std::optional<uint32_t> code;  // the code it was shown by
     };
     struct ActualTextLesson {
         std::vector<ActualTextGlyph> glyphs;

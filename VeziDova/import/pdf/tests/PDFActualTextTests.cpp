@@ -216,7 +216,9 @@ TEST(PDFActualText, ACharacterDrawnInSeveralFormsIsDrawnInEach) {
         if (a.type != "text") continue;
         for (const TextLayout::Run& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal) {
             const auto face = run.embeddedFontId ? faces.find(*run.embeddedFontId) : faces.end();
-            if (face == faces.end() || face->second.first != 212) continue;
+            // The 212 glyphs of the font, and in a face of an object whose
+            // signs are set back, the copies of them moved so after those.
+            if (face == faces.end() || face->second.first < 212 || face->second.first >= 261) continue;
             for (size_t i = 0; i < run.text.size();) {
                 if (base::decodeUtf8(run.text, i) != U'\u103C') continue;
                 ++drawn;
@@ -229,6 +231,37 @@ TEST(PDFActualText, ACharacterDrawnInSeveralFormsIsDrawnInEach) {
     std::string ids;
     for (const uint16_t g : forms) ids += std::to_string(g) + " ";
     EXPECT_EQ(forms.size(), 3u) << drawn << " drawn, glyphs " << ids;
+}
+
+// Page 2 charts every letter, each in a span of its own. Two of them its
+// font draws with two glyphs: U+1026 as the letter U+1025 and the sign
+// U+102E, and U+1029 as a glyph of its own followed by the glyph of U+101E.
+// Before, each was drawn with one of its glyphs only (the sign alone, of no
+// advance, for U+1026), and every letter after it on its line stood that
+// much further left than the PDF sets it (7.8 and 13.5 pt). Each line
+// holding them is drawn as wide as the PDF sets it, within 0.5 %, and reads
+// as the spans say.
+TEST(PDFActualText, LettersDrawnWithTwoGlyphsAreDrawnWithBoth) {
+    ORV_REQUIRE(fs::exists(typeSample()), typeSample().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const auto page = importPage(typeSample(), 1);
+    ASSERT_TRUE(page);
+    const auto resolver = AnnotFontResolver::shared();
+    for (const auto& [id, bytes] : page->embeddedFonts) resolver->registerEmbeddedFont(id, std::span<const uint8_t>(bytes));
+    size_t lines = 0;
+    for (const Annotation& a : page->annots) {
+        if (a.type != "text" || !a.text || !a.w) continue;
+        const std::string& t = *a.text;
+        const bool twoGlyphs = t.find("\u1029") != std::string::npos &&
+                               (t.find("\u1026") != std::string::npos || t.find("\u1025\u102E") != std::string::npos);
+        if (!twoGlyphs) continue;
+        ++lines;
+        TextLayout::Model model = TextLayout::makeTextLayoutModel(a);
+        model.autoWidth = true;
+        model.noWrap = true;
+        const double drawn = (TextLayout::sizeAndWidth(model).width - 1) / TextLayout::pxPerPt;
+        EXPECT_NEAR(drawn, *a.w, 0.005 * *a.w) << t;
+    }
+    EXPECT_EQ(lines, 2u);  // the regular and the book face
 }
 
 namespace {
