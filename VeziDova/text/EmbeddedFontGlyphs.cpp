@@ -657,7 +657,8 @@ std::optional<Extracted> withGlyphAdvances(const Extracted& font, const std::map
 }
 
 std::optional<Extracted> withShiftedGlyphCopies(const Extracted& font,
-                                                const std::vector<std::pair<uint16_t, double>>& copies) {
+                                                const std::vector<std::pair<uint16_t, double>>& copies,
+                                                bool withoutAdvance) {
     if (copies.empty() || font.kind == SourceKind::wrappedCFF || font.numGlyphs <= 0) return std::nullopt;
     const size_t n = size_t(font.numGlyphs);
     if (n + copies.size() > 0xFFFF) return std::nullopt;
@@ -711,7 +712,8 @@ std::optional<Extracted> withShiftedGlyphCopies(const Extracted& font,
             appendUInt16BE(grown, 0);
             bearing = uint16_t(int16_t(xMin));
         }
-        metrics->advances.push_back(metrics->advances[glyph]);
+        const uint16_t own = metrics->advances[glyph];
+        metrics->advances.push_back(withoutAdvance && -dx <= 1.5 * own ? 0 : own);
         metrics->sideBearings.push_back(bearing);
     }
     while (grown.size() % 4) grown.push_back(0);

@@ -119,11 +119,15 @@ std::optional<Extracted> withGlyphAdvances(const Extracted& font, const std::map
 // advance. A writer that shapes its text sets a mark of no advance back over
 // the letter before it by a move of its own, which depends on the letter; a
 // copy of the mark moved by it draws the mark there wherever the pen stands
-// after the letter. TrueType outlines only (each copy a composite of its
-// glyph); nothing for other programs, for a glyph the face lacks and for a
-// face whose glyph table does not read.
+// after the letter. With `withoutAdvance` a copy moved back by no more than
+// one and a half times its advance takes up no room of its own: a writer
+// that sets a mark of a little advance back by about that advance over its
+// letter (an asat) places what follows from the letter's end. TrueType outlines only
+// (each copy a composite of its glyph); nothing for other programs, for a
+// glyph the face lacks and for a face whose glyph table does not read.
 std::optional<Extracted> withShiftedGlyphCopies(const Extracted& font,
-                                                const std::vector<std::pair<uint16_t, double>>& copies);
+                                                const std::vector<std::pair<uint16_t, double>>& copies,
+                                                bool withoutAdvance = false);
 
 // The face with a pair-kerning table (`kern`, format 0): where the right
 // glyph of a pair follows the left one, the pen moves on by the value more

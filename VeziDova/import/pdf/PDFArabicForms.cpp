@@ -332,7 +332,10 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
                     copies.emplace_back(g.first, g.second * kSetBackStep);
             }
             std::optional<EmbeddedFontImport::Extracted> shifted;
-            if (!copies.empty()) shifted = EmbeddedFontImport::withShiftedGlyphCopies(*face.glyphs->program, copies);
+            // A mark set back takes up no room after it: the writer places
+            // what follows from where its letter ends.
+            if (!copies.empty())
+                shifted = EmbeddedFontImport::withShiftedGlyphCopies(*face.glyphs->program, copies, true);
             for (const auto& [c, g] : v.overrides)
                 glyphs.glyphOfScalar[c] = shifted && g.second != 0 ? copyOf.at(g) : g.first;
             const auto shared = build(glyphs, shifted ? &*shifted : nullptr);

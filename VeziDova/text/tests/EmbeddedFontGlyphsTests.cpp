@@ -444,6 +444,23 @@ TEST(EmbeddedFontGlyphs, ShiftedCopiesDrawTheirGlyphMovedAlongTheBaseline) {
     ASSERT_TRUE(drawn);
     EXPECT_EQ(unicodeGlyphs(drawn->data), glyphs.glyphOfScalar);
 
+    // Without advances of their own the copies are drawn the same, at none
+    // (each is moved back by less than one and a half times its advance, or
+    // forwards).
+    const auto still = withShiftedGlyphCopies(*program, copies, true);
+    ASSERT_TRUE(still);
+    const auto stillRead = read(still->data);
+    for (size_t k = 0; k < cases.size(); ++k) {
+        auto want = after.at(uint16_t(program->numGlyphs + int(k)));
+        want[3] = 0;
+        EXPECT_EQ(stillRead.at(uint16_t(program->numGlyphs + int(k))), want) << "copy " << k;
+    }
+    EXPECT_NE(still->contentId, shifted->contentId);
+    // Moved back further than that, a copy keeps its advance.
+    const auto far = withShiftedGlyphCopies(*program, {{o, -1000}}, true);
+    ASSERT_TRUE(far);
+    EXPECT_EQ(read(far->data).at(uint16_t(program->numGlyphs))[3], before.at(o)[3]);
+
     EXPECT_EQ(withShiftedGlyphCopies(*program, copies)->contentId, shifted->contentId);
     EXPECT_FALSE(withShiftedGlyphCopies(*program, {}));
     EXPECT_FALSE(withShiftedGlyphCopies(*program, {{uint16_t(program->numGlyphs), -100}}));
