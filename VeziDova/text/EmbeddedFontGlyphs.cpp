@@ -656,6 +656,92 @@ std::optional<Extracted> withGlyphAdvances(const Extracted& font, const std::map
     return withReplacedTables(font, std::move(tables), font.numGlyphs);
 }
 
+std::optional<Extracted> withShiftedGlyphCopies(const Extracted& font,
+                                                const std::vector<std::pair<uint16_t, double>>& copies,
+                                                bool withoutAdvance) {
+    if (copies.empty() || font.kind == SourceKind::wrappedCFF || font.numGlyphs <= 0) return std::nullopt;
+    const size_t n = size_t(font.numGlyphs);
+    if (n + copies.size() > 0xFFFF) return std::nullopt;
+    const auto units = unitsPerEmOf(font);
+    auto head = tableData(font.data, "head");
+    auto maxp = tableData(font.data, "maxp");
+    const auto glyf = tableData(font.data, "glyf");
+    const auto loca = tableData(font.data, "loca");
+    auto metrics = readHorizontalMetrics(font);
+    if (!units || !head || head->size() < 54 || !maxp || maxp->size() < 6 || !glyf || !loca || !metrics)
+        return std::nullopt;
+    const std::span<const uint8_t> locaBytes(*loca), glyfBytes(*glyf);
+    const auto format = u16At(std::span<const uint8_t>(*head), 50);
+    if (!format || *format > 1) return std::nullopt;
+    const bool longOffsets = *format == 1;
+    std::vector<uint32_t> offsets(n + 1);
+    for (size_t g = 0; g <= n; ++g) {
+        if (longOffsets) {
+            if (locaBytes.size() < 4 * (g + 1)) return std::nullopt;
+            offsets[g] = readUInt32BE(locaBytes, 4 * g);
+        } else {
+            const auto half = u16At(locaBytes, 2 * uint64_t(g));
+            if (!half) return std::nullopt;
+            offsets[g] = uint32_t(*half) * 2;
+        }
+        if (offsets[g] > glyfBytes.size() || (g > 0 && offsets[g] < offsets[g - 1])) return std::nullopt;
+    }
+    std::vector<uint8_t> grown(glyfBytes.begin(), glyfBytes.begin() + offsets[n]);
+    std::vector<uint32_t> starts(offsets.begin(), offsets.end() - 1);
+    const auto s16 = [&](uint32_t at) { return int16_t(*u16At(glyfBytes, at)); };
+    for (const auto& [glyph, shift] : copies) {
+        if (glyph >= n || !std::isfinite(shift)) return std::nullopt;
+        while (grown.size() % 4) grown.push_back(0);
+        if (grown.size() > 0x7FFFFFFF) return std::nullopt;
+        starts.push_back(uint32_t(grown.size()));
+        const double dx = std::round(shift / 1000 * *units);
+        const uint32_t at = offsets[glyph];
+        uint16_t bearing = 0;
+        if (offsets[glyph + 1] - at >= 10 && std::fabs(dx) <= 0x3FFF) {
+            const int xMin = s16(at + 2) + int(dx), yMin = s16(at + 4), xMax = s16(at + 6) + int(dx),
+                      yMax = s16(at + 8);
+            if (xMin < -0x8000 || xMax > 0x7FFF) return std::nullopt;
+            appendUInt16BE(grown, -1);  // a composite
+            appendUInt16BE(grown, xMin);
+            appendUInt16BE(grown, yMin);
+            appendUInt16BE(grown, xMax);
+            appendUInt16BE(grown, yMax);
+            appendUInt16BE(grown, 0x0003);  // offsets in words, as x and y
+            appendUInt16BE(grown, glyph);
+            appendUInt16BE(grown, int64_t(dx));
+            appendUInt16BE(grown, 0);
+            bearing = uint16_t(int16_t(xMin));
+        }
+        const uint16_t own = metrics->advances[glyph];
+        metrics->advances.push_back(withoutAdvance && -dx <= 1.5 * own ? 0 : own);
+        metrics->sideBearings.push_back(bearing);
+    }
+    while (grown.size() % 4) grown.push_back(0);
+    starts.push_back(uint32_t(grown.size()));
+    std::vector<uint8_t> grownLoca;
+    grownLoca.reserve(starts.size() * 4);
+    for (const uint32_t start : starts) appendUInt32BE(grownLoca, start);
+    (*head)[50] = 0;
+    (*head)[51] = 1;  // long offsets
+    const size_t count = n + copies.size();
+    (*maxp)[4] = uint8_t(count >> 8);
+    (*maxp)[5] = uint8_t(count & 0xFF);
+    if (maxp->size() >= 32 && readUInt32BE(std::span<const uint8_t>(*maxp), 0) == 0x00010000) {
+        // Each copy is a composite of one glyph, one level deep.
+        for (const size_t at : {size_t(28), size_t(30)})
+            if ((*maxp)[at] == 0 && (*maxp)[at + 1] == 0) (*maxp)[at + 1] = 1;
+    }
+    auto [hmtx, hhea] = writtenHorizontalMetrics(std::move(*metrics));
+    SfntTableList tables;
+    tables.push_back({"glyf", std::move(grown)});
+    tables.push_back({"loca", std::move(grownLoca)});
+    tables.push_back({"head", std::move(*head)});
+    tables.push_back({"maxp", std::move(*maxp)});
+    tables.push_back({"hmtx", std::move(hmtx)});
+    tables.push_back({"hhea", std::move(hhea)});
+    return withReplacedTables(font, std::move(tables), int(count));
+}
+
 namespace {
 
 // Pairs one format-0 subtable holds: its length is a 16-bit count of bytes.

@@ -113,6 +113,22 @@ std::optional<Extracted> withTextGlyphs(const Extracted& font, const TextGlyphs&
 // holds or its metrics do not read.
 std::optional<Extracted> withGlyphAdvances(const Extracted& font, const std::map<uint16_t, double>& advanceOfGlyph);
 
+// The face with copies of some of its glyphs added after its last one, in
+// the order given: each copy draws its glyph moved along the baseline by the
+// amount given (thousandths of an em; less moves it left), at the glyph's own
+// advance. A writer that shapes its text sets a mark of no advance back over
+// the letter before it by a move of its own, which depends on the letter; a
+// copy of the mark moved by it draws the mark there wherever the pen stands
+// after the letter. With `withoutAdvance` a copy moved back by no more than
+// one and a half times its advance takes up no room of its own: a writer
+// that sets a mark of a little advance back by about that advance over its
+// letter (an asat) places what follows from the letter's end. TrueType outlines only
+// (each copy a composite of its glyph); nothing for other programs, for a
+// glyph the face lacks and for a face whose glyph table does not read.
+std::optional<Extracted> withShiftedGlyphCopies(const Extracted& font,
+                                                const std::vector<std::pair<uint16_t, double>>& copies,
+                                                bool withoutAdvance = false);
+
 // The face with a pair-kerning table (`kern`, format 0): where the right
 // glyph of a pair follows the left one, the pen moves on by the value more
 // (thousandths of an em; negative brings them closer). A writer that kerns

@@ -4,6 +4,7 @@
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFSetAdvances.h"
 #include "VeziDova/import/pdf/PDFTextShow.h"
+#include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "base/Utf.h"
 #include "base/WhiteSpace.h"
 
@@ -111,6 +112,33 @@ bool marksOfOneGlyph(const VecState::ActualTextLesson& lesson, const Unmatched& 
     return true;
 }
 
+// A glyph of a mark: of no advance, or of so little (an asat a writer sets
+// back by more than its width) that it stands on the letter before it.
+bool isMarkWidth(double width) { return width >= 0 && width < 100; }
+
+// How far each code of the span's string `k` is set back over the letter
+// before it: by the moves of its array, and, for the marks it starts with, by
+// where it starts back from where the string before it ends with a letter.
+std::vector<double> setBacksOf(const VecState& s, const VecState::ActualTextSpan& span, size_t k) {
+    const auto& shown = span.shown[k];
+    std::vector<double> out(shown.codes.size(), 0);
+    if (shown.setBacks.size() == shown.codes.size()) out = shown.setBacks;
+    if (shown.startSetBack == 0 || k == 0 || span.shown[k - 1].codes.empty()) return out;
+    const auto widthOf = [&](const std::string& font, uint32_t code) -> const double* {
+        const auto w = s.fonts->fontWidthMaps.find(font);
+        return w != s.fonts->fontWidthMaps.end() && w->second ? w->second->find(code) : nullptr;
+    };
+    const auto& before = span.shown[k - 1];
+    const double* last = widthOf(before.start.textFontResource, before.codes.back());
+    if (!last || isMarkWidth(*last)) return out;
+    for (size_t j = 0; j < shown.codes.size(); ++j) {
+        const double* width = widthOf(shown.start.textFontResource, shown.codes[j]);
+        if (!width || !isMarkWidth(*width)) break;
+        out[j] += shown.startSetBack;
+    }
+    return out;
+}
+
 // Which string of the span each character of its text is drawn in. The
 // characters a face draws already go with the glyph that draws them; the
 // others with the span's remaining glyphs in their order when there are as
@@ -119,10 +147,22 @@ bool marksOfOneGlyph(const VecState::ActualTextLesson& lesson, const Unmatched& 
 // that draw only glyphs beside the text (a dotted circle a mark is shown
 // on), which keep what they read as; `whole`, whether every character was
 // given a glyph that draws it.
+// A glyph a string of the span draws after those of its characters that
+// reads as no character of the span's text (the second half of a letter its
+// font draws with two glyphs, U+1029, the second reading as U+101E).
+struct SpanExtraGlyph {
+    size_t string = 0;
+    uint32_t code = 0;
+    VecState::ActualTextGlyph glyph;
+};
+
 std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& span,
                                   const std::vector<char32_t>& scalars, std::vector<bool>& beside, bool& whole,
-                                  std::vector<VecState::ActualTextGlyph>& drawnWith, bool& joinedMarks) {
+                                  std::vector<VecState::ActualTextGlyph>& drawnWith, bool& joinedMarks,
+                                  std::vector<SpanExtraGlyph>& extras) {
     joinedMarks = false;
+    extras.clear();
+    std::vector<uint32_t> codeOf;  // of each glyph
     VecState::ActualTextLesson lesson;
     std::vector<size_t> shownOf;  // the string each glyph was shown in
     for (size_t k = 0; k < span.shown.size(); ++k) {
@@ -137,13 +177,16 @@ std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& s
         const PDFSetAdvanceFace* setFace =
             known ? pdfSetAdvanceFace(*s.fonts, font, at.textFontSize, at.textMatrix) : nullptr;
         const std::string& drawnIn = setFace && setFace->face ? setFace->face->contentId : face->second->contentId;
-        for (const uint32_t code : span.shown[k].codes) {
+        const std::vector<double> backs = setBacksOf(s, span, k);
+        for (size_t j = 0; j < span.shown[k].codes.size(); ++j) {
+            const uint32_t code = span.shown[k].codes[j];
             VecState::ActualTextGlyph g;
             if (known)
                 if (const auto it = table->second->glyphOfCode.find(code); it != table->second->glyphOfCode.end())
-                    g = {drawnIn, table->second, it->second, false};
+                    g = {drawnIn, table->second, it->second, false, backs[j], code};
             lesson.glyphs.push_back(std::move(g));
             shownOf.push_back(k);
+            codeOf.push_back(code);
         }
     }
     std::vector<size_t> letters;  // the index in `scalars` of each character the lesson holds
@@ -203,6 +246,21 @@ std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& s
         }
         beside[k] = only && std::find(place.begin(), place.end(), k) == place.end();
     }
+    // A glyph beside the text in a string that draws some of it, after them,
+    // is part of the drawing: a dotted circle a sign is shown on comes in a
+    // string of its own.
+    if (whole && !inDrawnOrder) {
+        std::vector<bool> used(lesson.glyphs.size(), false);
+        for (const size_t k : matched)
+            if (k < used.size()) used[k] = true;
+        for (size_t j = 0; j < lesson.glyphs.size(); ++j) {
+            if (used[j] || !lesson.glyphs[j].besideText || !lesson.glyphs[j].font) continue;
+            bool before = false, after = false;
+            for (size_t m = 0; m < lesson.glyphs.size(); ++m)
+                if (used[m] && shownOf[m] == shownOf[j]) (m < j ? before : after) = true;
+            if (before && !after) extras.push_back({shownOf[j], codeOf[j], lesson.glyphs[j]});
+        }
+    }
     if (!lesson.glyphs.empty() && !lesson.scalars.empty()) s.actualTextLessons.push_back(std::move(lesson));
     return place;
 }
@@ -255,10 +313,117 @@ void noteClusterGlyphs(VecState& s, JSONObject& record, const std::vector<char32
         if (cluster.face.empty()) cluster.face = g.face, cluster.font = g.font;
         if (cluster.face != g.face) return;
         if (const auto [at, fresh] = cluster.glyphs.emplace(scalars[i], g.glyph); !fresh && at->second != g.glyph) return;
+        const auto [at, fresh] = cluster.setBacks.emplace(scalars[i], g.setBack);
+        if (!fresh && at->second != g.setBack) return;
     }
+    std::erase_if(cluster.setBacks, [](const auto& e) { return e.second == 0; });
     if (cluster.glyphs.empty()) return;
     record.set(kClusterGlyphsKey, JSONValue(int64_t(s.arabicDrawing.clusters.size())));
     s.arabicDrawing.clusters.push_back(std::move(cluster));
+}
+
+// The marks of a string set back over their letters, on the first text
+// object it gave that names no glyphs yet: each mark, read as one character
+// by its font's table, is drawn with its glyph moved as the PDF set it.
+void noteSetBackMarks(VecState& s, const std::string& font, const VecState::GraphicsState& start,
+                      const std::vector<uint32_t>& codes, const std::vector<double>& backs, size_t firstObject) {
+    if (backs.size() != codes.size() || std::all_of(backs.begin(), backs.end(), [](double b) { return b == 0; }))
+        return;
+    const auto table = s.fonts->fontCodeGlyphs.find(font);
+    const auto face = s.fonts->fontEmbeddedFont.find(font);
+    const auto map = s.fonts->fontUnicodeMaps.find(font);
+    if (table == s.fonts->fontCodeGlyphs.end() || !table->second || face == s.fonts->fontEmbeddedFont.end() ||
+        !face->second || map == s.fonts->fontUnicodeMaps.end() || !map->second)
+        return;
+    const PDFSetAdvanceFace* setFace = pdfSetAdvanceFace(*s.fonts, font, start.textFontSize, start.textMatrix);
+    PDFArabicDrawing::ClusterGlyphs cluster;
+    cluster.face = setFace && setFace->face ? setFace->face->contentId : face->second->contentId;
+    cluster.font = table->second;
+    for (size_t j = 0; j < codes.size(); ++j) {
+        if (backs[j] == 0) continue;
+        const std::string* own = map->second->find(codes[j]);
+        const auto glyph = table->second->glyphOfCode.find(codes[j]);
+        if (!own || own->empty() || glyph == table->second->glyphOfCode.end()) continue;
+        const base::Utf8Step step = base::utf8Step(*own, 0);
+        if (step.length != own->size() || base::isWhiteSpaceOrNewline(step.scalar)) continue;
+        const auto [at, fresh] = cluster.glyphs.emplace(step.scalar, glyph->second);
+        const auto [back, first] = cluster.setBacks.emplace(step.scalar, backs[j]);
+        // One object draws a character one way only.
+        if ((!fresh && at->second != glyph->second) || (!first && back->second != backs[j])) return;
+    }
+    if (cluster.glyphs.empty()) return;
+    for (size_t k = firstObject; k < s.annots.size(); ++k) {
+        JSONObject& record = s.annots[k];
+        const JSONValue* type = record.find("type");
+        if (!type || !type->ifString() || *type->ifString() != "text") continue;
+        if (record.find(kClusterGlyphsKey)) return;
+        record.set(kClusterGlyphsKey, JSONValue(int64_t(s.arabicDrawing.clusters.size())));
+        s.arabicDrawing.clusters.push_back(std::move(cluster));
+        return;
+    }
+}
+
+size_t lettersOf(std::string_view text) {
+    size_t n = 0;
+    for (size_t i = 0; i < text.size();) {
+        const base::Utf8Step step = base::utf8Step(text, i);
+        if (step.length == 0) break;
+        n += !base::isWhiteSpaceOrNewline(step.scalar);
+        i += step.length;
+    }
+    return n;
+}
+
+// The span's text, or the same text decomposed where a font draws a
+// character as the letter and the sign it is made of (U+1026 as U+1025 and
+// U+102E), each with a glyph of its own: whether that is so, the
+// decomposed text has as many characters as the span shows glyphs and the
+// text has not. Each glyph then draws a character of its own, and no glyph
+// is left out of the drawing.
+std::string asDrawn(const VecState::ActualTextSpan& span) {
+    size_t glyphs = 0;
+    for (const auto& shown : span.shown) glyphs += shown.codes.size();
+    if (lettersOf(span.text) == glyphs) return span.text;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    if (U_FAILURE(status) || !nfd) return span.text;
+    const icu::UnicodeString u = nfd->normalize(
+        icu::UnicodeString::fromUTF8(icu::StringPiece(span.text.data(), int32_t(span.text.size()))), status);
+    std::string out;
+    u.toUTF8String(out);
+    return U_SUCCESS(status) && out != span.text && lettersOf(out) == glyphs ? out : span.text;
+}
+
+// The decomposed characters of a span placed as `scalars`, read again as
+// the characters of `composed`: each keeps the glyph of its letter, and its
+// signs are drawn with theirs through the characters that reach glyphs drawn
+// without text. Whether every character could be read so.
+bool recompose(const std::string& composed, std::vector<char32_t>& scalars, std::vector<size_t>& place,
+               std::vector<VecState::ActualTextGlyph>& drawnWith) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    if (U_FAILURE(status) || !nfd) return false;
+    size_t j = 0;
+    for (size_t i = 0; i < composed.size();) {
+        const base::Utf8Step step = base::utf8Step(composed, i);
+        if (step.length == 0) return false;
+        i += step.length;
+        while (j < scalars.size() && EmbeddedFontImport::isGlyphWithoutText(scalars[j])) ++j;
+        icu::UnicodeString parts;
+        const size_t n = nfd->getDecomposition(UChar32(step.scalar), parts) ? size_t(parts.countChar32()) : 1;
+        if (j + n > scalars.size()) return false;
+        if (n > 1) {
+            scalars[j] = step.scalar;
+            for (size_t k = j + 1; k < j + n; ++k) {
+                const auto c = drawnWith[k].code ? EmbeddedFontImport::glyphWithoutTextCharacter(*drawnWith[k].code)
+                                                 : std::nullopt;
+                if (!c || place[k] != place[j]) return false;
+                scalars[k] = *c;
+            }
+        }
+        j += n;
+    }
+    return true;
 }
 
 // The string of the span one of whose codes the font's table gives the
@@ -308,12 +473,23 @@ void closePDFActualText(VecState& s) {
     if (!s.actualText) return;
     VecState::ActualTextSpan span = std::move(*s.actualText);
     s.actualText.reset();
-    if (span.shown.empty() || sameText(span.decoded, span.text)) return;
+    if (span.shown.empty()) return;
+    if (sameText(span.decoded, span.text)) {
+        // The strings keep their text, and their marks their place.
+        for (size_t k = 0; k < span.shown.size(); ++k)
+            noteSetBackMarks(s, span.shown[k].start.textFontResource, span.shown[k].start, span.shown[k].codes,
+                             setBacksOf(s, span, k), span.shown[k].firstObject);
+        return;
+    }
     // Objects that others refer to by their place in the list stay where they are.
     const auto after = [&](size_t k) { return k >= span.firstObject; };
     if (std::any_of(s.annotGradients.begin(), s.annotGradients.end(), [&](const auto& e) { return after(e.first); }) ||
         std::any_of(s.lastShadingAnnotIndices.begin(), s.lastShadingAnnotIndices.end(), after))
         return;
+    // A letter drawn as the letter and sign it is made of is placed as the
+    // two, and read again as itself once each has its glyph.
+    const std::string composed = span.text;
+    span.text = asDrawn(span);
     std::vector<char32_t> scalars;
     std::vector<size_t> offsets;
     for (size_t i = 0; i < span.text.size();) {
@@ -328,7 +504,29 @@ void closePDFActualText(VecState& s) {
     bool whole = false;
     std::vector<VecState::ActualTextGlyph> drawnWith;
     bool joinedMarks = false;
-    std::vector<size_t> place = placeSpanText(s, span, scalars, beside, whole, drawnWith, joinedMarks);
+    std::vector<SpanExtraGlyph> extras;
+    std::vector<size_t> place = placeSpanText(s, span, scalars, beside, whole, drawnWith, joinedMarks, extras);
+    // Such a glyph is drawn after its string's characters, through the
+    // character that reaches a glyph drawn without text: the text stays the
+    // span's.
+    for (const SpanExtraGlyph& extra : extras) {
+        const auto c = EmbeddedFontImport::glyphWithoutTextCharacter(extra.code);
+        if (!c) continue;
+        size_t at = scalars.size();
+        for (size_t i = scalars.size(); i-- > 0;)
+            if (place[i] == extra.string) {
+                at = i + 1;
+                break;
+            }
+        std::string utf8;
+        base::appendUtf8(utf8, *c);
+        span.text.insert(offsets[at], utf8);
+        scalars.insert(scalars.begin() + std::ptrdiff_t(at), *c);
+        offsets.insert(offsets.begin() + std::ptrdiff_t(at), offsets[at]);
+        for (size_t k = at + 1; k < offsets.size(); ++k) offsets[k] += utf8.size();
+        place.insert(place.begin() + std::ptrdiff_t(at), extra.string);
+        drawnWith.insert(drawnWith.begin() + std::ptrdiff_t(at), extra.glyph);
+    }
     // Characters no glyph of the span stands for would be drawn in another
     // face, where the PDF drew its own glyphs: the strings keep their text.
     // A writer may give a cluster's whole text to one of its glyphs and the
@@ -340,6 +538,19 @@ void closePDFActualText(VecState& s) {
         place.assign(scalars.size(), *reader);
         beside.assign(span.shown.size(), false);
         drawnWith.assign(scalars.size(), {});
+    }
+    if (span.text != composed && !recompose(composed, scalars, place, drawnWith)) {
+        span.text = composed;
+        return;
+    }
+    if (span.text != composed) {
+        span.text.clear();
+        offsets.clear();
+        for (const char32_t c : scalars) {
+            offsets.push_back(span.text.size());
+            base::appendUtf8(span.text, c);
+        }
+        offsets.push_back(span.text.size());
     }
     const auto isText = [&](size_t k) {
         const JSONValue* type = s.annots[k].find("type");
@@ -467,6 +678,52 @@ void settlePlacedGlyph(VecState& s) {
 
 }  // namespace
 
+namespace {
+
+// How far the moves of a text array set each mark of no advance back from
+// where the letter before it ends (thousandths of the size), by code; empty
+// when it sets none back. A writer that shapes its text places each mark so
+// (after a move back over its letter, or a further one for a mark stacked on
+// another), while the layout draws a mark where the letter's advance ends.
+std::vector<double> markSetBacks(const VecState& s, const PDFArray& items) {
+    std::vector<double> out;
+    const PDFFontEntry& entry = s.textFont();
+    const PDFCodeWidthMap* widths = entry.widths && *entry.widths ? entry.widths->get() : nullptr;
+    // Character spacing moves a mark on from its letter as well; such text
+    // is left as drawn.
+    if (!widths || s.gstate.textCharSpacing != 0) return out;
+    const size_t step = entry.twoByte ? 2 : 1;
+    bool afterLetter = false, any = false;
+    double moved = 0;  // since the letter's glyph ended, in thousandths of the size (more is further left)
+    for (const PDFObj& item : items) {
+        if (const auto n = item.asNumber()) {
+            if (afterLetter) moved += std::isfinite(*n) ? *n : 0;
+            continue;
+        }
+        const std::string* bytes = item.asString();
+        if (!bytes) continue;
+        for (size_t i = 0; i + step <= bytes->size(); i += step) {
+            uint32_t code = 0;
+            for (size_t k = 0; k < step; ++k) code = code << 8 | uint8_t((*bytes)[i + k]);
+            const double* width = widths->widthOf(code);
+            if (width && isMarkWidth(*width) && afterLetter) {
+                // A move of more than an em sets the mark elsewhere, not on its letter.
+                const bool onLetter = moved > 0 && moved <= 1000;
+                out.push_back(onLetter ? -moved : 0);
+                any |= onLetter;
+                continue;
+            }
+            out.push_back(0);
+            afterLetter = width && !isMarkWidth(*width);
+            moved = 0;
+        }
+    }
+    if (!any) out.clear();
+    return out;
+}
+
+}  // namespace
+
 void notePDFActualTextCodes(VecState& s, std::span<const uint8_t> bytes, const std::optional<std::string>& text) {
     countShownCodes(s, bytes);
     if (!s.actualText || s.actualText->shown.empty()) return;
@@ -490,9 +747,40 @@ PDFActualTextShow::PDFActualTextShow(VecState& s, const PDFArray* items)
     if (leads_) s.arabicDrawing.lastPlaced.reset();
     else settlePlacedGlyph(s);
     s.arabicDrawing.lastShownCode.reset();
-    if (!inSpan_) return;
-    s.actualText->shown.push_back({s.gstate, 0, {}, s.annots.size(), s.annots.size()});
+    if (!inSpan_) {
+        if (items) setBacks_ = markSetBacks(s, *items);
+        if (!setBacks_.empty()) {
+            start_ = s.gstate;
+            firstObject_ = s.annots.size();
+            const size_t step = s.textFont().twoByte ? 2 : 1;
+            for (const PDFObj& item : *items)
+                if (const std::string* bytes = item.asString())
+                    for (size_t i = 0; i + step <= bytes->size(); i += step)
+                        codes_.push_back(step == 2 ? uint32_t(uint8_t((*bytes)[i])) << 8 | uint8_t((*bytes)[i + 1])
+                                                   : uint8_t((*bytes)[i]));
+        }
+        return;
+    }
+    // A string set back from where the one before it ends, on its line at
+    // its size: the marks it starts with are set back so over that one's
+    // last letter.
+    double startSetBack = 0;
+    if (!s.actualText->shown.empty() && s.gstate.textCharSpacing == 0) {
+        const auto& before = s.actualText->shown.back();
+        const CGAffineTransform& a = before.start.textMatrix;
+        const CGAffineTransform& b = s.gstate.textMatrix;
+        const double unit = s.gstate.textFontSize * s.gstate.textHorizontalScale;
+        if (a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d &&
+            before.start.textFontSize == s.gstate.textFontSize &&
+            before.start.textHorizontalScale == s.gstate.textHorizontalScale && unit > 0 && std::isfinite(unit)) {
+            const double across = (a.a * (b.ty - a.ty) - a.b * (b.tx - a.tx)) / std::max(a.a * a.a + a.b * a.b, 1e-12);
+            const double back = (reachFrom(a, b) - before.end) / unit * 1000;
+            if (std::fabs(across) <= 0.01 * unit && back < 0 && back >= -1000) startSetBack = back;
+        }
+    }
+    s.actualText->shown.push_back({s.gstate, 0, {}, {}, startSetBack, s.annots.size(), s.annots.size()});
     if (items) {
+        s.actualText->shown.back().setBacks = markSetBacks(s, *items);
         double lead = 0;
         for (const PDFObj& item : *items) {
             if (const auto n = item.asNumber()) lead += *n / -1000 * s.gstate.textFontSize * s.gstate.textHorizontalScale;
@@ -513,7 +801,10 @@ PDFActualTextShow::~PDFActualTextShow() {
     if (!leads_ && drawing.codesShown == codesBefore_ + 1 && drawing.lastShownCode)
         drawing.lastPlaced = drawing.lastShownCode;
     drawing.lastShownCode.reset();
-    if (!inSpan_) return;
+    if (!inSpan_) {
+        if (!setBacks_.empty()) noteSetBackMarks(s_, start_.textFontResource, start_, codes_, setBacks_, firstObject_);
+        return;
+    }
     if (!s_.actualText || s_.actualText->shown.empty()) return;
     auto& shown = s_.actualText->shown.back();
     shown.end = reachFrom(shown.start.textMatrix, s_.gstate.textMatrix);

@@ -48,4 +48,9 @@ private:
     bool inSpan_ = false;
     size_t codesBefore_ = 0;
     bool leads_ = false;  // a move before the array's first string
+    // Outside a span: the marks the array sets back over their letters.
+    std::vector<double> setBacks_;
+    std::vector<uint32_t> codes_;
+    VecState::GraphicsState start_;
+    size_t firstObject_ = 0;
 };

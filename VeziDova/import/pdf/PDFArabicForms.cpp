@@ -166,7 +166,7 @@ void notePDFArabicShow(VecState& s, std::span<const uint8_t> bytes) {
         drawing.across = across;
     }
     const size_t cluster = drawing.clusters.size();
-    drawing.clusters.push_back({id, font->second, {}});
+    drawing.clusters.push_back({id, font->second, {}, {}});
     drawing.stringCluster = cluster;
     drawing.stringFirstObject = s.annots.size();
     for (size_t i = 0; i + step <= bytes.size(); i += step) {
@@ -205,14 +205,22 @@ namespace {
 
 // A copy of a face that draws some characters with other glyphs than the
 // face does, and the glyph every character drawn in it is drawn with.
+// A glyph as the PDF drew it: the glyph, and how far it set it back from
+// where the pen stands (thousandths of an em, in steps of kSetBackStep).
+using DrawnGlyph = std::pair<uint16_t, int>;
 struct FaceVariant {
-    std::map<char32_t, uint16_t> relied, overrides;
+    std::map<char32_t, DrawnGlyph> relied, overrides;
     std::vector<JSONObject*> objects;
 };
 
 // No face gets more copies than this; objects that would need another are
-// drawn in the face.
+// drawn in the face. Marks set back by moves of their own differ from one
+// letter to the next, so copies for them may be more.
 constexpr size_t kMostFaceVariants = 8;
+constexpr size_t kMostSetBackFaceVariants = 48;
+// Set-backs within this many thousandths of an em draw the same copy of a
+// mark: a tenth of a point at the sizes of running text.
+constexpr double kSetBackStep = 8;
 
 }  // namespace
 
@@ -257,9 +265,10 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
                 added = true;
             }
         }
-        const auto build = [&](const EmbeddedFontImport::TextGlyphs& glyphs)
-            -> std::shared_ptr<const EmbeddedFontImport::Extracted> {
-            auto rebuilt = EmbeddedFontImport::withTextGlyphs(*face.glyphs->program, glyphs);
+        const auto build = [&](const EmbeddedFontImport::TextGlyphs& glyphs,
+                               const EmbeddedFontImport::Extracted* program =
+                                   nullptr) -> std::shared_ptr<const EmbeddedFontImport::Extracted> {
+            auto rebuilt = EmbeddedFontImport::withTextGlyphs(program ? *program : *face.glyphs->program, glyphs);
             if (!rebuilt) return nullptr;
             if (!face.advances.empty())
                 if (auto placed = EmbeddedFontImport::withGlyphAdvances(*rebuilt, face.advances))
@@ -280,13 +289,17 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
         // reaches the glyphs the PDF drew, shared by the objects that agree.
         std::vector<FaceVariant> variants;
         for (const auto& [object, cluster] : objects->second) {
-            bool differs = false;
+            std::map<char32_t, DrawnGlyph> drawn;
+            bool differs = false, setBack = false;
             for (const auto& [c, g] : cluster->glyphs) {
+                const auto back = cluster->setBacks.find(c);
+                const int step = back == cluster->setBacks.end() ? 0 : int(std::lround(back->second / kSetBackStep));
+                drawn.emplace(c, DrawnGlyph{g, step});
                 const auto at = merged.glyphOfScalar.find(c);
-                differs |= at == merged.glyphOfScalar.end() || at->second != g;
+                differs |= at == merged.glyphOfScalar.end() || at->second != g || step != 0;
+                setBack |= step != 0;
             }
             if (!differs) continue;
-            const auto& drawn = cluster->glyphs;  // a lambda captures no structured binding in every compiler
             const auto fits = [&](const FaceVariant& v) {
                 return std::all_of(drawn.begin(), drawn.end(), [&](const auto& cg) {
                     const auto at = v.relied.find(cg.first);
@@ -295,21 +308,37 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
             };
             auto v = std::find_if(variants.begin(), variants.end(), fits);
             if (v == variants.end()) {
-                if (variants.size() >= kMostFaceVariants) continue;
+                if (variants.size() >= (setBack ? kMostSetBackFaceVariants : kMostFaceVariants)) continue;
                 variants.emplace_back();
                 v = std::prev(variants.end());
             }
-            for (const auto& [c, g] : cluster->glyphs) {
+            for (const auto& [c, g] : drawn) {
                 v->relied[c] = g;
                 const auto at = merged.glyphOfScalar.find(c);
-                if (at == merged.glyphOfScalar.end() || at->second != g) v->overrides[c] = g;
+                if (at == merged.glyphOfScalar.end() || at->second != g.first || g.second != 0) v->overrides[c] = g;
             }
             v->objects.push_back(object);
         }
         for (const FaceVariant& v : variants) {
             EmbeddedFontImport::TextGlyphs glyphs = merged;
-            for (const auto& [c, g] : v.overrides) glyphs.glyphOfScalar[c] = g;
-            const auto shared = build(glyphs);
+            // Marks set back are drawn with copies of their glyphs, moved so,
+            // after the face's last glyph.
+            std::vector<std::pair<uint16_t, double>> copies;
+            std::map<DrawnGlyph, uint16_t> copyOf;
+            const int numGlyphs = face.glyphs->program->numGlyphs;
+            for (const auto& [c, g] : v.overrides) {
+                if (g.second == 0) continue;
+                if (copyOf.emplace(g, uint16_t(numGlyphs + int(copies.size()))).second)
+                    copies.emplace_back(g.first, g.second * kSetBackStep);
+            }
+            std::optional<EmbeddedFontImport::Extracted> shifted;
+            // A mark set back takes up no room after it: the writer places
+            // what follows from where its letter ends.
+            if (!copies.empty())
+                shifted = EmbeddedFontImport::withShiftedGlyphCopies(*face.glyphs->program, copies, true);
+            for (const auto& [c, g] : v.overrides)
+                glyphs.glyphOfScalar[c] = shifted && g.second != 0 ? copyOf.at(g) : g.first;
+            const auto shared = build(glyphs, shifted ? &*shifted : nullptr);
             if (!shared) continue;
             faces.push_back(shared);
             for (JSONObject* o : v.objects) inVariants.emplace_back(o, shared->contentId);

@@ -191,6 +191,9 @@ struct PDFArabicDrawing {
         std::string face;
         std::shared_ptr<const PDFArabicGlyphs> font;
         std::map<char32_t, uint16_t> glyphs;
+        // Marks the PDF set back over their letter by moves of their own
+        // (thousandths of an em), drawn with copies of their glyphs moved so.
+        std::map<char32_t, double> setBacks;
         bool mixed = false;  // one character drawn with two glyphs: the object stays in the face
     };
     std::vector<ClusterGlyphs> clusters;
@@ -349,6 +352,14 @@ public:
             GraphicsState start;
             double end = 0;
             std::vector<uint32_t> codes;
+            // Of each code, how far the moves of its array set it back from
+            // where the letter before it ends, when it is a mark of no
+            // advance (thousandths of the size; less is further left). Empty
+            // when no code of the string is set back so.
+            std::vector<double> setBacks;
+            // How far the string starts back from where the one before it in
+            // the span ends, when it starts with marks (as setBacks).
+            double startSetBack = 0;
             size_t firstObject = 0, endObject = 0;  // the page's objects it gave
         };
         std::vector<Shown> shown;
@@ -367,6 +378,8 @@ public:
         // is then something the span draws beside its text (the dotted
         // circle a mark is shown on), not part of it.
         bool besideText = false;
+        double setBack = 0;  // as Shown::setBacks
+        std::optional<uint32_t> code;  // the code it was shown by
     };
     struct ActualTextLesson {
         std::vector<ActualTextGlyph> glyphs;

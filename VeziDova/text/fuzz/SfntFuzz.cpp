@@ -73,6 +73,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(renameFont(*renamed, name) == renamed);
     }
 
+    // Moved copies of glyphs: a font of as many glyphs more, or nothing.
+    if (glyphs && *glyphs > 0 && size >= 2) {
+        const Extracted font{std::vector<uint8_t>(in.begin(), in.end()), SourceKind::fontFile2, int(*glyphs),
+                             "0123456789abcdef"};
+        const std::vector<std::pair<uint16_t, double>> copies = {
+            {uint16_t(in[0] % *glyphs), -double(in[1]) * 4}, {uint16_t(in[1] % *glyphs), double(in[0])}};
+        if (auto moved = withShiftedGlyphCopies(font, copies)) {
+            check(moved->numGlyphs == int(*glyphs) + 2);
+            check(maxpGlyphCount(moved->data) == uint16_t(*glyphs + 2));
+            check(tableData(moved->data, "loca").value_or(std::vector<uint8_t>{}).size() == 4 * (size_t(*glyphs) + 3));
+        }
+    }
+
     if (size >= 4) {
         const SfntTableList list = tableListOf(in.subspan(4));
         if (auto font = assembleSfnt(in.first(4), list)) {

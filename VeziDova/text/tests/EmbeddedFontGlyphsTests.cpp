@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <sstream>
 
@@ -365,6 +366,104 @@ TEST(EmbeddedFontGlyphs, GlyphsSetAtAdvancesOfTheirOwnTakeThem) {
     // Advances the face already has change nothing.
     EXPECT_FALSE(withGlyphAdvances(*program, {{e, double(read(program->data)[e].first) / 2.048}}));
     EXPECT_FALSE(withGlyphAdvances(*program, {}));
+}
+
+// A mark set back over its letter by the writer's own move is drawn with a
+// copy of its glyph moved so: an independent reader finds every copy after
+// the face's last glyph, its outline the glyph's moved along the baseline by
+// the amount given, in the font's units, at the glyph's own advance; the
+// glyphs the face had keep their outlines and metrics.
+TEST(EmbeddedFontGlyphs, ShiftedCopiesDrawTheirGlyphMovedAlongTheBaseline) {
+    ORV_REQUIRE(std::filesystem::exists(kSans), std::string(kSans) + " is not installed (tools/setup.sh)");
+    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed (tools/setup.sh)");
+    const auto file = fonttest::readFile(kSans);
+    ASSERT_TRUE(file);
+    const auto program = extractFont(std::span<const uint8_t>(*file), std::nullopt, std::nullopt);
+    ASSERT_TRUE(program);
+    const auto own = unicodeGlyphs(program->data);
+    ASSERT_TRUE(own && own->count(U'\u0301') && own->count(U'o') && own->count(U' '));
+    const uint16_t acute = own->at(U'\u0301'), o = own->at(U'o'), space = own->at(U' ');
+    struct Case {
+        uint16_t glyph;
+        double shift;  // thousandths of an em
+        int units;     // of 2048 to the em
+    };
+    const std::vector<Case> cases = {{acute, -300, -614}, {acute, 150, 307}, {o, -52, -106}, {space, -100, 0}};
+    std::vector<std::pair<uint16_t, double>> copies;
+    for (const Case& c : cases) copies.emplace_back(c.glyph, c.shift);
+    const auto shifted = withShiftedGlyphCopies(*program, copies);
+    ASSERT_TRUE(shifted);
+    ASSERT_EQ(shifted->numGlyphs, program->numGlyphs + int(cases.size()));
+
+    testsupport::ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    // Each glyph as "index:points:first x:first y:advance".
+    const auto read = [&](const Bytes& font) {
+        const std::string path = dir.write("shifted.ttf", font).string();
+        const auto r = fonttest::runPython(dir, "glyf.py",
+                                           "import sys\nfrom fontTools.ttLib import TTFont\n"
+                                           "f = TTFont(sys.argv[1])\ng = f['glyf']\nm = f['hmtx'].metrics\n"
+                                           "for i, n in enumerate(f.getGlyphOrder()):\n"
+                                           "    c = g[n].getCoordinates(g)[0] if g[n].numberOfContours else []\n"
+                                           "    x, y = (c[0][0], c[0][1]) if len(c) else (0, 0)\n"
+                                           "    print('%d:%d:%d:%d:%d' % (i, len(c), x, y, m[n][0]))\n",
+                                           {path});
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        std::map<uint16_t, std::array<int, 4>> out;
+        std::istringstream in(r.output);
+        std::string line;
+        while (std::getline(in, line)) {
+            int g = 0, n = 0, x = 0, y = 0, w = 0;
+            if (std::sscanf(line.c_str(), "%d:%d:%d:%d:%d", &g, &n, &x, &y, &w) == 5) out[uint16_t(g)] = {n, x, y, w};
+        }
+        return out;
+    };
+    const auto before = read(program->data);
+    const auto after = read(shifted->data);
+    ASSERT_EQ(before.size(), size_t(program->numGlyphs));
+    ASSERT_EQ(after.size(), size_t(shifted->numGlyphs));
+    for (const auto& [g, v] : before) EXPECT_EQ(after.at(g), v) << "glyph " << g;
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const auto& want = before.at(cases[k].glyph);
+        const auto& got = after.at(uint16_t(program->numGlyphs + int(k)));
+        EXPECT_EQ(got[0], want[0]) << "copy " << k;                   // the same points
+        EXPECT_EQ(got[1], want[1] + cases[k].units) << "copy " << k;  // moved along
+        EXPECT_EQ(got[2], want[2]) << "copy " << k;                   // not across
+        EXPECT_EQ(got[3], want[3]) << "copy " << k;                   // at the glyph's advance
+    }
+    if (fonttest::haveFreeType()) {
+        const auto ft = fonttest::freeTypeLoad(dir, "shifted2.ttf", shifted->data);
+        EXPECT_TRUE(ft.opened) << ft.raw;
+        EXPECT_EQ(ft.bad, 0);
+        EXPECT_EQ(ft.family, "QV" + shifted->contentId);
+    }
+    // The copies reach a character map like any glyph of the face.
+    TextGlyphs glyphs;
+    glyphs.glyphOfScalar = {{U'o', o}, {U'\u0301', uint16_t(program->numGlyphs)}};
+    const auto drawn = withTextGlyphs(*shifted, glyphs);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(unicodeGlyphs(drawn->data), glyphs.glyphOfScalar);
+
+    // Without advances of their own the copies are drawn the same, at none
+    // (each is moved back by less than one and a half times its advance, or
+    // forwards).
+    const auto still = withShiftedGlyphCopies(*program, copies, true);
+    ASSERT_TRUE(still);
+    const auto stillRead = read(still->data);
+    for (size_t k = 0; k < cases.size(); ++k) {
+        auto want = after.at(uint16_t(program->numGlyphs + int(k)));
+        want[3] = 0;
+        EXPECT_EQ(stillRead.at(uint16_t(program->numGlyphs + int(k))), want) << "copy " << k;
+    }
+    EXPECT_NE(still->contentId, shifted->contentId);
+    // Moved back further than that, a copy keeps its advance.
+    const auto far = withShiftedGlyphCopies(*program, {{o, -1000}}, true);
+    ASSERT_TRUE(far);
+    EXPECT_EQ(read(far->data).at(uint16_t(program->numGlyphs))[3], before.at(o)[3]);
+
+    EXPECT_EQ(withShiftedGlyphCopies(*program, copies)->contentId, shifted->contentId);
+    EXPECT_FALSE(withShiftedGlyphCopies(*program, {}));
+    EXPECT_FALSE(withShiftedGlyphCopies(*program, {{uint16_t(program->numGlyphs), -100}}));
 }
 
 // A writer that kerns pairs from the font's own table (TeX, groff) has the

@@ -19,6 +19,7 @@
 #include "VeziDova/import/pdf/tests/PDFRealFiles.h"
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
+#include "VeziDova/text/OpenTypeFont.h"
 #include "VeziDova/text/LineBreaking.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/TextLayoutModel.h"
@@ -215,7 +216,9 @@ TEST(PDFActualText, ACharacterDrawnInSeveralFormsIsDrawnInEach) {
         if (a.type != "text") continue;
         for (const TextLayout::Run& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal) {
             const auto face = run.embeddedFontId ? faces.find(*run.embeddedFontId) : faces.end();
-            if (face == faces.end() || face->second.first != 212) continue;
+            // The 212 glyphs of the font, and in a face of an object whose
+            // signs are set back, the copies of them moved so after those.
+            if (face == faces.end() || face->second.first < 212 || face->second.first >= 261) continue;
             for (size_t i = 0; i < run.text.size();) {
                 if (base::decodeUtf8(run.text, i) != U'\u103C') continue;
                 ++drawn;
@@ -228,6 +231,115 @@ TEST(PDFActualText, ACharacterDrawnInSeveralFormsIsDrawnInEach) {
     std::string ids;
     for (const uint16_t g : forms) ids += std::to_string(g) + " ";
     EXPECT_EQ(forms.size(), 3u) << drawn << " drawn, glyphs " << ids;
+}
+
+// Page 2 charts every letter, each in a span of its own. Two of them its
+// font draws with two glyphs: U+1026 as the letter U+1025 and the sign
+// U+102E, and U+1029 as a glyph of its own followed by the glyph of U+101E.
+// Before, each was drawn with one of its glyphs only (the sign alone, of no
+// advance, for U+1026), and every letter after it on its line stood that
+// much further left than the PDF sets it (7.8 and 13.5 pt). Each line
+// holding them is drawn as wide as the PDF sets it, within 0.5 %, and reads
+// as the spans say.
+TEST(PDFActualText, LettersDrawnWithTwoGlyphsAreDrawnWithBoth) {
+    ORV_REQUIRE(fs::exists(typeSample()), typeSample().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const auto page = importPage(typeSample(), 1);
+    ASSERT_TRUE(page);
+    const auto resolver = AnnotFontResolver::shared();
+    for (const auto& [id, bytes] : page->embeddedFonts) resolver->registerEmbeddedFont(id, std::span<const uint8_t>(bytes));
+    size_t lines = 0;
+    for (const Annotation& a : page->annots) {
+        if (a.type != "text" || !a.text || !a.w) continue;
+        const std::string& t = *a.text;
+        const bool twoGlyphs = t.find("\u1029") != std::string::npos &&
+                               (t.find("\u1026") != std::string::npos || t.find("\u1025\u102E") != std::string::npos);
+        if (!twoGlyphs) continue;
+        ++lines;
+        TextLayout::Model model = TextLayout::makeTextLayoutModel(a);
+        model.autoWidth = true;
+        model.noWrap = true;
+        const double drawn = (TextLayout::sizeAndWidth(model).width - 1) / TextLayout::pxPerPt;
+        EXPECT_NEAR(drawn, *a.w, 0.005 * *a.w) << t;
+    }
+    EXPECT_EQ(lines, 2u);  // the regular and the book face
+}
+
+namespace {
+
+// How far a glyph of a TrueType face is drawn moved from the glyph it copies
+// (font units), and the units to the em: nothing for a glyph that is not a
+// composite of one glyph moved along the baseline.
+struct MovedCopy {
+    int dx = 0;
+    int unitsPerEm = 0;
+};
+std::optional<MovedCopy> movedCopy(const std::vector<uint8_t>& font, uint16_t glyph) {
+    const auto head = EmbeddedFontImport::tableData(font, "head");
+    const auto loca = EmbeddedFontImport::tableData(font, "loca");
+    const auto glyf = EmbeddedFontImport::tableData(font, "glyf");
+    if (!head || head->size() < 54 || !loca || !glyf) return std::nullopt;
+    const auto u16 = [](const std::vector<uint8_t>& b, size_t at) { return at + 2 <= b.size() ? b[at] << 8 | b[at + 1] : -1; };
+    const bool longOffsets = u16(*head, 50) == 1;
+    const auto offset = [&](size_t g) -> int64_t {
+        if (!longOffsets) return u16(*loca, 2 * g) < 0 ? -1 : 2 * int64_t(u16(*loca, 2 * g));
+        if (u16(*loca, 4 * g) < 0 || u16(*loca, 4 * g + 2) < 0) return -1;
+        return int64_t(u16(*loca, 4 * g)) << 16 | u16(*loca, 4 * g + 2);
+    };
+    const int64_t at = offset(glyph), end = offset(size_t(glyph) + 1);
+    if (at < 0 || end < at + 18 || size_t(end) > glyf->size()) return std::nullopt;
+    // One component, its offsets in words as x and y, and nothing after it.
+    if (u16(*glyf, size_t(at)) != 0xFFFF || (u16(*glyf, size_t(at) + 10) & 0x0023) != 0x0003) return std::nullopt;
+    if (u16(*glyf, size_t(at) + 16) != 0) return std::nullopt;
+    return MovedCopy{int16_t(u16(*glyf, size_t(at) + 14)), u16(*head, 18)};
+}
+
+}  // namespace
+
+// A word processor shapes Myanmar itself: it draws each vowel sign and asat
+// after its consonant, an advance of nothing or next to nothing, and sets it
+// back over the consonant by a move of the TJ array or by where its string
+// starts, as far as the consonant's anchor asks (the sign uu of the first
+// word of page 3, U+1030, by 123 thousandths of an em). The layout draws a
+// sign where the consonant's advance ends, so before, every such sign stood
+// that far right of the consonant it belongs to. Each is drawn with a copy of
+// its glyph moved back so: the first word's uu as far as the PDF set it, and
+// most of the signs of the page with such a copy.
+TEST(PDFActualText, SignsSetBackOverTheirConsonantAreDrawnThere) {
+    ORV_REQUIRE(fs::exists(typeSample()), typeSample().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const auto page = importPage(typeSample(), 2);
+    ASSERT_TRUE(page);
+    std::map<std::string, std::map<char32_t, uint16_t>> cmaps;
+    for (const auto& [id, bytes] : page->embeddedFonts)
+        cmaps[id] = EmbeddedFontImport::unicodeGlyphs(bytes).value_or(std::map<char32_t, uint16_t>{});
+    std::optional<double> firstUU;  // thousandths of an em
+    size_t signs = 0, moved = 0;
+    for (const Annotation& a : page->annots) {
+        if (a.type != "text") continue;
+        for (const TextLayout::Run& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal) {
+            if (!run.embeddedFontId) continue;
+            const auto cmap = cmaps.find(*run.embeddedFontId);
+            if (cmap == cmaps.end()) continue;
+            const std::vector<uint8_t>& bytes = page->embeddedFonts.at(*run.embeddedFontId);
+            char32_t before = 0;
+            for (size_t i = 0; i < run.text.size();) {
+                const char32_t c = base::decodeUtf8(run.text, i);
+                const bool sign = c == U'\u102D' || c == U'\u102E' || c == U'\u102F' || c == U'\u1030' || c == U'\u103A';
+                const auto g = cmap->second.find(c);
+                signs += sign;
+                if (sign && g != cmap->second.end())
+                    if (const std::optional<MovedCopy> copy = movedCopy(bytes, g->second)) {
+                        ++moved;
+                        if (c == U'\u1030' && before == U'\u101C' && !firstUU && copy->unitsPerEm > 0)
+                            firstUU = 1000.0 * copy->dx / copy->unitsPerEm;
+                    }
+                before = c;
+            }
+        }
+    }
+    ASSERT_GT(signs, 200u);
+    ASSERT_TRUE(firstUU) << "the first word's sign uu is drawn with its own glyph";
+    EXPECT_NEAR(*firstUU, -123, 8);
+    EXPECT_GE(double(moved), 0.6 * double(signs)) << moved << " of " << signs;
 }
 
 namespace {
