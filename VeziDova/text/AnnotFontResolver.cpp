@@ -144,16 +144,24 @@ void AnnotFontResolver::storeAdvance(AdvanceCache& cache, const AdvanceKey& key,
 }
 
 uint32_t AnnotFontResolver::embeddedNumberLocked(const std::string& contentId) {
-    if (const auto it = embeddedNumbers_.find(contentId); it != embeddedNumbers_.end()) return it->second;
-    // Content ids come from documents; past the limit the numbering starts
-    // over, and with it the cache whose keys the numbers are.
-    if (embeddedNumbers_.size() >= maxEmbeddedFonts) {
-        embeddedNumbers_.clear();
-        embeddedAdvanceCache_.clear();
-        embeddedEmCache_.clear();
+    if (lastNumberedValid_ && contentId == lastNumbered_) return lastNumber_;
+    uint32_t number = 0;
+    if (const auto it = embeddedNumbers_.find(contentId); it != embeddedNumbers_.end()) {
+        number = it->second;
+    } else {
+        // Content ids come from documents; past the limit the numbering
+        // starts over, and with it the cache whose keys the numbers are.
+        if (embeddedNumbers_.size() >= maxEmbeddedFonts) {
+            embeddedNumbers_.clear();
+            embeddedAdvanceCache_.clear();
+            embeddedEmCache_.clear();
+        }
+        number = static_cast<uint32_t>(embeddedNumbers_.size());
+        embeddedNumbers_.emplace(contentId, number);
     }
-    const auto number = static_cast<uint32_t>(embeddedNumbers_.size());
-    embeddedNumbers_.emplace(contentId, number);
+    lastNumbered_ = contentId;
+    lastNumber_ = number;
+    lastNumberedValid_ = true;
     return number;
 }
 
@@ -270,8 +278,15 @@ void AnnotFontResolver::registerEmbeddedFont(const std::string& contentId, std::
         embeddedKerning_.emplace(contentId, std::move(kerning));
 }
 
-std::shared_ptr<const AnnotFontResolver::PairKerning> AnnotFontResolver::kerningLocked(
-    const std::string& contentId) const {
+const AnnotFontResolver::PairKerning* AnnotFontResolver::kerningLocked(const std::string& contentId) const {
+    if (embeddedKerning_.empty()) return nullptr;
+    const auto it = embeddedKerning_.find(contentId);
+    return it == embeddedKerning_.end() ? nullptr : it->second.get();
+}
+
+std::shared_ptr<const AnnotFontResolver::PairKerning> AnnotFontResolver::embeddedPairKerning(
+    const std::string& contentId) {
+    std::lock_guard guard(lock_);
     if (embeddedKerning_.empty()) return nullptr;
     const auto it = embeddedKerning_.find(contentId);
     return it == embeddedKerning_.end() ? nullptr : it->second;

@@ -86,7 +86,8 @@ bool sumAsciiAdvances(const double* advances, std::string_view text, double& sum
 Measurer::Measurer(const Model& model)
     : resolver_(AnnotFontResolver::shared()), family_(model.mono ? 2 : 0), modelFace_(model.embeddedFontId),
       embedded_(model.embeddedFontId),
-      kerns_(embedded_ && resolver_->embeddedFaceKerns(*embedded_)) {
+      kerning_(embedded_ ? resolver_->embeddedPairKerning(*embedded_) : nullptr) {
+    kerns_ = kerning_ != nullptr;
     ThreadMemo& memo = threadMemo();
     const bool otherResolver = memo.resolverId != resolver_->instanceId();
     if (memo.users == 0 && (otherResolver || memo.entries > kMaxMemoEntries)) {
