@@ -306,8 +306,20 @@ double AnnotFontResolver::embeddedKern(const std::string& contentId, char32_t le
 }
 
 bool AnnotFontResolver::hasEmbeddedFont(const std::string& contentId) {
-    std::lock_guard guard(lock_);
-    return embeddedFontData_.count(contentId) != 0;
+    // A registered font is never let go: the font a thread found last is
+    // there still, and the text of one font asks for it part by part.
+    thread_local struct {
+        uint64_t resolver = 0;
+        std::string contentId;
+    } found;
+    if (found.resolver == instanceId_ && found.contentId == contentId) return true;
+    {
+        std::lock_guard guard(lock_);
+        if (embeddedFontData_.count(contentId) == 0) return false;
+    }
+    found.resolver = instanceId_;
+    found.contentId = contentId;
+    return true;
 }
 
 std::shared_ptr<const std::vector<uint8_t>> AnnotFontResolver::embeddedFontBytes(const std::string& contentId) {
