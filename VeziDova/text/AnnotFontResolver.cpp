@@ -1,6 +1,7 @@
 #include "VeziDova/text/AnnotFontResolver.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -274,8 +275,9 @@ void AnnotFontResolver::registerEmbeddedFont(const std::string& contentId, std::
     if (!native_.addMemory || !native_.addMemory(*copy)) return;
     std::shared_ptr<const PairKerning> kerning = faceKerning(*copy);
     std::lock_guard guard(lock_);
-    if (embeddedFontData_.emplace(contentId, std::move(copy)).second && kerning)
-        embeddedKerning_.emplace(contentId, std::move(kerning));
+    if (!embeddedFontData_.emplace(contentId, std::move(copy)).second) return;
+    registrations_.fetch_add(1, std::memory_order_release);
+    if (kerning) embeddedKerning_.emplace(contentId, std::move(kerning));
 }
 
 const AnnotFontResolver::PairKerning* AnnotFontResolver::kerningLocked(const std::string& contentId) const {
@@ -306,20 +308,38 @@ double AnnotFontResolver::embeddedKern(const std::string& contentId, char32_t le
 }
 
 bool AnnotFontResolver::hasEmbeddedFont(const std::string& contentId) {
-    // A registered font is never let go: the font a thread found last is
-    // there still, and the text of one font asks for it part by part.
+    // The text of a page asks part by part about the few fonts it is set in:
+    // a thread keeps the answers it was given last, each good for as long as
+    // no font is registered (a registered font is never let go).
+    struct Answer {
+        std::string contentId;
+        bool registered = false;
+    };
     thread_local struct {
         uint64_t resolver = 0;
-        std::string contentId;
-    } found;
-    if (found.resolver == instanceId_ && found.contentId == contentId) return true;
+        uint64_t registrations = 0;
+        std::array<Answer, 4> answers;
+        size_t count = 0, next = 0;
+    } memo;
+    const uint64_t now = registrations_.load(std::memory_order_acquire);
+    if (memo.resolver == instanceId_ && memo.registrations == now) {
+        for (size_t k = 0; k < memo.count; ++k)
+            if (memo.answers[k].contentId == contentId) return memo.answers[k].registered;
+    } else {
+        memo.resolver = instanceId_;
+        memo.count = memo.next = 0;
+    }
+    bool registered = false;
     {
         std::lock_guard guard(lock_);
-        if (embeddedFontData_.count(contentId) == 0) return false;
+        registered = embeddedFontData_.count(contentId) != 0;
+        memo.registrations = registrations_.load(std::memory_order_relaxed);
     }
-    found.resolver = instanceId_;
-    found.contentId = contentId;
-    return true;
+    if (memo.registrations != now) memo.count = memo.next = 0;
+    memo.answers[memo.next] = {contentId, registered};
+    memo.next = (memo.next + 1) % memo.answers.size();
+    memo.count = std::min(memo.count + 1, memo.answers.size());
+    return registered;
 }
 
 std::shared_ptr<const std::vector<uint8_t>> AnnotFontResolver::embeddedFontBytes(const std::string& contentId) {

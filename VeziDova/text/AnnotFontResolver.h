@@ -15,6 +15,7 @@
 // The font layer is reached through a table of functions, so tests can put a
 // deterministic fake under the shared instance (resetForTesting).
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -241,6 +242,9 @@ private:
     std::unordered_map<MetricKey, AscentDescent> ascentDescentCache_;
     std::unordered_map<MetricKey, UnderlineMetrics> underlineCache_;
     std::unordered_map<std::string, std::shared_ptr<const std::vector<uint8_t>>> embeddedFontData_;
+    // Counts the fonts registered, so that answers kept elsewhere can tell
+    // whether one was registered since; changed under the lock.
+    std::atomic<uint64_t> registrations_{0};
     std::unordered_map<std::string, uint32_t> embeddedNumbers_;
     AdvanceCache embeddedAdvanceCache_;
     // Per embedded font (its number) and scalar, under pxKey 0: what

@@ -330,7 +330,8 @@ TEST_F(AnnotFontResolverTest, CachesAreBounded) {
 }
 
 // Whether a font is registered is the answer of the resolver asked, however
-// often the thread asked it or another resolver about the same content id.
+// often the thread asked it or another resolver about the same content id,
+// and a font registered after it was asked about is there from then on.
 TEST_F(AnnotFontResolverTest, AFontRegisteredInOneResolverIsNotInAnother) {
     AnnotFontResolver other{testsupport::fakeFontFunctions(calls)};
     resolver.registerEmbeddedFont("f1", bytes("FONTdata"));
@@ -338,6 +339,7 @@ TEST_F(AnnotFontResolverTest, AFontRegisteredInOneResolverIsNotInAnother) {
         EXPECT_TRUE(resolver.hasEmbeddedFont("f1")) << k;
         EXPECT_FALSE(other.hasEmbeddedFont("f1")) << k;
         EXPECT_FALSE(resolver.hasEmbeddedFont("f2")) << k;
+        EXPECT_FALSE(other.hasEmbeddedFont("f2")) << k;
         EXPECT_FALSE(other.embeddedFaceName("f1")) << k;
         EXPECT_EQ(resolver.embeddedFaceName("f1"), "QVf1") << k;
     }
