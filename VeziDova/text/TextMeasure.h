@@ -98,9 +98,12 @@ public:
     // face, until the next call.
     void selectFace(const std::optional<std::string>& face) {
         if (!face && embedded_ == modelFace_) return;
-        std::optional<std::string> wanted = drawingFace(face, modelFace_);
+        // drawingFace, compared before it is copied: runs of one face follow
+        // each other, and a content id is too long to copy without the heap.
+        static const std::optional<std::string> kSystemFace;
+        const std::optional<std::string>& wanted = !face ? modelFace_ : face->empty() ? kSystemFace : face;
         if (wanted == embedded_) return;
-        embedded_ = std::move(wanted);
+        embedded_ = wanted;
         kerning_ = embedded_ ? resolver_->embeddedPairKerning(*embedded_) : nullptr;
         kerns_ = kerning_ != nullptr;
         recentCount_ = 0;
