@@ -1,6 +1,7 @@
 #include "VeziDova/text/AnnotFontResolver.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -144,16 +145,24 @@ void AnnotFontResolver::storeAdvance(AdvanceCache& cache, const AdvanceKey& key,
 }
 
 uint32_t AnnotFontResolver::embeddedNumberLocked(const std::string& contentId) {
-    if (const auto it = embeddedNumbers_.find(contentId); it != embeddedNumbers_.end()) return it->second;
-    // Content ids come from documents; past the limit the numbering starts
-    // over, and with it the cache whose keys the numbers are.
-    if (embeddedNumbers_.size() >= maxEmbeddedFonts) {
-        embeddedNumbers_.clear();
-        embeddedAdvanceCache_.clear();
-        embeddedEmCache_.clear();
+    if (lastNumberedValid_ && contentId == lastNumbered_) return lastNumber_;
+    uint32_t number = 0;
+    if (const auto it = embeddedNumbers_.find(contentId); it != embeddedNumbers_.end()) {
+        number = it->second;
+    } else {
+        // Content ids come from documents; past the limit the numbering
+        // starts over, and with it the cache whose keys the numbers are.
+        if (embeddedNumbers_.size() >= maxEmbeddedFonts) {
+            embeddedNumbers_.clear();
+            embeddedAdvanceCache_.clear();
+            embeddedEmCache_.clear();
+        }
+        number = static_cast<uint32_t>(embeddedNumbers_.size());
+        embeddedNumbers_.emplace(contentId, number);
     }
-    const auto number = static_cast<uint32_t>(embeddedNumbers_.size());
-    embeddedNumbers_.emplace(contentId, number);
+    lastNumbered_ = contentId;
+    lastNumber_ = number;
+    lastNumberedValid_ = true;
     return number;
 }
 
@@ -266,12 +275,20 @@ void AnnotFontResolver::registerEmbeddedFont(const std::string& contentId, std::
     if (!native_.addMemory || !native_.addMemory(*copy)) return;
     std::shared_ptr<const PairKerning> kerning = faceKerning(*copy);
     std::lock_guard guard(lock_);
-    if (embeddedFontData_.emplace(contentId, std::move(copy)).second && kerning)
-        embeddedKerning_.emplace(contentId, std::move(kerning));
+    if (!embeddedFontData_.emplace(contentId, std::move(copy)).second) return;
+    registrations_.fetch_add(1, std::memory_order_release);
+    if (kerning) embeddedKerning_.emplace(contentId, std::move(kerning));
 }
 
-std::shared_ptr<const AnnotFontResolver::PairKerning> AnnotFontResolver::kerningLocked(
-    const std::string& contentId) const {
+const AnnotFontResolver::PairKerning* AnnotFontResolver::kerningLocked(const std::string& contentId) const {
+    if (embeddedKerning_.empty()) return nullptr;
+    const auto it = embeddedKerning_.find(contentId);
+    return it == embeddedKerning_.end() ? nullptr : it->second.get();
+}
+
+std::shared_ptr<const AnnotFontResolver::PairKerning> AnnotFontResolver::embeddedPairKerning(
+    const std::string& contentId) {
+    std::lock_guard guard(lock_);
     if (embeddedKerning_.empty()) return nullptr;
     const auto it = embeddedKerning_.find(contentId);
     return it == embeddedKerning_.end() ? nullptr : it->second;
@@ -291,8 +308,38 @@ double AnnotFontResolver::embeddedKern(const std::string& contentId, char32_t le
 }
 
 bool AnnotFontResolver::hasEmbeddedFont(const std::string& contentId) {
-    std::lock_guard guard(lock_);
-    return embeddedFontData_.count(contentId) != 0;
+    // The text of a page asks part by part about the few fonts it is set in:
+    // a thread keeps the answers it was given last, each good for as long as
+    // no font is registered (a registered font is never let go).
+    struct Answer {
+        std::string contentId;
+        bool registered = false;
+    };
+    thread_local struct {
+        uint64_t resolver = 0;
+        uint64_t registrations = 0;
+        std::array<Answer, 4> answers;
+        size_t count = 0, next = 0;
+    } memo;
+    const uint64_t now = registrations_.load(std::memory_order_acquire);
+    if (memo.resolver == instanceId_ && memo.registrations == now) {
+        for (size_t k = 0; k < memo.count; ++k)
+            if (memo.answers[k].contentId == contentId) return memo.answers[k].registered;
+    } else {
+        memo.resolver = instanceId_;
+        memo.count = memo.next = 0;
+    }
+    bool registered = false;
+    {
+        std::lock_guard guard(lock_);
+        registered = embeddedFontData_.count(contentId) != 0;
+        memo.registrations = registrations_.load(std::memory_order_relaxed);
+    }
+    if (memo.registrations != now) memo.count = memo.next = 0;
+    memo.answers[memo.next] = {contentId, registered};
+    memo.next = (memo.next + 1) % memo.answers.size();
+    memo.count = std::min(memo.count + 1, memo.answers.size());
+    return registered;
 }
 
 std::shared_ptr<const std::vector<uint8_t>> AnnotFontResolver::embeddedFontBytes(const std::string& contentId) {

@@ -15,6 +15,7 @@
 // The font layer is reached through a table of functions, so tests can put a
 // deterministic fake under the shared instance (resetForTesting).
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -157,6 +158,12 @@ public:
     // The kerning of the face between two characters at `px`, in pixels; 0
     // for a face without it and for pairs it does not kern.
     double embeddedKern(const std::string& contentId, char32_t left, char32_t right, double px);
+    // The pair kerning of a registered face that kerns, in ems by
+    // (left << 32 | right) scalar pair: what embeddedKern answers from, for a
+    // caller that measures many pairs of one face. Null for a face without
+    // it. The table stays as it is for as long as the resolver lives.
+    using PairKerning = std::unordered_map<uint64_t, double>;
+    std::shared_ptr<const PairKerning> embeddedPairKerning(const std::string& contentId);
 
     // Number of cached advances (system and embedded), for tests of the bound.
     size_t cachedAdvanceCount();
@@ -195,6 +202,11 @@ private:
     static void storeAdvance(AdvanceCache& cache, const AdvanceKey& key, double v);
     // The number of an embedded font in the advance cache; caller holds the lock.
     uint32_t embeddedNumberLocked(const std::string& contentId);
+    // The font asked for last and its number: text is measured a run of one
+    // font at a time, each run asking again.
+    std::string lastNumbered_;
+    uint32_t lastNumber_ = 0;
+    bool lastNumberedValid_ = false;
 
     double systemAdvanceLocked(std::unique_lock<std::mutex>& lock, int family, bool bold, bool italic, char32_t c,
                                double px, const AdvanceKey& key);
@@ -230,6 +242,9 @@ private:
     std::unordered_map<MetricKey, AscentDescent> ascentDescentCache_;
     std::unordered_map<MetricKey, UnderlineMetrics> underlineCache_;
     std::unordered_map<std::string, std::shared_ptr<const std::vector<uint8_t>>> embeddedFontData_;
+    // Counts the fonts registered, so that answers kept elsewhere can tell
+    // whether one was registered since; changed under the lock.
+    std::atomic<uint64_t> registrations_{0};
     std::unordered_map<std::string, uint32_t> embeddedNumbers_;
     AdvanceCache embeddedAdvanceCache_;
     // Per embedded font (its number) and scalar, under pxKey 0: what
@@ -241,7 +256,7 @@ private:
     static constexpr double kAskEachSize = -3;
     std::unordered_map<std::string, std::optional<AscentDescent>> embeddedAscentDescentCache_;
     // Per registered face that kerns: (left << 32 | right) scalar pair → ems.
-    using PairKerning = std::unordered_map<uint64_t, double>;
+    // A face's table is never replaced or let go while the resolver lives.
     std::unordered_map<std::string, std::shared_ptr<const PairKerning>> embeddedKerning_;
-    std::shared_ptr<const PairKerning> kerningLocked(const std::string& contentId) const;
+    const PairKerning* kerningLocked(const std::string& contentId) const;
 };

@@ -840,6 +840,28 @@ namespace {
 // subroutines in the INDEX.
 int32_t subrBias(uint32_t count) { return count < 1240 ? 107 : count < 33900 ? 1131 : 32768; }
 
+// The operands of a Type 2 charstring, at most 96 (a bound the walk checks
+// before each push): held in place, as a glyph is walked for every glyph of
+// a program.
+class CharStringOperands {
+public:
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    void push_back(double v) { values_[count_++] = v; }
+    void eraseFirst() {
+        std::copy(values_.begin() + 1, values_.begin() + count_, values_.begin());
+        --count_;
+    }
+    double back() const { return values_[count_ - 1]; }
+    void pop_back() { --count_; }
+    void clear() { count_ = 0; }
+    double operator[](size_t k) const { return values_[k]; }
+
+private:
+    std::array<double, 96> values_;
+    size_t count_ = 0;
+};
+
 // Walks one Type 2 charstring (and the subroutines it calls) for the box of
 // the points its outline passes through, control points included: its
 // control box. False for what it cannot follow (an accent built by endchar,
@@ -901,7 +923,7 @@ private:
     // The width a charstring may give before its first operator that
     // clears the stack, when the count of operands says one is there.
     void dropWidth(bool present) {
-        if (!widthSeen_ && present && !stack_.empty()) stack_.erase(stack_.begin());
+        if (!widthSeen_ && present && !stack_.empty()) stack_.eraseFirst();
         widthSeen_ = true;
     }
 
@@ -946,7 +968,7 @@ private:
     }
 
     bool op(std::span<const uint8_t> code, size_t& i, uint8_t b, int depth) {
-        std::vector<double>& s = stack_;
+        CharStringOperands& s = stack_;
         switch (b) {
             case 1: case 3: case 18: case 23:  // hstem vstem hstemhm vstemhm
                 dropWidth(s.size() % 2 == 1);
@@ -1071,7 +1093,7 @@ private:
     std::span<const uint8_t> cff_;
     const CFFSubsetter::IndexExtent& global_;
     const std::optional<CFFSubsetter::IndexExtent>& local_;
-    std::vector<double> stack_;
+    CharStringOperands stack_;
     size_t stems_ = 0;
     bool widthSeen_ = false, open_ = false, drawn_ = false, done_ = false;
     double x_ = 0, y_ = 0, xMin_ = INFINITY, yMin_ = INFINITY, xMax_ = -INFINITY, yMax_ = -INFINITY;

@@ -19,11 +19,34 @@ struct MemoKey {
     bool operator==(const MemoKey&) const = default;
 };
 
+// A key looked up by, its face not copied: a content id is too long to copy
+// without the heap, and a layout looks up a table each time its runs change
+// face.
+struct MemoKeyView {
+    uint16_t style;
+    int64_t pxKey;
+    std::string_view embedded;
+};
+
 struct MemoKeyHash {
-    size_t operator()(const MemoKey& k) const noexcept {
-        size_t h = std::hash<std::string>()(k.embedded);
+    using is_transparent = void;
+    size_t operator()(const MemoKeyView& k) const noexcept {
+        size_t h = std::hash<std::string_view>()(k.embedded);
         h ^= std::hash<uint64_t>()((static_cast<uint64_t>(k.pxKey) << 4) ^ k.style) + 0x9e3779b97f4a7c15ull + (h << 6);
         return h;
+    }
+    size_t operator()(const MemoKey& k) const noexcept { return (*this)(MemoKeyView{k.style, k.pxKey, k.embedded}); }
+};
+
+struct MemoKeyEqual {
+    using is_transparent = void;
+    static MemoKeyView view(const MemoKey& k) { return {k.style, k.pxKey, k.embedded}; }
+    static const MemoKeyView& view(const MemoKeyView& k) { return k; }
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const noexcept {
+        const MemoKeyView& x = view(a);
+        const MemoKeyView& y = view(b);
+        return x.style == y.style && x.pxKey == y.pxKey && x.embedded == y.embedded;
     }
 };
 
@@ -31,7 +54,7 @@ struct MemoKeyHash {
 
 struct ThreadMemo {
     uint64_t resolverId = 0;
-    std::unordered_map<MemoKey, std::unique_ptr<MemoTable>, MemoKeyHash> tables;
+    std::unordered_map<MemoKey, std::unique_ptr<MemoTable>, MemoKeyHash, MemoKeyEqual> tables;
     size_t entries = 0;
     int users = 0;
     // The system-font tables asked for last, found again without hashing a
@@ -86,7 +109,8 @@ bool sumAsciiAdvances(const double* advances, std::string_view text, double& sum
 Measurer::Measurer(const Model& model)
     : resolver_(AnnotFontResolver::shared()), family_(model.mono ? 2 : 0), modelFace_(model.embeddedFontId),
       embedded_(model.embeddedFontId),
-      kerns_(embedded_ && resolver_->embeddedFaceKerns(*embedded_)) {
+      kerning_(embedded_ ? resolver_->embeddedPairKerning(*embedded_) : nullptr) {
+    kerns_ = kerning_ != nullptr;
     ThreadMemo& memo = threadMemo();
     const bool otherResolver = memo.resolverId != resolver_->instanceId();
     if (memo.users == 0 && (otherResolver || memo.entries > kMaxMemoEntries)) {
@@ -122,9 +146,10 @@ MemoTable& Measurer::lookUp(uint16_t style, int64_t pxKey) {
 }
 
 MemoTable& Measurer::lookUpHashed(uint16_t style, int64_t pxKey) {
-    MemoKey key{style, pxKey, embedded_.value_or(std::string())};
-    auto it = memo_->tables.find(key);
+    const MemoKeyView view{style, pxKey, embedded_ ? std::string_view(*embedded_) : std::string_view()};
+    auto it = memo_->tables.find(view);
     if (it == memo_->tables.end()) {
+        MemoKey key{style, pxKey, embedded_.value_or(std::string())};
         auto t = std::make_unique<MemoTable>();
         t->style = style;
         t->pxKey = pxKey;

@@ -98,10 +98,14 @@ public:
     // face, until the next call.
     void selectFace(const std::optional<std::string>& face) {
         if (!face && embedded_ == modelFace_) return;
-        std::optional<std::string> wanted = drawingFace(face, modelFace_);
+        // drawingFace, compared before it is copied: runs of one face follow
+        // each other, and a content id is too long to copy without the heap.
+        static const std::optional<std::string> kSystemFace;
+        const std::optional<std::string>& wanted = !face ? modelFace_ : face->empty() ? kSystemFace : face;
         if (wanted == embedded_) return;
-        embedded_ = std::move(wanted);
-        kerns_ = embedded_ && resolver_->embeddedFaceKerns(*embedded_);
+        embedded_ = wanted;
+        kerning_ = embedded_ ? resolver_->embeddedPairKerning(*embedded_) : nullptr;
+        kerns_ = kerning_ != nullptr;
         recentCount_ = 0;
     }
 
@@ -220,7 +224,12 @@ private:
     MemoTable* memoFor(bool bold, bool italic, double px) {
         // A face that kerns measures a character by the one after it, which
         // a memo of characters cannot answer.
-        if (memo_ == nullptr || kerns_) return nullptr;
+        if (kerns_) return nullptr;
+        return ownAdvanceMemo(bold, italic, px);
+    }
+    // The memo of the characters' own advances, kerning left out.
+    MemoTable* ownAdvanceMemo(bool bold, bool italic, double px) {
+        if (memo_ == nullptr) return nullptr;
         for (size_t k = 0; k < recentCount_; ++k) {
             const Recent& r = recent_[k];
             if (r.px == px && r.bold == bold && r.italic == italic) return r.table;
@@ -234,15 +243,22 @@ private:
 
     // The advances of a face that kerns, as the resolver's embeddedAdvances
     // gives them: each moved by the kerning towards the character after it.
+    // The characters' own advances come from the memo and the kerning from
+    // the face's table fetched with the face, as embeddedKern answers it.
     template <typename F>
     void forEachKernedAdvance(std::string_view text, bool bold, bool italic, double px, F&& f) {
+        MemoTable* t = ownAdvanceMemo(bold, italic, px);
+        const bool sized = std::isfinite(px);
         std::optional<double> pending;
         char32_t before = 0;
         size_t i = 0;
         while (i < text.size()) {
             const char32_t c = TextScalars::decode(text, i);
-            const double v = measure(c, bold, italic, px);
-            if (pending) f(*pending + resolver_->embeddedKern(*embedded_, before, c, px));
+            const double v = t ? memoAdvance(*t, c, bold, italic, px) : measure(c, bold, italic, px);
+            if (pending) {
+                const auto it = sized ? kerning_->find(uint64_t{before} << 32 | c) : kerning_->end();
+                f(*pending + (it == kerning_->end() ? 0 : it->second * px));
+            }
             pending = v;
             before = c;
         }
@@ -264,6 +280,7 @@ private:
     std::optional<std::string> modelFace_;
     std::optional<std::string> embedded_;  // the face measured in now
     bool kerns_ = false;                   // whether that face kerns pairs of characters
+    std::shared_ptr<const AnnotFontResolver::PairKerning> kerning_;  // its kerning, when it does
     struct ThreadMemo* memo_ = nullptr;
     // The few styles and sizes of one layout, found without hashing.
     std::array<Recent, 8> recent_{};

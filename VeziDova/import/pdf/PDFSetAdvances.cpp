@@ -169,23 +169,31 @@ void scanTextArrays(const PDFBytes& content, OnArray&& onArray, PDFParsedOperand
     PDFObjectParser parser(lexer, {}, options);
     // Most operands of a page are the numbers of its paths, which no text
     // operator reads: a number is kept as where it starts and read only when
-    // an operator asks for it.
+    // an operator asks for it. The values read are kept beside the stack, at
+    // most one per operand, so that neither stack nor values grow or let
+    // anything go per number.
+    constexpr size_t kMostOperands = 64;
+    constexpr uint32_t kNotRead = UINT32_MAX;
     struct Operand {
         size_t start = 0;
-        std::optional<PDFObj> value;  // nothing: a number not read yet
+        uint32_t value = kNotRead;  // index into `values`; kNotRead: a number not read yet
     };
     std::vector<Operand> stack;
+    std::vector<PDFObj> values;
+    stack.reserve(kMostOperands);
+    values.reserve(kMostOperands);
     TextState t;
     std::vector<TextState> saved;
     size_t i = 0;
     const auto operand = [&](size_t fromTop) -> const PDFObj* {
         if (stack.size() <= fromTop) return nullptr;
         Operand& o = stack[stack.size() - 1 - fromTop];
-        if (!o.value) {
+        if (o.value == kNotRead) {
             lexer.seek(o.start);
-            o.value = parser.parseObject().value_or(PDFObj());
+            values.push_back(parser.parseObject().value_or(PDFObj()));
+            o.value = static_cast<uint32_t>(values.size() - 1);
         }
-        return &*o.value;
+        return &values[o.value];
     };
     const auto number = [&](size_t fromTop) -> std::optional<double> {
         const PDFObj* v = operand(fromTop);
@@ -203,7 +211,7 @@ void scanTextArrays(const PDFBytes& content, OnArray&& onArray, PDFParsedOperand
             continue;
         }
         if (c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')) {
-            if (stack.size() < 64) stack.push_back({i, std::nullopt});
+            if (stack.size() < kMostOperands) stack.push_back({i, kNotRead});
             while (i < d.size() && !endsKeyword(d[i])) ++i;
             continue;
         }
@@ -212,7 +220,10 @@ void scanTextArrays(const PDFBytes& content, OnArray&& onArray, PDFParsedOperand
             auto obj = parser.parseObject();
             if (obj && lexer.position() > i) {
                 if (keep) keep->keep(i, lexer.position(), *obj);
-                if (stack.size() < 64) stack.push_back({i, std::move(*obj)});
+                if (stack.size() < kMostOperands) {
+                    values.push_back(std::move(*obj));
+                    stack.push_back({i, static_cast<uint32_t>(values.size() - 1)});
+                }
                 i = lexer.position();
             } else {
                 ++i;
@@ -306,6 +317,7 @@ void scanTextArrays(const PDFBytes& content, OnArray&& onArray, PDFParsedOperand
             i = std::min(d.size(), i + 3);
         }
         stack.clear();
+        if (!values.empty()) values.clear();
     }
 }
 

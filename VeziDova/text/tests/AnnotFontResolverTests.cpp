@@ -329,6 +329,27 @@ TEST_F(AnnotFontResolverTest, CachesAreBounded) {
     EXPECT_EQ(resolver.textWidth("\u4E00", 0, false, false, 8), 8);
 }
 
+// Whether a font is registered is the answer of the resolver asked, however
+// often the thread asked it or another resolver about the same content id,
+// and a font registered after it was asked about is there from then on.
+TEST_F(AnnotFontResolverTest, AFontRegisteredInOneResolverIsNotInAnother) {
+    AnnotFontResolver other{testsupport::fakeFontFunctions(calls)};
+    resolver.registerEmbeddedFont("f1", bytes("FONTdata"));
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_TRUE(resolver.hasEmbeddedFont("f1")) << k;
+        EXPECT_FALSE(other.hasEmbeddedFont("f1")) << k;
+        EXPECT_FALSE(resolver.hasEmbeddedFont("f2")) << k;
+        EXPECT_FALSE(other.hasEmbeddedFont("f2")) << k;
+        EXPECT_FALSE(other.embeddedFaceName("f1")) << k;
+        EXPECT_EQ(resolver.embeddedFaceName("f1"), "QVf1") << k;
+    }
+    other.registerEmbeddedFont("f2", bytes("FONTdata"));
+    EXPECT_TRUE(other.hasEmbeddedFont("f2"));
+    EXPECT_FALSE(resolver.hasEmbeddedFont("f2"));
+    EXPECT_FALSE(other.hasEmbeddedFont("f1"));
+    EXPECT_TRUE(resolver.hasEmbeddedFont("f1"));
+}
+
 TEST_F(AnnotFontResolverTest, EmbeddedFontsStayApartWhenTheirNumberingStartsOver) {
     resolver.registerEmbeddedFont("f1", bytes("FONTdata"));
     // Face advances are round(16) × 0.6 → 9; unregistered ids fall back to 8.

@@ -127,6 +127,58 @@ TEST(TextLayoutFaces, EachRunIsMeasuredAndDrawnInItsOwnFace) {
     }
 }
 
+// A face that kerns is measured with its kerning inside each run and never
+// across runs, whatever the layouts before it measured in it, in a face
+// without kerning or in the system face: the same runs in any order, laid
+// out again, start where the resolver's widths of the runs before them end.
+TEST(TextLayoutFaces, AKerningFaceMeasuresAsTheResolverDoesWhateverWasMeasuredBefore) {
+    AnnotFontResolver::resetForTesting();
+    const std::optional<std::string> kerned = importedfacetest::registerKernedFace();
+    const std::optional<std::string> unkerned = importedfacetest::registerHIFace();
+    ASSERT_TRUE(kerned && unkerned) << importedfacetest::kSerif << " is not installed (tools/setup.sh)";
+    const auto resolver = AnnotFontResolver::shared();
+    ASSERT_TRUE(resolver->embeddedFaceKerns(*kerned));
+    const double px = 20;
+    const double av = resolver->embeddedKern(*kerned, U'A', U'V', px);
+    ASSERT_LT(av, 0);
+    struct Piece {
+        std::optional<std::string> face;
+        std::string text;
+    };
+    const auto spanOf = [](const Piece& p) {
+        return "<span data-face=\"" + p.face.value_or("") + "\">" + p.text + "</span>";
+    };
+    const std::vector<std::vector<Piece>> layouts = {
+        {{kerned, "AVTo"}, {unkerned, "AVHI"}, {std::nullopt, "AV"}},
+        {{std::nullopt, "AVAV"}, {kerned, "AVAV"}, {kerned, "VA"}},
+        {{unkerned, "AV"}, {kerned, "TAV"}, {kerned, "oAV"}},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (size_t order = 0; order < layouts.size(); ++order) {
+            const std::vector<Piece>& pieces = layouts[round == 0 ? order : layouts.size() - 1 - order];
+            Model m;
+            m.html = "";
+            for (const Piece& p : pieces) *m.html += spanOf(p);
+            m.sizePt = 15;
+            m.noWrap = true;
+            SCOPED_TRACE(*m.html + " round " + std::to_string(round));
+            const auto r = TextLayout::layoutCore(m);
+            ASSERT_EQ(r.runsLocal.size(), pieces.size());
+            double x = r.runsLocal[0].lx;
+            for (size_t k = 0; k < pieces.size(); ++k) {
+                EXPECT_EQ(r.runsLocal[k].text, pieces[k].text);
+                EXPECT_DOUBLE_EQ(r.runsLocal[k].lx, x) << k;
+                x += pieces[k].face ? resolver->embeddedTextWidth(pieces[k].text, *pieces[k].face, 0, false, false, px)
+                                    : resolver->textWidth(pieces[k].text, 0, false, false, px);
+            }
+        }
+    }
+    // The kerning is there: the kerned face's AV is narrower than its A and V.
+    EXPECT_DOUBLE_EQ(resolver->embeddedTextWidth("AV", *kerned, 0, false, false, px),
+                     resolver->embeddedAdvance(*kerned, 0, false, false, U'A', px) +
+                         resolver->embeddedAdvance(*kerned, 0, false, false, U'V', px) + av);
+}
+
 TEST_F(TextLayoutCoreTest, SuperscriptAndSubscript) {
     Model m;
     m.html = "x<sup>2</sup><sub>3</sub><span style='font-size:12pt'>y</span>";
