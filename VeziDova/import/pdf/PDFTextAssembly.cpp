@@ -1447,6 +1447,21 @@ void startsLineAt(PDFTextRun& line) {
     part.runTextAt = 0;
 }
 
+// A writer that shapes right-to-left text in a face it embeds and shows each
+// mark in a string of its own sets the mark where its shaping put it over
+// its letter: raised or lowered for that letter, moved along it. The layout
+// would set it by its own rules instead, at the letter's edge; drawn as an
+// object of its own it stays where the PDF sets it. Such a run is nothing
+// but marks, in a face the PDF embeds, over a line of right-to-left text (no
+// further on than the line's end).
+bool rightToLeftMarkApart(const PDFTextRun& line, const PDFTextRun& run) {
+    if (line.parts.empty() || !onlyNonspacingMarks(run.text) || !faceOf(run.an) || !line.parts.back().face)
+        return false;
+    if (!base::bidi::hasRightToLeft(line.text)) return false;
+    const double m = std::max(line.size, run.size);
+    return run.scalar <= line.scalar + line.w + 0.1 * m;
+}
+
 bool sitsOnLine(const PDFTextRun& line, const PDFTextRun& run, bool followsItsRun) {
     const double m = std::max(line.size, run.size);
     return followsItsRun && run.scalar >= line.scalar && run.scalar - (line.scalar + line.w) >= -m;
@@ -1576,6 +1591,14 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
                      !pdfRunsOverlapAcrossBaselines(L, r, gap, m) &&
                      !pdfRunMeetsLineApart(L, r, follows[i] || shownAt[i] == shownLast + 1, gap, m);
         if (joins && startsGroup[i] && std::abs(r.rot) < 2 && columns.breaksLine(cells[i])) joins = false;
+        // A mark over a right-to-left letter, shown on its own, is drawn
+        // where the PDF sets it, an object of its own; the line goes on
+        // with the letters after it.
+        if (joins && rightToLeftMarkApart(L, r)) {
+            std::optional<PDFTextRun> mark = std::move(r);
+            emitPDFTextCell(mark, out);
+            continue;
+        }
         // Set off: the letter starts an object of its own, and the text
         // that comes back after it another.
         bool startsSetOff = false;

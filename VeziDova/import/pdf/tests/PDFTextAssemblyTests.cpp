@@ -672,6 +672,32 @@ TEST(AssemblePDFTextRuns, WordsOfARightToLeftLineStandWhereThePDFSetsThem) {
     }
 }
 
+// A writer that shapes Arabic and shows each mark in a string of its own
+// sets it where its shaping puts it over its letter: moved along the letter,
+// raised or lowered for it. Joined to the line, the layout would set the mark
+// by its own rules at the letter's edge. The mark is an object of its own,
+// where the PDF sets it, and the letters on either side stay one line (one
+// word, joined). Before, a mark on or near the baseline joined the line,
+// and one set further off split the word in two.
+TEST(AssemblePDFTextRuns, AMarkShownApartOverARightToLeftLetterStaysWhereThePDFSetsIt) {
+    const std::string face = R"(,"embeddedFontId":"A","fontName":"Arabic")";
+    for (const double raised : {0.0, 1.0, 4.0}) {
+        SCOPED_TRACE(raised);
+        const ImportDictList out =
+            assemble({run("\u0628", 100, 200, 8, 20, face), run("\u064F", 102, 200 - raised, 0, 20, face),
+                      run("\u0628", 108, 200, 8, 20, face)});
+        ASSERT_EQ(out.size(), 2u) << ::testing::PrintToString(texts(out));
+        const ImportDict* mark = nullptr;
+        const ImportDict* letters = nullptr;
+        for (const ImportDict& o : out) (*importDictString(o, "text") == "\u064F" ? mark : letters) = &o;
+        ASSERT_TRUE(mark);
+        ASSERT_TRUE(letters);
+        EXPECT_EQ(*importDictString(*letters, "text"), "\u0628\u0628");
+        EXPECT_NEAR(importDictNumber(*mark, "baselineX").value_or(NAN), 102, 1e-9);
+        EXPECT_NEAR(importDictNumber(*mark, "baselineY").value_or(NAN), 200 - raised, 1e-9);
+    }
+}
+
 TEST(AssemblePDFTextRuns, TableColumnKeepsCellsApart) {
     // Three rows; the middle column's entries are centred on x = 100 and lie
     // 8 (0.8 × size) after the first column's.
