@@ -1452,12 +1452,13 @@ void startsLineAt(PDFTextRun& line) {
 // its letter: raised or lowered for that letter, moved along it. The layout
 // would set it by its own rules instead, at the letter's edge; drawn as an
 // object of its own it stays where the PDF sets it. Such a run is nothing
-// but marks, in a face the PDF embeds, over a line of right-to-left text (no
-// further on than the line's end).
+// but marks, in a face the PDF embeds, over a line of right-to-left text or
+// over the dotted circle that carries a mark shown alone (no further on than
+// the line's end).
 bool rightToLeftMarkApart(const PDFTextRun& line, const PDFTextRun& run) {
     if (line.parts.empty() || !onlyNonspacingMarks(run.text) || !faceOf(run.an) || !line.parts.back().face)
         return false;
-    if (!base::bidi::hasRightToLeft(line.text)) return false;
+    if (!base::bidi::hasRightToLeft(line.text) && lastScalar(line.text) != U'\u25CC') return false;
     const double m = std::max(line.size, run.size);
     return run.scalar <= line.scalar + line.w + 0.1 * m;
 }

@@ -681,21 +681,30 @@ TEST(AssemblePDFTextRuns, WordsOfARightToLeftLineStandWhereThePDFSetsThem) {
 // and one set further off split the word in two.
 TEST(AssemblePDFTextRuns, AMarkShownApartOverARightToLeftLetterStaysWhereThePDFSetsIt) {
     const std::string face = R"(,"embeddedFontId":"A","fontName":"Arabic")";
-    for (const double raised : {0.0, 1.0, 4.0}) {
-        SCOPED_TRACE(raised);
-        const ImportDictList out =
-            assemble({run("\u0628", 100, 200, 8, 20, face), run("\u064F", 102, 200 - raised, 0, 20, face),
-                      run("\u0628", 108, 200, 8, 20, face)});
-        ASSERT_EQ(out.size(), 2u) << ::testing::PrintToString(texts(out));
-        const ImportDict* mark = nullptr;
-        const ImportDict* letters = nullptr;
-        for (const ImportDict& o : out) (*importDictString(o, "text") == "\u064F" ? mark : letters) = &o;
-        ASSERT_TRUE(mark);
-        ASSERT_TRUE(letters);
-        EXPECT_EQ(*importDictString(*letters, "text"), "\u0628\u0628");
-        EXPECT_NEAR(importDictNumber(*mark, "baselineX").value_or(NAN), 102, 1e-9);
-        EXPECT_NEAR(importDictNumber(*mark, "baselineY").value_or(NAN), 200 - raised, 1e-9);
-    }
+    const struct {
+        const char* base;  // what the mark is shown over, and after it, as seen
+        const char* read;  // what the object of the letters reads
+    } bases[] = {
+        {"\u0628", "\u0628\u0628"},
+        // The dotted circle that carries a mark shown alone.
+        {"\u25CC", "\u25CC\u25CC"},
+    };
+    for (const auto& b : bases)
+        for (const double raised : {0.0, 1.0, 4.0}) {
+            SCOPED_TRACE(::testing::Message() << b.base << " " << raised);
+            const ImportDictList out =
+                assemble({run(b.base, 100, 200, 8, 20, face), run("\u064F", 102, 200 - raised, 0, 20, face),
+                          run(b.base, 108, 200, 8, 20, face)});
+            ASSERT_EQ(out.size(), 2u) << ::testing::PrintToString(texts(out));
+            const ImportDict* mark = nullptr;
+            const ImportDict* letters = nullptr;
+            for (const ImportDict& o : out) (*importDictString(o, "text") == "\u064F" ? mark : letters) = &o;
+            ASSERT_TRUE(mark);
+            ASSERT_TRUE(letters);
+            EXPECT_EQ(*importDictString(*letters, "text"), b.read);
+            EXPECT_NEAR(importDictNumber(*mark, "baselineX").value_or(NAN), 102, 1e-9);
+            EXPECT_NEAR(importDictNumber(*mark, "baselineY").value_or(NAN), 200 - raised, 1e-9);
+        }
 }
 
 TEST(AssemblePDFTextRuns, TableColumnKeepsCellsApart) {
