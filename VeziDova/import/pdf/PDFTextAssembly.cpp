@@ -16,6 +16,7 @@
 #include "VeziDova/text/LineBreaking.h"
 #include "VeziDova/text/RichTextCodec.h"
 #include "VeziDova/text/TextLayout.h"
+#include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/TextScalars.h"
 #include "base/Bidi.h"
 #include "base/Unicode.h"
@@ -1211,12 +1212,152 @@ double rightBlanksWidth(const PDFTextRun& l) {
     return std::isfinite(width) && width > 0 ? width / TextLayout::pxPerPt : 0;
 }
 
+// How wide the layout draws a word of a line that reads from right to left,
+// given as it is seen, in the part's face at `size`: it joins the word's
+// letters in reading order and draws the forms that gives.
+double drawnWordWidth(std::string_view seen, const PDFTextPart& p, double size) {
+    TextLayout::Model model;
+    model.text = pdfTextInReadingOrder(seen);
+    model.sizePt = size;
+    model.bold = p.bold;
+    model.italic = p.italic;
+    model.mono = p.mono;
+    model.embeddedFontId = p.face;
+    model.autoWidth = true;
+    model.noWrap = true;
+    const TextLayout::Result laid = TextLayout::layoutCore(model);
+    const auto extents = TextLayout::logicalRangeExtents(laid, 0, 0, int64_t(model.text.size()));
+    if (extents.empty()) return NAN;
+    return (extents.back().second - extents.front().first) * TextLayout::ptPerPx;
+}
+
+// A line that reads from right to left is drawn from the right end of its
+// box, word after word at the layout's advances with the face's space
+// between them. A PDF that sets such words itself (each word a string of its
+// own, the spaces between them in another font or left to moves) sets them
+// at other distances, and word by word the line drifts from its place. Where
+// every part is in a face the PDF embeds and is a word or spaces, each space
+// between two words is given the width that ends the word on its left where
+// the PDF ends it, counted from where the layout starts the word on its
+// right; the rightmost word starts at the box's right end, `right` from the
+// line's start. Spaces are drawn from a quarter to five times the face's.
+void keepRightToLeftWordsInPlace(PDFTextRun& l, double right) {
+    if (l.parts.size() < 2 || !(right > 0) || !std::isfinite(right)) return;
+    const auto resolver = AnnotFontResolver::shared();
+    for (const PDFTextPart& p : l.parts)
+        if (!p.face || !resolver->hasEmbeddedFont(*p.face) || p.script || !std::isfinite(p.runFrom) ||
+            !std::isfinite(p.runTo) || !(p.size > 0) || !std::isfinite(p.size))
+            return;
+    struct Word {
+        double from, to;
+        std::string seen;
+        const PDFTextPart* part;
+        bool oneFace;
+    };
+    std::vector<Word> words;
+    // The spaces between word i and word i + 1 (part, space of that part).
+    std::vector<std::vector<std::pair<size_t, size_t>>> between;
+    std::vector<std::pair<size_t, size_t>> pending;
+    bool open = false;
+    for (size_t i = 0; i < l.parts.size(); ++i) {
+        const PDFTextPart& p = l.parts[i];
+        const size_t at = std::min(p.runTextAt, p.text.size());
+        const std::string_view own = std::string_view(p.text).substr(at);
+        const bool allSpaces = own.find_first_not_of(' ') == std::string_view::npos;
+        // Where the words of a run of words and spaces are is not known.
+        if (!allSpaces && own.find(' ') != std::string_view::npos) return;
+        size_t k = 0;
+        for (size_t b = 0; b < at; ++b)
+            if (p.text[b] == ' ') pending.emplace_back(i, k++), open = false;
+        if (allSpaces) {
+            for (size_t b = 0; b < own.size(); ++b) pending.emplace_back(i, k++);
+            if (!own.empty()) open = false;
+            continue;
+        }
+        if (open) {
+            Word& w = words.back();
+            w.from = std::min(w.from, p.runFrom);
+            w.to = std::max(w.to, p.runTo);
+            w.seen += own;
+            w.oneFace = w.oneFace && w.part->face == p.face && w.part->bold == p.bold && w.part->italic == p.italic;
+            continue;
+        }
+        if (!words.empty()) between.push_back(std::move(pending));
+        pending.clear();
+        words.push_back({p.runFrom, p.runTo, std::string(own), &p, true});
+        open = true;
+    }
+    if (words.size() < 2 || between.size() + 1 != words.size()) return;
+    std::vector<std::vector<double>> widths(l.parts.size());
+    double edge = right;  // where the layout starts the word being placed (its right end)
+    for (size_t i = words.size() - 1; i > 0; --i) {
+        const Word& w = words[i];
+        double drawn = w.oneFace ? drawnWordWidth(w.seen, *w.part, w.part->size) : NAN;
+        if (!(drawn > 0) || !std::isfinite(drawn)) drawn = w.to - w.from;
+        const auto& spaces = between[i - 1];
+        const double room = (edge - drawn - words[i - 1].to) / double(spaces.size());
+        if (!std::isfinite(room)) return;
+        double taken = 0;
+        for (const auto& [part, k] : spaces) {
+            const PDFTextPart& p = l.parts[part];
+            const double px = p.size * TextLayout::pxPerPt;
+            const double space =
+                resolver->embeddedAdvance(*p.face, p.mono ? 2 : 0, p.bold, p.italic, U' ', px) * TextLayout::ptPerPx;
+            if (!(space > 0) || !std::isfinite(space)) return;
+            const double width = std::clamp(room, 0.25 * space, 5 * space);
+            std::vector<double>& own = widths[part];
+            if (own.empty()) own.assign(size_t(std::count(p.text.begin(), p.text.end(), ' ')), NAN);
+            if (k < own.size()) own[k] = width;
+            taken += width;
+        }
+        edge -= drawn + taken;
+    }
+    for (size_t i = 0; i < l.parts.size(); ++i)
+        if (!widths[i].empty()) l.parts[i].spaceWidths = std::move(widths[i]);
+}
+
+// The spaces of a line that reads from right to left at the widths
+// keepRightToLeftWordsInPlace gave them, as sizes of their own where the
+// face's space is not near enough.
+void sizeSpacesToTheirWidths(PDFTextRun& l, ImportDict& record) {
+    const auto lineSize = importDictNumber(record, "size");
+    if (!lineSize || !(*lineSize > 0) || !std::isfinite(*lineSize)) return;
+    const auto resolver = AnnotFontResolver::shared();
+    bool any = false;
+    for (PDFTextPart& p : l.parts) {
+        if (p.spaceWidths.empty()) continue;
+        const std::vector<double> widths = std::move(p.spaceWidths);
+        p.spaceWidths.clear();
+        if (!p.face || widths.size() != spaces(p.text) || !p.spaceSizes.empty()) continue;
+        const double size = p.ownSize > 0 ? p.ownSize : *lineSize;
+        const double space =
+            resolver->embeddedAdvance(*p.face, p.mono ? 2 : 0, p.bold, p.italic, U' ', size * TextLayout::pxPerPt) *
+            TextLayout::ptPerPx;
+        if (!(space > 0) || !std::isfinite(space)) continue;
+        std::vector<double> sizes(widths.size(), 0);
+        bool sized = false;
+        for (size_t k = 0; k < widths.size(); ++k) {
+            if (!(widths[k] > 0) || !std::isfinite(widths[k]) ||
+                std::abs(widths[k] - space) <= std::max(0.01 * size, 0.05))
+                continue;
+            sizes[k] = size * std::clamp(widths[k] / space, 0.25, 5.0);
+            sized = true;
+        }
+        if (!sized) continue;
+        p.spaceSizes = std::move(sizes);
+        any = true;
+    }
+    if (any) record.set("spacesSized", JSONValue(true));
+}
+
 }  // namespace
 
 void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
     if (!line) return;
     PDFTextRun& l = *line;
-    const double rightBlanks = pdfTextReadsRightToLeft(l.text) ? rightBlanksWidth(l) : 0;
+    const bool readsRightToLeft = pdfTextReadsRightToLeft(l.text);
+    const double rightBlanks = readsRightToLeft ? rightBlanksWidth(l) : 0;
+    if (readsRightToLeft) keepRightToLeftWordsInPlace(l, l.w - rightBlanks);
     // Text turned into reading order is no longer where its gaps were.
     if (base::bidi::hasRightToLeft(l.text))
         for (PDFTextPart& p : l.parts) {
@@ -1237,12 +1378,16 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
         if (!head.gaps.empty()) head.gaps.erase(head.gaps.begin(), head.gaps.begin() + std::min(leading, head.gaps.size()));
         if (!head.words.empty())
             head.words.erase(head.words.begin(), head.words.begin() + std::min(leading, head.words.size()));
+        if (!head.spaceWidths.empty())
+            head.spaceWidths.erase(head.spaceWidths.begin(),
+                                   head.spaceWidths.begin() + std::min(leading, head.spaceWidths.size()));
         PDFTextPart& tail = parts.back();
         std::string& last = tail.text;
         while (!last.empty() && last.back() == ' ') {
             last.pop_back();
             if (!tail.gaps.empty()) tail.gaps.pop_back();
             if (!tail.words.empty()) tail.words.pop_back();
+            if (!tail.spaceWidths.empty()) tail.spaceWidths.pop_back();
         }
     }
     ImportDict record = std::move(l.an);
@@ -1261,6 +1406,7 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
     const PDFTextPart& head = parts.front();
     settleOnMainBaseline(l, record);
     sizePartsOfLine(l, record);
+    sizeSpacesToTheirWidths(l, record);
     placeWordsOfSystemFaces(l, record);
     placeWordsOfEmbeddedFaces(l, record);
     const auto sizedSpace = [](const PDFTextPart& p) {
@@ -1315,6 +1461,32 @@ bool setOffInsideWord(const PDFTextRun& line, const PDFTextRun& run, double gap,
     const double perp = std::isfinite(line.parts.back().perp) ? line.parts.back().perp : line.perp;
     if (!(gap < -0.1 * m) || !(std::abs(perp - run.perp) > 0.15 * m)) return false;
     return !accentMark(lastScalar(line.text)) && !accentMark(TextScalars::firstScalar(run.text));
+}
+
+// A line's first run starts it: its part is set from the line's start to
+// the run's width.
+void startsLineAt(PDFTextRun& line) {
+    if (line.parts.size() != 1) return;
+    PDFTextPart& part = line.parts.front();
+    part.runFrom = 0;
+    part.runTo = line.w;
+    part.runTextAt = 0;
+}
+
+// A writer that shapes right-to-left text in a face it embeds and shows each
+// mark in a string of its own sets the mark where its shaping put it over
+// its letter: raised or lowered for that letter, moved along it. The layout
+// would set it by its own rules instead, at the letter's edge; drawn as an
+// object of its own it stays where the PDF sets it. Such a run is nothing
+// but marks, in a face the PDF embeds, over a line of right-to-left text or
+// over the dotted circle that carries a mark shown alone (no further on than
+// the line's end).
+bool rightToLeftMarkApart(const PDFTextRun& line, const PDFTextRun& run) {
+    if (line.parts.empty() || !onlyNonspacingMarks(run.text) || !faceOf(run.an) || !line.parts.back().face)
+        return false;
+    if (!base::bidi::hasRightToLeft(line.text) && lastScalar(line.text) != U'\u25CC') return false;
+    const double m = std::max(line.size, run.size);
+    return run.scalar <= line.scalar + line.w + 0.1 * m;
 }
 
 bool sitsOnLine(const PDFTextRun& line, const PDFTextRun& run, bool followsItsRun) {
@@ -1439,6 +1611,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         lineLastShown = shownAt[i];
         if (!line) {
             line = std::move(r);
+            startsLineAt(*line);
             drawnLineWidth.restart();
             lineSetOff = false;
             continue;
@@ -1451,6 +1624,14 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
                      !pdfRunsOverlapAcrossBaselines(L, r, gap, m) &&
                      !pdfRunMeetsLineApart(L, r, follows[i] || shownAt[i] == shownLast + 1, gap, m);
         if (joins && startsGroup[i] && std::abs(r.rot) < 2 && columns.breaksLine(cells[i])) joins = false;
+        // A mark over a right-to-left letter, shown on its own, is drawn
+        // where the PDF sets it, an object of its own; the line goes on
+        // with the letters after it.
+        if (joins && rightToLeftMarkApart(L, r)) {
+            std::optional<PDFTextRun> mark = std::move(r);
+            emitPDFTextCell(mark, out);
+            continue;
+        }
         // Set off: the letter starts an object of its own, and the text
         // that comes back after it another.
         bool startsSetOff = false;
@@ -1461,6 +1642,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         if (!joins) {
             emitPDFTextCell(line, out);
             line = std::move(r);
+            startsLineAt(*line);
             drawnLineWidth.restart();
             lineSetOff = startsSetOff;
             continue;
@@ -1504,6 +1686,9 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
                          std::move(runPart.script), std::move(runPart.face), std::move(runPart.faceName),
                          {}, runPart.size, runPart.mono};
         part.perp = r.perp;
+        part.runFrom = r.scalar - L.scalar;
+        part.runTo = part.runFrom + r.w;
+        part.runTextAt = separator.size();
         std::vector<double> own = r.parts.front().gaps;
         if (own.size() != spaces(r.text)) own.assign(spaces(r.text), -1);
         // The kerning inside the word the previous run ends with is taken up

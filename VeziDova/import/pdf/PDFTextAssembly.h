@@ -57,6 +57,17 @@ struct PDFTextPart {
     // space at the PDF's gap. `takenUpGap`: that space's index in `gaps`.
     double takenUp = 0;
     size_t takenUpGap = SIZE_MAX;
+    // Where the PDF sets the part's own run along the baseline from the
+    // line's start, from the start of its first glyph to the end of its last
+    // advance; not a number where that is not known. `runTextAt`: where the
+    // run's own text starts in `text` (after the separator put before it).
+    double runFrom = NAN;
+    double runTo = NAN;
+    size_t runTextAt = 0;
+    // One for each space of `text` where a line that reads from right to left
+    // keeps its words where the PDF sets them: how wide the space is drawn,
+    // in layout units; not a number where the layout's own space is.
+    std::vector<double> spaceWidths{};
 };
 
 // One run, or a line being assembled from runs.

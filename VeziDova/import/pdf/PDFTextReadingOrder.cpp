@@ -3,6 +3,9 @@
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "base/Bidi.h"
 #include "base/Utf.h"
 
@@ -46,10 +49,20 @@ void pdfLineInReadingOrder(PDFTextRun& line) {
     // remembers its part.
     std::u16string units;
     std::vector<size_t> partOf;
+    // The width each space is drawn at, where its part gives them, goes with
+    // the space.
+    std::vector<double> spaceWidthOf;
+    bool widths = false;
     for (size_t p = 0; p < line.parts.size(); ++p) {
-        const std::u16string piece = base::utf8ToUtf16(line.parts[p].text);
+        const PDFTextPart& part = line.parts[p];
+        const std::u16string piece = base::utf8ToUtf16(part.text);
         units += piece;
         partOf.insert(partOf.end(), piece.size(), p);
+        const bool given = !part.spaceWidths.empty() &&
+                           part.spaceWidths.size() == size_t(std::count(piece.begin(), piece.end(), u' '));
+        widths = widths || given;
+        size_t k = 0;
+        for (const char16_t c : piece) spaceWidthOf.push_back(given && c == u' ' ? part.spaceWidths[k++] : NAN);
     }
     if (units.empty()) return;
     std::vector<size_t> from;
@@ -60,19 +73,25 @@ void pdfLineInReadingOrder(PDFTextRun& line) {
 
     std::vector<PDFTextPart> parts;
     std::u16string current;
+    std::vector<double> currentWidths;
     size_t currentPart = 0;
     const auto flush = [&] {
         if (current.empty()) return;
         PDFTextPart part = line.parts[currentPart];
         part.text = base::utf16ToUtf8(current);
+        part.spaceWidths.clear();
+        if (widths && std::any_of(currentWidths.begin(), currentWidths.end(), [](double w) { return !std::isnan(w); }))
+            part.spaceWidths = currentWidths;
         parts.push_back(std::move(part));
         current.clear();
+        currentWidths.clear();
     };
     for (size_t k = 0; k < logical.size(); ++k) {
         const size_t p = partOf[from[k]];
         if (!current.empty() && p != currentPart) flush();
         currentPart = p;
         current.push_back(logical[k]);
+        if (logical[k] == u' ') currentWidths.push_back(units[from[k]] == u' ' ? spaceWidthOf[from[k]] : NAN);
     }
     flush();
     line.parts = std::move(parts);

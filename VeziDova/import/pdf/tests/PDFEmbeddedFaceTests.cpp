@@ -17,10 +17,12 @@
 
 #include "VeziDova/import/pdf/OrvPDFImport.h"
 #include "VeziDova/import/pdf/PDFFont.h"
+#include "VeziDova/import/pdf/PDFPageContent.h"
 #include "VeziDova/import/pdf/tests/PDFContentFixtures.h"
 #include "VeziDova/import/pdf/tests/PDFRealFiles.h"
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
+#include "VeziDova/text/TextLayout.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/TextLayoutModel.h"
 #include "base/Bidi.h"
@@ -788,6 +790,81 @@ TEST(PDFEmbeddedFace, TheFeatureTablesAreDrawnWithTheVariantGlyphsThePDFShows) {
         EXPECT_EQ(count(drawn, 0x044D), 142u);
         EXPECT_EQ(count(drawn, 0x044E), 46u);
     }
+}
+
+// The feature tables' sample lines read from right to left; the writer shows
+// each word as a string of its own and each space in a face of its own,
+// moving to every word by hand. Each word of such a line, laid out, must
+// start (at its left end) where the PDF shows it. Before, the spaces were
+// drawn at a width of their own and the words drifted, word by word, up to
+// five points to the left by the end of a line.
+TEST(PDFEmbeddedFace, WordsOfTheFeatureTablesRightToLeftLinesStandWhereThePDFShowsThem) {
+    const fs::path source =
+        unpackedCache() / "usr/share/doc/fonts-sil-scheherazade/documentation/Scheherazade-features.pdf";
+    ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    auto doc = openDocument(source);
+    ASSERT_TRUE(doc);
+    const size_t index = 2;  // page 3: the Language, Dal and Meem rows
+    const auto page = OrvPDFImport::convertPageTask(*doc, index, {});
+    ASSERT_TRUE(page);
+    const auto resolver = AnnotFontResolver::shared();
+    for (const auto& [id, bytes] : page->embeddedFonts)
+        resolver->registerEmbeddedFont(id, std::span<const uint8_t>(bytes));
+    // Where the PDF shows its words: the strings of letters as the content
+    // stream sets them, those that meet made one word.
+    struct Shown {
+        double baseline, left, right;
+    };
+    std::vector<Shown> shown;
+    for (const JSONObject& o : convertPDFPageContent(doc->doc(), doc->pages().at(index)).annots) {
+        const JSONValue* text = o.find("text");
+        if (!text || !text->ifString() || !base::bidi::hasRightToLeft(*text->ifString())) continue;
+        const JSONValue* x = o.find("baselineX");
+        const JSONValue* y = o.find("baselineY");
+        const JSONValue* w = o.find("w");
+        if (!x || !y || !w || !x->ifNumber() || !y->ifNumber() || !w->ifNumber()) continue;
+        shown.push_back({*y->ifNumber(), *x->ifNumber(), *x->ifNumber() + *w->ifNumber()});
+    }
+    size_t lines = 0, words = 0;
+    for (const Annotation& a : page->annots) {
+        if (a.type != "text" || !a.text || !a.x || !a.w || !a.baselineY || !a.paraDirection) continue;
+        std::vector<std::string> read;  // the line's words as they are read, right to left
+        for (size_t from = 0; from <= a.text->size();) {
+            const size_t at = std::min(a.text->find(' ', from), a.text->size());
+            if (at > from) read.push_back(a.text->substr(from, at - from));
+            from = at + 1;
+        }
+        if (read.size() < 5) continue;
+        std::vector<Shown> row;
+        for (const Shown& s : shown)
+            if (std::abs(s.baseline - *a.baselineY) < 1 && s.left >= *a.x - 1 && s.right <= *a.x + *a.w + 1)
+                row.push_back(s);
+        std::sort(row.begin(), row.end(), [](const Shown& p, const Shown& q) { return p.left > q.left; });
+        std::vector<Shown> merged;
+        for (const Shown& s : row) {
+            if (!merged.empty() && merged.back().left - s.right < 0.5)
+                merged.back().left = std::min(merged.back().left, s.left);
+            else
+                merged.push_back(s);
+        }
+        SCOPED_TRACE(*a.text);
+        ASSERT_EQ(merged.size(), read.size());
+        Annotation placed = a;
+        *placed.w *= TextLayout::pxPerPt;
+        const TextLayout::Result laid = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(placed));
+        size_t from = 0;
+        for (size_t k = 0; k < read.size(); ++k) {
+            const size_t at = a.text->find(read[k], from);
+            from = at + read[k].size();
+            const auto extents = TextLayout::logicalRangeExtents(laid, 0, int64_t(at), int64_t(from));
+            ASSERT_FALSE(extents.empty()) << read[k];
+            EXPECT_NEAR(*a.x + extents.front().first * TextLayout::ptPerPx, merged[k].left, 0.75) << read[k];
+            ++words;
+        }
+        ++lines;
+    }
+    EXPECT_GE(lines, 6u);
+    EXPECT_GE(words, 60u);
 }
 
 }  // namespace

@@ -23,6 +23,8 @@
 #include "VeziDova/model/JSONIO.h"
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/EmbeddedFontExtraction.h"
+#include "VeziDova/text/LineBreaking.h"
+#include "VeziDova/text/TextLayout.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/TextLayoutModel.h"
 #include "base/FileIO.h"
@@ -571,6 +573,142 @@ TEST(AssemblePDFTextRuns, EveryPartOfARightToLeftLineInAnotherFaceNamesIt) {
         ASSERT_NE(named, std::string::npos);
         EXPECT_NE(html->find("\u062A", named), std::string::npos) << *html;
     }
+}
+
+// DejaVu Sans, which draws Arabic, registered as a face a PDF embeds; its
+// content id, empty (with the failure said) when it cannot be.
+std::string registeredArabicFace() {
+    const std::optional<std::string> bytes = base::readFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    if (!bytes) {
+        ADD_FAILURE() << "DejaVu Sans is missing";
+        return {};
+    }
+    const std::span<const uint8_t> font(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
+    const auto program = EmbeddedFontImport::extractFont(font, std::nullopt, std::nullopt);
+    if (!program) {
+        ADD_FAILURE() << "DejaVu Sans could not be read as an embedded program";
+        return {};
+    }
+    const auto resolver = AnnotFontResolver::shared();
+    resolver->registerEmbeddedFont(program->contentId, program->data);
+    if (!resolver->hasEmbeddedFont(program->contentId)) {
+        ADD_FAILURE() << "DejaVu Sans could not be registered";
+        return {};
+    }
+    return program->contentId;
+}
+
+// A writer that shapes Arabic itself shows each word as a string of its own,
+// from the left of the line, and the spaces between them in strings of
+// their own, moving to each by hand: its words stand apart by other widths
+// than the face's space. The line reads from right to left and is drawn from
+// the right end of its box; each word, wherever its spaces stand, ends on
+// the left where the PDF ends it. Before, the spaces were drawn at the face's
+// width and the words drifted from their places, word by word.
+TEST(AssemblePDFTextRuns, WordsOfARightToLeftLineStandWhereThePDFSetsThem) {
+    const std::string id = registeredArabicFace();
+    const std::string serif = registeredSerifFace();
+    ASSERT_FALSE(id.empty());
+    ASSERT_FALSE(serif.empty());
+    const auto resolver = AnnotFontResolver::shared();
+    const double size = 20, px = size * TextLayout::pxPerPt;
+    // Three words as they are seen, and as they are read.
+    const std::string seen[] = {"\u0628\u0628\u0628", "\u062A\u062A", "\u0633\u0633\u0633"};
+    const auto width = [&](const std::string& readOrder) {
+        TextLayout::Model m;
+        m.text = readOrder;
+        m.sizePt = size;
+        m.embeddedFontId = id;
+        m.autoWidth = true;
+        m.noWrap = true;
+        const auto drawn = TextLayout::logicalRangeExtents(TextLayout::layoutCore(m), 0, 0, int64_t(readOrder.size()));
+        return drawn.empty() ? NAN : (drawn.back().second - drawn.front().first) * TextLayout::ptPerPx;
+    };
+    const double widths[] = {width("\u0628\u0628\u0628"), width("\u062A\u062A"), width("\u0633\u0633\u0633")};
+    const double faceSpace = resolver->embeddedAdvance(id, 0, false, false, U' ', px) * TextLayout::ptPerPx;
+    struct Case {
+        const char* name;
+        double gap;             // between two words, in sizes
+        const std::string* in;  // the face of the spaces' strings
+    };
+    const Case cases[] = {
+        {"spaces set wider than the face's", 0.6, &id},
+        {"spaces set narrower than the face's", 0.18, &id},
+        {"spaces in a face of their own", 0.45, &serif},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(std::abs(c.gap * size - faceSpace), 1.0);
+        std::vector<std::string> runs;
+        std::vector<double> ends;  // where the PDF ends each word on its left
+        double x = 100;
+        for (size_t k = 0; k < 3; ++k) {
+            const std::string face = R"(,"embeddedFontId":")" + id + R"(","fontName":"Sans")";
+            runs.push_back(run(seen[k], x, 200, widths[k], size, face));
+            ends.push_back(x - 100);
+            x += widths[k];
+            if (k == 2) break;
+            const std::string spaceFace = R"(,"embeddedFontId":")" + *c.in + R"(","fontName":"Space")";
+            runs.push_back(run(" ", x, 200, c.gap * size, size, spaceFace));
+            x += c.gap * size;
+        }
+        const ImportDictList out = assemble(runs);
+        ASSERT_EQ(out.size(), 1u);
+        const std::vector<Annotation> decoded = decodeImportedAnnotations(out);
+        ASSERT_EQ(decoded.size(), 1u);
+        ASSERT_TRUE(decoded[0].text);
+        const std::string& text = *decoded[0].text;
+        // Placed on a layout, the object's box is as wide in design pixels
+        // as the PDF's line in points.
+        Annotation placed = decoded[0];
+        ASSERT_TRUE(placed.w);
+        *placed.w *= TextLayout::pxPerPt;
+        const TextLayout::Result laid = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(placed));
+        // The words as they are read: the right one first.
+        const std::string read[] = {"\u0633\u0633\u0633", "\u062A\u062A", "\u0628\u0628\u0628"};
+        for (size_t k = 0; k < 3; ++k) {
+            const size_t at = text.find(read[k]);
+            ASSERT_NE(at, std::string::npos) << text;
+            const auto extents = TextLayout::logicalRangeExtents(laid, 0, int64_t(at), int64_t(at + read[k].size()));
+            ASSERT_EQ(extents.size(), 1u) << read[k];
+            EXPECT_NEAR(extents[0].first * TextLayout::ptPerPx, ends[2 - k], 0.3) << read[k];
+        }
+    }
+}
+
+// A writer that shapes Arabic and shows each mark in a string of its own
+// sets it where its shaping puts it over its letter: moved along the letter,
+// raised or lowered for it. Joined to the line, the layout would set the mark
+// by its own rules at the letter's edge. The mark is an object of its own,
+// where the PDF sets it, and the letters on either side stay one line (one
+// word, joined). Before, a mark on or near the baseline joined the line,
+// and one set further off split the word in two.
+TEST(AssemblePDFTextRuns, AMarkShownApartOverARightToLeftLetterStaysWhereThePDFSetsIt) {
+    const std::string face = R"(,"embeddedFontId":"A","fontName":"Arabic")";
+    const struct {
+        const char* base;  // what the mark is shown over, and after it, as seen
+        const char* read;  // what the object of the letters reads
+    } bases[] = {
+        {"\u0628", "\u0628\u0628"},
+        // The dotted circle that carries a mark shown alone.
+        {"\u25CC", "\u25CC\u25CC"},
+    };
+    for (const auto& b : bases)
+        for (const double raised : {0.0, 1.0, 4.0}) {
+            SCOPED_TRACE(::testing::Message() << b.base << " " << raised);
+            const ImportDictList out =
+                assemble({run(b.base, 100, 200, 8, 20, face), run("\u064F", 102, 200 - raised, 0, 20, face),
+                          run(b.base, 108, 200, 8, 20, face)});
+            ASSERT_EQ(out.size(), 2u) << ::testing::PrintToString(texts(out));
+            const ImportDict* mark = nullptr;
+            const ImportDict* letters = nullptr;
+            for (const ImportDict& o : out) (*importDictString(o, "text") == "\u064F" ? mark : letters) = &o;
+            ASSERT_TRUE(mark);
+            ASSERT_TRUE(letters);
+            EXPECT_EQ(*importDictString(*letters, "text"), b.read);
+            EXPECT_NEAR(importDictNumber(*mark, "baselineX").value_or(NAN), 102, 1e-9);
+            EXPECT_NEAR(importDictNumber(*mark, "baselineY").value_or(NAN), 200 - raised, 1e-9);
+        }
 }
 
 TEST(AssemblePDFTextRuns, TableColumnKeepsCellsApart) {
