@@ -115,6 +115,15 @@ double pdfCTMScale(const VecState& state) {
     return s >= 0.0001 ? s : 0.0001;
 }
 
+double pdfStrokeSize(const VecState& state, double scale) {
+    // Readers draw a zero width as one device pixel: at the 288 dpi pages
+    // are compared at that is a quarter point, and below it a quarter point
+    // is drawn as that same pixel. Any other width is the file's own, thin
+    // as it may be, so that it is drawn and written back as set.
+    const double size = state.gstate.lineWidth * scale;
+    return std::isfinite(size) && size > 0 ? size : kPDFThinnestLineWidth;
+}
+
 bool pdfSubpathHasCurve(const VecState::Subpath& s) {
     return std::any_of(s.commands.begin(), s.commands.end(),
                        [](const PathCommand& c) { return c.kind == PathCommand::Kind::curve; });
@@ -203,7 +212,8 @@ std::optional<JSONObject> emitPDFArrowLine(const VecState& state) {
     out.set("x2", e.x);
     out.set("y2", e.y);
     out.set("color", pdfHexColor(state.gstate.fillColor));
-    out.set("size", std::max(T, 0.5));
+    // The bar's own thickness, as thin as the file fills it.
+    out.set("size", T);
     out.set("fillColor", "transparent");
     if (arrowSize) {
         out.set("arrowHead", "end");
@@ -283,7 +293,7 @@ void emitPDFPathShape(VecState& state) {
     if (!(alpha > 0.001)) return;
     const std::string color = pdfHexColor(state.gstate.strokeColor);
     const double scale = pdfCTMScale(state);
-    const double size = std::max(state.gstate.lineWidth * scale, 0.5);
+    const double size = pdfStrokeSize(state, scale);
     for (const auto& s : state.path) {
         if (s.points.size() < 2) continue;
         JSONObject o;
