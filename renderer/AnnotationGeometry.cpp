@@ -53,6 +53,15 @@ Float4 strokeColorOf(const Annotation& a) {
 // their stroke and always drawn.
 bool outlineDrawn(const Annotation& a) { return usable(a.color) && a.size && *a.size > 0; }
 
+// A stroke thinner than a pixel of the view is drawn a pixel wide, as PDF
+// readers draw hairlines: narrower, the multisampled strip can miss every
+// sample of a row, and a tenth-of-a-point line vanished at 140 %. Its dashes
+// keep the lengths of its own width.
+float visibleWidth(float width, float zoom) {
+    if (!(zoom > 0) || !std::isfinite(zoom)) return width;
+    return std::max(width, 1.0f / zoom);
+}
+
 enum class FillForm { fan, earClipped };
 
 void appendFill(const Annotation& a, std::span<const Float2> ring, FillForm form, float rotation, Float2 center,
@@ -106,7 +115,7 @@ void buildShapeText(const Annotation& a, WinAnnotGlyphAtlas* atlas, AnnotationGe
     if (atlas) emitShapeTextGlyphs(a, *atlas, out.glyphs, out.textBoxes);
 }
 
-void buildRect(const Annotation& a, WinAnnotGlyphAtlas* atlas, AnnotationGeometry& out) {
+void buildRect(const Annotation& a, WinAnnotGlyphAtlas* atlas, float zoom, AnnotationGeometry& out) {
     const float x = narrow(a.x), y = narrow(a.y), w = narrow(a.w), h = narrow(a.h);
     const float rotation = narrow(a.rotation);
     const Float2 c(x + w / 2, y + h / 2);
@@ -118,10 +127,10 @@ void buildRect(const Annotation& a, WinAnnotGlyphAtlas* atlas, AnnotationGeometr
     appendFill(a, corners, FillForm::fan, rotation, c, out.shapes);
     if (outlineDrawn(a)) {
         const float W = LayoutRender::strokeWidthPx(a);
-        const float hw = W / 2;
+        const float hw = visibleWidth(W, zoom) / 2;
         const Float4 color = strokeColorOf(a);
         if (LineDashStyle::dashPattern(viewOf(a.lineDash), W)) {
-            appendPolylineStroke(corners, true, W, color, out.shapes, viewOf(a.lineDash));
+            appendPolylineStroke(corners, true, W, visibleWidth(W, zoom), color, out.shapes, viewOf(a.lineDash));
         } else {
             const uint32_t packed = GeomVertexGPU::packColor(color);
             auto band = [&](Float2 p0, Float2 p1, Float2 p2, Float2 p3) {
@@ -157,10 +166,10 @@ void buildEllipse(const Annotation& a, WinAnnotGlyphAtlas* atlas, float zoom, An
     appendFill(a, ring, FillForm::fan, rotation, c, out.shapes);
     if (outlineDrawn(a)) {
         const float W = LayoutRender::strokeWidthPx(a);
-        const float hw = W / 2;
+        const float hw = visibleWidth(W, zoom) / 2;
         const Float4 color = strokeColorOf(a);
         if (LineDashStyle::dashPattern(viewOf(a.lineDash), W)) {
-            appendPolylineStroke(ring, true, W, color, out.shapes, viewOf(a.lineDash));
+            appendPolylineStroke(ring, true, W, visibleWidth(W, zoom), color, out.shapes, viewOf(a.lineDash));
         } else {
             const uint32_t packed = GeomVertexGPU::packColor(color);
             const float ox = rx + hw, oy = ry + hw;
@@ -178,7 +187,7 @@ void buildEllipse(const Annotation& a, WinAnnotGlyphAtlas* atlas, float zoom, An
 
 // Polygons and paths share everything once their points are known.
 void buildPointShape(const Annotation& a, std::vector<Float2> points, std::optional<Float2> center,
-                     WinAnnotGlyphAtlas* atlas, AnnotationGeometry& out) {
+                     WinAnnotGlyphAtlas* atlas, float zoom, AnnotationGeometry& out) {
     const float rotation = narrow(a.rotation);
     if (rotation != 0 && center)
         points = AnnotTessellate::rotatePoints(std::move(points), rotation, center->x, center->y);
@@ -188,48 +197,50 @@ void buildPointShape(const Annotation& a, std::vector<Float2> points, std::optio
     appendFill(a, points, FillForm::earClipped, rotation, center.value_or(Float2(0, 0)), out.shapes);
     if (outlineDrawn(a)) {
         const float W = LayoutRender::strokeWidthPx(a);
+        const float drawn = visibleWidth(W, zoom);
         const Float4 color = strokeColorOf(a);
-        appendPolylineStroke(points, closed, W, color, out.shapes, viewOf(a.lineDash));
-        AnnotGeometryBuilder::joinGeometry(points, closed, W / 2, color, out.shapes);
+        appendPolylineStroke(points, closed, W, drawn, color, out.shapes, viewOf(a.lineDash));
+        AnnotGeometryBuilder::joinGeometry(points, closed, drawn / 2, color, out.shapes);
     }
     buildShapeText(a, atlas, out);
 }
 
-void buildPolygon(const Annotation& a, WinAnnotGlyphAtlas* atlas, AnnotationGeometry& out) {
+void buildPolygon(const Annotation& a, WinAnnotGlyphAtlas* atlas, float zoom, AnnotationGeometry& out) {
     std::vector<Float2> points;
     if (a.points) {
         points.reserve(a.points->size());
         for (const std::vector<double>& p : *a.points)
             if (p.size() >= 2) points.emplace_back(TextFloat::narrow(p[0]), TextFloat::narrow(p[1]));
     }
-    buildPointShape(a, std::move(points), pointsBoundsCenter(a.points), atlas, out);
+    buildPointShape(a, std::move(points), pointsBoundsCenter(a.points), atlas, zoom, out);
 }
 
-void buildBezier(const Annotation& a, WinAnnotGlyphAtlas* atlas, AnnotationGeometry& out) {
+void buildBezier(const Annotation& a, WinAnnotGlyphAtlas* atlas, float zoom, AnnotationGeometry& out) {
     static const std::vector<BezierCmd2> none;
     const std::vector<BezierCmd2>& commands = a.commands ? *a.commands : none;
-    buildPointShape(a, bezierPathToPolyline(commands), bezierCommandsBoundsCenter(commands), atlas, out);
+    buildPointShape(a, bezierPathToPolyline(commands), bezierCommandsBoundsCenter(commands), atlas, zoom, out);
 }
 
-void buildLine(const Annotation& a, AnnotationGeometry& out) {
+void buildLine(const Annotation& a, float zoom, AnnotationGeometry& out) {
     const auto [p, q] = LayoutRender::lineEnds(a);
     const float W = LayoutRender::strokeWidthPx(a);
+    const float drawn = visibleWidth(W, zoom);
     // No usable-colour test: "none" still gives its (invisible) quads.
     const uint32_t packed = GeomVertexGPU::packColor(strokeColorOf(a));
     const Float2 ends[2] = {p, q};
     appendGlossHalo(out.shapes, a, ends, false, a.size.value_or(kThinLinePt));
     const std::optional<std::vector<double>> pattern = LineDashStyle::dashPattern(viewOf(a.lineDash), W);
     if (!pattern) {
-        appendFlushSegmentQuad(p, q, W, packed, out.shapes);
+        appendFlushSegmentQuad(p, q, drawn, packed, out.shapes);
         return;
     }
     for (const LineDashStyle::Piece& piece : LineDashStyle::dashLineSegments(p.x, p.y, q.x, q.y, *pattern))
         appendFlushSegmentQuad(Float2(TextFloat::narrow(piece.start.x), TextFloat::narrow(piece.start.y)),
-                               Float2(TextFloat::narrow(piece.end.x), TextFloat::narrow(piece.end.y)), W, packed,
+                               Float2(TextFloat::narrow(piece.end.x), TextFloat::narrow(piece.end.y)), drawn, packed,
                                out.shapes);
 }
 
-void buildArrow(const Annotation& a, AnnotationGeometry& out) {
+void buildArrow(const Annotation& a, float zoom, AnnotationGeometry& out) {
     const auto [p, q] = LayoutRender::lineEnds(a);
     const float W = LayoutRender::strokeWidthPx(a);
     const Float4 color = strokeColorOf(a);
@@ -243,7 +254,8 @@ void buildArrow(const Annotation& a, AnnotationGeometry& out) {
     const AnnotTessellate::Arrow arrow =
         AnnotTessellate::buildArrow(p, q, heads.start, heads.end, a.arrowStyle.value_or("classic"), factor, W);
 
-    appendFlushSegmentQuad(arrow.shaftStart, arrow.shaftEnd, W, GeomVertexGPU::packColor(color), out.shapes);
+    appendFlushSegmentQuad(arrow.shaftStart, arrow.shaftEnd, visibleWidth(W, zoom), GeomVertexGPU::packColor(color),
+                           out.shapes);
     for (const std::vector<Float2>& head : arrow.heads)
         if (head.size() >= 3) appendFanFill(head, color, out.shapes);
 }
@@ -299,17 +311,17 @@ AnnotationGeometry buildAnnotationGeometry(const std::vector<Annotation>& annota
         if (type == "text")
             buildText(a, atlas, out);
         else if (type == "rect")
-            buildRect(a, atlas, out);
+            buildRect(a, atlas, zoom, out);
         else if (type == "ellipse")
             buildEllipse(a, atlas, zoom, out);
         else if (type == "polygon")
-            buildPolygon(a, atlas, out);
+            buildPolygon(a, atlas, zoom, out);
         else if (type == "bezier")
-            buildBezier(a, atlas, out);
+            buildBezier(a, atlas, zoom, out);
         else if (type == "line")
-            buildLine(a, out);
+            buildLine(a, zoom, out);
         else if (type == "arrow")
-            buildArrow(a, out);
+            buildArrow(a, zoom, out);
         dropNonFiniteTriangles(out.glyphs, glyphsFrom);
         dropNonFiniteTriangles(out.textBoxes, boxesFrom);
         dropNonFiniteTriangles(out.shapes, shapesFrom);

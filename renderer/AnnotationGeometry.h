@@ -31,7 +31,8 @@ std::vector<const Annotation*> sortAnnotationsByZ(const std::vector<Annotation>&
 // objects in list order.
 void requestAnnotationGlyphs(const std::vector<Annotation>& annotations, WinAnnotGlyphAtlas::GlyphKeySet& keys);
 
-// The three lists; `zoom` only sets how finely ellipses are cut.
+// The three lists; `zoom` sets how finely ellipses are cut and how wide a
+// pixel of the view is, the least width a stroke is drawn at.
 AnnotationGeometry buildAnnotationGeometry(const std::vector<Annotation>& annotations, WinAnnotGlyphAtlas* atlas,
                                            float zoom);
 

@@ -173,10 +173,15 @@ Float4 gradientLUTColor(std::span<const uint8_t> table, float t) {
 
 void appendPolylineStroke(std::span<const Float2> points, bool closed, float width, Float4 color,
                           std::vector<GeomVertexGPU>& vertices, std::optional<std::string_view> dashStyle) {
+    appendPolylineStroke(points, closed, width, width, color, vertices, dashStyle);
+}
+
+void appendPolylineStroke(std::span<const Float2> points, bool closed, float patternWidth, float width, Float4 color,
+                          std::vector<GeomVertexGPU>& vertices, std::optional<std::string_view> dashStyle) {
     const size_t n = points.size();
-    if (n < 2 || !(width > 0)) return;
+    if (n < 2 || !(width > 0) || !(patternWidth > 0)) return;
     const uint32_t packed = GeomVertexGPU::packColor(color);
-    const std::optional<std::vector<double>> pattern = LineDashStyle::dashPattern(dashStyle, width);
+    const std::optional<std::vector<double>> pattern = LineDashStyle::dashPattern(dashStyle, patternWidth);
     if (pattern) {
         std::vector<CGPoint> wide;
         wide.reserve(n);

@@ -58,6 +58,9 @@ Float4 gradientLUTColor(std::span<const uint8_t> table, float t);
 // above 0.
 void appendPolylineStroke(std::span<const Float2> points, bool closed, float width, Float4 color,
                           std::vector<GeomVertexGPU>& vertices, std::optional<std::string_view> dashStyle);
+// The same, the quads `drawnWidth` wide and the dashes those of `width`.
+void appendPolylineStroke(std::span<const Float2> points, bool closed, float width, float drawnWidth, Float4 color,
+                          std::vector<GeomVertexGPU>& vertices, std::optional<std::string_view> dashStyle);
 
 // The object's gloss as a glow band around the outline, for a stroke of
 // `lineWidthPt` points. Nothing without a gloss or with fewer than 2 points.

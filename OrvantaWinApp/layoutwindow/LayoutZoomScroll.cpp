@@ -17,6 +17,7 @@
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
 #include "OrvantaWinApp/workspace/WindowTitles.h"
 #include "OrvantaWinApp/workspace/WorkspaceApply.h"
+#include "VeziDova/annot/LayoutRender.h"
 #include "renderer/UIPrimitives.h"
 
 namespace {
@@ -47,10 +48,14 @@ float scrollMax(float pageExtent, float view, float zoom) {
 // Written as max(lo, min(v, hi)) so that a NaN lands on the lower limit.
 float clampTo(float v, float lo, float hi) { return std::max(lo, std::min(v, hi)); }
 
-int64_t ellipseCountUpTo(const Layout& page, int64_t cap) {
+// The objects whose outlines follow the zoom: ellipses, cut the finer the
+// larger they show, and strokes thinner than a pixel of the view at the
+// lesser of two zooms, drawn a pixel wide.
+int64_t zoomedOutlineCountUpTo(const Layout& page, int64_t cap, float zoom) {
     int64_t n = 0;
     for (const Annotation& a : page.annotsList()) {
-        if (a.type != "ellipse") continue;
+        const bool thin = a.size && *a.size > 0 && LayoutRender::strokeWidthPx(a) * zoom < 1;
+        if (a.type != "ellipse" && !thin) continue;
         if (++n >= cap) break;
     }
     return n;
@@ -121,7 +126,8 @@ void setLayoutZoomAtPointWin(float zoom, float anchorX, float anchorY) {
         const float tessellationZoom = std::max(z, 0.01f);
         const float last = gLastEllipseTessellationZoom;
         if (std::fabs(tessellationZoom - last) > kEllipseRetessellateStep * last) {
-            const int64_t ellipses = ellipseCountUpTo(doc->activePage(), kEllipseRetessellateMaxCount + 1);
+            const int64_t ellipses = zoomedOutlineCountUpTo(doc->activePage(), kEllipseRetessellateMaxCount + 1,
+                                                            std::min(tessellationZoom, last));
             gLastEllipseTessellationZoom = tessellationZoom;
             // Beyond the cap the old outlines stay: tessellating that many
             // ellipses on every zoom step would stall the wheel.

@@ -134,7 +134,10 @@ void transformAnnotationInPlace(Annotation& a, double left, double top, double s
             if (n.outCtrl) map.mapPair(*n.outCtrl);
         }
     }
-    if (a.size) a.size = std::max(*a.size * f, kMinStrokePt);
+    // Shrinking to fit stops at half a point, but a line or a text the file
+    // sets thinner keeps its own size: a floor that thickened it would be
+    // drawn, and written back, several times as heavy as the file has it.
+    if (a.size) a.size = std::max(*a.size * f, *a.size > 0 ? std::min(*a.size, kMinStrokePt) : kMinStrokePt);
     if (a.lineSpacingPt) a.lineSpacingPt = std::max(*a.lineSpacingPt * f, kMinSpacingPt);
     if (a.paraLineSpacing) {
         for (ParaSpacing& p : *a.paraLineSpacing)

@@ -576,3 +576,48 @@ TEST(AnnotationGeometry, LargePolygonIsBuiltAndStaysFinite) {
     EXPECT_GE(v.size(), static_cast<size_t>(6 * n));
     for (const auto& vert : v) ASSERT_TRUE(std::isfinite(vert.position.x) && std::isfinite(vert.position.y));
 }
+
+// A stroke thinner than a pixel of the view is drawn a pixel wide: a line a
+// PDF sets at a tenth of a point (0.133 px) left the multisampled strip
+// between the sample rows and vanished at 140 %. At a zoom where it is wider
+// than a pixel it keeps its own width, and its dashes keep the lengths of
+// its own width whatever width it is drawn at.
+TEST(AnnotationGeometry, StrokesThinnerThanAPixelAreDrawnAPixelWide) {
+    const auto extentY = [](const Verts& v) {
+        float lo = INFINITY, hi = -INFINITY;
+        for (const GeomVertexGPU& p : v) {
+            lo = std::min(lo, p.position.y);
+            hi = std::max(hi, p.position.y);
+        }
+        return hi - lo;
+    };
+    const float tenth = 0.1f * kOnePt;
+    Annotation hair = line("line", 0, 10, 100, 10);
+    hair.size = 0.1;
+    Annotation open = polygon({{0, 10}, {100, 10}});
+    open.color = "#000000";
+    open.size = 0.1;
+    Annotation box = rect(0, 10, 100, 0);
+    box.color = "#000000";
+    box.size = 0.1;
+    const struct {
+        float zoom;
+        float want;
+    } cases[] = {{1.4f, 1 / 1.4f}, {1, 1}, {10, tenth}, {std::numeric_limits<float>::infinity(), tenth}};
+    for (const auto& c : cases) {
+        EXPECT_NEAR(extentY(shapesOf({hair}, c.zoom)), c.want, 1e-4) << "line at " << c.zoom;
+        EXPECT_NEAR(extentY(shapesOf({open}, c.zoom)), c.want, 1e-4) << "polygon at " << c.zoom;
+        EXPECT_NEAR(extentY(shapesOf({box}, c.zoom)), c.want, 1e-4) << "rect at " << c.zoom;
+    }
+    Annotation thick = hair;
+    thick.size = 2;
+    EXPECT_NEAR(extentY(shapesOf({thick}, 1.4f)), 2 * kOnePt, 1e-4);
+
+    // Drawn a pixel wide, a short dash keeps the 3:2.2 pattern of 0.133 px.
+    Annotation dashed = hair;
+    dashed.lineDash = "shortDash";
+    const Verts pieces = shapesOf({dashed}, 1.4f);
+    ASSERT_FALSE(pieces.empty());
+    EXPECT_EQ(pieces.size() / 6, size_t(std::ceil(100 / (5.2 * tenth))));
+    EXPECT_NEAR(extentY(pieces), 1 / 1.4f, 1e-4);
+}

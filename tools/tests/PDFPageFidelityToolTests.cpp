@@ -1549,3 +1549,61 @@ TEST_F(PDFPageFidelityTool, GofpdfPicturesAndOpenCurvesAsSet) {
     ASSERT_NE(text.find("Fpdf_RotateText.pdf"), std::string::npos) << "the watermark's pages were not swept";
     EXPECT_NE(text.find("\"tooWide\": []"), std::string::npos) << text.substr(0, 3000);
 }
+
+// Lines a file sets thinner than half a point keep their width through the
+// import, the layout and the export. Floored at half a point, graphviz
+// figures drawn at 0.1 pt and R plots at 0.4 pt came out heavy: their ink
+// matched poppler's by 0.587 (dotguide's first page), 0.744 and 0.867
+// (neatoguide's fourth and fifth) and 0.714 (a plot of circles) in IoU
+// where MuPDF's does by 0.816, 0.818, 0.928 and 0.800. The measure is the
+// import's page sweep; a page the test makes shows the widths the export
+// writes, each the file's in the layout's units (4/3 of a point).
+TEST_F(PDFPageFidelityTool, ThinLinesInkAsThinAsTheFileSetsThem) {
+    const fs::path python = "/usr/bin/python3";
+    ORV_REQUIRE(fs::exists(python), "/usr/bin/python3 is not installed");
+    for (const char* program : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(program);
+    const fs::path graphviz = cache() / "usr/share/doc/graphviz/pdf";
+    const fs::path plot =
+        cache() / "usr/share/doc/r-cran-tikzdevice/tests/testthat/standard_graphs/base_symbolic_simple.pdf";
+    for (const fs::path& f : {graphviz / "dotguide.pdf", graphviz / "neatoguide.pdf", plot})
+        ORV_REQUIRE(fs::exists(f), f.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+
+    const auto tree = testsupport::minimalPageTree({"/MediaBox [0 0 200 100] /Contents 4 0 R"});
+    testsupport::PDFFixtureBuilder b;
+    for (const auto& [number, body] : tree) b.object(number, body);
+    b.stream(b.next(), "", "0.1 w 10 80 m 190 80 l S 0.4 w 10 60 m 100 50 l 190 60 l S 2 w 10 20 m 190 20 l S");
+    b.trailerEntries("/Root 1 0 R");
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    const fs::path made = dir / "thin-lines.pdf";
+    std::ofstream(made, std::ios::binary) << b.bytes();
+    const RunResult content = check("mutool", {"show", "-b", exported(made, 1).string(), "pages/1/Contents"});
+    ASSERT_EQ(content.exitCode, 0) << content.both();
+    std::vector<double> widths;
+    static const std::regex width("(^|\\s)([0-9.]+) w\\s");
+    for (auto it = std::sregex_iterator(content.out.begin(), content.out.end(), width); it != std::sregex_iterator();
+         ++it)
+        widths.push_back(std::stod((*it)[2].str()));
+    ASSERT_EQ(widths.size(), 3u) << content.out;
+    EXPECT_NEAR(widths[0], 0.1 * 4 / 3, 1e-3);
+    EXPECT_NEAR(widths[1], 0.4 * 4 / 3, 1e-3);
+    EXPECT_NEAR(widths[2], 2.0 * 4 / 3, 1e-3);
+
+    const struct {
+        fs::path file;
+        std::vector<std::string> pages;  // the sweep's options
+        int page;
+    } cases[] = {{graphviz / "dotguide.pdf", {"--pages", "1", "--all-pages", "0"}, 1},
+                 {graphviz / "neatoguide.pdf", {"--pages", "5", "--all-pages", "0"}, 4},
+                 {graphviz / "neatoguide.pdf", {"--pages", "5", "--all-pages", "0"}, 5},
+                 {plot, {}, 1}};
+    std::map<std::string, std::map<int, std::pair<double, double>>> swept;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.filename().string() + " page " + std::to_string(c.page));
+        auto& ious = swept[c.file.string()];
+        if (ious.empty()) ious = sweptPageIoUs(dir, c.file, c.pages);
+        const auto it = ious.find(c.page);
+        ASSERT_NE(it, ious.end()) << "no figures in the sweep";
+        EXPECT_GT(it->second.second, 0.79) << "MuPDF's IoU";
+        EXPECT_GE(it->second.first, it->second.second - 0.05) << "MuPDF's IoU " << it->second.second;
+    }
+}

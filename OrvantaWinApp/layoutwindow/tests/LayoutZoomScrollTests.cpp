@@ -211,6 +211,28 @@ TEST_F(LayoutZoomScrollTest, EllipsesAreTessellatedAgainOnlyForRealStepsOnPagesO
     EXPECT_FLOAT_EQ(gLastEllipseTessellationZoom.get(), 1);
 }
 
+// Strokes thinner than a pixel are drawn a pixel wide at the zoom they were
+// built for, so a zoom step rebuilds a page that holds one; a page of
+// strokes wider than a pixel at both zooms is left as it was.
+TEST_F(LayoutZoomScrollTest, ThinStrokesAreBuiltAgainForTheZoom) {
+    const struct {
+        double size;
+        float zoom;
+        int64_t wantRebuilds;
+    } cases[] = {{0.1, 2, 1}, {0.1, 0.5f, 1}, {2, 2, 0}, {2, 0.5f, 0}, {0.5, 2, 1}};
+    for (const auto& c : cases) {
+        Annotation stroke = layoutdoc_test::rect("r");
+        stroke.color = "#000000";
+        stroke.size = c.size;
+        shell_test::openPage({stroke}, {});
+        paintAt(1, 0, 0);
+        gLastEllipseTessellationZoom = 1;
+        const int64_t before = gRebuildAnnotGeomCalls;
+        setLayoutZoomAtPointWin(c.zoom, 400, 400);
+        EXPECT_EQ(gRebuildAnnotGeomCalls - before, c.wantRebuilds) << c.size << " at " << c.zoom;
+    }
+}
+
 // ----- Zoom slider -----
 
 TEST_F(LayoutZoomScrollTest, TheSliderRunsFromFiveToFiveHundredPercent) {

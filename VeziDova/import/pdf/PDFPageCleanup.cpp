@@ -182,6 +182,17 @@ ImportDictList removeOffPageObjects(ImportDictList objects, const CGRect& pageRe
 
 namespace {
 
+bool geometryMatches(const std::vector<double>& a, const std::vector<double>& b) {
+    if (a.empty() || a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k)
+        if (!(std::abs(a[k] - b[k]) <= 0.05)) return false;
+    return true;
+}
+
+std::optional<std::vector<double>> shapeGeometry(const ImportDict& object, Kind kind) {
+    return importedGeometryVector(ImportedShapeKeys(object), importedKindName(kind));
+}
+
 // Lines drawn under or through text are no glyphs, though as small and dark:
 // a stroked open path (a link's underline drawn as a rule), or a shape under
 // a point tall and many times wider, as long as a word at least.
@@ -197,6 +208,21 @@ bool isRuleUnderText(const ImportedObjectFacts& f, const CGRect& bounds) {
 bool meetsText(const CGRect& shape, const CGRect& text) {
     return shape.maxX() >= text.minX() && shape.minX() <= text.maxX() && shape.maxY() >= text.minY() &&
            shape.minY() <= text.maxY();
+}
+
+// A glyph is filled. A shape both filled and outlined along one path, in one
+// paint or as a fill and a stroke one after the other (as graphviz draws its
+// arrowheads, their tips on the label of the node they point at), is drawing
+// of its own.
+bool filledAndOutlined(const ImportedObjectFacts& f) { return f.fillVisible && f.strokeVisible; }
+
+bool paintedCopies(const ImportedObjects& shapes, size_t a, size_t b) {
+    const ImportedObjectFacts &p = shapes.facts(a), &q = shapes.facts(b);
+    if (p.kind != q.kind || !((p.fillOnly() && q.strokeOnly()) || (p.strokeOnly() && q.fillOnly()))) return false;
+    const std::optional<std::vector<double>> g = shapeGeometry(shapes.dict(a), p.kind);
+    if (!g) return false;
+    const std::optional<std::vector<double>> h = shapeGeometry(shapes.dict(b), q.kind);
+    return h && geometryMatches(*g, *h);
 }
 
 // Whether a polygon may lie within one of `boxes`, told by one of its
@@ -242,6 +268,9 @@ void removeGlyphOutlinesUnderText(ImportedObjects& shapes, const std::vector<CGR
     const BoxTree tree(grown);
     std::vector<uint32_t> hits;
     size_t w = 0;
+    // Whether the object before this one was kept, at w - 1: a shape it is a
+    // painted copy of is no glyph either, so the two are kept or go together.
+    bool previousKept = false;
     for (size_t i = 0; i < shapes.size(); ++i) {
         bool drop = false;
         const ImportedObjectFacts& f = shapes.facts(i);
@@ -267,7 +296,11 @@ void removeGlyphOutlinesUnderText(ImportedObjects& shapes, const std::vector<CGR
                     }
                 }
             }
+            if (drop && (filledAndOutlined(f) || (previousKept && paintedCopies(shapes, w - 1, i)) ||
+                         (i + 1 < shapes.size() && paintedCopies(shapes, i, i + 1))))
+                drop = false;
         }
+        previousKept = !drop;
         if (drop) continue;
         if (i != w) shapes.moveTo(i, w);
         ++w;
@@ -338,21 +371,6 @@ ImportDictList mergeOutlinedStrokes(ImportDictList shapes) {
     mergeOutlinedStrokes(carried);
     return carried.take();
 }
-
-namespace {
-
-bool geometryMatches(const std::vector<double>& a, const std::vector<double>& b) {
-    if (a.empty() || a.size() != b.size()) return false;
-    for (size_t k = 0; k < a.size(); ++k)
-        if (!(std::abs(a[k] - b[k]) <= 0.05)) return false;
-    return true;
-}
-
-std::optional<std::vector<double>> shapeGeometry(const ImportDict& object, Kind kind) {
-    return importedGeometryVector(ImportedShapeKeys(object), importedKindName(kind));
-}
-
-}  // namespace
 
 void mergeFillStrokeCopies(ImportedObjects& shapes) {
     size_t w = 0;

@@ -195,9 +195,8 @@ void paintSubpath(VecState& s, const VecState::Subpath& sub, bool stroke, bool f
     const bool fillOpacityKey = fillColor != "transparent" && fillAlpha < 0.999;
     const bool strokeOpacityKey = color != "transparent" && strokeAlpha < 0.999;
     const double scale = pdfCTMScale(s);
-    // Widths stay in user space until here; the thinnest line is half a
-    // layout unit whatever the CTM.
-    const double size = stroke ? std::max(g.lineWidth * scale, 0.5) : 0;
+    // Widths stay in user space until here.
+    const double size = stroke ? pdfStrokeSize(s, scale) : 0;
     auto ellipse = pdfEllipseLayoutRect(closedOrFill, hasCurve, s, sub.commands);
     // The points worked on are the subpath's own unless its curves are
     // flattened or a clip cuts it to one piece: those are held here.

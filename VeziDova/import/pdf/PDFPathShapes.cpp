@@ -115,6 +115,15 @@ double pdfCTMScale(const VecState& state) {
     return s >= 0.0001 ? s : 0.0001;
 }
 
+double pdfStrokeSize(const VecState& state, double scale) {
+    // Readers draw a zero width as one device pixel: at the 288 dpi pages
+    // are compared at that is a quarter point, and below it a quarter point
+    // is drawn as that same pixel. Any other width is the file's own, thin
+    // as it may be, so that it is drawn and written back as set.
+    const double size = state.gstate.lineWidth * scale;
+    return std::isfinite(size) && size > 0 ? size : kPDFThinnestLineWidth;
+}
+
 bool pdfSubpathHasCurve(const VecState::Subpath& s) {
     return std::any_of(s.commands.begin(), s.commands.end(),
                        [](const PathCommand& c) { return c.kind == PathCommand::Kind::curve; });
@@ -142,11 +151,51 @@ bool pdfDashStyleKeepsPattern(std::span<const double> pattern, std::span<const d
     return true;
 }
 
+namespace {
+
+// How far a style's dashes and gaps lie from the PDF's over a period of
+// both: the sum of the differences against the sum of the PDF's lengths.
+std::optional<double> dashDistance(std::span<const double> pattern, std::span<const double> style) {
+    if (pattern.empty() || style.empty()) return std::nullopt;
+    const size_t period = std::lcm(pattern.size(), style.size());
+    if (period > 64) return std::nullopt;
+    double off = 0, total = 0;
+    for (size_t k = 0; k < period; ++k) {
+        off += std::fabs(style[k % style.size()] - pattern[k % pattern.size()]);
+        total += pattern[k % pattern.size()];
+    }
+    return total > 0 ? std::optional(off / total) : std::nullopt;
+}
+
+// The style named by the ratio of the first dash to the width, or, among
+// the dot and dash styles, the one whose lengths come nearest the PDF's.
+// The dots keep their least lengths under thin lines, where the ratio alone
+// takes a 1 pt dot 3 pt apart under a 0.4 pt line for a short dash, drawn
+// 1.2 pt long and 0.9 pt apart.
+std::optional<std::string> nearestDashStyle(std::span<const double> pattern, double size) {
+    std::optional<std::string> name = LineDashStyle::styleName(pattern, size);
+    if (!name || *name == "dashDot") return name;
+    const auto drawn = LineDashStyle::dashPattern(*name, size);
+    std::optional<double> best = drawn ? dashDistance(pattern, *drawn) : std::nullopt;
+    if (!best) return name;
+    for (const char* other : {"fineDot", "dot", "shortDash", "longDash"}) {
+        const auto candidate = LineDashStyle::dashPattern(other, size);
+        const std::optional<double> d = candidate ? dashDistance(pattern, *candidate) : std::nullopt;
+        if (d && *d < *best) {
+            best = d;
+            name = other;
+        }
+    }
+    return name;
+}
+
+}  // namespace
+
 std::optional<std::string> pdfDashStyle(const VecState& state, double scale, double size) {
     if (!state.gstate.dashPattern) return std::nullopt;
     std::vector<double> scaled = *state.gstate.dashPattern;
     for (double& d : scaled) d *= scale;
-    auto name = LineDashStyle::styleName(scaled, size);
+    auto name = nearestDashStyle(scaled, size);
     // A line keeps only a dash style, whose lengths follow its width: dashes
     // the styles cannot draw are drawn in the nearest one, and named.
     const auto drawn = name ? LineDashStyle::dashPattern(*name, size) : std::nullopt;
@@ -203,7 +252,8 @@ std::optional<JSONObject> emitPDFArrowLine(const VecState& state) {
     out.set("x2", e.x);
     out.set("y2", e.y);
     out.set("color", pdfHexColor(state.gstate.fillColor));
-    out.set("size", std::max(T, 0.5));
+    // The bar's own thickness, as thin as the file fills it.
+    out.set("size", T);
     out.set("fillColor", "transparent");
     if (arrowSize) {
         out.set("arrowHead", "end");
@@ -283,7 +333,7 @@ void emitPDFPathShape(VecState& state) {
     if (!(alpha > 0.001)) return;
     const std::string color = pdfHexColor(state.gstate.strokeColor);
     const double scale = pdfCTMScale(state);
-    const double size = std::max(state.gstate.lineWidth * scale, 0.5);
+    const double size = pdfStrokeSize(state, scale);
     for (const auto& s : state.path) {
         if (s.points.size() < 2) continue;
         JSONObject o;

@@ -34,6 +34,12 @@ std::optional<std::pair<CGRect, double>> pdfRectFrame(const std::vector<CGPoint>
 PolygonOutline::Extent pdfPointExtent(const std::vector<CGPoint>& points);
 double pdfStrokeAlpha(const VecState& state);
 double pdfCTMScale(const VecState& state);
+// The width a zero line width ("the thinnest line the device can draw") is
+// kept at, in layout units.
+inline constexpr double kPDFThinnestLineWidth = 0.25;
+// The stroke width in layout units: the line width as the file sets it,
+// under the CTM's scale; a zero width is the thinnest line.
+double pdfStrokeSize(const VecState& state, double scale);
 bool pdfSubpathHasCurve(const VecState::Subpath& subpath);
 // An axis-aligned rectangle ring: shoelace area within 0.1 % of its box.
 bool pdfIsAxisAlignedRectRing(const std::vector<CGPoint>& ring);

@@ -69,7 +69,28 @@ TEST(ImportPlacementTest, HalvedBlockLandsOnTarget) {
     EXPECT_EQ(*placed[0].y, 50);
     EXPECT_EQ(*placed[0].h, 210);
     EXPECT_EQ(*placed[0].size, 1.5);
-    EXPECT_EQ(*placed[1].size, 0.5);  // never below half a point
+    EXPECT_EQ(*placed[1].size, 0.5);  // shrunk, never below half a point
+}
+
+// Lines thinner than half a point keep the width the file gives them: a
+// PDF page's hairlines are placed unfitted, a small SVG's shrunk, and
+// neither is thickened (a tenth of a point became half a point, five times
+// the file's, and was written back so).
+TEST(ImportPlacementTest, ThinLinesKeepTheirOwnWidth) {
+    const struct {
+        double size;
+        std::optional<FitWithin> fit;
+        double want;
+    } cases[] = {
+        {0.1, std::nullopt, 0.1},        // a page placed as it is
+        {0.3, FitWithin{420, 420}, 0.3}, // shrunk to half, kept at its own width
+        {0.6, FitWithin{420, 420}, 0.5}, // shrunk, stopped at half a point
+    };
+    for (const auto& c : cases) {
+        const std::vector<Annotation> placed =
+            placeAnnotations({rect(10, 20, 840, 420, 3), rect(10, 20, 10, 10, c.size)}, 0, 0, c.fit, 1);
+        EXPECT_DOUBLE_EQ(*placed[1].size, c.want) << c.size;
+    }
 }
 
 TEST(ImportPlacementTest, PageScaleKeepsPointSizes) {

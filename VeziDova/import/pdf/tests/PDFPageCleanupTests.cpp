@@ -253,6 +253,46 @@ TEST(RemoveGlyphOutlinesUnderText, SmallDarkShapesInsideTextGo) {
               1u);
 }
 
+// Graphviz draws an arrowhead as a fill and then a stroke of one triangle,
+// its tip on the edge of the label of the node it points at (neatoguide's
+// page 5: a 4.2 pt label "381897" at 335.466, the tip at 335.466, 471.28).
+// A glyph is filled only: a shape filled and outlined along one path, in
+// one paint or as two copies one after the other, is kept, as poppler and
+// MuPDF draw it; either copy alone, or beside a copy of another shape, is
+// taken for a glyph as before.
+TEST(RemoveGlyphOutlinesUnderText, ArrowheadsFilledAndOutlinedAtALabelStay) {
+    const std::vector<CGRect> label = {CGRect(335.466, 468.602, 12.621, 4.8)};
+    const std::string tri = R"("points":[[335.466,471.2765],[333.663,473.981],[333.663,470.6755]],"closed":true)";
+    const std::string other = R"("points":[[335.466,471.2765],[333.663,473.981],[333.9,470.6755]],"closed":true)";
+    const std::string fill =
+        R"({"type":"polygon",)" + tri + R"(,"color":"transparent","size":0,"fillColor":"#000000"})";
+    const std::string stroke =
+        R"({"type":"polygon",)" + tri + R"(,"color":"#000000","size":0.3005,"fillColor":"transparent"})";
+    const std::string both =
+        R"({"type":"polygon",)" + tri + R"(,"color":"#000000","size":0.3005,"fillColor":"#000000"})";
+    const std::string strokeElsewhere =
+        R"({"type":"polygon",)" + other + R"(,"color":"#000000","size":0.3005,"fillColor":"transparent"})";
+    const std::string far = R"({"type":"rect","x":0,"y":0,"w":5,"h":5,"fillColor":"#000000"})";
+    const struct {
+        const char* name;
+        std::vector<std::string> objects;
+        size_t kept;
+    } cases[] = {
+        {"fill, then stroke", {fill, stroke}, 2},
+        {"stroke, then fill", {stroke, fill}, 2},
+        {"one paint", {both}, 1},
+        {"copies after other objects", {far, fill, stroke, far}, 4},
+        {"fill alone", {fill}, 0},
+        {"stroke alone", {stroke}, 0},
+        {"fill, something between, stroke", {fill, far, stroke}, 1},
+        {"fill beside the stroke of another shape", {fill, strokeElsewhere}, 0},
+    };
+    for (const auto& c : cases) {
+        const ImportDictList kept = removeGlyphOutlinesUnderText(list(c.objects), label);
+        EXPECT_EQ(kept.size(), c.kept) << c.name;
+    }
+}
+
 TEST(RemoveGlyphOutlinesUnderText, IndexAgreesWithThePlainLoop) {
     std::vector<CGRect> rects;
     ImportDictList shapes;

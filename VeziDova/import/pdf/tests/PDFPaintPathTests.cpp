@@ -3,6 +3,7 @@
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFPageContent.h"
 #include "VeziDova/import/pdf/PDFPaintPath.h"
+#include "VeziDova/import/pdf/PDFPathShapes.h"
 #include "VeziDova/import/pdf/tests/PDFContentFixtures.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +67,12 @@ TEST(PDFPaintPath, DashesNoStyleDrawsAreNamed) {
         {"[3 2.2] 0 d", "1", "shortDash", false},
         {"[6 2.2 1.4 2.2] 0 d", "1", "dashDot", false},
         {"[3.9851 3.9851] 0 d", "0.3985", "longDash", true},
+        // A dot a point long, three apart, under a 0.4 pt line: by the
+        // ratio to the width a short dash (1.2 long, 0.9 apart), but the
+        // dot style keeps its least lengths (1.4 and 2.2) and lies nearer.
         {"[0.99628 2.98883] 0 d", "0.3985", "dot", true},
+        {"[1 1.6] 0 d", "0.25", "fineDot", false},
+        {"[0.75 0.55] 0 d", "0.25", "shortDash", false},
         {"[1.99255 1.99255 5.97766 1.99255] 0 d", "0.3985", "dashDot", true},
         {"[3] 0 d", "1", "shortDash", true},
         {"[7 3 7 3] 0 d", "1", "dashDot", true},
@@ -167,9 +173,14 @@ TEST(PDFPaintPath, OpacitySizeAndShapes) {
     EXPECT_EQ(num(h[0], "size"), 0);
     EXPECT_EQ(str(h[0], "type"), "rect");
 
-    Page quarter;
-    auto& q = quarter.run("0.25 0 0 0.25 0 0 cm 0 0 m 100 0 l S");
-    EXPECT_EQ(num(q[0], "size"), 0.5);
+    // Thin widths are the file's own: the initial width under a tenth, or a
+    // tenth of a point set by the page itself.
+    Page tenth;
+    auto& q = tenth.run("0.1 0 0 0.1 0 0 cm 0 0 m 100 0 l S");
+    EXPECT_DOUBLE_EQ(num(q[0], "size"), 0.1);
+    Page hair;
+    auto& hr = hair.run("0.1 w 0 0 m 100 0 l S");
+    EXPECT_DOUBLE_EQ(num(hr[0], "size"), 0.1);
     Page doubled;
     auto& d = doubled.run("2 0 0 2 0 0 cm 3 w 0 0 m 100 0 l S");
     EXPECT_EQ(num(d[0], "size"), 6);
@@ -227,12 +238,17 @@ TEST(PDFPaintPath, OpenSubpathFilledAndStrokedKeepsItsOpenStroke) {
     EXPECT_EQ(num(b[1], "size"), 2);
 }
 
-// A zero width under a big CTM is the thinnest line, not half the scale.
+// A zero width, whatever the CTM, is the thinnest line: the one device
+// pixel readers draw for it at 288 dpi, not half the scale nor nothing.
 TEST(PDFPaintPath, ZeroWidthUnderAScaledCTMStaysThin) {
-    Page p;
-    auto& a = p.run("100 0 0 100 0 0 cm 0 w 0 0 m 1 0 l S");
-    ASSERT_EQ(a.size(), 1u);
-    EXPECT_EQ(num(a[0], "size"), 0.5);
+    for (const char* content : {"100 0 0 100 0 0 cm 0 w 0 0 m 1 0 l S", "0 w 0 0 m 100 0 l S",
+                                "0.001 0 0 0.001 0 0 cm 0 w 0 0 m 100000 0 l S"}) {
+        Page p;
+        auto& a = p.run(content);
+        ASSERT_EQ(a.size(), 1u) << content;
+        EXPECT_EQ(num(a[0], "size"), kPDFThinnestLineWidth) << content;
+        EXPECT_EQ(kPDFThinnestLineWidth, 0.25);
+    }
 }
 
 TEST(PDFPaintPath, StrokesAreCutByRectangularClips) {

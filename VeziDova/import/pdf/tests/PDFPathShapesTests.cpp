@@ -46,7 +46,7 @@ TEST(PDFPathShapes, FilledBodiesBecomeLines) {
         const auto got = emitPDFArrowLine(t);
         EXPECT_EQ(got.has_value(), c.line) << c.body.size();
         if (got && c.body[2].y == 0.2) {
-            EXPECT_EQ(num(*got, "size"), 0.5);
+            EXPECT_DOUBLE_EQ(num(*got, "size"), 0.2);  // the bar's own thickness
         }
     }
 }
