@@ -142,8 +142,67 @@ bool jsonObjectEquals(const JSONObject& a, const JSONObject& b) {
     return true;
 }
 
+JSONNumberRows& JSONNumberRows::operator=(const JSONNumberRows& other) {
+    if (this != &other) {
+        rows_ = other.rows_;
+        delete list_.exchange(nullptr, std::memory_order_acq_rel);
+    }
+    return *this;
+}
+
+JSONNumberRows& JSONNumberRows::operator=(JSONNumberRows&& other) noexcept {
+    if (this != &other) {
+        rows_ = std::move(other.rows_);
+        delete list_.exchange(other.list_.exchange(nullptr, std::memory_order_acq_rel), std::memory_order_acq_rel);
+    }
+    return *this;
+}
+
+JSONNumberRows::~JSONNumberRows() { delete list_.load(std::memory_order_acquire); }
+
+JSONNumberRows::Rows& JSONNumberRows::rowsToChange() {
+    delete list_.exchange(nullptr, std::memory_order_acq_rel);
+    return rows_;
+}
+
+JSONNumberRows::Rows JSONNumberRows::take() {
+    delete list_.exchange(nullptr, std::memory_order_acq_rel);
+    return std::move(rows_);
+}
+
+const std::vector<JSONValue>& JSONNumberRows::list() const {
+    if (const auto* built = list_.load(std::memory_order_acquire)) return *built;
+    auto made = std::make_unique<std::vector<JSONValue>>();
+    made->reserve(rows_.size());
+    for (const std::vector<double>& row : rows_) {
+        JSONValue::Array values;
+        values.reserve(row.size());
+        for (double d : row) values.emplace_back(d);
+        made->emplace_back(std::move(values));
+    }
+    std::vector<JSONValue>* expected = nullptr;
+    if (list_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel, std::memory_order_acquire))
+        return *made.release();
+    return *expected;  // another reader built it first
+}
+
+std::vector<JSONValue> JSONNumberRows::takeList() {
+    list();
+    std::unique_ptr<std::vector<JSONValue>> built(list_.exchange(nullptr, std::memory_order_acq_rel));
+    return std::move(*built);
+}
+
+JSONValue::Array* JSONValue::ifArray() {
+    if (auto* rows = std::get_if<JSONNumberRows>(&v_)) {
+        Array values = rows->takeList();
+        v_ = std::move(values);
+    }
+    return std::get_if<Array>(&v_);
+}
+
 JSONValue::Kind JSONValue::kind() const {
     if (std::holds_alternative<JSONInteger>(v_)) return Kind::Number;
+    if (std::holds_alternative<JSONNumberRows>(v_)) return Kind::Array;
     return static_cast<Kind>(v_.index());
 }
 
@@ -204,6 +263,8 @@ bool JSONValue::equals(const JSONValue& other) const {
         }
         case Kind::String: return base::canonicallyEquivalent(*ifString(), *other.ifString());
         case Kind::Array: {
+            // Rows against rows compare number by number, as their lists would.
+            if (ifNumberRows() && other.ifNumberRows()) return ifNumberRows()->rows() == other.ifNumberRows()->rows();
             const auto& a = *ifArray();
             const auto& b = *other.ifArray();
             if (a.size() != b.size()) return false;

@@ -3,6 +3,7 @@
 // a load and a save unchanged (unrecognised keys of the document records) and
 // the analysis part of the workspace file, which is read and built as trees.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -83,6 +84,42 @@ struct JSONInteger {
     int64_t value = 0;
 };
 
+// A list of number lists made in code, held as plain numbers: an imported
+// drawing's point lists, a hundred thousand points on a dense page, would
+// otherwise cost a value and an allocation per point, made once for the
+// list and once more for each record read from it. It is the list it stands
+// for to every reader: a value holding it is an array, and the list of
+// values that array is made of is built the first time a reader asks for it
+// (readers that know the rows walk them instead).
+class JSONNumberRows {
+public:
+    using Rows = std::vector<std::vector<double>>;
+
+    JSONNumberRows() = default;
+    explicit JSONNumberRows(Rows rows) : rows_(std::move(rows)) {}
+    JSONNumberRows(const JSONNumberRows& other) : rows_(other.rows_) {}
+    JSONNumberRows(JSONNumberRows&& other) noexcept
+        : rows_(std::move(other.rows_)), list_(other.list_.exchange(nullptr, std::memory_order_acq_rel)) {}
+    JSONNumberRows& operator=(const JSONNumberRows& other);
+    JSONNumberRows& operator=(JSONNumberRows&& other) noexcept;
+    ~JSONNumberRows();
+
+    const Rows& rows() const { return rows_; }
+    // The rows to change in place; a list built from them is let go.
+    Rows& rowsToChange();
+    // The rows moved out; what is left reads as an empty list.
+    Rows take();
+    // The rows as a list of lists of values, each number a float.
+    const std::vector<JSONValue>& list() const;
+    // That list moved out; the rows stay.
+    std::vector<JSONValue> takeList();
+
+private:
+    Rows rows_;
+    // Built at most once, also when readers on several threads ask at once.
+    mutable std::atomic<std::vector<JSONValue>*> list_{nullptr};
+};
+
 class JSONValue {
 public:
     enum class Kind : uint8_t { Bool, Number, String, Array, Object, Null };
@@ -100,6 +137,7 @@ public:
     JSONValue(const char* s) : v_(std::string(s)) {}
     JSONValue(Array a) : v_(std::move(a)) {}
     JSONValue(Object o) : v_(std::move(o)) {}
+    JSONValue(JSONNumberRows rows) : v_(std::move(rows)) {}
 
     static JSONValue null() { return JSONValue(); }
 
@@ -112,7 +150,8 @@ public:
     bool isInteger() const { return std::holds_alternative<JSONInteger>(v_); }
     bool isFloat() const { return std::holds_alternative<double>(v_); }
     bool isString() const { return std::holds_alternative<std::string>(v_); }
-    bool isArray() const { return std::holds_alternative<Array>(v_); }
+    // Also a list of number rows.
+    bool isArray() const { return std::holds_alternative<Array>(v_) || std::holds_alternative<JSONNumberRows>(v_); }
     bool isObject() const { return std::holds_alternative<Object>(v_); }
 
     // Direct access to the payload; nullptr when the value is of another kind.
@@ -128,8 +167,17 @@ public:
     }
     const std::string* ifString() const { return std::get_if<std::string>(&v_); }
     std::string* ifString() { return std::get_if<std::string>(&v_); }
-    const Array* ifArray() const { return std::get_if<Array>(&v_); }
-    Array* ifArray() { return std::get_if<Array>(&v_); }
+    // A list of number rows gives the list of values it stands for; asked
+    // for one that may be changed, the value becomes that list for good.
+    const Array* ifArray() const {
+        if (auto* rows = std::get_if<JSONNumberRows>(&v_)) return &rows->list();
+        return std::get_if<Array>(&v_);
+    }
+    Array* ifArray();
+    // The rows of a list held as number rows; nullptr for any other value,
+    // also for a list of values that happen to be number lists.
+    const JSONNumberRows* ifNumberRows() const { return std::get_if<JSONNumberRows>(&v_); }
+    JSONNumberRows* ifNumberRows() { return std::get_if<JSONNumberRows>(&v_); }
     const Object* ifObject() const { return std::get_if<Object>(&v_); }
     Object* ifObject() { return std::get_if<Object>(&v_); }
 
@@ -153,7 +201,7 @@ public:
     friend bool operator==(const JSONValue& a, const JSONValue& b) { return a.equals(b); }
 
 private:
-    std::variant<bool, double, std::string, Array, Object, std::monostate, JSONInteger> v_;
+    std::variant<bool, double, std::string, Array, Object, std::monostate, JSONInteger, JSONNumberRows> v_;
 };
 
 inline size_t JSONObject::size() const { return members_.size(); }

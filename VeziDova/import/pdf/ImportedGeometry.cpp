@@ -153,6 +153,12 @@ const JSONValue::Array* importedPointList(const ImportedShapeKeys& keys) {
     return uniformList<&JSONValue::isArray>(keys.points);
 }
 
+std::optional<size_t> importedPointListSize(const JSONValue* points) {
+    if (const JSONNumberRows* rows = points ? points->ifNumberRows() : nullptr) return rows->rows().size();
+    if (const JSONValue::Array* list = uniformList<&JSONValue::isArray>(points)) return list->size();
+    return std::nullopt;
+}
+
 std::optional<CGRect> importedTextBounds(const ImportDict& object) {
     const std::string* type = importDictString(object, "type");
     if (!type || *type != "text") return std::nullopt;
@@ -199,6 +205,13 @@ std::optional<CGRect> importedShapeBounds(const ImportedShapeKeys& keys) {
     }
     Extremes e;
     if (*type == "polygon") {
+        if (const JSONNumberRows* rows = keys.points ? keys.points->ifNumberRows() : nullptr) {
+            for (const std::vector<double>& xy : rows->rows()) {
+                if (xy.size() >= 1 && std::isfinite(xy[0])) e.addX(xy[0]);
+                if (xy.size() >= 2 && std::isfinite(xy[1])) e.addY(xy[1]);
+            }
+            return e.rect();
+        }
         // One walk both checks that every point is a list and measures them.
         const JSONValue::Array* points = keys.points ? keys.points->ifArray() : nullptr;
         if (!points) return std::nullopt;
@@ -249,6 +262,16 @@ std::optional<std::vector<double>> importedGeometryVector(const ImportedShapeKey
         return v;
     }
     if (kind == "polygon") {
+        if (const JSONNumberRows* rows = keys.points ? keys.points->ifNumberRows() : nullptr) {
+            if (rows->rows().empty()) return std::nullopt;
+            v.reserve(2 * rows->rows().size());
+            for (const std::vector<double>& xy : rows->rows()) {
+                if (xy.size() < 2 || !std::isfinite(xy[0]) || !std::isfinite(xy[1])) return std::nullopt;
+                v.push_back(xy[0]);
+                v.push_back(xy[1]);
+            }
+            return v;
+        }
         const JSONValue::Array* points = keys.points ? keys.points->ifArray() : nullptr;
         if (!points || points->empty()) return std::nullopt;
         v.reserve(2 * points->size());
@@ -276,13 +299,13 @@ std::optional<std::vector<double>> importedGeometryVector(const ImportedShapeKey
 }
 
 size_t importedPointCount(const ImportedShapeKeys& keys) {
-    if (const JSONValue::Array* points = importedPointList(keys)) return points->size();
+    if (const std::optional<size_t> points = importedPointListSize(keys.points)) return *points;
     if (const JSONValue::Array* commands = commandList(keys.commands)) return commands->size();
     return 0;
 }
 
 size_t importedPointCount(const ImportDict& object) {
-    if (const JSONValue::Array* points = importedPointList(object)) return points->size();
+    if (const std::optional<size_t> points = importedPointListSize(object.find("points"))) return *points;
     if (const JSONValue::Array* commands = commandList(object)) return commands->size();
     return 0;
 }

@@ -52,6 +52,9 @@ std::optional<std::vector<double>> importedGeometryVector(const ImportedShapeKey
 // "points" when it is a list whose every entry is a list, else nothing.
 const JSONValue::Array* importedPointList(const ImportDict& object);
 const JSONValue::Array* importedPointList(const ImportedShapeKeys& keys);
+// The entries of a "points" value that is such a list (number rows
+// included, without turning them into values), else nothing.
+std::optional<size_t> importedPointListSize(const JSONValue* points);
 // Entries of "points" (a list of lists), else of "commands" (a list of
 // dictionaries), else 0.
 size_t importedPointCount(const ImportDict& object);

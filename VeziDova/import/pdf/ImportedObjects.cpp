@@ -70,9 +70,9 @@ ImportedObjectFacts readFacts(const ImportedShapeKeys& keys, ColourMemo& fills, 
     f.nearWhiteColor = colorTests.nearWhite;
     f.gradientKey = keys.fillGradient != nullptr;
     f.gradientObject = keys.fillGradient && keys.fillGradient->isObject();
-    if (const JSONValue::Array* points = importedPointList(keys)) {
-        f.pointListSize = points->size();
-        f.pointCount = points->size();
+    if (const std::optional<size_t> points = importedPointListSize(keys.points)) {
+        f.pointListSize = *points;
+        f.pointCount = *points;
     } else {
         f.pointCount = importedPointCount(keys);
     }

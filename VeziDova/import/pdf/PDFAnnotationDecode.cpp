@@ -17,6 +17,12 @@ namespace {
 bool allFinite(const JSONValue& v, int depth = 0) {
     if (depth > 64) return false;
     if (const double* d = v.ifNumber()) return std::isfinite(*d);
+    if (const JSONNumberRows* rows = v.ifNumberRows()) {
+        for (const std::vector<double>& row : rows->rows())
+            for (double d : row)
+                if (!std::isfinite(d)) return false;
+        return true;
+    }
     if (const auto* a = v.ifArray()) {
         for (const JSONValue& e : *a)
             if (!allFinite(e, depth + 1)) return false;
@@ -30,10 +36,22 @@ bool allFinite(const JSONValue& v, int depth = 0) {
 
 // A polygon's points read straight into the record: the generic reading goes
 // through a key path and a codec call per coordinate, which on a page of tens
-// of thousands of polygons is much of the reading. Nothing when the value is
-// not a list of lists of finite numbers: the generic reading then refuses it.
-std::optional<std::vector<std::vector<double>>> pointLists(const JSONValue& v) {
-    const JSONValue::Array* rows = v.ifArray();
+// of thousands of polygons is much of the reading. Number rows the import
+// made are taken over whole, leaving an empty list behind. Nothing when the
+// value is not a list of lists of finite numbers: the generic reading then
+// refuses it.
+std::optional<std::vector<std::vector<double>>> pointLists(JSONValue& v) {
+    if (JSONNumberRows* made = v.ifNumberRows()) {
+        const JSONNumberRows::Rows& rows = made->rows();
+        if (rows.size() > coding::kMaxListBytes / sizeof(std::vector<double>)) return std::nullopt;
+        for (const std::vector<double>& row : rows) {
+            if (row.size() > coding::kMaxListBytes / sizeof(double)) return std::nullopt;
+            for (double d : row)
+                if (!std::isfinite(d)) return std::nullopt;
+        }
+        return made->take();
+    }
+    const JSONValue::Array* rows = std::as_const(v).ifArray();
     if (!rows || rows->size() > coding::kMaxListBytes / sizeof(std::vector<double>)) return std::nullopt;
     std::vector<std::vector<double>> out;
     out.reserve(rows->size());

@@ -44,18 +44,13 @@ void sortStopDicts(std::vector<JSONValue>& stops) {
     stops = std::move(sorted);
 }
 
-JSONValue::Array pdfLayoutPointList(const std::vector<CGPoint>& points) {
-    JSONValue::Array out;
-    out.reserve(points.size());
-    for (const CGPoint& p : points) {
-        // Built in place: a list written out first is copied member by member.
-        JSONValue::Array xy;
-        xy.reserve(2);
-        xy.emplace_back(p.x);
-        xy.emplace_back(p.y);
-        out.emplace_back(std::move(xy));
-    }
-    return out;
+JSONNumberRows pdfLayoutPointList(const std::vector<CGPoint>& points) {
+    // Held as the number rows a record's points are read into: the decoding
+    // takes them over as they are.
+    JSONNumberRows::Rows rows;
+    rows.reserve(points.size());
+    for (const CGPoint& p : points) rows.push_back({p.x, p.y});
+    return JSONNumberRows(std::move(rows));
 }
 
 JSONValue::Array pdfLayoutCommands(const VecState& state, const VecState::Subpath& subpath) {

@@ -26,4 +26,5 @@ JSONObject pdfLayoutCommand(const VecState& state, char cmd, CGPoint point, CGPo
                             CGPoint control2 = {});
 // The subpath's commands as layout command dictionaries ("M", "L", "C").
 JSONValue::Array pdfLayoutCommands(const VecState& state, const VecState::Subpath& subpath);
-JSONValue::Array pdfLayoutPointList(const std::vector<CGPoint>& layoutPoints);
+// The points as a layout "points" list, [x, y] each.
+JSONNumberRows pdfLayoutPointList(const std::vector<CGPoint>& layoutPoints);

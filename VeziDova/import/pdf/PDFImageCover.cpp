@@ -76,6 +76,15 @@ Ring boxRing(const CGRect& r) {
 }
 
 std::optional<Ring> pointRing(const JSONValue* value) {
+    if (const JSONNumberRows* rows = value ? value->ifNumberRows() : nullptr) {
+        Ring ring;
+        ring.reserve(rows->rows().size());
+        for (const std::vector<double>& xy : rows->rows()) {
+            if (xy.size() < 2 || !std::isfinite(xy[0]) || !std::isfinite(xy[1])) return std::nullopt;
+            ring.emplace_back(xy[0], xy[1]);
+        }
+        return ring;
+    }
     const JSONValue::Array* points = value ? value->ifArray() : nullptr;
     if (!points) return std::nullopt;
     Ring ring;

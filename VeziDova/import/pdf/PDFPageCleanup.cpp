@@ -35,20 +35,48 @@ using Kind = ImportedObjectFacts::Kind;
 
 bool isOpenPolygon(const ImportedObjectFacts& f) { return f.kind == Kind::polygon && !f.closedTrue; }
 
+// The first two numbers of the first or the last entry of a list of lists,
+// when it has them.
+std::optional<std::pair<double, double>> endXY(const JSONValue& points, bool last) {
+    if (const JSONNumberRows* rows = points.ifNumberRows()) {
+        if (rows->rows().empty()) return std::nullopt;
+        const std::vector<double>& xy = last ? rows->rows().back() : rows->rows().front();
+        if (xy.size() < 2 || !std::isfinite(xy[0]) || !std::isfinite(xy[1])) return std::nullopt;
+        return std::pair{xy[0], xy[1]};
+    }
+    const JSONValue::Array* list = points.ifArray();
+    if (!list || list->empty()) return std::nullopt;
+    return pointXY(last ? list->back() : list->front());
+}
+
+// `to`'s points followed by `from`'s from the second on. Rows stay rows;
+// a list of values takes the other's entries as values.
+void appendJoinedPoints(JSONValue& to, const JSONValue& from) {
+    const JSONNumberRows* fromRows = from.ifNumberRows();
+    if (JSONNumberRows* toRows = to.ifNumberRows(); toRows && fromRows) {
+        JSONNumberRows::Rows& rows = toRows->rowsToChange();
+        rows.insert(rows.end(), fromRows->rows().begin() + 1, fromRows->rows().end());
+        return;
+    }
+    JSONValue::Array* list = to.ifArray();
+    const JSONValue::Array& more = *from.ifArray();
+    list->insert(list->end(), more.begin() + 1, more.end());
+}
+
 // `lastPoints`: the last object's "points" when it is a list of lists, known
 // from its facts (checking it again at every piece would make a run of
 // pieces quadratic).
-bool canExtend(const ImportDict& last, const ImportedObjectFacts& lastFacts, const JSONValue::Array* lastPoints,
-               const ImportDict& piece, const ImportedObjectFacts& pieceFacts, const JSONValue::Array& piecePoints) {
+bool canExtend(const ImportDict& last, const ImportedObjectFacts& lastFacts, const JSONValue* lastPoints,
+               const ImportDict& piece, const ImportedObjectFacts& pieceFacts, const JSONValue& piecePoints) {
     if (!isOpenPolygon(lastFacts)) return false;
     if (!samePaint(last, piece, "color") || !samePaint(last, piece, "fillColor")) return false;
     // A piece keeps its own dash: a solid line drawn on from a dashed one is
     // not drawn dashed.
     if (!samePaint(last, piece, "lineDash")) return false;
     if (!(std::abs(lastFacts.size - pieceFacts.size) < 0.01)) return false;
-    if (!lastPoints || lastPoints->empty()) return false;
-    const auto end = pointXY(lastPoints->back());
-    const auto start = pointXY(piecePoints.front());
+    if (!lastPoints) return false;
+    const auto end = endXY(*lastPoints, true);
+    const auto start = endXY(piecePoints, false);
     return end && start && std::abs(end->first - start->first) < 0.5 && std::abs(end->second - start->second) < 0.5;
 }
 
@@ -67,12 +95,12 @@ void joinSplitPolylines(ImportedObjects& objects) {
                            f.pointListSize >= 2;
         if (piece && w > 0 && isOpenPolygon(objects.facts(w - 1))) {
             const ImportedObjectFacts& lastFacts = objects.facts(w - 1);
-            JSONValue::Array* lastPoints = lastFacts.pointListSize != ImportedObjectFacts::kNoPointList
-                                               ? objects.dict(w - 1).find("points")->ifArray()
-                                               : nullptr;
-            const JSONValue::Array& points = *objects.dict(r).find("points")->ifArray();
+            JSONValue* lastPoints = lastFacts.pointListSize != ImportedObjectFacts::kNoPointList
+                                        ? objects.dict(w - 1).find("points")
+                                        : nullptr;
+            const JSONValue& points = *std::as_const(objects).dict(r).find("points");
             if (canExtend(objects.dict(w - 1), lastFacts, lastPoints, objects.dict(r), f, points)) {
-                lastPoints->insert(lastPoints->end(), points.begin() + 1, points.end());
+                appendJoinedPoints(*lastPoints, points);
                 if (extended.empty() || extended.back() != w - 1) extended.push_back(w - 1);
                 continue;
             }
@@ -229,16 +257,28 @@ bool paintedCopies(const ImportedObjects& shapes, size_t a, size_t b) {
 // points: a polygon within a box has every point in it. True when no point
 // tells, or for many boxes (the index answers those). The boxes come grown
 // by a hair, so that a corner the bounds' arithmetic rounds inward is still in.
-bool mayLieWithin(const JSONValue::Array* points, const std::vector<BoxTree::Box>& reach) {
-    if (!points || reach.size() > 64) return true;
+bool mayLieWithin(const JSONValue* pointList, const std::vector<BoxTree::Box>& reach) {
+    if (!pointList || reach.size() > 64) return true;
+    const auto within = [&reach](double x, double y) {
+        for (const BoxTree::Box& b : reach)
+            if (x >= b.minX && x <= b.maxX && y >= b.minY && y <= b.maxY) return true;
+        return false;
+    };
+    if (const JSONNumberRows* rows = pointList->ifNumberRows()) {
+        for (const std::vector<double>& xy : rows->rows()) {
+            if (xy.size() < 2 || !std::isfinite(xy[0]) || !std::isfinite(xy[1])) continue;
+            return within(xy[0], xy[1]);
+        }
+        return true;
+    }
+    const JSONValue::Array* points = pointList->ifArray();
+    if (!points) return true;
     for (const JSONValue& p : *points) {
         const JSONValue::Array& xy = *p.ifArray();
         if (xy.size() < 2) continue;
         const std::optional<double> x = importDictNumber(&xy[0]), y = importDictNumber(&xy[1]);
         if (!x || !y) continue;
-        for (const BoxTree::Box& b : reach)
-            if (*x >= b.minX && *x <= b.maxX && *y >= b.minY && *y <= b.maxY) return true;
-        return false;
+        return within(*x, *y);
     }
     return true;
 }
@@ -279,7 +319,7 @@ void removeGlyphOutlinesUnderText(ImportedObjects& shapes, const std::vector<CGR
         if ((f.kind == Kind::polygon || f.kind == Kind::bezier) && (f.darkFill || f.darkColor) &&
             (f.kind != Kind::polygon || shapes.boundsMeasured(i) ||
              mayLieWithin(f.pointListSize != ImportedObjectFacts::kNoPointList
-                              ? shapes.dict(i).find("points")->ifArray()
+                              ? std::as_const(shapes).dict(i).find("points")
                               : nullptr,
                           reach))) {
             const std::optional<CGRect>& s = shapes.bounds(i);

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "VeziDova/model/JSONIO.h"
 #include "VeziDova/model/JSONValue.h"
@@ -192,6 +195,92 @@ TEST(JSONObject, EmplacedValuesKeepTheirKinds) {
     }
     EXPECT_TRUE(o.find("type")->isString());
     EXPECT_TRUE(o.find("size")->isInteger());
+}
+
+// The same rows as a list of lists of float values, as a reader builds them.
+JSONValue listOf(const JSONNumberRows::Rows& rows) {
+    JSONValue::Array list;
+    for (const std::vector<double>& row : rows) {
+        JSONValue::Array values;
+        for (double d : row) values.emplace_back(d);
+        list.emplace_back(std::move(values));
+    }
+    return JSONValue(std::move(list));
+}
+
+// Number rows are the list they stand for to every reader: written, compared
+// and walked as it.
+TEST(JSONNumberRows, ReadAndWriteAsTheListTheyHold) {
+    using Rows = JSONNumberRows::Rows;
+    const std::vector<Rows> cases = {
+        Rows{},
+        Rows{{1, 2}},
+        Rows{{0.1, -3e-7}, {1e300, 2}, {-0.0, 123456789.125}},
+        Rows{{}, {1}, {1, 2, 3}},
+    };
+    for (const JSONNumberRows::Rows& rows : cases) {
+        const JSONValue expected = listOf(rows);
+        JSONObject o;
+        o.add("points", JSONNumberRows(rows));
+        const JSONValue& v = *o.find("points");
+        ASSERT_NE(v.ifNumberRows(), nullptr);
+        EXPECT_EQ(v.kind(), JSONValue::Kind::Array);
+        EXPECT_TRUE(v.isArray());
+        for (const JSONWriteOptions options : {JSONWriteOptions{}, JSONWriteOptions{true, true}}) {
+            JSONObject plain;
+            plain.add("points", expected);
+            EXPECT_EQ(writeJSON(JSONValue(o), options), writeJSON(JSONValue(plain), options));
+        }
+        EXPECT_TRUE(v.equals(expected));
+        EXPECT_TRUE(expected.equals(v));
+        EXPECT_TRUE(v.equals(JSONValue(JSONNumberRows(rows))));
+        ASSERT_NE(v.ifArray(), nullptr);
+        EXPECT_EQ(v.ifArray()->size(), rows.size());
+        // Asked for as values, the rows stay rows.
+        EXPECT_NE(v.ifNumberRows(), nullptr);
+    }
+    EXPECT_FALSE(JSONValue(JSONNumberRows({{1, 2}})).equals(JSONValue(JSONNumberRows({{1, 2.5}}))));
+    EXPECT_FALSE(JSONValue(JSONNumberRows({{1, 2}})).equals(parse("[[1,2],[3,4]]")));
+    EXPECT_FALSE(JSONValue(JSONNumberRows({{1, 2}})).equals(parse("[[1,\"2\"]]")));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_FALSE(JSONValue(JSONNumberRows({{nan, 2}})).equals(JSONValue(JSONNumberRows({{nan, 2}}))));
+    EXPECT_THROW(writeJSON(JSONValue(JSONNumberRows({{1, std::numeric_limits<double>::infinity()}}))),
+                 JSONEncodeError);
+}
+
+// A list asked for to be changed becomes that list for good; copies and
+// taken rows keep what they held.
+TEST(JSONNumberRows, ChangedCopiedAndTaken) {
+    JSONValue v(JSONNumberRows({{1, 2}, {3, 4}}));
+    const JSONValue copy = v;
+    v.ifArray()->emplace_back(JSONValue::Array{5.0, 6.0});
+    EXPECT_EQ(v.ifNumberRows(), nullptr);
+    EXPECT_EQ(writeJSON(v), "[[1,2],[3,4],[5,6]]");
+    ASSERT_NE(copy.ifNumberRows(), nullptr);
+    EXPECT_EQ(writeJSON(copy), "[[1,2],[3,4]]");
+
+    JSONValue rows(JSONNumberRows({{1, 2}}));
+    rows.ifNumberRows()->rowsToChange().push_back({7, 8});
+    EXPECT_EQ(writeJSON(rows), "[[1,2],[7,8]]");
+    EXPECT_EQ(std::as_const(rows).ifArray()->size(), 2u);  // built after the change
+    rows.ifNumberRows()->rowsToChange().push_back({9, 10});
+    EXPECT_EQ(writeJSON(rows), "[[1,2],[7,8],[9,10]]");
+    EXPECT_EQ(rows.ifNumberRows()->take(), (JSONNumberRows::Rows{{1, 2}, {7, 8}, {9, 10}}));
+    EXPECT_EQ(writeJSON(rows), "[]");
+}
+
+// Readers on several threads asking for the values at once all get the one
+// list, built once.
+TEST(JSONNumberRows, ReadersOnSeveralThreadsShareOneList) {
+    JSONNumberRows::Rows rows;
+    for (int i = 0; i < 2000; ++i) rows.push_back({double(i), double(-i)});
+    const JSONValue v{JSONNumberRows(rows)};
+    std::vector<const JSONValue::Array*> seen(8, nullptr);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < seen.size(); ++t) threads.emplace_back([&, t] { seen[t] = v.ifArray(); });
+    for (std::thread& t : threads) t.join();
+    for (const JSONValue::Array* list : seen) EXPECT_EQ(list, seen[0]);
+    EXPECT_TRUE(seen[0]->back().equals(parse("[1999,-1999]")));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "VeziDova/import/pdf/tests/NumberRowsForm.h"
 #include "VeziDova/model/JSONIO.h"
 
 namespace {
@@ -75,6 +76,44 @@ TEST(ImportedGeometryVector, ByKind) {
     EXPECT_EQ(importedPointCount(dict(R"({"points":[[1,2],[3,4]]})")), 2u);
     EXPECT_EQ(importedPointCount(dict(R"({"points":[1],"commands":[{},{},{}]})")), 3u);
     EXPECT_EQ(importedPointCount(dict(R"({"type":"rect"})")), 0u);
+}
+
+// Points held as number rows measure, count and compare as the same list
+// of values: short rows, and numbers that are not finite, made in code.
+TEST(ImportedGeometry, NumberRowsReadAsTheirLists) {
+    using Rows = JSONNumberRows::Rows;
+    const double inf = INFINITY, nan = NAN;
+    const std::vector<Rows> cases = {
+        Rows{{1, 5}, {3, 2}, {2, -1}},
+        Rows{{1, 5}, {3}, {2, -1, 7}},
+        Rows{{1, 5}, {}, {4, 4}},
+        Rows{},
+        Rows{{inf, 5}, {3, nan}, {2, -1}},
+        Rows{{nan, nan}},
+        Rows{{3}},
+    };
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const Rows& rows = cases[k];
+        JSONValue::Array values;
+        for (const std::vector<double>& row : rows) {
+            JSONValue::Array numbers;
+            for (double d : row) numbers.emplace_back(d);
+            values.emplace_back(std::move(numbers));
+        }
+        ImportDict asList = dict(R"({"type":"polygon","fillColor":"#000000"})");
+        ImportDict asRows = asList;
+        asList.set("points", JSONValue(std::move(values)));
+        asRows.set("points", JSONNumberRows(rows));
+        const std::string what = "case " + std::to_string(k);
+        EXPECT_EQ(importedShapeBounds(asRows), importedShapeBounds(asList)) << what;
+        EXPECT_EQ(importedGeometryVector(asRows, "polygon"), importedGeometryVector(asList, "polygon")) << what;
+        EXPECT_EQ(importedPointCount(asRows), importedPointCount(asList)) << what;
+        EXPECT_EQ(importedPointListSize(asRows.find("points")), importedPointListSize(asList.find("points"))) << what;
+        // None of them turned the rows into values.
+        EXPECT_TRUE(holdsNumberRows(asRows)) << what;
+    }
+    EXPECT_EQ(importedPointListSize(dict(R"({"points":[[1,2],3]})").find("points")), std::nullopt);
+    EXPECT_EQ(importedPointListSize(dict(R"({"points":[[1,2],[]]})").find("points")), 2u);
 }
 
 TEST(ImportedColors, DarkLightAndNearWhite) {

@@ -19,6 +19,7 @@
 #include "VeziDova/import/pdf/PDFImageCover.h"
 #include "VeziDova/import/pdf/PDFPageCleanup.h"
 #include "VeziDova/import/pdf/PDFPageContent.h"
+#include "VeziDova/import/pdf/tests/NumberRowsForm.h"
 #include "VeziDova/import/pdf/tests/PDFRealFiles.h"
 #include "VeziDova/model/JSONIO.h"
 #include "base/FileIO.h"
@@ -106,8 +107,8 @@ std::string ring(double x0, double y0, double x1, double y1) {
 // Each pass finds work on this page, and the passes that change objects
 // (the polyline that grows, the shape that takes a ring's or a copy's
 // stroke, the fill cut around a picture) leave facts that hold.
-TEST(ImportedObjects, FactsStayInStepThroughEveryPass) {
-    ImportedObjects objects(list({
+ImportDictList passesPage() {
+    return list({
         // split polyline: two pieces become one, its bounds grow
         R"({"type":"polygon","points":[[300,300],[320,300]],"color":"#FF0000","size":1})",
         R"({"type":"polygon","points":[[320.2,300],[340,330]],"color":"#FF0000","size":1})",
@@ -131,7 +132,11 @@ TEST(ImportedObjects, FactsStayInStepThroughEveryPass) {
         opaqueImage(140, 430, 100, 80),
         // far outside the page
         R"({"type":"rect","x":5000,"y":5000,"w":10,"h":10,"fillColor":"#000000"})",
-    }));
+    });
+}
+
+TEST(ImportedObjects, FactsStayInStepThroughEveryPass) {
+    ImportedObjects objects(passesPage());
     const std::vector<size_t> sizes = runPassesChecked(objects, CGRect(0, 0, 600, 800), true);
     // One fewer at each pass: the piece, the background, the glyph, the
     // ring, the stroke copy, the duplicate, the hidden box, the far rect.
@@ -141,6 +146,23 @@ TEST(ImportedObjects, FactsStayInStepThroughEveryPass) {
     for (size_t i = 0; i < objects.size(); ++i)
         if (objects.facts(i).kind == ImportedObjectFacts::Kind::polygon) ++polygons;
     EXPECT_EQ(polygons, 2u);  // the joined polyline and the cut card
+}
+
+// The same page with every point list held as number rows, as the import
+// makes them, comes out of every pass as the page of lists does; the rows
+// no pass rewrote are still rows, read where they are.
+TEST(ImportedObjects, NumberRowsGoThroughEveryPassAsTheirLists) {
+    ImportedObjects lists(passesPage());
+    ImportedObjects rows(withNumberRows(passesPage()));
+    const std::vector<size_t> sizes = runPassesChecked(rows, CGRect(0, 0, 600, 800), true);
+    EXPECT_EQ(sizes, runPassesChecked(lists, CGRect(0, 0, 600, 800), true));
+    ASSERT_EQ(rows.size(), lists.size());
+    size_t stillRows = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(writeJSON(JSONValue(rows.dict(i))), writeJSON(JSONValue(lists.dict(i)))) << i;
+        if (holdsNumberRows(rows.dict(i))) ++stillRows;
+    }
+    EXPECT_EQ(stillRows, 1u);  // the joined polyline; the cut card is a new list
 }
 
 // Real pages as the interpreter gives them, each object's facts checked

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "VeziDova/import/pdf/tests/NumberRowsForm.h"
 #include "VeziDova/model/JSONIO.h"
 
 namespace {
@@ -43,6 +44,16 @@ void expectReadAsTheRecordReadsIt(const std::string& text) {
     if (expected) {
         EXPECT_TRUE(out[0].equals(*expected)) << text;
         EXPECT_EQ(writeJSON(out[0].encode()), writeJSON(expected->encode())) << text;
+    }
+    // Points the import made as number rows read as the same list would.
+    const ImportDict rows = withNumberRows(*v.ifObject());
+    if (!holdsNumberRows(rows)) return;
+    testing::internal::CaptureStdout();
+    const std::vector<Annotation> fromRows = decodeImportedAnnotations({rows});
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(fromRows.size(), out.size()) << "as number rows: " << text;
+    if (expected) {
+        EXPECT_EQ(writeJSON(fromRows[0].encode()), writeJSON(expected->encode())) << "as number rows: " << text;
     }
 }
 
@@ -99,6 +110,40 @@ TEST(PDFAnnotationDecode, PointsReadAsTheRecordReadsThem) {
     };
     for (const char* text : cases) {
         expectReadAsTheRecordReadsIt(text);
+    }
+}
+
+// Points the import made as number rows go over to the record as they are;
+// a number that is not finite drops the object as it does in a list, and
+// the rows read alike in a long list of records.
+TEST(PDFAnnotationDecode, NumberRowsReadAsTheirLists) {
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    const std::vector<JSONNumberRows::Rows> cases = {
+        JSONNumberRows::Rows{{1, 2}, {3.5, -4}, {1e-310, 6}},
+        JSONNumberRows::Rows{{1, 2}, {inf, 4}},
+        JSONNumberRows::Rows{{nan, 2}},
+        JSONNumberRows::Rows{{1, 2}, {3, -inf}},
+    };
+    for (const JSONNumberRows::Rows& points : cases) {
+        JSONObject asRows = *parseJSON(R"({"type":"polygon","color":"#000000","closed":true})").ifObject();
+        JSONObject asList = asRows;
+        asRows.add("points", JSONNumberRows(points));
+        JSONValue::Array list;
+        for (const std::vector<double>& p : points) list.emplace_back(JSONValue::Array{p[0], p[1]});
+        asList.add("points", JSONValue(std::move(list)));
+        std::vector<JSONObject> many;
+        for (int k = 0; k < 2100; ++k) many.push_back(k % 2 ? asList : asRows);
+        testing::internal::CaptureStdout();
+        const std::vector<Annotation> fromRows = decodeImportedAnnotations({asRows});
+        const std::vector<Annotation> fromList = decodeImportedAnnotations({asList});
+        const std::vector<Annotation> fromMany = decodeImportedAnnotations(many);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(fromRows.size(), fromList.size());
+        ASSERT_EQ(fromMany.size(), many.size() * fromList.size());
+        if (fromList.empty()) continue;
+        EXPECT_EQ(fromRows[0].points, points);
+        EXPECT_EQ(writeJSON(fromRows[0].encode()), writeJSON(fromList[0].encode()));
+        EXPECT_EQ(writeJSON(fromMany[2098].encode()), writeJSON(fromMany[2099].encode()));
     }
 }
 

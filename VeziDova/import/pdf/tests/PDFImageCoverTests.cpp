@@ -17,6 +17,7 @@
 #include "VeziDova/import/pdf/OrvPDFImport.h"
 #include "VeziDova/import/pdf/PDFImageCover.h"
 #include "VeziDova/codecs/RgbaDataURL.h"
+#include "VeziDova/import/pdf/tests/NumberRowsForm.h"
 #include "VeziDova/import/pdf/tests/PDFRealFiles.h"
 #include "VeziDova/model/JSONIO.h"
 #include "base/FileIO.h"
@@ -155,6 +156,13 @@ TEST(UncoverImages, PaperFillsUnderImagesGoAndOtherShapesAreCounted) {
         const ImportDictList out = uncoverImages(list(c.objects), &hidden);
         EXPECT_EQ(types(out), c.kept) << c.name;
         EXPECT_EQ(hidden, c.hidden) << c.name;
+        // Points held as number rows, as the import makes them, cut alike.
+        size_t hiddenRows = 0;
+        const ImportDictList rows = uncoverImages(withNumberRows(list(c.objects)), &hiddenRows);
+        EXPECT_EQ(hiddenRows, hidden) << c.name;
+        ASSERT_EQ(rows.size(), out.size()) << c.name;
+        for (size_t k = 0; k < out.size(); ++k)
+            EXPECT_EQ(writeJSON(JSONValue(rows[k])), writeJSON(JSONValue(out[k]))) << c.name << " " << k;
     }
     // The hole: the box's corners one way, the image's the other, joined at
     // their top left corners; the paint stays.

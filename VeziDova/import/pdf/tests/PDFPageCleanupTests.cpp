@@ -16,6 +16,7 @@
 
 #include "VeziDova/import/pdf/ImportedGeometry.h"
 #include "VeziDova/import/pdf/PDFPageCleanup.h"
+#include "VeziDova/import/pdf/tests/NumberRowsForm.h"
 #include "VeziDova/model/JSONIO.h"
 
 namespace {
@@ -79,6 +80,17 @@ TEST(JoinSplitPolylines, ConditionsThatPreventTheJoin) {
     for (const Case& c : cases) {
         const ImportDictList out = joinSplitPolylines(list({c.first, c.second}));
         EXPECT_EQ(out.size(), c.count) << c.name;
+        // Either piece's points held as number rows, as the import makes
+        // them, join alike; joined rows stay rows.
+        for (const auto& [firstRows, secondRows] : {std::pair{true, false}, {false, true}, {true, true}}) {
+            const ImportDict first = firstRows ? withNumberRows(obj(c.first)) : obj(c.first);
+            const ImportDict second = secondRows ? withNumberRows(obj(c.second)) : obj(c.second);
+            const ImportDictList joined = joinSplitPolylines({first, second});
+            EXPECT_EQ(show(joined), show(out)) << c.name << " rows " << firstRows << secondRows;
+            if (firstRows && secondRows && holdsNumberRows(first)) {
+                EXPECT_TRUE(holdsNumberRows(joined[0])) << c.name;
+            }
+        }
     }
     const ImportDictList between =
         joinSplitPolylines(list({a, R"({"type":"text","text":"x"})", polygon(10, 0, 20, 0)}));
