@@ -6,6 +6,10 @@
 #include <mutex>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/FileIO.h"
 #include "base/Hex.h"
 #include "base/SystemFacts.h"
@@ -122,21 +126,47 @@ private:
         const auto* p = reinterpret_cast<const unsigned char*>(s_.data());
         const size_t n = s_.size();
         while (from < n) {
-            const unsigned c = p[from];
-            if (c < 0x80) {
-                if (kEndsPlainRun[c]) break;
-                ++from;
-            } else if (c - 0xE1u <= 0x0Bu && from + 2 < n && (p[from + 1] & 0xC0) == 0x80 &&
-                       (p[from + 2] & 0xC0) == 0x80) {
-                // Lead bytes E1-EC (most of the Japanese keys) take any two continuation bytes.
-                from += 3;
-            } else if (const size_t length = base::utf8SequenceLength(s_, from)) {
-                from += length;
-            } else {
-                // Never past an ASCII byte: the stretch still ends where it ends.
-                illFormed = true;
-                ++from;
+#if defined(__SSE2__)
+            // The English texts between the keys are plain ASCII: sixteen
+            // bytes at a time up to the first byte that ends the stretch or
+            // begins a character of several bytes.
+            while (n - from >= 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+                const __m128i ends = _mm_or_si128(
+                    _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                    _mm_or_si128(
+                        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))),
+                        _mm_cmpeq_epi8(v, _mm_setzero_si128())));
+                // High bits: the ending bytes (all ones) and the bytes past ASCII.
+                const auto stop = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(ends, v)));
+                if (stop == 0) {
+                    from += 16;
+                    continue;
+                }
+                from += static_cast<size_t>(__builtin_ctz(stop));
+                break;
             }
+#endif
+            // Character by character up to the next ASCII byte.
+            do {
+                const unsigned c = p[from];
+                if (c < 0x80) {
+                    if (kEndsPlainRun[c]) return from;
+                    ++from;
+                    break;
+                }
+                if (c - 0xE1u <= 0x0Bu && from + 2 < n && (p[from + 1] & 0xC0) == 0x80 &&
+                    (p[from + 2] & 0xC0) == 0x80) {
+                    // Lead bytes E1-EC (most of the Japanese keys) take any two continuation bytes.
+                    from += 3;
+                } else if (const size_t length = base::utf8SequenceLength(s_, from)) {
+                    from += length;
+                } else {
+                    // Never past an ASCII byte: the stretch still ends where it ends.
+                    illFormed = true;
+                    ++from;
+                }
+            } while (from < n);
         }
         return from;
     }

@@ -96,6 +96,27 @@ int32_t qvInstalledFamilyCharWidth2048(const char* family, int32_t bold, int32_t
     }
 }
 
+void qvInstalledFamilyCharWidths2048(const char* family, int32_t bold, int32_t italic, const uint32_t* codePoints,
+                                     int32_t count, int32_t* widths, int32_t* present) noexcept {
+    if (count <= 0 || !codePoints || !widths || !present) return;
+    std::fill_n(widths, count, 0);
+    std::fill_n(present, count, 0);
+    if (!family) return;
+    try {
+        const size_t n = ::strnlen(family, kMaxFaceNameLength);
+        if (n == 0 || n == kMaxFaceNameLength) return;
+        auto face = FontFaceStore::shared()->installedFamilyFace(std::string_view(family, n), bold != 0, italic != 0);
+        if (!face) return;
+        for (int32_t i = 0; i < count; ++i) {
+            const uint32_t g = face->glyphIndex(codePoints[i]);
+            if (g == 0) continue;
+            present[i] = 1;
+            widths[i] = face->width2048(g);
+        }
+    } catch (...) {
+    }
+}
+
 double qvFontCharAdvance(int32_t family, int32_t bold, int32_t italic, uint32_t codePoint,
                          double size) noexcept {
     if (!std::isfinite(size)) return 0.0;

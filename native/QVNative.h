@@ -81,6 +81,12 @@ int32_t qvFontCharWidth2048(int32_t family, int32_t bold, int32_t italic, uint32
 int32_t qvInstalledFamilyCharWidth2048(const char* family, int32_t bold, int32_t italic, uint32_t codePoint,
                                        int32_t* present) noexcept;
 
+// The same for `count` characters at once, the family looked up once:
+// widths[i] and present[i] as qvInstalledFamilyCharWidth2048 gives them for
+// codePoints[i].
+void qvInstalledFamilyCharWidths2048(const char* family, int32_t bold, int32_t italic, const uint32_t* codePoints,
+                                     int32_t count, int32_t* widths, int32_t* present) noexcept;
+
 // Ascent and descent (positive distances from the baseline) in whole pixels
 // of the rounded size. Outputs may be null; they are 0 when the font cannot
 // be had. Returns non-zero when the metrics were read, 0 otherwise.

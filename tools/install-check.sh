@@ -14,6 +14,7 @@ fail() { echo "install-check: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in bin/orvanta bin/orv-convert bin/liborv_ocr.so lib/liborv_base.so lib/liborv_ocr.so \
+         bin/liborv_clipper.so lib/liborv_clipper.so \
          bin/OrvantaWin_OrvantaWinApp.resources/Resources/AppIcon.png bin/VeziDova_VeziDova.resources \
          share/applications/orvanta.desktop share/mime/packages/orvanta-workspace.xml \
          share/icons/hicolor/64x64/apps/orvanta.png; do

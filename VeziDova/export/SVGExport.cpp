@@ -573,20 +573,33 @@ std::string attr(std::string_view value) {
 
 void appendAttr(std::string& out, std::string_view value) {
     // Runs between the characters to escape go in whole: a picture's data
-    // URL is megabytes without one.
-    size_t run = 0;
-    for (size_t i = 0; i < value.size(); ++i) {
+    // URL is megabytes without one, searched sixteen bytes at a time.
+    const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), quot = _mm_set1_epi8('"');
+    const size_t n = value.size();
+    size_t run = 0, i = 0;
+    while (i < n) {
+        if (n - i >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value.data() + i));
+            const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)),
+                                             _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, quot)));
+            const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+            if (mask == 0) {
+                i += 16;
+                continue;
+            }
+            i += static_cast<size_t>(std::countr_zero(mask));
+        }
         std::string_view entity;
         switch (value[i]) {
             case '&': entity = "&amp;"; break;
             case '<': entity = "&lt;"; break;
             case '>': entity = "&gt;"; break;
             case '"': entity = "&quot;"; break;
-            default: continue;
+            default: ++i; continue;
         }
         out.append(value.substr(run, i - run));
         out += entity;
-        run = i + 1;
+        run = ++i;
     }
     out.append(value.substr(run));
 }

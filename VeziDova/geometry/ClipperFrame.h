@@ -4,12 +4,11 @@
 // near 1e15, well inside the exact range, where no configuration is
 // degenerate; and back.
 
-#include <clipper.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
+#include "VeziDova/geometry/ClipperLink.h"
 #include "geometry2d/CoreGraphics.h"
 
 struct ClipperFrame {
@@ -24,11 +23,11 @@ struct ClipperFrame {
         return ClipperFrame{cx, cy, std::ldexp(1.0, static_cast<int>(exponent))};
     }
 
-    ClipperLib::IntPoint toInt(CGPoint p) const {
-        return {static_cast<ClipperLib::cInt>(std::llround((p.x - cx) * scale)),
-                static_cast<ClipperLib::cInt>(std::llround((p.y - cy) * scale))};
+    ClipperLink::IntPoint toInt(CGPoint p) const {
+        return {static_cast<int64_t>(std::llround((p.x - cx) * scale)),
+                static_cast<int64_t>(std::llround((p.y - cy) * scale))};
     }
-    CGPoint fromInt(const ClipperLib::IntPoint& q) const {
-        return {static_cast<double>(q.X) / scale + cx, static_cast<double>(q.Y) / scale + cy};
+    CGPoint fromInt(const ClipperLink::IntPoint& q) const {
+        return {static_cast<double>(q.x) / scale + cx, static_cast<double>(q.y) / scale + cy};
     }
 };

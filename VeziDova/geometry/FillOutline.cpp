@@ -73,30 +73,25 @@ std::vector<Ring> filledRegionOutline(const std::vector<Ring>& rings, bool evenO
     }
     const std::optional<ClipperFrame> frame = ClipperFrame::around(minX, minY, maxX, maxY);
     if (!frame) return {};
-    ClipperLib::Paths subject;
+    std::vector<ClipperLink::IntRing> subject;
     subject.reserve(rings.size());
     for (const Ring& ring : rings) {
-        ClipperLib::Path path;
+        ClipperLink::IntRing path;
         path.reserve(ring.size());
         for (CGPoint p : ring) path.push_back(frame->toInt(p));
         subject.push_back(std::move(path));
     }
-    ClipperLib::Paths solution;
-    try {
-        ClipperLib::Clipper clipper;
-        clipper.AddPaths(subject, ClipperLib::ptSubject, true);
-        const ClipperLib::PolyFillType rule = evenOdd ? ClipperLib::pftEvenOdd : ClipperLib::pftNonZero;
-        clipper.Execute(ClipperLib::ctUnion, solution, rule, rule);
-    } catch (const ClipperLib::clipperException&) {
-        return {};
-    }
+    const auto solution =
+        ClipperLink::combine(ClipperLink::Operation::unite,
+                             evenOdd ? ClipperLink::FillRule::evenOdd : ClipperLink::FillRule::nonZero, subject, {});
+    if (!solution) return {};
     std::vector<Ring> out;
-    out.reserve(solution.size());
-    for (const ClipperLib::Path& path : solution) {
+    out.reserve(solution->size());
+    for (const ClipperLink::IntRing& path : *solution) {
         if (path.size() < 3) continue;
         Ring ring;
         ring.reserve(path.size());
-        for (const ClipperLib::IntPoint& q : path) ring.push_back(frame->fromInt(q));
+        for (const ClipperLink::IntPoint& q : path) ring.push_back(frame->fromInt(q));
         out.push_back(std::move(ring));
     }
     return out;

@@ -1,7 +1,5 @@
 #include "VeziDova/geometry/PolygonIntersect.h"
 
-#include <clipper.hpp>
-
 #include "VeziDova/geometry/ClipperFrame.h"
 
 #include <algorithm>
@@ -255,25 +253,19 @@ std::vector<Polygon> integerIntersection(const Polygon& a, const Polygon& b) {
     const std::optional<ClipperFrame> frame = ClipperFrame::around(minX, minY, maxX, maxY);
     if (!frame) return {};
     auto toPath = [&](const Polygon& poly) {
-        ClipperLib::Path path;
+        ClipperLink::IntRing path;
         path.reserve(poly.size());
         for (CGPoint p : poly) path.push_back(frame->toInt(p));
         return path;
     };
-    ClipperLib::Paths solution;
-    try {
-        ClipperLib::Clipper clipper;
-        clipper.AddPath(toPath(a), ClipperLib::ptSubject, true);
-        clipper.AddPath(toPath(b), ClipperLib::ptClip, true);
-        clipper.Execute(ClipperLib::ctIntersection, solution, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
-    } catch (const ClipperLib::clipperException&) {
-        return {};
-    }
+    const auto solution = ClipperLink::combine(ClipperLink::Operation::intersection, ClipperLink::FillRule::evenOdd,
+                                               {toPath(a)}, {toPath(b)});
+    if (!solution) return {};
     std::vector<Polygon> out;
-    for (const ClipperLib::Path& path : solution) {
+    for (const ClipperLink::IntRing& path : *solution) {
         Polygon poly;
         poly.reserve(path.size());
-        for (const ClipperLib::IntPoint& q : path) poly.push_back(frame->fromInt(q));
+        for (const ClipperLink::IntPoint& q : path) poly.push_back(frame->fromInt(q));
         poly = cleanRing(poly);
         if (poly.size() >= 3) out.push_back(std::move(poly));
     }

@@ -293,6 +293,48 @@ TEST(LocalizedStringsTest, IndexOfTheShippedTableHoldsEveryEntry) {
     EXPECT_FALSE(index.find(std::string_view(some).substr(0, some.size() - 1)).has_value());
 }
 
+// Long texts are read in blocks of bytes: a byte that ends a text, starts an
+// escape or a character of several bytes, or breaks the encoding, counts
+// wherever it falls in a block and whatever plain text lies around it.
+TEST(LocalizedStringsTest, LongTextsAreReadWhereverTheirSpecialBytesFall) {
+    struct Insert {
+        const char* name;
+        std::string raw;
+        std::optional<std::string> value;  // what it reads as; nothing: the entry is dropped
+    };
+    const std::vector<Insert> inserts = {
+        {"plain", "x", "x"},
+        {"escape", "\\n", "\n"},
+        {"escaped quote", "\\\"", "\""},
+        {"two-byte character", "\xc3\xa9", "\xc3\xa9"},
+        {"three-byte character", "\xe9\x81\xb8\xe6\x8a\x9e", "\xe9\x81\xb8\xe6\x8a\x9e"},
+        {"four-byte character", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+        {"raw line break", "\n", std::nullopt},
+        {"raw carriage return", "\r", std::nullopt},
+        {"raw nul", std::string(1, '\0'), std::nullopt},
+        {"byte past any character", "\xff", std::nullopt},
+        {"continuation byte alone", "\x81", std::nullopt},
+        {"truncated character", "\xe3\x81", std::nullopt},
+        {"surrogate encoded", "\xed\xa0\x80", std::nullopt},
+    };
+    for (const Insert& insert : inserts) {
+        for (size_t before = 0; before <= 40; ++before) {
+            for (const size_t after : {size_t{0}, size_t{7}, size_t{23}}) {
+                const std::string value = std::string(before, 'a') + insert.raw + std::string(after, 'b');
+                const std::string text = "\"k\" = \"" + value + "\";\n\"z\" = \"" + std::string(before, 'c') + "\";\n";
+                LocalizedStringsTable expected{{"z", std::string(before, 'c')}};
+                if (insert.value) expected["k"] = std::string(before, 'a') + *insert.value + std::string(after, 'b');
+                const std::string what = std::string(insert.name) + " after " + std::to_string(before) + " bytes";
+                EXPECT_EQ(LocalizedStrings::parse(text), expected) << what;
+                const LocalizedStringsIndex index(text);
+                EXPECT_EQ(index.size(), expected.size()) << what;
+                EXPECT_EQ(index.find("k"), insert.value ? std::optional<std::string_view>(expected["k"]) : std::nullopt)
+                    << what;
+            }
+        }
+    }
+}
+
 TEST(LocalizedStringsTest, EveryPrefixOfATableParses) {
     const std::string text =
         "// head\n/* block */ \"選択\" = \"Sel\\u00e9\\ud83d\\ude00\\\"\\n\";\n\"b\" = \"c\"; // tail\n";

@@ -4,8 +4,10 @@
 // (Liberation 2 and IPAPGothic, all with a 2048-unit em).
 // ctest-labels: text
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -118,7 +120,25 @@ TEST(FontAdvance, InstalledFamilyWidthsAreTheFacesOwnOrNothing) {
         EXPECT_EQ(qvInstalledFamilyCharWidth2048(c.family, c.bold, c.italic, c.cp, &present), c.width);
         EXPECT_EQ(present, c.present);
         EXPECT_EQ(qvInstalledFamilyCharWidth2048(c.family, c.bold, c.italic, c.cp, nullptr), c.width);
+        int32_t width = -1;
+        present = -1;
+        qvInstalledFamilyCharWidths2048(c.family, c.bold, c.italic, &c.cp, 1, &width, &present);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(present, c.present);
     }
+    // Many characters at once, present or not, each with its own width.
+    const uint32_t cps[] = {'a', kKan, 'm', 'W', ' ', 'a'};
+    int32_t widths[6], present[6];
+    std::fill_n(widths, 6, -1);
+    std::fill_n(present, 6, -1);
+    qvInstalledFamilyCharWidths2048("Liberation Serif", 0, 0, cps, 6, widths, present);
+    EXPECT_THAT(widths, testing::ElementsAre(909, 0, 1593, 1933, 512, 909));
+    EXPECT_THAT(present, testing::ElementsAre(1, 0, 1, 1, 1, 1));
+    std::fill_n(widths, 6, -1);
+    std::fill_n(present, 6, -1);
+    qvInstalledFamilyCharWidths2048("Nothing Like It Installed", 0, 0, cps, 6, widths, present);
+    EXPECT_THAT(widths, testing::Each(0));
+    EXPECT_THAT(present, testing::Each(0));
 }
 
 // The whole file of an installed family in a style is the file fontconfig

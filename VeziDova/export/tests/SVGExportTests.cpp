@@ -691,6 +691,39 @@ TEST(SVGExportObject, AttributeValuesCannotBreakOutOfTheirQuotes) {
     svgtest::expectWellFormed(SVGExport::header(ctx));
 }
 
+// Long values (a picture's data URL) are searched in blocks of bytes: a
+// character to escape is escaped wherever it falls in a block, next to
+// another one or at either end, and the rest goes through unchanged.
+TEST(SVGExportObject, LongAttributeValuesAreEscapedWhereverTheCharactersFall) {
+    const std::pair<char, std::string_view> escapes[] = {{'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}};
+    for (const auto& [c, entity] : escapes) {
+        for (size_t length : {size_t{15}, size_t{16}, size_t{17}, size_t{40}}) {
+            for (size_t at = 0; at < length; ++at) {
+                std::string value, want = "pre";
+                for (size_t i = 0; i < length; ++i) {
+                    const bool special = i == at || (i == at + 1 && length == 40);
+                    value += special ? c : static_cast<char>('a' + i % 26);
+                    if (special)
+                        want += entity;
+                    else
+                        want += static_cast<char>('a' + i % 26);
+                }
+                std::string out = "pre";
+                SVGExport::appendAttr(out, value);
+                EXPECT_EQ(out, want) << c << " at " << at << " of " << length;
+            }
+        }
+    }
+    const std::string plain(100, 'x');
+    EXPECT_EQ(SVGExport::attr(plain), plain);
+    EXPECT_EQ(SVGExport::attr(""), "");
+    EXPECT_EQ(SVGExport::attr(std::string(16, '&')), [] {
+        std::string all;
+        for (int i = 0; i < 16; ++i) all += "&amp;";
+        return all;
+    }());
+}
+
 TEST_F(SVGExportText, TextObjectWritesRunsThenUnderlines) {
     Annotation a;
     a.type = "text";

@@ -253,7 +253,10 @@ StandardFontWidths standardFontWidths(std::string_view baseFont, const PDFCodeTe
     if (!standIn && !mono && !serif && !name.starts_with("helvetica")) return {};
     const int32_t family = mono ? 2 : 0;
     const auto measure = [&](const char* installed) {
-        PDFCodeWidthMap widths;
+        // The codes and their characters, measured together.
+        std::array<int, 0xE0> codes;
+        std::array<uint32_t, 0xE0> scalars;
+        int32_t count = 0;
         for (int code = 0x20; code <= 0xFF; ++code) {
             char32_t scalar = char32_t(code);
             if (text) {
@@ -265,13 +268,20 @@ StandardFontWidths standardFontWidths(std::string_view baseFont, const PDFCodeTe
             } else if (pdfIsControlCharacter(scalar)) {
                 continue;
             }
-            int32_t present = 0;
-            const int32_t w =
-                installed
-                    ? qvInstalledFamilyCharWidth2048(installed, style.bold, style.italic, uint32_t(scalar), &present)
-                    : qvFontCharWidth2048(family, style.bold, style.italic, uint32_t(scalar), &present);
-            if (present && w > 0) widths.set(code, double(w) * 1000.0 / 2048.0);
+            codes[count] = code;
+            scalars[count++] = uint32_t(scalar);
         }
+        std::array<int32_t, 0xE0> w{}, present{};
+        if (installed) {
+            qvInstalledFamilyCharWidths2048(installed, style.bold, style.italic, scalars.data(), count, w.data(),
+                                            present.data());
+        } else {
+            for (int32_t i = 0; i < count; ++i)
+                w[i] = qvFontCharWidth2048(family, style.bold, style.italic, scalars[i], &present[i]);
+        }
+        PDFCodeWidthMap widths;
+        for (int32_t i = 0; i < count; ++i)
+            if (present[i] && w[i] > 0) widths.set(codes[i], double(w[i]) * 1000.0 / 2048.0);
         return widths;
     };
     if (standIn) {
