@@ -5,15 +5,6 @@
 #include "base/Hex.h"
 #include "base/Utf.h"
 
-#include <cmath>
-
-namespace {
-
-// The steps of a unit in which the writer's numbers are written.
-constexpr double kOriginSteps = 1e4;
-
-}  // namespace
-
 void PDFContentStream::numbers(std::initializer_list<double> values) {
     bool first = true;
     for (double v : values) {
@@ -138,17 +129,9 @@ void PDFContentStream::textObjectStart(std::string_view fontName, double fontSiz
     s_ += " rg\n/";
     PDFWriter::appendName(s_, fontName);
     s_.push_back(' ');
-    // Readers draw a glyph from its origin rounded down to device pixels,
-    // whose rows run down the page: an origin written a hair left of or above
-    // where the layout puts it, as rounding to the nearest ten-thousandth
-    // writes a third of a unit, is drawn a whole pixel off where it lies on
-    // a pixel's edge (a bitmap font's glyphs set on the page's pixel grid).
-    // The first origin is rounded to the right and downwards instead, and the
-    // size upwards, so that no glyph after it falls short of its own.
-    PDFWriter::appendNumber(s_, std::ceil(fontSize * kOriginSteps - 1e-6) / kOriginSteps);
+    PDFWriter::appendNumber(s_, fontSize);
     s_ += " Tf\n";
-    numbers({a, b, c, d, std::ceil(e * kOriginSteps - 1e-6) / kOriginSteps,
-             std::floor(f * kOriginSteps + 1e-6) / kOriginSteps});
+    numbers({a, b, c, d, e, f});
     s_ += " Tm\n";
 }
 

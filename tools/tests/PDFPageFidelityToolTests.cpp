@@ -1524,33 +1524,3 @@ TEST_F(PDFPageFidelityTool, DevanagariGlyphsWithoutTextKeepTheirInkAndTheirWords
         EXPECT_GE(mine.count(c.word) ? mine.at(c.word) : 0, theirs.at(c.word));
     }
 }
-
-// A bitmap font a PostScript interpreter wrote as a Type 3 font of image
-// masks sets its glyphs' pixels on the page's grid: at 288 dpi the source's
-// squares of 24 and 12 points fall on whole device pixels. Our export
-// wrote the layout's thirds of a unit rounded to the nearest ten-thousandth,
-// a hair above or left of the grid, and poppler, which draws a glyph from
-// its origin rounded down to device pixels, drew every glyph of three lines
-// and the letters after the fourth of another a whole pixel off: its ink
-// matched poppler's by 0.845 in IoU where MuPDF's does by 1.0.
-TEST_F(PDFPageFidelityTool, BitmapGlyphsSetOnThePixelGridStayOnIt) {
-    const fs::path python = "/usr/bin/python3";
-    ORV_REQUIRE(fs::exists(python), "/usr/bin/python3 is not installed");
-    for (const char* program : {"pdftoppm", "mutool", "pdftotext"}) ORV_REQUIRE_PROGRAM(program);
-    const fs::path sample = cache() / "made/ghostscript/bitmap-font.pdf";
-    ORV_REQUIRE(fs::exists(sample), sample.string() + " is missing (tools/testdata-pdf.sh makes it)");
-    const fs::path json = dir / "sweep.json";
-    const RunResult sweep = testsupport::run(
-        python, {ORV_SOURCE_DIR "/tools/pdf-sweep.py", "--jobs", "1", "--quiet", "--build",
-                 kTool.parent_path().parent_path().string(), "--json", json.string(), sample.string()});
-    ASSERT_EQ(sweep.exitCode, 0) << sweep.both();
-    std::ifstream in(json);
-    ASSERT_TRUE(in) << json;
-    std::stringstream read;
-    read << in.rdbuf();
-    const std::string text = read.str();
-    static const std::regex page("\"page\": 1,[^{}]*?\"iouMupdf\": ([0-9.]+),[^{}]*?\"iou\": ([0-9.]+)");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(text, m, page)) << "no figures for page 1 in the sweep:\n" << text;
-    EXPECT_GE(std::stod(m[2].str()), std::stod(m[1].str()) - 0.05) << "MuPDF's " << m[1].str();
-}

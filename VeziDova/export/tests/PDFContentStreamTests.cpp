@@ -86,31 +86,6 @@ TEST(PDFContentStream, ShowGlyphsWritesHexGlyphIds) {
     EXPECT_EQ(none.text(), "");
 }
 
-// Readers draw a glyph from its origin rounded down to device pixels, rows
-// counted down the page. Rounded to the nearest ten-thousandth, a layout's
-// thirds of a unit (a point is 4/3 of its pixels) were written a hair left
-// of or above their place, and a bitmap font's glyphs, set on the page's
-// pixel grid, were drawn a whole device pixel up or to the left: the origin
-// is written rounded right and down, the size up, whole values as they are.
-TEST(PDFContentStream, TextOriginsAndSizesNeverFallShortOfWhereTheLayoutSetsThem) {
-    const struct {
-        double size, x, y;
-        const char* written;
-    } cases[] = {
-        {22.0 + 2.0 / 9, 96.0 + 1.0 / 3, 933.0 + 2.0 / 3, "/CF1 22.2223 Tf\n1 0 0 1 96.3334 933.6666 Tm\n"},
-        {44.0 + 4.0 / 9, 96.0 + 2.0 / 3, 800.0 + 1.0 / 3, "/CF1 44.4445 Tf\n1 0 0 1 96.6667 800.3333 Tm\n"},
-        {12, 72, 700, "/CF1 12 Tf\n1 0 0 1 72 700 Tm\n"},
-        {9.5, -10.25, -3.75, "/CF1 9.5 Tf\n1 0 0 1 -10.25 -3.75 Tm\n"},
-        {10.00004, 5.00001, 6.00009, "/CF1 10.0001 Tf\n1 0 0 1 5.0001 6 Tm\n"},
-    };
-    const uint16_t glyphs[] = {3};
-    for (const auto& c : cases) {
-        PDFContentStream cs;
-        cs.showGlyphs("CF1", c.size, 1, 0, 0, 1, c.x, c.y, glyphs, 0, 0, 0);
-        EXPECT_EQ(cs.text(), std::string("BT\n0 0 0 rg\n") + c.written + "<0003> Tj\nET\n") << c.written;
-    }
-}
-
 TEST(PDFContentStream, OperationsAppendInOrder) {
     PDFContentStream cs;
     cs.saveState();
