@@ -279,11 +279,24 @@ TEST_F(PDFPageFidelityTool, LeaderDotsStopShortOfThePageNumbersBesideThem) {
 // follow half an em apart. That first move was taken for kerning inside the
 // title and the row drawn a space's width after it, so that each row stood
 // off its place by up to a whole dot's pitch and the rows no longer lined up.
+// Texinfo's contents page (the libtasn1 manual's third) sets the dots of a
+// row in a math face after a title in the roman, the first dot a little
+// after the title's last letter: there the row, placed as the words of the
+// line are, was drawn from the title's end and stood that gap short of its
+// place, dot by dot, on three of its rows.
 TEST_F(PDFPageFidelityTool, LeaderDotsStandWhereTheSourceSetsThem) {
-    const fs::path source = cache() / "usr/share/R/doc/manual/refman.pdf";
-    ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
-    for (int page : {2, 3}) {
-        SCOPED_TRACE("page " + std::to_string(page));
+    const fs::path refman = cache() / "usr/share/R/doc/manual/refman.pdf";
+    const fs::path asn = "/usr/share/doc/libtasn1-doc/libtasn1.pdf";
+    const struct {
+        fs::path source;
+        int page;
+        size_t rows;  // at least, of ten dots or more
+    } cases[] = {{refman, 2, 40}, {refman, 3, 40}, {asn, 3, 15}};
+    for (const auto& [source, page, rows] : cases) {
+        ORV_REQUIRE(fs::exists(source), source.string() +
+                                            " is missing (tools/testdata-pdf.sh unpacks the cache; "
+                                            "libtasn1-doc installs the manual)");
+        SCOPED_TRACE(source.filename().string() + " page " + std::to_string(page));
         const fs::path out = exported(source, page);
         const std::vector<Word> theirs = words(source, page), ours = words(out, 1);
         // The words of each line, left to right, by baseline.
@@ -310,7 +323,7 @@ TEST_F(PDFPageFidelityTool, LeaderDotsStandWhereTheSourceSetsThem) {
             if (dots(l).size() >= 10) t.push_back(std::move(l));
         for (auto& l : lines(ours))
             if (dots(l).size() >= 10) o.push_back(std::move(l));
-        ASSERT_GE(t.size(), 40u);
+        ASSERT_GE(t.size(), rows);
         ASSERT_EQ(o.size(), t.size());
         // The page is made smaller to fit its sheet: the scale from the
         // spans of title and page number, the same on every line.

@@ -1,7 +1,10 @@
 #include "VeziDova/import/pdf/PDFArabicForms.h"
 
+#include "VeziDova/import/pdf/PDFSetAdvances.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "base/Bidi.h"
+#include "base/Utf.h"
+#include "base/WhiteSpace.h"
 
 #include <unicode/uchar.h>
 
@@ -9,6 +12,7 @@
 #include <cmath>
 #include <iterator>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -29,6 +33,11 @@ double perpOf(const VecState& s) {
 }
 
 bool isMark(char32_t c) { return u_charType(UChar32(c)) == U_NON_SPACING_MARK; }
+
+// The Arabic blocks, whose letters the font's tables give by their forms.
+bool isArabicLetterOrMark(char32_t c) {
+    return (c >= 0x0600 && c <= 0x06FF) || (c >= 0x0750 && c <= 0x077F) || (c >= 0x08A0 && c <= 0x08FF);
+}
 
 // The word given to the glyph that started it joins the letters when as many
 // glyphs were drawn as it has letters and marks: drawn left to right by a
@@ -79,6 +88,51 @@ void noteStringGlyph(PDFArabicDrawing& drawing, size_t letter, char32_t form) {
     PDFArabicDrawing::ClusterGlyphs& cluster = drawing.clusters[drawing.letterStrings[letter]];
     const uint16_t glyph = drawing.letters[letter].second;
     if (const auto [at, fresh] = cluster.glyphs.emplace(form, glyph); !fresh && at->second != glyph) cluster.mixed = true;
+}
+
+// A face reaches one glyph per character, and a page may draw a letter with
+// several glyphs of one font (a script face's swash forms, each given the
+// letter by the font's ToUnicode map): the objects a string shows are drawn
+// in a copy of the face that reaches the glyphs it drew its characters with
+// (usePDFArabicForms). `cluster` learns the glyph of each character of the
+// string, but for Arabic letters, which take their glyphs by their forms
+// (endPDFArabicWord); whether the string drew any character with another
+// glyph than the face reaches. A span's own text tells its glyphs itself.
+bool noteVariantGlyphs(VecState& s, std::span<const uint8_t> bytes, PDFArabicDrawing::ClusterGlyphs& cluster) {
+    if (s.actualText) return false;
+    const PDFFontEntry& entry = s.textFont();
+    const std::shared_ptr<const PDFArabicGlyphs>* table = entry.codeGlyphs;
+    if (!table || !*table || (*table)->variantOfCode.empty() || !entry.embedded || !*entry.embedded ||
+        !entry.unicodeMap || !*entry.unicodeMap || (*entry.embedded)->contentId != cluster.face)
+        return false;
+    // Text set at a size where the page moves its glyphs on by other
+    // advances is drawn in a face of its own.
+    if (pdfSetAdvanceFace(*s.fonts, s.gstate.textFontResource, s.gstate.textFontSize, s.gstate.textMatrix))
+        return false;
+    const PDFArabicGlyphs& glyphs = **table;
+    const size_t step = glyphs.codeBytes;
+    bool variant = false;
+    for (size_t i = 0; i + step <= bytes.size(); i += step) {
+        const uint32_t code = step == 2 ? uint32_t(bytes[i]) << 8 | bytes[i + 1] : bytes[i];
+        char32_t c = 0;
+        uint16_t glyph = 0;
+        if (const auto v = glyphs.variantOfCode.find(code); v != glyphs.variantOfCode.end()) {
+            std::tie(c, glyph) = v->second;
+        } else {
+            const auto g = glyphs.glyphOfCode.find(code);
+            const std::string* text = (*entry.unicodeMap)->find(code);
+            if (g == glyphs.glyphOfCode.end() || !text || text->empty()) continue;
+            const base::Utf8Step one = base::utf8Step(*text, 0);
+            if (one.length != text->size() || base::isWhiteSpaceOrNewline(one.scalar)) continue;
+            c = one.scalar;
+            glyph = g->second;
+        }
+        if (isArabicLetterOrMark(c)) continue;
+        variant |= glyphs.variantOfCode.count(code) > 0;
+        if (const auto [at, fresh] = cluster.glyphs.emplace(c, glyph); !fresh && at->second != glyph)
+            cluster.mixed = true;
+    }
+    return variant;
 }
 
 }  // namespace
@@ -134,6 +188,13 @@ void notePDFArabicShow(VecState& s, std::span<const uint8_t> bytes) {
     if (font == s.fonts->fontArabicGlyphs.end() || !font->second || face == s.fonts->fontEmbeddedFont.end() ||
         !face->second) {
         if (!drawing.letters.empty()) endPDFArabicWord(drawing);
+        if (face == s.fonts->fontEmbeddedFont.end() || !face->second) return;
+        PDFArabicDrawing::ClusterGlyphs cluster{
+            face->second->contentId, s.textFont().codeGlyphs ? *s.textFont().codeGlyphs : nullptr, {}};
+        if (!noteVariantGlyphs(s, bytes, cluster) || cluster.mixed || !cluster.font) return;
+        drawing.stringCluster = drawing.clusters.size();
+        drawing.stringFirstObject = s.annots.size();
+        drawing.clusters.push_back(std::move(cluster));
         return;
     }
     const PDFArabicGlyphs& glyphs = *font->second;
@@ -169,6 +230,9 @@ void notePDFArabicShow(VecState& s, std::span<const uint8_t> bytes) {
     drawing.clusters.push_back({id, font->second, {}, {}});
     drawing.stringCluster = cluster;
     drawing.stringFirstObject = s.annots.size();
+    // Its other letters may be drawn in variants of their own.
+    if (PDFArabicDrawing::ClusterGlyphs other{id, font->second, {}}; noteVariantGlyphs(s, bytes, other) && !other.mixed)
+        drawing.clusters.back().glyphs.merge(other.glyphs);
     for (size_t i = 0; i + step <= bytes.size(); i += step) {
         const uint32_t code = codeAt(i);
         if (const auto letter = glyphs.letterOfCode.find(code); letter != glyphs.letterOfCode.end()) {

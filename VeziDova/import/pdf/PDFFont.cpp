@@ -1340,6 +1340,30 @@ EmbeddedFontImport::TextGlyphs textGlyphsOf(const PDFDocument2& doc, const PDFDi
 
 }  // namespace
 
+namespace {
+
+// The codes that draw their one character with another glyph than the face
+// handed on reaches for it (pdfEmbeddedTextGlyphs gives each character the
+// glyph of its lowest code).
+std::map<uint32_t, std::pair<char32_t, uint16_t>> variantCodes(const std::map<uint32_t, uint16_t>& glyphOfCode,
+                                                               const std::shared_ptr<const PDFCodeTextMap>& text,
+                                                               const EmbeddedFontImport::TextGlyphs& glyphs) {
+    std::map<uint32_t, std::pair<char32_t, uint16_t>> out;
+    if (!text) return out;
+    for (const auto& [code, glyph] : glyphOfCode) {
+        const std::string* own = text->find(code);
+        if (!own || own->empty()) continue;
+        const base::Utf8Step step = base::utf8Step(*own, 0);
+        if (step.length != own->size() || base::isWhiteSpaceOrNewline(step.scalar)) continue;
+        const auto reached = glyphs.glyphOfScalar.find(step.scalar);
+        if (reached != glyphs.glyphOfScalar.end() && reached->second != glyph)
+            out.emplace(code, std::pair(step.scalar, glyph));
+    }
+    return out;
+}
+
+}  // namespace
+
 EmbeddedFontImport::TextGlyphs pdfEmbeddedTextGlyphs(const PDFDocument2& doc, const PDFDict& font,
                                                     const PDFLoadedFont& loaded) {
     if (!loaded.embedded) return {};
@@ -1566,13 +1590,19 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
             f.embedded = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*drawn));
             if (arabic.silent.empty()) arabic.words.clear();
             if (arabic.words.empty()) arabic.silent.clear();
-            if ((!arabic.letters.empty() || !arabic.words.empty()) && (composite || !f.twoByte))
-                f.arabic = std::make_shared<const PDFArabicGlyphs>(
-                    PDFArabicGlyphs{asItCame, glyphs, std::move(arabic.letters), std::move(arabic.words),
-                                    std::move(arabic.silent), size_t(composite ? 2 : 1), {}});
-            if (!glyphOfCode.empty() && (composite || !f.twoByte))
-                f.codeGlyphs = std::make_shared<const PDFArabicGlyphs>(
-                    PDFArabicGlyphs{asItCame, glyphs, {}, {}, {}, size_t(composite ? 2 : 1), std::move(glyphOfCode)});
+            if ((!arabic.letters.empty() || !arabic.words.empty()) && (composite || !f.twoByte)) {
+                PDFArabicGlyphs letters{asItCame, glyphs, {}, {}, {}, size_t(composite ? 2 : 1), {}, {}};
+                letters.letterOfCode = std::move(arabic.letters);
+                letters.wordOfCode = std::move(arabic.words);
+                letters.glyphOfSilentCode = std::move(arabic.silent);
+                f.arabic = std::make_shared<const PDFArabicGlyphs>(std::move(letters));
+            }
+            if (!glyphOfCode.empty() && (composite || !f.twoByte)) {
+                PDFArabicGlyphs byCode{asItCame, glyphs, {}, {}, {}, size_t(composite ? 2 : 1), {}, {}};
+                byCode.variantOfCode = variantCodes(glyphOfCode, f.unicodeMap ? f.unicodeMap : latin1Codes(), glyphs);
+                byCode.glyphOfCode = std::move(glyphOfCode);
+                f.codeGlyphs = std::make_shared<const PDFArabicGlyphs>(std::move(byCode));
+            }
         }
     }
     const PDFFontDescriptorValues descriptor = readPDFFontDescriptor(doc, d);

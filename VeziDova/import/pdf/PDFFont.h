@@ -275,6 +275,10 @@ struct PDFArabicGlyphs {
     std::map<uint32_t, uint16_t> glyphOfSilentCode;
     size_t codeBytes = 1;  // bytes per code of the font's strings
     std::map<uint32_t, uint16_t> glyphOfCode;  // filled for PDFFontTables::fontCodeGlyphs only
+    // Codes of `glyphOfCode` that draw their one character with another glyph
+    // than `glyphs` reaches for it (a script face's swash forms of a letter):
+    // code → (character, glyph).
+    std::map<uint32_t, std::pair<char32_t, uint16_t>> variantOfCode;
 };
 
 // What one font dictionary gives, whatever name a page files it under.

@@ -993,6 +993,18 @@ void sizePartsOfLine(PDFTextRun& l, ImportDict& record) {
 // by the PDF's positions leaves out.
 double pdfGapCorrection(const PDFTextPart& p) { return p.takenUpGap < p.gaps.size() ? p.takenUp : 0; }
 
+// Whether a line holds a row of leader dots once `run` joins it after
+// `separator`: placeWordsOfEmbeddedFaces leaves such a line as it is.
+bool leaderDotRow(std::string_view line, std::string_view separator, std::string_view run) {
+    constexpr std::string_view row = ". . . .";
+    if (line.find(row) != std::string_view::npos || run.find(row) != std::string_view::npos) return true;
+    // A row the join itself completes.
+    std::string joined(line.substr(line.size() > row.size() ? line.size() - row.size() : 0));
+    joined += separator;
+    joined += run.substr(0, row.size());
+    return joined.find(row) != std::string::npos;
+}
+
 // The kerning a face that kerns pairs draws between the end of one part and
 // the start of the next, in points: only where the layout draws the two as
 // one run, parts in the line's own face and colour and in no style or size
@@ -1706,9 +1718,12 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         // takes the difference up, as it takes up kerning (which the
         // difference holds). A run placed by its words' widths is placed by
         // those; a difference of more than a few points from the PDF's gap
-        // says the measure is not the drawing's.
+        // says the measure is not the drawing's. A line of leader dots is
+        // not placed by its words (fitLeaderDots): a row of dots that
+        // brings its words is placed here as one that brings none.
         std::optional<double> drawnGap;
-        if (!accent && r.parts.front().words.empty() && (separator.empty() || !r.text.starts_with('.')))
+        const bool placedByWords = !r.parts.front().words.empty() && !leaderDotRow(L.text, separator, r.text);
+        if (!accent && !placedByWords && (separator.empty() || !r.text.starts_with('.')))
             if (const double off = r.scalar - L.scalar - drawnLineWidth(L); std::abs(off - gap) <= 0.3 * m) {
                 if (separator.empty()) kern = off - across;
                 else drawnGap = off;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -439,6 +440,78 @@ TEST(PDFEmbeddedFace, AMadeWordOfALetterWithoutPresentationFormsIsDrawnWithTheGl
     std::vector<std::vector<uint16_t>> drawn = drawnGlyphLines(*imported, "\u0765");
     std::sort(drawn.begin(), drawn.end(), [](const auto& x, const auto& y) { return x.size() < y.size(); });
     EXPECT_EQ(drawn, (std::vector<std::vector<uint16_t>>{{o}, {f, m, i}}));
+}
+
+// The advance of a glyph of a TrueType program in thousandths of its em, as
+// a PDF's widths give it (its hmtx table); nothing when the tables say none.
+std::optional<int> thousandthsOf(const std::string& font, uint16_t glyph) {
+    const auto u16 = [&](size_t at) {
+        return at + 2 <= font.size() ? size_t(uint8_t(font[at]) << 8 | uint8_t(font[at + 1])) : 0;
+    };
+    const auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };
+    std::map<std::string, size_t> tables;
+    for (size_t k = 0, n = u16(4); k < n && 12 + 16 * k + 16 <= font.size(); ++k)
+        tables[font.substr(12 + 16 * k, 4)] = u32(12 + 16 * k + 8);
+    if (!tables.count("head") || !tables.count("hhea") || !tables.count("hmtx")) return std::nullopt;
+    const size_t unitsPerEm = u16(tables["head"] + 18), metrics = u16(tables["hhea"] + 34);
+    if (unitsPerEm == 0 || metrics == 0) return std::nullopt;
+    const size_t advance = u16(tables["hmtx"] + 4 * std::min<size_t>(glyph, metrics - 1));
+    return int(std::lround(double(advance) * 1000 / double(unitsPerEm)));
+}
+
+// A page made here as a script face's swash letters are set: a whole face
+// embedded under Identity-H whose ToUnicode map gives three glyphs (those of
+// D, d and q) the one letter d, and o its own. The page shows three strings
+// on lines of their own: the glyph d; D then o; q, o, q. poppler draws
+// exactly those glyphs; a face reaches one glyph for d, so every d came out
+// as the glyph of its lowest code. Each object is drawn with the glyphs its
+// string drew.
+TEST(PDFEmbeddedFace, ALatinLetterDrawnWithSeveralGlyphsIsDrawnWithEachWhereThePageDrawsIt) {
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const auto shown = [&](const std::u32string& s) {
+        std::string hex = "<";
+        for (const char32_t c : s) hex += dejaVu->code(c);
+        return hex + ">";
+    };
+    std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n4 beginbfchar\n";
+    for (const char32_t c : U"Ddq") {
+        if (c == 0) break;
+        cmap += "<" + dejaVu->code(c) + "> <0064>\n";
+    }
+    cmap += "<" + dejaVu->code(U'o') + "> <006F>\nendbfchar\n";
+    // The face's own widths, as a writer gives them.
+    std::string widths = "/W [";
+    for (const char32_t c : U"Ddqo") {
+        if (c == 0) break;
+        const std::optional<int> w = thousandthsOf(dejaVu->program, dejaVu->glyphs.at(c));
+        ASSERT_TRUE(w);
+        widths += " " + std::to_string(dejaVu->glyphs.at(c)) + " [" + std::to_string(*w) + "]";
+    }
+    widths += " ]";
+    testsupport::PDFFixtureBuilder b;
+    const int64_t catalog = b.next(), pages = b.next(), page = b.next(), contents = b.next();
+    const int64_t file = b.next(), toUnicode = b.next(), font = b.next();
+    const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
+    writeOneFontPage(b, catalog, pages, page, font, contents);
+    b.stream(contents, "",
+             "BT /F1 30 Tf 100 700 Td " + shown(U"d") + " Tj 0 -100 Td " + shown(U"Do") + " Tj 0 -100 Td " +
+                 shown(U"qoq") + " Tj ET");
+    b.stream(file, " /Length1 " + std::to_string(dejaVu->program.size()), dejaVu->program);
+    b.stream(toUnicode, "", cmap);
+    b.object(font, dejaVuIdentityFont(ref(toUnicode), ref(file), widths));
+    b.trailerEntries("/Root " + ref(catalog));
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    testsupport::ScratchDir dir("latinvariants");
+    const fs::path path = dir.write("swash-letters.pdf", b.bytes());
+    const auto imported = importPage(path, 0);
+    ASSERT_TRUE(imported);
+    const uint16_t upper = dejaVu->glyphs.at(U'D'), lower = dejaVu->glyphs.at(U'd'), q = dejaVu->glyphs.at(U'q'),
+                   o = dejaVu->glyphs.at(U'o');
+    std::vector<std::vector<uint16_t>> drawn = drawnGlyphLines(*imported, "d");
+    std::sort(drawn.begin(), drawn.end(), [](const auto& x, const auto& y) { return x.size() < y.size(); });
+    EXPECT_EQ(drawn, (std::vector<std::vector<uint16_t>>{{lower}, {upper, o}, {q, o, q}}));
 }
 
 // The bench page of WeasyPrint-like Arabic (tools/convert-bench-set.py): its
