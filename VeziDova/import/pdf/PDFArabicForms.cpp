@@ -190,7 +190,7 @@ void notePDFArabicShow(VecState& s, std::span<const uint8_t> bytes) {
         if (!drawing.letters.empty()) endPDFArabicWord(drawing);
         if (face == s.fonts->fontEmbeddedFont.end() || !face->second) return;
         PDFArabicDrawing::ClusterGlyphs cluster{
-            face->second->contentId, s.textFont().codeGlyphs ? *s.textFont().codeGlyphs : nullptr, {}};
+            face->second->contentId, s.textFont().codeGlyphs ? *s.textFont().codeGlyphs : nullptr, {}, {}};
         if (!noteVariantGlyphs(s, bytes, cluster) || cluster.mixed || !cluster.font) return;
         drawing.stringCluster = drawing.clusters.size();
         drawing.stringFirstObject = s.annots.size();
@@ -231,7 +231,7 @@ void notePDFArabicShow(VecState& s, std::span<const uint8_t> bytes) {
     drawing.stringCluster = cluster;
     drawing.stringFirstObject = s.annots.size();
     // Its other letters may be drawn in variants of their own.
-    if (PDFArabicDrawing::ClusterGlyphs other{id, font->second, {}}; noteVariantGlyphs(s, bytes, other) && !other.mixed)
+    if (PDFArabicDrawing::ClusterGlyphs other{id, font->second, {}, {}}; noteVariantGlyphs(s, bytes, other) && !other.mixed)
         drawing.clusters.back().glyphs.merge(other.glyphs);
     for (size_t i = 0; i + step <= bytes.size(); i += step) {
         const uint32_t code = codeAt(i);
