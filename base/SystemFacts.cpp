@@ -1,5 +1,7 @@
 #include "base/SystemFacts.h"
 
+#include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -187,6 +189,15 @@ std::filesystem::path executableDirectory() {
     auto path = executablePath();
     if (path.empty()) return {};
     return path.parent_path();
+}
+
+std::filesystem::path folderHoldingCode(const void* address) {
+    Dl_info info{};
+    link_map* map = nullptr;
+    if (dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) && map && map->l_name &&
+        map->l_name[0] != '\0')
+        return std::filesystem::path(map->l_name).parent_path();
+    return executableDirectory();
 }
 
 bool localeNameTakesUtf8(std::string_view locale) {

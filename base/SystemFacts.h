@@ -30,6 +30,11 @@ std::filesystem::path executablePath();
 // The folder holding the executable; empty when the executable is unknown.
 std::filesystem::path executableDirectory();
 
+// The folder of the shared library or program whose code holds `address`:
+// a library's own folder, or the executable's (whose entry in the loader's
+// list has no name, whatever path the program was started by).
+std::filesystem::path folderHoldingCode(const void* address);
+
 // The user's preferred interface languages, most preferred first, as language
 // tags such as "ja-JP" or "en". Read from LANGUAGE (a colon-separated list),
 // then LC_ALL, LC_MESSAGES and LANG; codeset and modifier are dropped ("ja_JP.UTF-8@x"

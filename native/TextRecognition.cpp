@@ -63,9 +63,9 @@ const Engine& engine() {
         e.recognize = &orvOcrEngineRecognize;
         e.freeWords = &orvOcrEngineFreeWords;
 #else
-        Dl_info self{};
-        if (!dladdr(reinterpret_cast<const void*>(&qvOcrRecognize), &self) || !self.dli_fname) return e;
-        const std::filesystem::path library = std::filesystem::path(self.dli_fname).parent_path() / "liborv_ocr.so";
+        const std::filesystem::path folder = base::folderHoldingCode(reinterpret_cast<const void*>(&qvOcrRecognize));
+        if (folder.empty()) return e;
+        const std::filesystem::path library = folder / "liborv_ocr.so";
         // Global, as when the engine was linked in: its OpenMP runtime is
         // looked up by name.
         void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_GLOBAL);

@@ -8,7 +8,6 @@
 
 #ifndef ORV_CLIPPER_LINKED_IN
 #include <dlfcn.h>
-#include <link.h>
 
 #include "base/SystemFacts.h"
 #endif
@@ -22,19 +21,6 @@ struct Engine {
     OrvClipperFreeRingsFn freeRings = nullptr;
 };
 
-#ifndef ORV_CLIPPER_LINKED_IN
-// The folder of the library or program that holds this code. A program's
-// own entry in the loader's list has no name.
-std::filesystem::path holdingFolder() {
-    Dl_info info{};
-    link_map* map = nullptr;
-    if (dladdr1(reinterpret_cast<const void*>(&combine), &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) &&
-        map && map->l_name && map->l_name[0] != '\0')
-        return std::filesystem::path(map->l_name).parent_path();
-    return base::executableDirectory();
-}
-#endif
-
 // The clipper's entry points, loaded once; none when its library is missing.
 const Engine& engine() {
     static const Engine loaded = [] {
@@ -43,7 +29,8 @@ const Engine& engine() {
         e.combine = &orvClipperCombine;
         e.freeRings = &orvClipperFreeRings;
 #else
-        const std::filesystem::path library = holdingFolder() / "liborv_clipper.so";
+        const std::filesystem::path library =
+            base::folderHoldingCode(reinterpret_cast<const void*>(&engine)) / "liborv_clipper.so";
         void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle) {
             e.combine = reinterpret_cast<OrvClipperCombineFn>(dlsym(handle, "orvClipperCombine"));

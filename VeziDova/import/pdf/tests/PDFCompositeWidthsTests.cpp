@@ -190,21 +190,12 @@ TEST(PDFCompositeWidths, RunsOfAFontWithADefaultWidthEndWherePdftotextEndsThem) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::PDFFixtureBuilder b;
-        const int64_t catalog = b.next(), pages = b.next(), page = b.next(), contents = b.next();
-        const int64_t file = b.next(), toUnicode = b.next(), font = b.next();
-        const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
-        writeOneFontPage(b, catalog, pages, page, font, contents);
-        b.stream(contents, "",
-                 "BT /F1 20 Tf 72 700 Td " + shown(U"Remove ") + " Tj " + shown(U"packages ") + " Tj " +
-                     shown(U"Doing") + " Tj ET");
-        b.stream(file, " /Length1 " + std::to_string(program->size()), *program);
-        b.stream(toUnicode, "", cmap);
-        b.object(font, dejaVuIdentityFont(ref(toUnicode), ref(file), c.widths));
-        b.trailerEntries("/Root " + ref(catalog));
-        b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
         testsupport::ScratchDir dir("compositewidths");
-        const fs::path path = dir.write("default-width.pdf", b.bytes());
+        const fs::path path = dir.write(
+            "default-width.pdf", dejaVuPagePDF(*program, cmap,
+                                               "BT /F1 20 Tf 72 700 Td " + shown(U"Remove ") + " Tj " +
+                                                   shown(U"packages ") + " Tj " + shown(U"Doing") + " Tj ET",
+                                               c.widths));
 
         const auto words = pdftotextWords(path, 1);
         ASSERT_EQ(words.size(), 3u);

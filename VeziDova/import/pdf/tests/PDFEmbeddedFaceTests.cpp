@@ -420,19 +420,11 @@ TEST(PDFEmbeddedFace, AMadeWordOfALetterWithoutPresentationFormsIsDrawnWithTheGl
         cmap += "<" + dejaVu->code(c) + "> <0765>\n";
     }
     cmap += "endbfchar\n";
-    testsupport::PDFFixtureBuilder b;
-    const int64_t catalog = b.next(), pages = b.next(), page = b.next(), contents = b.next();
-    const int64_t file = b.next(), toUnicode = b.next(), font = b.next();
-    const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
-    writeOneFontPage(b, catalog, pages, page, font, contents);
-    b.stream(contents, "", "BT /F1 30 Tf 300 700 Td " + shown(U"FMI") + " Tj -100 0 Td " + shown(U"O") + " Tj ET");
-    b.stream(file, " /Length1 " + std::to_string(dejaVu->program.size()), dejaVu->program);
-    b.stream(toUnicode, "", cmap);
-    b.object(font, dejaVuIdentityFont(ref(toUnicode), ref(file)));
-    b.trailerEntries("/Root " + ref(catalog));
-    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
     testsupport::ScratchDir dir("arabicforms");
-    const fs::path path = dir.write("joined-letters.pdf", b.bytes());
+    const fs::path path = dir.write(
+        "joined-letters.pdf",
+        dejaVuPagePDF(dejaVu->program, cmap,
+                      "BT /F1 30 Tf 300 700 Td " + shown(U"FMI") + " Tj -100 0 Td " + shown(U"O") + " Tj ET"));
     const auto imported = importPage(path, 0);
     ASSERT_TRUE(imported);
     const uint16_t f = dejaVu->glyphs.at(U'F'), m = dejaVu->glyphs.at(U'M'), i = dejaVu->glyphs.at(U'I'),
@@ -490,21 +482,12 @@ TEST(PDFEmbeddedFace, ALatinLetterDrawnWithSeveralGlyphsIsDrawnWithEachWhereTheP
         widths += " " + std::to_string(dejaVu->glyphs.at(c)) + " [" + std::to_string(*w) + "]";
     }
     widths += " ]";
-    testsupport::PDFFixtureBuilder b;
-    const int64_t catalog = b.next(), pages = b.next(), page = b.next(), contents = b.next();
-    const int64_t file = b.next(), toUnicode = b.next(), font = b.next();
-    const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
-    writeOneFontPage(b, catalog, pages, page, font, contents);
-    b.stream(contents, "",
-             "BT /F1 30 Tf 100 700 Td " + shown(U"d") + " Tj 0 -100 Td " + shown(U"Do") + " Tj 0 -100 Td " +
-                 shown(U"qoq") + " Tj ET");
-    b.stream(file, " /Length1 " + std::to_string(dejaVu->program.size()), dejaVu->program);
-    b.stream(toUnicode, "", cmap);
-    b.object(font, dejaVuIdentityFont(ref(toUnicode), ref(file), widths));
-    b.trailerEntries("/Root " + ref(catalog));
-    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
     testsupport::ScratchDir dir("latinvariants");
-    const fs::path path = dir.write("swash-letters.pdf", b.bytes());
+    const fs::path path = dir.write("swash-letters.pdf",
+                                    dejaVuPagePDF(dejaVu->program, cmap,
+                                                  "BT /F1 30 Tf 100 700 Td " + shown(U"d") + " Tj 0 -100 Td " +
+                                                      shown(U"Do") + " Tj 0 -100 Td " + shown(U"qoq") + " Tj ET",
+                                                  widths));
     const auto imported = importPage(path, 0);
     ASSERT_TRUE(imported);
     const uint16_t upper = dejaVu->glyphs.at(U'D'), lower = dejaVu->glyphs.at(U'd'), q = dejaVu->glyphs.at(U'q'),

@@ -76,6 +76,25 @@ inline std::string dejaVuIdentityFont(const std::string& toUnicode, const std::s
            program + " >> >>] >>";
 }
 
+// A one-page file made to draw DejaVu Sans by glyph codes: the content
+// stream `contents` with the font of dejaVuIdentityFont as /F1, over the
+// whole `program`, with the ToUnicode map `cmap` and `descendant` entries.
+inline std::string dejaVuPagePDF(const std::string& program, const std::string& cmap, const std::string& contents,
+                                 const std::string& descendant = "") {
+    testsupport::PDFFixtureBuilder b;
+    const int64_t catalog = b.next(), pages = b.next(), page = b.next(), stream = b.next();
+    const int64_t file = b.next(), toUnicode = b.next(), font = b.next();
+    const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
+    writeOneFontPage(b, catalog, pages, page, font, stream);
+    b.stream(stream, "", contents);
+    b.stream(file, " /Length1 " + std::to_string(program.size()), program);
+    b.stream(toUnicode, "", cmap);
+    b.object(font, dejaVuIdentityFont(ref(toUnicode), ref(file), descendant));
+    b.trailerEntries("/Root " + ref(catalog));
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    return b.bytes();
+}
+
 inline const std::filesystem::path kGofpdf = "/usr/share/gocode/src/github.com/jung-kurt/gofpdf/pdf/reference";
 
 inline std::filesystem::path unpackedCache() {
