@@ -518,10 +518,10 @@ namespace {
 // Moves of at most this many thousandths of the size are the remainder of a
 // writer's rounding, not a move it made: a writer that places each glyph
 // where its own shaping put it, its widths rounded to whole thousandths,
-// moves nearly every glyph by one or three, and counted, those moves made
+// moves nearly every glyph by one or two, and counted, those moves made
 // the font look like one whose every glyph the writer places itself, and
 // the kerned pairs among them were lost.
-constexpr double kRoundingMove = 3.5;
+constexpr double kRoundingMove = 2.5;
 
 // The last glyph a page showed and where it ended, for the kerning between
 // it and the first glyph of the next string of its font: writers that cut a

@@ -547,7 +547,7 @@ namespace {
 
 // XeTeX places each glyph where its shaping put it and writes the widths
 // rounded to thousandths, so nearly every glyph of its arrays is followed by
-// a move of one to three thousandths. Counted as moves the writer made, they
+// a move of one or two thousandths. Counted as moves the writer made, they
 // made its fonts look like ones whose every glyph the writer places, and the
 // pairs it kerns went unkerned: the title of tikzDevice's XeTeX test plot
 // ("D. Taraborelli") drew its "T" 1.4 pt too far from its "a".
