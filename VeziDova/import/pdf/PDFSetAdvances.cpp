@@ -515,9 +515,13 @@ constexpr size_t kMostKernPairs = 8192;
 
 namespace {
 
-// Moves of less than this many thousandths of the size are the remainder
-// of a writer's arithmetic, not a move it made.
-constexpr double kNoMove = 1e-6;
+// Moves of at most this many thousandths of the size are the remainder of a
+// writer's rounding, not a move it made: a writer that places each glyph
+// where its own shaping put it, its widths rounded to whole thousandths,
+// moves nearly every glyph by one or two, and counted, those moves made
+// the font look like one whose every glyph the writer places itself, and
+// the kerned pairs among them were lost.
+constexpr double kRoundingMove = 2.5;
 
 // The last glyph a page showed and where it ended, for the kerning between
 // it and the first glyph of the next string of its font: writers that cut a
@@ -577,7 +581,7 @@ void gatherPairKernArray(const PDFArray& items, const TextState& t, const PDFFon
         // like one whose every glyph the writer places itself.
         if (!(std::fabs(kern) <= kLargestCorrection)) return;
         ++uses.steps;
-        if (std::fabs(kern) > kNoMove) ++uses.moved;
+        if (std::fabs(kern) > kRoundingMove) ++uses.moved;
         if (!isSpaceCode(left, text) && !isSpaceCode(right, text) && uses.steps <= kMostUses)
             uses.kernsOfPair[{left, right}].push_back(kern);
     };

@@ -542,3 +542,39 @@ TEST(PDFSetAdvances, LeaderRowsOfContentsPagesLeaveTheirFontsKerned) {
 }
 
 }  // namespace
+
+namespace {
+
+// XeTeX places each glyph where its shaping put it and writes the widths
+// rounded to thousandths, so nearly every glyph of its arrays is followed by
+// a move of one or two thousandths. Counted as moves the writer made, they
+// made its fonts look like ones whose every glyph the writer places, and the
+// pairs it kerns went unkerned: the title of tikzDevice's XeTeX test plot
+// ("D. Taraborelli") drew its "T" 1.4 pt too far from its "a".
+TEST(PDFSetAdvances, AWritersRoundingMovesLeaveItsKernedPairsKerned) {
+    const fs::path path =
+        unpackedCache() / "usr/share/doc/r-cran-tikzdevice/tests/testthat/standard_graphs/xetex_variants.pdf.gz";
+    ORV_REQUIRE(fs::exists(path), path.string() + " is missing (tools/testdata-pdf.sh gathers it)");
+    const std::optional<std::string> bytes = readGzipped(path);
+    ASSERT_TRUE(bytes) << path.string() << " does not unpack";
+    const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(*bytes));
+    ASSERT_TRUE(doc);
+    ASSERT_GE(doc->pageCount(), 1u);
+    const PDFDict& page = doc->pages()[0];
+    const PDFObj resources = doc->doc().resolve(page.get("Resources"));
+    ASSERT_TRUE(resources.dictionary());
+    const auto tables = std::make_shared<const PDFFontTables>(loadPDFFont(doc->doc(), *resources.dictionary()));
+    const auto faces = withPDFTextFaces(tables, doc->doc().pageContents(page));
+    ASSERT_TRUE(faces);
+    std::string black;
+    for (const auto& [name, base] : faces->fontBaseFontName)
+        if (base == "HoeflerText Black") black = name;
+    ASSERT_FALSE(black.empty()) << "no HoeflerText-Black among the page's fonts";
+    ASSERT_TRUE(faces->fontPairKerns.count(black)) << "the title's font is drawn unkerned";
+    const auto code = [](uint16_t cid) { return std::string{char(cid >> 8), char(cid & 0xff)}; };
+    // The title's array: <0027>80<0011> "D.", <0037>114<0044> "Ta".
+    EXPECT_NEAR(pdfFacePairKern(*faces, black, code(0x27), code(0x11)), -80, 2);
+    EXPECT_NEAR(pdfFacePairKern(*faces, black, code(0x37), code(0x44)), -114, 2);
+}
+
+}  // namespace
