@@ -21,7 +21,7 @@ constexpr uint32_t kTrueTypeVersion = 0x00010000;
 struct Face {
     std::string contentId;
     std::shared_ptr<const std::vector<uint8_t>> bytes;
-    std::map<char32_t, uint16_t> glyphs;
+    GlyphList glyphs;  // ascending by scalar
 };
 
 // Faces by number, read once from the resolver's registered bytes. A face
@@ -46,7 +46,7 @@ public:
         auto face = std::make_shared<Face>();
         face->contentId = id;
         face->bytes = std::move(bytes);
-        face->glyphs = EmbeddedFontImport::unicodeGlyphs(*face->bytes).value_or(std::map<char32_t, uint16_t>{});
+        face->glyphs = EmbeddedFontImport::unicodeGlyphList(*face->bytes).value_or(GlyphList{});
         std::lock_guard g(lock_);
         if (auto it = numbers_.find(id); it != numbers_.end()) return std::make_pair(it->second, faces_[it->second]);
         if (faces_.size() >= kMaxFaces) return std::nullopt;
@@ -69,6 +69,13 @@ private:
     std::vector<std::shared_ptr<const Face>> faces_;
     std::map<std::string, int64_t> numbers_;
 };
+
+// The face's glyph for the scalar; 0 when it has none.
+uint16_t glyphOf(const GlyphList& glyphs, char32_t scalar) {
+    const auto it = std::lower_bound(glyphs.begin(), glyphs.end(), scalar,
+                                     [](const std::pair<char32_t, uint16_t>& e, char32_t c) { return e.first < c; });
+    return it != glyphs.end() && it->first == scalar ? it->second : 0;
+}
 
 std::optional<std::vector<uint8_t>> table(std::span<const uint8_t> font, const char* tag) {
     return EmbeddedFontImport::tableData(font, tag);
@@ -108,21 +115,20 @@ std::optional<ResolvedGlyph> resolveGlyph(std::string_view contentId, char32_t s
     if (contentId.empty() || scalar > 0x10FFFF) return std::nullopt;
     auto face = FaceTable::shared().byContentId(contentId);
     if (!face) return std::nullopt;
-    const auto it = face->second->glyphs.find(scalar);
-    if (it == face->second->glyphs.end() || it->second == 0) return std::nullopt;
-    return ResolvedGlyph{kFontKeyBase + face->first, it->second};
+    const uint16_t glyph = glyphOf(face->second->glyphs, scalar);
+    if (glyph == 0) return std::nullopt;
+    return ResolvedGlyph{kFontKeyBase + face->first, glyph};
 }
 
 FaceGlyphs::FaceGlyphs(std::string_view contentId) {
     if (contentId.empty()) return;
     if (auto face = FaceTable::shared().byContentId(contentId))
-        glyphs_ = std::shared_ptr<const std::map<char32_t, uint16_t>>(face->second, &face->second->glyphs);
+        glyphs_ = std::shared_ptr<const GlyphList>(face->second, &face->second->glyphs);
 }
 
 bool FaceGlyphs::has(char32_t scalar) const {
     if (!glyphs_ || scalar > 0x10FFFF) return false;
-    const auto it = glyphs_->find(scalar);
-    return it != glyphs_->end() && it->second != 0;
+    return glyphOf(*glyphs_, scalar) != 0;
 }
 
 std::optional<SubsetFontResult> subsetFontFile(std::span<const uint8_t> font, const std::set<uint16_t>& glyphs) {

@@ -17,6 +17,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "VeziDova/text/FontEmbedSource.h"
 
@@ -27,6 +29,9 @@ inline constexpr int64_t kFontKeyBase = int64_t{1} << 40;
 inline constexpr size_t kMaxFaces = 4096;
 
 bool isImportedKey(int64_t fontKey);
+
+// A face's characters with their glyphs, in ascending order of scalar.
+using GlyphList = std::vector<std::pair<char32_t, uint16_t>>;
 
 // The glyph of the registered face of `contentId` that draws the scalar;
 // nothing when the face is not registered or has no glyph for it.
@@ -41,7 +46,7 @@ public:
     bool has(char32_t scalar) const;
 
 private:
-    std::shared_ptr<const std::map<char32_t, uint16_t>> glyphs_;
+    std::shared_ptr<const GlyphList> glyphs_;
 };
 bool isEmbeddable(int64_t fontKey);
 std::optional<SubsetFontResult> subsetFont(int64_t fontKey, const std::set<uint16_t>& glyphs);
