@@ -89,8 +89,34 @@ std::optional<std::span<const uint8_t>> cmapSubtable(std::span<const uint8_t> cm
     return std::nullopt;
 }
 
+// Where collectUnicode puts what it finds: into a map, which takes the first
+// glyph a character is given; or onto a list in ascending order, which stops
+// taking characters (and says so) at the first that does not come after the
+// last, so that a list it kept whole is the map's pairs in the map's order.
+struct UnicodeMap {
+    std::map<char32_t, uint16_t>& glyphs;
+    size_t size() const { return glyphs.size(); }
+    // Tables list their characters in ascending order, so each is put at the
+    // end of the map: a whole face's map is built without a search for each.
+    void add(char32_t c, uint16_t g) { glyphs.try_emplace(glyphs.end(), c, g); }
+};
+struct AscendingUnicodeList {
+    std::vector<std::pair<char32_t, uint16_t>>& glyphs;
+    bool ascending = true;
+    size_t size() const { return glyphs.size(); }
+    void add(char32_t c, uint16_t g) {
+        if (!ascending) return;
+        if (!glyphs.empty() && c <= glyphs.back().first) {
+            ascending = false;
+            return;
+        }
+        glyphs.emplace_back(c, g);
+    }
+};
+
 // Every character of a format-4 or format-12 subtable, at most `cap` of them.
-bool collectUnicode(std::span<const uint8_t> sub, size_t cap, std::map<char32_t, uint16_t>& out) {
+template <class Out>
+bool collectUnicode(std::span<const uint8_t> sub, size_t cap, Out& out) {
     const auto format = u16At(sub, 0);
     if (!format) return false;
     if (*format == 12) {
@@ -107,7 +133,7 @@ bool collectUnicode(std::span<const uint8_t> sub, size_t cap, std::map<char32_t,
                 if (++work > 4 * uint64_t{cap}) return true;
                 const uint64_t g = glyph + (c - first);
                 if (g > 0xFFFF || out.size() >= cap) break;
-                if (g != 0) out.try_emplace(static_cast<char32_t>(c), static_cast<uint16_t>(g));
+                if (g != 0) out.add(static_cast<char32_t>(c), static_cast<uint16_t>(g));
             }
         }
         return true;
@@ -127,10 +153,25 @@ bool collectUnicode(std::span<const uint8_t> sub, size_t cap, std::map<char32_t,
             // A subset's segment keeps the codes between the glyphs it kept:
             // a code without a glyph is passed over, not the end of the segment.
             const auto g = format4Glyph(sub, segs, i, c);
-            if (g && *g != 0) out.try_emplace(c, *g);
+            if (g && *g != 0) out.add(c, *g);
         }
     }
     return true;
+}
+
+// The Unicode subtable unicodeGlyphs reads, by the order of preference.
+template <class Collect>
+auto firstUnicodeSubtable(std::span<const uint8_t> font, Collect collect) -> decltype(collect({})) {
+    auto cmap = tableData(font, "cmap");
+    if (!cmap) return std::nullopt;
+    const std::span<const uint8_t> table(*cmap);
+    constexpr std::pair<uint16_t, uint16_t> kUnicode[] = {{3, 10}, {0, 4}, {3, 1}, {0, 3}};
+    for (const auto& [platform, encoding] : kUnicode) {
+        auto sub = cmapSubtable(table, platform, encoding);
+        if (!sub) continue;
+        if (auto glyphs = collect(*sub)) return glyphs;
+    }
+    return std::nullopt;
 }
 
 // Code → glyph through the standard encoding's glyph names.
@@ -315,17 +356,29 @@ std::optional<std::vector<uint8_t>> cffWithNotdefCopies(std::span<const uint8_t>
 
 
 std::optional<std::map<char32_t, uint16_t>> unicodeGlyphs(std::span<const uint8_t> font, size_t cap) {
-    auto cmap = tableData(font, "cmap");
-    if (!cmap) return std::nullopt;
-    const std::span<const uint8_t> table(*cmap);
-    constexpr std::pair<uint16_t, uint16_t> kUnicode[] = {{3, 10}, {0, 4}, {3, 1}, {0, 3}};
-    for (const auto& [platform, encoding] : kUnicode) {
-        auto sub = cmapSubtable(table, platform, encoding);
-        if (!sub) continue;
-        std::map<char32_t, uint16_t> out;
-        if (collectUnicode(*sub, cap, out)) return out;
-    }
-    return std::nullopt;
+    using Map = std::map<char32_t, uint16_t>;
+    return firstUnicodeSubtable(font, [cap](std::span<const uint8_t> sub) -> std::optional<Map> {
+        Map glyphs;
+        UnicodeMap out{glyphs};
+        if (!collectUnicode(sub, cap, out)) return std::nullopt;
+        return glyphs;
+    });
+}
+
+std::optional<std::vector<std::pair<char32_t, uint16_t>>> unicodeGlyphList(std::span<const uint8_t> font, size_t cap) {
+    using List = std::vector<std::pair<char32_t, uint16_t>>;
+    return firstUnicodeSubtable(font, [cap](std::span<const uint8_t> sub) -> std::optional<List> {
+        List glyphs;
+        AscendingUnicodeList out{glyphs};
+        if (!collectUnicode(sub, cap, out)) return std::nullopt;
+        if (out.ascending) return glyphs;
+        // A table out of order (overlapping or repeated segments) is read as
+        // the map reads it.
+        std::map<char32_t, uint16_t> byScalar;
+        UnicodeMap all{byScalar};
+        collectUnicode(sub, cap, all);
+        return List(byScalar.begin(), byScalar.end());
+    });
 }
 
 std::optional<std::map<uint32_t, uint16_t>> cffGlyphsByCID(std::span<const uint8_t> cff) {

@@ -18,6 +18,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "VeziDova/text/EmbeddedFontExtraction.h"
@@ -89,6 +90,10 @@ bool hasWindowsSymbolCmap(std::span<const uint8_t> font);
 // Unicode scalar → glyph id of a font file's Unicode `cmap` (format 4 or 12),
 // at most `cap` characters; nothing when it has none.
 std::optional<std::map<char32_t, uint16_t>> unicodeGlyphs(std::span<const uint8_t> font, size_t cap = size_t{1} << 17);
+// The same pairs in ascending order of scalar, read without building a map:
+// for a reader that keeps a whole face's characters to look them up.
+std::optional<std::vector<std::pair<char32_t, uint16_t>>> unicodeGlyphList(std::span<const uint8_t> font,
+                                                                           size_t cap = size_t{1} << 17);
 
 // The weight class (100...900) the font file gives itself in its `OS/2`
 // table; nothing for wrapped CFF, whose table is a placeholder.

@@ -21,7 +21,7 @@ constexpr uint32_t kTrueTypeVersion = 0x00010000;
 struct Face {
     std::string contentId;
     std::shared_ptr<const std::vector<uint8_t>> bytes;
-    std::map<char32_t, uint16_t> glyphs;
+    FaceCharacters characters;
 };
 
 // Faces by number, read once from the resolver's registered bytes. A face
@@ -46,7 +46,8 @@ public:
         auto face = std::make_shared<Face>();
         face->contentId = id;
         face->bytes = std::move(bytes);
-        face->glyphs = EmbeddedFontImport::unicodeGlyphs(*face->bytes).value_or(std::map<char32_t, uint16_t>{});
+        if (auto glyphs = EmbeddedFontImport::unicodeGlyphList(*face->bytes))
+            face->characters = FaceCharacters(std::move(*glyphs));
         std::lock_guard g(lock_);
         if (auto it = numbers_.find(id); it != numbers_.end()) return std::make_pair(it->second, faces_[it->second]);
         if (faces_.size() >= kMaxFaces) return std::nullopt;
@@ -99,6 +100,19 @@ std::optional<SubsetFontResult> wholeOpenType(std::span<const uint8_t> font) {
 
 }  // namespace
 
+FaceCharacters::FaceCharacters(std::vector<std::pair<char32_t, uint16_t>> ascending) {
+    const auto ascii = std::find_if(ascending.begin(), ascending.end(), [](const auto& e) { return e.first >= 0x80; });
+    for (auto it = ascending.begin(); it != ascii; ++it) ascii_[it->first] = it->second;
+    others_.assign(ascii, ascending.end());
+}
+
+uint16_t FaceCharacters::glyphOf(char32_t scalar) const {
+    if (scalar < ascii_.size()) return ascii_[scalar];
+    const auto it = std::lower_bound(others_.begin(), others_.end(), scalar,
+                                     [](const std::pair<char32_t, uint16_t>& e, char32_t c) { return e.first < c; });
+    return it != others_.end() && it->first == scalar ? it->second : 0;
+}
+
 bool isImportedKey(int64_t fontKey) {
     return fontKey >= kFontKeyBase && fontKey < kFontKeyBase + static_cast<int64_t>(kMaxFaces);
 }
@@ -108,21 +122,20 @@ std::optional<ResolvedGlyph> resolveGlyph(std::string_view contentId, char32_t s
     if (contentId.empty() || scalar > 0x10FFFF) return std::nullopt;
     auto face = FaceTable::shared().byContentId(contentId);
     if (!face) return std::nullopt;
-    const auto it = face->second->glyphs.find(scalar);
-    if (it == face->second->glyphs.end() || it->second == 0) return std::nullopt;
-    return ResolvedGlyph{kFontKeyBase + face->first, it->second};
+    const uint16_t glyph = face->second->characters.glyphOf(scalar);
+    if (glyph == 0) return std::nullopt;
+    return ResolvedGlyph{kFontKeyBase + face->first, glyph};
 }
 
 FaceGlyphs::FaceGlyphs(std::string_view contentId) {
     if (contentId.empty()) return;
     if (auto face = FaceTable::shared().byContentId(contentId))
-        glyphs_ = std::shared_ptr<const std::map<char32_t, uint16_t>>(face->second, &face->second->glyphs);
+        characters_ = std::shared_ptr<const FaceCharacters>(face->second, &face->second->characters);
 }
 
 bool FaceGlyphs::has(char32_t scalar) const {
-    if (!glyphs_ || scalar > 0x10FFFF) return false;
-    const auto it = glyphs_->find(scalar);
-    return it != glyphs_->end() && it->second != 0;
+    if (!characters_ || scalar > 0x10FFFF) return false;
+    return characters_->glyphOf(scalar) != 0;
 }
 
 std::optional<SubsetFontResult> subsetFontFile(std::span<const uint8_t> font, const std::set<uint16_t>& glyphs) {

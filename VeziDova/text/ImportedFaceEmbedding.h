@@ -9,6 +9,7 @@
 // content id in order of first use. The numbers never reach an output file
 // (the registry names fonts by order of use), so outputs stay deterministic.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -17,6 +18,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "VeziDova/text/FontEmbedSource.h"
 
@@ -27,6 +30,20 @@ inline constexpr int64_t kFontKeyBase = int64_t{1} << 40;
 inline constexpr size_t kMaxFaces = 4096;
 
 bool isImportedKey(int64_t fontKey);
+
+// A face's characters with their glyphs: ASCII, which most text asks for,
+// by scalar; the others in ascending order of scalar.
+class FaceCharacters {
+public:
+    FaceCharacters() = default;
+    explicit FaceCharacters(std::vector<std::pair<char32_t, uint16_t>> ascending);
+    // 0 when the face has no glyph for the scalar.
+    uint16_t glyphOf(char32_t scalar) const;
+
+private:
+    std::array<uint16_t, 128> ascii_{};
+    std::vector<std::pair<char32_t, uint16_t>> others_;
+};
 
 // The glyph of the registered face of `contentId` that draws the scalar;
 // nothing when the face is not registered or has no glyph for it.
@@ -41,7 +58,7 @@ public:
     bool has(char32_t scalar) const;
 
 private:
-    std::shared_ptr<const std::map<char32_t, uint16_t>> glyphs_;
+    std::shared_ptr<const FaceCharacters> characters_;
 };
 bool isEmbeddable(int64_t fontKey);
 std::optional<SubsetFontResult> subsetFont(int64_t fontKey, const std::set<uint16_t>& glyphs);

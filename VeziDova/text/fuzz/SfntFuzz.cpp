@@ -1,8 +1,10 @@
 // libFuzzer target: the sfnt container readers, renaming and assembling on
 // arbitrary bytes. What comes out must be a well-formed font file whose
 // checksums add up, and renaming must be repeatable; the pair kerning read
-// from a font's `kern` table is made of finite values only.
+// from a font's `kern` table is made of finite values only, and the two
+// readers of a Unicode `cmap` agree.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cmath>
@@ -20,6 +22,16 @@ constexpr uint32_t kChecksumMagic = 0xB1B0AFBA;
 
 void check(bool ok) {
     if (!ok) std::abort();
+}
+
+// The ordered list of a face's characters is its map's pairs in order.
+void checkUnicodeGlyphs(std::span<const uint8_t> font) {
+    const auto map = unicodeGlyphs(font, 4096);
+    const auto list = unicodeGlyphList(font, 4096);
+    check(map.has_value() == list.has_value());
+    if (!map) return;
+    check(std::equal(map->begin(), map->end(), list->begin(), list->end(),
+                     [](const auto& a, const auto& b) { return a.first == b.first && a.second == b.second; }));
 }
 
 void checkKerning(std::span<const uint8_t> font) {
@@ -60,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     (void)tableChecksum(in);
     checkKerning(in);
+    checkUnicodeGlyphs(in);
 
     const std::string name = "QV0123456789abcdef";
     if (auto renamed = renameFont(in, name)) {
@@ -94,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check(((size_t{(*font)[4]} << 8) | (*font)[5]) == list.size());
             for (const auto& t : list) check(tableData(*font, t.tag).has_value());
             checkKerning(*font);
+            checkUnicodeGlyphs(*font);
             // With several `head` tables the last one carries the adjustment.
             const SfntTable* lastHead = nullptr;
             for (const auto& t : list) {

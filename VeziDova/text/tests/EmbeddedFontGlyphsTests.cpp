@@ -287,6 +287,77 @@ TEST(EmbeddedFontGlyphs, CodesWithoutGlyphsInsideASegmentLeaveTheRestOfItMapped)
     }
 }
 
+// The list a face's characters are kept in is the map's pairs in order,
+// also where a table's segments overlap or repeat (the first glyph given a
+// character is its glyph) and where the cap stops the walk.
+TEST(EmbeddedFontGlyphs, TheGlyphListIsTheMapInOrder) {
+    // Format-4 segments (first, last, delta), read through their deltas, with
+    // the closing 0xFFFF segment added.
+    const auto format4 = [](const std::vector<std::array<uint16_t, 3>>& segments) {
+        const auto segs = static_cast<uint32_t>(segments.size() + 1);
+        Bytes sub;
+        for (uint32_t v : {4u, 16 + 8 * segs, 0u, 2 * segs, 0u, 0u, 0u}) fonttest::push16(sub, v);
+        for (const auto& s : segments) fonttest::push16(sub, s[1]);
+        fonttest::push16(sub, 0xFFFF);
+        fonttest::push16(sub, 0);
+        for (const auto& s : segments) fonttest::push16(sub, s[0]);
+        fonttest::push16(sub, 0xFFFF);
+        for (const auto& s : segments) fonttest::push16(sub, s[2]);
+        fonttest::push16(sub, 1);
+        for (uint32_t k = 0; k < segs; ++k) fonttest::push16(sub, 0);
+        return sub;
+    };
+    // Format-12 groups (first, last, glyph of the first).
+    const auto format12 = [](const std::vector<std::array<uint32_t, 3>>& groups) {
+        Bytes sub;
+        for (uint32_t v : {12u, 0u}) fonttest::push16(sub, v);
+        for (uint32_t v : {16 + 12 * uint32_t(groups.size()), 0u, uint32_t(groups.size())}) fonttest::push32(sub, v);
+        for (const auto& g : groups)
+            for (uint32_t v : g) fonttest::push32(sub, v);
+        return sub;
+    };
+    const auto withCmap = [](const Bytes& sub) {
+        Bytes cmap;
+        for (uint32_t v : {0u, 1u, 3u, 10u}) fonttest::push16(cmap, v);
+        fonttest::push32(cmap, 12);
+        cmap.insert(cmap.end(), sub.begin(), sub.end());
+        return fonttest::rawFont(std::string("\x00\x01\x00\x00", 4), {{"cmap", cmap}});
+    };
+    struct Case {
+        std::string what;
+        Bytes font;
+        size_t cap;
+    };
+    std::vector<Case> cases = {
+        {"ascending segments", withCmap(format4({{0x20, 0x7E, 0xFFE3}, {0xA0, 0xFF, 0xFFA0}})), 1000},
+        {"overlapping segments", withCmap(format4({{0x40, 0x60, 10}, {0x20, 0x50, 100}})), 1000},
+        {"a repeated segment", withCmap(format4({{0x41, 0x5A, 5}, {0x41, 0x5A, 7}})), 1000},
+        {"groups out of order", withCmap(format12({{0x1F600, 0x1F64F, 300}, {0x41, 0x5A, 3}, {0x50, 0x60, 40}})), 1000},
+        {"the cap reached", withCmap(format12({{0x41, 0x5A, 3}, {0x30, 0x39, 60}})), 20},
+        {"no Unicode subtable", fonttest::rawFont(std::string("\x00\x01\x00\x00", 4), {}), 1000},
+    };
+    for (const char* path : {kSans, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                             "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf"}) {
+        ORV_REQUIRE(std::filesystem::exists(path), std::string(path) + " is not installed (tools/setup.sh)");
+        cases.push_back({path, *fonttest::readFile(path), size_t{1} << 17});
+    }
+    for (const Case& c : cases) {
+        const auto map = unicodeGlyphs(c.font, c.cap);
+        const auto list = unicodeGlyphList(c.font, c.cap);
+        ASSERT_EQ(map.has_value(), list.has_value()) << c.what;
+        if (!map) continue;
+        EXPECT_EQ(*list, (std::vector<std::pair<char32_t, uint16_t>>(map->begin(), map->end()))) << c.what;
+    }
+    // The overlapping segments give 0x40-0x50 the first segment's glyphs.
+    const auto overlapping = unicodeGlyphList(cases[1].font, 1000);
+    ASSERT_TRUE(overlapping);
+    EXPECT_EQ(overlapping->front(), (std::pair<char32_t, uint16_t>{0x20, 0x20 + 100}));
+    const auto at =
+        std::find_if(overlapping->begin(), overlapping->end(), [](const auto& e) { return e.first == 0x45; });
+    ASSERT_NE(at, overlapping->end());
+    EXPECT_EQ(at->second, 0x45 + 10);
+}
+
 TEST(EmbeddedFontGlyphs, TheWeightClassIsTheFontsOwn) {
     ORV_REQUIRE(std::filesystem::exists(kSans), std::string(kSans) + " is not installed (tools/setup.sh)");
     const auto regular = fonttest::readFile(kSans);
