@@ -1,10 +1,12 @@
 #include "VeziDova/import/pdf/ImportedObjects.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
 #include "VeziDova/import/pdf/ImportedGeometry.h"
 #include "VeziDova/import/pdf/PDFPageCleanup.h"
+#include "base/Dispatch.h"
 
 namespace {
 
@@ -103,20 +105,26 @@ ImportedObjectFacts::ImportedObjectFacts(const ImportDict& object) {
 }
 
 ImportedObjects::ImportedObjects(ImportDictList objects) : dicts_(std::move(objects)) {
-    facts_.reserve(dicts_.size());
+    facts_.resize(dicts_.size());
     bounds_.resize(dicts_.size());
     boundsRead_.assign(dicts_.size(), 0);
-    ColourMemo fills, strokes;
-    for (size_t i = 0; i < dicts_.size(); ++i) {
-        const ImportedShapeKeys keys(dicts_[i]);
-        facts_.push_back(readFacts(keys, fills, strokes));
-        // The duplicate search measures every shape that has a rank: those
-        // are measured now, from the members already found.
-        if (facts_.back().rank >= 0) {
-            bounds_[i] = importedShapeBounds(keys);
-            boundsRead_[i] = 1;
+    // Each object's facts come from its own members alone: a page of many
+    // thousand objects is read in pieces side by side.
+    constexpr size_t kObjectsAPiece = 2048;
+    base::concurrentFor((dicts_.size() + kObjectsAPiece - 1) / kObjectsAPiece, [&](size_t k) {
+        ColourMemo fills, strokes;
+        const size_t from = k * kObjectsAPiece, to = std::min(dicts_.size(), from + kObjectsAPiece);
+        for (size_t i = from; i < to; ++i) {
+            const ImportedShapeKeys keys(dicts_[i]);
+            facts_[i] = readFacts(keys, fills, strokes);
+            // The duplicate search measures every shape that has a rank:
+            // those are measured now, from the members already found.
+            if (facts_[i].rank >= 0) {
+                bounds_[i] = importedShapeBounds(keys);
+                boundsRead_[i] = 1;
+            }
         }
-    }
+    });
 }
 
 const std::optional<CGRect>& ImportedObjects::bounds(size_t i) {

@@ -1,11 +1,14 @@
 #include "VeziDova/import/pdf/PDFAnnotationDecode.h"
 
 #include "VeziDova/model/JSONCoding.h"
+#include "base/Dispatch.h"
 #include "base/PageBlock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -206,15 +209,19 @@ void logDroppedAnnotations(const std::vector<Annotation>& decoded, size_t raw) {
 
 namespace {
 
-// Reads each dictionary into a record `make` gives (a new, empty one each
-// time) and lets `drop` take back the last one given when its dictionary
-// does not decode.
+// Reads each dictionary into a record `make(i)` gives for dictionary i (a
+// new, empty one each time) and lets `drop(i)` take back the last one given
+// when that dictionary does not decode. With `letGo`, what is left of a read
+// dictionary is let go at once; a reading thread other than the one that
+// made the dictionaries leaves that to their owner, as freeing another
+// thread's memory from several threads at once makes them wait on each other.
 template <class Make, class Drop>
-void decodeEach(std::vector<JSONObject>& dicts, Make make, Drop drop) {
+void decodeEach(std::span<JSONObject> dicts, Make make, Drop drop, bool letGo) {
     // Each record is read where it stays, under one key path: a record that
     // decodes leaves the path empty, one that throws is dropped with it.
     coding::Path path;
-    for (JSONObject& d : dicts) {
+    for (size_t i = 0; i < dicts.size(); ++i) {
+        JSONObject& d = dicts[i];
         // Points, commands and plain members are read here first, each
         // checked as the generic reading checks it; whatever is left, and a
         // record with anything else, goes through the generic reading.
@@ -231,16 +238,16 @@ void decodeEach(std::vector<JSONObject>& dicts, Make make, Drop drop) {
         if (plain) {
             if (points) heldPoints = std::exchange(*p, JSONValue());
             if (commands) heldCommands = std::exchange(*c, JSONValue());
-            Annotation& a = make();
+            Annotation& a = make(i);
             if (readPlainShape(d, a)) {
                 if (points) a.points = std::move(*points);
                 if (commands) a.commands = std::move(*commands);
                 // Let go of what is left of the dictionary now, as the
                 // generic reading does, for the records still to come.
-                d = JSONObject();
+                if (letGo) d = JSONObject();
                 continue;
             }
-            drop();
+            drop(i);
             if (points) *p = std::move(heldPoints);
             if (commands) *c = std::move(heldCommands);
         }
@@ -250,14 +257,14 @@ void decodeEach(std::vector<JSONObject>& dicts, Make make, Drop drop) {
         // and put in place once the rest of the record has read.
         if (JSONValue* q = value.ifObject()->find("points"); q && !q->isNull() && points) *q = JSONValue();
         if (JSONValue* q = value.ifObject()->find("commands"); q && !q->isNull() && commands) *q = JSONValue();
-        Annotation& a = make();
+        Annotation& a = make(i);
         try {
             coding::Codec<Annotation>::decode(value, a, path);
             if (points) a.points = std::move(*points);
             if (commands) a.commands = std::move(*commands);
         } catch (const coding::DecodingError&) {
             // Dropped and counted below.
-            drop();
+            drop(i);
             path = coding::Path();
         }
     }
@@ -277,18 +284,46 @@ std::vector<Annotation> decodeImportedAnnotations(std::vector<JSONObject> dicts)
     base::adviseHugePages(out.data(), out.capacity() * sizeof(Annotation));
     const size_t raw = dicts.size();
     decodeEach(
-        dicts, [&]() -> Annotation& { return out.emplace_back(); }, [&] { out.pop_back(); });
+        dicts, [&](size_t) -> Annotation& { return out.emplace_back(); }, [&](size_t) { out.pop_back(); }, true);
     logDropped(raw, out.size());
     return out;
 }
 
 SharedList<Annotation> decodeImportedAnnotationList(std::vector<JSONObject> dicts) {
-    SharedList<Annotation>::Slots slots;
-    slots.reserve(dicts.size());
+    // Each record reads from its own dictionary alone, so a page of many
+    // thousand objects is read in pieces side by side. The records are made
+    // here first, one for each dictionary, on the thread whose memory the
+    // page's objects already take (a reading thread's own would come page by
+    // page, each page a fault); a dictionary that does not decode leaves its
+    // record out.
+    using Handle = SharedList<Annotation>::Handle;
+    constexpr size_t kObjectsAPiece = 2048;
     const size_t raw = dicts.size();
-    decodeEach(
-        dicts, [&]() -> Annotation& { return slots.emplace_back(SharedList<Annotation>::Handle::make()).mutate(); },
-        [&] { slots.pop_back(); });
+    SharedList<Annotation>::Slots slots;
+    slots.reserve(raw);
+    for (size_t i = 0; i < raw; ++i) slots.push_back(Handle::make());
+    std::vector<uint8_t> decoded(raw, 0);
+    base::concurrentFor((raw + kObjectsAPiece - 1) / kObjectsAPiece, [&](size_t k) {
+        const size_t from = k * kObjectsAPiece, count = std::min(kObjectsAPiece, raw - from);
+        decodeEach(
+            std::span(dicts).subspan(from, count),
+            [&](size_t i) -> Annotation& {
+                decoded[from + i] = 1;
+                return slots[from + i].mutate();
+            },
+            [&](size_t i) {
+                decoded[from + i] = 0;
+                slots[from + i].mutate() = Annotation();
+            },
+            false);
+    });
+    size_t kept = 0;
+    for (size_t i = 0; i < raw; ++i) {
+        if (!decoded[i]) continue;
+        if (kept != i) slots[kept] = std::move(slots[i]);
+        ++kept;
+    }
+    slots.resize(kept);
     logDropped(raw, slots.size());
     return SharedList<Annotation>::fromHandles(std::move(slots));
 }

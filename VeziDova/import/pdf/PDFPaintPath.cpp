@@ -441,7 +441,7 @@ void paintSubpaths(VecState& s, bool stroke, bool fill, bool evenOdd, size_t sta
     }
     // Stage D: one object per subpath. The path is cleared once painted, so
     // it is taken rather than copied; nothing below reads it.
-    const std::vector<VecState::Subpath> path = std::move(s.path);
+    std::vector<VecState::Subpath> path = std::move(s.path);
     s.path.clear();
     const PaintColors colors = paintColors(s, stroke, fill);
     std::vector<CGPoint> layout;
@@ -458,6 +458,7 @@ void paintSubpaths(VecState& s, bool stroke, bool fill, bool evenOdd, size_t sta
         }
         paintSubpath(s, sub, stroke, fill, colors, layout);
     }
+    s.recycleSubpaths(std::move(path));
 }
 
 }  // namespace

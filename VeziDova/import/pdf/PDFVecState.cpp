@@ -189,9 +189,25 @@ void VecState::endPath() {
 }
 
 void VecState::clearPath() {
+    recycleSubpaths(std::move(path));
     path.clear();
     pathPoints_ = 0;
     pathTruncated_ = false;
+}
+
+void VecState::recycleSubpaths(std::vector<Subpath>&& used) {
+    // Only the room of small subpaths is kept, and of so many of them, that
+    // what is held stays small beside the page.
+    constexpr size_t kMostSpares = 1024;
+    for (Subpath& sub : used) {
+        if (spareSubpaths_.size() >= kMostSpares) break;
+        if (sub.points.capacity() > kSubpathRoomLimit || sub.commands.capacity() > kSubpathRoomLimit) continue;
+        sub.points.clear();
+        sub.commands.clear();
+        sub.closed = false;
+        spareSubpaths_.push_back(std::move(sub));
+    }
+    used.clear();
 }
 
 void VecState::applyPendingClip() {
@@ -290,6 +306,10 @@ void VecState::moveTo(double x, double y) {
     // The room asked for never exceeds the points the path already holds.
     const size_t room = path.empty() ? 1 : std::clamp<size_t>(path.back().points.size(), 1, kSubpathRoomLimit);
     Subpath sub;
+    if (!spareSubpaths_.empty()) {
+        sub = std::move(spareSubpaths_.back());
+        spareSubpaths_.pop_back();
+    }
     sub.points.reserve(room);
     sub.commands.reserve(room);
     sub.points.push_back(p);

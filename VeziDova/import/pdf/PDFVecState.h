@@ -431,6 +431,10 @@ public:
     uint64_t pathPointCount() const { return pathPoints_; }
     // Empties the path (painting operators and n).
     void clearPath();
+    // Keeps the room of a painted path's subpaths for the subpaths to come:
+    // a page paints thousands of paths of small subpaths, each of which
+    // would otherwise take its memory afresh and give it back.
+    void recycleSubpaths(std::vector<Subpath>&& used);
 
     CGPoint pageToLayoutPoint(CGPoint p) const;
     std::vector<CGPoint> pageToLayoutPoints(const std::vector<CGPoint>& points) const;
@@ -459,6 +463,8 @@ private:
     size_t ignoredSaves_ = 0;
     uint64_t pathPoints_ = 0;
     bool pathTruncated_ = false;
+    // Emptied subpaths whose room serves again (recycleSubpaths).
+    std::vector<Subpath> spareSubpaths_;
 };
 
 // The operands of a content stream and the read position in its bytes.

@@ -22,6 +22,7 @@
 #include "VeziDova/import/pdf/tests/NumberRowsForm.h"
 #include "VeziDova/import/pdf/tests/PDFRealFiles.h"
 #include "VeziDova/model/JSONIO.h"
+#include "base/Dispatch.h"
 #include "base/FileIO.h"
 
 namespace {
@@ -146,6 +147,28 @@ TEST(ImportedObjects, FactsStayInStepThroughEveryPass) {
     for (size_t i = 0; i < objects.size(); ++i)
         if (objects.facts(i).kind == ImportedObjectFacts::Kind::polygon) ++polygons;
     EXPECT_EQ(polygons, 2u);  // the joined polyline and the cut card
+}
+
+// A page of many thousand objects has each object's facts and bounds as
+// that object alone has them, read by any number of threads.
+TEST(ImportedObjects, LongPageFactsAsEachObjectAlone) {
+    ImportDictList page;
+    for (int round = 0; round < 400; ++round)
+        for (ImportDict& d : withNumberRows(passesPage())) page.push_back(std::move(d));
+    base::setWorkerCountForTesting(1);
+    ImportedObjects alone(page);
+    base::setWorkerCountForTesting(4);
+    ImportedObjects objects(page);
+    base::setWorkerCountForTesting(0);
+    ASSERT_EQ(objects.size(), page.size());
+    for (size_t i = 0; i < page.size(); ++i) {
+        ASSERT_EQ(objects.facts(i), ImportedObjectFacts(page[i])) << i;
+        ASSERT_EQ(objects.boundsMeasured(i), alone.boundsMeasured(i)) << i;
+        ASSERT_EQ(objects.bounds(i), alone.bounds(i)) << i;
+        if (objects.facts(i).rank >= 0) {
+            ASSERT_EQ(objects.bounds(i), importedShapeBounds(page[i])) << i;
+        }
+    }
 }
 
 // The same page with every point list held as number rows, as the import

@@ -11,6 +11,7 @@
 
 #include "VeziDova/import/pdf/tests/NumberRowsForm.h"
 #include "VeziDova/model/JSONIO.h"
+#include "base/Dispatch.h"
 
 namespace {
 
@@ -224,6 +225,45 @@ TEST(PDFAnnotationDecode, ListForTheLayoutHoldsTheSameRecords) {
     testing::internal::CaptureStdout();
     EXPECT_TRUE(decodeImportedAnnotationList({}).empty());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+// A page of many thousand objects reads into the layout's list as a short
+// one does, whatever the number of threads reading it: every record in
+// paint order, each undecodable dictionary left out where it stood (the
+// first and last of a stretch of objects among them), none lost or doubled.
+TEST(PDFAnnotationDecode, LongListKeepsOrderAndDropsOnAnyThreads) {
+    const char* const texts[] = {
+        R"({"type":"polygon","points":[[1,2],[3,4],[5,6]],"color":"#000000","closed":true})",
+        R"({"type":"bezier","commands":[{"cmd":"M","x":1,"y":2},{"cmd":"C","x1":3,"y1":4,"x2":5,"y2":6,"x":7,"y":8}]})",
+        R"({"type":"text","text":"t","x":9,"fontSize":12,"unknownKey":[1]})",
+        R"({"type":"ellipse","x":1,"y":2,"w":3,"h":4,"fillGradient":{"type":"linear","stops":[]}})",
+    };
+    std::vector<JSONObject> dicts;
+    for (int k = 0; k < 7000; ++k) {
+        JSONObject o = k % 5 == 4 ? rect(k) : *parseJSON(texts[k % 5]).ifObject();
+        o.set("id", "a" + std::to_string(k));
+        dicts.push_back(std::move(o));
+    }
+    const int undecodable[] = {0, 2047, 2048, 4095, 4096, 6999};
+    for (int k : undecodable) dicts[size_t(k)].set("x", std::nan(""));
+    testing::internal::CaptureStdout();
+    const std::vector<Annotation> plain = decodeImportedAnnotations(dicts);
+    const std::string plainLog = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(plain.size(), dicts.size() - std::size(undecodable));
+    for (const size_t workers : {1, 4}) {
+        base::setWorkerCountForTesting(workers);
+        testing::internal::CaptureStdout();
+        const SharedList<Annotation> list = decodeImportedAnnotationList(dicts);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), plainLog) << workers;
+        ASSERT_EQ(list.size(), plain.size()) << workers;
+        for (size_t k = 0; k < plain.size(); ++k) {
+            ASSERT_EQ(writeJSON(list[k].encode()), writeJSON(plain[k].encode())) << workers << " " << k;
+            ASSERT_EQ(list.handle(k).useCount(), 1) << k;
+        }
+    }
+    base::setWorkerCountForTesting(0);
+    EXPECT_EQ(*plain[0].id, "a1");
+    EXPECT_EQ(*plain.back().id, "a6998");
 }
 
 // Shapes whose members are all plain texts, numbers and flags are read

@@ -39,6 +39,39 @@ TEST(PDFVecState, PathOperatorsWithoutACurrentPointStartASubpath) {
     EXPECT_EQ(s.path[0].points.back(), CGPoint(9, 9));
 }
 
+// A path built after others were painted and cleared holds only what it was
+// given: no point, command or closing of a subpath before it comes back,
+// whether the earlier subpaths were small, large or closed.
+TEST(PDFVecState, PathsAfterClearedOnesHoldOnlyTheirOwn) {
+    auto s = page();
+    for (const int points : {3, 200, 5}) {
+        for (int sub = 0; sub < 3; ++sub) {
+            s.moveTo(100 + sub, 100);
+            for (int k = 1; k < points; ++k) s.lineTo(100 + sub, 100 + k);
+            s.closePath();
+        }
+        s.clearPath();
+    }
+    std::vector<VecState::Subpath> used;
+    used.push_back({{{7, 7}, {8, 8}}, {PathCommand::move({7, 7}), PathCommand::line({8, 8})}, true});
+    s.recycleSubpaths(std::move(used));
+    EXPECT_TRUE(used.empty());
+    for (int sub = 0; sub < 5; ++sub) {
+        s.moveTo(sub, 0);
+        if (sub % 2) s.lineTo(sub, 1);
+    }
+    ASSERT_EQ(s.path.size(), 5u);
+    for (int sub = 0; sub < 5; ++sub) {
+        const VecState::Subpath& p = s.path[size_t(sub)];
+        std::vector<PathCommand> commands{PathCommand::move({double(sub), 0})};
+        if (sub % 2) commands.push_back(PathCommand::line({double(sub), 1}));
+        EXPECT_EQ(p.commands, commands) << sub;
+        EXPECT_EQ(p.points.size(), commands.size()) << sub;
+        EXPECT_FALSE(p.closed) << sub;
+    }
+    EXPECT_EQ(s.pathPointCount(), 7u);
+}
+
 TEST(PDFVecState, RectangleAndTransform) {
     auto s = page();
     s.concatenate({1, 0, 0, 1, 50, 50});
