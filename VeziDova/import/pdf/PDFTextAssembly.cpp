@@ -1507,6 +1507,19 @@ bool rightToLeftMarkApart(const PDFTextRun& line, const PDFTextRun& run, bool se
     return run.scalar <= line.scalar + line.w + 0.1 * m;
 }
 
+// A writer that shapes right-to-left text may set a mark a little before
+// where the letter it sits on starts: by position it comes before its letter,
+// at the end of the word before or starting a line of its own, on its own
+// baseline. It is drawn apart where the PDF sets it, as a mark over the
+// letter before it is (rightToLeftMarkApart). `letter` is the run after it.
+bool rightToLeftMarkBeforeItsLetter(const PDFTextRun& mark, const PDFTextRun* letter) {
+    if (!letter || !onlyNonspacingMarks(mark.text) || !faceOf(mark.an) || !faceOf(letter->an)) return false;
+    if (onlyNonspacingMarks(letter->text) || !base::bidi::hasRightToLeft(letter->text)) return false;
+    const double m = std::max(mark.size, letter->size), ahead = letter->scalar - mark.scalar;
+    return ahead >= 0 && ahead <= 0.25 * m && std::abs(angleDifference(mark.rot, letter->rot)) <= 3 &&
+           std::abs(mark.perp - letter->perp) <= 0.62 * m && std::abs(mark.size - letter->size) <= 0.24 * m;
+}
+
 bool sitsOnLine(const PDFTextRun& line, const PDFTextRun& run, bool followsItsRun) {
     const double m = std::max(line.size, run.size);
     return followsItsRun && run.scalar >= line.scalar && run.scalar - (line.scalar + line.w) >= -m;
@@ -1627,6 +1640,11 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         PDFTextRun& r = runs[i];
         const size_t shownLast = lineLastShown;
         lineLastShown = shownAt[i];
+        if (rightToLeftMarkBeforeItsLetter(r, i + 1 < runs.size() ? &runs[i + 1] : nullptr)) {
+            std::optional<PDFTextRun> mark = std::move(r);
+            emitPDFTextCell(mark, out);
+            continue;
+        }
         if (!line) {
             line = std::move(r);
             startsLineAt(*line);

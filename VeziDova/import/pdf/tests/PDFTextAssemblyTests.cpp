@@ -717,6 +717,38 @@ TEST(AssemblePDFTextRuns, AMarkShownApartOverARightToLeftLetterStaysWhereThePDFS
         }
 }
 
+// A writer that shapes Arabic may set a mark a little before where its letter
+// starts (half a point here, raised 1.2): by position it comes before the
+// letter. Before, such a mark over a word's first letter drawn started the
+// line, whose letters were then drawn on the mark's baseline, and one over
+// the next word's joined the line as text before that word. Each mark is an
+// object of its own where the PDF sets it; the letters are one line on their
+// baseline.
+TEST(AssemblePDFTextRuns, AMarkSetJustBeforeItsRightToLeftLetterStaysWhereThePDFSetsIt) {
+    const std::string face = R"(,"embeddedFontId":"A","fontName":"Arabic")";
+    const ImportDictList out = assemble(
+        {run("\u0670", 99.5, 201.2, 0, 20, face), run("\u0636", 100, 200, 17, 20, face),
+         run("\u0670", 121.5, 201.2, 0, 20, face), run("\u0636", 122, 200, 13, 20, face),
+         run("\u0636", 135, 200, 13, 20, face)});
+    ASSERT_EQ(out.size(), 3u) << ::testing::PrintToString(texts(out));
+    std::vector<double> marks;
+    for (const ImportDict& o : out) {
+        const std::string& text = *importDictString(o, "text");
+        if (text == "\u0670") {
+            marks.push_back(importDictNumber(o, "baselineX").value_or(NAN));
+            EXPECT_NEAR(importDictNumber(o, "baselineY").value_or(NAN), 201.2, 1e-9);
+            continue;
+        }
+        EXPECT_EQ(text.find("\u0670"), std::string::npos) << text;
+        size_t letters = 0;
+        for (size_t at = text.find("\u0636"); at != std::string::npos; at = text.find("\u0636", at + 1)) ++letters;
+        EXPECT_EQ(letters, 3u) << text;  // the three letters, one line
+        EXPECT_NEAR(importDictNumber(o, "baselineY").value_or(NAN), 200, 1e-9);
+    }
+    std::sort(marks.begin(), marks.end());
+    EXPECT_EQ(marks, (std::vector<double>{99.5, 121.5}));
+}
+
 // A table of signs sets each on a dotted circle, the sign (drawn as wide as
 // its glyph reaches) set back over most of the circle's width: the sign
 // starts the object of the signs after it, rather than standing apart from
