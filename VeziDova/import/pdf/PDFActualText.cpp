@@ -672,8 +672,26 @@ void settlePlacedGlyph(VecState& s) {
     const double along = ((b.tx - a.tx) * a.a + (b.ty - a.ty) * a.b) / unit;
     const double across = ((b.ty - a.ty) * a.a - (b.tx - a.tx) * a.b) / unit;
     if (!std::isfinite(along) || !(std::fabs(across) <= 0.02 * std::fabs(last.fontSize))) return;
-    auto& seen = drawing.placedAdvances[last.face][last.glyph];
-    if (seen.size() < 4096) seen.emplace_back(along / scale * 1000, last.width);
+    drawing.pendingPlaced = PDFArabicDrawing::PlacedMove{last.face, last.glyph, along / scale * 1000, last.width};
+}
+
+// The string now shown starts at the move settlePlacedGlyph measured. A mark
+// (of no advance, or of the little one of an asat) is set back over the
+// letter by a move of its own, which is not how far the letter reaches:
+// the letter keeps its width, and the mark its set-back.
+void countPlacedMove(VecState& s, std::span<const uint8_t> bytes) {
+    PDFArabicDrawing& drawing = s.arabicDrawing;
+    if (!drawing.pendingPlaced) return;
+    const PDFArabicDrawing::PlacedMove move = std::move(*drawing.pendingPlaced);
+    drawing.pendingPlaced.reset();
+    const PDFFontEntry& entry = s.textFont();
+    const size_t step = entry.twoByte ? 2 : 1;
+    if (bytes.size() < step) return;
+    const uint32_t code = step == 2 ? uint32_t(bytes[0]) << 8 | bytes[1] : bytes[0];
+    const double* width = entry.widths && *entry.widths ? (*entry.widths)->find(code) : nullptr;
+    if (width && isMarkWidth(*width)) return;
+    auto& seen = drawing.placedAdvances[move.face][move.glyph];
+    if (seen.size() < 4096) seen.emplace_back(move.advance, move.width);
 }
 
 }  // namespace
@@ -725,6 +743,7 @@ std::vector<double> markSetBacks(const VecState& s, const PDFArray& items) {
 }  // namespace
 
 void notePDFActualTextCodes(VecState& s, std::span<const uint8_t> bytes, const std::optional<std::string>& text) {
+    countPlacedMove(s, bytes);
     countShownCodes(s, bytes);
     if (!s.actualText || s.actualText->shown.empty()) return;
     if (text) s.actualText->decoded += *text;
@@ -744,6 +763,7 @@ PDFActualTextShow::PDFActualTextShow(VecState& s, const PDFArray* items)
             else if (const std::string* bytes = item.asString(); bytes && !bytes->empty()) break;
             if (leads_) break;
         }
+    s.arabicDrawing.pendingPlaced.reset();
     if (leads_) s.arabicDrawing.lastPlaced.reset();
     else settlePlacedGlyph(s);
     s.arabicDrawing.lastShownCode.reset();
