@@ -360,6 +360,43 @@ std::optional<double> glyphAdvance(const std::vector<uint8_t>& font, uint16_t gl
 
 }  // namespace
 
+// In "\u1019\u1032\u1037" the word processor shows the vowel sign ai
+// (U+1032, of no advance) lowered half a point where its consonant ends, then
+// the dot below (U+1037) in a string of its own, back over the consonant by
+// about 3 pt (204 and 214 thousandths of an em in the two faces). The dot's
+// set-back was measured only from a string ending with a letter, and one
+// after a sign on another baseline not at all: before, the dot stood 3 pt
+// right of where the page sets it. Its set-back is measured from where the
+// consonant ends, past the sign.
+TEST(PDFActualText, ADotShownAfterASignOfNoAdvanceIsSetBackFromItsConsonant) {
+    ORV_REQUIRE(fs::exists(typeSample()), typeSample().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const auto page = importPage(typeSample(), 2);
+    ASSERT_TRUE(page);
+    std::map<std::string, std::map<char32_t, uint16_t>> cmaps;
+    for (const auto& [id, bytes] : page->embeddedFonts)
+        cmaps[id] = EmbeddedFontImport::unicodeGlyphs(bytes).value_or(std::map<char32_t, uint16_t>{});
+    std::vector<double> backs;  // thousandths of an em; 1 when the dot is drawn unmoved
+    for (const Annotation& a : page->annots) {
+        if (a.type != "text") continue;
+        std::u32string last;
+        for (const TextLayout::Run& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal) {
+            const auto cmap = cmaps.find(run.embeddedFontId.value_or(""));
+            for (size_t i = 0; i < run.text.size();) {
+                const char32_t c = base::decodeUtf8(run.text, i);
+                last = (last + c).substr(last.size() >= 3 ? 1 : 0);
+                if (last != U"\u1019\u1032\u1037" || cmap == cmaps.end()) continue;
+                const auto g = cmap->second.find(c);
+                const std::optional<MovedCopy> copy =
+                    g == cmap->second.end() ? std::nullopt
+                                            : movedCopy(page->embeddedFonts.at(*run.embeddedFontId), g->second);
+                backs.push_back(copy && copy->unitsPerEm > 0 ? 1000.0 * copy->dx / copy->unitsPerEm : 1);
+            }
+        }
+    }
+    ASSERT_EQ(backs.size(), 2u);  // the regular and the book face
+    for (const double back : backs) EXPECT_NEAR(back, -209, 13);
+}
+
 // The word processor sets an asat (U+103A) after its consonant a little back
 // from where the consonant ends, by about the asat's own small advance, and
 // the next cluster where the consonant ends: nga (U+1004) at 554 thousandths
@@ -390,8 +427,8 @@ TEST(PDFActualText, AConsonantBeforeItsAsatIsDrawnAtItsWidth) {
                 const char32_t c = base::decodeUtf8(run.text, i);
                 const auto width = widths.find(before);
                 const auto cmap = cmaps.find(beforeFace);
-                const auto g = cmap == cmaps.end() ? std::map<char32_t, uint16_t>::const_iterator{}
-                                                   : cmap->second.find(before);
+                const auto g =
+                    cmap == cmaps.end() ? std::map<char32_t, uint16_t>::const_iterator{} : cmap->second.find(before);
                 if (c == U'\u103A' && width != widths.end() && cmap != cmaps.end() && g != cmap->second.end()) {
                     ++seen;
                     const std::optional<double> advance = glyphAdvance(page->embeddedFonts.at(beforeFace), g->second);

@@ -726,10 +726,9 @@ TEST(AssemblePDFTextRuns, AMarkShownApartOverARightToLeftLetterStaysWhereThePDFS
 // baseline.
 TEST(AssemblePDFTextRuns, AMarkSetJustBeforeItsRightToLeftLetterStaysWhereThePDFSetsIt) {
     const std::string face = R"(,"embeddedFontId":"A","fontName":"Arabic")";
-    const ImportDictList out = assemble(
-        {run("\u0670", 99.5, 201.2, 0, 20, face), run("\u0636", 100, 200, 17, 20, face),
-         run("\u0670", 121.5, 201.2, 0, 20, face), run("\u0636", 122, 200, 13, 20, face),
-         run("\u0636", 135, 200, 13, 20, face)});
+    const ImportDictList out = assemble({run("\u0670", 99.5, 201.2, 0, 20, face), run("\u0636", 100, 200, 17, 20, face),
+                                         run("\u0670", 121.5, 201.2, 0, 20, face),
+                                         run("\u0636", 122, 200, 13, 20, face), run("\u0636", 135, 200, 13, 20, face)});
     ASSERT_EQ(out.size(), 3u) << ::testing::PrintToString(texts(out));
     std::vector<double> marks;
     for (const ImportDict& o : out) {
