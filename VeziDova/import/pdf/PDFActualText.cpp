@@ -116,6 +116,30 @@ bool marksOfOneGlyph(const VecState::ActualTextLesson& lesson, const Unmatched& 
 // back by more than its width) that it stands on the letter before it.
 bool isMarkWidth(double width) { return width >= 0 && width < 100; }
 
+const double* shownWidth(const VecState& s, const std::string& font, uint32_t code) {
+    const auto w = s.fonts->fontWidthMaps.find(font);
+    return w != s.fonts->fontWidthMaps.end() && w->second ? w->second->find(code) : nullptr;
+}
+
+// The string that a string shown after the first `count` of a span starts
+// set back from: the one before it, past strings of nothing but marks of no
+// advance (a vowel sign lowered under its consonant, then a dot set back
+// under both), which leave the pen where their letter ends.
+size_t setBackReference(const VecState& s, const std::vector<VecState::ActualTextSpan::Shown>& shown, size_t count) {
+    size_t k = count;
+    while (k > 1) {
+        const auto& before = shown[k - 1];
+        const bool marksOnly =
+            !before.codes.empty() && std::all_of(before.codes.begin(), before.codes.end(), [&](uint32_t c) {
+                const double* width = shownWidth(s, before.start.textFontResource, c);
+                return width && *width == 0;
+            });
+        if (!marksOnly) break;
+        --k;
+    }
+    return k - 1;
+}
+
 // How far each code of the span's string `k` is set back over the letter
 // before it: by the moves of its array, and, for the marks it starts with, by
 // where it starts back from where the string before it ends with a letter.
@@ -123,12 +147,10 @@ std::vector<double> setBacksOf(const VecState& s, const VecState::ActualTextSpan
     const auto& shown = span.shown[k];
     std::vector<double> out(shown.codes.size(), 0);
     if (shown.setBacks.size() == shown.codes.size()) out = shown.setBacks;
-    if (shown.startSetBack == 0 || k == 0 || span.shown[k - 1].codes.empty()) return out;
-    const auto widthOf = [&](const std::string& font, uint32_t code) -> const double* {
-        const auto w = s.fonts->fontWidthMaps.find(font);
-        return w != s.fonts->fontWidthMaps.end() && w->second ? w->second->find(code) : nullptr;
-    };
-    const auto& before = span.shown[k - 1];
+    if (shown.startSetBack == 0 || k == 0) return out;
+    const auto& before = span.shown[setBackReference(s, span.shown, k)];
+    if (before.codes.empty()) return out;
+    const auto widthOf = [&](const std::string& font, uint32_t code) { return shownWidth(s, font, code); };
     const double* last = widthOf(before.start.textFontResource, before.codes.back());
     if (!last || isMarkWidth(*last)) return out;
     for (size_t j = 0; j < shown.codes.size(); ++j) {
@@ -672,8 +694,26 @@ void settlePlacedGlyph(VecState& s) {
     const double along = ((b.tx - a.tx) * a.a + (b.ty - a.ty) * a.b) / unit;
     const double across = ((b.ty - a.ty) * a.a - (b.tx - a.tx) * a.b) / unit;
     if (!std::isfinite(along) || !(std::fabs(across) <= 0.02 * std::fabs(last.fontSize))) return;
-    auto& seen = drawing.placedAdvances[last.face][last.glyph];
-    if (seen.size() < 4096) seen.emplace_back(along / scale * 1000, last.width);
+    drawing.pendingPlaced = PDFArabicDrawing::PlacedMove{last.face, last.glyph, along / scale * 1000, last.width};
+}
+
+// The string now shown starts at the move settlePlacedGlyph measured. A mark
+// (of no advance, or of the little one of an asat) is set back over the
+// letter by a move of its own, which is not how far the letter reaches:
+// the letter keeps its width, and the mark its set-back.
+void countPlacedMove(VecState& s, std::span<const uint8_t> bytes) {
+    PDFArabicDrawing& drawing = s.arabicDrawing;
+    if (!drawing.pendingPlaced) return;
+    const PDFArabicDrawing::PlacedMove move = std::move(*drawing.pendingPlaced);
+    drawing.pendingPlaced.reset();
+    const PDFFontEntry& entry = s.textFont();
+    const size_t step = entry.twoByte ? 2 : 1;
+    if (bytes.size() < step) return;
+    const uint32_t code = step == 2 ? uint32_t(bytes[0]) << 8 | bytes[1] : bytes[0];
+    const double* width = entry.widths && *entry.widths ? (*entry.widths)->find(code) : nullptr;
+    if (width && isMarkWidth(*width)) return;
+    auto& seen = drawing.placedAdvances[move.face][move.glyph];
+    if (seen.size() < 4096) seen.emplace_back(move.advance, move.width);
 }
 
 }  // namespace
@@ -725,6 +765,7 @@ std::vector<double> markSetBacks(const VecState& s, const PDFArray& items) {
 }  // namespace
 
 void notePDFActualTextCodes(VecState& s, std::span<const uint8_t> bytes, const std::optional<std::string>& text) {
+    countPlacedMove(s, bytes);
     countShownCodes(s, bytes);
     if (!s.actualText || s.actualText->shown.empty()) return;
     if (text) s.actualText->decoded += *text;
@@ -744,6 +785,7 @@ PDFActualTextShow::PDFActualTextShow(VecState& s, const PDFArray* items)
             else if (const std::string* bytes = item.asString(); bytes && !bytes->empty()) break;
             if (leads_) break;
         }
+    s.arabicDrawing.pendingPlaced.reset();
     if (leads_) s.arabicDrawing.lastPlaced.reset();
     else settlePlacedGlyph(s);
     s.arabicDrawing.lastShownCode.reset();
@@ -766,7 +808,7 @@ PDFActualTextShow::PDFActualTextShow(VecState& s, const PDFArray* items)
     // last letter.
     double startSetBack = 0;
     if (!s.actualText->shown.empty() && s.gstate.textCharSpacing == 0) {
-        const auto& before = s.actualText->shown.back();
+        const auto& before = s.actualText->shown[setBackReference(s, s.actualText->shown, s.actualText->shown.size())];
         const CGAffineTransform& a = before.start.textMatrix;
         const CGAffineTransform& b = s.gstate.textMatrix;
         const double unit = s.gstate.textFontSize * s.gstate.textHorizontalScale;

@@ -1492,13 +1492,32 @@ void startsLineAt(PDFTextRun& line) {
 // object of its own it stays where the PDF sets it. Such a run is nothing
 // but marks, in a face the PDF embeds, over a line of right-to-left text or
 // over the dotted circle that carries a mark shown alone (no further on than
-// the line's end).
-bool rightToLeftMarkApart(const PDFTextRun& line, const PDFTextRun& run) {
+// the line's end). `setBack`: the mark starts further back than a run joins
+// at, over a wide right-to-left letter at the line's end (no further back
+// than the line's start); it is set apart all the same, and the letters go
+// on as one line. A mark set back so over a dotted circle starts a line of
+// its own with the signs shown after it, as the table of signs is read.
+bool rightToLeftMarkApart(const PDFTextRun& line, const PDFTextRun& run, bool setBack = false) {
     if (line.parts.empty() || !onlyNonspacingMarks(run.text) || !faceOf(run.an) || !line.parts.back().face)
         return false;
-    if (!base::bidi::hasRightToLeft(line.text) && lastScalar(line.text) != U'\u25CC') return false;
+    const bool rightToLeft = base::bidi::hasRightToLeft(line.text);
+    if (!rightToLeft && (setBack || lastScalar(line.text) != U'\u25CC')) return false;
     const double m = std::max(line.size, run.size);
+    if (setBack && !(run.scalar >= line.scalar - 0.1 * m)) return false;
     return run.scalar <= line.scalar + line.w + 0.1 * m;
+}
+
+// A writer that shapes right-to-left text may set a mark a little before
+// where the letter it sits on starts: by position it comes before its letter,
+// at the end of the word before or starting a line of its own, on its own
+// baseline. It is drawn apart where the PDF sets it, as a mark over the
+// letter before it is (rightToLeftMarkApart). `letter` is the run after it.
+bool rightToLeftMarkBeforeItsLetter(const PDFTextRun& mark, const PDFTextRun* letter) {
+    if (!letter || !onlyNonspacingMarks(mark.text) || !faceOf(mark.an) || !faceOf(letter->an)) return false;
+    if (onlyNonspacingMarks(letter->text) || !base::bidi::hasRightToLeft(letter->text)) return false;
+    const double m = std::max(mark.size, letter->size), ahead = letter->scalar - mark.scalar;
+    return ahead >= 0 && ahead <= 0.25 * m && std::abs(angleDifference(mark.rot, letter->rot)) <= 3 &&
+           std::abs(mark.perp - letter->perp) <= 0.62 * m && std::abs(mark.size - letter->size) <= 0.24 * m;
 }
 
 bool sitsOnLine(const PDFTextRun& line, const PDFTextRun& run, bool followsItsRun) {
@@ -1621,6 +1640,11 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         PDFTextRun& r = runs[i];
         const size_t shownLast = lineLastShown;
         lineLastShown = shownAt[i];
+        if (rightToLeftMarkBeforeItsLetter(r, i + 1 < runs.size() ? &runs[i + 1] : nullptr)) {
+            std::optional<PDFTextRun> mark = std::move(r);
+            emitPDFTextCell(mark, out);
+            continue;
+        }
         if (!line) {
             line = std::move(r);
             startsLineAt(*line);
@@ -1630,16 +1654,16 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         }
         PDFTextRun& L = *line;
         const double m = std::max(L.size, r.size), gap = r.scalar - (L.scalar + L.w);
-        bool joins = std::abs(angleDifference(L.rot, r.rot)) <= 3 && std::abs(L.perp - r.perp) <= 0.62 * m &&
-                     std::abs(L.size - r.size) <= 0.24 * m && L.parts.front().mono == r.parts.front().mono &&
-                     (gap >= -0.45 * m || sitsOnLine(L, r, follows[i])) && !pdfTextSetApart(gap, m) &&
+        const bool alongLine = std::abs(angleDifference(L.rot, r.rot)) <= 3 && std::abs(L.perp - r.perp) <= 0.62 * m &&
+                               std::abs(L.size - r.size) <= 0.24 * m && L.parts.front().mono == r.parts.front().mono;
+        bool joins = alongLine && (gap >= -0.45 * m || sitsOnLine(L, r, follows[i])) && !pdfTextSetApart(gap, m) &&
                      !pdfRunsOverlapAcrossBaselines(L, r, gap, m) &&
                      !pdfRunMeetsLineApart(L, r, follows[i] || shownAt[i] == shownLast + 1, gap, m);
         if (joins && startsGroup[i] && std::abs(r.rot) < 2 && columns.breaksLine(cells[i])) joins = false;
         // A mark over a right-to-left letter, shown on its own, is drawn
         // where the PDF sets it, an object of its own; the line goes on
         // with the letters after it.
-        if (joins && rightToLeftMarkApart(L, r)) {
+        if ((joins && rightToLeftMarkApart(L, r)) || (alongLine && !joins && rightToLeftMarkApart(L, r, true))) {
             std::optional<PDFTextRun> mark = std::move(r);
             emitPDFTextCell(mark, out);
             continue;

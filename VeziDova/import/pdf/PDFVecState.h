@@ -199,6 +199,14 @@ struct PDFArabicDrawing {
     std::vector<ClusterGlyphs> clusters;
     size_t codesShown = 0;  // by every text operator so far
     std::optional<Placed> lastShownCode, lastPlaced;
+    // The move from the glyph last shown alone to the string now shown,
+    // counted once that string's first glyph is known (settlePlacedGlyph).
+    struct PlacedMove {
+        std::string face;
+        uint16_t glyph = 0;
+        double advance = 0, width = 0;  // thousandths of the size
+    };
+    std::optional<PlacedMove> pendingPlaced;
     std::map<std::string, std::map<uint16_t, std::vector<std::pair<double, double>>>> placedAdvances;  // (advance, width)
     std::string face;                   // the face of the letters being gathered
     std::vector<std::pair<char32_t, uint16_t>> letters;  // left to right, as drawn

@@ -344,6 +344,108 @@ TEST(PDFActualText, SignsSetBackOverTheirConsonantAreDrawnThere) {
 
 namespace {
 
+// The advance of a glyph of a TrueType face, in thousandths of an em.
+std::optional<double> glyphAdvance(const std::vector<uint8_t>& font, uint16_t glyph) {
+    const auto head = EmbeddedFontImport::tableData(font, "head");
+    const auto hhea = EmbeddedFontImport::tableData(font, "hhea");
+    const auto hmtx = EmbeddedFontImport::tableData(font, "hmtx");
+    if (!head || head->size() < 54 || !hhea || hhea->size() < 36 || !hmtx) return std::nullopt;
+    const auto u16 = [](const std::vector<uint8_t>& b, size_t at) { return b[at] << 8 | b[at + 1]; };
+    const size_t metrics = size_t(u16(*hhea, 34)), unitsPerEm = size_t(u16(*head, 18));
+    if (metrics == 0 || unitsPerEm == 0) return std::nullopt;
+    const size_t at = 4 * std::min<size_t>(glyph, metrics - 1);
+    if (at + 2 > hmtx->size()) return std::nullopt;
+    return 1000.0 * u16(*hmtx, at) / double(unitsPerEm);
+}
+
+}  // namespace
+
+// In "\u1019\u1032\u1037" the word processor shows the vowel sign ai
+// (U+1032, of no advance) lowered half a point where its consonant ends, then
+// the dot below (U+1037) in a string of its own, back over the consonant by
+// about 3 pt (204 and 214 thousandths of an em in the two faces). The dot's
+// set-back was measured only from a string ending with a letter, and one
+// after a sign on another baseline not at all: before, the dot stood 3 pt
+// right of where the page sets it. Its set-back is measured from where the
+// consonant ends, past the sign.
+TEST(PDFActualText, ADotShownAfterASignOfNoAdvanceIsSetBackFromItsConsonant) {
+    ORV_REQUIRE(fs::exists(typeSample()), typeSample().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const auto page = importPage(typeSample(), 2);
+    ASSERT_TRUE(page);
+    std::map<std::string, std::map<char32_t, uint16_t>> cmaps;
+    for (const auto& [id, bytes] : page->embeddedFonts)
+        cmaps[id] = EmbeddedFontImport::unicodeGlyphs(bytes).value_or(std::map<char32_t, uint16_t>{});
+    std::vector<double> backs;  // thousandths of an em; 1 when the dot is drawn unmoved
+    for (const Annotation& a : page->annots) {
+        if (a.type != "text") continue;
+        std::u32string last;
+        for (const TextLayout::Run& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal) {
+            const auto cmap = cmaps.find(run.embeddedFontId.value_or(""));
+            for (size_t i = 0; i < run.text.size();) {
+                const char32_t c = base::decodeUtf8(run.text, i);
+                last = (last + c).substr(last.size() >= 3 ? 1 : 0);
+                if (last != U"\u1019\u1032\u1037" || cmap == cmaps.end()) continue;
+                const auto g = cmap->second.find(c);
+                const std::optional<MovedCopy> copy =
+                    g == cmap->second.end() ? std::nullopt
+                                            : movedCopy(page->embeddedFonts.at(*run.embeddedFontId), g->second);
+                backs.push_back(copy && copy->unitsPerEm > 0 ? 1000.0 * copy->dx / copy->unitsPerEm : 1);
+            }
+        }
+    }
+    ASSERT_EQ(backs.size(), 2u);  // the regular and the book face
+    for (const double back : backs) EXPECT_NEAR(back, -209, 13);
+}
+
+// The word processor sets an asat (U+103A) after its consonant a little back
+// from where the consonant ends, by about the asat's own small advance, and
+// the next cluster where the consonant ends: nga (U+1004) at 554 thousandths
+// of an em, as its width says, the asat 48 back from there. The move from
+// the consonant to its asat is no advance of the consonant's; before, the
+// face drew nga at that move (507), while its asat's copy still took up no
+// room, so every cluster after "\u1004\u103A" stood 0.7 pt short of where
+// the page sets it. Each nga and nya (U+100A, 958 to 966 wide) before an
+// asat is drawn at its width.
+TEST(PDFActualText, AConsonantBeforeItsAsatIsDrawnAtItsWidth) {
+    ORV_REQUIRE(fs::exists(typeSample()), typeSample().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const auto page = importPage(typeSample(), 2);
+    ASSERT_TRUE(page);
+    std::map<std::string, std::map<char32_t, uint16_t>> cmaps;
+    for (const auto& [id, bytes] : page->embeddedFonts)
+        cmaps[id] = EmbeddedFontImport::unicodeGlyphs(bytes).value_or(std::map<char32_t, uint16_t>{});
+    const std::map<char32_t, std::pair<double, double>> widths = {{U'\u1004', {550, 560}}, {U'\u100A', {954, 970}}};
+    size_t seen = 0;
+    std::string off;
+    for (const Annotation& a : page->annots) {
+        if (a.type != "text") continue;
+        // The asat may be drawn in another face than its consonant.
+        char32_t before = 0;
+        std::string beforeFace;
+        for (const TextLayout::Run& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal) {
+            const std::string face = run.embeddedFontId.value_or("");
+            for (size_t i = 0; i < run.text.size();) {
+                const char32_t c = base::decodeUtf8(run.text, i);
+                const auto width = widths.find(before);
+                const auto cmap = cmaps.find(beforeFace);
+                const auto g =
+                    cmap == cmaps.end() ? std::map<char32_t, uint16_t>::const_iterator{} : cmap->second.find(before);
+                if (c == U'\u103A' && width != widths.end() && cmap != cmaps.end() && g != cmap->second.end()) {
+                    ++seen;
+                    const std::optional<double> advance = glyphAdvance(page->embeddedFonts.at(beforeFace), g->second);
+                    if (!advance || *advance < width->second.first || *advance > width->second.second)
+                        off += " U+" + std::to_string(uint32_t(before)) + " " + std::to_string(advance.value_or(-1));
+                }
+                before = c;
+                beforeFace = face;
+            }
+        }
+    }
+    EXPECT_GE(seen, 100u);
+    EXPECT_TRUE(off.empty()) << off;
+}
+
+namespace {
+
 // The text pdftotext reads on page `page` (1-based) of `source`, and on the
 // page exported as PDF.
 struct PageTexts {

@@ -682,7 +682,10 @@ TEST(AssemblePDFTextRuns, WordsOfARightToLeftLineStandWhereThePDFSetsThem) {
 // by its own rules at the letter's edge. The mark is an object of its own,
 // where the PDF sets it, and the letters on either side stay one line (one
 // word, joined). Before, a mark on or near the baseline joined the line,
-// and one set further off split the word in two.
+// and one set further off split the word in two. A wide letter (18 wide, its
+// mark set back 16 over it, further than a run joins at) keeps its mark
+// apart too: before, the mark started the line the letters after it joined,
+// on the mark's baseline, and the letter was left a word of its own.
 TEST(AssemblePDFTextRuns, AMarkShownApartOverARightToLeftLetterStaysWhereThePDFSetsIt) {
     const std::string face = R"(,"embeddedFontId":"A","fontName":"Arabic")";
     const struct {
@@ -694,11 +697,14 @@ TEST(AssemblePDFTextRuns, AMarkShownApartOverARightToLeftLetterStaysWhereThePDFS
         {"\u25CC", "\u25CC\u25CC"},
     };
     for (const auto& b : bases)
-        for (const double raised : {0.0, 1.0, 4.0}) {
-            SCOPED_TRACE(::testing::Message() << b.base << " " << raised);
+        for (const auto& [raised, width] : {std::pair{0.0, 8.0}, {1.0, 8.0}, {4.0, 8.0}, {0.0, 18.0}, {1.8, 18.0}}) {
+            // A mark set back so far over a dotted circle starts the signs
+            // shown after it (MarkSetFarBackOverADottedCircleStartsTheSignsAfterIt).
+            if (width > 8 && std::string(b.base) == "\u25CC") continue;
+            SCOPED_TRACE(::testing::Message() << b.base << " raised " << raised << ", " << width << " wide");
             const ImportDictList out =
-                assemble({run(b.base, 100, 200, 8, 20, face), run("\u064F", 102, 200 - raised, 0, 20, face),
-                          run(b.base, 108, 200, 8, 20, face)});
+                assemble({run(b.base, 100, 200, width, 20, face), run("\u064F", 102, 200 - raised, 0, 20, face),
+                          run(b.base, 100 + width, 200, 8, 20, face)});
             ASSERT_EQ(out.size(), 2u) << ::testing::PrintToString(texts(out));
             const ImportDict* mark = nullptr;
             const ImportDict* letters = nullptr;
@@ -709,6 +715,50 @@ TEST(AssemblePDFTextRuns, AMarkShownApartOverARightToLeftLetterStaysWhereThePDFS
             EXPECT_NEAR(importDictNumber(*mark, "baselineX").value_or(NAN), 102, 1e-9);
             EXPECT_NEAR(importDictNumber(*mark, "baselineY").value_or(NAN), 200 - raised, 1e-9);
         }
+}
+
+// A writer that shapes Arabic may set a mark a little before where its letter
+// starts (half a point here, raised 1.2): by position it comes before the
+// letter. Before, such a mark over a word's first letter drawn started the
+// line, whose letters were then drawn on the mark's baseline, and one over
+// the next word's joined the line as text before that word. Each mark is an
+// object of its own where the PDF sets it; the letters are one line on their
+// baseline.
+TEST(AssemblePDFTextRuns, AMarkSetJustBeforeItsRightToLeftLetterStaysWhereThePDFSetsIt) {
+    const std::string face = R"(,"embeddedFontId":"A","fontName":"Arabic")";
+    const ImportDictList out = assemble({run("\u0670", 99.5, 201.2, 0, 20, face), run("\u0636", 100, 200, 17, 20, face),
+                                         run("\u0670", 121.5, 201.2, 0, 20, face),
+                                         run("\u0636", 122, 200, 13, 20, face), run("\u0636", 135, 200, 13, 20, face)});
+    ASSERT_EQ(out.size(), 3u) << ::testing::PrintToString(texts(out));
+    std::vector<double> marks;
+    for (const ImportDict& o : out) {
+        const std::string& text = *importDictString(o, "text");
+        if (text == "\u0670") {
+            marks.push_back(importDictNumber(o, "baselineX").value_or(NAN));
+            EXPECT_NEAR(importDictNumber(o, "baselineY").value_or(NAN), 201.2, 1e-9);
+            continue;
+        }
+        EXPECT_EQ(text.find("\u0670"), std::string::npos) << text;
+        size_t letters = 0;
+        for (size_t at = text.find("\u0636"); at != std::string::npos; at = text.find("\u0636", at + 1)) ++letters;
+        EXPECT_EQ(letters, 3u) << text;  // the three letters, one line
+        EXPECT_NEAR(importDictNumber(o, "baselineY").value_or(NAN), 200, 1e-9);
+    }
+    std::sort(marks.begin(), marks.end());
+    EXPECT_EQ(marks, (std::vector<double>{99.5, 121.5}));
+}
+
+// A table of signs sets each on a dotted circle, the sign (drawn as wide as
+// its glyph reaches) set back over most of the circle's width: the sign
+// starts the object of the signs after it, rather than standing apart from
+// a line whose signs the layout would then set closer than the PDF does.
+TEST(AssemblePDFTextRuns, MarkSetFarBackOverADottedCircleStartsTheSignsAfterIt) {
+    const std::string face = R"(,"embeddedFontId":"A","fontName":"Myanmar")";
+    const ImportDictList out = assemble({run("\u25CC", 100, 200, 18, 20, face), run("\u1059", 102, 200, 6.4, 20, face),
+                                         run("\u105A", 124, 200, 8, 20, face)});
+    ASSERT_EQ(out.size(), 2u) << ::testing::PrintToString(texts(out));
+    EXPECT_EQ(*importDictString(out[0], "text"), "\u25CC");
+    EXPECT_EQ(importDictString(out[1], "text")->rfind("\u1059", 0), 0u) << *importDictString(out[1], "text");
 }
 
 TEST(AssemblePDFTextRuns, TableColumnKeepsCellsApart) {
