@@ -172,8 +172,12 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
         // over the span the page gives them: upright along the page's glyph
         // axis, the run read from its far end back, so that the letters stand
         // on the side of the baseline the page draws them on.
+        // A Type 3 font whose matrix turns its glyphs over is drawn in a face
+        // of them upright, which a matrix turning them back sets upright.
         const double vx = P2.x - Z.x, vy = P2.y - Z.y;
-        const bool mirrored = !flipped && advance && *advance > 0 && ux * vy - uy * vx > 0;
+        const auto* type3 = state.textFont().type3;
+        const bool turnedFont = type3 && *type3 && (*type3)->turnedOver;
+        const bool mirrored = !flipped && advance && *advance > 0 && (ux * vy - uy * vx > 0) != turnedFont;
         const CGPoint origin = mirrored ? CGPoint{O.x + *advance * ux, O.y + *advance * uy} : O;
         double rotation = mirrored ? std::atan2(-uy, -ux) * 180 / std::numbers::pi
                                    : std::atan2(uy, ux) * 180 / std::numbers::pi + (flipped ? 180 : 0);
