@@ -167,27 +167,35 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
         const double ux = P1.x - Z.x, uy = P1.y - Z.y, vlen = std::hypot(P2.x - Z.x, P2.y - Z.y);
         // A negative size turns the glyphs half round about the origin.
         const bool flipped = g.textFontSize < 0;
+        const double sx = std::max(std::hypot(ux, uy), 0.0001);
+        // Glyphs are as tall as the vertical axis makes them; a wider or
+        // narrower horizontal axis is the run's width, which it is fitted to.
+        const double scale = vlen < 0.0001 ? sx : vlen;
+        const double size = std::max(std::fabs(g.textFontSize) * scale, 0.1);
         // Glyphs the page draws mirrored (its axes turned over: a text or
         // transformation matrix with one negative axis) are drawn unmirrored
-        // over the span the page gives them: upright along the page's glyph
-        // axis, the run read from its far end back, so that the letters stand
-        // on the side of the baseline the page draws them on.
+        // and upright over the span and the band the page gives them. Letters
+        // the page stands upright (mirrored left to right) are read from the
+        // run's far end back; letters it hangs below their baseline (mirrored
+        // top to bottom) are read in the page's order, on a baseline moved
+        // down by half the size, so that they fill the band the page's letters fill.
         // A Type 3 font whose matrix turns its glyphs over is drawn in a face
         // of them upright, which a matrix turning them back sets upright.
         const double vx = P2.x - Z.x, vy = P2.y - Z.y;
         const auto* type3 = state.textFont().type3;
         const bool turnedFont = type3 && *type3 && (*type3)->turnedOver;
         const bool mirrored = !flipped && advance && *advance > 0 && (ux * vy - uy * vx > 0) != turnedFont;
-        const CGPoint origin = mirrored ? CGPoint{O.x + *advance * ux, O.y + *advance * uy} : O;
-        double rotation = mirrored ? std::atan2(-uy, -ux) * 180 / std::numbers::pi
+        const bool reversed = mirrored && vy < 0;
+        CGPoint origin = O;
+        if (reversed) {
+            origin = {O.x + *advance * ux, O.y + *advance * uy};
+        } else if (mirrored && vlen >= 0.0001) {
+            origin = {O.x + 0.5 * size * vx / vlen, O.y + 0.5 * size * vy / vlen};
+        }
+        double rotation = reversed ? std::atan2(-uy, -ux) * 180 / std::numbers::pi
                                    : std::atan2(uy, ux) * 180 / std::numbers::pi + (flipped ? 180 : 0);
         if (rotation > 180) rotation -= 360;
         if (rotation <= -180) rotation += 360;
-        const double sx = std::max(std::hypot(ux, uy), 0.0001);
-        // Glyphs are as tall as the vertical axis makes them; a wider or
-        // narrower horizontal axis is the run's width, which it is fitted to.
-        const double scale = vlen < 0.0001 ? sx : vlen;
-        const double size = std::max(std::fabs(g.textFontSize) * scale, 0.1);
 
         // The record fills its glyphs whatever the render mode (the outline
         // a stroking mode draws is a path of its own): text only outlined
@@ -261,7 +269,7 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
             o.emplace("embeddedFontId", set ? set->face->contentId : (*entry.embedded)->contentId);
             embedded = true;
         }
-        if (gaps && !flipped && !mirrored) {
+        if (gaps && !flipped && !reversed) {
             if (auto kept = trimmedGaps(text, t, *gaps, sx)) {
                 if (words && words->size() == gaps->size() + 1)
                     if (auto w = trimmedWords(text, t, *words, sx)) o.emplace("words", JSONValue(std::move(*w)));

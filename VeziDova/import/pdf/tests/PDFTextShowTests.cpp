@@ -142,10 +142,11 @@ TEST(PDFTextShow, ColourIsTheNearestStep) {
     }
 }
 
-// Text the page mirrors (one axis of its matrices turned over) covers the
-// span and the side of the baseline the page draws it on: drawn unmirrored,
-// read from the run's far end. The page's run goes 20 units from the origin
-// along its x axis; its glyphs stand on its y axis.
+// Text the page mirrors (one axis of its matrices turned over) is drawn
+// upright over the span and the band the page draws it in: mirrored left to
+// right, read from the run's far end; mirrored top to bottom, in the page's
+// order on a baseline half the size lower. The page's run goes 20 units from
+// the origin along its x axis; its glyphs stand on its y axis.
 TEST(PDFTextShow, MirroredTextKeepsItsSpanAndSide) {
     const struct {
         CGAffineTransform ctm;
@@ -157,7 +158,7 @@ TEST(PDFTextShow, MirroredTextKeepsItsSpanAndSide) {
         // Mirrored left to right: the run goes left of the origin, letters above.
         {{-1, 0, 0, 1, 300, 0}, 180, 92, 0},
         // Mirrored top to bottom: the run goes right, letters hang below.
-        {{1, 0, 0, -1, 0, 800}, 120, 692, 180},
+        {{1, 0, 0, -1, 0, 800}, 100, 697, 0},
     };
     for (const auto& c : cases) {
         auto s = page();
