@@ -5,6 +5,36 @@
 #include "base/Hex.h"
 #include "base/Utf.h"
 
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+enum class Rounding { nearest, up, down };
+
+// Appends v at six decimals, the finer grid a text's origin and size are
+// written on, rounded as asked unless it already is one of them (within
+// what the arithmetic leaves).
+void appendFine(std::string& out, double v, Rounding rounding) {
+    const double scaled = v * 1e6;
+    if (!std::isfinite(scaled) || std::fabs(scaled) > 1e15) return PDFWriter::appendNumber(out, v);
+    double step = std::round(scaled);
+    if (rounding != Rounding::nearest && std::fabs(scaled - step) >= 1e-3)
+        step = rounding == Rounding::up ? std::ceil(scaled) : std::floor(scaled);
+    if (step == 0) {
+        out.push_back('0');
+        return;
+    }
+    char buf[40];
+    const auto r = std::to_chars(buf, buf + sizeof buf, step / 1e6, std::chars_format::fixed, 6);
+    char* end = r.ptr;
+    while (end > buf && end[-1] == '0') --end;
+    if (end > buf && end[-1] == '.') --end;
+    out.append(buf, end);
+}
+
+}  // namespace
+
 void PDFContentStream::numbers(std::initializer_list<double> values) {
     bool first = true;
     for (double v : values) {
@@ -129,9 +159,20 @@ void PDFContentStream::textObjectStart(std::string_view fontName, double fontSiz
     s_ += " rg\n/";
     PDFWriter::appendName(s_, fontName);
     s_.push_back(' ');
-    PDFWriter::appendNumber(s_, fontSize);
+    // The size and the origin are written to a millionth, the baseline a
+    // hair below where it lies and the size a hair above what it is, never
+    // short: a reader puts a glyph in the pixel row its baseline falls in,
+    // so a baseline on a pixel's edge (the glyphs of a bitmap font are whole
+    // pixels of the page) must not be written a little into the row above
+    // and drawn a whole pixel high; a larger size sets each later glyph of
+    // the run at or right of where it lies, by its advances.
+    appendFine(s_, fontSize, Rounding::up);
     s_ += " Tf\n";
-    numbers({a, b, c, d, e, f});
+    numbers({a, b, c, d});
+    s_.push_back(' ');
+    appendFine(s_, e, Rounding::nearest);
+    s_.push_back(' ');
+    appendFine(s_, f, Rounding::down);
     s_ += " Tm\n";
 }
 

@@ -117,21 +117,44 @@ std::optional<JSONObject> pdfGradientFill(const VecState& state, const ImportedG
     // The stops in the order of their positions, found on the numbers rather
     // than on the finished dictionaries: a stitched function can give dozens of
     // stops, and every fill with the gradient builds them anew.
-    std::vector<double> positions(G.stops.size());
-    std::vector<size_t> order(G.stops.size());
-    for (size_t i = 0; i < G.stops.size(); ++i) {
-        positions[i] = std::clamp(position(G.stops[i].pos), 0.0, 1.0);
-        order[i] = i;
+    std::vector<std::pair<double, RGBAColor>> placed;
+    placed.reserve(G.stops.size());
+    for (const auto& stop : G.stops) {
+        const double at = position(stop.pos);
+        placed.emplace_back(std::isnan(at) ? 0.0 : at, stop.color);
     }
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return positions[a] < positions[b]; });
+    std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // The gradient may begin before the box or end beyond it (one glyph of
+    // a word the gradient spans): an edge of the box takes the colour the
+    // gradient has there, between the stops on either side of it, rather
+    // than the colour of a stop that lies outside.
+    const auto colourAt = [&](double at) {
+        if (at <= placed.front().first) return placed.front().second;
+        for (size_t k = 1; k < placed.size(); ++k) {
+            const auto& [p1, c1] = placed[k];
+            if (at > p1) continue;
+            const auto& [p0, c0] = placed[k - 1];
+            const double t = p1 - p0 > 1e-12 ? (at - p0) / (p1 - p0) : 1.0;
+            return RGBAColor{c0.r + t * (c1.r - c0.r), c0.g + t * (c1.g - c0.g), c0.b + t * (c1.b - c0.b),
+                             c0.a + t * (c1.a - c0.a)};
+        }
+        return placed.back().second;
+    };
+    std::vector<std::pair<double, RGBAColor>> inBox;
+    inBox.reserve(placed.size() + 2);
+    if (placed.front().first < 0) inBox.emplace_back(0.0, colourAt(0));
+    for (const auto& stop : placed)
+        if (stop.first >= 0 && stop.first <= 1) inBox.push_back(stop);
+    if (placed.back().first > 1) inBox.emplace_back(1.0, colourAt(1));
+    // A gradient wholly on one side of the box fills it with its colour there.
+    if (inBox.size() == 1) inBox.push_back(inBox.front());
     JSONValue::Array stops;
-    stops.reserve(G.stops.size());
-    for (const size_t i : order) {
-        const auto& s = G.stops[i];
+    stops.reserve(inBox.size());
+    for (const auto& [at, colour] : inBox) {
         JSONObject stop;
-        stop.set("pos", positions[i]);
-        stop.set("color", pdfHexColor(s.color));
-        stop.set("opacity", std::clamp(alpha * s.color.a, 0.0, 1.0));
+        stop.set("pos", std::clamp(at, 0.0, 1.0));
+        stop.set("color", pdfHexColor(colour));
+        stop.set("opacity", std::clamp(alpha * colour.a, 0.0, 1.0));
         stop.set("mid", 0.5);
         stops.push_back(std::move(stop));
     }

@@ -167,14 +167,35 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
         const double ux = P1.x - Z.x, uy = P1.y - Z.y, vlen = std::hypot(P2.x - Z.x, P2.y - Z.y);
         // A negative size turns the glyphs half round about the origin.
         const bool flipped = g.textFontSize < 0;
-        double rotation = std::atan2(uy, ux) * 180 / std::numbers::pi + (flipped ? 180 : 0);
-        if (rotation > 180) rotation -= 360;
-        if (rotation <= -180) rotation += 360;
         const double sx = std::max(std::hypot(ux, uy), 0.0001);
         // Glyphs are as tall as the vertical axis makes them; a wider or
         // narrower horizontal axis is the run's width, which it is fitted to.
         const double scale = vlen < 0.0001 ? sx : vlen;
         const double size = std::max(std::fabs(g.textFontSize) * scale, 0.1);
+        // Glyphs the page draws mirrored (its axes turned over: a text or
+        // transformation matrix with one negative axis) are drawn unmirrored
+        // and upright over the span and the band the page gives them. Letters
+        // the page stands upright (mirrored left to right) are read from the
+        // run's far end back; letters it hangs below their baseline (mirrored
+        // top to bottom) are read in the page's order, on a baseline moved
+        // down by half the size, so that they fill the band the page's letters fill.
+        // A Type 3 font whose matrix turns its glyphs over is drawn in a face
+        // of them upright, which a matrix turning them back sets upright.
+        const double vx = P2.x - Z.x, vy = P2.y - Z.y;
+        const auto* type3 = state.textFont().type3;
+        const bool turnedFont = type3 && *type3 && (*type3)->turnedOver;
+        const bool mirrored = !flipped && advance && *advance > 0 && (ux * vy - uy * vx > 0) != turnedFont;
+        const bool reversed = mirrored && vy < 0;
+        CGPoint origin = O;
+        if (reversed) {
+            origin = {O.x + *advance * ux, O.y + *advance * uy};
+        } else if (mirrored && vlen >= 0.0001) {
+            origin = {O.x + 0.5 * size * vx / vlen, O.y + 0.5 * size * vy / vlen};
+        }
+        double rotation = reversed ? std::atan2(-uy, -ux) * 180 / std::numbers::pi
+                                   : std::atan2(uy, ux) * 180 / std::numbers::pi + (flipped ? 180 : 0);
+        if (rotation > 180) rotation -= 360;
+        if (rotation <= -180) rotation += 360;
 
         // The record fills its glyphs whatever the render mode (the outline
         // a stroking mode draws is a path of its own): text only outlined
@@ -188,11 +209,14 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
             alpha = std::clamp(alpha, 0.0, 1.0);
             c = {c.r * alpha + (1 - alpha), c.g * alpha + (1 - alpha), c.b * alpha + (1 - alpha), 1};
         }
-        auto truncated = [](double v) {
-            const double x = std::trunc(v * 255);
+        // The nearest step, a half step going to the darker one: a grey the
+        // file writes as 0.784 (200/255 to three places) stays 200, as
+        // readers draw it, and half-opaque black stays 7F.
+        auto step = [](double v) {
+            const double x = std::ceil(v * 255 - 0.5);
             return int(x > 0 ? (x < 255 ? x : 255) : 0);
         };
-        std::string colour = ColorMath::hexStringUpper(truncated(c.r), truncated(c.g), truncated(c.b));
+        std::string colour = ColorMath::hexStringUpper(step(c.r), step(c.g), step(c.b));
         const double theta = rotation * std::numbers::pi / 180, ascent = 0.85 * size;
 
         const std::string& font = g.textFontResource;
@@ -219,10 +243,10 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
         // built where it is stored.
         o.reserve(24);
         o.emplace("type", "text");
-        o.emplace("x", O.x + std::sin(theta) * ascent);
-        o.emplace("y", O.y - std::cos(theta) * ascent);
-        o.emplace("baselineX", O.x);
-        o.emplace("baselineY", O.y);
+        o.emplace("x", origin.x + std::sin(theta) * ascent);
+        o.emplace("y", origin.y - std::cos(theta) * ascent);
+        o.emplace("baselineX", origin.x);
+        o.emplace("baselineY", origin.y);
         o.emplace("text", std::move(shown));
         o.emplace("size", size);
         o.emplace("fontName", std::move(fontName));
@@ -245,7 +269,7 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
             o.emplace("embeddedFontId", set ? set->face->contentId : (*entry.embedded)->contentId);
             embedded = true;
         }
-        if (gaps && !flipped) {
+        if (gaps && !flipped && !reversed) {
             if (auto kept = trimmedGaps(text, t, *gaps, sx)) {
                 if (words && words->size() == gaps->size() + 1)
                     if (auto w = trimmedWords(text, t, *words, sx)) o.emplace("words", JSONValue(std::move(*w)));

@@ -68,7 +68,9 @@ TEST(PDFGradientFill, StopColoursAndOpacity) {
 }
 
 // Stops come out in the order of their positions on the box, equal ones in
-// the order given, and a position past the ends is clamped first.
+// the order given; past the box's end, the stops give way to the colour the
+// gradient has at the end (between green at 0.8 and cyan at 2: a sixth of
+// the way to cyan).
 TEST(PDFGradientFill, StopsAreOrderedByTheirPositionOnTheBox) {
     VecState s(CGRect(0, 0, 612, 792), 0);
     s.gstate.fillShading = gradient(ImportedGradient::Kind::linear, {0, 792}, {100, 792}, 0, 0,
@@ -81,10 +83,40 @@ TEST(PDFGradientFill, StopsAreOrderedByTheirPositionOnTheBox) {
     ASSERT_TRUE(form);
     std::string colours;
     for (const JSONValue& stop : stopsOf(*form)) colours += *stop.member("color")->ifString() + " ";
-    EXPECT_EQ(colours, "#0000FF #FF0000 #00FF00 #FFFF00 #00FFFF ");
+    EXPECT_EQ(colours, "#0000FF #FF0000 #00FF00 #00FF2A ");
     EXPECT_NEAR(stopPos(*form, 0), 0.2, 1e-12);
+    EXPECT_NEAR(stopPos(*form, 1), 0.8, 1e-12);
     EXPECT_EQ(stopPos(*form, 3), 1);
-    EXPECT_EQ(stopPos(*form, 4), 1);
+}
+
+// An object that holds only part of the gradient (one glyph of a word a
+// gradient runs across) is filled with that part: each edge of its box
+// takes the colour the gradient has there. Red at x = 0 to blue at x = 100.
+TEST(PDFGradientFill, ABoxWithinTheGradientTakesItsColoursThere) {
+    const struct {
+        double minX, maxX;
+        const char* stops;  // position and colour of each stop
+    } cases[] = {
+        {0, 100, "0 #FF0000, 1 #0000FF, "},
+        {-100, 100, "0.5 #FF0000, 1 #0000FF, "},
+        {50, 150, "0 #800080, 0.5 #0000FF, "},
+        {25, 75, "0 #BF0040, 1 #4000BF, "},
+        {200, 300, "0 #0000FF, 0 #0000FF, "},
+        {-300, -200, "1 #FF0000, 1 #FF0000, "},
+    };
+    for (const auto& c : cases) {
+        VecState s(CGRect(0, 0, 612, 792), 0);
+        s.gstate.fillShading = gradient(ImportedGradient::Kind::linear, {0, 792}, {100, 792}, 0, 0, kRedBlue);
+        const auto form = pdfGradientFill(s, c.minX, 0, c.maxX, 10);
+        ASSERT_TRUE(form);
+        std::string stops;
+        for (const JSONValue& stop : stopsOf(*form)) {
+            const double at = std::round(num(stop.member("pos")) * 1000) / 1000;
+            stops += (at == std::round(at) ? std::to_string(int(at)) : std::to_string(at).substr(0, 3)) + " " +
+                     *stop.member("color")->ifString() + ", ";
+        }
+        EXPECT_EQ(stops, c.stops) << c.minX << " " << c.maxX;
+    }
 }
 
 TEST(PDFGradientFill, SortStopsIsStable) {

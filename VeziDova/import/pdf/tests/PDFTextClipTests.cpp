@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -114,6 +115,46 @@ TEST(PDFTextClip, OutlinesGatherOverTheTextObject) {
                           {{"", "q BT /F1 40 Tf 7 Tr 10 10 Td (I) Tj ET Q 0 0 1 rg 0 0 200 200 re f"}}, {kNotEmbedded});
     ASSERT_TRUE(doc);
     EXPECT_NEAR(blueBounds(convertPDFPageContent(*doc, doc->pages().at(0)).annots).maxX, 200, 1e-6);
+}
+
+// The area of the blue fill's pieces (their rings' shoelace sums).
+double blueArea(const std::vector<JSONObject>& annots) {
+    double area = 0;
+    for (const JSONObject& o : annots) {
+        const JSONValue* pts = o.find("points");
+        if (str(o, "fillColor") != "#0000FF" || !pts || !pts->ifArray()) continue;
+        const auto& ring = *pts->ifArray();
+        double twice = 0;
+        for (size_t k = 0; k < ring.size(); ++k) {
+            const auto& p = *ring[k].ifArray();
+            const auto& q = *ring[(k + 1) % ring.size()].ifArray();
+            twice += *p[0].ifNumber() * *q[1].ifNumber() - *q[0].ifNumber() * *p[1].ifNumber();
+        }
+        area += std::abs(twice) / 2;
+    }
+    return area;
+}
+
+// A letter's counter is a hole in the clip its outline makes, also where a
+// later clip narrows it: the fill shows through the O's ring, not through
+// the disc inside it. Liberation Sans's O: 0.778 em wide; its ring, as
+// fontTools reads the file, covers 0.17 em² of the 0.39 em² its outer
+// contour holds.
+TEST(PDFTextClip, ACounterIsAHoleInTheClip) {
+    ORV_REQUIRE(std::filesystem::exists(kSans), kSans.string() + " is missing (tools/setup.sh installs fonts-liberation2)");
+    const std::string font =
+        "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+LiberationSans /Encoding /WinAnsiEncoding "
+        "/FirstChar 79 /LastChar 79 /Widths [778] /FontDescriptor 7 0 R >>";
+    for (const char* narrower : {"", "0 0 200 200 re W n "}) {
+        const auto doc = pdfContentFixture(
+            "/MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 6 0 R >> >>",
+            {{"", std::string("BT /F1 100 Tf 7 Tr 10 10 Td (O) Tj ET ") + narrower + "0 0 1 rg 0 0 200 200 re f"},
+             {"", *base::readFile(kSans)}},
+            {font, "<< /Type /FontDescriptor /FontName /ABCDEF+LiberationSans /Flags 32 /FontFile2 5 0 R >>"});
+        ASSERT_TRUE(doc);
+        const double area = blueArea(convertPDFPageContent(*doc, doc->pages().at(0)).annots);
+        EXPECT_NEAR(area / (100 * 100), 0.17, 0.02) << narrower;
+    }
 }
 
 // Text in a stroking render mode (1, 2, 5, 6) is a text record, filled, and

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -123,6 +124,57 @@ TEST(PDFTextShow, SpacesScriptsRotationAndColour) {
     almost.gstate.fillAlpha = 0.9995;
     showPDFText("x", std::nullopt, almost);
     EXPECT_EQ(str(almost.annots[0], "color"), "#000000");
+}
+
+// A colour is the nearest of the 256 steps, as readers draw it: a grey
+// written to three places (0.784 for 200/255) is not put a step darker.
+TEST(PDFTextShow, ColourIsTheNearestStep) {
+    const struct {
+        double grey;
+        const char* colour;
+    } cases[] = {{0.784, "#C8C8C8"}, {0.392, "#646464"}, {0.5, "#7F7F7F"}, {0.999, "#FFFFFF"}, {1.2, "#FFFFFF"},
+                 {-0.1, "#000000"}};
+    for (const auto& c : cases) {
+        auto s = page();
+        s.gstate.fillColor = {c.grey, c.grey, c.grey, 1};
+        showPDFText("x", std::nullopt, s);
+        EXPECT_EQ(str(s.annots[0], "color"), c.colour) << c.grey;
+    }
+}
+
+// Text the page mirrors (one axis of its matrices turned over) is drawn
+// upright over the span and the band the page draws it in: mirrored left to
+// right, read from the run's far end; mirrored top to bottom, in the page's
+// order on a baseline half the size lower. The page's run goes 20 units from
+// the origin along its x axis; its glyphs stand on its y axis.
+TEST(PDFTextShow, MirroredTextKeepsItsSpanAndSide) {
+    const struct {
+        CGAffineTransform ctm;
+        double baselineX, baselineY, rotation;
+    } cases[] = {
+        // Upright and half turned: as they are.
+        {{1, 0, 0, 1, 0, 0}, 100, 92, 0},
+        {{-1, 0, 0, -1, 300, 800}, 200, 692, 180},
+        // Mirrored left to right: the run goes left of the origin, letters above.
+        {{-1, 0, 0, 1, 300, 0}, 180, 92, 0},
+        // Mirrored top to bottom: the run goes right, letters hang below.
+        {{1, 0, 0, -1, 0, 800}, 100, 697, 0},
+    };
+    for (const auto& c : cases) {
+        auto s = page();
+        s.gstate.textFontSize = 10;
+        s.gstate.ctm = c.ctm;
+        showPDFText("Mirror", 20.0, s, nullptr);
+        ASSERT_EQ(s.annots.size(), 1u);
+        const auto& o = s.annots[0];
+        EXPECT_NEAR(num(o, "baselineX"), c.baselineX, 1e-9) << c.ctm.a << " " << c.ctm.d;
+        EXPECT_NEAR(num(o, "baselineY"), c.baselineY, 1e-9) << c.ctm.a << " " << c.ctm.d;
+        EXPECT_NEAR(num(o, "rotation"), c.rotation, 1e-9) << c.ctm.a << " " << c.ctm.d;
+        EXPECT_NEAR(num(o, "w"), 20, 1e-9);
+        // The top-left corner is the ascent above the drawn baseline.
+        const double theta = c.rotation * std::numbers::pi / 180;
+        EXPECT_NEAR(num(o, "y"), c.baselineY - std::cos(theta) * 8.5, 1e-9);
+    }
 }
 
 // Outlined text: the record fills its glyphs whatever the render mode (the
