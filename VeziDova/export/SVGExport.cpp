@@ -93,6 +93,28 @@ constexpr std::array<uint64_t, 10000> kWholeAndPoint = [] {
 
 bool isRotated(const Annotation& a) { return a.rotation && !(*a.rotation == 0); }
 
+// The kinds of object the writer tells apart, read from the type once: a
+// page of imported paths names its kind tens of thousands of times.
+enum class Kind { rect, ellipse, polygon, bezier, line, arrow, image, text, other };
+
+Kind kindOf(const Annotation& a) {
+    if (!a.type) return Kind::other;
+    const std::string_view type = *a.type;
+    if (type == "polygon") return Kind::polygon;
+    if (type == "bezier") return Kind::bezier;
+    if (type == "rect") return Kind::rect;
+    if (type == "ellipse") return Kind::ellipse;
+    if (type == "line") return Kind::line;
+    if (type == "arrow") return Kind::arrow;
+    if (type == "image") return Kind::image;
+    if (type == "text") return Kind::text;
+    return Kind::other;
+}
+
+bool isClosedKind(Kind kind) {
+    return kind == Kind::rect || kind == Kind::ellipse || kind == Kind::polygon || kind == Kind::bezier;
+}
+
 bool hasStops(const std::optional<Gradient>& g) { return g && g->stops && !g->stops->empty(); }
 
 bool hasFill(const Annotation& a) {
@@ -148,11 +170,9 @@ Annotation shifted(const Annotation& source, double ox, double oy) {
 // both corners given. A shape drawn from its box, points or commands reads
 // an absent corner as 0, as the shift writes it, so it may lack them (an
 // imported path has none).
-bool shiftKeeps(const Annotation& a, double ox, double oy) {
+bool shiftKeeps(const Annotation& a, Kind kind, double ox, double oy) {
     if (ox != 0 || oy != 0 || std::signbit(ox) || std::signbit(oy)) return false;
-    if ((!a.x || !a.y) && !(a.type && (*a.type == "polygon" || *a.type == "bezier" || *a.type == "rect" ||
-                                        *a.type == "ellipse")))
-        return false;
+    if ((!a.x || !a.y) && !isClosedKind(kind)) return false;
     return !a.points ||
            std::all_of(a.points->begin(), a.points->end(), [](const std::vector<double>& p) { return p.size() == 2; });
 }
@@ -238,17 +258,16 @@ void bezierOutline(SvgCtx& ctx, const Annotation& a) {
 }
 
 // The undashed outline of a closed kind.
-void solidOutline(SvgCtx& ctx, const Annotation& a) {
-    const std::string& type = *a.type;
-    if (type == "rect") {
+void solidOutline(SvgCtx& ctx, const Annotation& a, Kind kind) {
+    if (kind == Kind::rect) {
         if (isRotated(a)) {
             polyline(ctx, rotatedBoxCorners(a), true);
         } else {
             ctx.rectPath(a.x.value_or(0), a.y.value_or(0), a.w.value_or(0), a.h.value_or(0));
         }
-    } else if (type == "ellipse") {
+    } else if (kind == Kind::ellipse) {
         ellipseOutline(ctx, ellipseFrame(a, false));
-    } else if (type == "polygon") {
+    } else if (kind == Kind::polygon) {
         if (isRotated(a)) {
             polyline(ctx, polygonPoints(a), a.closed.value_or(false));
         } else if (a.points) {
@@ -264,12 +283,12 @@ void solidOutline(SvgCtx& ctx, const Annotation& a) {
             }
             if (!first && a.closed.value_or(false)) ctx.closePath();
         }
-    } else if (type == "bezier") {
+    } else if (kind == Kind::bezier) {
         bezierOutline(ctx, a);
     }
 }
 
-void writeClosedShape(SvgCtx& ctx, const Annotation& a, const Bounds& b, double fillOpacity,
+void writeClosedShape(SvgCtx& ctx, const Annotation& a, Kind kind, const Bounds& b, double fillOpacity,
                       double strokeOpacity) {
     // The outline's text depends on the object alone: the stroke appends
     // what the fill wrote instead of writing it again. An undashed stroke
@@ -280,7 +299,7 @@ void writeClosedShape(SvgCtx& ctx, const Annotation& a, const Bounds& b, double 
     if (hasFill(a)) {
         ctx.applyFillPaint(a.fillColor, fillOpacity, a.fillGradient, b.minX, b.minY, b.maxX, b.maxY);
         const size_t start = ctx.d.size();
-        solidOutline(ctx, a);
+        solidOutline(ctx, a, kind);
         if (start == 0 && !a.lineDash) {
             ctx.fillPathKeepingOutline();
             outlineKept = true;
@@ -290,15 +309,17 @@ void writeClosedShape(SvgCtx& ctx, const Annotation& a, const Bounds& b, double 
         }
     }
     ctx.applyStrokePaint(a.color, strokeOpacity, a.strokeGradient, b.minX, b.minY, b.maxX, b.maxY);
-    ctx.lineWidth = strokeWidth(a, *a.type == "polygon" || *a.type == "bezier");
+    ctx.lineWidth = strokeWidth(a, kind == Kind::polygon || kind == Kind::bezier);
     // Without a dash style the dashed form writes nothing.
     if (!outlineKept && !SVGExport::dashedOutline(ctx, a)) {
         if (outline)
             ctx.d += *outline;
         else
-            solidOutline(ctx, a);
+            solidOutline(ctx, a, kind);
     }
     ctx.strokePath();
+    // Only a shape with text or markup has a text item to write.
+    if (!a.text && !a.html) return;
     if (const std::optional<Annotation> item = ShapeText::renderItem(a)) SVGExport::writeRichText(ctx, *item);
 }
 
@@ -347,6 +368,48 @@ void writeArrow(SvgCtx& ctx, const Annotation& a, const Bounds& b, double stroke
         ctx.closePath();
     }
     ctx.fillPath();
+}
+
+// writeObject for an object in the document's own coordinates.
+void writePlacedObject(SvgCtx& ctx, const Annotation& a, Kind kind) {
+    // A text always has bounds, and they are its layout, which writing it
+    // lays out again: it is written without asking for them.
+    if (kind == Kind::text) {
+        SVGExport::writeRichText(ctx, a);
+        return;
+    }
+    if (kind == Kind::other) return;
+    // Every kind drawn here has bounds, and only a gradient reads them (as
+    // the box it spans): they are worked out for gradients alone.
+    Bounds bounds{};
+    if (hasStops(a.fillGradient) || hasStops(a.strokeGradient)) {
+        const std::optional<Bounds> b = AnnotBBoxGeneral::designBounds(a);
+        if (!b) return;
+        bounds = *b;
+    }
+    const double fillOpacity = a.fillOpacity.value_or(1);
+    const double strokeOpacity = a.strokeOpacity.value_or(1);
+    SVGExport::writeHalo(ctx, a);
+    switch (kind) {
+        case Kind::rect:
+        case Kind::ellipse:
+        case Kind::polygon:
+        case Kind::bezier: writeClosedShape(ctx, a, kind, bounds, fillOpacity, strokeOpacity); break;
+        case Kind::line: writeLine(ctx, a, bounds, strokeOpacity); break;
+        case Kind::arrow: writeArrow(ctx, a, bounds, strokeOpacity); break;
+        case Kind::image:
+            if (const std::optional<ImageFillTiling::Tiling> tiling = ImageFillTiling::of(a); tiling && a.dataUrl)
+                ctx.tiledImage(a.dataUrl->str(), *tiling, a.x.value_or(0), a.y.value_or(0), a.w.value_or(0),
+                               a.h.value_or(0), a.opacity.value_or(1), a.rotation.value_or(0), a.flipH.value_or(false),
+                               a.flipV.value_or(false));
+            else if (a.dataUrl)
+                ctx.image(a.dataUrl->str(), a.x.value_or(0), a.y.value_or(0), a.w.value_or(0), a.h.value_or(0),
+                          a.opacity.value_or(1), a.rotation.value_or(0), a.flipH.value_or(false),
+                          a.flipV.value_or(false));
+            break;
+        case Kind::text:
+        case Kind::other: break;
+    }
 }
 
 }  // namespace
@@ -758,38 +821,12 @@ void writeHalo(SvgCtx& ctx, const Annotation& a) {
 }
 
 void writeObject(SvgCtx& ctx, const Annotation& annotation, double originX, double originY) {
-    // Only read from here on: an object the shift leaves as it is is not copied.
-    std::optional<Annotation> moved;
-    if (!shiftKeeps(annotation, originX, originY)) moved = shifted(annotation, originX, originY);
-    const Annotation& a = moved ? *moved : annotation;
-    // A text always has bounds, and they are its layout, which writing it
-    // lays out again: it is written without asking for them.
-    if (a.type == "text") {
-        writeRichText(ctx, a);
-        return;
-    }
-    const std::optional<Bounds> bounds = AnnotBBoxGeneral::designBounds(a);
-    if (!bounds) return;
-    const double fillOpacity = a.fillOpacity.value_or(1);
-    const double strokeOpacity = a.strokeOpacity.value_or(1);
-    writeHalo(ctx, a);
-    if (!a.type) return;
-    const std::string& type = *a.type;
-    if (type == "rect" || type == "ellipse" || type == "polygon" || type == "bezier") {
-        writeClosedShape(ctx, a, *bounds, fillOpacity, strokeOpacity);
-    } else if (type == "line") {
-        writeLine(ctx, a, *bounds, strokeOpacity);
-    } else if (type == "arrow") {
-        writeArrow(ctx, a, *bounds, strokeOpacity);
-    } else if (type == "image") {
-        if (const std::optional<ImageFillTiling::Tiling> tiling = ImageFillTiling::of(a); tiling && a.dataUrl)
-            ctx.tiledImage(a.dataUrl->str(), *tiling, a.x.value_or(0), a.y.value_or(0), a.w.value_or(0),
-                           a.h.value_or(0), a.opacity.value_or(1), a.rotation.value_or(0), a.flipH.value_or(false),
-                           a.flipV.value_or(false));
-        else if (a.dataUrl)
-            ctx.image(a.dataUrl->str(), a.x.value_or(0), a.y.value_or(0), a.w.value_or(0), a.h.value_or(0),
-                      a.opacity.value_or(1), a.rotation.value_or(0), a.flipH.value_or(false), a.flipV.value_or(false));
-    }
+    // An object the shift leaves as it is is written where it is, not copied.
+    const Kind kind = kindOf(annotation);
+    if (shiftKeeps(annotation, kind, originX, originY))
+        writePlacedObject(ctx, annotation, kind);
+    else
+        writePlacedObject(ctx, shifted(annotation, originX, originY), kind);
 }
 
 std::optional<StandaloneSVG> exportObject(const Annotation& a) {
