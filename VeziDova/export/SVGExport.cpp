@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -28,6 +27,7 @@
 
 namespace {
 
+using namespace std::string_view_literals;
 using VectorPageRenderer::kPxPerPt;
 using Bounds = AnnotBBoxGeneral::Bounds;
 
@@ -182,17 +182,19 @@ bool shiftKeeps(const Annotation& a, Kind kind, double ox, double oy) {
 char commandLetter(const BezierCmd2& c) {
     if (!c.cmd || c.cmd->empty()) return 'M';
     if (c.cmd->size() != 1) return 0;
-    return static_cast<char>(std::toupper(static_cast<unsigned char>((*c.cmd)[0])));
+    const char letter = (*c.cmd)[0];
+    return letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
 }
 
 void polyline(SvgCtx& ctx, std::span<const CGPoint> points, bool closed) {
+    SvgPathWriter path(ctx.d);
     for (size_t i = 0; i < points.size(); ++i) {
         if (i == 0)
-            ctx.moveTo(points[i].x, points[i].y);
+            path.moveTo(points[i].x, points[i].y);
         else
-            ctx.lineTo(points[i].x, points[i].y);
+            path.lineTo(points[i].x, points[i].y);
     }
-    if (closed && !points.empty()) ctx.closePath();
+    if (closed && !points.empty()) path.closePath();
 }
 
 std::vector<CGPoint> boxCorners(const Annotation& a) {
@@ -225,16 +227,17 @@ EllipseFrame ellipseFrame(const Annotation& a, bool absoluteRadii) {
 }
 
 void ellipseOutline(SvgCtx& ctx, const EllipseFrame& e) {
+    SvgPathWriter path(ctx.d);
     for (int i = 0; i <= kEllipseSteps; ++i) {
         const double t = 2 * std::numbers::pi * i / kEllipseSteps;
         const double x = e.cx + e.rx * std::cos(t) * e.cosT - e.ry * std::sin(t) * e.sinT;
         const double y = e.cy + e.rx * std::cos(t) * e.sinT + e.ry * std::sin(t) * e.cosT;
         if (i == 0)
-            ctx.moveTo(x, y);
+            path.moveTo(x, y);
         else
-            ctx.lineTo(x, y);
+            path.lineTo(x, y);
     }
-    ctx.closePath();
+    path.closePath();
 }
 
 void bezierOutline(SvgCtx& ctx, const Annotation& a) {
@@ -245,16 +248,17 @@ void bezierOutline(SvgCtx& ctx, const Annotation& a) {
     const std::span<const BezierCmd2> commands =
         isRotated(a) ? std::span<const BezierCmd2>(turned)
                      : (a.commands ? std::span<const BezierCmd2>(*a.commands) : std::span<const BezierCmd2>());
+    SvgPathWriter path(ctx.d);
     for (const BezierCmd2& c : commands) {
         const auto v = [](const std::optional<double>& n) { return n.value_or(0); };
         switch (commandLetter(c)) {
-            case 'M': ctx.moveTo(v(c.x), v(c.y)); break;
-            case 'L': ctx.lineTo(v(c.x), v(c.y)); break;
-            case 'C': ctx.curveTo(v(c.x1), v(c.y1), v(c.x2), v(c.y2), v(c.x), v(c.y)); break;
+            case 'M': path.moveTo(v(c.x), v(c.y)); break;
+            case 'L': path.lineTo(v(c.x), v(c.y)); break;
+            case 'C': path.curveTo(v(c.x1), v(c.y1), v(c.x2), v(c.y2), v(c.x), v(c.y)); break;
             default: break;
         }
     }
-    if (a.closed.value_or(false)) ctx.closePath();
+    if (a.closed.value_or(false)) path.closePath();
 }
 
 // The undashed outline of a closed kind.
@@ -272,16 +276,17 @@ void solidOutline(SvgCtx& ctx, const Annotation& a, Kind kind) {
             polyline(ctx, polygonPoints(a), a.closed.value_or(false));
         } else if (a.points) {
             // The points where they are, as polygonPointPairs reads them.
+            SvgPathWriter path(ctx.d);
             bool first = true;
             for (const std::vector<double>& p : *a.points) {
                 if (p.size() < 2) continue;
                 if (first)
-                    ctx.moveTo(p[0], p[1]);
+                    path.moveTo(p[0], p[1]);
                 else
-                    ctx.lineTo(p[0], p[1]);
+                    path.lineTo(p[0], p[1]);
                 first = false;
             }
-            if (!first && a.closed.value_or(false)) ctx.closePath();
+            if (!first && a.closed.value_or(false)) path.closePath();
         }
     } else if (kind == Kind::bezier) {
         bezierOutline(ctx, a);
@@ -530,11 +535,12 @@ void SvgPathWriter::flush() {
 }
 
 void SvgCtx::rectPath(double x, double y, double w, double h) {
-    moveTo(x, y);
-    lineTo(x + w, y);
-    lineTo(x + w, y + h);
-    lineTo(x, y + h);
-    closePath();
+    SvgPathWriter path(d);
+    path.moveTo(x, y);
+    path.lineTo(x + w, y);
+    path.lineTo(x + w, y + h);
+    path.lineTo(x, y + h);
+    path.closePath();
 }
 
 namespace {
@@ -574,34 +580,38 @@ void SvgCtx::emit(bool filled) {
 }
 
 bool SvgCtx::emitKeeping(bool filled) {
-    const size_t first = d.find_first_not_of(" \t");
-    if (first == std::string::npos) return false;
-    const size_t last = d.find_last_not_of(" \t");
-    roomInBody(last - first + 1 + kPathElementExtra + fillColor.size() + strokeColor.size());
-    body += "<path d=\"";
-    body.append(d, first, last - first + 1);
+    // The path data without the blanks at its ends.
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    size_t first = 0, end = d.size();
+    while (first < end && blank(d[first])) ++first;
+    if (first == end) return false;
+    while (blank(d[end - 1])) --end;
+    const std::string_view data(d.data() + first, end - first);
+    roomInBody(data.size() + kPathElementExtra + fillColor.size() + strokeColor.size());
+    body += "<path d=\""sv;
+    body += data;
     if (filled) {
-        body += "\" fill=\"";
+        body += "\" fill=\""sv;
         SVGExport::appendAttr(body, fillColor);
         body += '"';
         if (fillOpacity < 1) {
-            body += " fill-opacity=\"";
+            body += " fill-opacity=\""sv;
             SVGExport::appendNum(body, fillOpacity);
             body += '"';
         }
-        body += " stroke=\"none\"/>\n";
+        body += " stroke=\"none\"/>\n"sv;
     } else {
-        body += "\" fill=\"none\" stroke=\"";
+        body += "\" fill=\"none\" stroke=\""sv;
         SVGExport::appendAttr(body, strokeColor);
-        body += "\" stroke-width=\"";
+        body += "\" stroke-width=\""sv;
         SVGExport::appendNum(body, lineWidth);
         body += '"';
         if (strokeOpacity < 1) {
-            body += " stroke-opacity=\"";
+            body += " stroke-opacity=\""sv;
             SVGExport::appendNum(body, strokeOpacity);
             body += '"';
         }
-        body += "/>\n";
+        body += "/>\n"sv;
     }
     return true;
 }
@@ -635,6 +645,12 @@ std::string attr(std::string_view value) {
 }
 
 void appendAttr(std::string& out, std::string_view value) {
+    // Colours and ids, short and with nothing to escape, go in at once.
+    if (value.size() < 16 &&
+        std::none_of(value.begin(), value.end(), [](char c) { return c == '&' || c == '<' || c == '>' || c == '"'; })) {
+        out += value;
+        return;
+    }
     // Runs between the characters to escape go in whole: a picture's data
     // URL is megabytes without one, searched sixteen bytes at a time.
     const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), quot = _mm_set1_epi8('"');

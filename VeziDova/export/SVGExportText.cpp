@@ -263,16 +263,21 @@ bool SvgCtx::imagePixels(std::span<const uint8_t> rgba, int64_t width, int64_t h
 void SvgCtx::applyFillPaint(const std::optional<std::string>& color, double opacity,
                             const std::optional<Gradient>& gradient, double minX, double minY, double maxX,
                             double maxY) {
-    fillColor = hasStops(gradient) ? SVGExport::defineGradient(*this, "fg", *gradient, minX, minY, maxX, maxY)
-                                   : color.value_or("#000");
+    // A colour is copied into the paint where it is, not through a temporary.
+    if (hasStops(gradient))
+        fillColor = SVGExport::defineGradient(*this, "fg", *gradient, minX, minY, maxX, maxY);
+    else
+        fillColor.assign(color ? std::string_view(*color) : std::string_view("#000"));
     fillOpacity = unitOpacity(opacity);
 }
 
 void SvgCtx::applyStrokePaint(const std::optional<std::string>& color, double opacity,
                               const std::optional<Gradient>& gradient, double minX, double minY, double maxX,
                               double maxY) {
-    strokeColor = hasStops(gradient) ? SVGExport::defineGradient(*this, "sg", *gradient, minX, minY, maxX, maxY)
-                                     : color.value_or("#000");
+    if (hasStops(gradient))
+        strokeColor = SVGExport::defineGradient(*this, "sg", *gradient, minX, minY, maxX, maxY);
+    else
+        strokeColor.assign(color ? std::string_view(*color) : std::string_view("#000"));
     strokeOpacity = unitOpacity(opacity);
 }
 
