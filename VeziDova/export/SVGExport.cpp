@@ -20,6 +20,7 @@
 #include "VeziDova/annot/AnnotTessellate.h"
 #include "VeziDova/export/RotatedObjectGeometry.h"
 #include "VeziDova/export/SVGExportText.h"
+#include "VeziDova/export/SVGPathWriter.h"
 #include "VeziDova/export/VectorRendererBasics.h"
 #include "VeziDova/annot/LineDashStyle.h"
 #include "VeziDova/annot/ShapeText.h"
@@ -35,61 +36,6 @@ using Bounds = AnnotBBoxGeneral::Bounds;
 constexpr int kEllipseSteps = 48;
 
 double unitOpacity(double v) { return std::isnan(v) ? 1.0 : std::clamp(v, 0.0, 1.0); }
-
-// The whole numbers below 10^4, which the coordinates of a page are made
-// of: each entry holds the digits from its first byte on, then the point,
-// and in its top byte the count of those bytes.
-constexpr std::array<uint64_t, 10000> kWholeAndPoint = [] {
-    std::array<uint64_t, 10000> table{};
-    for (uint32_t n = 0; n < table.size(); ++n) {
-        const int digits = n >= 1000 ? 4 : n >= 100 ? 3 : n >= 10 ? 2 : 1;
-        uint64_t entry = uint64_t{'.'} << (8 * digits);
-        uint32_t rest = n;
-        for (int i = digits - 1; i >= 0; --i) {
-            entry |= uint64_t{'0' + rest % 10} << (8 * i);
-            rest /= 10;
-        }
-        table[n] = entry | uint64_t(digits + 1) << 56;
-    }
-    return table;
-}();
-
-// Hundredths q below 10^6 written at p as "[-]W.FF" (the minus only when
-// `negative` and q is not 0: a value a rounding error below zero reads as
-// zero, not "-0.00"), the whole part with its point as one word of the
-// table; the end. Up to 11 bytes at p may be overwritten.
-[[gnu::always_inline]] inline char* writeHundredths(char* p, uint32_t q, bool negative) {
-    if (negative && q != 0) *p++ = '-';
-    const uint32_t whole = q / 100;
-    const uint64_t entry = kWholeAndPoint[whole];
-    std::memcpy(p, &entry, sizeof entry);
-    p += entry >> 56;
-    std::memcpy(p, base::detail::kFixedDigitPairs + 2 * (q - whole * 100), 2);
-    return p + 2;
-}
-
-// SVGExport::num(v) written at p when it is short (base::writeShortFixed2);
-// its end, or nullptr. Up to base::kShortFixedChars bytes at p may be
-// overwritten.
-[[gnu::always_inline]] inline char* writeShortNum(char* p, double v) {
-    if constexpr (std::endian::native == std::endian::little) {
-        // Hundredths below 10^6 that are not close to a half take the same
-        // value as in base::writeShortFixed2.
-        const double hundredths = std::fabs(v) * 100.0;
-        if (hundredths < 999999.0) [[likely]] {
-            const double nearest = (hundredths + 0x1p52) - 0x1p52;
-            if (std::fabs(hundredths - nearest) < 0.4999) [[likely]]
-                return writeHundredths(p, static_cast<uint32_t>(nearest), std::signbit(v));
-        }
-    }
-    char* end = base::writeShortFixed2(p, v);
-    // A value a rounding error below zero reads as zero, not "-0.00".
-    if (end && end - p == 5 && std::memcmp(p, "-0.00", 5) == 0) {
-        std::memcpy(p, "0.00", 4);
-        --end;
-    }
-    return end;
-}
 
 bool isRotated(const Annotation& a) { return a.rotation && !(*a.rotation == 0); }
 
@@ -119,7 +65,9 @@ bool hasStops(const std::optional<Gradient>& g) { return g && g->stops && !g->st
 
 bool hasFill(const Annotation& a) {
     if (hasStops(a.fillGradient)) return true;
-    return a.fillColor && *a.fillColor != "none" && *a.fillColor != "transparent";
+    if (!a.fillColor) return false;
+    const std::string_view color = *a.fillColor;
+    return color != "none" && color != "transparent";
 }
 
 // Stroke width of a shape in design pixels; polygons and Bezier paths
@@ -433,54 +381,8 @@ void SvgCtx::setStroke(std::string_view color, double opacity) {
 
 namespace {
 
-// The most characters a command of N short numbers takes.
-template <size_t N>
-constexpr size_t kCommandChars = 2 + N * (base::kShortFixedChars + 1);
-
-// The command ("L 1.00 2.00 ") at p and its end when every number is short;
-// otherwise nullptr, with what was written at p of no use.
-template <size_t N>
-[[gnu::always_inline]] inline char* writeCommand(char* p, char letter, const double (&numbers)[N]) {
-    *p++ = letter;
-    *p++ = ' ';
-    size_t i = 0;
-#if defined(__SSE2__)
-    if constexpr (std::endian::native == std::endian::little) {
-        // The numbers two at a time (a point's x and y), by the same steps
-        // as writeShortNum takes for each; a pair where either is not short
-        // or lies close to a half goes the single way.
-        const __m128d magnitude = _mm_set1_pd(-0.0);
-        const __m128d hundred = _mm_set1_pd(100.0), shortLimit = _mm_set1_pd(999999.0);
-        const __m128d rounder = _mm_set1_pd(0x1p52), closeToHalf = _mm_set1_pd(0.4999);
-        for (; i + 1 < N; i += 2) {
-            const __m128d v = _mm_set_pd(numbers[i + 1], numbers[i]);
-            const __m128d hundredths = _mm_mul_pd(_mm_andnot_pd(magnitude, v), hundred);
-            const __m128d nearest = _mm_sub_pd(_mm_add_pd(hundredths, rounder), rounder);
-            const __m128d off = _mm_andnot_pd(magnitude, _mm_sub_pd(hundredths, nearest));
-            const __m128d fits = _mm_and_pd(_mm_cmplt_pd(hundredths, shortLimit), _mm_cmplt_pd(off, closeToHalf));
-            if (_mm_movemask_pd(fits) != 3) [[unlikely]]
-                break;
-            const __m128i q = _mm_cvttpd_epi32(nearest);
-            const int negative = _mm_movemask_pd(v);
-            p = writeHundredths(p, static_cast<uint32_t>(_mm_cvtsi128_si32(q)), negative & 1);
-            *p++ = ' ';
-            p = writeHundredths(p, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(q, 4))), negative & 2);
-            *p++ = ' ';
-        }
-    }
-#endif
-    for (; i < N; ++i) {
-        p = writeShortNum(p, numbers[i]);
-        if (!p) [[unlikely]]
-            return nullptr;
-        *p++ = ' ';
-    }
-    return p;
-}
-
 // The same command appended number by number, for one with a long number.
-template <size_t N>
-[[gnu::noinline]] void appendLongCommand(std::string& d, char letter, const double (&numbers)[N]) {
+[[gnu::noinline]] void appendLongCommand(std::string& d, char letter, std::span<const double> numbers) {
     d += letter;
     d += ' ';
     for (const double v : numbers) {
@@ -494,8 +396,8 @@ template <size_t N>
 template <size_t N>
 [[gnu::always_inline]] inline void SvgCtx::appendCommand(char letter, const double (&numbers)[N]) {
     // The command goes out in one piece.
-    char buf[kCommandChars<N>];
-    if (char* end = writeCommand(buf, letter, numbers)) [[likely]]
+    char buf[SvgPathText::kCommandChars<N>];
+    if (char* end = SvgPathText::writeCommand(buf, letter, numbers)) [[likely]]
         d.append(buf, static_cast<size_t>(end - buf));
     else
         appendLongCommand(d, letter, numbers);
@@ -508,27 +410,11 @@ void SvgCtx::curveTo(double x1, double y1, double x2, double y2, double x, doubl
 }
 void SvgCtx::closePath() { d.append("Z ", 2); }
 
-template <size_t N>
-[[gnu::always_inline]] inline void SvgPathWriter::command(char letter, const double (&numbers)[N]) {
-    if (sizeof buf_ - used_ < kCommandChars<N>) flush();
-    if (char* end = writeCommand(buf_ + used_, letter, numbers)) [[likely]] {
-        used_ = static_cast<size_t>(end - buf_);
-    } else {
-        flush();
-        appendLongCommand(d_, letter, numbers);
-    }
+void SvgPathWriter::commandTheLongWay(char letter, std::span<const double> numbers) {
+    flush();
+    appendLongCommand(d_, letter, numbers);
 }
 
-void SvgPathWriter::moveTo(double x, double y) { command('M', {x, y}); }
-void SvgPathWriter::lineTo(double x, double y) { command('L', {x, y}); }
-void SvgPathWriter::curveTo(double x1, double y1, double x2, double y2, double x, double y) {
-    command('C', {x1, y1, x2, y2, x, y});
-}
-void SvgPathWriter::closePath() {
-    if (sizeof buf_ - used_ < 2) flush();
-    buf_[used_++] = 'Z';
-    buf_[used_++] = ' ';
-}
 void SvgPathWriter::flush() {
     d_.append(buf_, used_);
     used_ = 0;
@@ -630,7 +516,7 @@ std::string num(double v) {
 
 void appendNum(std::string& out, double v) {
     char buf[base::kShortFixedChars];
-    if (char* end = writeShortNum(buf, v)) {
+    if (char* end = SvgPathText::writeShortNum(buf, v)) {
         out.append(buf, static_cast<size_t>(end - buf));
         return;
     }
@@ -646,8 +532,13 @@ std::string attr(std::string_view value) {
 
 void appendAttr(std::string& out, std::string_view value) {
     // Colours and ids, short and with nothing to escape, go in at once.
+    static constexpr std::array<bool, 256> kEscaped = [] {
+        std::array<bool, 256> table{};
+        for (const unsigned char c : {'&', '<', '>', '"'}) table[c] = true;
+        return table;
+    }();
     if (value.size() < 16 &&
-        std::none_of(value.begin(), value.end(), [](char c) { return c == '&' || c == '<' || c == '>' || c == '"'; })) {
+        std::none_of(value.begin(), value.end(), [](char c) { return kEscaped[static_cast<unsigned char>(c)]; })) {
         out += value;
         return;
     }

@@ -140,33 +140,6 @@ private:
     void roomInBody(size_t more);
 };
 
-// Path data for a context's d written in batches, for a writer of many
-// commands in a row (glyph outlines): the commands gather in the writer's own
-// buffer and reach d, as SvgCtx's moveTo … closePath would write them, when
-// the buffer fills, at flush and when the writer goes. Nothing else may
-// write to d in between.
-class SvgPathWriter {
-public:
-    explicit SvgPathWriter(std::string& d) : d_(d) {}
-    SvgPathWriter(const SvgPathWriter&) = delete;
-    SvgPathWriter& operator=(const SvgPathWriter&) = delete;
-    ~SvgPathWriter() { flush(); }
-
-    void moveTo(double x, double y);
-    void lineTo(double x, double y);
-    void curveTo(double x1, double y1, double x2, double y2, double x, double y);
-    void closePath();
-    void flush();
-
-private:
-    template <size_t N>
-    void command(char letter, const double (&numbers)[N]);
-
-    std::string& d_;
-    size_t used_ = 0;
-    char buf_[4096];
-};
-
 namespace SVGExport {
 
 // One object as a standalone document, with the layout point its (0, 0)

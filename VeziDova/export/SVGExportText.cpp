@@ -11,6 +11,7 @@
 #include "VeziDova/export/PDFGradientBuilder.h"
 #include "VeziDova/codecs/PNGEncoder.h"
 #include "VeziDova/codecs/RgbaDataURL.h"
+#include "VeziDova/export/SVGPathWriter.h"
 #include "VeziDova/export/VectorPageText.h"
 #include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/text/AnnotFontResolver.h"

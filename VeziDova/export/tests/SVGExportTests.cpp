@@ -12,6 +12,7 @@
 #include "VeziDova/annot/AnnotBBoxGeneral.h"
 #include "VeziDova/codecs/PNGEncoder.h"
 #include "VeziDova/export/SVGExport.h"
+#include "VeziDova/export/SVGPathWriter.h"
 #include "VeziDova/codecs/RgbaDataURL.h"
 #include "base/Base64.h"
 #include "base/NumberFormat.h"
