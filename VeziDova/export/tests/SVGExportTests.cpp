@@ -12,6 +12,7 @@
 #include "VeziDova/annot/AnnotBBoxGeneral.h"
 #include "VeziDova/codecs/PNGEncoder.h"
 #include "VeziDova/export/SVGExport.h"
+#include "VeziDova/export/SVGExportText.h"
 #include "VeziDova/export/SVGPathWriter.h"
 #include "VeziDova/codecs/RgbaDataURL.h"
 #include "base/Base64.h"
@@ -482,6 +483,61 @@ TEST(SVGExportObject, GradientsShareOneSequenceAndSitInDefs) {
     svgtest::expectWellFormed(doc);
 }
 
+// A gradient spans the object's bounds whichever kind and paint carries it,
+// turned or shifted: its definition is the one the bounds give.
+TEST(SVGExportObject, GradientsSpanTheBoundsOfTheirObject) {
+    Annotation turned = rect(10, 20, 100, 40);
+    turned.rotation = 30;
+    Annotation ellipse = rect(5, 5, 60, 30);
+    ellipse.type = "ellipse";
+    ellipse.rotation = -15;
+    Annotation polygon;
+    polygon.type = "polygon";
+    polygon.points = std::vector<std::vector<double>>{{3, 4}, {90, 7}, {40, 66}};
+    polygon.closed = true;
+    Annotation bezier;
+    bezier.type = "bezier";
+    bezier.commands = std::vector<BezierCmd2>{
+        {"M", 4, 8, {}, {}, {}, {}}, {"C", 80, 20, 10, 2, 30, 70}, {"L", 12, 90, {}, {}, {}, {}}};
+    struct Case {
+        const char* name;
+        Annotation object;
+        bool fill;  // the gradient is the fill's, else the stroke's
+        double originX = 0, originY = 0;
+    };
+    const Case cases[] = {
+        {"turned rect, fill", turned, true},
+        {"turned rect, stroke", turned, false},
+        {"shifted rect", rect(10, 20, 100, 40), true, 7, 3},
+        {"ellipse", ellipse, true},
+        {"polygon, stroke", polygon, false},
+        {"bezier", bezier, true},
+        {"line", line("line", 10, 10, 60, 90), false},
+        {"arrow", line("arrow", 0, 50, 200, 80), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Annotation a = c.object;
+        (c.fill ? a.fillGradient : a.strokeGradient) = twoStops();
+        SvgCtx ctx(300, 300);
+        SVGExport::writeObject(ctx, a, c.originX, c.originY);
+        Annotation placed = a;
+        placed.x = a.x.value_or(0) - c.originX;
+        placed.y = a.y.value_or(0) - c.originY;
+        const std::optional<AnnotBBoxGeneral::Bounds> b = AnnotBBoxGeneral::designBounds(placed);
+        ASSERT_TRUE(b);
+        const std::vector<std::string> defs = lines(ctx.defs);
+        ASSERT_FALSE(defs.empty());
+        const std::string id = c.fill ? "fg1" : "sg1";
+        EXPECT_EQ(defs[0], SVGExport::gradientElement(twoStops(), b->minX, b->minY, b->maxX, b->maxY, id));
+        // An arrow's heads are filled with the stroke's gradient over the same box.
+        if (*a.type == "arrow") {
+            ASSERT_EQ(defs.size(), 2u);
+            EXPECT_EQ(defs[1], SVGExport::gradientElement(twoStops(), b->minX, b->minY, b->maxX, b->maxY, "fg2"));
+        }
+    }
+}
+
 TEST(SVGExportObject, HaloRingsComeFirstWidestFirst) {
     Annotation a = rect(0, 0, 10, 10);
     a.gloss = Gloss{std::nullopt, 3.0, std::nullopt};
@@ -614,9 +670,12 @@ TEST(SVGExportObject, ObjectsWithoutVectorFormWriteNothing) {
     Annotation image = rect(0, 0, 10, 10);
     image.type = "image";
     EXPECT_TRUE(written(image).empty());  // no data URL
-    Annotation capital = rect(0, 0, 10, 10);
-    capital.type = "Rect";
-    EXPECT_TRUE(written(capital).empty());
+    // Only the exact names of the kinds draw.
+    for (const char* type : {"Rect", "rect ", "rectangle", "polygo", "", "texts"}) {
+        Annotation near = rect(0, 0, 10, 10);
+        near.type = type;
+        EXPECT_TRUE(written(near).empty()) << type;
+    }
 }
 
 TEST(SVGExportObject, ImageKeepsItsDataUrl) {
