@@ -446,6 +446,7 @@ constexpr size_t kPageBodyRoom = size_t{32} << 20;
 constexpr size_t kQuickGrowthLimit = size_t{64} << 20;
 // What an element adds beside its path data, at most.
 constexpr size_t kPathElementExtra = 160;
+constexpr std::string_view kPathOpening = "<path d=\"";
 
 }  // namespace
 
@@ -474,8 +475,13 @@ bool SvgCtx::emitKeeping(bool filled) {
     while (blank(d[end - 1])) --end;
     const std::string_view data(d.data() + first, end - first);
     roomInBody(data.size() + kPathElementExtra + fillColor.size() + strokeColor.size());
-    body += "<path d=\""sv;
+    body += kPathOpening;
     body += data;
+    closePathElement(filled);
+    return true;
+}
+
+void SvgCtx::closePathElement(bool filled) {
     if (filled) {
         body += "\" fill=\""sv;
         SVGExport::appendAttr(body, fillColor);
@@ -499,7 +505,36 @@ bool SvgCtx::emitKeeping(bool filled) {
         }
         body += "/>\n"sv;
     }
-    return true;
+}
+
+std::string& SvgCtx::beginFilledPath() {
+    if (!d.empty()) return d;
+    pathInBody_ = body.size();
+    body += kPathOpening;
+    return body;
+}
+
+void SvgCtx::endFilledPath(bool fill) {
+    if (!pathInBody_) {
+        if (fill) fillPath();
+        return;
+    }
+    const size_t start = *pathInBody_;
+    pathInBody_.reset();
+    const size_t dataStart = start + kPathOpening.size();
+    // The data without the blanks at its ends, as emitKeeping takes it from d.
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    size_t first = dataStart;
+    while (first < body.size() && blank(body[first])) ++first;
+    if (!fill || first == body.size()) {
+        d.assign(body, dataStart);
+        body.resize(start);
+        return;
+    }
+    body.erase(dataStart, first - dataStart);
+    while (blank(body.back())) body.pop_back();
+    roomInBody(kPathElementExtra + fillColor.size());
+    closePathElement(true);
 }
 
 void SvgCtx::strokePath() { emit(false); }

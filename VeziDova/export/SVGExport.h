@@ -101,6 +101,15 @@ public:
     // fillPath that leaves the path as it is, for a stroke of the same
     // outline to emit next.
     void fillPathKeepingOutline();
+    // A filled path of many commands (an SvgPathWriter's on the string
+    // begin gives) written straight into the body instead of through d:
+    // megabytes of glyph outlines are then copied once less. end closes the
+    // element in the fill paint set by then, as fillPath would emit it; when
+    // `fill` is false it emits nothing and leaves what was written in d, as a
+    // path built and not emitted is left. While d holds a path begun before,
+    // the commands go on in d.
+    std::string& beginFilledPath();
+    void endFilledPath(bool fill);
 
     // One text element whose top-left lies at (x, y) (the baseline offset
     // applied along the rotated vertical), turned about its baseline point.
@@ -135,9 +144,15 @@ private:
     void emit(bool filled);
     // emit without clearing d; false when d is blank and nothing was written.
     bool emitKeeping(bool filled);
+    // The attributes of a path element after its data, and its end.
+    void closePathElement(bool filled);
     // Before `more` bytes are added to the body: it grows by several times at
     // once, so that little of it is ever copied.
     void roomInBody(size_t more);
+
+    // Where the body's path element of beginFilledPath starts; absent while
+    // its commands go to d.
+    std::optional<size_t> pathInBody_;
 };
 
 namespace SVGExport {

@@ -470,8 +470,9 @@ void writeImportedFaceRun(SvgCtx& ctx, const TextLayout::Run& run, const Importe
             return CGPoint(lx + (pen + x * size), ly - y * size);
         };
         bool any = false;
+        std::string& out = ctx.beginFilledPath();
         {
-            SvgPathWriter path(ctx.d);
+            SvgPathWriter path(out);
             if (upright) {
                 any = writeGlyphOutlines(path, glyphs, size, [&](double pen, double x, double y) {
                     const CGPoint p = local(pen, x, y);
@@ -488,10 +489,8 @@ void writeImportedFaceRun(SvgCtx& ctx, const TextLayout::Run& run, const Importe
                 });
             }
         }
-        if (any) {
-            ctx.setFill(color, 1);
-            ctx.fillPath();
-        }
+        if (any) ctx.setFill(color, 1);
+        ctx.endFilledPath(any);
     };
     for (const VectorPageRenderer::ImportedFaceSpan& piece : VectorPageRenderer::splitImportedFaceSpans(run, face)) {
         if (piece.accented) {

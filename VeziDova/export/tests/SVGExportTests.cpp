@@ -252,6 +252,43 @@ TEST(SVGExportDocument, PathWriterWritesWhatTheContextWrites) {
     EXPECT_EQ(batched.d, direct.d);
 }
 
+// A filled path written straight into the body leaves the body and d as the
+// same text written to d and filled does: with or without a path begun in d
+// before, filled or left, of many commands (across the writer's refills),
+// with blanks before them, or of blanks alone.
+TEST(SVGExportDocument, PathWrittenIntoTheBodyIsThePathFilledFromD) {
+    const auto write = [](std::string& out, int kind) {
+        if (kind != 0) out += " \t ";
+        if (kind == 2) return;
+        SvgPathWriter path(out);
+        for (int i = 0; i < 400; ++i) {
+            path.moveTo(i * 1.5, -i * 0.25);
+            path.curveTo(i, 2, 3e21, i / 7.0, 5, 6);
+            path.closePath();
+        }
+    };
+    for (const char* before : {"", "M 9.00 9.00 "})
+        for (const bool fill : {false, true})
+            for (const int kind : {0, 1, 2}) {
+                SCOPED_TRACE(testing::Message() << '"' << before << "\" " << fill << " " << kind);
+                SvgCtx direct(10, 10), viaBody(10, 10);
+                for (SvgCtx* ctx : {&direct, &viaBody}) {
+                    ctx->body = "<rect/>\n";
+                    ctx->d = before;
+                    ctx->setFill("#123456", 0.5);
+                }
+                write(direct.d, kind);
+                if (fill) direct.fillPath();
+                write(viaBody.beginFilledPath(), kind);
+                viaBody.endFilledPath(fill);
+                EXPECT_EQ(viaBody.body, direct.body);
+                EXPECT_EQ(viaBody.d, direct.d);
+                if (fill && kind != 2) {
+                    EXPECT_GT(viaBody.body.size(), 4096u);
+                }
+            }
+}
+
 TEST(SVGExportDocument, BlankPathIsNeverEmitted) {
     SvgCtx ctx(10, 10);
     ctx.d = " \t ";
