@@ -482,29 +482,46 @@ bool SvgCtx::emitKeeping(bool filled) {
 }
 
 void SvgCtx::closePathElement(bool filled) {
-    if (filled) {
-        body += "\" fill=\""sv;
-        SVGExport::appendAttr(body, fillColor);
-        body += '"';
-        if (fillOpacity < 1) {
-            body += " fill-opacity=\""sv;
-            SVGExport::appendNum(body, fillOpacity);
-            body += '"';
-        }
-        body += " stroke=\"none\"/>\n"sv;
-    } else {
-        body += "\" fill=\"none\" stroke=\""sv;
-        SVGExport::appendAttr(body, strokeColor);
-        body += "\" stroke-width=\""sv;
-        SVGExport::appendNum(body, lineWidth);
-        body += '"';
-        if (strokeOpacity < 1) {
-            body += " stroke-opacity=\""sv;
-            SVGExport::appendNum(body, strokeOpacity);
-            body += '"';
-        }
-        body += "/>\n"sv;
+    // Paths in a row mostly share their paint: the text after their data is
+    // written again only when the paint it was written for has changed.
+    // Equal numbers are written alike (a zero of either sign too).
+    PathTail& tail = filled ? fillTail_ : strokeTail_;
+    const std::string& color = filled ? fillColor : strokeColor;
+    const double width = filled ? 0 : lineWidth;
+    const double opacity = filled ? fillOpacity : strokeOpacity;
+    if (!tail.text.empty() && tail.color == color && tail.width == width && tail.opacity == opacity) {
+        body += tail.text;
+        return;
     }
+    tail.color = color;
+    tail.width = width;
+    tail.opacity = opacity;
+    std::string& text = tail.text;
+    text.clear();
+    if (filled) {
+        text += "\" fill=\""sv;
+        SVGExport::appendAttr(text, fillColor);
+        text += '"';
+        if (fillOpacity < 1) {
+            text += " fill-opacity=\""sv;
+            SVGExport::appendNum(text, fillOpacity);
+            text += '"';
+        }
+        text += " stroke=\"none\"/>\n"sv;
+    } else {
+        text += "\" fill=\"none\" stroke=\""sv;
+        SVGExport::appendAttr(text, strokeColor);
+        text += "\" stroke-width=\""sv;
+        SVGExport::appendNum(text, lineWidth);
+        text += '"';
+        if (strokeOpacity < 1) {
+            text += " stroke-opacity=\""sv;
+            SVGExport::appendNum(text, strokeOpacity);
+            text += '"';
+        }
+        text += "/>\n"sv;
+    }
+    body += text;
 }
 
 std::string& SvgCtx::beginFilledPath() {

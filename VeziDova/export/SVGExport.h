@@ -153,6 +153,15 @@ private:
     // Where the body's path element of beginFilledPath starts; absent while
     // its commands go to d.
     std::optional<size_t> pathInBody_;
+    // The text after the data of the last filled and the last stroked path,
+    // with the paint it was written for.
+    struct PathTail {
+        std::string color;
+        double width = 0;
+        double opacity = 0;
+        std::string text;
+    };
+    PathTail fillTail_, strokeTail_;
 };
 
 namespace SVGExport {

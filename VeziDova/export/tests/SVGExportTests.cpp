@@ -289,6 +289,45 @@ TEST(SVGExportDocument, PathWrittenIntoTheBodyIsThePathFilledFromD) {
             }
 }
 
+// Each path element carries the paint in force when it is emitted, however
+// the paint changes between paths of a row: every element is the one a
+// fresh context in that paint writes.
+TEST(SVGExportDocument, EveryPathCarriesThePaintInForce) {
+    struct Paint {
+        bool filled;
+        const char* color;
+        double width;
+        double opacity;
+    };
+    const Paint paints[] = {
+        {false, "#999999", 1.6, 1},   {false, "#999999", 1.6, 1},   {false, "#999998", 1.6, 1},
+        {false, "#999998", 1.604, 1}, {false, "#999998", 2, 0.5},   {false, "#999998", 2, 1},
+        {true, "#999998", 2, 1},      {true, "#999998", 2, 0.25},   {false, "#999998", 2, 1},
+        {true, "a&b", 0, 0.25},       {false, "", std::nan(""), 1}, {false, "", std::nan(""), 1},
+        {false, "", -0.0, 1},         {false, "", 0.0, 1},          {true, "url(#fg1)", 0, -0.0},
+        {true, "url(#fg1)", 0, 0.0},  {true, "url(#fg12)", 0, 0.0}, {true, "url(#fg12)", 0, 0.9999},
+    };
+    SvgCtx ctx(10, 10);
+    for (const Paint& paint : paints) {
+        SCOPED_TRACE(testing::Message() << paint.filled << " " << paint.color << " " << paint.width << " "
+                                        << paint.opacity);
+        SvgCtx fresh(10, 10);
+        for (SvgCtx* c : {&ctx, &fresh}) {
+            c->fillColor = c->strokeColor = paint.color;
+            c->fillOpacity = c->strokeOpacity = paint.opacity;
+            c->lineWidth = paint.width;
+            c->moveTo(1, 2);
+            c->lineTo(3, 4);
+            if (paint.filled)
+                c->fillPath();
+            else
+                c->strokePath();
+        }
+        EXPECT_EQ(lines(ctx.body).back(), fresh.body.substr(0, fresh.body.size() - 1));
+    }
+    EXPECT_EQ(lines(ctx.body).size(), std::size(paints));
+}
+
 TEST(SVGExportDocument, BlankPathIsNeverEmitted) {
     SvgCtx ctx(10, 10);
     ctx.d = " \t ";
