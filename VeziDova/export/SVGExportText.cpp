@@ -40,6 +40,13 @@ constexpr int64_t kStripOverlapRows = 16;
 
 double unitOpacity(double v) { return std::isnan(v) ? 1.0 : std::clamp(v, 0.0, 1.0); }
 
+// The colour of a paint ("#000" when absent), copied only when it changes:
+// the shapes of a page mostly share theirs.
+void setPaintColor(std::string& paint, const std::optional<std::string>& color) {
+    const std::string_view wanted = color ? std::string_view(*color) : std::string_view("#000");
+    if (paint != wanted) paint.assign(wanted);
+}
+
 // A stored gradient value; one that is not finite counts as absent.
 std::optional<double> finiteValue(const std::optional<double>& v) {
     if (v && std::isfinite(*v)) return v;
@@ -264,11 +271,10 @@ bool SvgCtx::imagePixels(std::span<const uint8_t> rgba, int64_t width, int64_t h
 void SvgCtx::applyFillPaint(const std::optional<std::string>& color, double opacity,
                             const std::optional<Gradient>& gradient, double minX, double minY, double maxX,
                             double maxY) {
-    // A colour is copied into the paint where it is, not through a temporary.
     if (hasStops(gradient))
         fillColor = SVGExport::defineGradient(*this, "fg", *gradient, minX, minY, maxX, maxY);
     else
-        fillColor.assign(color ? std::string_view(*color) : std::string_view("#000"));
+        setPaintColor(fillColor, color);
     fillOpacity = unitOpacity(opacity);
 }
 
@@ -278,7 +284,7 @@ void SvgCtx::applyStrokePaint(const std::optional<std::string>& color, double op
     if (hasStops(gradient))
         strokeColor = SVGExport::defineGradient(*this, "sg", *gradient, minX, minY, maxX, maxY);
     else
-        strokeColor.assign(color ? std::string_view(*color) : std::string_view("#000"));
+        setPaintColor(strokeColor, color);
     strokeOpacity = unitOpacity(opacity);
 }
 
