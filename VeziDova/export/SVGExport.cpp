@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -21,6 +20,7 @@
 #include "VeziDova/annot/AnnotTessellate.h"
 #include "VeziDova/export/RotatedObjectGeometry.h"
 #include "VeziDova/export/SVGExportText.h"
+#include "VeziDova/export/SVGPathWriter.h"
 #include "VeziDova/export/VectorRendererBasics.h"
 #include "VeziDova/annot/LineDashStyle.h"
 #include "VeziDova/annot/ShapeText.h"
@@ -28,6 +28,7 @@
 
 namespace {
 
+using namespace std::string_view_literals;
 using VectorPageRenderer::kPxPerPt;
 using Bounds = AnnotBBoxGeneral::Bounds;
 
@@ -36,68 +37,37 @@ constexpr int kEllipseSteps = 48;
 
 double unitOpacity(double v) { return std::isnan(v) ? 1.0 : std::clamp(v, 0.0, 1.0); }
 
-// The whole numbers below 10^4, which the coordinates of a page are made
-// of: each entry holds the digits from its first byte on, then the point,
-// and in its top byte the count of those bytes.
-constexpr std::array<uint64_t, 10000> kWholeAndPoint = [] {
-    std::array<uint64_t, 10000> table{};
-    for (uint32_t n = 0; n < table.size(); ++n) {
-        const int digits = n >= 1000 ? 4 : n >= 100 ? 3 : n >= 10 ? 2 : 1;
-        uint64_t entry = uint64_t{'.'} << (8 * digits);
-        uint32_t rest = n;
-        for (int i = digits - 1; i >= 0; --i) {
-            entry |= uint64_t{'0' + rest % 10} << (8 * i);
-            rest /= 10;
-        }
-        table[n] = entry | uint64_t(digits + 1) << 56;
-    }
-    return table;
-}();
-
-// Hundredths q below 10^6 written at p as "[-]W.FF" (the minus only when
-// `negative` and q is not 0: a value a rounding error below zero reads as
-// zero, not "-0.00"), the whole part with its point as one word of the
-// table; the end. Up to 11 bytes at p may be overwritten.
-[[gnu::always_inline]] inline char* writeHundredths(char* p, uint32_t q, bool negative) {
-    if (negative && q != 0) *p++ = '-';
-    const uint32_t whole = q / 100;
-    const uint64_t entry = kWholeAndPoint[whole];
-    std::memcpy(p, &entry, sizeof entry);
-    p += entry >> 56;
-    std::memcpy(p, base::detail::kFixedDigitPairs + 2 * (q - whole * 100), 2);
-    return p + 2;
-}
-
-// SVGExport::num(v) written at p when it is short (base::writeShortFixed2);
-// its end, or nullptr. Up to base::kShortFixedChars bytes at p may be
-// overwritten.
-[[gnu::always_inline]] inline char* writeShortNum(char* p, double v) {
-    if constexpr (std::endian::native == std::endian::little) {
-        // Hundredths below 10^6 that are not close to a half take the same
-        // value as in base::writeShortFixed2.
-        const double hundredths = std::fabs(v) * 100.0;
-        if (hundredths < 999999.0) [[likely]] {
-            const double nearest = (hundredths + 0x1p52) - 0x1p52;
-            if (std::fabs(hundredths - nearest) < 0.4999) [[likely]]
-                return writeHundredths(p, static_cast<uint32_t>(nearest), std::signbit(v));
-        }
-    }
-    char* end = base::writeShortFixed2(p, v);
-    // A value a rounding error below zero reads as zero, not "-0.00".
-    if (end && end - p == 5 && std::memcmp(p, "-0.00", 5) == 0) {
-        std::memcpy(p, "0.00", 4);
-        --end;
-    }
-    return end;
-}
-
 bool isRotated(const Annotation& a) { return a.rotation && !(*a.rotation == 0); }
+
+// The kinds of object the writer tells apart, read from the type once: a
+// page of imported paths names its kind tens of thousands of times.
+enum class Kind { rect, ellipse, polygon, bezier, line, arrow, image, text, other };
+
+Kind kindOf(const Annotation& a) {
+    if (!a.type) return Kind::other;
+    const std::string_view type = *a.type;
+    if (type == "polygon") return Kind::polygon;
+    if (type == "bezier") return Kind::bezier;
+    if (type == "rect") return Kind::rect;
+    if (type == "ellipse") return Kind::ellipse;
+    if (type == "line") return Kind::line;
+    if (type == "arrow") return Kind::arrow;
+    if (type == "image") return Kind::image;
+    if (type == "text") return Kind::text;
+    return Kind::other;
+}
+
+bool isClosedKind(Kind kind) {
+    return kind == Kind::rect || kind == Kind::ellipse || kind == Kind::polygon || kind == Kind::bezier;
+}
 
 bool hasStops(const std::optional<Gradient>& g) { return g && g->stops && !g->stops->empty(); }
 
 bool hasFill(const Annotation& a) {
     if (hasStops(a.fillGradient)) return true;
-    return a.fillColor && *a.fillColor != "none" && *a.fillColor != "transparent";
+    if (!a.fillColor) return false;
+    const std::string_view color = *a.fillColor;
+    return color != "none" && color != "transparent";
 }
 
 // Stroke width of a shape in design pixels; polygons and Bezier paths
@@ -148,11 +118,9 @@ Annotation shifted(const Annotation& source, double ox, double oy) {
 // both corners given. A shape drawn from its box, points or commands reads
 // an absent corner as 0, as the shift writes it, so it may lack them (an
 // imported path has none).
-bool shiftKeeps(const Annotation& a, double ox, double oy) {
+bool shiftKeeps(const Annotation& a, Kind kind, double ox, double oy) {
     if (ox != 0 || oy != 0 || std::signbit(ox) || std::signbit(oy)) return false;
-    if ((!a.x || !a.y) && !(a.type && (*a.type == "polygon" || *a.type == "bezier" || *a.type == "rect" ||
-                                        *a.type == "ellipse")))
-        return false;
+    if ((!a.x || !a.y) && !isClosedKind(kind)) return false;
     return !a.points ||
            std::all_of(a.points->begin(), a.points->end(), [](const std::vector<double>& p) { return p.size() == 2; });
 }
@@ -162,17 +130,19 @@ bool shiftKeeps(const Annotation& a, double ox, double oy) {
 char commandLetter(const BezierCmd2& c) {
     if (!c.cmd || c.cmd->empty()) return 'M';
     if (c.cmd->size() != 1) return 0;
-    return static_cast<char>(std::toupper(static_cast<unsigned char>((*c.cmd)[0])));
+    const char letter = (*c.cmd)[0];
+    return letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
 }
 
 void polyline(SvgCtx& ctx, std::span<const CGPoint> points, bool closed) {
+    SvgPathWriter path(ctx.d);
     for (size_t i = 0; i < points.size(); ++i) {
         if (i == 0)
-            ctx.moveTo(points[i].x, points[i].y);
+            path.moveTo(points[i].x, points[i].y);
         else
-            ctx.lineTo(points[i].x, points[i].y);
+            path.lineTo(points[i].x, points[i].y);
     }
-    if (closed && !points.empty()) ctx.closePath();
+    if (closed && !points.empty()) path.closePath();
 }
 
 std::vector<CGPoint> boxCorners(const Annotation& a) {
@@ -205,16 +175,17 @@ EllipseFrame ellipseFrame(const Annotation& a, bool absoluteRadii) {
 }
 
 void ellipseOutline(SvgCtx& ctx, const EllipseFrame& e) {
+    SvgPathWriter path(ctx.d);
     for (int i = 0; i <= kEllipseSteps; ++i) {
         const double t = 2 * std::numbers::pi * i / kEllipseSteps;
         const double x = e.cx + e.rx * std::cos(t) * e.cosT - e.ry * std::sin(t) * e.sinT;
         const double y = e.cy + e.rx * std::cos(t) * e.sinT + e.ry * std::sin(t) * e.cosT;
         if (i == 0)
-            ctx.moveTo(x, y);
+            path.moveTo(x, y);
         else
-            ctx.lineTo(x, y);
+            path.lineTo(x, y);
     }
-    ctx.closePath();
+    path.closePath();
 }
 
 void bezierOutline(SvgCtx& ctx, const Annotation& a) {
@@ -225,51 +196,52 @@ void bezierOutline(SvgCtx& ctx, const Annotation& a) {
     const std::span<const BezierCmd2> commands =
         isRotated(a) ? std::span<const BezierCmd2>(turned)
                      : (a.commands ? std::span<const BezierCmd2>(*a.commands) : std::span<const BezierCmd2>());
+    SvgPathWriter path(ctx.d);
     for (const BezierCmd2& c : commands) {
         const auto v = [](const std::optional<double>& n) { return n.value_or(0); };
         switch (commandLetter(c)) {
-            case 'M': ctx.moveTo(v(c.x), v(c.y)); break;
-            case 'L': ctx.lineTo(v(c.x), v(c.y)); break;
-            case 'C': ctx.curveTo(v(c.x1), v(c.y1), v(c.x2), v(c.y2), v(c.x), v(c.y)); break;
+            case 'M': path.moveTo(v(c.x), v(c.y)); break;
+            case 'L': path.lineTo(v(c.x), v(c.y)); break;
+            case 'C': path.curveTo(v(c.x1), v(c.y1), v(c.x2), v(c.y2), v(c.x), v(c.y)); break;
             default: break;
         }
     }
-    if (a.closed.value_or(false)) ctx.closePath();
+    if (a.closed.value_or(false)) path.closePath();
 }
 
 // The undashed outline of a closed kind.
-void solidOutline(SvgCtx& ctx, const Annotation& a) {
-    const std::string& type = *a.type;
-    if (type == "rect") {
+void solidOutline(SvgCtx& ctx, const Annotation& a, Kind kind) {
+    if (kind == Kind::rect) {
         if (isRotated(a)) {
             polyline(ctx, rotatedBoxCorners(a), true);
         } else {
             ctx.rectPath(a.x.value_or(0), a.y.value_or(0), a.w.value_or(0), a.h.value_or(0));
         }
-    } else if (type == "ellipse") {
+    } else if (kind == Kind::ellipse) {
         ellipseOutline(ctx, ellipseFrame(a, false));
-    } else if (type == "polygon") {
+    } else if (kind == Kind::polygon) {
         if (isRotated(a)) {
             polyline(ctx, polygonPoints(a), a.closed.value_or(false));
         } else if (a.points) {
             // The points where they are, as polygonPointPairs reads them.
+            SvgPathWriter path(ctx.d);
             bool first = true;
             for (const std::vector<double>& p : *a.points) {
                 if (p.size() < 2) continue;
                 if (first)
-                    ctx.moveTo(p[0], p[1]);
+                    path.moveTo(p[0], p[1]);
                 else
-                    ctx.lineTo(p[0], p[1]);
+                    path.lineTo(p[0], p[1]);
                 first = false;
             }
-            if (!first && a.closed.value_or(false)) ctx.closePath();
+            if (!first && a.closed.value_or(false)) path.closePath();
         }
-    } else if (type == "bezier") {
+    } else if (kind == Kind::bezier) {
         bezierOutline(ctx, a);
     }
 }
 
-void writeClosedShape(SvgCtx& ctx, const Annotation& a, const Bounds& b, double fillOpacity,
+void writeClosedShape(SvgCtx& ctx, const Annotation& a, Kind kind, const Bounds& b, double fillOpacity,
                       double strokeOpacity) {
     // The outline's text depends on the object alone: the stroke appends
     // what the fill wrote instead of writing it again. An undashed stroke
@@ -280,7 +252,7 @@ void writeClosedShape(SvgCtx& ctx, const Annotation& a, const Bounds& b, double 
     if (hasFill(a)) {
         ctx.applyFillPaint(a.fillColor, fillOpacity, a.fillGradient, b.minX, b.minY, b.maxX, b.maxY);
         const size_t start = ctx.d.size();
-        solidOutline(ctx, a);
+        solidOutline(ctx, a, kind);
         if (start == 0 && !a.lineDash) {
             ctx.fillPathKeepingOutline();
             outlineKept = true;
@@ -290,15 +262,17 @@ void writeClosedShape(SvgCtx& ctx, const Annotation& a, const Bounds& b, double 
         }
     }
     ctx.applyStrokePaint(a.color, strokeOpacity, a.strokeGradient, b.minX, b.minY, b.maxX, b.maxY);
-    ctx.lineWidth = strokeWidth(a, *a.type == "polygon" || *a.type == "bezier");
+    ctx.lineWidth = strokeWidth(a, kind == Kind::polygon || kind == Kind::bezier);
     // Without a dash style the dashed form writes nothing.
     if (!outlineKept && !SVGExport::dashedOutline(ctx, a)) {
         if (outline)
             ctx.d += *outline;
         else
-            solidOutline(ctx, a);
+            solidOutline(ctx, a, kind);
     }
     ctx.strokePath();
+    // Only a shape with text or markup has a text item to write.
+    if (!a.text && !a.html) return;
     if (const std::optional<Annotation> item = ShapeText::renderItem(a)) SVGExport::writeRichText(ctx, *item);
 }
 
@@ -349,6 +323,48 @@ void writeArrow(SvgCtx& ctx, const Annotation& a, const Bounds& b, double stroke
     ctx.fillPath();
 }
 
+// writeObject for an object in the document's own coordinates.
+void writePlacedObject(SvgCtx& ctx, const Annotation& a, Kind kind) {
+    // A text always has bounds, and they are its layout, which writing it
+    // lays out again: it is written without asking for them.
+    if (kind == Kind::text) {
+        SVGExport::writeRichText(ctx, a);
+        return;
+    }
+    if (kind == Kind::other) return;
+    // Every kind drawn here has bounds, and only a gradient reads them (as
+    // the box it spans): they are worked out for gradients alone.
+    Bounds bounds{};
+    if (hasStops(a.fillGradient) || hasStops(a.strokeGradient)) {
+        const std::optional<Bounds> b = AnnotBBoxGeneral::designBounds(a);
+        if (!b) return;
+        bounds = *b;
+    }
+    const double fillOpacity = a.fillOpacity.value_or(1);
+    const double strokeOpacity = a.strokeOpacity.value_or(1);
+    SVGExport::writeHalo(ctx, a);
+    switch (kind) {
+        case Kind::rect:
+        case Kind::ellipse:
+        case Kind::polygon:
+        case Kind::bezier: writeClosedShape(ctx, a, kind, bounds, fillOpacity, strokeOpacity); break;
+        case Kind::line: writeLine(ctx, a, bounds, strokeOpacity); break;
+        case Kind::arrow: writeArrow(ctx, a, bounds, strokeOpacity); break;
+        case Kind::image:
+            if (const std::optional<ImageFillTiling::Tiling> tiling = ImageFillTiling::of(a); tiling && a.dataUrl)
+                ctx.tiledImage(a.dataUrl->str(), *tiling, a.x.value_or(0), a.y.value_or(0), a.w.value_or(0),
+                               a.h.value_or(0), a.opacity.value_or(1), a.rotation.value_or(0), a.flipH.value_or(false),
+                               a.flipV.value_or(false));
+            else if (a.dataUrl)
+                ctx.image(a.dataUrl->str(), a.x.value_or(0), a.y.value_or(0), a.w.value_or(0), a.h.value_or(0),
+                          a.opacity.value_or(1), a.rotation.value_or(0), a.flipH.value_or(false),
+                          a.flipV.value_or(false));
+            break;
+        case Kind::text:
+        case Kind::other: break;
+    }
+}
+
 }  // namespace
 
 SvgCtx::SvgCtx(double width, double height) : W(width), H(height) {}
@@ -365,54 +381,8 @@ void SvgCtx::setStroke(std::string_view color, double opacity) {
 
 namespace {
 
-// The most characters a command of N short numbers takes.
-template <size_t N>
-constexpr size_t kCommandChars = 2 + N * (base::kShortFixedChars + 1);
-
-// The command ("L 1.00 2.00 ") at p and its end when every number is short;
-// otherwise nullptr, with what was written at p of no use.
-template <size_t N>
-[[gnu::always_inline]] inline char* writeCommand(char* p, char letter, const double (&numbers)[N]) {
-    *p++ = letter;
-    *p++ = ' ';
-    size_t i = 0;
-#if defined(__SSE2__)
-    if constexpr (std::endian::native == std::endian::little) {
-        // The numbers two at a time (a point's x and y), by the same steps
-        // as writeShortNum takes for each; a pair where either is not short
-        // or lies close to a half goes the single way.
-        const __m128d magnitude = _mm_set1_pd(-0.0);
-        const __m128d hundred = _mm_set1_pd(100.0), shortLimit = _mm_set1_pd(999999.0);
-        const __m128d rounder = _mm_set1_pd(0x1p52), closeToHalf = _mm_set1_pd(0.4999);
-        for (; i + 1 < N; i += 2) {
-            const __m128d v = _mm_set_pd(numbers[i + 1], numbers[i]);
-            const __m128d hundredths = _mm_mul_pd(_mm_andnot_pd(magnitude, v), hundred);
-            const __m128d nearest = _mm_sub_pd(_mm_add_pd(hundredths, rounder), rounder);
-            const __m128d off = _mm_andnot_pd(magnitude, _mm_sub_pd(hundredths, nearest));
-            const __m128d fits = _mm_and_pd(_mm_cmplt_pd(hundredths, shortLimit), _mm_cmplt_pd(off, closeToHalf));
-            if (_mm_movemask_pd(fits) != 3) [[unlikely]]
-                break;
-            const __m128i q = _mm_cvttpd_epi32(nearest);
-            const int negative = _mm_movemask_pd(v);
-            p = writeHundredths(p, static_cast<uint32_t>(_mm_cvtsi128_si32(q)), negative & 1);
-            *p++ = ' ';
-            p = writeHundredths(p, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(q, 4))), negative & 2);
-            *p++ = ' ';
-        }
-    }
-#endif
-    for (; i < N; ++i) {
-        p = writeShortNum(p, numbers[i]);
-        if (!p) [[unlikely]]
-            return nullptr;
-        *p++ = ' ';
-    }
-    return p;
-}
-
 // The same command appended number by number, for one with a long number.
-template <size_t N>
-[[gnu::noinline]] void appendLongCommand(std::string& d, char letter, const double (&numbers)[N]) {
+[[gnu::noinline]] void appendLongCommand(std::string& d, char letter, std::span<const double> numbers) {
     d += letter;
     d += ' ';
     for (const double v : numbers) {
@@ -426,8 +396,8 @@ template <size_t N>
 template <size_t N>
 [[gnu::always_inline]] inline void SvgCtx::appendCommand(char letter, const double (&numbers)[N]) {
     // The command goes out in one piece.
-    char buf[kCommandChars<N>];
-    if (char* end = writeCommand(buf, letter, numbers)) [[likely]]
+    char buf[SvgPathText::kCommandChars<N>];
+    if (char* end = SvgPathText::writeCommand(buf, letter, numbers)) [[likely]]
         d.append(buf, static_cast<size_t>(end - buf));
     else
         appendLongCommand(d, letter, numbers);
@@ -440,38 +410,23 @@ void SvgCtx::curveTo(double x1, double y1, double x2, double y2, double x, doubl
 }
 void SvgCtx::closePath() { d.append("Z ", 2); }
 
-template <size_t N>
-[[gnu::always_inline]] inline void SvgPathWriter::command(char letter, const double (&numbers)[N]) {
-    if (sizeof buf_ - used_ < kCommandChars<N>) flush();
-    if (char* end = writeCommand(buf_ + used_, letter, numbers)) [[likely]] {
-        used_ = static_cast<size_t>(end - buf_);
-    } else {
-        flush();
-        appendLongCommand(d_, letter, numbers);
-    }
+void SvgPathWriter::commandTheLongWay(char letter, std::span<const double> numbers) {
+    flush();
+    appendLongCommand(d_, letter, numbers);
 }
 
-void SvgPathWriter::moveTo(double x, double y) { command('M', {x, y}); }
-void SvgPathWriter::lineTo(double x, double y) { command('L', {x, y}); }
-void SvgPathWriter::curveTo(double x1, double y1, double x2, double y2, double x, double y) {
-    command('C', {x1, y1, x2, y2, x, y});
-}
-void SvgPathWriter::closePath() {
-    if (sizeof buf_ - used_ < 2) flush();
-    buf_[used_++] = 'Z';
-    buf_[used_++] = ' ';
-}
 void SvgPathWriter::flush() {
     d_.append(buf_, used_);
     used_ = 0;
 }
 
 void SvgCtx::rectPath(double x, double y, double w, double h) {
-    moveTo(x, y);
-    lineTo(x + w, y);
-    lineTo(x + w, y + h);
-    lineTo(x, y + h);
-    closePath();
+    SvgPathWriter path(d);
+    path.moveTo(x, y);
+    path.lineTo(x + w, y);
+    path.lineTo(x + w, y + h);
+    path.lineTo(x, y + h);
+    path.closePath();
 }
 
 namespace {
@@ -491,6 +446,7 @@ constexpr size_t kPageBodyRoom = size_t{32} << 20;
 constexpr size_t kQuickGrowthLimit = size_t{64} << 20;
 // What an element adds beside its path data, at most.
 constexpr size_t kPathElementExtra = 160;
+constexpr std::string_view kPathOpening = "<path d=\"";
 
 }  // namespace
 
@@ -511,36 +467,91 @@ void SvgCtx::emit(bool filled) {
 }
 
 bool SvgCtx::emitKeeping(bool filled) {
-    const size_t first = d.find_first_not_of(" \t");
-    if (first == std::string::npos) return false;
-    const size_t last = d.find_last_not_of(" \t");
-    roomInBody(last - first + 1 + kPathElementExtra + fillColor.size() + strokeColor.size());
-    body += "<path d=\"";
-    body.append(d, first, last - first + 1);
-    if (filled) {
-        body += "\" fill=\"";
-        SVGExport::appendAttr(body, fillColor);
-        body += '"';
-        if (fillOpacity < 1) {
-            body += " fill-opacity=\"";
-            SVGExport::appendNum(body, fillOpacity);
-            body += '"';
-        }
-        body += " stroke=\"none\"/>\n";
-    } else {
-        body += "\" fill=\"none\" stroke=\"";
-        SVGExport::appendAttr(body, strokeColor);
-        body += "\" stroke-width=\"";
-        SVGExport::appendNum(body, lineWidth);
-        body += '"';
-        if (strokeOpacity < 1) {
-            body += " stroke-opacity=\"";
-            SVGExport::appendNum(body, strokeOpacity);
-            body += '"';
-        }
-        body += "/>\n";
-    }
+    // The path data without the blanks at its ends.
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    size_t first = 0, end = d.size();
+    while (first < end && blank(d[first])) ++first;
+    if (first == end) return false;
+    while (blank(d[end - 1])) --end;
+    const std::string_view data(d.data() + first, end - first);
+    roomInBody(data.size() + kPathElementExtra + fillColor.size() + strokeColor.size());
+    body += kPathOpening;
+    body += data;
+    closePathElement(filled);
     return true;
+}
+
+void SvgCtx::closePathElement(bool filled) {
+    // Paths in a row mostly share their paint: the text after their data is
+    // written again only when the paint it was written for has changed.
+    // Equal numbers are written alike (a zero of either sign too).
+    PathTail& tail = filled ? fillTail_ : strokeTail_;
+    const std::string& color = filled ? fillColor : strokeColor;
+    const double width = filled ? 0 : lineWidth;
+    const double opacity = filled ? fillOpacity : strokeOpacity;
+    if (!tail.text.empty() && tail.color == color && tail.width == width && tail.opacity == opacity) {
+        body += tail.text;
+        return;
+    }
+    tail.color = color;
+    tail.width = width;
+    tail.opacity = opacity;
+    std::string& text = tail.text;
+    text.clear();
+    if (filled) {
+        text += "\" fill=\""sv;
+        SVGExport::appendAttr(text, fillColor);
+        text += '"';
+        if (fillOpacity < 1) {
+            text += " fill-opacity=\""sv;
+            SVGExport::appendNum(text, fillOpacity);
+            text += '"';
+        }
+        text += " stroke=\"none\"/>\n"sv;
+    } else {
+        text += "\" fill=\"none\" stroke=\""sv;
+        SVGExport::appendAttr(text, strokeColor);
+        text += "\" stroke-width=\""sv;
+        SVGExport::appendNum(text, lineWidth);
+        text += '"';
+        if (strokeOpacity < 1) {
+            text += " stroke-opacity=\""sv;
+            SVGExport::appendNum(text, strokeOpacity);
+            text += '"';
+        }
+        text += "/>\n"sv;
+    }
+    body += text;
+}
+
+std::string& SvgCtx::beginFilledPath() {
+    if (!d.empty()) return d;
+    pathInBody_ = body.size();
+    body += kPathOpening;
+    return body;
+}
+
+void SvgCtx::endFilledPath(bool fill) {
+    if (!pathInBody_) {
+        if (fill) fillPath();
+        return;
+    }
+    const size_t start = *pathInBody_;
+    pathInBody_.reset();
+    const size_t dataStart = start + kPathOpening.size();
+    // The data without the blanks at its ends, as emitKeeping takes it from d.
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    size_t first = dataStart;
+    while (first < body.size() && blank(body[first])) ++first;
+    if (!fill || first == body.size()) {
+        d.assign(body, dataStart);
+        body.resize(start);
+        return;
+    }
+    body.erase(dataStart, first - dataStart);
+    while (blank(body.back())) body.pop_back();
+    roomInBody(kPathElementExtra + fillColor.size());
+    closePathElement(true);
 }
 
 void SvgCtx::strokePath() { emit(false); }
@@ -557,7 +568,7 @@ std::string num(double v) {
 
 void appendNum(std::string& out, double v) {
     char buf[base::kShortFixedChars];
-    if (char* end = writeShortNum(buf, v)) {
+    if (char* end = SvgPathText::writeShortNum(buf, v)) {
         out.append(buf, static_cast<size_t>(end - buf));
         return;
     }
@@ -572,6 +583,17 @@ std::string attr(std::string_view value) {
 }
 
 void appendAttr(std::string& out, std::string_view value) {
+    // Colours and ids, short and with nothing to escape, go in at once.
+    static constexpr std::array<bool, 256> kEscaped = [] {
+        std::array<bool, 256> table{};
+        for (const unsigned char c : {'&', '<', '>', '"'}) table[c] = true;
+        return table;
+    }();
+    if (value.size() < 16 &&
+        std::none_of(value.begin(), value.end(), [](char c) { return kEscaped[static_cast<unsigned char>(c)]; })) {
+        out += value;
+        return;
+    }
     // Runs between the characters to escape go in whole: a picture's data
     // URL is megabytes without one, searched sixteen bytes at a time.
     const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), quot = _mm_set1_epi8('"');
@@ -758,38 +780,12 @@ void writeHalo(SvgCtx& ctx, const Annotation& a) {
 }
 
 void writeObject(SvgCtx& ctx, const Annotation& annotation, double originX, double originY) {
-    // Only read from here on: an object the shift leaves as it is is not copied.
-    std::optional<Annotation> moved;
-    if (!shiftKeeps(annotation, originX, originY)) moved = shifted(annotation, originX, originY);
-    const Annotation& a = moved ? *moved : annotation;
-    // A text always has bounds, and they are its layout, which writing it
-    // lays out again: it is written without asking for them.
-    if (a.type == "text") {
-        writeRichText(ctx, a);
-        return;
-    }
-    const std::optional<Bounds> bounds = AnnotBBoxGeneral::designBounds(a);
-    if (!bounds) return;
-    const double fillOpacity = a.fillOpacity.value_or(1);
-    const double strokeOpacity = a.strokeOpacity.value_or(1);
-    writeHalo(ctx, a);
-    if (!a.type) return;
-    const std::string& type = *a.type;
-    if (type == "rect" || type == "ellipse" || type == "polygon" || type == "bezier") {
-        writeClosedShape(ctx, a, *bounds, fillOpacity, strokeOpacity);
-    } else if (type == "line") {
-        writeLine(ctx, a, *bounds, strokeOpacity);
-    } else if (type == "arrow") {
-        writeArrow(ctx, a, *bounds, strokeOpacity);
-    } else if (type == "image") {
-        if (const std::optional<ImageFillTiling::Tiling> tiling = ImageFillTiling::of(a); tiling && a.dataUrl)
-            ctx.tiledImage(a.dataUrl->str(), *tiling, a.x.value_or(0), a.y.value_or(0), a.w.value_or(0),
-                           a.h.value_or(0), a.opacity.value_or(1), a.rotation.value_or(0), a.flipH.value_or(false),
-                           a.flipV.value_or(false));
-        else if (a.dataUrl)
-            ctx.image(a.dataUrl->str(), a.x.value_or(0), a.y.value_or(0), a.w.value_or(0), a.h.value_or(0),
-                      a.opacity.value_or(1), a.rotation.value_or(0), a.flipH.value_or(false), a.flipV.value_or(false));
-    }
+    // An object the shift leaves as it is is written where it is, not copied.
+    const Kind kind = kindOf(annotation);
+    if (shiftKeeps(annotation, kind, originX, originY))
+        writePlacedObject(ctx, annotation, kind);
+    else
+        writePlacedObject(ctx, shifted(annotation, originX, originY), kind);
 }
 
 std::optional<StandaloneSVG> exportObject(const Annotation& a) {

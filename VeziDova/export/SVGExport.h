@@ -101,6 +101,15 @@ public:
     // fillPath that leaves the path as it is, for a stroke of the same
     // outline to emit next.
     void fillPathKeepingOutline();
+    // A filled path of many commands (an SvgPathWriter's on the string
+    // begin gives) written straight into the body instead of through d:
+    // megabytes of glyph outlines are then copied once less. end closes the
+    // element in the fill paint set by then, as fillPath would emit it; when
+    // `fill` is false it emits nothing and leaves what was written in d, as a
+    // path built and not emitted is left. While d holds a path begun before,
+    // the commands go on in d.
+    std::string& beginFilledPath();
+    void endFilledPath(bool fill);
 
     // One text element whose top-left lies at (x, y) (the baseline offset
     // applied along the rotated vertical), turned about its baseline point.
@@ -135,36 +144,24 @@ private:
     void emit(bool filled);
     // emit without clearing d; false when d is blank and nothing was written.
     bool emitKeeping(bool filled);
+    // The attributes of a path element after its data, and its end.
+    void closePathElement(bool filled);
     // Before `more` bytes are added to the body: it grows by several times at
     // once, so that little of it is ever copied.
     void roomInBody(size_t more);
-};
 
-// Path data for a context's d written in batches, for a writer of many
-// commands in a row (glyph outlines): the commands gather in the writer's own
-// buffer and reach d, as SvgCtx's moveTo … closePath would write them, when
-// the buffer fills, at flush and when the writer goes. Nothing else may
-// write to d in between.
-class SvgPathWriter {
-public:
-    explicit SvgPathWriter(std::string& d) : d_(d) {}
-    SvgPathWriter(const SvgPathWriter&) = delete;
-    SvgPathWriter& operator=(const SvgPathWriter&) = delete;
-    ~SvgPathWriter() { flush(); }
-
-    void moveTo(double x, double y);
-    void lineTo(double x, double y);
-    void curveTo(double x1, double y1, double x2, double y2, double x, double y);
-    void closePath();
-    void flush();
-
-private:
-    template <size_t N>
-    void command(char letter, const double (&numbers)[N]);
-
-    std::string& d_;
-    size_t used_ = 0;
-    char buf_[4096];
+    // Where the body's path element of beginFilledPath starts; absent while
+    // its commands go to d.
+    std::optional<size_t> pathInBody_;
+    // The text after the data of the last filled and the last stroked path,
+    // with the paint it was written for.
+    struct PathTail {
+        std::string color;
+        double width = 0;
+        double opacity = 0;
+        std::string text;
+    };
+    PathTail fillTail_, strokeTail_;
 };
 
 namespace SVGExport {

@@ -11,6 +11,7 @@
 #include "VeziDova/export/PDFGradientBuilder.h"
 #include "VeziDova/codecs/PNGEncoder.h"
 #include "VeziDova/codecs/RgbaDataURL.h"
+#include "VeziDova/export/SVGPathWriter.h"
 #include "VeziDova/export/VectorPageText.h"
 #include "VeziDova/annot/LayoutRender.h"
 #include "VeziDova/text/AnnotFontResolver.h"
@@ -38,6 +39,13 @@ constexpr size_t kReaderReleaseBlanks = 8192;
 constexpr int64_t kStripOverlapRows = 16;
 
 double unitOpacity(double v) { return std::isnan(v) ? 1.0 : std::clamp(v, 0.0, 1.0); }
+
+// The colour of a paint ("#000" when absent), copied only when it changes:
+// the shapes of a page mostly share theirs.
+void setPaintColor(std::string& paint, const std::optional<std::string>& color) {
+    const std::string_view wanted = color ? std::string_view(*color) : std::string_view("#000");
+    if (paint != wanted) paint.assign(wanted);
+}
 
 // A stored gradient value; one that is not finite counts as absent.
 std::optional<double> finiteValue(const std::optional<double>& v) {
@@ -263,16 +271,20 @@ bool SvgCtx::imagePixels(std::span<const uint8_t> rgba, int64_t width, int64_t h
 void SvgCtx::applyFillPaint(const std::optional<std::string>& color, double opacity,
                             const std::optional<Gradient>& gradient, double minX, double minY, double maxX,
                             double maxY) {
-    fillColor = hasStops(gradient) ? SVGExport::defineGradient(*this, "fg", *gradient, minX, minY, maxX, maxY)
-                                   : color.value_or("#000");
+    if (hasStops(gradient))
+        fillColor = SVGExport::defineGradient(*this, "fg", *gradient, minX, minY, maxX, maxY);
+    else
+        setPaintColor(fillColor, color);
     fillOpacity = unitOpacity(opacity);
 }
 
 void SvgCtx::applyStrokePaint(const std::optional<std::string>& color, double opacity,
                               const std::optional<Gradient>& gradient, double minX, double minY, double maxX,
                               double maxY) {
-    strokeColor = hasStops(gradient) ? SVGExport::defineGradient(*this, "sg", *gradient, minX, minY, maxX, maxY)
-                                     : color.value_or("#000");
+    if (hasStops(gradient))
+        strokeColor = SVGExport::defineGradient(*this, "sg", *gradient, minX, minY, maxX, maxY);
+    else
+        setPaintColor(strokeColor, color);
     strokeOpacity = unitOpacity(opacity);
 }
 
@@ -464,8 +476,9 @@ void writeImportedFaceRun(SvgCtx& ctx, const TextLayout::Run& run, const Importe
             return CGPoint(lx + (pen + x * size), ly - y * size);
         };
         bool any = false;
+        std::string& out = ctx.beginFilledPath();
         {
-            SvgPathWriter path(ctx.d);
+            SvgPathWriter path(out);
             if (upright) {
                 any = writeGlyphOutlines(path, glyphs, size, [&](double pen, double x, double y) {
                     const CGPoint p = local(pen, x, y);
@@ -482,10 +495,8 @@ void writeImportedFaceRun(SvgCtx& ctx, const TextLayout::Run& run, const Importe
                 });
             }
         }
-        if (any) {
-            ctx.setFill(color, 1);
-            ctx.fillPath();
-        }
+        if (any) ctx.setFill(color, 1);
+        ctx.endFilledPath(any);
     };
     for (const VectorPageRenderer::ImportedFaceSpan& piece : VectorPageRenderer::splitImportedFaceSpans(run, face)) {
         if (piece.accented) {

@@ -19,6 +19,7 @@
 
 #include "VeziDova/export/SVGExport.h"
 #include "VeziDova/export/SVGExportText.h"
+#include "VeziDova/export/SVGPathWriter.h"
 #include "VeziDova/export/VectorPageText.h"
 #include "VeziDova/model/Annotation.h"
 #include "VeziDova/text/AnnotFontResolver.h"

@@ -12,6 +12,8 @@
 #include "VeziDova/annot/AnnotBBoxGeneral.h"
 #include "VeziDova/codecs/PNGEncoder.h"
 #include "VeziDova/export/SVGExport.h"
+#include "VeziDova/export/SVGExportText.h"
+#include "VeziDova/export/SVGPathWriter.h"
 #include "VeziDova/codecs/RgbaDataURL.h"
 #include "base/Base64.h"
 #include "base/NumberFormat.h"
@@ -250,6 +252,82 @@ TEST(SVGExportDocument, PathWriterWritesWhatTheContextWrites) {
     EXPECT_EQ(batched.d, direct.d);
 }
 
+// A filled path written straight into the body leaves the body and d as the
+// same text written to d and filled does: with or without a path begun in d
+// before, filled or left, of many commands (across the writer's refills),
+// with blanks before them, or of blanks alone.
+TEST(SVGExportDocument, PathWrittenIntoTheBodyIsThePathFilledFromD) {
+    const auto write = [](std::string& out, int kind) {
+        if (kind != 0) out += " \t ";
+        if (kind == 2) return;
+        SvgPathWriter path(out);
+        for (int i = 0; i < 400; ++i) {
+            path.moveTo(i * 1.5, -i * 0.25);
+            path.curveTo(i, 2, 3e21, i / 7.0, 5, 6);
+            path.closePath();
+        }
+    };
+    for (const char* before : {"", "M 9.00 9.00 "})
+        for (const bool fill : {false, true})
+            for (const int kind : {0, 1, 2}) {
+                SCOPED_TRACE(testing::Message() << '"' << before << "\" " << fill << " " << kind);
+                SvgCtx direct(10, 10), viaBody(10, 10);
+                for (SvgCtx* ctx : {&direct, &viaBody}) {
+                    ctx->body = "<rect/>\n";
+                    ctx->d = before;
+                    ctx->setFill("#123456", 0.5);
+                }
+                write(direct.d, kind);
+                if (fill) direct.fillPath();
+                write(viaBody.beginFilledPath(), kind);
+                viaBody.endFilledPath(fill);
+                EXPECT_EQ(viaBody.body, direct.body);
+                EXPECT_EQ(viaBody.d, direct.d);
+                if (fill && kind != 2) {
+                    EXPECT_GT(viaBody.body.size(), 4096u);
+                }
+            }
+}
+
+// Each path element carries the paint in force when it is emitted, however
+// the paint changes between paths of a row: every element is the one a
+// fresh context in that paint writes.
+TEST(SVGExportDocument, EveryPathCarriesThePaintInForce) {
+    struct Paint {
+        bool filled;
+        const char* color;
+        double width;
+        double opacity;
+    };
+    const Paint paints[] = {
+        {false, "#999999", 1.6, 1},   {false, "#999999", 1.6, 1},   {false, "#999998", 1.6, 1},
+        {false, "#999998", 1.604, 1}, {false, "#999998", 2, 0.5},   {false, "#999998", 2, 1},
+        {true, "#999998", 2, 1},      {true, "#999998", 2, 0.25},   {false, "#999998", 2, 1},
+        {true, "a&b", 0, 0.25},       {false, "", std::nan(""), 1}, {false, "", std::nan(""), 1},
+        {false, "", -0.0, 1},         {false, "", 0.0, 1},          {true, "url(#fg1)", 0, -0.0},
+        {true, "url(#fg1)", 0, 0.0},  {true, "url(#fg12)", 0, 0.0}, {true, "url(#fg12)", 0, 0.9999},
+    };
+    SvgCtx ctx(10, 10);
+    for (const Paint& paint : paints) {
+        SCOPED_TRACE(testing::Message() << paint.filled << " " << paint.color << " " << paint.width << " "
+                                        << paint.opacity);
+        SvgCtx fresh(10, 10);
+        for (SvgCtx* c : {&ctx, &fresh}) {
+            c->fillColor = c->strokeColor = paint.color;
+            c->fillOpacity = c->strokeOpacity = paint.opacity;
+            c->lineWidth = paint.width;
+            c->moveTo(1, 2);
+            c->lineTo(3, 4);
+            if (paint.filled)
+                c->fillPath();
+            else
+                c->strokePath();
+        }
+        EXPECT_EQ(lines(ctx.body).back(), fresh.body.substr(0, fresh.body.size() - 1));
+    }
+    EXPECT_EQ(lines(ctx.body).size(), std::size(paints));
+}
+
 TEST(SVGExportDocument, BlankPathIsNeverEmitted) {
     SvgCtx ctx(10, 10);
     ctx.d = " \t ";
@@ -481,6 +559,61 @@ TEST(SVGExportObject, GradientsShareOneSequenceAndSitInDefs) {
     svgtest::expectWellFormed(doc);
 }
 
+// A gradient spans the object's bounds whichever kind and paint carries it,
+// turned or shifted: its definition is the one the bounds give.
+TEST(SVGExportObject, GradientsSpanTheBoundsOfTheirObject) {
+    Annotation turned = rect(10, 20, 100, 40);
+    turned.rotation = 30;
+    Annotation ellipse = rect(5, 5, 60, 30);
+    ellipse.type = "ellipse";
+    ellipse.rotation = -15;
+    Annotation polygon;
+    polygon.type = "polygon";
+    polygon.points = std::vector<std::vector<double>>{{3, 4}, {90, 7}, {40, 66}};
+    polygon.closed = true;
+    Annotation bezier;
+    bezier.type = "bezier";
+    bezier.commands = std::vector<BezierCmd2>{
+        {"M", 4, 8, {}, {}, {}, {}}, {"C", 80, 20, 10, 2, 30, 70}, {"L", 12, 90, {}, {}, {}, {}}};
+    struct Case {
+        const char* name;
+        Annotation object;
+        bool fill;  // the gradient is the fill's, else the stroke's
+        double originX = 0, originY = 0;
+    };
+    const Case cases[] = {
+        {"turned rect, fill", turned, true},
+        {"turned rect, stroke", turned, false},
+        {"shifted rect", rect(10, 20, 100, 40), true, 7, 3},
+        {"ellipse", ellipse, true},
+        {"polygon, stroke", polygon, false},
+        {"bezier", bezier, true},
+        {"line", line("line", 10, 10, 60, 90), false},
+        {"arrow", line("arrow", 0, 50, 200, 80), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Annotation a = c.object;
+        (c.fill ? a.fillGradient : a.strokeGradient) = twoStops();
+        SvgCtx ctx(300, 300);
+        SVGExport::writeObject(ctx, a, c.originX, c.originY);
+        Annotation placed = a;
+        placed.x = a.x.value_or(0) - c.originX;
+        placed.y = a.y.value_or(0) - c.originY;
+        const std::optional<AnnotBBoxGeneral::Bounds> b = AnnotBBoxGeneral::designBounds(placed);
+        ASSERT_TRUE(b);
+        const std::vector<std::string> defs = lines(ctx.defs);
+        ASSERT_FALSE(defs.empty());
+        const std::string id = c.fill ? "fg1" : "sg1";
+        EXPECT_EQ(defs[0], SVGExport::gradientElement(twoStops(), b->minX, b->minY, b->maxX, b->maxY, id));
+        // An arrow's heads are filled with the stroke's gradient over the same box.
+        if (*a.type == "arrow") {
+            ASSERT_EQ(defs.size(), 2u);
+            EXPECT_EQ(defs[1], SVGExport::gradientElement(twoStops(), b->minX, b->minY, b->maxX, b->maxY, "fg2"));
+        }
+    }
+}
+
 TEST(SVGExportObject, HaloRingsComeFirstWidestFirst) {
     Annotation a = rect(0, 0, 10, 10);
     a.gloss = Gloss{std::nullopt, 3.0, std::nullopt};
@@ -613,9 +746,12 @@ TEST(SVGExportObject, ObjectsWithoutVectorFormWriteNothing) {
     Annotation image = rect(0, 0, 10, 10);
     image.type = "image";
     EXPECT_TRUE(written(image).empty());  // no data URL
-    Annotation capital = rect(0, 0, 10, 10);
-    capital.type = "Rect";
-    EXPECT_TRUE(written(capital).empty());
+    // Only the exact names of the kinds draw.
+    for (const char* type : {"Rect", "rect ", "rectangle", "polygo", "", "texts"}) {
+        Annotation near = rect(0, 0, 10, 10);
+        near.type = type;
+        EXPECT_TRUE(written(near).empty()) << type;
+    }
 }
 
 TEST(SVGExportObject, ImageKeepsItsDataUrl) {
