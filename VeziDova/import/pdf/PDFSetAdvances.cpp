@@ -59,13 +59,6 @@ void forEachCode(std::string_view bytes, const PDFCodeWidthMap& widths, const PD
     }
 }
 
-// The codes of a shown string, as forEachCode splits them.
-std::vector<uint32_t> codesOf(std::string_view bytes, const PDFCodeWidthMap& widths, const PDFCodeTextMap* text) {
-    std::vector<uint32_t> out;
-    forEachCode(bytes, widths, text, [&](uint32_t code) { out.push_back(code); });
-    return out;
-}
-
 bool isSpaceCode(uint32_t code, const PDFCodeTextMap* text) {
     const std::string* t = text ? text->find(code) : nullptr;
     return t ? t->size() == 1 && t->front() == ' ' : code == ' ';
@@ -456,24 +449,25 @@ const PDFSetAdvanceFace* pdfSetAdvanceFace(const PDFFontTables& fonts, const std
 std::vector<double> pdfSetAdvanceWordDeltas(const PDFFontTables& fonts, const PDFSetAdvanceFace* face,
                                             const std::string& font, std::string_view bytes, std::string_view text,
                                             double unit) {
+    if (!face || !face->deltas || !std::isfinite(unit)) return {};
     const auto w = fonts.fontWidthMaps.find(font);
-    if (!face || !face->deltas || w == fonts.fontWidthMaps.end() || !w->second || !std::isfinite(unit)) return {};
+    if (w == fonts.fontWidthMaps.end() || !w->second) return {};
     const std::map<uint32_t, double>& deltas = *face->deltas;
     const auto m = fonts.fontUnicodeMaps.find(font);
     const PDFCodeTextMap* map = m != fonts.fontUnicodeMaps.end() && m->second && !m->second->empty() ? m->second.get()
                                                                                                     : nullptr;
     std::vector<double> out(1, 0);
     bool any = false;
-    for (const uint32_t code : codesOf(bytes, *w->second, map)) {
+    forEachCode(bytes, *w->second, map, [&](uint32_t code) {
         if (isSpaceCode(code, map)) {
             out.push_back(0);
-            continue;
+            return;
         }
         const auto d = deltas.find(code);
-        if (d == deltas.end()) continue;
+        if (d == deltas.end()) return;
         out.back() += d->second / 1000 * unit;
         any = true;
-    }
+    });
     if (!any) return {};
     const size_t words = size_t(std::count(text.begin(), text.end(), ' ')) + 1;
     if (out.size() != words) {
@@ -896,11 +890,15 @@ double pdfFacePairKern(const PDFFontTables& fonts, const std::string& font, std:
     const auto m = fonts.fontUnicodeMaps.find(font);
     const PDFCodeTextMap* text = m != fonts.fontUnicodeMaps.end() && m->second ? m->second.get() : nullptr;
     // The last code of `before`: its last two bytes when they make one.
-    const std::vector<uint32_t> left = codesOf(before.size() > 2 ? before.substr(before.size() - 2) : before,
-                                               *w->second, text);
-    const std::vector<uint32_t> right = codesOf(bytes.substr(0, 2), *w->second, text);
-    if (left.empty() || right.empty()) return 0;
-    const auto it = k->second->find({left.back(), right.front()});
+    uint32_t left = 0, right = 0;
+    forEachCode(before.size() > 2 ? before.substr(before.size() - 2) : before, *w->second, text,
+                [&](uint32_t code) { left = code; });
+    bool first = true;
+    forEachCode(bytes.substr(0, 2), *w->second, text, [&](uint32_t code) {
+        if (first) right = code;
+        first = false;
+    });
+    const auto it = k->second->find({left, right});
     return it == k->second->end() ? 0 : it->second;
 }
 
@@ -914,15 +912,15 @@ std::vector<double> pdfFaceKernsInsideWords(const PDFFontTables& fonts, const st
     const PDFCodeTextMap* text = m != fonts.fontUnicodeMaps.end() && m->second ? m->second.get() : nullptr;
     std::vector<double> out(1, 0);
     std::optional<uint32_t> before;
-    for (const uint32_t code : codesOf(bytes, *w->second, text)) {
+    forEachCode(bytes, *w->second, text, [&](uint32_t code) {
         if (isSpaceCode(code, text)) {
             out.push_back(0);
             before.reset();
-            continue;
+            return;
         }
         if (before)
             if (const auto it = k->second->find({*before, code}); it != k->second->end()) out.back() += it->second;
         before = code;
-    }
+    });
     return out;
 }
