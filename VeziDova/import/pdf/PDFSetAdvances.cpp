@@ -112,6 +112,23 @@ struct ShownFont {
     bool listsFace = false;  // the tables list an embedded face for it (possibly none)
     bool hasFace = false;    // ... and it is one
     bool type3 = false, twoByte = false;
+
+    // A code's width and whether it is a space's, found in the tables once
+    // per font for the codes of one byte (nearly every code of a simple
+    // font's text).
+    struct CodeFacts {
+        const double* width = nullptr;
+        bool space = false;
+        bool known = false;
+    };
+    std::array<CodeFacts, 256> byteCodes{};
+
+    CodeFacts factsOf(uint32_t code) {
+        if (code >= byteCodes.size()) return {widths->widthOf(code), isSpaceCode(code, text), true};
+        CodeFacts& f = byteCodes[code];
+        if (!f.known) f = {widths->widthOf(code), isSpaceCode(code, text), true};
+        return f;
+    }
 };
 
 ShownFont shownFont(const PDFFontTables& fonts, const std::string& name) {
@@ -139,14 +156,15 @@ struct ShownStep {
     bool space = false;
 };
 
-void readShownSteps(const PDFArray& items, const ShownFont& f, std::vector<ShownStep>& out) {
+void readShownSteps(const PDFArray& items, ShownFont& f, std::vector<ShownStep>& out) {
     out.clear();
     for (const PDFObj& item : items) {
         if (const auto n = item.asNumber()) {
             out.push_back({false, *n});
         } else if (const std::string* bytes = item.asString()) {
             forEachCode(*bytes, *f.widths, f.text, [&](uint32_t code) {
-                out.push_back({true, 0, code, f.widths->widthOf(code), isSpaceCode(code, f.text)});
+                const ShownFont::CodeFacts facts = f.factsOf(code);
+                out.push_back({true, 0, code, facts.width, facts.space});
             });
         }
     }
@@ -167,15 +185,29 @@ bool placesEveryGlyph(const PDFSetAdvanceUses& uses) {
     return !(uses.steps < 20 || double(uses.moved) < 0.5 * double(uses.steps));
 }
 
-// One glyph's use, kept until the counts of its font at its size are known.
-struct AdvanceUse {
-    PDFSetAdvanceUses* uses;
-    uint32_t code;
-    double size, advance;
+// The uses of a font at one size as they are read, kept until its counts
+// are known: those of the codes of one byte by code, the others in the
+// order read.
+struct AdvanceLog {
+    std::array<std::vector<std::pair<double, double>>, 256> byByte;  // (size, advance)
+    std::vector<std::pair<uint32_t, std::pair<double, double>>> others;
+
+    void add(uint32_t code, double size, double advance) {
+        if (code < byByte.size()) {
+            byByte[code].emplace_back(size, advance);
+        } else {
+            others.push_back({code, {size, advance}});
+        }
+    }
+    // Enters them into the uses' map.
+    void enterInto(PDFSetAdvanceUses& uses) {
+        for (uint32_t code = 0; code < byByte.size(); ++code)
+            if (!byByte[code].empty()) uses.advancesOfCode[code] = std::move(byByte[code]);
+        for (const auto& [code, use] : others) uses.advancesOfCode[code].push_back(use);
+    }
 };
 
-void gatherArray(const std::vector<ShownStep>& steps, double size, PDFSetAdvanceUses& uses,
-                 std::vector<AdvanceUse>& log) {
+void gatherArray(const std::vector<ShownStep>& steps, double size, PDFSetAdvanceUses& uses, AdvanceLog& log) {
     // The last glyph shown, waiting for what follows it.
     const ShownStep* pending = nullptr;
     double pendingMove = 0;
@@ -186,7 +218,7 @@ void gatherArray(const std::vector<ShownStep>& steps, double size, PDFSetAdvance
             ++uses.steps;
             if (pendingMoved) ++uses.moved;
             if (pending->width && !pending->space && uses.steps <= kMostUses)
-                log.push_back({&uses, pending->code, size, *pending->width - pendingMove});
+                log.add(pending->code, size, *pending->width - pendingMove);
         }
         pending = nullptr;
         pendingMove = 0;
@@ -721,7 +753,8 @@ public:
         }
         if (advance) {
             if (!font.advances) font.advances = &(*advances_)[t.font];
-            gatherArray(steps_, t.size, (*font.advances)[t.size], advanceLog_);
+            PDFSetAdvanceUses& uses = (*font.advances)[t.size];
+            gatherArray(steps_, t.size, uses, advanceLogs_[&uses]);
         }
     }
 
@@ -731,10 +764,10 @@ public:
     void finish() {
         for (const KernUse& u : kernLog_)
             if (everyUse_ || kernsSomePairs(*u.uses)) u.uses->kernsOfPair[{u.left, u.right}].push_back(u.kern);
-        for (const AdvanceUse& u : advanceLog_)
-            if (everyUse_ || placesEveryGlyph(*u.uses)) u.uses->advancesOfCode[u.code].emplace_back(u.size, u.advance);
+        for (auto& [uses, log] : advanceLogs_)
+            if (everyUse_ || placesEveryGlyph(*uses)) log.enterInto(*uses);
         kernLog_.clear();
-        advanceLog_.clear();
+        advanceLogs_.clear();
     }
 
 private:
@@ -767,7 +800,7 @@ private:
     std::vector<ShownStep> steps_;
     LastShown last_;
     std::vector<KernUse> kernLog_;
-    std::vector<AdvanceUse> advanceLog_;
+    std::map<PDFSetAdvanceUses*, AdvanceLog> advanceLogs_;
 };
 
 }  // namespace
