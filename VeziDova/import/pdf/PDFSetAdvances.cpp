@@ -121,10 +121,11 @@ struct ShownFont {
         bool space = false;
         bool known = false;
     };
-    std::array<CodeFacts, 256> byteCodes{};
+    std::vector<CodeFacts> byteCodes;  // 256 once the font's text is read
 
     CodeFacts factsOf(uint32_t code) {
-        if (code >= byteCodes.size()) return {widths->widthOf(code), isSpaceCode(code, text), true};
+        if (code >= 256) return {widths->widthOf(code), isSpaceCode(code, text), true};
+        if (byteCodes.empty()) byteCodes.resize(256);
         CodeFacts& f = byteCodes[code];
         if (!f.known) f = {widths->widthOf(code), isSpaceCode(code, text), true};
         return f;
@@ -186,24 +187,27 @@ bool placesEveryGlyph(const PDFSetAdvanceUses& uses) {
 }
 
 // The uses of a font at one size as they are read, kept until its counts
-// are known: those of the codes of one byte by code, the others in the
-// order read.
+// are known.
 struct AdvanceLog {
-    std::array<std::vector<std::pair<double, double>>, 256> byByte;  // (size, advance)
-    std::vector<std::pair<uint32_t, std::pair<double, double>>> others;
+    struct Use {
+        uint32_t code;
+        double size, advance;
+    };
+    std::vector<Use> uses;
 
-    void add(uint32_t code, double size, double advance) {
-        if (code < byByte.size()) {
-            byByte[code].emplace_back(size, advance);
-        } else {
-            others.push_back({code, {size, advance}});
+    void add(uint32_t code, double size, double advance) { uses.push_back({code, size, advance}); }
+    // Enters them into the map, in the order read; each code of one byte
+    // finds its list in the map once.
+    void enterInto(PDFSetAdvanceUses& out) const {
+        std::array<std::vector<std::pair<double, double>>*, 256> byByte{};
+        for (const Use& u : uses) {
+            std::vector<std::pair<double, double>>* list = u.code < byByte.size() ? byByte[u.code] : nullptr;
+            if (!list) {
+                list = &out.advancesOfCode[u.code];
+                if (u.code < byByte.size()) byByte[u.code] = list;
+            }
+            list->emplace_back(u.size, u.advance);
         }
-    }
-    // Enters them into the uses' map.
-    void enterInto(PDFSetAdvanceUses& uses) {
-        for (uint32_t code = 0; code < byByte.size(); ++code)
-            if (!byByte[code].empty()) uses.advancesOfCode[code] = std::move(byByte[code]);
-        for (const auto& [code, use] : others) uses.advancesOfCode[code].push_back(use);
     }
 };
 
