@@ -1,5 +1,7 @@
 #include "VeziDova/text/RichMarkup.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -742,12 +744,14 @@ void noteDirection(std::string_view attrText, SpanLines& lines) {
 
 }  // namespace
 
-bool parseMarkupInto(const Model& model, std::string_view markup, RunText& out, SpanLines& lines) {
+namespace {
+
+bool readMarkupInto(const StyledRun& base, std::string_view markup, RunText& out, SpanLines& lines) {
     out.clear();
     lines.clear();
     // Decoding only shortens text, so the markup's size bounds the buffer.
     out.text.reserve(markup.size());
-    out.styles.push_back(baseStyle(model));
+    out.styles.push_back(base);
     const double baseSize = out.styles.front().sizePt;
     // The style stack holds indices into out.styles; a tag that changes
     // nothing shares the style below it.
@@ -899,6 +903,73 @@ bool parseMarkupInto(const Model& model, std::string_view markup, RunText& out, 
         for (StyledRun& style : out.styles) style.sizePt = baseSize;
     }
     return true;
+}
+
+// Markup read lately on this thread and what it read into. A page's text
+// boxes are each laid out several times (measured as they are imported,
+// placed, drawn) in passes over all of them, so a box's markup comes back
+// after that of every other box of its page. Direct-mapped on the markup's
+// length and a few of its bytes, and compared whole; long markup is read
+// every time, so the cache stays small.
+class ReadMarkupCache {
+public:
+    static ReadMarkupCache& forThread() {
+        thread_local ReadMarkupCache cache;
+        return cache;
+    }
+
+    bool read(const StyledRun& base, std::string_view markup, RunText& out, SpanLines& lines) {
+        if (markup.size() > kMaxBytes) return readMarkupInto(base, markup, out, lines);
+        Entry& e = entries_[slot(markup)];
+        if (!e.used || e.markup != markup || !(e.base == base)) {
+            e.used = false;
+            e.visible = readMarkupInto(base, markup, e.text, e.lines);
+            e.markup.assign(markup);
+            e.base = base;
+            e.used = true;
+        }
+        out = e.text;
+        lines = e.lines;
+        return e.visible;
+    }
+
+private:
+    static constexpr size_t kEntries = 256;  // slot() gives eight bits
+    static constexpr size_t kMaxBytes = 4096;
+
+    struct Entry {
+        bool used = false;
+        std::string markup;
+        StyledRun base;
+        bool visible = false;
+        RunText text;
+        SpanLines lines;
+    };
+
+    // The length and the first, middle and last eight bytes, mixed: markup
+    // of one page differs in its text, its sizes and its length.
+    static size_t slot(std::string_view m) {
+        uint64_t h = static_cast<uint64_t>(m.size()) * 0x9e3779b97f4a7c15ull;
+        const auto mix = [&](size_t at) {
+            uint64_t w = 0;
+            std::memcpy(&w, m.data() + at, std::min<size_t>(sizeof w, m.size() - at));
+            h = (h ^ w) * 0xff51afd7ed558ccdull;
+        };
+        if (!m.empty()) {
+            mix(0);
+            mix(m.size() / 2);
+            mix(m.size() - std::min<size_t>(m.size(), 8));
+        }
+        return static_cast<size_t>(h >> 56);
+    }
+
+    std::array<Entry, kEntries> entries_;
+};
+
+}  // namespace
+
+bool parseMarkupInto(const Model& model, std::string_view markup, RunText& out, SpanLines& lines) {
+    return ReadMarkupCache::forThread().read(baseStyle(model), markup, out, lines);
 }
 
 void RunText::classify() {

@@ -59,13 +59,6 @@ void forEachCode(std::string_view bytes, const PDFCodeWidthMap& widths, const PD
     }
 }
 
-// The codes of a shown string, as forEachCode splits them.
-std::vector<uint32_t> codesOf(std::string_view bytes, const PDFCodeWidthMap& widths, const PDFCodeTextMap* text) {
-    std::vector<uint32_t> out;
-    forEachCode(bytes, widths, text, [&](uint32_t code) { out.push_back(code); });
-    return out;
-}
-
 bool isSpaceCode(uint32_t code, const PDFCodeTextMap* text) {
     const std::string* t = text ? text->find(code) : nullptr;
     return t ? t->size() == 1 && t->front() == ' ' : code == ' ';
@@ -111,22 +104,116 @@ std::optional<uint16_t> faceGlyphOfCode(const PDFCodeTextMap& text, const std::m
     return g->second;
 }
 
-void gatherArray(const PDFArray& items, const TextState& t, const PDFFontTables& fonts,
-                 std::map<std::string, std::map<double, PDFSetAdvanceUses>>& out) {
-    const auto w = fonts.fontWidthMaps.find(t.font);
-    if (w == fonts.fontWidthMaps.end() || !w->second || w->second->empty()) return;
-    if (!fonts.fontEmbeddedFont.count(t.font) || fonts.fontType3.count(t.font)) return;
+// What the gatherings ask of a font, looked up once per font rather than
+// once per array shown in it.
+struct ShownFont {
+    const PDFCodeWidthMap* widths = nullptr;  // null: no widths, or none listed
+    const PDFCodeTextMap* text = nullptr;
+    bool listsFace = false;  // the tables list an embedded face for it (possibly none)
+    bool hasFace = false;    // ... and it is one
+    bool type3 = false, twoByte = false;
+
+    // A code's width and whether it is a space's, found in the tables once
+    // per font for the codes of one byte (nearly every code of a simple
+    // font's text).
+    struct CodeFacts {
+        const double* width = nullptr;
+        bool space = false;
+        bool known = false;
+    };
+    std::vector<CodeFacts> byteCodes;  // 256 once the font's text is read
+
+    CodeFacts factsOf(uint32_t code) {
+        if (code >= 256) return {widths->widthOf(code), isSpaceCode(code, text), true};
+        if (byteCodes.empty()) byteCodes.resize(256);
+        CodeFacts& f = byteCodes[code];
+        if (!f.known) f = {widths->widthOf(code), isSpaceCode(code, text), true};
+        return f;
+    }
+};
+
+ShownFont shownFont(const PDFFontTables& fonts, const std::string& name) {
+    ShownFont f;
+    const auto w = fonts.fontWidthMaps.find(name);
+    if (w != fonts.fontWidthMaps.end() && w->second && !w->second->empty()) f.widths = w->second.get();
+    const auto m = fonts.fontUnicodeMaps.find(name);
+    f.text = m != fonts.fontUnicodeMaps.end() && m->second ? m->second.get() : nullptr;
+    const auto face = fonts.fontEmbeddedFont.find(name);
+    f.listsFace = face != fonts.fontEmbeddedFont.end();
+    f.hasFace = f.listsFace && face->second;
+    f.type3 = fonts.fontType3.count(name) > 0;
+    f.twoByte = fonts.fontTwoByte.count(name) > 0;
+    return f;
+}
+
+// An array's items as both gatherings read them: its numbers, and the codes
+// of its strings with each code's width and whether it is a space, found
+// once for the two.
+struct ShownStep {
+    bool isCode = false;
+    double move = 0;  // a number's value
+    uint32_t code = 0;
+    const double* width = nullptr;
+    bool space = false;
+};
+
+void readShownSteps(const PDFArray& items, ShownFont& f, std::vector<ShownStep>& out) {
+    out.clear();
+    for (const PDFObj& item : items) {
+        if (const auto n = item.asNumber()) {
+            out.push_back({false, *n});
+        } else if (const std::string* bytes = item.asString()) {
+            forEachCode(*bytes, *f.widths, f.text, [&](uint32_t code) {
+                const ShownFont::CodeFacts facts = f.factsOf(code);
+                out.push_back({true, 0, code, facts.width, facts.space});
+            });
+        }
+    }
+}
+
+// Whether the set advances are read from text of this state and font.
+bool readsSetAdvances(const TextState& t, const ShownFont& f) {
+    if (!f.widths || !f.listsFace || f.type3) return false;
     // Character and word spacing and a horizontal scale move glyphs on by
     // what the writer sets them at themselves; such text is not read.
-    if (t.charSpacing != 0 || t.wordSpacing != 0 || t.horizontalScale != 100) return;
-    const double size = t.size;
-    if (!(size > 0) || !std::isfinite(size)) return;
-    const auto m = fonts.fontUnicodeMaps.find(t.font);
-    const PDFCodeTextMap* text = m != fonts.fontUnicodeMaps.end() && m->second ? m->second.get() : nullptr;
-    const PDFCodeWidthMap& widths = *w->second;
-    PDFSetAdvanceUses& uses = out[t.font][size];
+    if (t.charSpacing != 0 || t.wordSpacing != 0 || t.horizontalScale != 100) return false;
+    return t.size > 0 && std::isfinite(t.size);
+}
+
+// A writer that kerns some pairs of letters (TeX) moves few glyphs on;
+// one that places every glyph itself, nearly all.
+bool placesEveryGlyph(const PDFSetAdvanceUses& uses) {
+    return !(uses.steps < 20 || double(uses.moved) < 0.5 * double(uses.steps));
+}
+
+// The uses of a font at one size as they are read, kept until its counts
+// are known.
+struct AdvanceLog {
+    struct Use {
+        uint32_t code;
+        double size, advance;
+    };
+    std::vector<Use> uses;
+
+    void add(uint32_t code, double size, double advance) { uses.push_back({code, size, advance}); }
+    // Enters them into the map, in the order read; each code of one byte
+    // finds its list in the map once.
+    void enterInto(PDFSetAdvanceUses& out) const {
+        std::array<std::vector<std::pair<double, double>>*, 256> byByte{};
+        for (const Use& u : uses) {
+            std::vector<std::pair<double, double>>* list = u.code < byByte.size() ? byByte[u.code] : nullptr;
+            if (!list) {
+                list = &out.advancesOfCode[u.code];
+                if (u.code < byByte.size()) byByte[u.code] = list;
+            }
+            list->emplace_back(u.size, u.advance);
+        }
+    }
+};
+
+void gatherArray(const std::vector<ShownStep>& steps, double size, PDFSetAdvanceUses& uses, AdvanceLog& log) {
     // The last glyph shown, waiting for what follows it.
-    std::optional<uint32_t> pending;
+    const ShownStep* pending = nullptr;
     double pendingMove = 0;
     bool pendingMoved = false;
     const auto settle = [&](bool followed) {
@@ -134,24 +221,21 @@ void gatherArray(const PDFArray& items, const TextState& t, const PDFFontTables&
         if (followed && std::fabs(pendingMove) <= kLargestCorrection) {
             ++uses.steps;
             if (pendingMoved) ++uses.moved;
-            const double* width = widths.widthOf(*pending);
-            if (width && !isSpaceCode(*pending, text) && uses.steps <= kMostUses)
-                uses.advancesOfCode[*pending].emplace_back(size, *width - pendingMove);
+            if (pending->width && !pending->space && uses.steps <= kMostUses)
+                log.add(pending->code, size, *pending->width - pendingMove);
         }
-        pending.reset();
+        pending = nullptr;
         pendingMove = 0;
         pendingMoved = false;
     };
-    for (const PDFObj& item : items) {
-        if (const auto n = item.asNumber()) {
-            if (!pending || !std::isfinite(*n)) continue;
-            pendingMove += *n;
-            pendingMoved = pendingMoved || *n != 0;
-        } else if (const std::string* bytes = item.asString()) {
-            forEachCode(*bytes, widths, text, [&](uint32_t code) {
-                settle(true);
-                pending = code;
-            });
+    for (const ShownStep& step : steps) {
+        if (!step.isCode) {
+            if (!pending || !std::isfinite(step.move)) continue;
+            pendingMove += step.move;
+            pendingMoved = pendingMoved || step.move != 0;
+        } else {
+            settle(true);
+            pending = &step;
         }
     }
     // The array's last glyph is followed by whatever comes next: not known.
@@ -323,20 +407,10 @@ void scanTextArrays(const PDFBytes& content, OnArray&& onArray, PDFParsedOperand
 
 }  // namespace
 
-std::map<std::string, std::map<double, PDFSetAdvanceUses>> gatherPDFSetAdvances(const PDFBytes& content,
-                                                                               const PDFFontTables& fonts) {
-    std::map<std::string, std::map<double, PDFSetAdvanceUses>> out;
-    if (fonts.fontEmbeddedFont.empty()) return out;
-    scanTextArrays(content, [&](const PDFArray& items, const TextState& t) { gatherArray(items, t, fonts, out); });
-    return out;
-}
-
 std::map<uint32_t, double> pdfSetAdvancesOf(const PDFSetAdvanceUses& uses, const PDFCodeWidthMap& widths,
                                            const PDFCodeTextMap* text) {
     std::map<uint32_t, double> out;
-    // A writer that kerns some pairs of letters (TeX) moves few glyphs on;
-    // one that places every glyph itself, nearly all.
-    if (uses.steps < 20 || double(uses.moved) < 0.5 * double(uses.steps)) return out;
+    if (!placesEveryGlyph(uses)) return out;
     std::vector<double> rounded;
     for (const auto& [code, shown] : uses.advancesOfCode) {
         if (shown.size() < 3) continue;
@@ -411,24 +485,25 @@ const PDFSetAdvanceFace* pdfSetAdvanceFace(const PDFFontTables& fonts, const std
 std::vector<double> pdfSetAdvanceWordDeltas(const PDFFontTables& fonts, const PDFSetAdvanceFace* face,
                                             const std::string& font, std::string_view bytes, std::string_view text,
                                             double unit) {
+    if (!face || !face->deltas || !std::isfinite(unit)) return {};
     const auto w = fonts.fontWidthMaps.find(font);
-    if (!face || !face->deltas || w == fonts.fontWidthMaps.end() || !w->second || !std::isfinite(unit)) return {};
+    if (w == fonts.fontWidthMaps.end() || !w->second) return {};
     const std::map<uint32_t, double>& deltas = *face->deltas;
     const auto m = fonts.fontUnicodeMaps.find(font);
     const PDFCodeTextMap* map = m != fonts.fontUnicodeMaps.end() && m->second && !m->second->empty() ? m->second.get()
                                                                                                     : nullptr;
     std::vector<double> out(1, 0);
     bool any = false;
-    for (const uint32_t code : codesOf(bytes, *w->second, map)) {
+    forEachCode(bytes, *w->second, map, [&](uint32_t code) {
         if (isSpaceCode(code, map)) {
             out.push_back(0);
-            continue;
+            return;
         }
         const auto d = deltas.find(code);
-        if (d == deltas.end()) continue;
+        if (d == deltas.end()) return;
         out.back() += d->second / 1000 * unit;
         any = true;
-    }
+    });
     if (!any) return {};
     const size_t words = size_t(std::count(text.begin(), text.end(), ' ')) + 1;
     if (out.size() != words) {
@@ -534,14 +609,39 @@ struct LastShown {
     double fontSize = 0, horizontalScale = 100, a = 1, b = 0, c = 0, d = 1;
     uint64_t line = 0, breaks = 0;
     uint32_t code = 0;
+    bool codeSpace = false;   // whether the code is a space's
     bool glyphEnded = false;  // whether glyphX, glyphY are known
     double glyphX = 0, glyphY = 0;  // where its own advance ends, spacing after it left out
     bool penKnown = false;
     double penX = 0, penY = 0;  // where the text position moved on to
 };
 
-void gatherPairKernArray(const PDFArray& items, const TextState& t, const PDFFontTables& fonts,
-                         std::map<std::string, PDFPairKernUses>& out, LastShown& last) {
+// Whether the kerning of pairs is read from text of this state and font.
+bool readsPairKerns(const TextState& t, const ShownFont& f) {
+    if (!f.widths || !f.hasFace || f.type3) return false;
+    const double size = t.fontSize, scale = t.horizontalScale / 100;
+    return size > 0 && scale > 0 && std::isfinite(size * scale);
+}
+
+// `uses` is null where the array is not read (readsPairKerns): it then only
+// sets apart what comes after it from what came before.
+// A writer that sets every glyph itself moves nearly all of them on. A
+// page of a few words (a plot's label) tells its kerned pairs apart when
+// it leaves three in four of its glyphs where their widths put them.
+bool kernsSomePairs(const PDFPairKernUses& uses) {
+    if (uses.steps < 5 || double(uses.moved) >= 0.5 * double(uses.steps)) return false;
+    return !(uses.steps < 20 && double(uses.moved) > 0.25 * double(uses.steps));
+}
+
+// One pair's use, kept until the counts of its font are known.
+struct KernUse {
+    PDFPairKernUses* uses;
+    uint32_t left, right;
+    double kern;
+};
+
+void gatherPairKernArray(const std::vector<ShownStep>& steps, const TextState& t, const ShownFont& f,
+                         PDFPairKernUses* read, LastShown& last, std::vector<KernUse>& log) {
     // Where the string starts: where the one before it ended when nothing
     // moved the line since, else the line's start.
     const bool goesOn = last.line == t.line && last.breaks == t.breaks;
@@ -551,17 +651,9 @@ void gatherPairKernArray(const PDFArray& items, const TextState& t, const PDFFon
     last = LastShown{};
     last.line = t.line;
     last.breaks = t.breaks;
-    const auto w = fonts.fontWidthMaps.find(t.font);
-    if (w == fonts.fontWidthMaps.end() || !w->second || w->second->empty()) return;
-    const auto face = fonts.fontEmbeddedFont.find(t.font);
-    if (face == fonts.fontEmbeddedFont.end() || !face->second || fonts.fontType3.count(t.font)) return;
+    if (!read) return;
+    PDFPairKernUses& uses = *read;
     const double size = t.fontSize, scale = t.horizontalScale / 100;
-    if (!(size > 0) || !(scale > 0) || !std::isfinite(size * scale)) return;
-    const auto m = fonts.fontUnicodeMaps.find(t.font);
-    const PDFCodeTextMap* text = m != fonts.fontUnicodeMaps.end() && m->second ? m->second.get() : nullptr;
-    const PDFCodeWidthMap& widths = *w->second;
-    const bool twoByte = fonts.fontTwoByte.count(t.font) > 0;
-    PDFPairKernUses& uses = out[t.font];
     // Character spacing moves each glyph on from the one before it as a
     // move in the array would (Ghostscript sets the kerning of a short
     // string so); the word spacing of a space is its width's. An array that
@@ -570,10 +662,9 @@ void gatherPairKernArray(const PDFArray& items, const TextState& t, const PDFFon
     // whole string (office writers set a little on every string of a line),
     // and counted, it moved every glyph, so that the font looked like one
     // whose every glyph the writer places itself and lost its kerning.
-    const bool ownMoves =
-        std::any_of(items.begin(), items.end(), [](const PDFObj& item) { return item.asNumber().has_value(); });
+    const bool ownMoves = std::any_of(steps.begin(), steps.end(), [](const ShownStep& step) { return !step.isCode; });
     const double spacing = ownMoves ? 0 : t.charSpacing / size * 1000;
-    const auto record = [&](uint32_t left, uint32_t right, double kern) {
+    const auto record = [&](uint32_t left, bool leftSpace, const ShownStep& right, double kern) {
         // A move wider than any kerning (a word space, the gap between two
         // leader dots) sets the glyphs apart: it says nothing of how the
         // writer sets the glyphs of a word. A contents page moves every dot
@@ -582,8 +673,7 @@ void gatherPairKernArray(const PDFArray& items, const TextState& t, const PDFFon
         if (!(std::fabs(kern) <= kLargestCorrection)) return;
         ++uses.steps;
         if (std::fabs(kern) > kRoundingMove) ++uses.moved;
-        if (!isSpaceCode(left, text) && !isSpaceCode(right, text) && uses.steps <= kMostUses)
-            uses.kernsOfPair[{left, right}].push_back(kern);
+        if (!leftSpace && !right.space && uses.steps <= kMostUses) log.push_back({&uses, left, right.code, kern});
     };
     // The first glyph's kerning against the last glyph of the string before
     // it: the same font, size and axes, on the same baseline.
@@ -600,6 +690,7 @@ void gatherPairKernArray(const PDFArray& items, const TextState& t, const PDFFon
     }
     bool hasPending = before.known;
     uint32_t pending = before.code;
+    bool pendingSpace = before.codeSpace;
     // The move since the pending glyph ended, in thousandths of the size.
     double move = junction ? *junction : 0;
     bool joined = junction.has_value();
@@ -609,31 +700,28 @@ void gatherPairKernArray(const PDFArray& items, const TextState& t, const PDFFon
     bool penKnown = startKnown;
     double glyphEnd = 0;
     bool glyphEnded = false, shown = false;
-    for (const PDFObj& item : items) {
-        if (const auto n = item.asNumber()) {
-            if (!std::isfinite(*n)) continue;
-            move -= *n;
-            pen -= *n / 1000 * size * scale;
+    for (const ShownStep& step : steps) {
+        if (!step.isCode) {
+            if (!std::isfinite(step.move)) continue;
+            move -= step.move;
+            pen -= step.move / 1000 * size * scale;
             continue;
         }
-        const std::string* bytes = item.asString();
-        if (!bytes) continue;
-        forEachCode(*bytes, widths, text, [&](uint32_t code) {
-            if (hasPending && joined) record(pending, code, move);
-            hasPending = shown = true;
-            pending = code;
-            joined = true;
-            const double* width = widths.widthOf(code);
-            const double space = code == ' ' && !twoByte ? t.wordSpacing : 0;
-            if (width && std::isfinite(*width)) {
-                glyphEnd = pen + (*width / 1000 * size + space) * scale;
-                pen = glyphEnd + t.charSpacing * scale;
-                glyphEnded = true;
-            } else {
-                penKnown = glyphEnded = false;
-            }
-            move = spacing;
-        });
+        if (hasPending && joined) record(pending, pendingSpace, step, move);
+        hasPending = shown = true;
+        pending = step.code;
+        pendingSpace = step.space;
+        joined = true;
+        const double* width = step.width;
+        const double space = step.code == ' ' && !f.twoByte ? t.wordSpacing : 0;
+        if (width && std::isfinite(*width)) {
+            glyphEnd = pen + (*width / 1000 * size + space) * scale;
+            pen = glyphEnd + t.charSpacing * scale;
+            glyphEnded = true;
+        } else {
+            penKnown = glyphEnded = false;
+        }
+        move = spacing;
     }
     if (!shown) return;
     last.known = true;
@@ -642,6 +730,7 @@ void gatherPairKernArray(const PDFArray& items, const TextState& t, const PDFFon
     last.horizontalScale = t.horizontalScale;
     last.a = t.a, last.b = t.b, last.c = t.c, last.d = t.d;
     last.code = pending;
+    last.codeSpace = pendingSpace;
     last.glyphEnded = penKnown && glyphEnded;
     last.glyphX = startX + glyphEnd * t.a;
     last.glyphY = startY + glyphEnd * t.b;
@@ -650,25 +739,103 @@ void gatherPairKernArray(const PDFArray& items, const TextState& t, const PDFFon
     last.penY = startY + pen * t.b;
 }
 
+// Reads each text array of a content stream into the uses of its font for
+// the gatherings asked for (either map may be null), each array's codes
+// looked up once for both.
+class TextArrayReader {
+public:
+    // `everyUse`: every glyph's use is kept; otherwise only those of fonts
+    // whose counts let pdfSetAdvancesOf or pdfPairKernsOf read them.
+    TextArrayReader(const PDFFontTables& fonts, std::map<std::string, PDFPairKernUses>* kerns,
+                    std::map<std::string, std::map<double, PDFSetAdvanceUses>>* advances, bool everyUse)
+        : fonts_(fonts), kerns_(kerns), advances_(advances), everyUse_(everyUse) {}
+
+    void operator()(const PDFArray& items, const TextState& t) {
+        Font& font = fontNamed(t.font);
+        const bool kern = kerns_ && readsPairKerns(t, font.shown);
+        const bool advance = advances_ && readsSetAdvances(t, font.shown);
+        if (kern || advance) readShownSteps(items, font.shown, steps_);
+        if (kerns_) {
+            if (kern && !font.kerns) font.kerns = &(*kerns_)[t.font];
+            gatherPairKernArray(steps_, t, font.shown, kern ? font.kerns : nullptr, last_, kernLog_);
+        }
+        if (advance) {
+            if (!font.advances) font.advances = &(*advances_)[t.font];
+            PDFSetAdvanceUses& uses = (*font.advances)[t.size];
+            gatherArray(steps_, t.size, uses, advanceLogs_[&uses]);
+        }
+    }
+
+    // Enters the uses kept into their fonts' maps, once the stream is read.
+    // Most pages' fonts are read by one gathering only: the other's uses,
+    // which it would not look at, are never entered.
+    void finish() {
+        for (const KernUse& u : kernLog_)
+            if (everyUse_ || kernsSomePairs(*u.uses)) u.uses->kernsOfPair[{u.left, u.right}].push_back(u.kern);
+        for (auto& [uses, log] : advanceLogs_)
+            if (everyUse_ || placesEveryGlyph(*uses)) log.enterInto(*uses);
+        kernLog_.clear();
+        advanceLogs_.clear();
+    }
+
+private:
+    // A font's tables and where its uses go, kept as the gatherings first
+    // reach them.
+    struct Font {
+        ShownFont shown;
+        PDFPairKernUses* kerns = nullptr;
+        std::map<double, PDFSetAdvanceUses>* advances = nullptr;
+    };
+
+    // Pages show one font after another: the last one asked for is found
+    // without a search.
+    Font& fontNamed(const std::string& name) {
+        if (lastFont_ && *lastName_ == name) return *lastFont_;
+        auto it = fontsByName_.find(name);
+        if (it == fontsByName_.end()) it = fontsByName_.emplace(name, Font{shownFont(fonts_, name)}).first;
+        lastName_ = &it->first;
+        lastFont_ = &it->second;
+        return it->second;
+    }
+
+    const PDFFontTables& fonts_;
+    std::map<std::string, PDFPairKernUses>* kerns_;
+    std::map<std::string, std::map<double, PDFSetAdvanceUses>>* advances_;
+    std::map<std::string, Font> fontsByName_;
+    const std::string* lastName_ = nullptr;
+    Font* lastFont_ = nullptr;
+    bool everyUse_;
+    std::vector<ShownStep> steps_;
+    LastShown last_;
+    std::vector<KernUse> kernLog_;
+    std::map<PDFSetAdvanceUses*, AdvanceLog> advanceLogs_;
+};
+
 }  // namespace
+
+std::map<std::string, std::map<double, PDFSetAdvanceUses>> gatherPDFSetAdvances(const PDFBytes& content,
+                                                                                const PDFFontTables& fonts) {
+    std::map<std::string, std::map<double, PDFSetAdvanceUses>> out;
+    if (fonts.fontEmbeddedFont.empty()) return out;
+    TextArrayReader reader(fonts, nullptr, &out, true);
+    scanTextArrays(content, reader);
+    reader.finish();
+    return out;
+}
 
 std::map<std::string, PDFPairKernUses> gatherPDFPairKerns(const PDFBytes& content, const PDFFontTables& fonts) {
     std::map<std::string, PDFPairKernUses> out;
     if (fonts.fontEmbeddedFont.empty()) return out;
-    LastShown last;
-    scanTextArrays(content,
-                   [&](const PDFArray& items, const TextState& t) { gatherPairKernArray(items, t, fonts, out, last); });
+    TextArrayReader reader(fonts, &out, nullptr, true);
+    scanTextArrays(content, reader);
+    reader.finish();
     return out;
 }
 
 std::map<std::pair<uint32_t, uint32_t>, double> pdfPairKernsOf(const PDFPairKernUses& uses,
                                                                const PDFCodeTextMap* text) {
     std::map<std::pair<uint32_t, uint32_t>, double> out;
-    // A writer that sets every glyph itself moves nearly all of them on. A
-    // page of a few words (a plot's label) tells its kerned pairs apart when
-    // it leaves three in four of its glyphs where their widths put them.
-    if (uses.steps < 5 || double(uses.moved) >= 0.5 * double(uses.steps)) return out;
-    if (uses.steps < 20 && double(uses.moved) > 0.25 * double(uses.steps)) return out;
+    if (!kernsSomePairs(uses)) return out;
     std::vector<double> sorted;
     for (const auto& [pair, kerns] : uses.kernsOfPair) {
         if (kerns.empty() || isSpaceCode(pair.first, text) || isSpaceCode(pair.second, text)) continue;
@@ -749,11 +916,9 @@ std::shared_ptr<const PDFFontTables> withPDFTextFaces(std::shared_ptr<const PDFF
     // widths, characters and kinds the advances are gathered by.
     std::map<std::string, PDFPairKernUses> kerns;
     std::map<std::string, std::map<double, PDFSetAdvanceUses>> advances;
-    LastShown last;
-    scanTextArrays(content, [&](const PDFArray& items, const TextState& t) {
-        gatherPairKernArray(items, t, *fonts, kerns, last);
-        gatherArray(items, t, *fonts, advances);
-    }, parsed);
+    TextArrayReader reader(*fonts, &kerns, &advances, false);
+    scanTextArrays(content, reader, parsed);
+    reader.finish();
     return withSetAdvancesOf(withPairKerningOf(fonts, kerns), advances);
 }
 
@@ -766,11 +931,15 @@ double pdfFacePairKern(const PDFFontTables& fonts, const std::string& font, std:
     const auto m = fonts.fontUnicodeMaps.find(font);
     const PDFCodeTextMap* text = m != fonts.fontUnicodeMaps.end() && m->second ? m->second.get() : nullptr;
     // The last code of `before`: its last two bytes when they make one.
-    const std::vector<uint32_t> left = codesOf(before.size() > 2 ? before.substr(before.size() - 2) : before,
-                                               *w->second, text);
-    const std::vector<uint32_t> right = codesOf(bytes.substr(0, 2), *w->second, text);
-    if (left.empty() || right.empty()) return 0;
-    const auto it = k->second->find({left.back(), right.front()});
+    uint32_t left = 0, right = 0;
+    forEachCode(before.size() > 2 ? before.substr(before.size() - 2) : before, *w->second, text,
+                [&](uint32_t code) { left = code; });
+    bool first = true;
+    forEachCode(bytes.substr(0, 2), *w->second, text, [&](uint32_t code) {
+        if (first) right = code;
+        first = false;
+    });
+    const auto it = k->second->find({left, right});
     return it == k->second->end() ? 0 : it->second;
 }
 
@@ -784,15 +953,15 @@ std::vector<double> pdfFaceKernsInsideWords(const PDFFontTables& fonts, const st
     const PDFCodeTextMap* text = m != fonts.fontUnicodeMaps.end() && m->second ? m->second.get() : nullptr;
     std::vector<double> out(1, 0);
     std::optional<uint32_t> before;
-    for (const uint32_t code : codesOf(bytes, *w->second, text)) {
+    forEachCode(bytes, *w->second, text, [&](uint32_t code) {
         if (isSpaceCode(code, text)) {
             out.push_back(0);
             before.reset();
-            continue;
+            return;
         }
         if (before)
             if (const auto it = k->second->find({*before, code}); it != k->second->end()) out.back() += it->second;
         before = code;
-    }
+    });
     return out;
 }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <numbers>
 #include <numeric>
@@ -19,6 +18,7 @@
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/TextScalars.h"
 #include "base/Bidi.h"
+#include "base/NumberFormat.h"
 #include "base/Unicode.h"
 #include "base/Utf.h"
 
@@ -201,15 +201,16 @@ bool isCJK(char32_t c) {
            (c >= 0x20000 && c <= 0x3FFFF);
 }
 
+// A size in markup: in points, to the thousandth.
+void appendSizePt(std::string& out, double sizePt) { base::appendFixed(out, sizePt, 3); }
+
 // Markup drawn at its own size, in points.
 // Appends sizeSpan(sizePt, inner) to out.
 void appendSizeSpan(std::string& out, double sizePt, std::string_view inner) {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, sizePt, std::chars_format::fixed, 3);
     constexpr std::string_view open = "<span style=\"font-size:", close = "pt\">", end = "</span>";
-    out.reserve(out.size() + open.size() + size_t(r.ptr - buf) + close.size() + inner.size() + end.size());
+    out.reserve(out.size() + open.size() + 32 + close.size() + inner.size() + end.size());
     out += open;
-    out.append(buf, r.ptr);
+    appendSizePt(out, sizePt);
     out += close;
     out += inner;
     out += end;
@@ -1872,10 +1873,8 @@ void appendPartHtml(std::string& out, const PDFTextPart& part, const std::string
         out += "\">";
     }
     if (ownSize) {
-        char buf[32];
-        const auto r = std::to_chars(buf, buf + sizeof buf, part.ownSize, std::chars_format::fixed, 3);
         out += "<span style=\"font-size:";
-        out.append(buf, r.ptr);
+        appendSizePt(out, part.ownSize);
         out += "pt\">";
     }
     if (face) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -194,6 +195,44 @@ TEST(RichMarkupTest, BaseStyleComesFromTheModel) {
     EXPECT_EQ((*TextLayout::parseMarkupRuns(m, "<i>x</i>"))[0][0].sizePt, 12);
     m.sizePt = 0.5;
     EXPECT_EQ((*TextLayout::parseMarkupRuns(m, "<i>x</i>"))[0][0].sizePt, 1);
+}
+
+// Text boxes are read again and again with the same markup under other
+// models (a box measured, resized, recoloured): each reading takes the
+// style of its own model.
+TEST(RichMarkupTest, SameMarkupReadUnderEachModelInTurn) {
+    const std::string markup = "<b>a</b><span style=\"font-size:20pt\">b</span>";
+    Model small, large;
+    small.sizePt = 10;
+    small.color = "#112233";
+    large.sizePt = 14;
+    large.italic = true;
+    const struct {
+        const Model* model;
+        std::vector<StyledRun> expected;
+    } cases[] = {
+        {&small,
+         {run("a", "#112233", true, false, std::nullopt, 10), run("b", "#112233", false, false, std::nullopt, 20)}},
+        {&large,
+         {run("a", "#000000", true, true, std::nullopt, 14), run("b", "#000000", false, true, std::nullopt, 20)}},
+        {&small,
+         {run("a", "#112233", true, false, std::nullopt, 10), run("b", "#112233", false, false, std::nullopt, 20)}},
+        {&large,
+         {run("a", "#000000", true, true, std::nullopt, 14), run("b", "#000000", false, true, std::nullopt, 20)}},
+    };
+    for (const auto& c : cases) {
+        const auto lines = TextLayout::parseMarkupRuns(*c.model, markup);
+        ASSERT_TRUE(lines);
+        ASSERT_EQ(lines->size(), 1u);
+        EXPECT_EQ((*lines)[0], c.expected);
+    }
+    // Markup that differs only in a byte the cache's slot does not look at.
+    Model m;
+    const auto first = TextLayout::parseMarkupRuns(m, "<i>abcdefgh-1-ijklmnopqrstuvwxyz</i>");
+    const auto second = TextLayout::parseMarkupRuns(m, "<i>abcdefgh-2-ijklmnopqrstuvwxyz</i>");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ((*first)[0][0].text, "abcdefgh-1-ijklmnopqrstuvwxyz");
+    EXPECT_EQ((*second)[0][0].text, "abcdefgh-2-ijklmnopqrstuvwxyz");
 }
 
 TEST(RichMarkupTest, MarkupWithoutVisibleTextGivesNothing) {

@@ -578,3 +578,64 @@ TEST(PDFSetAdvances, AWritersRoundingMovesLeaveItsKernedPairsKerned) {
 }
 
 }  // namespace
+
+namespace {
+
+// The faces of a page's text are made from one reading of its text arrays:
+// they are those the two gatherings make one after the other, on pages whose
+// writer kerns pairs (pdfTeX) and on pages whose writer places every glyph
+// (a browser's print).
+TEST(PDFSetAdvances, OneReadingGivesTheFacesOfBothGatheringsInTurn) {
+    const struct {
+        const char* file;
+        size_t page;
+        bool kerned, setAdvances;  // which the page is known to give
+    } cases[] = {
+        {"usr/lib/R/site-library/tikzDevice/doc/tikzDevice.pdf", 1, true, false},
+        {"usr/lib/R/site-library/tikzDevice/doc/tikzDevice.pdf", 3, true, false},
+        {"usr/share/doc/fonts-sil-charis/documentation/pdf/history.pdf", 2, false, true},
+        {"usr/share/doc/fonts-sil-charis/documentation/pdf/about.pdf", 0, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " page " + std::to_string(c.page + 1));
+        const fs::path path = unpackedCache() / c.file;
+        ORV_REQUIRE(fs::exists(path), path.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+        const std::optional<std::string> bytes = base::readFile(path);
+        ASSERT_TRUE(bytes);
+        const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(*bytes));
+        ASSERT_TRUE(doc);
+        ASSERT_GT(doc->pageCount(), c.page);
+        const PDFDict& page = doc->pages()[c.page];
+        const PDFObj resources = doc->doc().resolve(page.get("Resources"));
+        ASSERT_TRUE(resources.dictionary());
+        const auto tables = std::make_shared<const PDFFontTables>(loadPDFFont(doc->doc(), *resources.dictionary()));
+        const PDFBytes content = doc->doc().pageContents(page);
+        const auto once = withPDFTextFaces(tables, content);
+        const auto inTurn = withPDFSetAdvances(withPDFPairKerning(tables, content), content);
+        ASSERT_TRUE(once && inTurn);
+
+        EXPECT_EQ(!once->fontPairKerns.empty(), c.kerned);
+        ASSERT_EQ(once->fontPairKerns.size(), inTurn->fontPairKerns.size());
+        for (const auto& [name, kerns] : inTurn->fontPairKerns) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(once->fontPairKerns.count(name));
+            EXPECT_EQ(*once->fontPairKerns.at(name), *kerns);
+            EXPECT_EQ(*once->fontEmbeddedFont.at(name), *inTurn->fontEmbeddedFont.at(name));
+        }
+        EXPECT_EQ(!once->fontSetAdvanceFaces.empty(), c.setAdvances);
+        ASSERT_EQ(once->fontSetAdvanceFaces.size(), inTurn->fontSetAdvanceFaces.size());
+        for (const auto& [name, faces] : inTurn->fontSetAdvanceFaces) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(once->fontSetAdvanceFaces.count(name));
+            const std::vector<PDFSetAdvanceFace>& mine = once->fontSetAdvanceFaces.at(name);
+            ASSERT_EQ(mine.size(), faces.size());
+            for (size_t k = 0; k < faces.size(); ++k) {
+                EXPECT_EQ(mine[k].size, faces[k].size);
+                EXPECT_EQ(*mine[k].face, *faces[k].face);
+                EXPECT_EQ(*mine[k].deltas, *faces[k].deltas);
+            }
+        }
+    }
+}
+
+}  // namespace
