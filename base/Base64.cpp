@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "base/Dispatch.h"
@@ -35,7 +37,25 @@ constexpr size_t kParallelChunk = size_t{3} << 20;
 
 // n is a multiple of 3.
 void encodeGroups(const uint8_t* in, size_t n, char* o) {
-    for (size_t i = 0; i < n; i += 3, o += 4) {
+    size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Two groups at a time: their six bytes read as one word, their eight
+        // characters put together in one and written at once. A word reads
+        // two bytes past the groups, so the last two groups go one at a time.
+        const auto pair = [](uint64_t bits) {
+            uint16_t p;
+            std::memcpy(&p, kPairs[bits & 4095].data(), sizeof p);
+            return uint64_t{p};
+        };
+        for (; i + 8 <= n; i += 6, o += 8) {
+            uint64_t w;
+            std::memcpy(&w, in + i, sizeof w);
+            w = __builtin_bswap64(w);
+            const uint64_t chars = pair(w >> 52) | pair(w >> 40) << 16 | pair(w >> 28) << 32 | pair(w >> 16) << 48;
+            std::memcpy(o, &chars, sizeof chars);
+        }
+    }
+    for (; i < n; i += 3, o += 4) {
         const uint32_t v = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8) | in[i + 2];
         std::memcpy(o, kPairs[v >> 12].data(), 2);
         std::memcpy(o + 2, kPairs[v & 4095].data(), 2);

@@ -2,6 +2,7 @@
 #include "VeziDova/analysis/OrvantaApp.h"
 
 #include <algorithm>
+#include <memory>
 #include <numeric>
 #include <random>
 
@@ -20,8 +21,10 @@ namespace {
 int64_t gInstanceSerial = 0;
 
 int uniformHue() {
-    thread_local std::mt19937 engine{std::random_device{}()};
-    return std::uniform_int_distribution<int>(0, 359)(engine);
+    // On the heap, made at the thread's first use: the thread-local block
+    // every thread clears at its start stays small.
+    thread_local const auto engine = std::make_unique<std::mt19937>(std::random_device{}());
+    return std::uniform_int_distribution<int>(0, 359)(*engine);
 }
 
 }  // namespace

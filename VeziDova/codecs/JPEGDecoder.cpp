@@ -514,6 +514,14 @@ int decodeBlock(LocalBits& b, const BlockCoder& bc, int64_t& predDC, int32_t* co
     return ok ? static_cast<int>(rowMask | colMask << 8) : -1;
 }
 
+// Reads one block of a sequential scan as decodeBlock does, every code and
+// extra bit with every check on them, without computing its coefficients:
+// false where decodeBlock fails.
+bool skipBlock(LocalBits& b, const BlockCoder& bc) {
+    if (!decodeDCDifference(b, *bc.dc)) return false;
+    return decodeACBand<false>(b, *bc.ac, 1, 63, nullptr, [](int, int32_t) {});
+}
+
 // ---- Coefficient buffers: progressive files, and sequential files whose
 // components come in more than one scan ----
 
@@ -1037,6 +1045,15 @@ std::optional<DecodedImage> Parser::decodeScan(size_t pos) {
                 uint8_t* strip = pixels_ ? strips_[c].data() : nullptr;
                 for (int by = 0; by < comp.v; ++by) {
                     for (int bx = 0; bx < comp.h; ++bx) {
+                        if (!pixels_) {
+                            bool read;
+                            {
+                                LocalBits bits(br);
+                                read = skipBlock(bits, coder);
+                            }
+                            if (!read || !br.ok()) return std::nullopt;
+                            continue;
+                        }
                         int masks;
                         {
                             LocalBits bits(br);
@@ -1045,9 +1062,8 @@ std::optional<DecodedImage> Parser::decodeScan(size_t pos) {
                         if (masks < 0 || !br.ok()) return std::nullopt;
                         const unsigned rowMask = static_cast<unsigned>(masks) & 0xFF;
                         const int64_t blockCol = comp.h * col + bx;
-                        if (pixels_)
-                            inverseDCT(coef, rowMask, static_cast<unsigned>(masks) >> 8,
-                                       strip + (8 * by) * comp.bw + 8 * blockCol, comp.bw);
+                        inverseDCT(coef, rowMask, static_cast<unsigned>(masks) >> 8,
+                                   strip + (8 * by) * comp.bw + 8 * blockCol, comp.bw);
                         for (int v = 0; v < 8; ++v) {
                             if (rowMask & (1u << v)) std::memset(coef + 8 * v, 0, 8 * sizeof(int32_t));
                         }

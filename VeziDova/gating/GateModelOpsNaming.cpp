@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
 
 #include "VeziDova/gating/GateModelOps.h"
@@ -126,10 +127,12 @@ std::string hslColor(double hue, double saturation, double lightness) {
 std::string gateColorForHue(int hue) { return hslColor(hue, 70, 42); }
 
 std::string newGateColor() {
-    // One generator per thread, seeded from the system's random source.
-    thread_local std::mt19937 engine{std::random_device{}()};
+    // One generator per thread, seeded from the system's random source, made
+    // on the heap at the thread's first use: the thread-local block every
+    // thread clears at its start stays small.
+    thread_local const auto engine = std::make_unique<std::mt19937>(std::random_device{}());
     std::uniform_int_distribution<int> hue(0, 359);
-    return gateColorForHue(hue(engine));
+    return gateColorForHue(hue(*engine));
 }
 
 void setQuadCenter(GateMap& gates, const GateOrder& ids, std::string_view quadId, double x, double y) {

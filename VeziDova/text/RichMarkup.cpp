@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <memory>
 
 #include <unicode/uchar.h>
 
@@ -632,9 +633,12 @@ uint64_t attributeFingerprint(std::string_view a) {
 // text; only short keys are kept, so the cache stays small.
 class DerivationCache {
 public:
+    // Made on the heap at a thread's first layout: every thread of the
+    // process clears its whole block of thread-local storage when it starts,
+    // and the cache held in place was more than half of it.
     static DerivationCache& forThread() {
-        thread_local DerivationCache cache;
-        return cache;
+        thread_local const std::unique_ptr<DerivationCache> cache = std::make_unique<DerivationCache>();
+        return *cache;
     }
 
     const StyledRun* find(const StyledRun& parent, TagEffect effect, bool font, std::string_view attributes,

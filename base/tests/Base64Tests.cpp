@@ -45,6 +45,42 @@ TEST(Base64, EveryByteValueRoundTrips) {
     EXPECT_EQ(appended, "data://4=");
 }
 
+// The encoder takes its input in words of several groups: every length up to
+// a few words, after any text already in the output, gives the characters a
+// plain six-bits-at-a-time reading of RFC 4648 gives.
+TEST(Base64, EveryLengthEncodesAsSixBitsAtATime) {
+    const auto reference = [](const std::vector<uint8_t>& in) {
+        static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::string out;
+        uint32_t bits = 0;
+        int held = 0;
+        for (const uint8_t b : in) {
+            bits = (bits << 8) | b;
+            held += 8;
+            while (held >= 6) {
+                held -= 6;
+                out.push_back(kAlphabet[(bits >> held) & 63]);
+            }
+        }
+        if (held > 0) out.push_back(kAlphabet[(bits << (6 - held)) & 63]);
+        while (out.size() % 4 != 0) out.push_back('=');
+        return out;
+    };
+    std::vector<uint8_t> bytes;
+    uint32_t state = 12345;
+    for (size_t length = 0; length <= 64; ++length) {
+        SCOPED_TRACE(length);
+        EXPECT_EQ(base::base64Encode(bytes), reference(bytes));
+        for (const std::string prefix : {"", "x", "data:image/jpeg;base64,"}) {
+            std::string appended = prefix;
+            base::appendBase64(appended, bytes);
+            EXPECT_EQ(appended, prefix + reference(bytes));
+        }
+        state = state * 1103515245u + 12345u;
+        bytes.push_back(static_cast<uint8_t>(state >> 16));
+    }
+}
+
 TEST(Base64, RejectsAnythingButStrictForm) {
     const char* rejects[] = {
         "Zg=",          // bad length

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 #include "base/Checked.h"
 #include "base/Hash.h"
@@ -82,14 +83,16 @@ private:
     std::array<std::shared_ptr<const std::string>, kSlots> slots_;
 };
 
-thread_local RecentNames tlsRecentNames;
+// Made on the heap at a thread's first name: every thread of the process
+// clears its whole block of thread-local storage when it starts.
+thread_local const std::unique_ptr<RecentNames> tlsRecentNames = std::make_unique<RecentNames>();
 
 }  // namespace
 
 PDFObj PDFObj::makeName(std::string name) {
     PDFObj o;
     o.kind_ = Kind::Name;
-    o.payload_ = tlsRecentNames.get(std::move(name));
+    o.payload_ = tlsRecentNames->get(std::move(name));
     return o;
 }
 
