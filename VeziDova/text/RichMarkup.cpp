@@ -917,9 +917,11 @@ bool readMarkupInto(const StyledRun& base, std::string_view markup, RunText& out
 // every time, so the cache stays small.
 class ReadMarkupCache {
 public:
+    // Made on the heap at first use, as the derivation cache is, to keep the
+    // block of thread-local storage every thread clears at its start small.
     static ReadMarkupCache& forThread() {
-        thread_local ReadMarkupCache cache;
-        return cache;
+        thread_local const std::unique_ptr<ReadMarkupCache> cache = std::make_unique<ReadMarkupCache>();
+        return *cache;
     }
 
     bool read(const StyledRun& base, std::string_view markup, RunText& out, SpanLines& lines) {
