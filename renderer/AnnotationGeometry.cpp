@@ -53,13 +53,17 @@ Float4 strokeColorOf(const Annotation& a) {
 // their stroke and always drawn.
 bool outlineDrawn(const Annotation& a) { return usable(a.color) && a.size && *a.size > 0; }
 
-// A stroke thinner than a pixel of the view is drawn a pixel wide, as PDF
-// readers draw hairlines: narrower, the multisampled strip can miss every
-// sample of a row, and a tenth-of-a-point line vanished at 140 %. Its dashes
-// keep the lengths of its own width.
+// A stroke thinner than half a pixel of the raster it is built for is drawn
+// half a pixel wide. Narrower, a tenth of a point at 140 % fell between the
+// four samples of every pixel it crossed and vanished; a whole pixel, as it
+// was drawn before, gave every hairline two to four times the ink PDF readers
+// give it (they draw a thin stroke with the coverage of its own width, and a
+// graph of 0.1 pt edges came out black). Half a pixel crosses a sample at
+// least every second pixel along a line of any slope. Its dashes keep the
+// lengths of its own width.
 float visibleWidth(float width, float zoom) {
     if (!(zoom > 0) || !std::isfinite(zoom)) return width;
-    return std::max(width, 1.0f / zoom);
+    return std::max(width, kLeastStrokePx / zoom);
 }
 
 enum class FillForm { fan, earClipped };

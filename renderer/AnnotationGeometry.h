@@ -31,8 +31,12 @@ std::vector<const Annotation*> sortAnnotationsByZ(const std::vector<Annotation>&
 // objects in list order.
 void requestAnnotationGlyphs(const std::vector<Annotation>& annotations, WinAnnotGlyphAtlas::GlyphKeySet& keys);
 
-// The three lists; `zoom` sets how finely ellipses are cut and how wide a
-// pixel of the view is, the least width a stroke is drawn at.
+// The least width a stroke is drawn at, in pixels of the raster its geometry
+// is built for.
+inline constexpr float kLeastStrokePx = 0.5f;
+
+// The three lists; `zoom` (pixels of the raster per design pixel) sets how
+// finely ellipses are cut and the least width a stroke is drawn at.
 AnnotationGeometry buildAnnotationGeometry(const std::vector<Annotation>& annotations, WinAnnotGlyphAtlas* atlas,
                                            float zoom);
 

@@ -6,6 +6,7 @@
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/TextScalars.h"
 #include "VeziDova/text/UnderlineStyle.h"
+#include "base/Bidi.h"
 #include "base/Checked.h"
 
 namespace TextGlyphRequest {
@@ -114,6 +115,19 @@ std::optional<QVGlyphMet> cellFor(WinAnnotGlyphAtlas& atlas, const Key& key, con
     return rasterize(key).met;
 }
 
+// The pen moves on by the advance the layout measured the character with,
+// not by the raster's: that one is hinted to whole pixels of twice the size,
+// and summed over a word it drifts from where the layout, the PDF and the
+// SVG put the next run, closing or widening word spaces.
+float layoutAdvance(AnnotFontResolver& provider, const TextLayout::Run& run, char32_t cp) {
+    if (cp == base::bidi::kLigatureFiller) return 0;
+    if (cp == U'\t') cp = U' ';
+    const double a = run.embeddedFontId
+                         ? provider.embeddedAdvance(*run.embeddedFontId, run.fam, run.bold, run.italic, cp, run.px)
+                         : provider.advance(run.fam, run.bold, run.italic, cp, run.px);
+    return std::isfinite(a) ? static_cast<float>(a) : 0.0f;
+}
+
 }  // namespace
 
 void emitAnnotTextGlyphs(const TextLayout::Result& result, float x, float y, float rotation,
@@ -189,15 +203,17 @@ void emitAnnotTextGlyphs(const TextLayout::Result& result, float x, float y, flo
                 if (kerns && before != 0)
                     pen += static_cast<float>(provider->embeddedKern(*run.embeddedFontId, before, cp, run.px));
                 before = cp;
+                // A glyph that cannot be drawn leaves its room, as the layout measured it.
+                const float at = pen;
+                pen = pen + layoutAdvance(*provider, run, cp);
                 const auto met = cellFor(atlas, key, atlas.mets(), rasterizeGlyph);
                 if (!met) return;
                 if (glossReq) {
                     gkey.cp = cp;
                     const auto gm = cellFor(atlas, gkey, atlas.glossMets(), rasterizeGloss);
-                    if (gm && gm->w > 0 && gm->h > 0) f.quad(glossQuads, *gm, pen, baseline, req->scale, glossColor);
+                    if (gm && gm->w > 0 && gm->h > 0) f.quad(glossQuads, *gm, at, baseline, req->scale, glossColor);
                 }
-                if (met->w > 0 && met->h > 0) f.quad(textQuads, *met, pen, baseline, req->scale, color);
-                pen = pen + req->scale * met->advance;
+                if (met->w > 0 && met->h > 0) f.quad(textQuads, *met, at, baseline, req->scale, color);
             });
         }
         if (atlas.generation() == generation) {

@@ -85,10 +85,12 @@ std::optional<Gloss> forGloss(const TextLayout::Gloss& gloss);
 // Appends the text's box fill and underlines to `geometry` and its halo and
 // glyph quads to `glyphs`, with the box's top-left corner at (x, y), rotated
 // by `rotation` degrees about `pivot` (default (x, y)) and mirrored within
-// the box. Cells missing from the atlas are rasterised; when the atlas fills
-// up it is reset and the text drawn again (at most three passes). A glyph
-// that cannot be drawn at all is left out on its own. Holds the atlas's lock
-// throughout.
+// the box. Each run starts at its place and each character moves the pen on
+// by the advance the layout measured it with (the metrics provider's, at the
+// run's size), not by the raster's. Cells missing from the atlas are
+// rasterised; when the atlas fills up it is reset and the text drawn again
+// (at most three passes). A glyph that cannot be drawn at all is left out on
+// its own, its room kept. Holds the atlas's lock throughout.
 void emitAnnotTextGlyphs(const TextLayout::Result& result, float x, float y, float rotation,
                          std::optional<Float2> pivot, bool mirrorX, bool mirrorY, WinAnnotGlyphAtlas& atlas,
                          std::vector<AnnotGlyphVertex>& glyphs, std::vector<GeomVertexGPU>& geometry);

@@ -214,10 +214,11 @@ std::optional<RgbaImageData> rasterizeAnnotationWin(const Annotation& annotation
     rasterizeAnnotGlyphsWin({moved}, atlas);
     const float designW = static_cast<float>(width);
     const float designH = static_cast<float>(height);
-    std::vector<AnnotBand> bands = buildAnnotBandsWin({}, {std::move(moved)}, atlas, 0, 0, designW, designH);
+    const double scale = dpi / 96.0;
+    std::vector<AnnotBand> bands =
+        buildAnnotBandsWin({}, {std::move(moved)}, atlas, 0, 0, designW, designH, static_cast<float>(scale));
     if (bands.empty()) return std::nullopt;
 
-    const double scale = dpi / 96.0;
     RgbaImageData image;
     image.width = pixelSide(width, scale);
     image.height = pixelSide(height, scale);

@@ -8,6 +8,7 @@
 #include "OrvantaWinApp/workspace/FileDialogs.h"
 #include "OrvantaWinApp/export/LayoutClipboard.h"
 #include "OrvantaWinApp/export/LayoutExport.h"
+#include "OrvantaWinApp/layoutwindow/AnnotBands.h"
 #include "OrvantaWinApp/layoutwindow/LayoutPaintTiles.h"
 #include "OrvantaWinApp/startup/ShellState.h"
 #include "base/AppLocalization.h"
@@ -49,11 +50,18 @@ void writePNGFile(HWND owner, const std::string& path, const std::vector<uint8_t
 
 void renderLayoutToRGBAWin(std::vector<PlacedTile>& tiles, std::vector<std::optional<TileScissor>>& clips,
                            const std::optional<TileScissor>& clip, float originX, float originY, float scale) {
-    appendLayoutTilesAndBandsWin(tiles, clips, clip,
-                                 [&](const PlotGPUData& data, const SheetRect& sheet,
-                                     const std::optional<WinTileLabels>& labels) {
-                                     return placeExportTile(data, sheet, labels, originX, originY, scale);
-                                 });
+    const auto place = [&](const PlotGPUData& data, const SheetRect& sheet,
+                           const std::optional<WinTileLabels>& labels) {
+        return placeExportTile(data, sheet, labels, originX, originY, scale);
+    };
+    // The view's bands hold its hairlines to a pixel of the view; at another
+    // scale they would come out that many pixels of the raster wide.
+    const std::optional<std::vector<AnnotBand>> bands =
+        scale == gLayoutFit.get() ? std::nullopt : annotBandsAtZoomWin(scale);
+    if (bands)
+        appendLayoutTilesAndBandsWin(tiles, clips, clip, place, *bands);
+    else
+        appendLayoutTilesAndBandsWin(tiles, clips, clip, place);
 }
 
 std::optional<LayoutRasterWin> layoutExportRGBA(float originX, float originY, float width, float height, double dpi,

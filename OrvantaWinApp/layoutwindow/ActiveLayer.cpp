@@ -37,7 +37,7 @@ std::optional<AnnotBand> runBand(const std::vector<Annotation>& objects, int64_t
                                  const std::shared_ptr<WinAnnotGlyphAtlas>& atlas, Float2 origin, float w, float h) {
     rasterizeAnnotGlyphsWin(objects, atlas);
     // Without plot items the band builder makes exactly one band of the run.
-    std::vector<AnnotBand> bands = buildAnnotBandsWin({}, objects, atlas, origin.x, origin.y, w, h);
+    std::vector<AnnotBand> bands = buildAnnotBandsWin({}, objects, atlas, origin.x, origin.y, w, h, gLayoutFit);
     if (bands.empty()) return std::nullopt;
     AnnotBand band = std::move(bands.front());
     band.beforeItemIndex = beforeItemIndex;

@@ -32,7 +32,17 @@ void rasterizeAnnotGlyphsWin(const std::vector<Annotation>& objects, const std::
 // two plot items is one band, painted before the plot item it precedes
 // (beforeItemIndex), or after all of them. `items` are the plot items that
 // have a finished render, in layout order. The bands lie over the content
-// area (minX, minY, width, height) like every page tile.
+// area (minX, minY, width, height) like every page tile. `zoom` is the
+// pixels per design pixel they will be drawn at: ellipses are cut for it and
+// strokes thinner than one of its pixels drawn a pixel wide.
 std::vector<AnnotBand> buildAnnotBandsWin(const std::vector<PlotItem>& items, std::vector<Annotation> objects,
                                           const std::shared_ptr<WinAnnotGlyphAtlas>& atlas, float minX, float minY,
-                                          float width, float height);
+                                          float width, float height, float zoom);
+
+// The bands rebuildAnnotGeom makes of the active page (images left out, as
+// they are tiles of their own), built for drawing at `zoom` rather than at
+// the view's: what a raster of the page at another scale draws, so that its
+// hairlines are a pixel of that raster wide. gAnnotBands stays as it is.
+// Nothing without a layout document or a render backend, or for a zoom that
+// is not a positive number.
+std::optional<std::vector<AnnotBand>> annotBandsAtZoomWin(float zoom);

@@ -43,7 +43,12 @@ void appendLayoutTilesAndBandsWin(std::vector<PlacedTile>& tiles, std::vector<st
 
 void appendLayoutTilesAndBandsWin(std::vector<PlacedTile>& tiles, std::vector<std::optional<TileScissor>>& scissors,
                                   const std::optional<TileScissor>& scissor, const PageTilePlacementWin& place) {
-    const std::vector<AnnotBand>& bands = gAnnotBands;
+    appendLayoutTilesAndBandsWin(tiles, scissors, scissor, place, gAnnotBands);
+}
+
+void appendLayoutTilesAndBandsWin(std::vector<PlacedTile>& tiles, std::vector<std::optional<TileScissor>>& scissors,
+                                  const std::optional<TileScissor>& scissor, const PageTilePlacementWin& place,
+                                  const std::vector<AnnotBand>& bands) {
     const std::vector<LayoutTile>& plots = gLayoutTiles;
     const auto append = [&](const PlotGPUData& data, const SheetRect& sheet, const std::optional<WinTileLabels>& labels) {
         tiles.push_back(place(data, sheet, labels));

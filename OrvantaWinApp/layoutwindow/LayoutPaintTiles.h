@@ -26,6 +26,10 @@ using PageTilePlacementWin =
     std::function<PlacedTile(const PlotGPUData&, const SheetRect&, const std::optional<WinTileLabels>&)>;
 void appendLayoutTilesAndBandsWin(std::vector<PlacedTile>& tiles, std::vector<std::optional<TileScissor>>& scissors,
                                   const std::optional<TileScissor>& scissor, const PageTilePlacementWin& place);
+// The same with the object bands given instead of gAnnotBands.
+void appendLayoutTilesAndBandsWin(std::vector<PlacedTile>& tiles, std::vector<std::optional<TileScissor>>& scissors,
+                                  const std::optional<TileScissor>& scissor, const PageTilePlacementWin& place,
+                                  const std::vector<AnnotBand>& bands);
 
 // Everything the layout window shows in one frame, bottom to top: the page,
 // images, plot tiles and object bands, the editing overlays (clipped to the

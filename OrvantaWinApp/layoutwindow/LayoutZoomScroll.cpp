@@ -18,6 +18,7 @@
 #include "OrvantaWinApp/workspace/WindowTitles.h"
 #include "OrvantaWinApp/workspace/WorkspaceApply.h"
 #include "VeziDova/annot/LayoutRender.h"
+#include "renderer/AnnotationGeometry.h"
 #include "renderer/UIPrimitives.h"
 
 namespace {
@@ -49,12 +50,12 @@ float scrollMax(float pageExtent, float view, float zoom) {
 float clampTo(float v, float lo, float hi) { return std::max(lo, std::min(v, hi)); }
 
 // The objects whose outlines follow the zoom: ellipses, cut the finer the
-// larger they show, and strokes thinner than a pixel of the view at the
-// lesser of two zooms, drawn a pixel wide.
+// larger they show, and strokes thinner than the least width at the lesser
+// of two zooms, drawn at that width.
 int64_t zoomedOutlineCountUpTo(const Layout& page, int64_t cap, float zoom) {
     int64_t n = 0;
     for (const Annotation& a : page.annotsList()) {
-        const bool thin = a.size && *a.size > 0 && LayoutRender::strokeWidthPx(a) * zoom < 1;
+        const bool thin = a.size && *a.size > 0 && LayoutRender::strokeWidthPx(a) * zoom < kLeastStrokePx;
         if (a.type != "ellipse" && !thin) continue;
         if (++n >= cap) break;
     }

@@ -577,12 +577,13 @@ TEST(AnnotationGeometry, LargePolygonIsBuiltAndStaysFinite) {
     for (const auto& vert : v) ASSERT_TRUE(std::isfinite(vert.position.x) && std::isfinite(vert.position.y));
 }
 
-// A stroke thinner than a pixel of the view is drawn a pixel wide: a line a
-// PDF sets at a tenth of a point (0.133 px) left the multisampled strip
-// between the sample rows and vanished at 140 %. At a zoom where it is wider
-// than a pixel it keeps its own width, and its dashes keep the lengths of
-// its own width whatever width it is drawn at.
-TEST(AnnotationGeometry, StrokesThinnerThanAPixelAreDrawnAPixelWide) {
+// A stroke thinner than half a pixel of the raster is drawn half a pixel
+// wide: a line a PDF sets at a tenth of a point (0.133 px) left the
+// multisampled strip between the samples and vanished at 140 %, and drawn a
+// whole pixel wide it was several times as dark as PDF readers draw it. At a
+// zoom where it is wider it keeps its own width, and its dashes keep the
+// lengths of its own width whatever width it is drawn at.
+TEST(AnnotationGeometry, StrokesThinnerThanHalfAPixelAreDrawnHalfAPixelWide) {
     const auto extentY = [](const Verts& v) {
         float lo = INFINITY, hi = -INFINITY;
         for (const GeomVertexGPU& p : v) {
@@ -603,7 +604,8 @@ TEST(AnnotationGeometry, StrokesThinnerThanAPixelAreDrawnAPixelWide) {
     const struct {
         float zoom;
         float want;
-    } cases[] = {{1.4f, 1 / 1.4f}, {1, 1}, {10, tenth}, {std::numeric_limits<float>::infinity(), tenth}};
+    } cases[] = {
+        {1.4f, 0.5f / 1.4f}, {1, 0.5f}, {3, 0.5f / 3}, {10, tenth}, {std::numeric_limits<float>::infinity(), tenth}};
     for (const auto& c : cases) {
         EXPECT_NEAR(extentY(shapesOf({hair}, c.zoom)), c.want, 1e-4) << "line at " << c.zoom;
         EXPECT_NEAR(extentY(shapesOf({open}, c.zoom)), c.want, 1e-4) << "polygon at " << c.zoom;
@@ -613,11 +615,11 @@ TEST(AnnotationGeometry, StrokesThinnerThanAPixelAreDrawnAPixelWide) {
     thick.size = 2;
     EXPECT_NEAR(extentY(shapesOf({thick}, 1.4f)), 2 * kOnePt, 1e-4);
 
-    // Drawn a pixel wide, a short dash keeps the 3:2.2 pattern of 0.133 px.
+    // Drawn half a pixel wide, a short dash keeps the 3:2.2 pattern of 0.133 px.
     Annotation dashed = hair;
     dashed.lineDash = "shortDash";
     const Verts pieces = shapesOf({dashed}, 1.4f);
     ASSERT_FALSE(pieces.empty());
     EXPECT_EQ(pieces.size() / 6, size_t(std::ceil(100 / (5.2 * tenth))));
-    EXPECT_NEAR(extentY(pieces), 1 / 1.4f, 1e-4);
+    EXPECT_NEAR(extentY(pieces), 0.5f / 1.4f, 1e-4);
 }

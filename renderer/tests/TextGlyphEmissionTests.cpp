@@ -34,6 +34,11 @@ TextLayout::Run makeRun(std::string text, double lx, double ly, double px, int f
     return r;
 }
 
+// The advance the layout measures a character of the sans face with.
+float layoutAdvance(char32_t c, double px) {
+    return static_cast<float>(AnnotFontResolver::shared()->advance(0, false, false, c, px));
+}
+
 TextLayout::Result makeText(std::vector<TextLayout::Run> runs, double w = 100, double bh = 20) {
     TextLayout::Result r;
     r.runsLocal = std::move(runs);
@@ -162,8 +167,8 @@ TEST_F(Emission, GlyphsAreRasterisedAtTwiceTheSizeAndDrawnAtHalf) {
     ASSERT_EQ(out.size(), 12u);
     const QVGlyphMet& a = met('A', 24);
     const QVGlyphMet& v = met('V', 24);
-    // The 24-pixel advance of "A" moves the pen by 12.
-    const float pen = 10 + 0.5f * a.advance;
+    // "A" moves the pen by its advance at 12 pixels, as the layout measured it.
+    const float pen = 10 + layoutAdvance('A', 12);
     struct Expected {
         const QVGlyphMet& m;
         float pen;
@@ -193,7 +198,7 @@ TEST_F(Emission, ASpaceAddsNoQuadButMovesThePen) {
     const QVGlyphMet& space = met(' ', 24);
     EXPECT_EQ(space.w, 0);
     EXPECT_GT(space.advance, 0);
-    const float pen = 0 + 0.5f * a.advance + 0.5f * space.advance;
+    const float pen = 0 + layoutAdvance('A', 12) + layoutAdvance(' ', 12);
     EXPECT_EQ(out[6].position.x, std::roundf(pen + 0.5f * a.bearingX));
 }
 
@@ -237,8 +242,36 @@ TEST_F(Emission, AFaceWithOnlyItsProgramsOwnPairTableDrawsUnkerned) {
     ASSERT_EQ(out.size(), 12u);
     const QVGlyphMet& a = atlas->mets().at(Key{U'A', 24, 0, id});
     const QVGlyphMet& v = atlas->mets().at(Key{U'V', 24, 0, id});
+    const float advance =
+        static_cast<float>(AnnotFontResolver::shared()->embeddedAdvance(id, 0, false, false, U'A', 12));
     EXPECT_EQ(out[0].position.x, std::roundf(0.5f * a.bearingX));
-    EXPECT_EQ(out[6].position.x, std::roundf(0.5f * a.advance + 0.5f * v.bearingX));
+    EXPECT_EQ(out[6].position.x, std::roundf(advance + 0.5f * v.bearingX));
+}
+
+// Every letter of a run stands where the layout's advances put it, in the
+// sinks' places: a run of twenty letters of a face that came with a PDF, at
+// a size between whole pixels, ends where the layout measured it. The
+// raster's advances, whole pixels of twice the size, summed over the run to
+// more than a pixel away from it.
+TEST_F(Emission, EachLetterStandsAtTheLayoutsAdvances) {
+    const std::optional<std::string> face = importedfacetest::registerHIFace();
+    ASSERT_TRUE(face) << importedfacetest::kSerif << " is not installed (tools/setup.sh)";
+    const double px = 13.2835;
+    TextLayout::Run run = makeRun("HIIHIIHIIHIIHIIHIIHI", 3.25, 20, px);
+    run.embeddedFontId = face;
+    const auto out = emit(makeText({run}, 400, 40), 10, 0);
+    ASSERT_EQ(out.size(), 20u * 6);
+    const auto fonts = AnnotFontResolver::shared();
+    // Twice 13.28 is drawn from 27-pixel cells at half their size.
+    float pen = 10 + 3.25f, raster = pen;
+    for (size_t k = 0; k < run.text.size(); ++k) {
+        const char32_t c = static_cast<unsigned char>(run.text[k]);
+        const QVGlyphMet& m = atlas->mets().at(Key{c, 27, 0, face});
+        EXPECT_EQ(out[k * 6].position.x, std::roundf(pen + 0.5f * m.bearingX)) << "letter " << k;
+        pen += static_cast<float>(fonts->embeddedAdvance(*face, 0, false, false, c, px));
+        raster += 0.5f * m.advance;
+    }
+    EXPECT_GT(std::abs(raster - pen), 1.0) << "the raster's advances would have drawn this run right too";
 }
 
 TEST_F(Emission, UnrotatedTextLandsOnWholePixels) {
@@ -416,10 +449,11 @@ TEST_F(Emission, AGlyphTooLargeToRasteriseIsLeftOutAloneWithoutAReset) {
     const auto out = emit(makeText({makeRun("iWi", 0, 15, 24)}), 0, 0);
     EXPECT_EQ(atlas->generation(), 0);
     ASSERT_EQ(out.size(), 12u);
-    // The pen did not move for the "W".
+    // The "W" keeps its room: the second "i" stands where the layout put it.
     const QVGlyphMet& i = met('i', 48);
-    EXPECT_EQ(out[6].position.x - out[0].position.x, std::roundf(0.5f * i.advance + 0.5f * i.bearingX) -
-                                                          std::roundf(0.5f * i.bearingX));
+    EXPECT_EQ(out[6].position.x - out[0].position.x,
+              std::roundf(layoutAdvance('i', 24) + layoutAdvance('W', 24) + 0.5f * i.bearingX) -
+                  std::roundf(0.5f * i.bearingX));
     // Cells drawn before the failure are still there.
     EXPECT_EQ(atlas->mets().size(), 1u);
 }

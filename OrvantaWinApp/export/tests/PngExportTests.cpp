@@ -14,6 +14,9 @@
 #include "OrvantaWinApp/export/PngExport.h"
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
+#include "VeziDova/text/AnnotFontResolver.h"
+#include "VeziDova/text/TextLayoutModel.h"
+#include "VeziDova/text/tests/ImportedFaceFixture.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 #include "base/FileIO.h"
 #include "base/Utf.h"
@@ -119,6 +122,147 @@ TEST_F(PngExportTest, TilesArePlacedByRoundingAndKeepAtLeastOnePixel) {
     EXPECT_EQ(tiles[0].h, 15);  // 15.4
     ASSERT_EQ(clips.size(), 1u);
     EXPECT_EQ(clips[0], (TileScissor{1, 2, 3, 4}));
+}
+
+// The ink of one row (vertical) or one column (horizontal) of the raster
+// between two pixels, in pixels of full black: the width a black line
+// across that span is drawn at.
+double inkAcross(const LayoutRasterWin& r, int64_t at, int64_t from, int64_t to, bool alongRow) {
+    double ink = 0;
+    for (int64_t k = from; k < to; ++k) {
+        const int64_t x = alongRow ? k : at, y = alongRow ? at : k;
+        ink += (255.0 - r.pixels[static_cast<size_t>((y * r.pixelWidth + x) * 4)]) / 255.0;
+    }
+    return ink;
+}
+
+// The rightmost column of rows [top, bottom) holding any ink; -1 for none.
+int64_t rightmostInk(const LayoutRasterWin& r, int64_t top, int64_t bottom) {
+    for (int64_t x = r.pixelWidth - 1; x >= 0; --x)
+        for (int64_t y = top; y < bottom; ++y)
+            if (r.pixels[static_cast<size_t>((y * r.pixelWidth + x) * 4)] < 128) return x;
+    return -1;
+}
+
+// A stroke is drawn as wide as it is in pixels of the PNG, as PDF readers
+// draw it, whatever the window's zoom: 0.75 pt is 1.5 px at 144 dpi, and a
+// tenth of a point (0.2 px) is held to half a pixel, the least width that
+// cannot fall between the samples. Held to a pixel of the window's view at
+// its 140 % instead, the tenth of a point came out 1.07 px wide and a graph
+// of such edges black.
+TEST_F(PngExportTest, StrokesAreDrawnAtTheirWidthInPixelsOfTheExport) {
+    gLayoutFit = 1.4f;
+    const struct {
+        double pt;
+        bool vertical;
+        double wantPx;
+    } cases[] = {{0.1, true, 0.5}, {0.1, false, 0.5}, {0.75, true, 1.5}, {0.75, false, 1.5}, {2, true, 4}};
+    for (const auto& c : cases) {
+        // Across the middle of the sheet, off the pixel grid by a fifth.
+        Annotation a = c.vertical ? layoutdoc_test::line("l", 300.2, 100, 300.2, 500)
+                                  : layoutdoc_test::line("l", 100, 300.2, 500, 300.2);
+        a.color = "#000000";
+        a.size = c.pt;
+        openSheet({a}, {});
+        const std::optional<LayoutRasterWin> r = layoutExportRGBA(0, 0, 794, 1123, 144, true, 1, 1, 1, 1);
+        ASSERT_TRUE(r);
+        for (const int64_t along : {300, 450, 600}) {
+            EXPECT_NEAR(inkAcross(*r, along, 440, 460, c.vertical), c.wantPx, 0.1)
+                << c.pt << " pt " << (c.vertical ? "vertical" : "horizontal") << " at " << along;
+        }
+    }
+}
+
+// Liberation Serif as the PDF import hands an embedded face on, with its
+// own glyphs for the ASCII letters and the hyphen; nothing when it is missing.
+std::optional<std::string> registerSerifLetters() {
+    const std::optional<std::string> bytes = base::readFile(importedfacetest::kSerif);
+    if (!bytes) return std::nullopt;
+    const std::span<const uint8_t> font(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
+    const auto program = EmbeddedFontImport::extractFont(font, std::nullopt, std::nullopt);
+    const auto own = program ? EmbeddedFontImport::unicodeGlyphs(program->data) : std::nullopt;
+    if (!own) return std::nullopt;
+    std::map<char32_t, uint16_t> glyphs;
+    for (char32_t c = 0x21; c < 0x7F; ++c)
+        if (const auto it = own->find(c); it != own->end()) glyphs.emplace(c, it->second);
+    const auto face = EmbeddedFontImport::withTextGlyphs(*program, {glyphs, {}, {}});
+    if (!face) return std::nullopt;
+    AnnotFontResolver::shared()->registerEmbeddedFont(face->contentId, face->data);
+    if (!AnnotFontResolver::shared()->hasEmbeddedFont(face->contentId)) return std::nullopt;
+    return face->contentId;
+}
+
+// The words of a justified line stand where the layout set them, each run
+// at its place and each letter of a run at the advance the layout measured
+// it with: the last letter of the line ends where the same letter drawn on
+// its own at the layout's pen position ends, in a system face and in one
+// that came with a PDF. Drawn at the raster's advances (whole pixels of
+// twice the size), the letters of each word drifted from the layout's and
+// the PDF export's places, closing or opening the word spaces.
+TEST_F(PngExportTest, AJustifiedLineEndsWhereTheLayoutSetsItsLastLetter) {
+    const std::optional<std::string> serif = registerSerifLetters();
+    ASSERT_TRUE(serif) << importedfacetest::kSerif << " is not installed (tools/setup.sh)";
+    const std::string words[] = {"Its", "features", "include", "well-tuned", "layout",
+                                 "for", "placing",  "nodes",   "and",        "stream-oriented"};
+    const struct {
+        std::optional<std::string> face;
+        bool mono;
+    } faces[] = {{std::nullopt, false}, {std::nullopt, true}, {serif, false}};
+    for (const auto& f : faces) {
+        Annotation line = layoutdoc_test::label("t", 40, 300, 10);
+        line.color = "#000000";
+        line.mono = f.mono;
+        line.text = "";
+        const std::string open = f.face ? "<span data-face=\"" + *f.face + "\">" : "<span>";
+        const std::string close = "</span>";
+        line.html = "<span style=\"color:#000000\"><span style=\"font-size:10pt\">" + open;
+        for (size_t i = 0; i < std::size(words); ++i) {
+            if (i > 0) {
+                *line.text += " ";
+                *line.html += "<span style=\"font-size:14.5pt\"> </span>";
+            }
+            *line.text += words[i];
+            *line.html += words[i];
+        }
+        *line.html += close + "</span></span>";
+
+        const TextLayout::Result laid = TextLayout::layout(TextLayout::makeTextLayoutModel(line));
+        ASSERT_FALSE(laid.runsLocal.empty());
+        const TextLayout::Run last = laid.runsLocal.back();
+        ASSERT_EQ(last.text, words[std::size(words) - 1]);
+        ASSERT_EQ(last.embeddedFontId, f.face);
+        ASSERT_EQ(last.fam == 2, f.mono);
+        const auto fonts = AnnotFontResolver::shared();
+        const std::string_view head = std::string_view(last.text).substr(0, last.text.size() - 1);
+        const double before = f.face ? fonts->embeddedTextWidth(head, *f.face, last.fam, false, false, last.px)
+                                     : fonts->textWidth(head, last.fam, false, false, last.px);
+
+        // The last letter alone, as a text of the same style whose run starts
+        // at the layout's pen position for it.
+        Annotation alone = line;
+        alone.id = "s";
+        alone.y = 400;
+        alone.text = "d";
+        alone.html =
+            "<span style=\"color:#000000\"><span style=\"font-size:10pt\">" + open + "d" + close + "</span></span>";
+        const TextLayout::Result single = TextLayout::layout(TextLayout::makeTextLayoutModel(alone));
+        ASSERT_EQ(single.runsLocal.size(), 1u);
+        alone.x = 40 + last.lx + before - single.runsLocal[0].lx;
+
+        openSheet({line, alone}, {});
+        const std::optional<LayoutRasterWin> r = layoutExportRGBA(0, 0, 794, 1123, 144, true, 1, 1, 1, 1);
+        ASSERT_TRUE(r);
+        const int64_t lineEnd = rightmostInk(*r, 450, 480);
+        const int64_t letterEnd = rightmostInk(*r, 600, 630);
+        ASSERT_GT(lineEnd, 0);
+        ASSERT_GT(letterEnd, 0);
+        // Each glyph lands on a whole design pixel: 1.5 pixels of the PNG.
+        EXPECT_LE(std::abs(lineEnd - letterEnd), 2)
+            << (f.face   ? "imported face"
+                : f.mono ? "monospace"
+                         : "sans")
+            << ": the line ends at " << lineEnd << ", its last letter alone at " << letterEnd;
+    }
 }
 
 TEST_F(PngExportTest, TheSelectionRegionIsALoneImagesBoxOrTheBoundsRoundedUp) {

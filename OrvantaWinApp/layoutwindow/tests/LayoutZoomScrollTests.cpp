@@ -211,15 +211,16 @@ TEST_F(LayoutZoomScrollTest, EllipsesAreTessellatedAgainOnlyForRealStepsOnPagesO
     EXPECT_FLOAT_EQ(gLastEllipseTessellationZoom.get(), 1);
 }
 
-// Strokes thinner than a pixel are drawn a pixel wide at the zoom they were
-// built for, so a zoom step rebuilds a page that holds one; a page of
-// strokes wider than a pixel at both zooms is left as it was.
+// Strokes thinner than half a pixel are drawn half a pixel wide at the zoom
+// they were built for, so a zoom step rebuilds a page that holds one; a page
+// of strokes wider than that at both zooms is left as it was (0.5 pt is
+// 0.67 px at 100 %, 0.33 px at 50 %).
 TEST_F(LayoutZoomScrollTest, ThinStrokesAreBuiltAgainForTheZoom) {
     const struct {
         double size;
         float zoom;
         int64_t wantRebuilds;
-    } cases[] = {{0.1, 2, 1}, {0.1, 0.5f, 1}, {2, 2, 0}, {2, 0.5f, 0}, {0.5, 2, 1}};
+    } cases[] = {{0.1, 2, 1}, {0.1, 0.5f, 1}, {2, 2, 0}, {2, 0.5f, 0}, {0.3, 2, 1}, {0.5, 2, 0}, {0.5, 0.5f, 1}};
     for (const auto& c : cases) {
         Annotation stroke = layoutdoc_test::rect("r");
         stroke.color = "#000000";
