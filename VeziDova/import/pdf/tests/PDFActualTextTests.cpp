@@ -293,6 +293,38 @@ std::optional<MovedCopy> movedCopy(const std::vector<uint8_t>& font, uint16_t gl
     return MovedCopy{int16_t(u16(*glyf, size_t(at) + 14)), u16(*head, 18)};
 }
 
+// A character of a page's text as the layout draws it: the face of its run
+// ("" for a system face) and that face's glyph for it, when it has one.
+struct DrawnChar {
+    char32_t c = 0;
+    std::string face;
+    std::optional<uint16_t> glyph;
+    bool runStart = false;  // the first character of its run
+};
+
+// The characters of each text object of the page, in the order of its runs.
+std::vector<std::vector<DrawnChar>> drawnChars(const OrvPDFPageResult& page) {
+    std::map<std::string, std::map<char32_t, uint16_t>> cmaps;
+    for (const auto& [id, bytes] : page.embeddedFonts)
+        cmaps[id] = EmbeddedFontImport::unicodeGlyphs(bytes).value_or(std::map<char32_t, uint16_t>{});
+    std::vector<std::vector<DrawnChar>> out;
+    for (const Annotation& a : page.annots) {
+        if (a.type != "text") continue;
+        std::vector<DrawnChar>& chars = out.emplace_back();
+        for (const TextLayout::Run& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal) {
+            const std::string face = run.embeddedFontId.value_or("");
+            const auto cmap = cmaps.find(face);
+            for (size_t i = 0; i < run.text.size();) {
+                DrawnChar d{base::decodeUtf8(run.text, i), face, std::nullopt, i == 0};
+                if (cmap != cmaps.end())
+                    if (const auto g = cmap->second.find(d.c); g != cmap->second.end()) d.glyph = g->second;
+                chars.push_back(std::move(d));
+            }
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 // A word processor shapes Myanmar itself: it draws each vowel sign and asat
@@ -308,32 +340,23 @@ TEST(PDFActualText, SignsSetBackOverTheirConsonantAreDrawnThere) {
     ORV_REQUIRE(fs::exists(typeSample()), typeSample().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
     const auto page = importPage(typeSample(), 2);
     ASSERT_TRUE(page);
-    std::map<std::string, std::map<char32_t, uint16_t>> cmaps;
-    for (const auto& [id, bytes] : page->embeddedFonts)
-        cmaps[id] = EmbeddedFontImport::unicodeGlyphs(bytes).value_or(std::map<char32_t, uint16_t>{});
     std::optional<double> firstUU;  // thousandths of an em
     size_t signs = 0, moved = 0;
-    for (const Annotation& a : page->annots) {
-        if (a.type != "text") continue;
-        for (const TextLayout::Run& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal) {
-            if (!run.embeddedFontId) continue;
-            const auto cmap = cmaps.find(*run.embeddedFontId);
-            if (cmap == cmaps.end()) continue;
-            const std::vector<uint8_t>& bytes = page->embeddedFonts.at(*run.embeddedFontId);
-            char32_t before = 0;
-            for (size_t i = 0; i < run.text.size();) {
-                const char32_t c = base::decodeUtf8(run.text, i);
-                const bool sign = c == U'\u102D' || c == U'\u102E' || c == U'\u102F' || c == U'\u1030' || c == U'\u103A';
-                const auto g = cmap->second.find(c);
-                signs += sign;
-                if (sign && g != cmap->second.end())
-                    if (const std::optional<MovedCopy> copy = movedCopy(bytes, g->second)) {
-                        ++moved;
-                        if (c == U'\u1030' && before == U'\u101C' && !firstUU && copy->unitsPerEm > 0)
-                            firstUU = 1000.0 * copy->dx / copy->unitsPerEm;
-                    }
-                before = c;
-            }
+    for (const std::vector<DrawnChar>& chars : drawnChars(*page)) {
+        char32_t before = 0;
+        for (const DrawnChar& d : chars) {
+            const bool sign = d.c == U'\u102D' || d.c == U'\u102E' || d.c == U'\u102F' || d.c == U'\u1030' ||
+                              d.c == U'\u103A';
+            if (d.runStart) before = 0;
+            if (d.face.empty()) continue;
+            signs += sign;
+            if (sign && d.glyph)
+                if (const std::optional<MovedCopy> copy = movedCopy(page->embeddedFonts.at(d.face), *d.glyph)) {
+                    ++moved;
+                    if (d.c == U'\u1030' && before == U'\u101C' && !firstUU && copy->unitsPerEm > 0)
+                        firstUU = 1000.0 * copy->dx / copy->unitsPerEm;
+                }
+            before = d.c;
         }
     }
     ASSERT_GT(signs, 200u);
@@ -372,25 +395,15 @@ TEST(PDFActualText, ADotShownAfterASignOfNoAdvanceIsSetBackFromItsConsonant) {
     ORV_REQUIRE(fs::exists(typeSample()), typeSample().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
     const auto page = importPage(typeSample(), 2);
     ASSERT_TRUE(page);
-    std::map<std::string, std::map<char32_t, uint16_t>> cmaps;
-    for (const auto& [id, bytes] : page->embeddedFonts)
-        cmaps[id] = EmbeddedFontImport::unicodeGlyphs(bytes).value_or(std::map<char32_t, uint16_t>{});
     std::vector<double> backs;  // thousandths of an em; 1 when the dot is drawn unmoved
-    for (const Annotation& a : page->annots) {
-        if (a.type != "text") continue;
+    for (const std::vector<DrawnChar>& chars : drawnChars(*page)) {
         std::u32string last;
-        for (const TextLayout::Run& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal) {
-            const auto cmap = cmaps.find(run.embeddedFontId.value_or(""));
-            for (size_t i = 0; i < run.text.size();) {
-                const char32_t c = base::decodeUtf8(run.text, i);
-                last = (last + c).substr(last.size() >= 3 ? 1 : 0);
-                if (last != U"\u1019\u1032\u1037" || cmap == cmaps.end()) continue;
-                const auto g = cmap->second.find(c);
-                const std::optional<MovedCopy> copy =
-                    g == cmap->second.end() ? std::nullopt
-                                            : movedCopy(page->embeddedFonts.at(*run.embeddedFontId), g->second);
-                backs.push_back(copy && copy->unitsPerEm > 0 ? 1000.0 * copy->dx / copy->unitsPerEm : 1);
-            }
+        for (const DrawnChar& d : chars) {
+            last = (last + d.c).substr(last.size() >= 3 ? 1 : 0);
+            if (last != U"\u1019\u1032\u1037" || !page->embeddedFonts.count(d.face)) continue;
+            const std::optional<MovedCopy> copy =
+                d.glyph ? movedCopy(page->embeddedFonts.at(d.face), *d.glyph) : std::nullopt;
+            backs.push_back(copy && copy->unitsPerEm > 0 ? 1000.0 * copy->dx / copy->unitsPerEm : 1);
         }
     }
     ASSERT_EQ(backs.size(), 2u);  // the regular and the book face
@@ -410,34 +423,19 @@ TEST(PDFActualText, AConsonantBeforeItsAsatIsDrawnAtItsWidth) {
     ORV_REQUIRE(fs::exists(typeSample()), typeSample().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
     const auto page = importPage(typeSample(), 2);
     ASSERT_TRUE(page);
-    std::map<std::string, std::map<char32_t, uint16_t>> cmaps;
-    for (const auto& [id, bytes] : page->embeddedFonts)
-        cmaps[id] = EmbeddedFontImport::unicodeGlyphs(bytes).value_or(std::map<char32_t, uint16_t>{});
     const std::map<char32_t, std::pair<double, double>> widths = {{U'\u1004', {550, 560}}, {U'\u100A', {954, 970}}};
     size_t seen = 0;
     std::string off;
-    for (const Annotation& a : page->annots) {
-        if (a.type != "text") continue;
+    for (const std::vector<DrawnChar>& chars : drawnChars(*page)) {
         // The asat may be drawn in another face than its consonant.
-        char32_t before = 0;
-        std::string beforeFace;
-        for (const TextLayout::Run& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal) {
-            const std::string face = run.embeddedFontId.value_or("");
-            for (size_t i = 0; i < run.text.size();) {
-                const char32_t c = base::decodeUtf8(run.text, i);
-                const auto width = widths.find(before);
-                const auto cmap = cmaps.find(beforeFace);
-                const auto g =
-                    cmap == cmaps.end() ? std::map<char32_t, uint16_t>::const_iterator{} : cmap->second.find(before);
-                if (c == U'\u103A' && width != widths.end() && cmap != cmaps.end() && g != cmap->second.end()) {
-                    ++seen;
-                    const std::optional<double> advance = glyphAdvance(page->embeddedFonts.at(beforeFace), g->second);
-                    if (!advance || *advance < width->second.first || *advance > width->second.second)
-                        off += " U+" + std::to_string(uint32_t(before)) + " " + std::to_string(advance.value_or(-1));
-                }
-                before = c;
-                beforeFace = face;
-            }
+        for (size_t i = 1; i < chars.size(); ++i) {
+            const DrawnChar& before = chars[i - 1];
+            const auto width = widths.find(before.c);
+            if (chars[i].c != U'\u103A' || width == widths.end() || !before.glyph) continue;
+            ++seen;
+            const std::optional<double> advance = glyphAdvance(page->embeddedFonts.at(before.face), *before.glyph);
+            if (!advance || *advance < width->second.first || *advance > width->second.second)
+                off += " U+" + std::to_string(uint32_t(before.c)) + " " + std::to_string(advance.value_or(-1));
         }
     }
     EXPECT_GE(seen, 100u);
