@@ -765,8 +765,14 @@ std::optional<Extracted> withShiftedGlyphCopies(const Extracted& font,
             appendUInt16BE(grown, 0);
             bearing = uint16_t(int16_t(xMin));
         }
+        // Without an advance of its own, a copy moved back by up to one and
+        // a half times its advance leaves the pen where the glyph drawn so
+        // ends: its advance less the move, never less than none. One moved
+        // back further keeps its advance; one moved forwards takes none.
         const uint16_t own = metrics->advances[glyph];
-        metrics->advances.push_back(withoutAdvance && -dx <= 1.5 * own ? 0 : own);
+        uint16_t advance = own;
+        if (withoutAdvance && -dx <= 1.5 * own) advance = dx < 0 ? uint16_t(std::max(double(own) + dx, 0.0)) : 0;
+        metrics->advances.push_back(advance);
         metrics->sideBearings.push_back(bearing);
     }
     while (grown.size() % 4) grown.push_back(0);

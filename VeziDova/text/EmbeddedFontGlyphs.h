@@ -125,9 +125,12 @@ std::optional<Extracted> withGlyphAdvances(const Extracted& font, const std::map
 // the letter before it by a move of its own, which depends on the letter; a
 // copy of the mark moved by it draws the mark there wherever the pen stands
 // after the letter. With `withoutAdvance` a copy moved back by no more than
-// one and a half times its advance takes up no room of its own: a writer
-// that sets a mark of a little advance back by about that advance over its
-// letter (an asat) places what follows from the letter's end. TrueType outlines only
+// one and a half times its advance leaves the pen where the glyph drawn
+// there ends (its advance less the move, none when it is moved back by
+// more): a writer that sets a mark of a little advance (an asat) back over
+// its letter places what follows from where the mark ends, so from the
+// letter's end when it sets it back by all of that advance; a copy moved
+// forwards takes up no room. TrueType outlines only
 // (each copy a composite of its glyph); nothing for other programs, for a
 // glyph the face lacks and for a face whose glyph table does not read.
 std::optional<Extracted> withShiftedGlyphCopies(const Extracted& font,

@@ -396,8 +396,9 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
                     copies.emplace_back(g.first, g.second * kSetBackStep);
             }
             std::optional<EmbeddedFontImport::Extracted> shifted;
-            // A mark set back takes up no room after it: the writer places
-            // what follows from where its letter ends.
+            // A mark set back over its letter leaves the pen where it ends,
+            // not where its own advance would: the writer places what
+            // follows from there.
             if (!copies.empty())
                 shifted = EmbeddedFontImport::withShiftedGlyphCopies(*face.glyphs->program, copies, true);
             for (const auto& [c, g] : v.overrides)

@@ -515,19 +515,22 @@ TEST(EmbeddedFontGlyphs, ShiftedCopiesDrawTheirGlyphMovedAlongTheBaseline) {
     ASSERT_TRUE(drawn);
     EXPECT_EQ(unicodeGlyphs(drawn->data), glyphs.glyphOfScalar);
 
-    // Without advances of their own the copies are drawn the same, at none
-    // (each is moved back by less than one and a half times its advance, or
-    // forwards).
+    // Without advances of their own the copies are drawn the same, each
+    // leaving the pen where its glyph, moved back, ends (a mark of no
+    // advance, a glyph moved forwards: where it started). The space has no
+    // outline to move, but its advance is shortened all the same.
     const auto still = withShiftedGlyphCopies(*program, copies, true);
     ASSERT_TRUE(still);
     const auto stillRead = read(still->data);
+    const std::vector<int> stillAdvance = {0, 0, before.at(o)[3] - 106, before.at(space)[3] - 205};
     for (size_t k = 0; k < cases.size(); ++k) {
         auto want = after.at(uint16_t(program->numGlyphs + int(k)));
-        want[3] = 0;
+        want[3] = stillAdvance[k];
         EXPECT_EQ(stillRead.at(uint16_t(program->numGlyphs + int(k))), want) << "copy " << k;
     }
     EXPECT_NE(still->contentId, shifted->contentId);
-    // Moved back further than that, a copy keeps its advance.
+    // Moved back by more than one and a half times its advance, a copy
+    // keeps its advance.
     const auto far = withShiftedGlyphCopies(*program, {{o, -1000}}, true);
     ASSERT_TRUE(far);
     EXPECT_EQ(read(far->data).at(uint16_t(program->numGlyphs))[3], before.at(o)[3]);

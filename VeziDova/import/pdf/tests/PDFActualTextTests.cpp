@@ -442,6 +442,45 @@ TEST(PDFActualText, AConsonantBeforeItsAsatIsDrawnAtItsWidth) {
     EXPECT_TRUE(off.empty()) << off;
 }
 
+// What follows an asat set back over its letter starts where the PDF leaves
+// the pen after the asat: where its glyph, moved back, ends. An asat of 53
+// thousandths set back 48 over nga (U+1004) leaves next to no room after the
+// consonant; set back 31 over na (U+1014), 22, so the visarga of
+// "\u1014\u103A\u1038" stands 0.3 pt past the consonant. Before, every
+// such copy took up no room: the visarga stood 0.3 pt early. The room is
+// the advance the asat's copy is drawn at, in thousandths of an em.
+TEST(PDFActualText, WhatFollowsAnAsatSetBackStartsWhereTheAsatEnds) {
+    ORV_REQUIRE(fs::exists(typeSample()), typeSample().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const auto page = importPage(typeSample(), 2);
+    ASSERT_TRUE(page);
+    struct Case {
+        std::u32string cluster;  // ending in the asat set back
+        double low, high;        // the room the asat leaves
+    };
+    const std::vector<Case> cases = {{U"\u1004\u103A", 0, 9}, {U"\u1014\u103A", 14, 30}};
+    std::vector<size_t> seen(cases.size(), 0);
+    std::string off;
+    for (const std::vector<DrawnChar>& chars : drawnChars(*page)) {
+        std::u32string last;
+        for (const DrawnChar& d : chars) {
+            last = (last + d.c).substr(last.size() >= 3 ? 1 : 0);
+            if (!d.glyph || !page->embeddedFonts.count(d.face)) continue;
+            const std::vector<uint8_t>& face = page->embeddedFonts.at(d.face);
+            if (!movedCopy(face, *d.glyph)) continue;
+            for (size_t k = 0; k < cases.size(); ++k) {
+                const std::u32string& c = cases[k].cluster;
+                if (last.size() < c.size() || last.compare(last.size() - c.size(), c.size(), c) != 0) continue;
+                ++seen[k];
+                const std::optional<double> room = glyphAdvance(face, *d.glyph);
+                if (!room || *room < cases[k].low - 0.5 || *room > cases[k].high + 0.5)
+                    off += " case " + std::to_string(k) + ": " + std::to_string(room.value_or(-1));
+            }
+        }
+    }
+    for (size_t k = 0; k < cases.size(); ++k) EXPECT_GE(seen[k], 2u) << "case " << k << " drawn with a moved asat";
+    EXPECT_TRUE(off.empty()) << off;
+}
+
 namespace {
 
 // The text pdftotext reads on page `page` (1-based) of `source`, and on the
