@@ -163,11 +163,7 @@ TEST(PDFCompositeWidths, RunsOfAFontWithADefaultWidthEndWherePdftotextEndsThem) 
     const std::string* program = &dejaVu->program;
     const std::map<char32_t, uint16_t>* glyphs = &dejaVu->glyphs;
     const auto code = [&](char32_t c) { return dejaVu->code(c); };
-    const auto shown = [&](const std::u32string& s) {
-        std::string hex = "<";
-        for (const char32_t c : s) hex += code(c);
-        return hex + ">";
-    };
+    const auto shown = [&](const std::u32string& s) { return dejaVu->shown(s); };
     std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
     const std::u32string letters = U"RemovpackgsDin ";
     cmap += std::to_string(letters.size()) + " beginbfchar\n";

@@ -409,11 +409,7 @@ TEST(PDFEmbeddedFace, AMadeWordOfALetterWithoutPresentationFormsIsDrawnWithTheGl
     ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
     const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
     ASSERT_TRUE(dejaVu);
-    const auto shown = [&](const std::u32string& s) {
-        std::string hex = "<";
-        for (const char32_t c : s) hex += dejaVu->code(c);
-        return hex + ">";
-    };
+    const auto shown = [&](const std::u32string& s) { return dejaVu->shown(s); };
     std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n4 beginbfchar\n";
     for (const char32_t c : U"FMIO") {
         if (c == 0) break;
@@ -462,11 +458,7 @@ TEST(PDFEmbeddedFace, ALatinLetterDrawnWithSeveralGlyphsIsDrawnWithEachWhereTheP
     ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
     const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
     ASSERT_TRUE(dejaVu);
-    const auto shown = [&](const std::u32string& s) {
-        std::string hex = "<";
-        for (const char32_t c : s) hex += dejaVu->code(c);
-        return hex + ">";
-    };
+    const auto shown = [&](const std::u32string& s) { return dejaVu->shown(s); };
     std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n4 beginbfchar\n";
     for (const char32_t c : U"Ddq") {
         if (c == 0) break;

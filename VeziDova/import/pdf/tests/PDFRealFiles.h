@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -34,6 +35,12 @@ struct SystemFace {
         char hex[8];
         std::snprintf(hex, sizeof hex, "%04X", unsigned(glyphs.at(c)));
         return std::string(hex);
+    }
+    // A string of those codes, as a content stream shows it: <...>.
+    std::string shown(std::u32string_view s) const {
+        std::string hex = "<";
+        for (const char32_t c : s) hex += code(c);
+        return hex + ">";
     }
 };
 
