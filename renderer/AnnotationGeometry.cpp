@@ -68,8 +68,66 @@ float visibleWidth(float width, float zoom) {
 
 enum class FillForm { fan, earClipped };
 
+// A flat fill that lies in a strip narrower than half a pixel of the raster,
+// across its longest edge or along it, is drawn stretched to half a pixel
+// that way with its alpha thinned by the same factor, so that it keeps the
+// ink of its own area. Left at its width, a bar a tenth of a point wide
+// (0.2 px at 144 dpi) fell on one of a pixel's four samples at one place and
+// between them at the next: a form's rule of such bars 0.4 pt apart came out
+// as grey spots with white columns between, where PDF readers draw an even
+// grey. Half a pixel always holds two of the samples' columns and rows.
+// Shapes wider than that, and shapes without area, are drawn as they are.
+struct WidenedFill {
+    std::vector<Float2> ring;
+    float alphaScale = 1;
+};
+
+std::optional<WidenedFill> widenedThinFill(std::span<const Float2> ring, float zoom) {
+    if (ring.size() < 3 || !(zoom > 0) || !std::isfinite(zoom)) return std::nullopt;
+    const double least = double(kLeastStrokePx) / double(zoom);
+    size_t longest = 0;
+    double longestSq = 0;
+    for (size_t i = 0; i < ring.size(); ++i) {
+        const Float2 p = ring[i], q = ring[(i + 1) % ring.size()];
+        const double dx = double(q.x) - p.x, dy = double(q.y) - p.y, sq = dx * dx + dy * dy;
+        if (sq > longestSq) {
+            longestSq = sq;
+            longest = i;
+        }
+    }
+    if (!(longestSq > 0) || !std::isfinite(longestSq)) return std::nullopt;
+    const Float2 origin = ring[longest], next = ring[(longest + 1) % ring.size()];
+    const double len = std::sqrt(longestSq);
+    const double ux = (double(next.x) - origin.x) / len, uy = (double(next.y) - origin.y) / len;
+    double sLo = INFINITY, sHi = -INFINITY, tLo = INFINITY, tHi = -INFINITY;
+    for (const Float2 p : ring) {
+        const double dx = double(p.x) - origin.x, dy = double(p.y) - origin.y;
+        const double s = dx * ux + dy * uy, t = dy * ux - dx * uy;
+        sLo = std::min(sLo, s);
+        sHi = std::max(sHi, s);
+        tLo = std::min(tLo, t);
+        tHi = std::max(tHi, t);
+    }
+    const double along = sHi - sLo, across = tHi - tLo;
+    if (!(across > 0) || !std::isfinite(along) || !std::isfinite(across)) return std::nullopt;
+    if (across >= least && along >= least) return std::nullopt;
+    const double kAlong = along < least ? least / along : 1, kAcross = across < least ? least / across : 1;
+    const double sMid = (sLo + sHi) / 2, tMid = (tLo + tHi) / 2;
+    WidenedFill out;
+    out.ring.reserve(ring.size());
+    for (const Float2 p : ring) {
+        const double dx = double(p.x) - origin.x, dy = double(p.y) - origin.y;
+        const double s = sMid + (dx * ux + dy * uy - sMid) * kAlong;
+        const double t = tMid + (dy * ux - dx * uy - tMid) * kAcross;
+        out.ring.emplace_back(static_cast<float>(origin.x + s * ux - t * uy),
+                              static_cast<float>(origin.y + s * uy + t * ux));
+    }
+    out.alphaScale = static_cast<float>(1 / (kAlong * kAcross));
+    return out;
+}
+
 void appendFill(const Annotation& a, std::span<const Float2> ring, FillForm form, float rotation, Float2 center,
-                std::vector<GeomVertexGPU>& out) {
+                float zoom, std::vector<GeomVertexGPU>& out) {
     if (a.fillGradient) {
         if (form == FillForm::fan)
             appendGradientFanFill(ring, *a.fillGradient, rotation, center, out);
@@ -78,10 +136,16 @@ void appendFill(const Annotation& a, std::span<const Float2> ring, FillForm form
         return;
     }
     if (!usable(a.fillColor)) return;
+    Float4 color = fillColorOf(a);
+    const std::optional<WidenedFill> widened = widenedThinFill(ring, zoom);
+    if (widened) {
+        color.a *= widened->alphaScale;
+        ring = widened->ring;
+    }
     if (form == FillForm::fan)
-        appendFanFill(ring, fillColorOf(a), out);
+        appendFanFill(ring, color, out);
     else
-        appendTriangulatedFill(ring, fillColorOf(a), out);
+        appendTriangulatedFill(ring, color, out);
 }
 
 bool finite(Float2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
@@ -128,7 +192,7 @@ void buildRect(const Annotation& a, WinAnnotGlyphAtlas* atlas, float zoom, Annot
     const Float2 corners[4] = {at(x, y), at(x + w, y), at(x + w, y + h), at(x, y + h)};
 
     appendGlossHalo(out.shapes, a, corners, true, a.size.value_or(kThinLinePt));
-    appendFill(a, corners, FillForm::fan, rotation, c, out.shapes);
+    appendFill(a, corners, FillForm::fan, rotation, c, zoom, out.shapes);
     if (outlineDrawn(a)) {
         const float W = LayoutRender::strokeWidthPx(a);
         const float hw = visibleWidth(W, zoom) / 2;
@@ -167,7 +231,7 @@ void buildEllipse(const Annotation& a, WinAnnotGlyphAtlas* atlas, float zoom, An
     for (int64_t j = 0; j < n; ++j) ring.push_back(at(ringAngle(j, n), rx, ry));
 
     appendGlossHalo(out.shapes, a, ring, true, a.size.value_or(kThinLinePt));
-    appendFill(a, ring, FillForm::fan, rotation, c, out.shapes);
+    appendFill(a, ring, FillForm::fan, rotation, c, zoom, out.shapes);
     if (outlineDrawn(a)) {
         const float W = LayoutRender::strokeWidthPx(a);
         const float hw = visibleWidth(W, zoom) / 2;
@@ -198,7 +262,7 @@ void buildPointShape(const Annotation& a, std::vector<Float2> points, std::optio
     const bool closed = a.closed.value_or(false);
 
     appendGlossHalo(out.shapes, a, points, closed, a.size.value_or(kPathLinePt));
-    appendFill(a, points, FillForm::earClipped, rotation, center.value_or(Float2(0, 0)), out.shapes);
+    appendFill(a, points, FillForm::earClipped, rotation, center.value_or(Float2(0, 0)), zoom, out.shapes);
     if (outlineDrawn(a)) {
         const float W = LayoutRender::strokeWidthPx(a);
         const float drawn = visibleWidth(W, zoom);

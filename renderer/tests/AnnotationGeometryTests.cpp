@@ -623,3 +623,87 @@ TEST(AnnotationGeometry, StrokesThinnerThanHalfAPixelAreDrawnHalfAPixelWide) {
     EXPECT_EQ(pieces.size() / 6, size_t(std::ceil(100 / (5.2 * tenth))));
     EXPECT_NEAR(extentY(pieces), 0.5f / 1.4f, 1e-4);
 }
+
+// A flat fill lying in a strip narrower than half a pixel of the raster is
+// stretched across the strip to half a pixel, about the strip's middle, with
+// its alpha thinned by the same factor: the ink of its area stays, and it
+// can no longer fall between the samples. A fill wider than that, a fill
+// without area, and a gradient are drawn as they are; a speck narrow both
+// ways is stretched both ways.
+TEST(AnnotationGeometry, FillsThinnerThanHalfAPixelAreStretchedToItWithTheirInk) {
+    struct Extent {
+        float across, along, alpha;
+        Float2 middle;
+    };
+    // The fill's extent across and along the unit direction u, and its alpha.
+    const auto extentOf = [](const Verts& v, Float2 u) {
+        float aLo = INFINITY, aHi = -INFINITY, sLo = INFINITY, sHi = -INFINITY;
+        float xs = 0, ys = 0;
+        for (const GeomVertexGPU& p : v) {
+            const float s = p.position.x * u.x + p.position.y * u.y;
+            const float t = p.position.y * u.x - p.position.x * u.y;
+            sLo = std::min(sLo, s), sHi = std::max(sHi, s), aLo = std::min(aLo, t), aHi = std::max(aHi, t);
+            xs += p.position.x, ys += p.position.y;
+        }
+        const float n = static_cast<float>(std::max<size_t>(v.size(), 1));
+        return Extent{aHi - aLo, sHi - sLo, v.empty() ? 0 : v.front().color().a, {xs / n, ys / n}};
+    };
+    const float c = std::cos(0.5f), s = std::sin(0.5f);
+    // A bar of width w and length l from (50, 60) along (c, s).
+    const auto bar = [&](float w, float l) {
+        const Float2 o{50, 60}, u{c, s}, n{-s, c};
+        const Float2 q[4] = {o,
+                             {o.x + u.x * l, o.y + u.y * l},
+                             {o.x + u.x * l + n.x * w, o.y + u.y * l + n.y * w},
+                             {o.x + n.x * w, o.y + n.y * w}};
+        std::vector<std::vector<double>> ring;
+        for (const Float2& p : q) ring.push_back({p.x, p.y});
+        Annotation a = polygon(ring);
+        a.fillColor = "#102030";
+        return a;
+    };
+    const struct Case {
+        const char* what;
+        Annotation shape;
+        float zoom;
+        float across, along, alpha;
+    } cases[] = {
+        {"0.2 px across at 1.5: half a pixel at 0.4", bar(0.2f / 1.5f, 3), 1.5f, 0.5f / 1.5f, 3, 0.4f},
+        {"the same bar at zoom 10 is wider than half a pixel", bar(0.2f / 1.5f, 3), 10, 0.2f / 1.5f, 3, 1},
+        {"a speck 0.1 by 0.25 at zoom 1", bar(0.1f, 0.25f), 1, 0.5f, 0.5f, 0.1f},
+    };
+    for (const Case& k : cases) {
+        const Verts v = shapesOf({k.shape}, k.zoom);
+        ASSERT_FALSE(v.empty()) << k.what;
+        const Extent e = extentOf(v, {c, s});
+        EXPECT_NEAR(e.across, k.across, 1e-3) << k.what;
+        EXPECT_NEAR(e.along, k.along, 1e-3) << k.what;
+        EXPECT_NEAR(e.alpha, k.alpha, 0.5f / 255) << k.what;
+        const Extent own = extentOf(shapesOf({k.shape}, 1000), {c, s});
+        EXPECT_NEAR(e.middle.x, own.middle.x, 1e-3) << k.what << ": stretched about its middle";
+        EXPECT_NEAR(e.middle.y, own.middle.y, 1e-3) << k.what << ": stretched about its middle";
+    }
+
+    EXPECT_EQ(shapesOf({bar(0, 3)}, 1.5f), shapesOf({bar(0, 3)}, 1000)) << "a bar of no width stays without area";
+
+    // A rectangle and an ellipse narrower than half a pixel, and a gradient.
+    Annotation thinRect = rect(10, 10, 0.1f, 5);
+    thinRect.fillColor = "#000000";
+    const Extent r = extentOf(shapesOf({thinRect}, 1), {0, 1});
+    EXPECT_NEAR(r.across, 0.5f, 1e-4);
+    EXPECT_NEAR(r.along, 5, 1e-4);
+    EXPECT_NEAR(r.alpha, 0.2f, 0.5f / 255);
+    Annotation flat = rect(10, 10, 5, 0.1f);
+    flat.type = "ellipse";
+    flat.fillColor = "#000000";
+    EXPECT_NEAR(extentOf(shapesOf({flat}, 1), {1, 0}).across, 0.5f, 1e-3);
+    Annotation graded = thinRect;
+    GradientStop black, white;
+    black.pos = 0, black.color = "#000000", black.opacity = 1;
+    white.pos = 1, white.color = "#ffffff", white.opacity = 1;
+    graded.fillGradient = Gradient{};
+    graded.fillGradient->stops = std::vector<GradientStop>{black, white};
+    const Verts g = shapesOf({graded}, 1);
+    ASSERT_FALSE(g.empty());
+    EXPECT_NEAR(extentOf(g, {0, 1}).across, 0.1f, 1e-4) << "a gradient keeps its width";
+}

@@ -173,6 +173,57 @@ TEST_F(PngExportTest, StrokesAreDrawnAtTheirWidthInPixelsOfTheExport) {
     }
 }
 
+// A rule drawn as a row of filled bars a tenth of a point wide, 1.1 pt long
+// and 0.4 pt apart, as a form's label lines are set: at 144 dpi each bar is
+// 0.2 px wide, less than the distance between two samples of a pixel, so it
+// fell on one sample at one place and between them at the next, and the
+// rule came out as grey spots with white columns between. It is drawn with
+// the ink of its area (a quarter of the rule's band) and without a gap, in
+// both directions, whether the export builds its own bands or takes the
+// window's at the same zoom.
+TEST_F(PngExportTest, ARuleOfBarsThinnerThanASampleKeepsItsInkWithoutGaps) {
+    const double pt = 4.0 / 3, width = 0.1 * pt, length = 1.1 * pt, pitch = 0.4 * pt;
+    const int bars = 150;
+    const double x0 = 100.3, y0 = 300.2;
+    for (const float fit : {1.4f, 1.5f}) {
+        for (const bool vertical : {true, false}) {
+            std::vector<Annotation> rule;
+            for (int k = 0; k < bars; ++k) {
+                const double a = x0 + k * pitch, b = y0;
+                std::vector<std::vector<double>> ring = {
+                    {a, b}, {a, b + length}, {a + width, b + length}, {a + width, b}, {a, b}};
+                if (!vertical)
+                    for (std::vector<double>& p : ring) std::swap(p[0], p[1]);
+                Annotation bar = layoutdoc_test::polygon("b" + std::to_string(k), ring);
+                bar.fillColor = "#000000";
+                rule.push_back(bar);
+            }
+            gLayoutFit = fit;
+            openSheet(rule, {});
+            const std::optional<LayoutRasterWin> r = layoutExportRGBA(0, 0, 794, 1123, 144, true, 1, 1, 1, 1);
+            ASSERT_TRUE(r);
+            // Across the rule's band, a pixel either side; along it, inside
+            // its ends.
+            const int64_t acrossFrom = static_cast<int64_t>(y0 * 1.5) - 1;
+            const int64_t acrossTo = static_cast<int64_t>((y0 + length) * 1.5) + 2;
+            const int64_t alongFrom = static_cast<int64_t>(x0 * 1.5) + 2;
+            const int64_t alongTo = static_cast<int64_t>((x0 + (bars - 1) * pitch) * 1.5) - 2;
+            const double want = width / pitch * length * 1.5;  // 0.55 px of black per column
+            double sum = 0, least = INFINITY;
+            for (int64_t along = alongFrom; along < alongTo; ++along) {
+                const double ink = inkAcross(*r, along, acrossFrom, acrossTo, !vertical);
+                sum += ink;
+                least = std::min(least, ink);
+            }
+            const double mean = sum / static_cast<double>(alongTo - alongFrom);
+            const std::string what =
+                std::string(vertical ? "vertical" : "horizontal") + " bars, window at " + std::to_string(fit);
+            EXPECT_NEAR(mean, want, 0.06 * want) << what;
+            EXPECT_GT(least, 0.4 * want) << what << ": a column without ink";
+        }
+    }
+}
+
 // Liberation Serif as the PDF import hands an embedded face on, with its
 // own glyphs for the ASCII letters and the hyphen; nothing when it is missing.
 std::optional<std::string> registerSerifLetters() {
