@@ -571,10 +571,13 @@ TEST(PDFActualText, SignsDrawnBeforeTheirConsonantReadAfterIt) {
 
 // The word processor draws some signs of a cluster with one glyph of no
 // advance that its ToUnicode map leaves out: on page 3 the medial ha with
-// the vowel sign u under ma, and kha stacked under a virama. Such spans read
-// as their strings did, a private-use character for the signs (none of the
-// 18 "မှု" and 2 "္ခ" pdftotext reads); they read as the span says, and the
-// object draws each of the signs with that one glyph.
+// the vowel sign u under ma, kha stacked under a virama, and ga stacked under
+// itself (the first ga drawn with a glyph of its own). Such spans read as
+// their strings did, a private-use character for the signs (none of the 18
+// "မှု" and 2 "္ခ" pdftotext reads); they read as the span says, and the
+// object or run that draws the signs draws each of them with that one glyph
+// (before, the stacked ga drew its virama with kha's stacked glyph, and
+// itself full).
 TEST(PDFActualText, SignsOneGlyphDrawsReadAsTheSpanSays) {
     ORV_REQUIRE_PROGRAM("pdftotext");
     ORV_REQUIRE(fs::exists(typeSample()), typeSample().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
@@ -593,7 +596,8 @@ TEST(PDFActualText, SignsOneGlyphDrawsReadAsTheSpanSays) {
         std::string cluster;  // as pdftotext reads it
         std::u32string signs;  // the signs one glyph draws
     };
-    const Case cases[] = {{"medial ha and vowel sign u", "မှု", U"\u103E\u102F"}, {"stacked kha", "က္ခ", U"\u1039\u1001"}};
+    const Case cases[] = {{"medial ha and vowel sign u", "မှု", U"\u103E\u102F"}, {"stacked kha", "က္ခ", U"\u1039\u1001"},
+                          {"ga stacked under itself", "ဂ္ဂ", U"\u1039\u1002"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const size_t theirs = occurrences(texts->theirs, c.cluster);
@@ -617,4 +621,43 @@ TEST(PDFActualText, SignsOneGlyphDrawsReadAsTheSpanSays) {
         EXPECT_GE(runs, theirs);
         EXPECT_EQ(oneGlyph, runs);
     }
+}
+
+// In "\u1002\u1039\u1002" (ga stacked under itself, in "ကုလသမဂ္ဂ", once in
+// each face of page 3) the word processor shows the full ga, then the
+// stacked one with a glyph of no advance its ToUnicode map leaves out, set
+// back under the first; the map gives the whole cluster to the first glyph.
+// A face copy draws ga one way only: before, the object drew two full ga,
+// the virama with another cluster's stacked glyph, and everything after the
+// cluster on its line stood a letter (8 pt) right of where the page sets it.
+// The genitive sign after it (U+104F) stands where the PDF shows it, at
+// 384.3 and 428.3 pt, within half a point, and the cluster reads as the
+// span says.
+TEST(PDFActualText, WhatFollowsAConsonantStackedUnderItselfStandsWhereThePDFSetsIt) {
+    ORV_REQUIRE(fs::exists(typeSample()), typeSample().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const auto page = importPage(typeSample(), 2);
+    ASSERT_TRUE(page);
+    const auto resolver = AnnotFontResolver::shared();
+    for (const auto& [id, bytes] : page->embeddedFonts) resolver->registerEmbeddedFont(id, std::span<const uint8_t>(bytes));
+    std::vector<double> found;  // where the genitive sign after the cluster starts, in points
+    for (const Annotation& a : page->annots) {
+        if (a.type != "text" || !a.text || a.text->find("\u1002\u1039\u1002\u104F") == std::string::npos) continue;
+        // The characters of the line, and where the run each starts starts.
+        std::u32string line;
+        std::vector<std::optional<double>> starts;
+        for (const TextLayout::Run& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal)
+            for (size_t i = 0; i < run.text.size();) {
+                const bool first = i == 0;
+                line.push_back(base::decodeUtf8(run.text, i));
+                starts.push_back(first ? std::optional<double>(a.x.value_or(0) + run.lx / TextLayout::pxPerPt) : std::nullopt);
+            }
+        const size_t k = line.find(U"\u1002\u1039\u1002\u104F");
+        ASSERT_NE(k, std::u32string::npos) << "the runs read as the object: " << *a.text;
+        ASSERT_TRUE(starts[k + 3]) << "the sign, in another face than the stacked ga, starts a run";
+        found.push_back(*starts[k + 3]);
+    }
+    ASSERT_EQ(found.size(), 2u);
+    std::sort(found.begin(), found.end());
+    EXPECT_NEAR(found[0], 384.3, 0.5);
+    EXPECT_NEAR(found[1], 428.3, 0.5);
 }
