@@ -623,41 +623,74 @@ TEST(PDFActualText, SignsOneGlyphDrawsReadAsTheSpanSays) {
     }
 }
 
-// In "\u1002\u1039\u1002" (ga stacked under itself, in "ကုလသမဂ္ဂ", once in
-// each face of page 3) the word processor shows the full ga, then the
-// stacked one with a glyph of no advance its ToUnicode map leaves out, set
-// back under the first; the map gives the whole cluster to the first glyph.
-// A face copy draws ga one way only: before, the object drew two full ga,
-// the virama with another cluster's stacked glyph, and everything after the
-// cluster on its line stood a letter (8 pt) right of where the page sets it.
-// The genitive sign after it (U+104F) stands where the PDF shows it, at
-// 384.3 and 428.3 pt, within half a point, and the cluster reads as the
-// span says.
-TEST(PDFActualText, WhatFollowsAConsonantStackedUnderItselfStandsWhereThePDFSetsIt) {
+namespace {
+
+// Where each character of a text object starts along its line, in points,
+// as the layout draws its runs.
+std::vector<std::pair<char32_t, double>> drawnPlaces(const Annotation& a) {
+    const auto resolver = AnnotFontResolver::shared();
+    std::vector<std::pair<char32_t, double>> out;
+    for (const TextLayout::Run& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal)
+        for (size_t i = 0; i < run.text.size();) {
+            const std::string_view before(run.text.data(), i);
+            const double into = run.embeddedFontId
+                                    ? resolver->embeddedTextWidth(before, *run.embeddedFontId, run.fam, run.bold,
+                                                                  run.italic, run.px)
+                                    : resolver->textWidth(before, run.fam, run.bold, run.italic, run.px);
+            const char32_t c = base::decodeUtf8(run.text, i);
+            out.emplace_back(c, a.x.value_or(0) + (run.lx + into) / TextLayout::pxPerPt);
+        }
+    return out;
+}
+
+}  // namespace
+
+// Clusters after which the word processor starts the next string where the
+// cluster's consonant ends, on page 3, once in each face:
+// - "\u1002\u1039\u1002" (ga stacked under itself, in "ကုလသမဂ္ဂ"): it shows
+//   the full ga, then the stacked one with a glyph of no advance its
+//   ToUnicode map leaves out, set back under the first; the map gives the
+//   whole cluster to the first glyph. A face copy draws ga one way only:
+//   before, the object drew two full ga, the virama with another cluster's
+//   stacked glyph, and everything after the cluster on its line stood a
+//   letter (8 pt) right of where the page sets it.
+// - "\u1019\u1032\u1037" and "\u1010\u1036\u1037": the dot below, 53
+//   thousandths of an em wide, is set back some 210 over the consonant,
+//   past the sign there. Its copy kept its advance, and what followed stood
+//   0.75 pt too far on.
+// The character after each stands where the PDF shows it, within 0.3 pt,
+// and the cluster reads as its span says.
+TEST(PDFActualText, WhatFollowsAClusterStandsWhereThePDFSetsIt) {
     ORV_REQUIRE(fs::exists(typeSample()), typeSample().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
     const auto page = importPage(typeSample(), 2);
     ASSERT_TRUE(page);
     const auto resolver = AnnotFontResolver::shared();
     for (const auto& [id, bytes] : page->embeddedFonts) resolver->registerEmbeddedFont(id, std::span<const uint8_t>(bytes));
-    std::vector<double> found;  // where the genitive sign after the cluster starts, in points
-    for (const Annotation& a : page->annots) {
-        if (a.type != "text" || !a.text || a.text->find("\u1002\u1039\u1002\u104F") == std::string::npos) continue;
-        // The characters of the line, and where the run each starts starts.
-        std::u32string line;
-        std::vector<std::optional<double>> starts;
-        for (const TextLayout::Run& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal)
-            for (size_t i = 0; i < run.text.size();) {
-                const bool first = i == 0;
-                line.push_back(base::decodeUtf8(run.text, i));
-                starts.push_back(first ? std::optional<double>(a.x.value_or(0) + run.lx / TextLayout::pxPerPt) : std::nullopt);
-            }
-        const size_t k = line.find(U"\u1002\u1039\u1002\u104F");
-        ASSERT_NE(k, std::u32string::npos) << "the runs read as the object: " << *a.text;
-        ASSERT_TRUE(starts[k + 3]) << "the sign, in another face than the stacked ga, starts a run";
-        found.push_back(*starts[k + 3]);
+    struct Case {
+        const char* name;
+        std::u32string cluster;
+        char32_t after;
+        std::vector<double> at;  // where the PDF shows it, points from the left, in each face
+    };
+    const std::vector<Case> cases = {
+        {"ga stacked under itself", U"\u1002\u1039\u1002", U'\u104F', {384.3, 428.3}},
+        {"dot set back past the sign ai", U"\u1019\u1032\u1037", U'\u1016', {715.5, 723.9}},
+        {"dot set back past the sign anusvara", U"\u1010\u1036\u1037", U'\u1021', {165.5, 206.7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u32string wanted = c.cluster + c.after;
+        std::vector<double> found;
+        for (const Annotation& a : page->annots) {
+            if (a.type != "text" || !a.text) continue;
+            const auto places = drawnPlaces(a);
+            std::u32string line;
+            for (const auto& [ch, x] : places) line.push_back(ch);
+            for (size_t k = line.find(wanted); k != std::u32string::npos; k = line.find(wanted, k + 1))
+                found.push_back(places[k + c.cluster.size()].second);
+        }
+        ASSERT_EQ(found.size(), c.at.size());
+        std::sort(found.begin(), found.end());
+        for (size_t k = 0; k < found.size(); ++k) EXPECT_NEAR(found[k], c.at[k], 0.3) << "face " << k;
     }
-    ASSERT_EQ(found.size(), 2u);
-    std::sort(found.begin(), found.end());
-    EXPECT_NEAR(found[0], 384.3, 0.5);
-    EXPECT_NEAR(found[1], 428.3, 0.5);
 }
