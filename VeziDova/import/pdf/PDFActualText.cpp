@@ -119,7 +119,7 @@ bool marksOfOneGlyph(const VecState::ActualTextLesson& lesson, const Unmatched& 
 // stacked, with one glyph of no advance that its ToUnicode map leaves out,
 // and shows that glyph last. A face copy draws a character one way only, so
 // the virama and the consonant after it are drawn with that glyph in an
-// object of their own (splitStackedTail). Whether the characters and glyphs
+// object of their own (stackedTailRecord). Whether the characters and glyphs
 // a span leaves unexplained are so: the virama and the consonant end the
 // cluster, the consonant stands in it before, its glyph is the span's last
 // and draws no advance, and what is left pairs one to one. `rest` is what
