@@ -709,6 +709,12 @@ std::optional<Extracted> withGlyphAdvances(const Extracted& font, const std::map
     return withReplacedTables(font, std::move(tables), font.numGlyphs);
 }
 
+namespace {
+// The advance a mark's copy moved back far keeps (thousandths of an em):
+// more than the rounding of the few widths before it in its run.
+constexpr double kSetBackHair = 2;
+}  // namespace
+
 std::optional<Extracted> withShiftedGlyphCopies(const Extracted& font,
                                                 const std::vector<std::pair<uint16_t, double>>& copies,
                                                 bool withoutAdvance) {
@@ -768,10 +774,18 @@ std::optional<Extracted> withShiftedGlyphCopies(const Extracted& font,
         // Without an advance of its own, a copy moved back by up to one and
         // a half times its advance leaves the pen where the glyph drawn so
         // ends: its advance less the move, never less than none. One moved
-        // back further keeps its advance; one moved forwards takes none.
+        // back further (a dot set back under its consonant, past the signs
+        // there) leaves it where the letter ends, but for a hair: a reader
+        // of the text that orders characters by where they start, each
+        // placed by widths rounded to thousandths, finds it before what
+        // follows from there. One moved forwards takes none.
         const uint16_t own = metrics->advances[glyph];
         uint16_t advance = own;
-        if (withoutAdvance && -dx <= 1.5 * own) advance = dx < 0 ? uint16_t(std::max(double(own) + dx, 0.0)) : 0;
+        if (withoutAdvance && -dx <= 1.5 * own) {
+            advance = dx < 0 ? uint16_t(std::max(double(own) + dx, 0.0)) : 0;
+        } else if (withoutAdvance) {
+            advance = uint16_t(std::min<double>(own, std::ceil(kSetBackHair / 1000 * *units)));
+        }
         metrics->advances.push_back(advance);
         metrics->sideBearings.push_back(bearing);
     }

@@ -126,11 +126,13 @@ std::optional<Extracted> withGlyphAdvances(const Extracted& font, const std::map
 // copy of the mark moved by it draws the mark there wherever the pen stands
 // after the letter. With `withoutAdvance` a copy moved back by no more than
 // one and a half times its advance leaves the pen where the glyph drawn
-// there ends (its advance less the move, none when it is moved back by
-// more): a writer that sets a mark of a little advance (an asat) back over
-// its letter places what follows from where the mark ends, so from the
-// letter's end when it sets it back by all of that advance; a copy moved
-// forwards takes up no room. TrueType outlines only
+// there ends (its advance less the move): a writer that sets a mark of a
+// little advance (an asat) back over its letter places what follows from
+// where the mark ends, so from the letter's end when it sets it back by all
+// of that advance. One moved back further (a dot set back under its
+// consonant, past the signs there) leaves the pen where the letter ends,
+// but for a hair that keeps what follows after it for a reader of the
+// text; a copy moved forwards takes up no room. TrueType outlines only
 // (each copy a composite of its glyph); nothing for other programs, for a
 // glyph the face lacks and for a face whose glyph table does not read.
 std::optional<Extracted> withShiftedGlyphCopies(const Extracted& font,

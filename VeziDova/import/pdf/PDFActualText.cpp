@@ -9,10 +9,12 @@
 #include "base/WhiteSpace.h"
 
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -112,6 +114,34 @@ bool marksOfOneGlyph(const VecState::ActualTextLesson& lesson, const Unmatched& 
     return true;
 }
 
+// A consonant stacked under itself ("\u1002\u1039\u1002"): the writer
+// draws the first with a glyph of its own and the virama with the second,
+// stacked, with one glyph of no advance that its ToUnicode map leaves out,
+// and shows that glyph last. A face copy draws a character one way only, so
+// the virama and the consonant after it are drawn with that glyph in an
+// object of their own (stackedTailRecord). Whether the characters and glyphs
+// a span leaves unexplained are so: the virama and the consonant end the
+// cluster, the consonant stands in it before, its glyph is the span's last
+// and draws no advance, and what is left pairs one to one. `rest` is what
+// is left.
+bool stackedUnderItself(const VecState::ActualTextLesson& lesson, const Unmatched& left,
+                        const std::vector<bool>& noAdvance, Unmatched& rest) {
+    const size_t n = lesson.scalars.size(), k = lesson.glyphs.size();
+    if (n < 3 || k < 2 || k > noAdvance.size() || !noAdvance[k - 1] || !lesson.glyphs[k - 1].font) return false;
+    const char32_t virama = lesson.scalars[n - 2], consonant = lesson.scalars[n - 1];
+    if (u_getCombiningClass(UChar32(virama)) != 9 || !(U_GET_GC_MASK(UChar32(consonant)) & U_GC_L_MASK)) return false;
+    if (std::find(lesson.scalars.begin(), lesson.scalars.end() - 2, consonant) == lesson.scalars.end() - 2)
+        return false;
+    const auto has = [](const std::vector<size_t>& v, size_t x) { return std::find(v.begin(), v.end(), x) != v.end(); };
+    if (!has(left.scalars, n - 2) || !has(left.scalars, n - 1) || !has(left.glyphs, k - 1)) return false;
+    rest = {};
+    for (const size_t i : left.scalars)
+        if (i < n - 2) rest.scalars.push_back(i);
+    for (const size_t g : left.glyphs)
+        if (g != k - 1) rest.glyphs.push_back(g);
+    return rest.scalars.size() == rest.glyphs.size();
+}
+
 // A glyph of a mark: of no advance, or of so little (an asat a writer sets
 // back by more than its width) that it stands on the letter before it.
 bool isMarkWidth(double width) { return width >= 0 && width < 100; }
@@ -181,9 +211,10 @@ struct SpanExtraGlyph {
 std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& span,
                                   const std::vector<char32_t>& scalars, std::vector<bool>& beside, bool& whole,
                                   std::vector<VecState::ActualTextGlyph>& drawnWith, bool& joinedMarks,
-                                  std::vector<SpanExtraGlyph>& extras) {
+                                  std::vector<SpanExtraGlyph>& extras, std::optional<size_t>& stackedAt) {
     joinedMarks = false;
     extras.clear();
+    stackedAt.reset();
     std::vector<uint32_t> codeOf;  // of each glyph
     VecState::ActualTextLesson lesson;
     std::vector<size_t> shownOf;  // the string each glyph was shown in
@@ -246,6 +277,13 @@ std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& s
     else if (marksOfOneGlyph(lesson, left, noAdvance)) {
         for (const size_t i : left.scalars) matched[i] = left.glyphs.front();
         whole = joinedMarks = true;
+    } else if (Unmatched rest; stackedUnderItself(lesson, left, noAdvance, rest)) {
+        for (size_t j = 0; j < rest.scalars.size(); ++j) matched[rest.scalars[j]] = rest.glyphs[j];
+        const size_t n = lesson.scalars.size();
+        matched[n - 2] = matched[n - 1] = lesson.glyphs.size() - 1;
+        whole = std::all_of(rest.glyphs.begin(), rest.glyphs.end(), [&](size_t k) { return bool(lesson.glyphs[k].font); });
+        // Split off only where nothing follows them.
+        if (whole && letters[n - 1] + 1 == scalars.size()) stackedAt = letters[n - 2];
     }
     std::vector<size_t> place(scalars.size(), SIZE_MAX);
     drawnWith.assign(scalars.size(), {});
@@ -342,6 +380,37 @@ void noteClusterGlyphs(VecState& s, JSONObject& record, const std::vector<char32
     if (cluster.glyphs.empty()) return;
     record.set(kClusterGlyphsKey, JSONValue(int64_t(s.arabicDrawing.clusters.size())));
     s.arabicDrawing.clusters.push_back(std::move(cluster));
+}
+
+// The object that draws a consonant stacked under the one before it (the
+// virama and the consonant, `text`), split off the object `head` of the
+// string that shows them: it starts where the head's glyphs end and takes
+// no room, as the PDF draws its glyph (of no advance, moved back under the
+// consonant by the set-back its face copy draws). Nothing when the head
+// has no width of the PDF's to start from.
+std::optional<JSONObject> stackedTailRecord(const JSONObject& head, std::string text) {
+    const auto number = [&](std::string_view key) -> std::optional<double> {
+        const JSONValue* v = head.find(key);
+        const double* n = v ? v->ifNumber() : nullptr;
+        return n && std::isfinite(*n) ? std::optional<double>(*n) : std::nullopt;
+    };
+    const std::optional<double> w = number("w"), x = number("x"), y = number("y"), bx = number("baselineX"),
+                                by = number("baselineY");
+    const JSONValue* fitted = head.find("fitWidth");
+    if (!w || !(*w > 2) || !x || !y || !bx || !by || !fitted || !fitted->ifBool() || !*fitted->ifBool()) return std::nullopt;
+    const double theta = number("rotation").value_or(0) * std::numbers::pi / 180;
+    const double dx = *w * std::cos(theta), dy = *w * std::sin(theta);
+    JSONObject tail = head;
+    tail.set("text", JSONValue(std::move(text)));
+    tail.set("x", JSONValue(*x + dx));
+    tail.set("y", JSONValue(*y + dy));
+    tail.set("baselineX", JSONValue(*bx + dx));
+    tail.set("baselineY", JSONValue(*by + dy));
+    tail.set("w", JSONValue(2.0));
+    tail.set("autoWidth", JSONValue(true));
+    for (const char* key : {"fitWidth", "fitWidthExact", "noWrap", "kern", "gaps", "words", kClusterGlyphsKey})
+        tail.erase(key);
+    return tail;
 }
 
 // The marks of a string set back over their letters, on the first text
@@ -527,7 +596,10 @@ void closePDFActualText(VecState& s) {
     std::vector<VecState::ActualTextGlyph> drawnWith;
     bool joinedMarks = false;
     std::vector<SpanExtraGlyph> extras;
-    std::vector<size_t> place = placeSpanText(s, span, scalars, beside, whole, drawnWith, joinedMarks, extras);
+    std::optional<size_t> stackedAt;
+    std::vector<size_t> place =
+        placeSpanText(s, span, scalars, beside, whole, drawnWith, joinedMarks, extras, stackedAt);
+    if (!extras.empty()) stackedAt.reset();
     // Such a glyph is drawn after its string's characters, through the
     // character that reaches a glyph drawn without text: the text stays the
     // span's.
@@ -561,6 +633,7 @@ void closePDFActualText(VecState& s) {
         beside.assign(span.shown.size(), false);
         drawnWith.assign(scalars.size(), {});
     }
+    if (span.text != composed) stackedAt.reset();
     if (span.text != composed && !recompose(composed, scalars, place, drawnWith)) {
         span.text = composed;
         return;
@@ -581,15 +654,36 @@ void closePDFActualText(VecState& s) {
     // Each string's first text object shows the characters its glyphs stand
     // for, where the string set them (its kerning kept); the others give way.
     std::vector<bool> drop(s.annots.size(), false);
+    std::vector<std::pair<size_t, JSONObject>> tails;  // stacked tails, each after the object it follows
     VecState::GraphicsState now = std::move(s.gstate);
     for (size_t k = 0; k < span.shown.size(); ++k) {
         std::string text;
         size_t letters = 0;
-        for (size_t i = 0; i < scalars.size(); ++i)
+        // A consonant stacked under itself, shown last by a string that
+        // draws more before it, is drawn by an object of its own.
+        std::optional<size_t> tailAt;
+        if (stackedAt && place[*stackedAt] == k)
+            for (size_t i = 0; i < *stackedAt && !tailAt; ++i)
+                if (place[i] == k && !base::isWhiteSpaceOrNewline(scalars[i])) tailAt = stackedAt;
+        for (size_t i = 0; i < (tailAt ? *tailAt : scalars.size()); ++i)
             if (place[i] == k) {
                 text.append(span.text, offsets[i], offsets[i + 1] - offsets[i]);
                 letters += !base::isWhiteSpaceOrNewline(scalars[i]);
             }
+        std::vector<size_t> headPlace, tailPlace;
+        if (tailAt) {
+            headPlace = tailPlace = place;
+            for (size_t i = 0; i < scalars.size(); ++i) (i < *tailAt ? tailPlace : headPlace)[i] = SIZE_MAX;
+        }
+        const std::vector<size_t>& drawnPlace = tailAt ? headPlace : place;
+        const auto splitTail = [&](size_t head) -> std::optional<JSONObject> {
+            if (!tailAt || s.budget->objectsExhausted()) return std::nullopt;
+            std::optional<JSONObject> tail = stackedTailRecord(s.annots[head], span.text.substr(offsets[*tailAt]));
+            if (!tail) return std::nullopt;
+            noteClusterGlyphs(s, *tail, scalars, tailPlace, drawnWith, k);
+            ++s.budget->objects;
+            return tail;
+        };
         VecState::ActualTextSpan::Shown& shown = span.shown[k];
         if (beside[k]) continue;
         std::optional<size_t> own;
@@ -612,7 +706,14 @@ void closePDFActualText(VecState& s) {
             record.erase("words");
             if (!oneWord) record.erase("kern");
             record.set("text", JSONValue(text));
-            noteClusterGlyphs(s, record, scalars, place, drawnWith, k);
+            if (std::optional<JSONObject> tail = splitTail(*own)) {
+                tails.emplace_back(*own, std::move(*tail));
+            } else if (tailAt) {
+                record.set("text", JSONValue(text + span.text.substr(offsets[*tailAt])));
+                noteClusterGlyphs(s, record, scalars, place, drawnWith, k);
+                continue;
+            }
+            noteClusterGlyphs(s, record, scalars, drawnPlace, drawnWith, k);
             continue;
         }
         if (text.empty()) continue;
@@ -622,9 +723,18 @@ void closePDFActualText(VecState& s) {
         if (shown.end * direction > 0) advance = shown.end;
         const size_t before = s.annots.size();
         showPDFText(text, advance, s, nullptr, 0, nullptr);
-        if (s.annots.size() == before + 1) noteClusterGlyphs(s, s.annots.back(), scalars, place, drawnWith, k);
+        if (s.annots.size() == before + 1) {
+            std::optional<JSONObject> tail = splitTail(before);
+            if (tailAt && !tail) s.annots.back().set("text", JSONValue(text + span.text.substr(offsets[*tailAt])));
+            noteClusterGlyphs(s, s.annots[before], scalars, tail || !tailAt ? drawnPlace : place, drawnWith, k);
+            if (tail) s.annots.push_back(std::move(*tail));
+        }
     }
     s.gstate = std::move(now);
+    for (auto it = tails.rbegin(); it != tails.rend(); ++it) {
+        s.annots.insert(s.annots.begin() + std::ptrdiff_t(it->first + 1), std::move(it->second));
+        drop.insert(drop.begin() + std::ptrdiff_t(it->first + 1), false);
+    }
     size_t kept = span.firstObject;
     for (size_t k = span.firstObject; k < s.annots.size(); ++k) {
         if (k < drop.size() && drop[k]) {

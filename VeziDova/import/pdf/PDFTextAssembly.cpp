@@ -135,17 +135,34 @@ bool leadsConjunct(std::string_view text) {
     });
 }
 
+// A virama and the consonant after it (and marks on that), shown on their
+// own: the consonant stacked under the one before it, as Myanmar stacks a
+// consonant under itself, drawn there with a glyph of no advance; a mark of
+// the letter before, as a vowel sign is.
+bool stacksUnderLetterBefore(std::string_view text) {
+    size_t count = 0;
+    bool stacked = true;
+    TextScalars::forEachScalar(text, [&](char32_t c) {
+        const uint32_t mask = U_GET_GC_MASK(static_cast<UChar32>(c));
+        if (count == 0) stacked = (mask & U_GC_MN_MASK) && u_getCombiningClass(static_cast<UChar32>(c)) == 9;
+        else if (count == 1) stacked = stacked && (mask & U_GC_L_MASK);
+        else stacked = stacked && (mask & U_GC_MN_MASK);
+        ++count;
+    });
+    return stacked && count >= 2;
+}
+
 // A run the PDF shows without advancing: marks over the letter before, or
 // the leading part of a conjunct drawn over its neighbours.
 bool drawnWithoutAdvance(const PDFTextRun& r) {
-    if (onlyNonspacingMarks(r.text)) return !(r.w > 0);
+    if (onlyNonspacingMarks(r.text) || stacksUnderLetterBefore(r.text)) return !(r.w > 0);
     const auto w = importDictNumber(r.an, "w");
     return (!w || !(*w > 2)) && leadsConjunct(r.text);
 }
 
 // The width of a run the PDF gave no width to, from its characters.
 double estimatedRunWidth(std::string_view text, double size) {
-    if (onlyNonspacingMarks(text)) return 0;
+    if (onlyNonspacingMarks(text) || stacksUnderLetterBefore(text)) return 0;
     return 0.58 * size * double(std::max<size_t>(characters(std::string(text)), 1));
 }
 

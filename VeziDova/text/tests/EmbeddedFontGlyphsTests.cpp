@@ -529,11 +529,14 @@ TEST(EmbeddedFontGlyphs, ShiftedCopiesDrawTheirGlyphMovedAlongTheBaseline) {
         EXPECT_EQ(stillRead.at(uint16_t(program->numGlyphs + int(k))), want) << "copy " << k;
     }
     EXPECT_NE(still->contentId, shifted->contentId);
-    // Moved back by more than one and a half times its advance, a copy
-    // keeps its advance.
+    // Moved back by more than one and a half times its advance (a dot set
+    // back under its consonant past the signs on it), a copy leaves the pen
+    // where its letter ends but for a hair: two thousandths of an em, 5 of
+    // the face's 2048 units. It kept all of its advance, and what followed
+    // the dot stood that much further on than the page sets it.
     const auto far = withShiftedGlyphCopies(*program, {{o, -1000}}, true);
     ASSERT_TRUE(far);
-    EXPECT_EQ(read(far->data).at(uint16_t(program->numGlyphs))[3], before.at(o)[3]);
+    EXPECT_EQ(read(far->data).at(uint16_t(program->numGlyphs))[3], 5);
 
     EXPECT_EQ(withShiftedGlyphCopies(*program, copies)->contentId, shifted->contentId);
     EXPECT_FALSE(withShiftedGlyphCopies(*program, {}));

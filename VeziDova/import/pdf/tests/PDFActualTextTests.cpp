@@ -571,10 +571,13 @@ TEST(PDFActualText, SignsDrawnBeforeTheirConsonantReadAfterIt) {
 
 // The word processor draws some signs of a cluster with one glyph of no
 // advance that its ToUnicode map leaves out: on page 3 the medial ha with
-// the vowel sign u under ma, and kha stacked under a virama. Such spans read
-// as their strings did, a private-use character for the signs (none of the
-// 18 "မှု" and 2 "္ခ" pdftotext reads); they read as the span says, and the
-// object draws each of the signs with that one glyph.
+// the vowel sign u under ma, kha stacked under a virama, and ga stacked under
+// itself (the first ga drawn with a glyph of its own). Such spans read as
+// their strings did, a private-use character for the signs (none of the 18
+// "မှု" and 2 "္ခ" pdftotext reads); they read as the span says, and the
+// object or run that draws the signs draws each of them with that one glyph
+// (before, the stacked ga drew its virama with kha's stacked glyph, and
+// itself full).
 TEST(PDFActualText, SignsOneGlyphDrawsReadAsTheSpanSays) {
     ORV_REQUIRE_PROGRAM("pdftotext");
     ORV_REQUIRE(fs::exists(typeSample()), typeSample().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
@@ -593,7 +596,8 @@ TEST(PDFActualText, SignsOneGlyphDrawsReadAsTheSpanSays) {
         std::string cluster;  // as pdftotext reads it
         std::u32string signs;  // the signs one glyph draws
     };
-    const Case cases[] = {{"medial ha and vowel sign u", "မှု", U"\u103E\u102F"}, {"stacked kha", "က္ခ", U"\u1039\u1001"}};
+    const Case cases[] = {{"medial ha and vowel sign u", "မှု", U"\u103E\u102F"}, {"stacked kha", "က္ခ", U"\u1039\u1001"},
+                          {"ga stacked under itself", "ဂ္ဂ", U"\u1039\u1002"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const size_t theirs = occurrences(texts->theirs, c.cluster);
@@ -616,5 +620,77 @@ TEST(PDFActualText, SignsOneGlyphDrawsReadAsTheSpanSays) {
         }
         EXPECT_GE(runs, theirs);
         EXPECT_EQ(oneGlyph, runs);
+    }
+}
+
+namespace {
+
+// Where each character of a text object starts along its line, in points,
+// as the layout draws its runs.
+std::vector<std::pair<char32_t, double>> drawnPlaces(const Annotation& a) {
+    const auto resolver = AnnotFontResolver::shared();
+    std::vector<std::pair<char32_t, double>> out;
+    for (const TextLayout::Run& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal)
+        for (size_t i = 0; i < run.text.size();) {
+            const std::string_view before(run.text.data(), i);
+            const double into = run.embeddedFontId
+                                    ? resolver->embeddedTextWidth(before, *run.embeddedFontId, run.fam, run.bold,
+                                                                  run.italic, run.px)
+                                    : resolver->textWidth(before, run.fam, run.bold, run.italic, run.px);
+            const char32_t c = base::decodeUtf8(run.text, i);
+            out.emplace_back(c, a.x.value_or(0) + (run.lx + into) / TextLayout::pxPerPt);
+        }
+    return out;
+}
+
+}  // namespace
+
+// Clusters after which the word processor starts the next string where the
+// cluster's consonant ends, on page 3, once in each face:
+// - "\u1002\u1039\u1002" (ga stacked under itself, in "ကုလသမဂ္ဂ"): it shows
+//   the full ga, then the stacked one with a glyph of no advance its
+//   ToUnicode map leaves out, set back under the first; the map gives the
+//   whole cluster to the first glyph. A face copy draws ga one way only:
+//   before, the object drew two full ga, the virama with another cluster's
+//   stacked glyph, and everything after the cluster on its line stood a
+//   letter (8 pt) right of where the page sets it.
+// - "\u1019\u1032\u1037" and "\u1010\u1036\u1037": the dot below, 53
+//   thousandths of an em wide, is set back some 210 over the consonant,
+//   past the sign there. Its copy kept its advance, and what followed stood
+//   0.75 pt too far on.
+// The character after each stands where the PDF shows it, within 0.3 pt,
+// and the cluster reads as its span says.
+TEST(PDFActualText, WhatFollowsAClusterStandsWhereThePDFSetsIt) {
+    ORV_REQUIRE(fs::exists(typeSample()), typeSample().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const auto page = importPage(typeSample(), 2);
+    ASSERT_TRUE(page);
+    const auto resolver = AnnotFontResolver::shared();
+    for (const auto& [id, bytes] : page->embeddedFonts) resolver->registerEmbeddedFont(id, std::span<const uint8_t>(bytes));
+    struct Case {
+        const char* name;
+        std::u32string cluster;
+        char32_t after;
+        std::vector<double> at;  // where the PDF shows it, points from the left, in each face
+    };
+    const std::vector<Case> cases = {
+        {"ga stacked under itself", U"\u1002\u1039\u1002", U'\u104F', {384.3, 428.3}},
+        {"dot set back past the sign ai", U"\u1019\u1032\u1037", U'\u1016', {715.5, 723.9}},
+        {"dot set back past the sign anusvara", U"\u1010\u1036\u1037", U'\u1021', {165.5, 206.7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u32string wanted = c.cluster + c.after;
+        std::vector<double> found;
+        for (const Annotation& a : page->annots) {
+            if (a.type != "text" || !a.text) continue;
+            const auto places = drawnPlaces(a);
+            std::u32string line;
+            for (const auto& [ch, x] : places) line.push_back(ch);
+            for (size_t k = line.find(wanted); k != std::u32string::npos; k = line.find(wanted, k + 1))
+                found.push_back(places[k + c.cluster.size()].second);
+        }
+        ASSERT_EQ(found.size(), c.at.size());
+        std::sort(found.begin(), found.end());
+        for (size_t k = 0; k < found.size(); ++k) EXPECT_NEAR(found[k], c.at[k], 0.3) << "face " << k;
     }
 }

@@ -264,8 +264,11 @@ TEST(AssemblePDFTextRuns, ALetterSetOffInsideAWordOfAMadeFileStandsWhereItIsSet)
 // Pieces of a Devanagari word the PDF shows on their own without advancing:
 // a vowel sign drawn back over the letter before it, and the reph (र with
 // its virama) shown after the letters before it and drawn over them, a hair
-// past where the next letter starts. Each is read in its word, in the order
-// shown.
+// past where the next letter starts; and a Myanmar consonant stacked under
+// the one before it (the virama and the consonant), which the import shows
+// on its own where the consonant before it ends, taking no room (it was
+// taken for two letters' width, and the sign after it started a line of its
+// own). Each is read in its word, in the order shown.
 TEST(AssemblePDFTextRuns, PiecesShownWithoutAdvanceReadInTheirWord) {
     struct Case {
         const char* name;
@@ -291,6 +294,12 @@ TEST(AssemblePDFTextRuns, PiecesShownWithoutAdvanceReadInTheirWord) {
         // as any other, read where it stands.
         {"an advancing conjunct part keeps its place",
          {run("ब", 20, 100, 6, 9), run("क्", 0, 100, 8, 9), run("ष", 8.2, 100, 6, 9)}, {"क्ष ब"}},
+        {"a consonant stacked under the one before it, then the sign after both",
+         {run("ကုလသမဂ", 0, 100, 40, 14), run("\u1039\u1002", 40, 100, 2, 14), run("\u104F", 40, 100, 12.46, 14)},
+         {"ကုလသမဂ္ဂ၏"}},
+        {"a stacked consonant with a sign on it",
+         {run("ဂ", 0, 100, 8, 14), run("\u1039\u1002\u102F", 8, 100, 2, 14), run("ဂ", 8, 100, 8, 14)},
+         {"ဂ္ဂုဂ"}},
     };
     for (const Case& c : cases) EXPECT_EQ(texts(assemble(c.runs)), c.want) << c.name;
 }
