@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -171,11 +172,15 @@ std::vector<double> setBacksOf(const VecState& s, const VecState::ActualTextSpan
 // given a glyph that draws it.
 // A glyph a string of the span draws after those of its characters that
 // reads as no character of the span's text (the second half of a letter its
-// font draws with two glyphs, U+1029, the second reading as U+101E).
+// font draws with two glyphs, U+1029, the second reading as U+101E), or
+// before them (`leads`: the letter U+106F drawn as the glyph of U+101F and a
+// sign of no advance set back over it, the span's character going with the
+// sign).
 struct SpanExtraGlyph {
     size_t string = 0;
     uint32_t code = 0;
     VecState::ActualTextGlyph glyph;
+    bool leads = false;
 };
 
 std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& span,
@@ -280,7 +285,7 @@ std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& s
             bool before = false, after = false;
             for (size_t m = 0; m < lesson.glyphs.size(); ++m)
                 if (used[m] && shownOf[m] == shownOf[j]) (m < j ? before : after) = true;
-            if (before && !after) extras.push_back({shownOf[j], codeOf[j], lesson.glyphs[j]});
+            if (before != after) extras.push_back({shownOf[j], codeOf[j], lesson.glyphs[j], after});
         }
     }
     if (!lesson.glyphs.empty() && !lesson.scalars.empty()) s.actualTextLessons.push_back(std::move(lesson));
@@ -528,18 +533,28 @@ void closePDFActualText(VecState& s) {
     bool joinedMarks = false;
     std::vector<SpanExtraGlyph> extras;
     std::vector<size_t> place = placeSpanText(s, span, scalars, beside, whole, drawnWith, joinedMarks, extras);
-    // Such a glyph is drawn after its string's characters, through the
+    // Such a glyph is drawn after its string's characters (or before them,
+    // in the order the string draws those before them), through the
     // character that reaches a glyph drawn without text: the text stays the
     // span's.
+    std::map<size_t, size_t> leading;  // by string: the glyphs put before its characters so far
     for (const SpanExtraGlyph& extra : extras) {
         const auto c = EmbeddedFontImport::glyphWithoutTextCharacter(extra.code);
         if (!c) continue;
         size_t at = scalars.size();
-        for (size_t i = scalars.size(); i-- > 0;)
-            if (place[i] == extra.string) {
-                at = i + 1;
-                break;
-            }
+        if (extra.leads) {
+            for (size_t i = 0; i < scalars.size(); ++i)
+                if (place[i] == extra.string) {
+                    at = i + leading[extra.string]++;
+                    break;
+                }
+        } else {
+            for (size_t i = scalars.size(); i-- > 0;)
+                if (place[i] == extra.string) {
+                    at = i + 1;
+                    break;
+                }
+        }
         std::string utf8;
         base::appendUtf8(utf8, *c);
         span.text.insert(offsets[at], utf8);

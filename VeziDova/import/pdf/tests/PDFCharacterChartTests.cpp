@@ -81,6 +81,55 @@ std::vector<Placed> drawnRunStarts(const OrvPDFPageResult& page) {
     return out;
 }
 
+// The chart's characters as MuPDF finds them in the source, and the
+// first character of each run the import draws, where it draws it.
+struct Chart {
+    std::vector<Placed> theirs, ours;
+};
+
+std::optional<Chart> chartOfTypeSample() {
+    const std::optional<std::vector<Placed>> theirs = mupdfOrigins(typeSample(), 2);
+    EXPECT_TRUE(theirs) << "mutool reads the source";
+    const std::optional<std::string> bytes = base::readFile(typeSample());
+    if (!theirs || !bytes) return std::nullopt;
+    const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(*bytes));
+    if (!doc) return std::nullopt;
+    const std::optional<OrvPDFPageResult> page = OrvPDFImport::convertPageTask(*doc, 1, {});
+    if (!page) return std::nullopt;
+    return Chart{*theirs, drawnRunStarts(*page)};
+}
+
+// The letters `which` picks that the import draws a run from: how many, and
+// those drawn more than 0.4 pt from where MuPDF finds them on their line
+// (the nearest, where MuPDF reads the letter more than once there).
+struct Off {
+    size_t seen = 0;
+    std::string far;
+};
+
+template <typename Which>
+Off lettersOff(const Chart& chart, Which which) {
+    Off out;
+    for (const Placed& ours : chart.ours) {
+        if (!which(ours.c)) continue;
+        const Placed* set = nullptr;
+        for (const Placed& t : chart.theirs)
+            if (t.c == ours.c && std::abs(t.y - ours.y) < 1 &&
+                (!set || std::abs(t.x - ours.x) < std::abs(set->x - ours.x)))
+                set = &t;
+        std::string c;
+        base::appendUtf8(c, ours.c);
+        if (!set) {
+            out.far += " " + c + " not in the source at y " + std::to_string(ours.y) + ";";
+            continue;
+        }
+        ++out.seen;
+        if (std::abs(ours.x - set->x) > 0.4)
+            out.far += " " + c + " at " + std::to_string(ours.x) + " for " + std::to_string(set->x) + ";";
+    }
+    return out;
+}
+
 }  // namespace
 
 // The chart of the Extended-A block shows the sign U+AA70 on a dotted circle
@@ -93,32 +142,30 @@ std::vector<Placed> drawnRunStarts(const OrvPDFPageResult& page) {
 TEST(PDFCharacterChart, LettersAfterASignOfNoAdvanceStandWhereThePageSetsThem) {
     ORV_REQUIRE_PROGRAM("mutool");
     ORV_REQUIRE(fs::exists(typeSample()), typeSample().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
-    const std::optional<std::vector<Placed>> theirs = mupdfOrigins(typeSample(), 2);
-    ASSERT_TRUE(theirs);
-    const std::optional<std::string> bytes = base::readFile(typeSample());
-    ASSERT_TRUE(bytes);
-    const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(*bytes));
-    ASSERT_TRUE(doc);
-    const std::optional<OrvPDFPageResult> page = OrvPDFImport::convertPageTask(*doc, 1, {});
-    ASSERT_TRUE(page);
+    const std::optional<Chart> chart = chartOfTypeSample();
+    ASSERT_TRUE(chart);
     // The letters after the sign, but the tone signs U+AA7B to U+AA7D,
     // which the page shows on dotted circles of their own.
-    const auto afterTheSign = [](char32_t c) { return c >= 0xAA71 && c <= 0xAA7F && !(c >= 0xAA7B && c <= 0xAA7D); };
-    size_t seen = 0;
-    std::string off;
-    for (const Placed& ours : drawnRunStarts(*page)) {
-        if (!afterTheSign(ours.c)) continue;
-        const Placed* set = nullptr;
-        for (const Placed& t : *theirs)
-            if (t.c == ours.c && std::abs(t.y - ours.y) < 1) set = &t;
-        ASSERT_NE(set, nullptr) << "U+" << std::hex << uint32_t(ours.c) << " at y " << ours.y << " in the source";
-        ++seen;
-        if (std::abs(ours.x - set->x) > 0.4) {
-            std::string c;
-            base::appendUtf8(c, ours.c);
-            off += " " + c + " at " + std::to_string(ours.x) + " for " + std::to_string(set->x) + ";";
-        }
-    }
-    EXPECT_EQ(seen, 24u);  // twelve letters on each of the two lines
-    EXPECT_TRUE(off.empty()) << off;
+    const Off off =
+        lettersOff(*chart, [](char32_t c) { return c >= 0xAA71 && c <= 0xAA7F && !(c >= 0xAA7B && c <= 0xAA7D); });
+    EXPECT_EQ(off.seen, 24u);  // twelve letters on each of the two lines
+    EXPECT_TRUE(off.far.empty()) << off.far;
+}
+
+// The font draws the letters U+106F and U+107E with two glyphs each, the
+// glyph of another letter (U+101F, U+107D) and after it a sign of no
+// advance set back over it, and its span gives the sign the letter: the
+// first glyph was left out of the drawing, and every letter after each of
+// them on its line stood 13.6 pt further left than the page sets it. Each
+// letter of the chart's line after U+106F (U+1070, U+1075 to U+107D, U+107F
+// to U+1081, in both faces) stands within 0.4 pt of where MuPDF finds it.
+TEST(PDFCharacterChart, LettersAfterALetterOfABaseAndASignStandWhereThePageSetsThem) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(fs::exists(typeSample()), typeSample().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const std::optional<Chart> chart = chartOfTypeSample();
+    ASSERT_TRUE(chart);
+    const Off off = lettersOff(
+        *chart, [](char32_t c) { return c == 0x1070 || (c >= 0x1075 && c <= 0x107D) || (c >= 0x107F && c <= 0x1081); });
+    EXPECT_EQ(off.seen, 26u);  // thirteen letters on each of the two lines
+    EXPECT_TRUE(off.far.empty()) << off.far;
 }
