@@ -9,6 +9,7 @@
 #include "base/WhiteSpace.h"
 
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -141,9 +142,38 @@ size_t setBackReference(const VecState& s, const std::vector<VecState::ActualTex
     return k - 1;
 }
 
+// Whether every code of a shown string reads as the dotted circle a sign
+// is shown on.
+bool readsAsDottedCircle(const VecState& s, const VecState::ActualTextSpan::Shown& shown) {
+    const auto map = s.fonts->fontUnicodeMaps.find(shown.start.textFontResource);
+    if (map == s.fonts->fontUnicodeMaps.end() || !map->second || shown.codes.empty()) return false;
+    return std::all_of(shown.codes.begin(), shown.codes.end(), [&](uint32_t code) {
+        const std::string* text = map->second->find(code);
+        return text && *text == "\u25CC";
+    });
+}
+
+// Whether a span's text is nothing but marks that do not advance, white
+// space aside.
+bool onlyMarksOfNoAdvance(std::string_view text) {
+    bool any = false;
+    for (size_t i = 0; i < text.size();) {
+        const base::Utf8Step step = base::utf8Step(text, i);
+        if (step.length == 0) return false;
+        i += step.length;
+        if (base::isWhiteSpaceOrNewline(step.scalar)) continue;
+        if (!(U_GET_GC_MASK(UChar32(step.scalar)) & (U_GC_MN_MASK | U_GC_ME_MASK))) return false;
+        any = true;
+    }
+    return any;
+}
+
 // How far each code of the span's string `k` is set back over the letter
 // before it: by the moves of its array, and, for the marks it starts with, by
 // where it starts back from where the string before it ends with a letter.
+// A sign shown alone on the dotted circle before it is drawn apart from the
+// circle, where the page sets it (as the page's lines are assembled): it is
+// not set back from the circle's end as well.
 std::vector<double> setBacksOf(const VecState& s, const VecState::ActualTextSpan& span, size_t k) {
     const auto& shown = span.shown[k];
     std::vector<double> out(shown.codes.size(), 0);
@@ -151,6 +181,7 @@ std::vector<double> setBacksOf(const VecState& s, const VecState::ActualTextSpan
     if (shown.startSetBack == 0 || k == 0) return out;
     const auto& before = span.shown[setBackReference(s, span.shown, k)];
     if (before.codes.empty()) return out;
+    if (readsAsDottedCircle(s, before) && onlyMarksOfNoAdvance(span.text)) return out;
     const auto widthOf = [&](const std::string& font, uint32_t code) { return shownWidth(s, font, code); };
     const double* last = widthOf(before.start.textFontResource, before.codes.back());
     if (!last || isMarkWidth(*last)) return out;

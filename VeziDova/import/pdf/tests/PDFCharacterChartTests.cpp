@@ -1,13 +1,17 @@
 // ctest-labels: pdfimport text
+// ctest-tools: orv-convert
 // A word processor's chart of a script's characters, each set on its own
 // where the page places it and the signs shown on a dotted circle: the
 // type sample of Padauk (page 2) charts the Myanmar blocks so. Every
 // character the chart shows is drawn where the page sets it, as MuPDF finds
-// it in the source.
+// it in the source and as poppler draws it.
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -23,6 +27,7 @@
 #include "VeziDova/text/TextLayoutModel.h"
 #include "base/FileIO.h"
 #include "base/Utf.h"
+#include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
 #include "testsupport/ToolRunner.h"
 
@@ -130,6 +135,65 @@ Off lettersOff(const Chart& chart, Which which) {
     return out;
 }
 
+// A page as poppler renders it in grey at 144 dpi (two pixels to the
+// point), one byte a pixel.
+struct Grey {
+    int w = 0, h = 0;
+    std::vector<uint8_t> px;
+    // How dark the pixel at (x, y) points is, 0 to 255.
+    int ink(double x, double y) const {
+        const int i = int(std::floor(2 * x)), j = int(std::floor(2 * y));
+        if (i < 0 || j < 0 || i >= w || j >= h) return 0;
+        return 255 - px[size_t(j) * size_t(w) + size_t(i)];
+    }
+    // Where the ink of a box of the page is centred along x, in points.
+    std::optional<double> inkCentre(double left, double top, double right, double bottom) const {
+        double sum = 0, weight = 0;
+        for (double y = top; y < bottom; y += 0.5)
+            for (double x = left; x < right; x += 0.5) {
+                sum += ink(x, y) * (x + 0.25);
+                weight += ink(x, y);
+            }
+        if (!(weight > 0)) return std::nullopt;
+        return sum / weight;
+    }
+};
+
+std::optional<Grey> popplerGrey(const fs::path& pdf, int page, const fs::path& out) {
+    const std::string at = std::to_string(page);
+    const auto r = testsupport::runOnPath(
+        "pdftoppm", {"-r", "144", "-gray", "-singlefile", "-f", at, "-l", at, pdf.string(), out.string()});
+    if (r.exitCode != 0) return std::nullopt;
+    const std::optional<std::string> bytes = base::readFile(out.string() + ".pgm");
+    if (!bytes || !bytes->starts_with("P5")) return std::nullopt;
+    // P5, the width, the height and 255, each after white space, one white
+    // space, the pixels.
+    size_t i = 2;
+    const auto field = [&]() -> std::optional<long> {
+        while (i < bytes->size() && std::isspace(uint8_t((*bytes)[i]))) ++i;
+        const size_t from = i;
+        while (i < bytes->size() && std::isdigit(uint8_t((*bytes)[i]))) ++i;
+        if (from == i || i - from > 6) return std::nullopt;
+        return std::stol(bytes->substr(from, i - from));
+    };
+    const auto w = field(), h = field(), max = field();
+    if (!w || !h || !max || *max != 255 || i >= bytes->size()) return std::nullopt;
+    const size_t n = size_t(*w) * size_t(*h);
+    if (bytes->size() - (i + 1) < n) return std::nullopt;
+    Grey g{int(*w), int(*h), {}};
+    g.px.assign(bytes->begin() + std::ptrdiff_t(i + 1), bytes->begin() + std::ptrdiff_t(i + 1 + n));
+    return g;
+}
+
+bool onlyNonspacingMarks(const std::string& text) {
+    bool any = false;
+    for (size_t i = 0; i < text.size();) {
+        if (!(U_GET_GC_MASK(UChar32(base::decodeUtf8(text, i))) & (U_GC_MN_MASK | U_GC_ME_MASK))) return false;
+        any = true;
+    }
+    return any;
+}
+
 }  // namespace
 
 // The chart of the Extended-A block shows the sign U+AA70 on a dotted circle
@@ -168,4 +232,46 @@ TEST(PDFCharacterChart, LettersAfterALetterOfABaseAndASignStandWhereThePageSetsT
         *chart, [](char32_t c) { return c == 0x1070 || (c >= 0x1075 && c <= 0x107D) || (c >= 0x107F && c <= 0x1081); });
     EXPECT_EQ(off.seen, 26u);  // thirteen letters on each of the two lines
     EXPECT_TRUE(off.far.empty()) << off.far;
+}
+
+// Each sign of the chart shown alone on a dotted circle (26 on the page: the
+// signs of the Myanmar block's second and third lines, U+A9E5, U+AA7C) is a
+// string of its own, set back over the circle from where the circle ends,
+// and the page's lines leave it an object of its own where the page sets it.
+// Its glyph was drawn moved back as well, as if it followed the circle: up to
+// 2.8 pt left of the circle it sits on. The ink of the page exported as PDF
+// around each sign and its circle is centred within 0.1 pt of the source's,
+// as poppler draws both (before, up to 1.6 pt left of it).
+TEST(PDFCharacterChart, SignsShownAloneOnADottedCircleAreDrawnWhereThePageSetsThem) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    ORV_REQUIRE(fs::exists(typeSample()), typeSample().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const testsupport::ScratchDir dir("chart");
+    ASSERT_TRUE(dir.ok());
+    const fs::path ours = dir.path() / "ours.pdf";
+    const auto converted =
+        testsupport::run(testsupport::toolPath("orv-convert"), {typeSample().string(), ours.string(), "--layout", "2"});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    const std::optional<Grey> theirs = popplerGrey(typeSample(), 2, dir.path() / "theirs"),
+                              mine = popplerGrey(ours, 1, dir.path() / "mine");
+    ASSERT_TRUE(theirs && mine);
+    const std::optional<std::string> bytes = base::readFile(typeSample());
+    ASSERT_TRUE(bytes);
+    const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(*bytes));
+    ASSERT_TRUE(doc);
+    const std::optional<OrvPDFPageResult> page = OrvPDFImport::convertPageTask(*doc, 1, {});
+    ASSERT_TRUE(page);
+    size_t signs = 0;
+    std::string off;
+    for (const Annotation& a : page->annots) {
+        if (a.type != "text" || !a.text || !a.x || !a.baselineY || !onlyNonspacingMarks(*a.text)) continue;
+        ++signs;
+        // The sign and the circle before it, and a point round them.
+        const double left = *a.x - 10, top = *a.baselineY - 16, right = *a.x + 5, bottom = *a.baselineY + 8;
+        const auto set = theirs->inkCentre(left, top, right, bottom), drawn = mine->inkCentre(left, top, right, bottom);
+        if (!set || !drawn || std::abs(*drawn - *set) > 0.1)
+            off += " " + *a.text + " at " + std::to_string(*a.x) + ": " + std::to_string(drawn.value_or(NAN)) +
+                   " for " + std::to_string(set.value_or(NAN)) + ";";
+    }
+    EXPECT_EQ(signs, 26u);
+    EXPECT_TRUE(off.empty()) << off;
 }
