@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
 
 namespace {
@@ -170,9 +171,38 @@ size_t setBackReference(const VecState& s, const std::vector<VecState::ActualTex
     return k - 1;
 }
 
+// Whether every code of a shown string reads as the dotted circle a sign
+// is shown on.
+bool readsAsDottedCircle(const VecState& s, const VecState::ActualTextSpan::Shown& shown) {
+    const auto map = s.fonts->fontUnicodeMaps.find(shown.start.textFontResource);
+    if (map == s.fonts->fontUnicodeMaps.end() || !map->second || shown.codes.empty()) return false;
+    return std::all_of(shown.codes.begin(), shown.codes.end(), [&](uint32_t code) {
+        const std::string* text = map->second->find(code);
+        return text && *text == "\u25CC";
+    });
+}
+
+// Whether a span's text is nothing but marks that do not advance, white
+// space aside.
+bool onlyMarksOfNoAdvance(std::string_view text) {
+    bool any = false;
+    for (size_t i = 0; i < text.size();) {
+        const base::Utf8Step step = base::utf8Step(text, i);
+        if (step.length == 0) return false;
+        i += step.length;
+        if (base::isWhiteSpaceOrNewline(step.scalar)) continue;
+        if (!(U_GET_GC_MASK(UChar32(step.scalar)) & (U_GC_MN_MASK | U_GC_ME_MASK))) return false;
+        any = true;
+    }
+    return any;
+}
+
 // How far each code of the span's string `k` is set back over the letter
 // before it: by the moves of its array, and, for the marks it starts with, by
 // where it starts back from where the string before it ends with a letter.
+// A sign shown alone on the dotted circle before it is drawn apart from the
+// circle, where the page sets it (as the page's lines are assembled): it is
+// not set back from the circle's end as well.
 std::vector<double> setBacksOf(const VecState& s, const VecState::ActualTextSpan& span, size_t k) {
     const auto& shown = span.shown[k];
     std::vector<double> out(shown.codes.size(), 0);
@@ -180,6 +210,7 @@ std::vector<double> setBacksOf(const VecState& s, const VecState::ActualTextSpan
     if (shown.startSetBack == 0 || k == 0) return out;
     const auto& before = span.shown[setBackReference(s, span.shown, k)];
     if (before.codes.empty()) return out;
+    if (readsAsDottedCircle(s, before) && onlyMarksOfNoAdvance(span.text)) return out;
     const auto widthOf = [&](const std::string& font, uint32_t code) { return shownWidth(s, font, code); };
     const double* last = widthOf(before.start.textFontResource, before.codes.back());
     if (!last || isMarkWidth(*last)) return out;
@@ -201,11 +232,15 @@ std::vector<double> setBacksOf(const VecState& s, const VecState::ActualTextSpan
 // given a glyph that draws it.
 // A glyph a string of the span draws after those of its characters that
 // reads as no character of the span's text (the second half of a letter its
-// font draws with two glyphs, U+1029, the second reading as U+101E).
+// font draws with two glyphs, U+1029, the second reading as U+101E), or
+// before them (`leads`: the letter U+106F drawn as the glyph of U+101F and a
+// sign of no advance set back over it, the span's character going with the
+// sign).
 struct SpanExtraGlyph {
     size_t string = 0;
     uint32_t code = 0;
     VecState::ActualTextGlyph glyph;
+    bool leads = false;
 };
 
 std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& span,
@@ -318,7 +353,7 @@ std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& s
             bool before = false, after = false;
             for (size_t m = 0; m < lesson.glyphs.size(); ++m)
                 if (used[m] && shownOf[m] == shownOf[j]) (m < j ? before : after) = true;
-            if (before && !after) extras.push_back({shownOf[j], codeOf[j], lesson.glyphs[j]});
+            if (before != after) extras.push_back({shownOf[j], codeOf[j], lesson.glyphs[j], after});
         }
     }
     if (!lesson.glyphs.empty() && !lesson.scalars.empty()) s.actualTextLessons.push_back(std::move(lesson));
@@ -600,18 +635,28 @@ void closePDFActualText(VecState& s) {
     std::vector<size_t> place =
         placeSpanText(s, span, scalars, beside, whole, drawnWith, joinedMarks, extras, stackedAt);
     if (!extras.empty()) stackedAt.reset();
-    // Such a glyph is drawn after its string's characters, through the
+    // Such a glyph is drawn after its string's characters (or before them,
+    // in the order the string draws those before them), through the
     // character that reaches a glyph drawn without text: the text stays the
     // span's.
+    std::map<size_t, size_t> leading;  // by string: the glyphs put before its characters so far
     for (const SpanExtraGlyph& extra : extras) {
         const auto c = EmbeddedFontImport::glyphWithoutTextCharacter(extra.code);
         if (!c) continue;
         size_t at = scalars.size();
-        for (size_t i = scalars.size(); i-- > 0;)
-            if (place[i] == extra.string) {
-                at = i + 1;
-                break;
-            }
+        if (extra.leads) {
+            for (size_t i = 0; i < scalars.size(); ++i)
+                if (place[i] == extra.string) {
+                    at = i + leading[extra.string]++;
+                    break;
+                }
+        } else {
+            for (size_t i = scalars.size(); i-- > 0;)
+                if (place[i] == extra.string) {
+                    at = i + 1;
+                    break;
+                }
+        }
         std::string utf8;
         base::appendUtf8(utf8, *c);
         span.text.insert(offsets[at], utf8);

@@ -166,6 +166,28 @@ double estimatedRunWidth(std::string_view text, double size) {
     return 0.58 * size * double(std::max<size_t>(characters(std::string(text)), 1));
 }
 
+// A run the PDF shows without moving on, in a face that draws it without
+// advancing either: a sign a chart of characters sets over the dotted circle
+// before it with a glyph of no width, though Unicode counts it a letter
+// (U+AA70). Estimated as wide as a letter, it would take up the space after
+// it, and every word after that would be drawn that much early. Its width
+// is what the face draws it at; nothing where the face draws it wider than
+// a twentieth of an em, or is not one the layout measures. A piece that
+// starts with a mark (a consonant stacked under the one before it) goes on
+// with the cluster before it and keeps its estimate.
+std::optional<double> widthDrawnWithoutAdvance(std::string_view text, const std::string* face, double size, bool bold,
+                                               bool italic, bool mono) {
+    if (!face || !(size > 0) || !std::isfinite(size)) return std::nullopt;
+    if (!(U_GET_GC_MASK(static_cast<UChar32>(TextScalars::firstScalar(text))) & U_GC_L_MASK)) return std::nullopt;
+    const auto resolver = AnnotFontResolver::shared();
+    if (!resolver->hasEmbeddedFont(*face)) return std::nullopt;
+    std::vector<double> advances;
+    resolver->embeddedAdvances(text, *face, mono ? 2 : 0, bold, italic, size * TextLayout::pxPerPt, advances);
+    const double drawn = std::accumulate(advances.begin(), advances.end(), 0.0) * TextLayout::ptPerPx;
+    if (advances.empty() || !(drawn >= 0) || drawn > 0.05 * size) return std::nullopt;
+    return drawn;
+}
+
 bool wordLikeBefore(char32_t p) { return p != 0 && (isLetterOrNumber(p) || p == ')' || p == '%' || p == '.' || p == ','); }
 bool wordLikeAfter(char32_t q) { return q != 0 && (isLetterOrNumber(q) || q == '('); }
 
@@ -621,7 +643,16 @@ std::optional<PDFTextRun> pdfTextRunFromAnnotation(ImportDict record) {
     t.by = baselineY(v[kBaselineY], v[kY], t.size);
     t.rot = importDictNumber(v[kRotation]).value_or(0);
     const auto w = importDictNumber(v[kW]);
-    t.w = w && *w > 2 ? *w : estimatedRunWidth(*text, t.size);
+    if (w && *w > 2) {
+        t.w = *w;
+    } else if (const std::optional<double> drawn =
+                   w ? widthDrawnWithoutAdvance(*text, faceIdOf(record), t.size, t.parts.back().bold,
+                                                t.parts.back().italic, t.parts.back().mono)
+                     : std::nullopt) {
+        t.w = *drawn;
+    } else {
+        t.w = estimatedRunWidth(*text, t.size);
+    }
     t.ux = std::cos(t.rot * kDegrees);
     t.uy = std::sin(t.rot * kDegrees);
     t.scalar = t.bx * t.ux + t.by * t.uy;
