@@ -160,7 +160,7 @@ TEST(PDFTextOperators, TJWordSpacesKeepTheGapsTheArraySetThem) {
         // Down to 0.6 of the space, so that the words stay apart.
         {"[(A) 300 (B) -500 (C)] TJ", "AB C", {6}},
         {"[(A) -50 (B)] TJ", "AB", {}},             // kerning inside a word: no space, no gap
-        {"[(  A) -400 (B)] TJ", " A B", {-1, 8}},   // leading spaces kept as one, of no known width
+        {"[(  A) -400 (B)] TJ", " A B", {10, 8}},   // leading spaces kept as one, as wide as both
         {"( A B) Tj", " A B", {5, 5}},                // one space kept as it was, with its width
         {"(A B ) Tj", "A B ", {5, 5}},
         {"(A B  ) Tj", "A B ", {5, -1}},
