@@ -11,7 +11,7 @@
 set -uo pipefail
 
 out=${1:?usage: make-fresh-pdf-set.sh OUTDIR}
-mkdir -p "$out"/{office,ps,svg,tiff,img,weasy,rewrite}
+mkdir -p "$out"/{office,ps,svg,tiff,img,weasy,rewrite,cairo-rewrite,draw}
 out=$(cd "$out" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -126,5 +126,39 @@ rewrite "$cache/usr/share/doc/python-reportlab-doc/reportlab-userguide.pdf" 1 3 
 rewrite /usr/share/doc/asymptote/asyRefCard.pdf 1 1 asyRefCard
 rewrite "$cache/made/libreoffice/form.pdf" 1 1 lo-form
 rewrite "$cache/usr/share/doc/gnuplot/gnuplot.pdf" 1 3 gnuplot
+
+rewrite "$cache/usr/share/doc/debian-refcard/refcard-ja-a4.pdf" 1 1 refcard-ja
+rewrite "$cache/usr/lib/R/site-library/tikzDevice/doc/tikzDevice.pdf" 5 7 tikzDevice
+
+# Cairo's rewrite of a few corpus pages (pdftocairo), a third producer.
+cairo_rewrite() { # SOURCE FIRST LAST NAME
+  have "$1" || return
+  pdftocairo -pdf -f "$2" -l "$3" "$1" "$out/cairo-rewrite/$4.pdf" 2>/dev/null
+  made "$out/cairo-rewrite/$4.pdf" pdftocairo "$1"
+}
+cairo_rewrite "$cache/usr/share/R/doc/manual/R-intro.pdf" 10 12 R-intro
+cairo_rewrite "$cache/usr/share/doc/debian-refcard/refcard-ru-a4.pdf" 1 1 refcard-ru
+cairo_rewrite "$cache/usr/share/doc/graphviz/pdf/neatoguide.pdf" 1 3 neatoguide
+cairo_rewrite "$cache/usr/share/doc/fonts-sil-charis/documentation/pdf/about.pdf" 1 2 charis-about
+cairo_rewrite /usr/share/doc/asymptote/asy-latex.pdf 2 3 asy-latex
+cairo_rewrite "$cache/usr/share/cups/data/form_english.pdf" 1 1 cups-form
+
+# LibreOffice Draw's reading of SVG pictures with text.
+for svg in /root/.rustup/toolchains/stable-x86_64-unknown-linux-gnu/share/doc/rust/html/book/img/trpl04-0{1,4}.svg \
+  /usr/share/doc/postgresql-common/dependencies.svg; do
+  have "$svg" || continue
+  name=draw-$(basename "$svg" .svg)
+  cp "$svg" "$work/$name.svg"
+  soffice --headless --norestore "-env:UserInstallation=file://$work/profile" \
+    --convert-to pdf:draw_pdf_Export --outdir "$work" "$work/$name.svg" >/dev/null 2>&1
+  mv "$work/$name.pdf" "$out/draw/$name.pdf" 2>/dev/null
+  made "$out/draw/$name.pdf" libreoffice-draw "$svg"
+done
+for svg in /root/.rustup/toolchains/stable-x86_64-unknown-linux-gnu/share/doc/rust/html/book/img/trpl04-0{1,4}.svg; do
+  have "$svg" || continue
+  name=$(basename "$svg" .svg)
+  rsvg-convert -f pdf -o "$out/svg/$name.pdf" "$svg" 2>/dev/null
+  made "$out/svg/$name.pdf" cairo "$svg"
+done
 
 echo "$(wc -l < "$manifest") files in $out"
