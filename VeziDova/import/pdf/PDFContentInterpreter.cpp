@@ -727,10 +727,11 @@ struct WordDrifts {
 // them) set the space between words as a large negative kerning number
 // instead of a space glyph, so a gap that would separate the strings shown
 // one by one puts one space into the text. A gap far wider than a word space
-// (axis labels and table cells set in one array) starts a run of its own at
-// its place, when the font gives the widths to find that place. Fonts without
-// accented letters have the accent drawn as a glyph of its own and moved
-// over the letter by kerning; such an accent joins that letter.
+// (axis labels and table cells set in one array), or a move back as far,
+// starts a run of its own at its place, when the font gives the widths to
+// find that place. Fonts without accented letters have the accent drawn as
+// a glyph of its own and moved over the letter by kerning; such an accent
+// joins that letter.
 void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecState::Subpath>& outlines) {
     VecState& s = run.state;
     if (const auto type3 = type3Of(s)) {
@@ -960,7 +961,12 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         Piece& p = pieces[k];
         const double dotGap = joinedDotGap, dotWidth = joinedDotWidth;
         joinedDotGap = joinedDotWidth = NAN;
-        if (placesPieces && !text.empty() && std::isfinite(p.gapBefore) && pdfTextSetApart(p.gapBefore, size)) {
+        // So does a move back farther than that (a table of contents whose
+        // writer shows the leader dots and the page number first, then moves
+        // back across the line to its entry): the text after it is drawn
+        // where the PDF sets it, not after the text before it.
+        if (placesPieces && !text.empty() && std::isfinite(p.gapBefore) &&
+            (pdfTextSetApart(p.gapBefore, size) || pdfTextSetApart(-p.gapBefore, size))) {
             s.gstate.textMatrix = runStart;
             advanceText(s, runPen);
             shownRun(runEnd - runPen);

@@ -40,10 +40,23 @@ CGPoint mapPoint(const VecState& s, CGPoint p) {
 // The gap of the space gaps[from] that the one space kept for white space at
 // either end was; -1 unless that white space was that single space and its
 // gap is known. Of several spaces kept as one, it is not known which one the
-// PDF set where.
-double keptSpaceGap(std::string_view blanks, const std::vector<double>& gaps, size_t from, size_t to) {
-    if (blanks != " " || to != from + 1 || to > gaps.size()) return -1;
-    return std::isfinite(gaps[from]) && gaps[from] >= 0 ? gaps[from] : -1;
+// PDF set where; at the start (`all`), the one space stands for them all
+// before the first glyph (an indent set as spaces, a line of code nested
+// under the one before it), and its gap is theirs together when they are
+// spaces alone and every gap is known, so that the line starts where its
+// first glyph does.
+double keptSpaceGap(std::string_view blanks, const std::vector<double>& gaps, size_t from, size_t to,
+                    bool all = false) {
+    if (to > gaps.size() || to <= from) return -1;
+    if (to != from + 1 || blanks != " ") {
+        if (!all || blanks.find_first_not_of(' ') != std::string_view::npos || blanks.size() != to - from) return -1;
+    }
+    double sum = 0;
+    for (size_t k = from; k < to; ++k) {
+        if (!std::isfinite(gaps[k]) || gaps[k] < 0) return -1;
+        sum += gaps[k];
+    }
+    return sum;
 }
 
 // The gaps of the spaces left in the trimmed text: the one space kept for
@@ -61,7 +74,7 @@ std::optional<JSONValue::Array> trimmedGaps(std::string_view text, const Trimmed
     out.reserve(inside + size_t(t.leading) + size_t(t.trailing));
     bool any = false;
     if (t.leading) {
-        const double g = keptSpaceGap(text.substr(0, front), gaps, 0, before);
+        const double g = keptSpaceGap(text.substr(0, front), gaps, 0, before, true);
         any = g >= 0;
         out.emplace_back(scaled(g));
     }

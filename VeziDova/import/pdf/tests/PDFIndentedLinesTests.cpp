@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -91,6 +92,45 @@ TEST(PDFIndentedLines, EveryLineOfCodeStartsWhereThePageSetsIt) {
             if (s.text.rfind(c.line, 0) == 0) found = &s;
         ASSERT_TRUE(found) << "no line set left starts with it";
         EXPECT_NEAR(found->x, c.x, 0.5) << found->text;
+    }
+}
+
+// Lines of code indented by space glyphs at the start of their strings (a
+// style sheet that an office suite set in a monospaced face, each nested
+// line shown from the block's left edge with eight spaces before it): every
+// line starts where its first glyph does. Before, the spaces were kept as
+// one of no known width, the line started at the block's edge, and the lines
+// joined one paragraph set left there, every indent lost.
+TEST(PDFIndentedLines, LinesIndentedBySpaceGlyphsStartAtTheirFirstGlyph) {
+    std::string widths;
+    for (int c = 32; c <= 126; ++c) widths += " 600";
+    const struct {
+        const char* shown;
+        const char* line;
+        double x;
+    } cases[] = {
+        {".tabSelected {color:red;", ".tabSelected {color:red;", 56},
+        {"        background:white;", "background:white;", 56 + 8 * 6},
+        {"        border-left:1px solid blue;", "border-left:1px solid blue;", 56 + 8 * 6},
+        {"    top:0;", "top:0;", 56 + 4 * 6},
+        {"}", "}", 56},
+    };
+    std::string content = "BT /F1 10 Tf 11.4 TL 56 700 Td\n";
+    for (const auto& c : cases) content += std::string("(") + c.shown + ") Tj T*\n";
+    content += "ET\n";
+    testsupport::PDFFixtureBuilder b;
+    writeOneFontPage(b, 1, 2, 3, 4, 5);
+    b.object(4, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding /FirstChar 32 "
+                "/LastChar 126 /Widths [" + widths + "] >>");
+    b.stream(5, "", content);
+    b.trailerEntries("/Root 1 0 R");
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    const std::vector<LineStart> starts = lineStarts(b.bytes(), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto it = std::find_if(starts.begin(), starts.end(), [&](const LineStart& s) { return s.text == c.line; });
+        ASSERT_NE(it, starts.end());
+        EXPECT_NEAR(it->x, c.x, 0.5);
     }
 }
 

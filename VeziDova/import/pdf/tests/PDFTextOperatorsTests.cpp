@@ -160,7 +160,7 @@ TEST(PDFTextOperators, TJWordSpacesKeepTheGapsTheArraySetThem) {
         // Down to 0.6 of the space, so that the words stay apart.
         {"[(A) 300 (B) -500 (C)] TJ", "AB C", {6}},
         {"[(A) -50 (B)] TJ", "AB", {}},             // kerning inside a word: no space, no gap
-        {"[(  A) -400 (B)] TJ", " A B", {-1, 8}},   // leading spaces kept as one, of no known width
+        {"[(  A) -400 (B)] TJ", " A B", {10, 8}},   // leading spaces kept as one, as wide as both
         {"( A B) Tj", " A B", {5, 5}},                // one space kept as it was, with its width
         {"(A B ) Tj", "A B ", {5, 5}},
         {"(A B  ) Tj", "A B ", {5, -1}},
@@ -445,8 +445,11 @@ void expectPlacedRuns(const PlacedRuns& c) {
 // A gap far wider than a word space (axis tick labels, table cells set in
 // one array) starts a run of its own at the place the kerning moves it to;
 // each run is as wide as its glyphs and the kerning between them, and the
-// move after the array is that of the whole array. A font without
-// widths gives no place, so its text stays one run.
+// move after the array is that of the whole array. So does a move back as
+// far (a table of contents whose writer shows the leader dots and the page
+// number first, then moves back to the entry's start); a move back of about
+// a glyph (kerning, an overstruck letter) keeps the text one run. A font
+// without widths gives no place, so its text stays one run.
 TEST(PDFTextOperators, TJWideGapsPlaceRunsApart) {
     const PlacedRuns cases[] = {
         {"/F1 10 Tf 100 700 Td [(A) -3000 (BC) -500 (D) -1300 (E)] TJ (F) Tj",
@@ -458,6 +461,10 @@ TEST(PDFTextOperators, TJWideGapsPlaceRunsApart) {
         {"/F1 10 Tf 100 700 Td [(A) -3000 () -3000 (B)] TJ", {"A", "B"}, {100, 165}, {5, 5}, 170},
         {"/F1 10 Tf 100 700 Td [-2000 (A) -3000 (B) -4000] TJ", {"A", "B"}, {120, 155}, {5, 5}, 200},
         {"/F2 10 Tf 100 700 Td [(A) -3000 (B)] TJ", {"A B"}, {100}, {30}, 130},
+        {"/F1 10 Tf 300 700 Td [(AB) 8000 (C)] TJ", {"AB", "C"}, {300, 230}, {10, 5}, 235},
+        {"/F1 10 Tf 300 700 Td [(A A F) 30000 (B C) -3000 (D)] TJ", {"A A F", "B C", "D"}, {300, 20, 62.5},
+         {20, 12.5, 5}, 67.5},
+        {"/F1 10 Tf 300 700 Td [(AB) 1000 (C)] TJ", {"ABC"}, {300}, {5}, 305},
     };
     for (const PlacedRuns& c : cases) expectPlacedRuns(c);
 }
