@@ -314,6 +314,57 @@ void uncoverImages(ImportedObjects& page, size_t* hiddenImages) {
     if (anyDropped) page.removeFlagged(dropped);
 }
 
+namespace {
+
+// The box a text record's letters take: from its top-left corner as wide as
+// it is set and as tall as its size. Turned text and text without a width
+// of its own give none.
+std::optional<CGRect> textRecordBox(const ImportDict& text) {
+    if (importDictNumber(text, "rotation").value_or(0) != 0) return std::nullopt;
+    const std::optional<double> x = importDictNumber(text, "x"), y = importDictNumber(text, "y"),
+                                w = importDictNumber(text, "w"), size = importDictNumber(text, "size");
+    if (!x || !y || !w || !size || !(*w > 0) || !(*size > 0)) return std::nullopt;
+    const CGRect box(*x, *y, *w, *size);
+    if (!std::isfinite(box.maxX()) || !std::isfinite(box.maxY())) return std::nullopt;
+    return box;
+}
+
+}  // namespace
+
+size_t countTextUnderFills(ImportedObjects& objects) {
+    // The flat fills that paint every point of their ring at full opacity.
+    std::vector<BoxTree::Box> boxes;
+    std::vector<std::pair<size_t, Ring>> covers;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        if (objects.facts(i).kind == ImportedObjectFacts::Kind::text) continue;
+        const ImportDict& shape = objects.dict(i);
+        if (importDictNumber(shape, "fillOpacity").value_or(1) < 1 || importDictNumber(shape, "opacity").value_or(1) < 1)
+            continue;
+        std::optional<Ring> ring = cuttableRing(shape);
+        const std::optional<CGRect>& b = objects.bounds(i);
+        if (!ring || !b) continue;
+        boxes.push_back({b->minX(), b->minY(), b->maxX(), b->maxY()});
+        covers.emplace_back(i, std::move(*ring));
+    }
+    if (covers.empty()) return 0;
+    const BoxTree tree(std::move(boxes));
+    std::vector<uint32_t> hits;
+    size_t covered = 0;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        if (objects.facts(i).kind != ImportedObjectFacts::Kind::text) continue;
+        const std::optional<CGRect> box = textRecordBox(objects.dict(i));
+        if (!box) continue;
+        tree.overlapping({box->minX(), box->minY(), box->maxX(), box->maxY()}, hits);
+        const Ring letters = boxRing(*box);
+        for (const uint32_t h : hits)
+            if (covers[h].first > i && ringWithin(letters, covers[h].second)) {
+                ++covered;
+                break;
+            }
+    }
+    return covered;
+}
+
 ImportDictList uncoverImages(ImportDictList shapes, size_t* hiddenImages) {
     ImportedObjects carried(std::move(shapes));
     uncoverImages(carried, hiddenImages);

@@ -28,3 +28,9 @@ inline constexpr std::string_view kImageCornersKey = "imageCorners";
 // them overlaps.
 ImportDictList uncoverImages(ImportDictList shapes, size_t* hiddenImages = nullptr);
 void uncoverImages(ImportedObjects& shapes, size_t* hiddenImages = nullptr);
+
+// How many of the page's text records (in paint order among its shapes) a
+// flat opaque fill painted after them covers entirely. The layout draws all
+// text above every shape, so such text shows where the page hides it (a
+// panel painted over a column that overflows it); the page says so.
+size_t countTextUnderFills(ImportedObjects& objects);

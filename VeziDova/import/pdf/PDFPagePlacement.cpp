@@ -35,6 +35,7 @@ JSONObject placeImportedPage(ImportDictList annots, const CGRect& pageRect, doub
     ImportedObjects objects(std::move(annots));
     joinSplitPolylines(objects);
     const size_t droppedPolygons = removePageBackgrounds(objects, std::max(width * height, 1.0), pageRect);
+    const size_t coveredTexts = countTextUnderFills(objects);
 
     // The text records go to the text assembly; the shapes stay, in order,
     // with their facts.
@@ -98,6 +99,8 @@ JSONObject placeImportedPage(ImportDictList annots, const CGRect& pageRect, doub
     // The layout draws images below every object: one the page paints over
     // shapes is shown hidden under them.
     if (hiddenImages > 0) leftOut.add(ImportOmissionKind::unsupportedContent, "image over shapes", int64_t(hiddenImages));
+    // Text is drawn above every shape: text the page paints over is shown.
+    if (coveredTexts > 0) leftOut.add(ImportOmissionKind::unsupportedContent, "text under shapes", int64_t(coveredTexts));
     if (!leftOut.empty()) page.set(std::string(kImportReportKey), leftOut.toJSON());
     return page;
 }

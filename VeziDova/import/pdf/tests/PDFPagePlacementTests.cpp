@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "VeziDova/import/ImportReport.h"
 #include "VeziDova/import/pdf/PDFPagePlacement.h"
 #include "VeziDova/model/JSONIO.h"
 
@@ -99,3 +100,42 @@ TEST(PlaceImportedPage, UnitScaleIsTheSameForEveryPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The count of the page's "text under shapes" report entry, 0 without one.
+int64_t textUnderShapes(const JSONObject& page) {
+    const ImportReport report = ImportReport::fromJSON(page.find(kImportReportKey));
+    for (const ImportOmission& e : report.entries())
+        if (e.kind == ImportOmissionKind::unsupportedContent && e.detail == "text under shapes") return e.count;
+    return 0;
+}
+
+}  // namespace
+
+// The layout draws every text above every shape, so a text the page paints
+// over with an opaque fill shows where the page hides it: the page says so.
+// Only what a later, opaque, flat fill covers entirely counts.
+TEST(PlaceImportedPage, TextAFillPaintedAfterItCoversIsNamedInTheReport) {
+    const std::string label = R"({"type":"text","text":"Label","x":20,"y":20,"w":40,"size":10})";
+    const std::string panel = R"({"type":"rect","x":10,"y":10,"w":100,"h":40,"fillColor":"#FFFFFF")";
+    struct Case {
+        const char* what;
+        std::vector<std::string> objects;
+        int64_t covered;
+    } cases[] = {
+        {"a white panel painted after the text", {label, panel + "}"}, 1},
+        {"the panel painted before it (a card behind its text)", {panel + "}", label}, 0},
+        {"a panel that covers half of the text", {label, R"({"type":"rect","x":40,"y":10,"w":100,"h":40,"fillColor":"#FFFFFF"})"}, 0},
+        {"a see-through panel", {label, panel + R"(,"fillOpacity":0.5})"}, 0},
+        {"a panel without fill", {label, R"({"type":"rect","x":10,"y":10,"w":100,"h":40,"fillColor":"transparent","color":"#000000","size":1})"}, 0},
+        {"a polygon panel over two texts", {label, R"({"type":"text","text":"More","x":20,"y":32,"w":30,"size":10})",
+                                            R"({"type":"polygon","points":[[0,0],[120,0],[120,60],[0,60]],"closed":true,"fillColor":"#336699"})"}, 2},
+    };
+    for (const Case& c : cases) {
+        ImportDictList objects;
+        for (const std::string& json : c.objects) objects.push_back(obj(json));
+        const JSONObject page = placeImportedPage(std::move(objects), kPage, 0, 0, false, {});
+        EXPECT_EQ(textUnderShapes(page), c.covered) << c.what;
+    }
+}
