@@ -4,7 +4,8 @@
     tools/pdf-sweep.py [options] [FILE|DIR ...]
 
 Every page of a file of at most --all-pages pages (12), and pages 1 to
---pages (3) of larger files, of the given files (every *.pdf under a folder;
+--pages (3) of larger files (and with --every K, every K-th page after
+those: K, 2K, ...), of the given files (every *.pdf under a folder;
 by default the corpus tools/testdata-pdf.sh gathers and the PDFs of
 ../shared/testdata) is
 
@@ -278,6 +279,7 @@ def main():
     ap.add_argument("paths", nargs="*")
     ap.add_argument("--pages", type=int, default=3, help="pages read of a larger file")
     ap.add_argument("--all-pages", type=int, default=12, help="files of at most this many pages are read whole")
+    ap.add_argument("--every", type=int, default=0, help="of a larger file, also every K-th page after --pages")
     ap.add_argument("--grey", type=float, default=200, help="ink is darker than this grey (0-255) at 72 dpi")
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--build", default=os.path.join(ROOT, "build"), help="the build folder whose bin/ has the tools")
@@ -286,8 +288,8 @@ def main():
     ap.add_argument("--timeout", type=float, default=600)
     ap.add_argument("--quiet", action="store_true", help="only the summary")
     args = ap.parse_args()
-    if args.pages < 1 or args.jobs < 1 or args.all_pages < 0 or not 0 < args.grey <= 255:
-        ap.error("--pages and --jobs take a number from 1, --grey one from 1 to 255")
+    if args.pages < 1 or args.jobs < 1 or args.all_pages < 0 or args.every < 0 or not 0 < args.grey <= 255:
+        ap.error("--pages and --jobs take a number from 1, --every one from 0, --grey one from 1 to 255")
 
     tools = {"orv-convert": os.path.join(args.build, "bin", "orv-convert"),
              "pdfimport": os.path.join(args.build, "bin", "pdfimport")}
@@ -309,6 +311,8 @@ def main():
         n = page_count(tools, f, args.timeout)
         last = n if n <= args.all_pages else min(n, args.pages)
         jobs += [(f, p) for p in range(1, last + 1)]
+        if n > args.all_pages and args.every > 0:
+            jobs += [(f, p) for p in range(args.every, n + 1, args.every) if p > last]
         if n == 0:
             jobs.append((f, 0))
 
