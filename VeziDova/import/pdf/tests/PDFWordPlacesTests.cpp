@@ -1,9 +1,10 @@
 // ctest-labels: pdfimport text
-// Words of real pages drawn where the PDF sets them, read from the gzipped
-// files of the corpus in place: a line alone on its page (a plot's label set
-// as one array, its word space a kerning gap), and the paragraphs of a
-// manual whose fonts are dvips's bitmap fonts, an italic word sized a
-// fortieth apart from the roman words after it.
+// Words of real pages drawn where the PDF sets them, read from the files of
+// the corpus in place: a line alone on its page (a plot's label set as one
+// array, its word space a kerning gap), the paragraphs of a manual whose
+// fonts are dvips's bitmap fonts, an italic word sized a fortieth apart from
+// the roman words after it, and the justified lines of a manual whose
+// typesetter stretches and shrinks its glyphs.
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,7 @@ struct DrawnWord {
     double x;
 };
 
+// A file that is not gzipped is read as it is.
 std::vector<DrawnWord> drawnWords(const fs::path& path, size_t page) {
     std::vector<DrawnWord> out;
     const auto bytes = readGzipped(path);
@@ -57,7 +59,11 @@ std::vector<DrawnWord> drawnWords(const fs::path& path, size_t page) {
 // text positions, which pdftotext -bbox gives to a hundredth). Before, the
 // label's second word was drawn after the system face's space, half a point
 // early; the roman lines of a paragraph under "lefty" were drawn at the
-// italic's size, their last words up to 11 pt short of their place.
+// italic's size, their last words up to 11 pt short of their place. The
+// manual's lines that its typesetter shrinks to 0.98 of their faces' widths
+// (a bold word among roman words, or one face alone) were
+// left to their spaces' gaps, and each word was drawn a fiftieth of the words
+// before it further right, up to 9 pt at the line's end.
 TEST(PDFWordPlaces, WordsStartWhereThePageSetsThem) {
     struct Case {
         const char* file;
@@ -70,6 +76,10 @@ TEST(PDFWordPlaces, WordsStartWhereThePageSetsThem) {
         {"usr/share/doc/graphviz/pdf/leftyguide.pdf.gz", 2, "pictures.", 301.92},
         {"usr/share/doc/graphviz/pdf/leftyguide.pdf.gz", 2, "Although", 495.48},
         {"usr/share/doc/graphviz/pdf/leftyguide.pdf.gz", 2, "share", 361.92},
+        {"usr/lib/R/site-library/tikzDevice/doc/tikzDevice.pdf", 4, "extension.", 118.96},
+        {"usr/lib/R/site-library/tikzDevice/doc/tikzDevice.pdf", 4, "development", 504.04},
+        {"usr/lib/R/site-library/tikzDevice/doc/tikzDevice.pdf", 4, "metrics", 373.03},
+        {"usr/lib/R/site-library/tikzDevice/doc/tikzDevice.pdf", 4, "creating", 93.54},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.word);
