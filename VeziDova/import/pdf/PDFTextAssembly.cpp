@@ -1075,6 +1075,10 @@ double kerningDrawnAcross(const PDFTextPart& left, const PDFTextPart& right, con
     return resolver->embeddedKern(*left.face, l, r, lineSize * TextLayout::pxPerPt) * TextLayout::ptPerPx;
 }
 
+// How far the words of a line may be drawn wider or narrower than the PDF
+// sets them for placeWordsOfEmbeddedFaces to place them by their spaces.
+constexpr double kFaceWidthTolerance = 0.025;
+
 void placeWordsOfEmbeddedFaces(PDFTextRun& l, ImportDict& record) {
     // Leader dots are fitted to their line's width as a row (fitLeaderDots).
     if (l.parts.empty() || l.text.find(". . . .") != std::string::npos) return;
@@ -1136,7 +1140,15 @@ void placeWordsOfEmbeddedFaces(PDFTextRun& l, ImportDict& record) {
             }
         }
     }
-    if (!(pdfWords > unknownWords) || std::abs(drawnWords - pdfWords) > 0.02 * pdfWords) return;
+    // A line the PDF sets a fiftieth narrower or wider than its face (a
+    // typesetter that stretches or shrinks its glyphs to fill the line, in
+    // the text matrix) is still drawn in that face: its words are placed by
+    // their spaces, whichever way it was set. The tolerance is taken of the
+    // narrower of the two widths, so a line squeezed to 0.98 passes as one
+    // stretched to 1.02 does.
+    if (!(pdfWords > unknownWords) ||
+        std::abs(drawnWords - pdfWords) > kFaceWidthTolerance * std::min(drawnWords, pdfWords))
+        return;
     // What the PDF sets each part's words tighter than their widths and gaps
     // say, from where it sets the part to where the next one starts (the
     // line's end for the last, less the kerning inside its last word, which

@@ -430,23 +430,6 @@ TEST(PDFEmbeddedFace, AMadeWordOfALetterWithoutPresentationFormsIsDrawnWithTheGl
     EXPECT_EQ(drawn, (std::vector<std::vector<uint16_t>>{{o}, {f, m, i}}));
 }
 
-// The advance of a glyph of a TrueType program in thousandths of its em, as
-// a PDF's widths give it (its hmtx table); nothing when the tables say none.
-std::optional<int> thousandthsOf(const std::string& font, uint16_t glyph) {
-    const auto u16 = [&](size_t at) {
-        return at + 2 <= font.size() ? size_t(uint8_t(font[at]) << 8 | uint8_t(font[at + 1])) : 0;
-    };
-    const auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };
-    std::map<std::string, size_t> tables;
-    for (size_t k = 0, n = u16(4); k < n && 12 + 16 * k + 16 <= font.size(); ++k)
-        tables[font.substr(12 + 16 * k, 4)] = u32(12 + 16 * k + 8);
-    if (!tables.count("head") || !tables.count("hhea") || !tables.count("hmtx")) return std::nullopt;
-    const size_t unitsPerEm = u16(tables["head"] + 18), metrics = u16(tables["hhea"] + 34);
-    if (unitsPerEm == 0 || metrics == 0) return std::nullopt;
-    const size_t advance = u16(tables["hmtx"] + 4 * std::min<size_t>(glyph, metrics - 1));
-    return int(std::lround(double(advance) * 1000 / double(unitsPerEm)));
-}
-
 // A page made here as a script face's swash letters are set: a whole face
 // embedded under Identity-H whose ToUnicode map gives three glyphs (those of
 // D, d and q) the one letter d, and o its own. The page shows three strings
