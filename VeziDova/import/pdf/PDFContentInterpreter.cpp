@@ -779,7 +779,19 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
     std::vector<Piece> pieces;
     pieces.reserve(strings);
     // The face the array's glyphs are drawn in, when it takes the advances the page sets them at.
-    const PDFSetAdvanceFace* setFace = pdfSetAdvanceFace(*s.fonts, font, s.gstate.textFontSize, s.gstate.textMatrix);
+    // Letters spaced by a move after each glyph are drawn in a copy of the
+    // face that spaces them so, when the page's tables made one.
+    struct ArraySpacing {
+        VecState& s;
+        double before;
+        ~ArraySpacing() { s.textArraySpacing = before; }
+    } arraySpacing{s, s.textArraySpacing};
+    s.textArraySpacing = pdfArrayLetterSpacing(
+        *s.fonts, font, items,
+        s.gstate.textCharSpacing == 0 && s.gstate.textWordSpacing == 0 && s.gstate.textHorizontalScale == 1 &&
+            s.gstate.textFontSize > 0);
+    const PDFSetAdvanceFace* setFace =
+        pdfSetAdvanceFace(*s.fonts, font, s.gstate.textFontSize, s.gstate.textMatrix, s.textArraySpacing);
     double sum = 0, gap = 0, spacingAfter = 0;
     bool contributed = false, started = false, allWidths = true;
     // The last string shown that holds a glyph: a face given the page's

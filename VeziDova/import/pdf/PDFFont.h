@@ -221,6 +221,10 @@ struct PDFSetAdvanceFace {
     double size = 0;
     std::shared_ptr<const EmbeddedFontImport::Extracted> face;
     std::shared_ptr<const std::map<uint32_t, double>> deltas;
+    // The move (thousandths of the size, as a text array writes it) after
+    // every glyph of the arrays a monospaced face copied for them is drawn
+    // in; 0 for a face at the advances the page sets at its size.
+    double spacing = 0;
 };
 
 // The ten per-font tables of a page (or of a form's own Font resources).

@@ -19,6 +19,14 @@ constexpr double kRounding = 4;
 // A move of more than this (a word space, a leader's gap, a column) sets
 // the glyphs either side apart: it says nothing of the glyph's advance.
 constexpr double kLargestCorrection = 150;
+// The moves of one letter spacing lie within this many thousandths of
+// their mean; a spacing of less than the least is rounding.
+constexpr double kSpacingRounding = 1.5;
+constexpr double kLeastSpacing = 8;
+// Copies of a monospaced face made for the letter spacings of a page, at
+// most, and only of faces this small.
+constexpr size_t kMostSpacedFaces = 32;
+constexpr size_t kLargestSpacedFace = size_t{1} << 17;
 // Glyphs read per font: enough to tell any writer's habits, and a bound on
 // what a page of millions of glyphs holds on to.
 constexpr size_t kMostUses = size_t{1} << 16;
@@ -473,13 +481,69 @@ std::map<uint32_t, double> pdfSetAdvancesOf(const PDFSetAdvanceUses& uses, const
 }
 
 const PDFSetAdvanceFace* pdfSetAdvanceFace(const PDFFontTables& fonts, const std::string& font, double fontSize,
-                                           const CGAffineTransform& textMatrix) {
+                                           const CGAffineTransform& textMatrix, double spacing) {
     const auto it = fonts.fontSetAdvanceFaces.find(font);
     if (it == fonts.fontSetAdvanceFaces.end()) return nullptr;
     const double size = shownSize(fontSize, textMatrix.a, textMatrix.b, textMatrix.c, textMatrix.d);
-    for (const PDFSetAdvanceFace& f : it->second)
-        if (f.face && std::fabs(f.size - size) <= 1e-6 * f.size) return &f;
-    return nullptr;
+    const PDFSetAdvanceFace* atSize = nullptr;
+    for (const PDFSetAdvanceFace& f : it->second) {
+        if (!f.face || std::fabs(f.size - size) > 1e-6 * f.size) continue;
+        if (f.spacing == spacing) return &f;
+        if (f.spacing == 0) atSize = &f;
+    }
+    return atSize;
+}
+
+double pdfArrayLetterSpacing(const PDFFontTables& fonts, const std::string& font, const PDFArray& items, bool plain) {
+    if (!plain) return 0;
+    const auto mono = fonts.fontIsMono.find(font);
+    const auto face = fonts.fontEmbeddedFont.find(font);
+    const auto w = fonts.fontWidthMaps.find(font);
+    if (mono == fonts.fontIsMono.end() || !mono->second || face == fonts.fontEmbeddedFont.end() || !face->second ||
+        w == fonts.fontWidthMaps.end() || !w->second || fonts.fontType3.count(font))
+        return 0;
+    const auto m = fonts.fontUnicodeMaps.find(font);
+    const PDFCodeTextMap* text = m != fonts.fontUnicodeMaps.end() && m->second ? m->second.get() : nullptr;
+    // The moves after each glyph followed by another, word spaces left out.
+    double sum = 0, least = INFINITY, most = -INFINITY, width = NAN;
+    size_t steps = 0;
+    bool pending = false, oneWidth = true;
+    double move = 0;
+    for (const PDFObj& item : items) {
+        if (const auto n = item.asNumber()) {
+            if (!std::isfinite(*n)) return 0;
+            move += *n;
+        } else if (const std::string* bytes = item.asString()) {
+            forEachCode(*bytes, *w->second, text, [&](uint32_t code) {
+                const double* cw = w->second->widthOf(code);
+                if (!cw || !(*cw > 0)) {
+                    oneWidth = false;
+                    return;
+                }
+                if (std::isnan(width)) width = *cw;
+                oneWidth = oneWidth && std::fabs(*cw - width) <= 1;
+                if (isSpaceCode(code, text)) {
+                    pending = false;
+                    move = 0;
+                    return;
+                }
+                if (pending && std::fabs(move) <= kLargestCorrection) {
+                    sum += move;
+                    least = std::min(least, move);
+                    most = std::max(most, move);
+                    ++steps;
+                }
+                pending = true;
+                move = 0;
+            });
+        }
+    }
+    if (!oneWidth || steps == 0) return 0;
+    // Writers round each move to whole thousandths: the moves of one
+    // spacing lie within a unit or two of each other.
+    if (most - least > 2 * kSpacingRounding) return 0;
+    const double spacing = std::round(sum / double(steps));
+    return std::fabs(spacing) >= kLeastSpacing ? spacing : 0;
 }
 
 std::vector<double> pdfSetAdvanceWordDeltas(const PDFFontTables& fonts, const PDFSetAdvanceFace* face,
@@ -569,11 +633,60 @@ std::shared_ptr<const PDFFontTables> withSetAdvancesOf(
 
 }  // namespace
 
-std::shared_ptr<const PDFFontTables> withPDFSetAdvances(std::shared_ptr<const PDFFontTables> fonts,
-                                                        const PDFBytes& content) {
-    if (!fonts) return fonts;
-    return withSetAdvancesOf(fonts, gatherPDFSetAdvances(content, *fonts));
+namespace {
+
+// The tables with a copy of each monospaced face for every letter spacing
+// its arrays are shown at, its glyphs' advances their width less the move.
+std::shared_ptr<const PDFFontTables> withSpacedFacesOf(
+    std::shared_ptr<const PDFFontTables> fonts,
+    const std::map<std::string, std::map<double, std::set<double>>>& spacings) {
+    std::shared_ptr<PDFFontTables> out;
+    for (const auto& [name, bySize] : spacings) {
+        const auto face = fonts->fontEmbeddedFont.find(name);
+        const auto w = fonts->fontWidthMaps.find(name);
+        const auto m = fonts->fontUnicodeMaps.find(name);
+        if (face == fonts->fontEmbeddedFont.end() || !face->second ||
+            face->second->data.size() > kLargestSpacedFace || w == fonts->fontWidthMaps.end() || !w->second ||
+            m == fonts->fontUnicodeMaps.end() || !m->second || fonts->fontArabicGlyphs.count(name))
+            continue;
+        size_t made = 0;
+        for (const auto& [size, used] : bySize) made += used.size();
+        if (made > kMostSpacedFaces) continue;
+        const auto glyphs = EmbeddedFontImport::unicodeGlyphs(face->second->data);
+        if (!glyphs) continue;
+        // Every glyph a code of the font's text reaches, at its width.
+        std::map<uint16_t, double> widthOfGlyph;
+        std::map<uint16_t, std::vector<uint32_t>> codesOfGlyph;
+        for (const auto& [code, text] : m->second->codes) {
+            const double* width = w->second->widthOf(code);
+            if (!width || !(*width > 0) || isSpaceCode(code, m->second.get())) continue;
+            const std::optional<uint16_t> g = faceGlyphOfCode(*m->second, *glyphs, code);
+            if (!g) continue;
+            widthOfGlyph.emplace(*g, *width);
+            codesOfGlyph[*g].push_back(code);
+        }
+        if (widthOfGlyph.empty()) continue;
+        for (const auto& [size, used] : bySize) {
+            for (const double spacing : used) {
+                std::map<uint16_t, double> advanceOfGlyph;
+                for (const auto& [g, width] : widthOfGlyph) advanceOfGlyph.emplace(g, width - spacing);
+                auto rebuilt = EmbeddedFontImport::withGlyphAdvances(*face->second, advanceOfGlyph);
+                if (!rebuilt) continue;
+                auto deltas = std::make_shared<std::map<uint32_t, double>>();
+                for (const auto& [g, codes] : codesOfGlyph)
+                    for (const uint32_t code : codes) deltas->emplace(code, spacing);
+                if (!out) out = std::make_shared<PDFFontTables>(*fonts);
+                out->fontSetAdvanceFaces[name].push_back(
+                    {size, std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*rebuilt)),
+                     std::move(deltas), spacing});
+            }
+        }
+    }
+    if (!out) return fonts;
+    return out;
 }
+
+}  // namespace
 
 namespace {
 
@@ -750,7 +863,16 @@ public:
                     std::map<std::string, std::map<double, PDFSetAdvanceUses>>* advances, bool everyUse)
         : fonts_(fonts), kerns_(kerns), advances_(advances), everyUse_(everyUse) {}
 
+    // Also the letter spacings of the arrays (pdfArrayLetterSpacing), by font and size.
+    void gatherSpacings(std::map<std::string, std::map<double, std::set<double>>>* spacings) { spacings_ = spacings; }
+
     void operator()(const PDFArray& items, const TextState& t) {
+        if (spacings_ && items.size() > 1) {
+            const bool plain = t.charSpacing == 0 && t.wordSpacing == 0 && t.horizontalScale == 100 && t.size > 0 &&
+                               std::isfinite(t.size);
+            if (const double spacing = pdfArrayLetterSpacing(fonts_, t.font, items, plain); spacing != 0)
+                (*spacings_)[t.font][t.size].insert(spacing);
+        }
         Font& font = fontNamed(t.font);
         const bool kern = kerns_ && readsPairKerns(t, font.shown);
         const bool advance = advances_ && readsSetAdvances(t, font.shown);
@@ -801,6 +923,7 @@ private:
     const PDFFontTables& fonts_;
     std::map<std::string, PDFPairKernUses>* kerns_;
     std::map<std::string, std::map<double, PDFSetAdvanceUses>>* advances_;
+    std::map<std::string, std::map<double, std::set<double>>>* spacings_ = nullptr;
     std::map<std::string, Font> fontsByName_;
     const std::string* lastName_ = nullptr;
     Font* lastFont_ = nullptr;
@@ -909,6 +1032,18 @@ std::shared_ptr<const PDFFontTables> withPDFPairKerning(std::shared_ptr<const PD
     return withPairKerningOf(fonts, gatherPDFPairKerns(content, *fonts));
 }
 
+std::shared_ptr<const PDFFontTables> withPDFSetAdvances(std::shared_ptr<const PDFFontTables> fonts,
+                                                        const PDFBytes& content) {
+    if (!fonts || fonts->fontEmbeddedFont.empty()) return fonts;
+    std::map<std::string, std::map<double, PDFSetAdvanceUses>> advances;
+    std::map<std::string, std::map<double, std::set<double>>> spacings;
+    TextArrayReader reader(*fonts, nullptr, &advances, true);
+    reader.gatherSpacings(&spacings);
+    scanTextArrays(content, reader);
+    reader.finish();
+    return withSpacedFacesOf(withSetAdvancesOf(fonts, advances), spacings);
+}
+
 std::shared_ptr<const PDFFontTables> withPDFTextFaces(std::shared_ptr<const PDFFontTables> fonts,
                                                       const PDFBytes& content, PDFParsedOperands* parsed) {
     if (!fonts || fonts->fontEmbeddedFont.empty()) return fonts;
@@ -916,10 +1051,12 @@ std::shared_ptr<const PDFFontTables> withPDFTextFaces(std::shared_ptr<const PDFF
     // widths, characters and kinds the advances are gathered by.
     std::map<std::string, PDFPairKernUses> kerns;
     std::map<std::string, std::map<double, PDFSetAdvanceUses>> advances;
+    std::map<std::string, std::map<double, std::set<double>>> spacings;
     TextArrayReader reader(*fonts, &kerns, &advances, false);
+    reader.gatherSpacings(&spacings);
     scanTextArrays(content, reader, parsed);
     reader.finish();
-    return withSetAdvancesOf(withPairKerningOf(fonts, kerns), advances);
+    return withSpacedFacesOf(withSetAdvancesOf(withPairKerningOf(fonts, kerns), advances), spacings);
 }
 
 double pdfFacePairKern(const PDFFontTables& fonts, const std::string& font, std::string_view before,

@@ -48,8 +48,21 @@ std::map<uint32_t, double> pdfSetAdvancesOf(const PDFSetAdvanceUses& uses, const
 
 // The face of `fontSetAdvanceFaces` the font is drawn in at the text state's
 // size and text matrix; nothing when it is drawn in its own face there.
+// `spacing`: the letter spacing of the array shown (pdfArrayLetterSpacing),
+// whose face is the one copied for it when there is one.
 const PDFSetAdvanceFace* pdfSetAdvanceFace(const PDFFontTables& fonts, const std::string& font, double fontSize,
-                                           const CGAffineTransform& textMatrix);
+                                           const CGAffineTransform& textMatrix, double spacing = 0);
+
+// The letter spacing of a text array in a monospaced font with an embedded
+// face: the one move (thousandths of the size, rounded to whole ones) that
+// follows every glyph of the array but its last, word spaces left out, when
+// there is one and it is more than rounding. A writer that spaces the
+// letters of a line of code to fit its box writes that spacing as a move
+// after each glyph, another in each line; the layout draws a word at its
+// face's advances, so such a line is drawn in a copy of the face whose
+// advances take the spacing in. 0 otherwise, and for text with character or
+// word spacing or a horizontal scale of its own (`plain` false).
+double pdfArrayLetterSpacing(const PDFFontTables& fonts, const std::string& font, const PDFArray& items, bool plain);
 
 // How much further than its face draws them the PDF moves on after the glyphs
 // of each word of a shown string (one value more than the text has spaces),

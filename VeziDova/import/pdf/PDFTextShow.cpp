@@ -278,7 +278,7 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
         bool embedded = false;
         if (entry.embedded && *entry.embedded) {
             // At a size whose glyphs the page sets at advances of its own, the face with those advances.
-            const PDFSetAdvanceFace* set = pdfSetAdvanceFace(fonts, font, g.textFontSize, g.textMatrix);
+            const PDFSetAdvanceFace* set = pdfSetAdvanceFace(fonts, font, g.textFontSize, g.textMatrix, state.textArraySpacing);
             o.emplace("embeddedFontId", set ? set->face->contentId : (*entry.embedded)->contentId);
             embedded = true;
         }

@@ -336,6 +336,9 @@ public:
     bool clipPending = false;
     bool clipPendingEvenOdd = false;
     std::vector<JSONObject> annots;
+    // While a text array runs: its letter spacing (pdfArrayLetterSpacing),
+    // which picks the face its glyphs are drawn in.
+    double textArraySpacing = 0;
     // The gradient a soft-mask probe painted into annots[k], kept beside the
     // dictionaries so that they stay plain JSON.
     std::unordered_map<size_t, ImportedGradient> annotGradients;

@@ -15,6 +15,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "VeziDova/import/pdf/OrvPDFImport.h"
@@ -70,7 +71,10 @@ struct Matched {
 // source page (1-based) matched in reading order (longest common sequence)
 // with those of the export, brought back to source points by the scale the
 // export's first cm gives.
-std::optional<std::vector<Matched>> matchedChars(const fs::path& source, int page, const testsupport::ScratchDir& dir) {
+// `share`: of the source's characters, those matched at least; a page that
+// mixes scripts in a line reads in another order in the export.
+std::optional<std::vector<Matched>> matchedChars(const fs::path& source, int page, const testsupport::ScratchDir& dir,
+                                                 double share = 0.9) {
     const fs::path ours = dir.path() / "ours.pdf";
     const auto converted =
         testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string(), "--layout", std::to_string(page)});
@@ -101,22 +105,23 @@ std::optional<std::vector<Matched>> matchedChars(const fs::path& source, int pag
             ++j;
         }
     }
-    EXPECT_GT(out.size(), n * 9 / 10) << "characters of the source matched";
+    EXPECT_GT(double(out.size()), share * double(n)) << "characters of the source matched";
     return out;
 }
 
 // The share of the matched characters that lie more than a quarter point
 // from where the export puts them, counted from where the export puts the
 // first character of their word: the drift inside words.
-double insideWordDrift(const std::vector<Matched>& chars) {
+double insideWordDrift(const std::vector<Matched>& chars, double limit = 0.25) {
     std::map<int, double> start;
     size_t off = 0;
     for (const Matched& c : chars) {
         const double d = c.ours.x - c.theirs.x;
-        if (std::fabs(d - start.try_emplace(c.theirs.word, d).first->second) > 0.25) ++off;
+        if (std::fabs(d - start.try_emplace(c.theirs.word, d).first->second) > limit) ++off;
     }
     return chars.empty() ? 1.0 : double(off) / double(chars.size());
 }
+
 
 // Pages of the SIL documentation, printed by a browser through cairo: every
 // glyph of a word is moved to its pixel advance by the number after it. As
@@ -636,6 +641,79 @@ TEST(PDFSetAdvances, OneReadingGivesTheFacesOfBothGatheringsInTurn) {
             }
         }
     }
+}
+
+// The letter spacing of an array of a monospaced face: the one move after
+// each glyph but the last, word spaces left out; none where the moves
+// disagree, the glyphs of one string follow each other unmoved, the face is
+// proportional or the move is rounding.
+TEST(PDFSetAdvances, AnArrayOfAMonospacedFaceIsSpacedByTheOneMoveAfterEachGlyph) {
+    PDFFontTables tables;
+    auto widths = std::make_shared<PDFCodeWidthMap>();
+    auto text = std::make_shared<PDFCodeTextMap>();
+    for (int c = 0x20; c < 0x7F; ++c) {
+        widths->set(c, 525);
+        text->set(c, std::string(1, char(c)));
+    }
+    auto proportional = std::make_shared<PDFCodeWidthMap>(*widths);
+    proportional->set('i', 278);
+    for (const char* name : {"M", "P"}) {
+        tables.fontEmbeddedFont[name] = std::make_shared<const EmbeddedFontImport::Extracted>();
+        tables.fontUnicodeMaps[name] = text;
+    }
+    tables.fontWidthMaps["M"] = widths;
+    tables.fontIsMono["M"] = true;
+    tables.fontWidthMaps["P"] = proportional;
+    tables.fontIsMono["P"] = false;
+    const auto array = [](std::initializer_list<std::variant<const char*, double>> items) {
+        PDFArray out;
+        for (const auto& item : items) {
+            if (const auto* s = std::get_if<const char*>(&item)) out.push_back(PDFObj::makeString(*s));
+            else out.push_back(PDFObj::makeNumber(std::get<double>(item)));
+        }
+        return out;
+    };
+    const struct {
+        const char* why;
+        const char* font;
+        PDFArray items;
+        bool plain;
+        double spacing;
+    } cases[] = {
+        {"one move", "M", array({"c", -56.0, "h", -56.0, "m", -56.0, "o", -56.0, "d"}), true, -56},
+        {"rounded moves", "M", array({"s", -59.0, "u", -60.0, "d", -61.0, "o"}), true, -60},
+        {"a word space", "M", array({"y", -687.0, ")", -50.0, ")", -688.0, "c"}), true, -50},
+        {"tighter", "M", array({"a", 30.0, "b", 30.0, "c"}), true, 30},
+        {"moves that disagree", "M", array({"a", -20.0, "b", -60.0, "c"}), true, 0},
+        {"unmoved glyphs", "M", array({"ab", -60.0, "c"}), true, 0},
+        {"rounding", "M", array({"a", -3.0, "b", -3.0, "c"}), true, 0},
+        {"one glyph", "M", array({"a"}), true, 0},
+        {"character spacing", "M", array({"a", -60.0, "b", -60.0, "c"}), false, 0},
+        {"proportional", "P", array({"a", -60.0, "i", -60.0, "c"}), true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(pdfArrayLetterSpacing(tables, c.font, c.items, c.plain), c.spacing);
+    }
+}
+
+// The xdvipdfmx manual spaces the letters of its code lines (LMMono, a move
+// after every glyph, another in each line). Drawn at the face's advances,
+// 40 % of the letters of page 90 lay more than a quarter point off inside
+// their words, 21 % more than two points (22 at the end of a long path).
+// Each spacing of a monospaced face is drawn in a copy of the face spaced
+// so. (What is left is the spacing after a glyph shown on its own, and the
+// Japanese lines, whose face is spaced as well.)
+TEST(PDFSetAdvances, LettersOfLetterSpacedCodeLinesLieWhereTheSourceSetsThem) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    const fs::path source = unpackedCache() / "usr/share/doc/debian-edu-doc-ja/debian-edu-bookworm-manual.pdf";
+    ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    testsupport::ScratchDir dir("spacedcode");
+    ASSERT_TRUE(dir.ok());
+    const auto chars = matchedChars(source, 90, dir, 0.8);
+    ASSERT_TRUE(chars);
+    EXPECT_LT(insideWordDrift(*chars), 0.32);
+    EXPECT_LT(insideWordDrift(*chars, 2.0), 0.15);
 }
 
 }  // namespace
