@@ -332,37 +332,43 @@ std::optional<CGRect> textRecordBox(const ImportDict& text) {
 }  // namespace
 
 size_t countTextUnderFills(ImportedObjects& objects) {
-    // The flat fills that paint every point of their ring at full opacity.
+    // The text records' boxes, indexed; a fill can only cover a text it is
+    // painted after and at least as tall and wide as the smallest of them.
     std::vector<BoxTree::Box> boxes;
-    std::vector<std::pair<size_t, Ring>> covers;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        if (objects.facts(i).kind == ImportedObjectFacts::Kind::text) continue;
-        const ImportDict& shape = objects.dict(i);
-        if (importDictNumber(shape, "fillOpacity").value_or(1) < 1 || importDictNumber(shape, "opacity").value_or(1) < 1)
-            continue;
-        std::optional<Ring> ring = cuttableRing(shape);
-        const std::optional<CGRect>& b = objects.bounds(i);
-        if (!ring || !b) continue;
-        boxes.push_back({b->minX(), b->minY(), b->maxX(), b->maxY()});
-        covers.emplace_back(i, std::move(*ring));
-    }
-    if (covers.empty()) return 0;
-    const BoxTree tree(std::move(boxes));
-    std::vector<uint32_t> hits;
-    size_t covered = 0;
+    std::vector<size_t> textOf;
+    std::vector<CGRect> textBoxes;
+    double leastW = INFINITY, leastH = INFINITY;
     for (size_t i = 0; i < objects.size(); ++i) {
         if (objects.facts(i).kind != ImportedObjectFacts::Kind::text) continue;
         const std::optional<CGRect> box = textRecordBox(objects.dict(i));
         if (!box) continue;
-        tree.overlapping({box->minX(), box->minY(), box->maxX(), box->maxY()}, hits);
-        const Ring letters = boxRing(*box);
-        for (const uint32_t h : hits)
-            if (covers[h].first > i && ringWithin(letters, covers[h].second)) {
-                ++covered;
-                break;
-            }
+        boxes.push_back({box->minX(), box->minY(), box->maxX(), box->maxY()});
+        textOf.push_back(i);
+        textBoxes.push_back(*box);
+        leastW = std::min(leastW, box->width());
+        leastH = std::min(leastH, box->height());
     }
-    return covered;
+    if (textOf.empty()) return 0;
+    const BoxTree tree(std::move(boxes));
+    std::vector<uint8_t> covered(textOf.size(), 0);
+    std::vector<uint32_t> hits;
+    for (size_t i = textOf.front() + 1; i < objects.size(); ++i) {
+        if (objects.facts(i).kind == ImportedObjectFacts::Kind::text) continue;
+        const std::optional<CGRect>& b = objects.bounds(i);
+        if (!b || b->width() < leastW || b->height() < leastH) continue;
+        const ImportDict& shape = objects.dict(i);
+        // Only what paints every point of its ring at full opacity.
+        if (importDictNumber(shape, "fillOpacity").value_or(1) < 1 || importDictNumber(shape, "opacity").value_or(1) < 1)
+            continue;
+        const std::optional<Ring> ring = cuttableRing(shape);
+        if (!ring) continue;
+        tree.overlapping({b->minX(), b->minY(), b->maxX(), b->maxY()}, hits);
+        for (const uint32_t h : hits) {
+            if (covered[h] || textOf[h] > i) continue;
+            if (ringWithin(boxRing(textBoxes[h]), *ring)) covered[h] = 1;
+        }
+    }
+    return size_t(std::count(covered.begin(), covered.end(), uint8_t{1}));
 }
 
 ImportDictList uncoverImages(ImportDictList shapes, size_t* hiddenImages) {
