@@ -221,6 +221,10 @@ struct PDFSetAdvanceFace {
     double size = 0;
     std::shared_ptr<const EmbeddedFontImport::Extracted> face;
     std::shared_ptr<const std::map<uint32_t, double>> deltas;
+    // Not 0: the face for text whose matrix narrows (or widens) it to this
+    // share of its height at any size, its advances narrowed alike (`size`
+    // then unused).
+    double narrowed = 0;
 };
 
 // The ten per-font tables of a page (or of a form's own Font resources).
