@@ -650,12 +650,6 @@ std::shared_ptr<const PDFFontTables> withNarrowedFacesOf(
 
 }  // namespace
 
-std::shared_ptr<const PDFFontTables> withPDFSetAdvances(std::shared_ptr<const PDFFontTables> fonts,
-                                                        const PDFBytes& content) {
-    if (!fonts) return fonts;
-    return withSetAdvancesOf(fonts, gatherPDFSetAdvances(content, *fonts));
-}
-
 namespace {
 
 // Kerning within this many thousandths of the size is one amount: writers
@@ -995,6 +989,18 @@ std::shared_ptr<const PDFFontTables> withPDFPairKerning(std::shared_ptr<const PD
                                                         const PDFBytes& content) {
     if (!fonts) return fonts;
     return withPairKerningOf(fonts, gatherPDFPairKerns(content, *fonts));
+}
+
+std::shared_ptr<const PDFFontTables> withPDFSetAdvances(std::shared_ptr<const PDFFontTables> fonts,
+                                                        const PDFBytes& content) {
+    if (!fonts || fonts->fontEmbeddedFont.empty()) return fonts;
+    std::map<std::string, std::map<double, PDFSetAdvanceUses>> advances;
+    std::map<std::string, std::map<int, size_t>> narrowings;
+    TextArrayReader reader(*fonts, nullptr, &advances, true);
+    reader.countNarrowing(&narrowings);
+    scanTextArrays(content, reader);
+    reader.finish();
+    return withNarrowedFacesOf(withSetAdvancesOf(fonts, advances), narrowings);
 }
 
 std::shared_ptr<const PDFFontTables> withPDFTextFaces(std::shared_ptr<const PDFFontTables> fonts,
