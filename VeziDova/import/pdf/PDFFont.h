@@ -225,6 +225,10 @@ struct PDFSetAdvanceFace {
     // every glyph of the arrays a monospaced face copied for them is drawn
     // in; 0 for a face at the advances the page sets at its size.
     double spacing = 0;
+    // Not 0: the face for text whose matrix narrows (or widens) it to this
+    // share of its height at any size, its advances narrowed alike (`size`
+    // then unused).
+    double narrowed = 0;
 };
 
 // The ten per-font tables of a page (or of a form's own Font resources).

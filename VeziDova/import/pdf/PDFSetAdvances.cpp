@@ -77,6 +77,27 @@ double shownSize(double fontSize, double a, double b, double c, double d) {
     return std::fabs(fontSize) * std::sqrt(std::fabs(a * d - b * c));
 }
 
+// Text whose matrix is narrower or wider than it is high (a justified line
+// squeezed or stretched by its matrix, as TeX's writers set them) is drawn
+// at its height's size, and its glyphs would move on by their full widths
+// at that size: the share of the height its width is narrowed to (more than
+// 1: widened), in steps of a quarter per cent, so that a page's lines need
+// few faces; as the number of steps below 1. 0 for text narrowed or widened
+// by less than about a third of a per cent.
+constexpr double kNarrowingStep = 0.0025;
+constexpr int kMostNarrowingSteps = 200;  // down to half the height, up to half as wide again
+// Faces narrowed per font, at most: the steps a page's lines use most.
+constexpr size_t kMostNarrowedFaces = 12;
+
+int narrowingStep(double a, double b, double c, double d) {
+    const double wide = std::hypot(a, b), high = std::hypot(c, d);
+    if (!(wide > 0) || !(high > 0) || !std::isfinite(wide) || !std::isfinite(high)) return 0;
+    const long step = std::lround((1 - wide / high) / kNarrowingStep);
+    return std::labs(step) >= 2 && std::labs(step) <= kMostNarrowingSteps ? int(step) : 0;
+}
+
+double narrowedShare(int step) { return 1 - double(step) * kNarrowingStep; }
+
 struct TextState {
     std::string font;
     double fontSize = 0, charSpacing = 0, wordSpacing = 0, horizontalScale = 100;
@@ -485,13 +506,22 @@ const PDFSetAdvanceFace* pdfSetAdvanceFace(const PDFFontTables& fonts, const std
     const auto it = fonts.fontSetAdvanceFaces.find(font);
     if (it == fonts.fontSetAdvanceFaces.end()) return nullptr;
     const double size = shownSize(fontSize, textMatrix.a, textMatrix.b, textMatrix.c, textMatrix.d);
+    // A face at the advances the page sets at this size, or the copy of it
+    // for the array's letter spacing.
     const PDFSetAdvanceFace* atSize = nullptr;
     for (const PDFSetAdvanceFace& f : it->second) {
-        if (!f.face || std::fabs(f.size - size) > 1e-6 * f.size) continue;
+        if (!f.face || f.narrowed != 0 || std::fabs(f.size - size) > 1e-6 * f.size) continue;
         if (f.spacing == spacing) return &f;
         if (f.spacing == 0) atSize = &f;
     }
-    return atSize;
+    if (atSize) return atSize;
+    // Else the face for text its matrix narrows or widens, at any size.
+    const int step = narrowingStep(textMatrix.a, textMatrix.b, textMatrix.c, textMatrix.d);
+    if (step == 0) return nullptr;
+    const double narrowed = narrowedShare(step);
+    for (const PDFSetAdvanceFace& f : it->second)
+        if (f.face && f.narrowed != 0 && std::fabs(f.narrowed - narrowed) <= 1e-9) return &f;
+    return nullptr;
 }
 
 double pdfArrayLetterSpacing(const PDFFontTables& fonts, const std::string& font, const PDFArray& items, bool plain) {
@@ -625,6 +655,61 @@ std::shared_ptr<const PDFFontTables> withSetAdvancesOf(
             if (!out) out = std::make_shared<PDFFontTables>(*fonts);
             out->fontSetAdvanceFaces[name].push_back(
                 {size, std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*rebuilt)), std::move(deltas)});
+        }
+    }
+    if (!out) return fonts;
+    return out;
+}
+
+// A face for every font and narrowing step its text is shown at, each
+// glyph a code reaches moved on by its width narrowed alike; the steps used
+// most when there are many.
+std::shared_ptr<const PDFFontTables> withNarrowedFacesOf(
+    std::shared_ptr<const PDFFontTables> fonts, const std::map<std::string, std::map<int, size_t>>& narrowings) {
+    std::shared_ptr<PDFFontTables> out;
+    for (const auto& [name, steps] : narrowings) {
+        const auto face = fonts->fontEmbeddedFont.find(name);
+        const auto w = fonts->fontWidthMaps.find(name);
+        // A face that gains joined Arabic forms is rebuilt from the program
+        // as it came, its words then drawn at their full widths as before.
+        if (face == fonts->fontEmbeddedFont.end() || !face->second || w == fonts->fontWidthMaps.end() || !w->second)
+            continue;
+        const auto m = fonts->fontUnicodeMaps.find(name);
+        const PDFCodeTextMap* text = m != fonts->fontUnicodeMaps.end() && m->second ? m->second.get() : nullptr;
+        if (!text) continue;
+        const auto glyphs = EmbeddedFontImport::unicodeGlyphs(face->second->data);
+        if (!glyphs) continue;
+        // Each glyph's width, where the codes that reach it agree on one.
+        std::map<uint16_t, double> widthOfGlyph;
+        std::set<uint16_t> disputed;
+        for (const auto entry : w->second->codes) {
+            const uint32_t code = entry.first;
+            const double width = entry.second;
+            if (!(width > 0)) continue;
+            const std::optional<uint16_t> g = faceGlyphOfCode(*text, *glyphs, code);
+            if (!g) continue;
+            const auto [at, fresh] = widthOfGlyph.emplace(*g, width);
+            if (!fresh && std::fabs(at->second - width) > kRounding) disputed.insert(*g);
+        }
+        for (const uint16_t g : disputed) widthOfGlyph.erase(g);
+        if (widthOfGlyph.empty()) continue;
+        std::vector<std::pair<size_t, int>> used;
+        for (const auto& [step, uses] : steps) used.emplace_back(uses, step);
+        std::sort(used.begin(), used.end(), [](const auto& x, const auto& y) {
+            return x.first != y.first ? x.first > y.first : x.second < y.second;
+        });
+        if (used.size() > kMostNarrowedFaces) used.resize(kMostNarrowedFaces);
+        for (const auto& [uses, step] : used) {
+            const double share = narrowedShare(step);
+            std::map<uint16_t, double> advanceOfGlyph;
+            for (const auto& [g, width] : widthOfGlyph) advanceOfGlyph.emplace(g, width * share);
+            auto rebuilt = EmbeddedFontImport::withGlyphAdvances(*face->second, advanceOfGlyph);
+            if (!rebuilt) continue;
+            if (!out) out = std::make_shared<PDFFontTables>(*fonts);
+            PDFSetAdvanceFace narrowed;
+            narrowed.narrowed = share;
+            narrowed.face = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*rebuilt));
+            out->fontSetAdvanceFaces[name].push_back(std::move(narrowed));
         }
     }
     if (!out) return fonts;
@@ -865,6 +950,9 @@ public:
 
     // Also the letter spacings of the arrays (pdfArrayLetterSpacing), by font and size.
     void gatherSpacings(std::map<std::string, std::map<double, std::set<double>>>* spacings) { spacings_ = spacings; }
+    // Where given, the narrowing steps (narrowingStep) each font with a face
+    // is shown at, with how many strings and arrays use each.
+    void countNarrowing(std::map<std::string, std::map<int, size_t>>* narrowings) { narrowings_ = narrowings; }
 
     void operator()(const PDFArray& items, const TextState& t) {
         if (spacings_ && items.size() > 1) {
@@ -874,6 +962,8 @@ public:
                 (*spacings_)[t.font][t.size].insert(spacing);
         }
         Font& font = fontNamed(t.font);
+        if (narrowings_ && font.shown.hasFace && !font.shown.type3)
+            if (const int step = narrowingStep(t.a, t.b, t.c, t.d)) ++(*narrowings_)[t.font][step];
         const bool kern = kerns_ && readsPairKerns(t, font.shown);
         const bool advance = advances_ && readsSetAdvances(t, font.shown);
         if (kern || advance) readShownSteps(items, font.shown, steps_);
@@ -924,6 +1014,7 @@ private:
     std::map<std::string, PDFPairKernUses>* kerns_;
     std::map<std::string, std::map<double, PDFSetAdvanceUses>>* advances_;
     std::map<std::string, std::map<double, std::set<double>>>* spacings_ = nullptr;
+    std::map<std::string, std::map<int, size_t>>* narrowings_ = nullptr;
     std::map<std::string, Font> fontsByName_;
     const std::string* lastName_ = nullptr;
     Font* lastFont_ = nullptr;
@@ -1037,11 +1128,13 @@ std::shared_ptr<const PDFFontTables> withPDFSetAdvances(std::shared_ptr<const PD
     if (!fonts || fonts->fontEmbeddedFont.empty()) return fonts;
     std::map<std::string, std::map<double, PDFSetAdvanceUses>> advances;
     std::map<std::string, std::map<double, std::set<double>>> spacings;
+    std::map<std::string, std::map<int, size_t>> narrowings;
     TextArrayReader reader(*fonts, nullptr, &advances, true);
     reader.gatherSpacings(&spacings);
+    reader.countNarrowing(&narrowings);
     scanTextArrays(content, reader);
     reader.finish();
-    return withSpacedFacesOf(withSetAdvancesOf(fonts, advances), spacings);
+    return withNarrowedFacesOf(withSpacedFacesOf(withSetAdvancesOf(fonts, advances), spacings), narrowings);
 }
 
 std::shared_ptr<const PDFFontTables> withPDFTextFaces(std::shared_ptr<const PDFFontTables> fonts,
@@ -1052,11 +1145,14 @@ std::shared_ptr<const PDFFontTables> withPDFTextFaces(std::shared_ptr<const PDFF
     std::map<std::string, PDFPairKernUses> kerns;
     std::map<std::string, std::map<double, PDFSetAdvanceUses>> advances;
     std::map<std::string, std::map<double, std::set<double>>> spacings;
+    std::map<std::string, std::map<int, size_t>> narrowings;
     TextArrayReader reader(*fonts, &kerns, &advances, false);
     reader.gatherSpacings(&spacings);
+    reader.countNarrowing(&narrowings);
     scanTextArrays(content, reader, parsed);
     reader.finish();
-    return withSpacedFacesOf(withSetAdvancesOf(withPairKerningOf(fonts, kerns), advances), spacings);
+    return withNarrowedFacesOf(withSpacedFacesOf(withSetAdvancesOf(withPairKerningOf(fonts, kerns), advances), spacings),
+                               narrowings);
 }
 
 double pdfFacePairKern(const PDFFontTables& fonts, const std::string& font, std::string_view before,

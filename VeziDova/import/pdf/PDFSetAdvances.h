@@ -75,8 +75,9 @@ std::vector<double> pdfSetAdvanceWordDeltas(const PDFFontTables& fonts, const PD
                                             double unit);
 
 // The tables with a face for every font and size whose advances the content
-// stream sets, rebuilt at those advances (`fontSetAdvanceFaces`); the same
-// tables when none qualifies.
+// stream sets, rebuilt at those advances (`fontSetAdvanceFaces`), and one
+// for every font and share its text matrices narrow or widen it to, its
+// advances narrowed alike; the same tables when none qualifies.
 std::shared_ptr<const PDFFontTables> withPDFSetAdvances(std::shared_ptr<const PDFFontTables> fonts,
                                                         const PDFBytes& content);
 

@@ -627,7 +627,11 @@ TEST(PDFSetAdvances, OneReadingGivesTheFacesOfBothGatheringsInTurn) {
             EXPECT_EQ(*once->fontPairKerns.at(name), *kerns);
             EXPECT_EQ(*once->fontEmbeddedFont.at(name), *inTurn->fontEmbeddedFont.at(name));
         }
-        EXPECT_EQ(!once->fontSetAdvanceFaces.empty(), c.setAdvances);
+        // Faces by size; those of narrowed text are there at any size.
+        bool sized = false;
+        for (const auto& [name, faces] : once->fontSetAdvanceFaces)
+            for (const PDFSetAdvanceFace& f : faces) sized = sized || f.narrowed == 0;
+        EXPECT_EQ(sized, c.setAdvances);
         ASSERT_EQ(once->fontSetAdvanceFaces.size(), inTurn->fontSetAdvanceFaces.size());
         for (const auto& [name, faces] : inTurn->fontSetAdvanceFaces) {
             SCOPED_TRACE(name);
@@ -636,8 +640,12 @@ TEST(PDFSetAdvances, OneReadingGivesTheFacesOfBothGatheringsInTurn) {
             ASSERT_EQ(mine.size(), faces.size());
             for (size_t k = 0; k < faces.size(); ++k) {
                 EXPECT_EQ(mine[k].size, faces[k].size);
+                EXPECT_EQ(mine[k].narrowed, faces[k].narrowed);
                 EXPECT_EQ(*mine[k].face, *faces[k].face);
-                EXPECT_EQ(*mine[k].deltas, *faces[k].deltas);
+                ASSERT_EQ(bool(mine[k].deltas), bool(faces[k].deltas));
+                if (faces[k].deltas) {
+                    EXPECT_EQ(*mine[k].deltas, *faces[k].deltas);
+                }
             }
         }
     }

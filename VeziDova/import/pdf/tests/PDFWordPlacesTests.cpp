@@ -38,8 +38,9 @@ struct DrawnWord {
     double y;
 };
 
-// A file that is not gzipped is read as it is.
-std::vector<DrawnWord> drawnWords(const fs::path& path, size_t page) {
+// A file that is not gzipped is read as it is. With `glyphs`, each glyph
+// of a word is one "word" of its own, its character where the layout draws it.
+std::vector<DrawnWord> drawnWords(const fs::path& path, size_t page, bool glyphs = false) {
     std::vector<DrawnWord> out;
     const auto bytes = readGzipped(path);
     if (!bytes) return out;
@@ -61,13 +62,14 @@ std::vector<DrawnWord> drawnWords(const fs::path& path, size_t page) {
                                           : resolver->textWidth(text, run.fam, run.bold, run.italic, run.px);
             };
             for (size_t from = 0; from < run.text.size();) {
-                const size_t end = std::min(run.text.find(' ', from), run.text.size());
+                size_t end = std::min(run.text.find(' ', from), run.text.size());
+                if (glyphs && end > from) end = from + 1;
                 if (end > from)
                     out.push_back(
                         {run.text.substr(from, end - from),
                          *a.x + (run.lx + width(std::string_view(run.text).substr(0, from))) * TextLayout::ptPerPx,
                          a.y.value_or(0) + run.ly * TextLayout::ptPerPx});
-                from = end + 1;
+                from = glyphs && end < run.text.size() && run.text[end] != ' ' ? end : end + 1;
             }
         }
     }
@@ -113,24 +115,25 @@ TEST(PDFWordPlaces, WordsStartWhereThePageSetsThem) {
     }
 }
 
-// A page made here as a typesetter sets justified lines: a whole face
-// embedded under Identity-H with its own widths, one line of words to a text
-// matrix that stretches or shrinks it by a fiftieth, or leaves it. Every word
-// must be drawn where the page sets it; set 0.98 wide, each word came out a
-// fiftieth of the words before it further right (7 pt by the line's last
-// word), while a line set 1.02 wide was placed word by word.
-TEST(PDFWordPlaces, WordsOfALineSetNarrowerOrWiderThanItsFaceStartWhereThePageSetsThem) {
-    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+// The lines of a page made here as a typesetter sets justified lines: a
+// whole face embedded under Identity-H with its own widths, one line of words
+// to a text matrix that shrinks or stretches it by a fiftieth, or leaves it.
+constexpr double kLineSize = 16, kLineLeft = 40;
+constexpr double kLineScales[] = {0.98, 1.0, 1.02};
+constexpr double kLineBaselines[] = {700, 650, 600};
+const std::u32string kJustifiedLine = U"Somewhat longer words than usual make this example";
+
+// The made file in `dir`, with the width of each of its characters
+// (thousandths of the size) in `advance`; nothing when the face is missing.
+std::optional<fs::path> justifiedLinesPDF(testsupport::ScratchDir& dir, std::map<char32_t, int>& advance) {
     const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
-    ASSERT_TRUE(dejaVu);
-    const std::u32string line = U"Somewhat longer words than usual make this example";
+    if (!dejaVu) return std::nullopt;
     std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
     std::string widths = "/W [";
-    std::map<char32_t, int> advance;
-    for (const char32_t c : line) {
+    for (const char32_t c : kJustifiedLine) {
         if (advance.count(c)) continue;
         const std::optional<int> w = thousandthsOf(dejaVu->program, dejaVu->glyphs.at(c));
-        ASSERT_TRUE(w);
+        if (!w) return std::nullopt;
         advance[c] = *w;
         widths += " " + std::to_string(dejaVu->glyphs.at(c)) + " [" + std::to_string(*w) + "]";
     }
@@ -142,16 +145,28 @@ TEST(PDFWordPlaces, WordsOfALineSetNarrowerOrWiderThanItsFaceStartWhereThePageSe
         cmap += "<" + dejaVu->code(c) + "> <" + unicode + ">\n";
     }
     cmap += "endbfchar\n";
-    constexpr double size = 16, left = 40;
-    const double scales[] = {0.98, 1.0, 1.02};
-    const double baselines[] = {700, 650, 600};
     std::string contents = "BT /F1 16 Tf";
-    for (size_t k = 0; k < std::size(scales); ++k)
-        contents += " " + std::to_string(scales[k]) + " 0 0 1 " + std::to_string(left) + " " +
-                    std::to_string(baselines[k]) + " Tm " + dejaVu->shown(line) + " Tj";
+    for (size_t k = 0; k < std::size(kLineScales); ++k)
+        contents += " " + std::to_string(kLineScales[k]) + " 0 0 1 " + std::to_string(kLineLeft) + " " +
+                    std::to_string(kLineBaselines[k]) + " Tm " + dejaVu->shown(kJustifiedLine) + " Tj";
     contents += " ET";
+    return dir.write("stretched-lines.pdf", dejaVuPagePDF(dejaVu->program, cmap, contents, widths));
+}
+
+// Set 0.98 wide, each word came out a fiftieth of the words before it
+// further right (7 pt by the line's last word), while a line set 1.02 wide
+// was placed word by word. Every word must be drawn where the page sets it.
+TEST(PDFWordPlaces, WordsOfALineSetNarrowerOrWiderThanItsFaceStartWhereThePageSetsThem) {
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
     testsupport::ScratchDir dir("wordplaces");
-    const fs::path path = dir.write("stretched-lines.pdf", dejaVuPagePDF(dejaVu->program, cmap, contents, widths));
+    std::map<char32_t, int> advance;
+    const std::optional<fs::path> made = justifiedLinesPDF(dir, advance);
+    ASSERT_TRUE(made);
+    const fs::path& path = *made;
+    const std::u32string& line = kJustifiedLine;
+    constexpr double size = kLineSize, left = kLineLeft;
+    const auto& scales = kLineScales;
+    const auto& baselines = kLineBaselines;
     const std::vector<DrawnWord> words = drawnWords(path, 0);
     ASSERT_FALSE(words.empty());
     // Each word of each line (the lines lie 50 pt apart) where its line's
@@ -181,6 +196,39 @@ TEST(PDFWordPlaces, WordsOfALineSetNarrowerOrWiderThanItsFaceStartWhereThePageSe
             for (const DrawnWord& w : words)
                 if (w.word == word && std::abs(w.y - baseline) < 10 && std::abs(w.x - x) < std::abs(nearest - x))
                     nearest = w.x;
+            EXPECT_NEAR(nearest, x, 0.25);
+        }
+    }
+}
+
+// Inside its words too: drawn at its face's widths at the line's height, a
+// line set 0.98 wide had the glyphs of its long words drift right of where
+// the page sets them, 1.4 pt by the end of "example". Each glyph of each line
+// must be drawn where the page sets it.
+TEST(PDFWordPlaces, GlyphsOfALineSetNarrowerOrWiderThanItsFaceAreDrawnWhereThePageSetsThem) {
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    testsupport::ScratchDir dir("glyphplaces");
+    std::map<char32_t, int> advance;
+    const std::optional<fs::path> path = justifiedLinesPDF(dir, advance);
+    ASSERT_TRUE(path);
+    const std::vector<DrawnWord> glyphs = drawnWords(*path, 0, true);
+    ASSERT_FALSE(glyphs.empty());
+    for (size_t row = 0; row < std::size(kLineScales); ++row) {
+        const double scale = kLineScales[row];
+        const double baseline = 792 - kLineBaselines[row];
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        double pen = 0;  // thousandths of the size
+        for (size_t k = 0; k < kJustifiedLine.size(); ++k) {
+            const char32_t c = kJustifiedLine[k];
+            const double x = kLineLeft + scale * kLineSize * pen / 1000;
+            pen += advance[c];
+            if (c == U' ') continue;
+            SCOPED_TRACE("glyph " + std::to_string(k));
+            double nearest = INFINITY;
+            for (const DrawnWord& g : glyphs)
+                if (g.word == std::string(1, char(c)) && std::abs(g.y - baseline) < 10 &&
+                    std::abs(g.x - x) < std::abs(nearest - x))
+                    nearest = g.x;
             EXPECT_NEAR(nearest, x, 0.25);
         }
     }
