@@ -611,6 +611,34 @@ std::vector<double> pdfSetAdvanceWordDeltas(const PDFFontTables& fonts, const PD
 
 namespace {
 
+// What codes of a font say of the glyphs they reach in its face through
+// their characters: per glyph one value (an advance, a width) and the codes
+// that gave it. Codes that share a glyph and disagree on its value by more
+// than rounding leave that glyph out.
+struct GlyphValues {
+    std::map<uint16_t, double> value;
+    std::map<uint16_t, std::vector<uint32_t>> codes;
+};
+
+template <typename CodeValues>
+GlyphValues valuesOfGlyphs(const PDFCodeTextMap& text, const std::map<char32_t, uint16_t>& glyphs,
+                           const CodeValues& codeValues) {
+    GlyphValues out;
+    std::set<uint16_t> disputed;
+    for (const auto& [code, value] : codeValues) {
+        const std::optional<uint16_t> g = faceGlyphOfCode(text, glyphs, code);
+        if (!g) continue;
+        const auto [at, fresh] = out.value.emplace(*g, value);
+        if (!fresh && std::fabs(at->second - value) > kRounding) disputed.insert(*g);
+        out.codes[*g].push_back(code);
+    }
+    for (const uint16_t g : disputed) {
+        out.value.erase(g);
+        out.codes.erase(g);
+    }
+    return out;
+}
+
 std::shared_ptr<const PDFFontTables> withSetAdvancesOf(
     std::shared_ptr<const PDFFontTables> fonts, const std::map<std::string, std::map<double, PDFSetAdvanceUses>>& uses) {
     std::shared_ptr<PDFFontTables> out;
@@ -632,25 +660,14 @@ std::shared_ptr<const PDFFontTables> withSetAdvancesOf(
             if (!looked) glyphs = EmbeddedFontImport::unicodeGlyphs(face->second->data);
             looked = true;
             if (!glyphs) break;
-            // Each code reaches the face through its character; codes that
-            // share a glyph and disagree on its advance leave it as it is.
-            std::map<uint16_t, double> advanceOfGlyph;
-            std::map<uint16_t, std::vector<uint32_t>> codesOfGlyph;
-            std::set<uint16_t> disputed;
-            for (const auto& [code, advance] : advances) {
-                const std::optional<uint16_t> g = faceGlyphOfCode(*text, *glyphs, code);
-                if (!g) continue;
-                const auto [at, fresh] = advanceOfGlyph.emplace(*g, advance);
-                if (!fresh && std::fabs(at->second - advance) > kRounding) disputed.insert(*g);
-                codesOfGlyph[*g].push_back(code);
-            }
-            for (const uint16_t g : disputed) advanceOfGlyph.erase(g);
-            if (advanceOfGlyph.empty()) continue;
-            auto rebuilt = EmbeddedFontImport::withGlyphAdvances(*face->second, advanceOfGlyph);
+            // Codes that share a glyph and disagree on its advance leave it as it is.
+            GlyphValues set = valuesOfGlyphs(*text, *glyphs, advances);
+            if (set.value.empty()) continue;
+            auto rebuilt = EmbeddedFontImport::withGlyphAdvances(*face->second, set.value);
             if (!rebuilt) continue;
             auto deltas = std::make_shared<std::map<uint32_t, double>>();
-            for (const auto& [g, advance] : advanceOfGlyph)
-                for (const uint32_t code : codesOfGlyph[g])
+            for (const auto& [g, advance] : set.value)
+                for (const uint32_t code : set.codes[g])
                     if (const double* width = w->second->find(code)) deltas->emplace(code, *width - advance);
             if (!out) out = std::make_shared<PDFFontTables>(*fonts);
             out->fontSetAdvanceFaces[name].push_back(
@@ -680,18 +697,10 @@ std::shared_ptr<const PDFFontTables> withNarrowedFacesOf(
         const auto glyphs = EmbeddedFontImport::unicodeGlyphs(face->second->data);
         if (!glyphs) continue;
         // Each glyph's width, where the codes that reach it agree on one.
-        std::map<uint16_t, double> widthOfGlyph;
-        std::set<uint16_t> disputed;
-        for (const auto entry : w->second->codes) {
-            const uint32_t code = entry.first;
-            const double width = entry.second;
-            if (!(width > 0)) continue;
-            const std::optional<uint16_t> g = faceGlyphOfCode(*text, *glyphs, code);
-            if (!g) continue;
-            const auto [at, fresh] = widthOfGlyph.emplace(*g, width);
-            if (!fresh && std::fabs(at->second - width) > kRounding) disputed.insert(*g);
-        }
-        for (const uint16_t g : disputed) widthOfGlyph.erase(g);
+        std::vector<std::pair<uint32_t, double>> widths;
+        for (const auto entry : w->second->codes)
+            if (entry.second > 0) widths.emplace_back(entry.first, entry.second);
+        const std::map<uint16_t, double> widthOfGlyph = valuesOfGlyphs(*text, *glyphs, widths).value;
         if (widthOfGlyph.empty()) continue;
         std::vector<std::pair<size_t, int>> used;
         for (const auto& [step, uses] : steps) used.emplace_back(uses, step);
@@ -740,16 +749,14 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(
         const auto glyphs = EmbeddedFontImport::unicodeGlyphs(face->second->data);
         if (!glyphs) continue;
         // Every glyph a code of the font's text reaches, at its width.
-        std::map<uint16_t, double> widthOfGlyph;
-        std::map<uint16_t, std::vector<uint32_t>> codesOfGlyph;
+        std::vector<std::pair<uint32_t, double>> widths;
         for (const auto& [code, text] : m->second->codes) {
             const double* width = w->second->widthOf(code);
-            if (!width || !(*width > 0) || isSpaceCode(code, m->second.get())) continue;
-            const std::optional<uint16_t> g = faceGlyphOfCode(*m->second, *glyphs, code);
-            if (!g) continue;
-            widthOfGlyph.emplace(*g, *width);
-            codesOfGlyph[*g].push_back(code);
+            if (width && *width > 0 && !isSpaceCode(code, m->second.get())) widths.emplace_back(code, *width);
         }
+        GlyphValues spaced = valuesOfGlyphs(*m->second, *glyphs, widths);
+        const std::map<uint16_t, double>& widthOfGlyph = spaced.value;
+        const std::map<uint16_t, std::vector<uint32_t>>& codesOfGlyph = spaced.codes;
         if (widthOfGlyph.empty()) continue;
         for (const auto& [size, used] : bySize) {
             for (const double spacing : used) {
