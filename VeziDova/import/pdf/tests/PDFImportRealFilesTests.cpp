@@ -15,8 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "VeziDova/import/ImportReport.h"
 #include "VeziDova/import/pdf/OrvPDFImport.h"
 #include "VeziDova/import/pdf/tests/PDFRealFiles.h"
+#include "VeziDova/model/JSONIO.h"
 #include "base/FileIO.h"
 #include "testsupport/StrictTests.h"
 #include "testsupport/ToolRunner.h"
@@ -122,6 +124,32 @@ TEST(PDFImportTeXPage, WordsComeApartAsPdftotextReadsThem) {
     }
     ASSERT_GT(pairs, 200u);
     EXPECT_GE(double(found), 0.95 * double(pairs)) << found << " of " << pairs << " word pairs";
+}
+
+// The manual's logo: a green disc with a hole (an even-odd clip) under the
+// logo's strokes, painted first on its page and covering a third of it. It is
+// a drawing of the page and stays, with nothing said of a dropped polygon.
+TEST(PDFImportTeXPage, ALargeDiscWithAHoleStays) {
+    const fs::path path = "/usr/share/doc/asymptote/asymptote.pdf";
+    ORV_REQUIRE(fs::exists(path), path.string() + " is missing (tools/setup.sh provides it)");
+    const std::optional<std::string> bytes = base::readFile(path);
+    ASSERT_TRUE(bytes);
+    const std::shared_ptr<OrvPDFDocument> doc = OrvPDFDocument::create(PDFBytes::copyOf(*bytes));
+    ASSERT_TRUE(doc);
+    const std::optional<OrvPDFPageDictionary> page = doc->convertPage(25, 0, 0, {});
+    ASSERT_TRUE(page);
+    const JSONValue* annots = page->entries.find("annots");
+    ASSERT_TRUE(annots && annots->ifArray());
+    size_t discs = 0;
+    for (const JSONValue& a : *annots->ifArray()) {
+        const JSONObject* o = a.ifObject();
+        const JSONValue* fill = o ? o->find("fillColor") : nullptr;
+        if (fill && fill->ifString() && *fill->ifString() == "#7CCD7C") ++discs;
+    }
+    EXPECT_EQ(discs, 1u);
+    const JSONValue* leftOut = page->entries.find(kImportReportKey);
+    const std::string said = leftOut ? writeJSON(*leftOut) : "";
+    EXPECT_EQ(said.find("large polygon"), std::string::npos) << said;
 }
 
 }  // namespace

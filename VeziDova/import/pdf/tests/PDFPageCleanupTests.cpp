@@ -188,6 +188,48 @@ TEST(RemovePageBackgrounds, ALargePolygonPaintedOverEarlierShapesStays) {
     EXPECT_EQ(removePageBackgrounds({obj(text), obj(band)}, 600 * 800, page).size(), 1u) << "over text only";
 }
 
+// A filled ring (a disc with a hole cut by an even-odd clip, as a drawn logo
+// has) reaches its inner edge by a bridge out and back; it is a drawn shape,
+// not a background, however large and wherever it is painted. The same
+// points without the hole, or touching themselves only where they close or
+// where a point repeats in place, are the large polygon that gives way.
+TEST(RemovePageBackgrounds, ALargeRingWithAHoleStays) {
+    const CGRect page(0, 0, 600, 800);
+    const auto circle = [](double r, bool reverse) {
+        std::vector<std::pair<double, double>> pts;
+        for (int k = 0; k <= 36; ++k) {
+            const double a = (reverse ? -1 : 1) * k * 3.14159265358979 / 18;
+            pts.emplace_back(300 + r * std::cos(a), 400 + r * std::sin(a));
+        }
+        return pts;
+    };
+    const auto polygon = [](const std::vector<std::pair<double, double>>& pts) {
+        std::string o = R"({"type":"polygon","closed":true,"fillColor":"#7CCD7C","points":[)";
+        for (size_t k = 0; k < pts.size(); ++k)
+            o += std::string(k ? "," : "") + "[" + std::to_string(pts[k].first) + "," + std::to_string(pts[k].second) + "]";
+        return o + "]}";
+    };
+    std::vector<std::pair<double, double>> ring = circle(250, false);  // ends where it starts
+    const std::vector<std::pair<double, double>> hole = circle(40, true);
+    ring.insert(ring.end(), hole.begin(), hole.end());  // the bridge in
+    ring.push_back(ring.front());                        // and back out
+    std::vector<std::pair<double, double>> repeats = circle(250, false);
+    repeats.insert(repeats.begin() + 5, repeats[5]);     // a point twice in place
+    repeats.push_back(repeats.front());
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> points;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"ring with a hole", ring, true},
+        {"disc, closed on its first point", circle(250, false), false},
+        {"disc with a repeat in place and a second close", repeats, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(removePageBackgrounds({obj(polygon(c.points))}, 600 * 800, page).size(), c.kept ? 1u : 0u) << c.name;
+}
+
 TEST(RemoveOffPageObjects, MarginOfACroppedPage) {
     const auto kept = [](double maxX, const CGRect& page) {
         const std::string rect = R"({"type":"rect","x":)" + std::to_string(maxX - 10) + R"(,"y":10,"w":10,"h":10})";
