@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -646,6 +647,24 @@ TEST(PDFFontText, StandardSymbolFontsReadAndAdvanceByTheirOwnEncodings) {
         ASSERT_EQ(ours.size(), 1u);
         EXPECT_NEAR(ours[0].x, 72, 0.5);
         EXPECT_NEAR(ours[0].x + ours[0].w, right, 0.5);
+        // The face it is drawn in draws each character with a glyph of its
+        // own (a face reached by character alone drew none of them).
+        const PDFLoadedFont loaded = loadedFont(pdf, 7);
+        ASSERT_TRUE(loaded.embedded);
+        const auto glyphs = EmbeddedFontImport::unicodeGlyphs(loaded.embedded->data);
+        ASSERT_TRUE(glyphs);
+        std::set<uint16_t> drawn;
+        size_t characters = 0;
+        for (size_t i = 0; i < std::string_view(c.text).size(); ++characters) {
+            const base::Utf8Step step = base::utf8Step(c.text, i);
+            ASSERT_GT(step.length, 0u);
+            i += step.length;
+            const auto glyph = glyphs->find(step.scalar);
+            ASSERT_NE(glyph, glyphs->end()) << "U+" << std::hex << uint32_t(step.scalar);
+            EXPECT_NE(glyph->second, 0) << "U+" << std::hex << uint32_t(step.scalar);
+            drawn.insert(glyph->second);
+        }
+        EXPECT_EQ(drawn.size(), characters);
     }
 }
 
