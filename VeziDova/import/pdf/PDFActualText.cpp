@@ -263,7 +263,7 @@ std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& s
         // advances the page sets its glyphs at.
         const auto& at = span.shown[k].start;
         const PDFSetAdvanceFace* setFace =
-            known ? pdfSetAdvanceFace(*s.fonts, font, at.textFontSize, at.textMatrix) : nullptr;
+            known ? pdfSetAdvanceFace(*s.fonts, font, at.textFontSize, at.textMatrix, at.textHorizontalScale) : nullptr;
         const std::string& drawnIn = setFace && setFace->face ? setFace->face->contentId : face->second->contentId;
         const std::vector<double> backs = setBacksOf(s, span, k);
         for (size_t j = 0; j < span.shown[k].codes.size(); ++j) {
@@ -461,7 +461,8 @@ void noteSetBackMarks(VecState& s, const std::string& font, const VecState::Grap
     if (table == s.fonts->fontCodeGlyphs.end() || !table->second || face == s.fonts->fontEmbeddedFont.end() ||
         !face->second || map == s.fonts->fontUnicodeMaps.end() || !map->second)
         return;
-    const PDFSetAdvanceFace* setFace = pdfSetAdvanceFace(*s.fonts, font, start.textFontSize, start.textMatrix);
+    const PDFSetAdvanceFace* setFace =
+        pdfSetAdvanceFace(*s.fonts, font, start.textFontSize, start.textMatrix, start.textHorizontalScale);
     PDFArabicDrawing::ClusterGlyphs cluster;
     cluster.face = setFace && setFace->face ? setFace->face->contentId : face->second->contentId;
     cluster.font = table->second;
@@ -809,7 +810,8 @@ void countShownCodes(VecState& s, std::span<const uint8_t> bytes) {
     const std::shared_ptr<const EmbeddedFontImport::Extracted>* face = entry.embedded;
     const std::shared_ptr<const PDFCodeTextMap>* map = entry.unicodeMap;
     if (!face || !*face || !map || !*map) return;
-    const PDFSetAdvanceFace* setFace = pdfSetAdvanceFace(*s.fonts, font, s.gstate.textFontSize, s.gstate.textMatrix);
+    const PDFSetAdvanceFace* setFace =
+        pdfSetAdvanceFace(*s.fonts, font, s.gstate.textFontSize, s.gstate.textMatrix, s.gstate.textHorizontalScale);
     const std::string& drawnIn = setFace && setFace->face ? setFace->face->contentId : (*face)->contentId;
     const auto codeAt = [&](size_t i) { return step == 2 ? uint32_t(bytes[i]) << 8 | bytes[i + 1] : bytes[i]; };
     if (codes == 1 && !setFace) {

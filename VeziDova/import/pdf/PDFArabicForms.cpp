@@ -107,7 +107,8 @@ bool noteVariantGlyphs(VecState& s, std::span<const uint8_t> bytes, PDFArabicDra
         return false;
     // Text set at a size where the page moves its glyphs on by other
     // advances is drawn in a face of its own.
-    if (pdfSetAdvanceFace(*s.fonts, s.gstate.textFontResource, s.gstate.textFontSize, s.gstate.textMatrix))
+    if (pdfSetAdvanceFace(*s.fonts, s.gstate.textFontResource, s.gstate.textFontSize, s.gstate.textMatrix,
+                          s.gstate.textHorizontalScale))
         return false;
     const PDFArabicGlyphs& glyphs = **table;
     const size_t step = glyphs.codeBytes;

@@ -629,8 +629,9 @@ void showDecodedText(VecState& s, const std::string& bytes, const std::string& t
     // Glyphs the face draws at the advances the page sets: what the PDF moves
     // on beyond them goes to the space after their word.
     if (const auto deltas = pdfSetAdvanceWordDeltas(
-            *s.fonts, pdfSetAdvanceFace(*s.fonts, font, s.gstate.textFontSize, s.gstate.textMatrix), font, bytes, shown,
-            s.gstate.textFontSize * s.gstate.textHorizontalScale);
+            *s.fonts,
+            pdfSetAdvanceFace(*s.fonts, font, s.gstate.textFontSize, s.gstate.textMatrix, s.gstate.textHorizontalScale),
+            font, bytes, shown, s.gstate.textFontSize * s.gstate.textHorizontalScale);
         !deltas.empty()) {
         const size_t n = deltas.size();
         if (own.words.size() == n)
@@ -790,8 +791,8 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         *s.fonts, font, items,
         s.gstate.textCharSpacing == 0 && s.gstate.textWordSpacing == 0 && s.gstate.textHorizontalScale == 1 &&
             s.gstate.textFontSize > 0);
-    const PDFSetAdvanceFace* setFace =
-        pdfSetAdvanceFace(*s.fonts, font, s.gstate.textFontSize, s.gstate.textMatrix, s.textArraySpacing);
+    const PDFSetAdvanceFace* setFace = pdfSetAdvanceFace(*s.fonts, font, s.gstate.textFontSize, s.gstate.textMatrix,
+                                                         s.gstate.textHorizontalScale, s.textArraySpacing);
     double sum = 0, gap = 0, spacingAfter = 0;
     bool contributed = false, started = false, allWidths = true;
     // The last string shown that holds a glyph: a face given the page's

@@ -208,14 +208,98 @@ std::optional<StandardFontName> standardFontName(std::string_view rawBaseFont) {
         serif{"Nimbus Roman", "Liberation Serif", "Tinos"}, mono{"Nimbus Mono PS", "Liberation Mono", "Cousine"},
         narrow{"Nimbus Sans Narrow", "Liberation Sans Narrow", nullptr};
     static const std::map<std::string, StandardFontName, std::less<>> known = {
-        {"helvetica", {"Helvetica", sans}}, {"arial", {"Arial", sans}},
-        {"helveticanarrow", {"Helvetica Narrow", narrow}}, {"arialnarrow", {"Arial Narrow", narrow}},
-        {"times", {"Times", serif}},        {"timesnewroman", {"Times New Roman", serif}},
-        {"courier", {"Courier", mono}},     {"couriernew", {"Courier New", mono}},
+        {"helvetica", {"Helvetica", sans}},
+        {"arial", {"Arial", sans}},
+        {"helveticanarrow", {"Helvetica Narrow", narrow}},
+        {"arialnarrow", {"Arial Narrow", narrow}},
+        {"times", {"Times", serif}},
+        {"timesnewroman", {"Times New Roman", serif}},
+        {"courier", {"Courier", mono}},
+        {"couriernew", {"Courier New", mono}},
+        {"symbol", {"Symbol", {"Standard Symbols PS", nullptr, nullptr}}},
+        {"zapfdingbats", {"ZapfDingbats", {"D050000L", nullptr, nullptr}}},
     };
     const auto it = known.find(family);
     if (it == known.end()) return std::nullopt;
     return it->second;
+}
+
+// The characters of the codes of the two standard symbol fonts by their own
+// encodings, which a PDF relies on when it neither embeds them nor gives an
+// Encoding: Symbol's Greek letters and mathematical signs (the signs that
+// build large brackets and braces are private-use characters, as Adobe files
+// them), ZapfDingbats's ornaments. Read as ASCII, the ornaments showed as
+// letters, and neither font had widths to set its codes apart by.
+constexpr std::pair<uint8_t, char16_t> kSymbolEncoding[] = {
+    {0x20, 0x0020}, {0x21, 0x0021}, {0x22, 0x2200}, {0x23, 0x0023}, {0x24, 0x2203}, {0x25, 0x0025}, {0x26, 0x0026},
+    {0x27, 0x220B}, {0x28, 0x0028}, {0x29, 0x0029}, {0x2A, 0x2217}, {0x2B, 0x002B}, {0x2C, 0x002C}, {0x2D, 0x2212},
+    {0x2E, 0x002E}, {0x2F, 0x002F}, {0x30, 0x0030}, {0x31, 0x0031}, {0x32, 0x0032}, {0x33, 0x0033}, {0x34, 0x0034},
+    {0x35, 0x0035}, {0x36, 0x0036}, {0x37, 0x0037}, {0x38, 0x0038}, {0x39, 0x0039}, {0x3A, 0x003A}, {0x3B, 0x003B},
+    {0x3C, 0x003C}, {0x3D, 0x003D}, {0x3E, 0x003E}, {0x3F, 0x003F}, {0x40, 0x2245}, {0x41, 0x0391}, {0x42, 0x0392},
+    {0x43, 0x03A7}, {0x44, 0x2206}, {0x45, 0x0395}, {0x46, 0x03A6}, {0x47, 0x0393}, {0x48, 0x0397}, {0x49, 0x0399},
+    {0x4A, 0x03D1}, {0x4B, 0x039A}, {0x4C, 0x039B}, {0x4D, 0x039C}, {0x4E, 0x039D}, {0x4F, 0x039F}, {0x50, 0x03A0},
+    {0x51, 0x0398}, {0x52, 0x03A1}, {0x53, 0x03A3}, {0x54, 0x03A4}, {0x55, 0x03A5}, {0x56, 0x03C2}, {0x57, 0x2126},
+    {0x58, 0x039E}, {0x59, 0x03A8}, {0x5A, 0x0396}, {0x5B, 0x005B}, {0x5C, 0x2234}, {0x5D, 0x005D}, {0x5E, 0x22A5},
+    {0x5F, 0x005F}, {0x60, 0xF8E5}, {0x61, 0x03B1}, {0x62, 0x03B2}, {0x63, 0x03C7}, {0x64, 0x03B4}, {0x65, 0x03B5},
+    {0x66, 0x03C6}, {0x67, 0x03B3}, {0x68, 0x03B7}, {0x69, 0x03B9}, {0x6A, 0x03D5}, {0x6B, 0x03BA}, {0x6C, 0x03BB},
+    {0x6D, 0x00B5}, {0x6E, 0x03BD}, {0x6F, 0x03BF}, {0x70, 0x03C0}, {0x71, 0x03B8}, {0x72, 0x03C1}, {0x73, 0x03C3},
+    {0x74, 0x03C4}, {0x75, 0x03C5}, {0x76, 0x03D6}, {0x77, 0x03C9}, {0x78, 0x03BE}, {0x79, 0x03C8}, {0x7A, 0x03B6},
+    {0x7B, 0x007B}, {0x7C, 0x007C}, {0x7D, 0x007D}, {0x7E, 0x223C}, {0xA0, 0x20AC}, {0xA1, 0x03D2}, {0xA2, 0x2032},
+    {0xA3, 0x2264}, {0xA4, 0x2044}, {0xA5, 0x221E}, {0xA6, 0x0192}, {0xA7, 0x2663}, {0xA8, 0x2666}, {0xA9, 0x2665},
+    {0xAA, 0x2660}, {0xAB, 0x2194}, {0xAC, 0x2190}, {0xAD, 0x2191}, {0xAE, 0x2192}, {0xAF, 0x2193}, {0xB0, 0x00B0},
+    {0xB1, 0x00B1}, {0xB2, 0x2033}, {0xB3, 0x2265}, {0xB4, 0x00D7}, {0xB5, 0x221D}, {0xB6, 0x2202}, {0xB7, 0x2022},
+    {0xB8, 0x00F7}, {0xB9, 0x2260}, {0xBA, 0x2261}, {0xBB, 0x2248}, {0xBC, 0x2026}, {0xBD, 0xF8E6}, {0xBE, 0xF8E7},
+    {0xBF, 0x21B5}, {0xC0, 0x2135}, {0xC1, 0x2111}, {0xC2, 0x211C}, {0xC3, 0x2118}, {0xC4, 0x2297}, {0xC5, 0x2295},
+    {0xC6, 0x2205}, {0xC7, 0x2229}, {0xC8, 0x222A}, {0xC9, 0x2283}, {0xCA, 0x2287}, {0xCB, 0x2284}, {0xCC, 0x2282},
+    {0xCD, 0x2286}, {0xCE, 0x2208}, {0xCF, 0x2209}, {0xD0, 0x2220}, {0xD1, 0x2207}, {0xD2, 0xF6DA}, {0xD3, 0xF6D9},
+    {0xD4, 0xF6DB}, {0xD5, 0x220F}, {0xD6, 0x221A}, {0xD7, 0x22C5}, {0xD8, 0x00AC}, {0xD9, 0x2227}, {0xDA, 0x2228},
+    {0xDB, 0x21D4}, {0xDC, 0x21D0}, {0xDD, 0x21D1}, {0xDE, 0x21D2}, {0xDF, 0x21D3}, {0xE0, 0x25CA}, {0xE1, 0x2329},
+    {0xE2, 0xF8E8}, {0xE3, 0xF8E9}, {0xE4, 0xF8EA}, {0xE5, 0x2211}, {0xE6, 0xF8EB}, {0xE7, 0xF8EC}, {0xE8, 0xF8ED},
+    {0xE9, 0xF8EE}, {0xEA, 0xF8EF}, {0xEB, 0xF8F0}, {0xEC, 0xF8F1}, {0xED, 0xF8F2}, {0xEE, 0xF8F3}, {0xEF, 0xF8F4},
+    {0xF1, 0x232A}, {0xF2, 0x222B}, {0xF3, 0x2320}, {0xF4, 0xF8F5}, {0xF5, 0x2321}, {0xF6, 0xF8F6}, {0xF7, 0xF8F7},
+    {0xF8, 0xF8F8}, {0xF9, 0xF8F9}, {0xFA, 0xF8FA}, {0xFB, 0xF8FB}, {0xFC, 0xF8FC}, {0xFD, 0xF8FD}, {0xFE, 0xF8FE},
+};
+
+std::shared_ptr<const PDFCodeTextMap> symbolEncodingTable() {
+    static const std::shared_ptr<const PDFCodeTextMap> table = [] {
+        PDFCodeTextMap map;
+        for (const auto& [code, scalar] : kSymbolEncoding) map.set(code, utf8Of(char32_t(scalar)));
+        return std::make_shared<const PDFCodeTextMap>(std::move(map));
+    }();
+    return table;
+}
+
+// The ornaments follow the Dingbats block of Unicode in code order, but for
+// those Unicode files elsewhere (the telephone, the pointing hands, the star,
+// the geometric shapes, the card suits, the circled numbers, three arrows).
+// 0x7F, 0x8E to 0xA0 and 0xF0 are no codes of the font.
+std::shared_ptr<const PDFCodeTextMap> dingbatsEncodingTable() {
+    static const std::shared_ptr<const PDFCodeTextMap> table = [] {
+        static constexpr std::pair<uint8_t, char16_t> elsewhere[] = {
+            {0x25, 0x260E}, {0x2A, 0x261B}, {0x2B, 0x261E}, {0x48, 0x2605}, {0x6C, 0x25CF}, {0x6E, 0x25A0},
+            {0x73, 0x25B2}, {0x74, 0x25BC}, {0x75, 0x25C6}, {0x77, 0x25D7}, {0xA8, 0x2663}, {0xA9, 0x2666},
+            {0xAA, 0x2665}, {0xAB, 0x2660}, {0xD5, 0x2192}, {0xD6, 0x2194}, {0xD7, 0x2195},
+        };
+        PDFCodeTextMap map;
+        map.set(0x20, " ");
+        for (uint32_t code = 0x21; code <= 0x7E; ++code) map.set(code, utf8Of(char32_t(0x2701 + code - 0x21)));
+        for (uint32_t code = 0x80; code <= 0x8D; ++code) map.set(code, utf8Of(char32_t(0x2768 + code - 0x80)));
+        for (uint32_t code = 0xA1; code <= 0xFE; ++code)
+            if (code != 0xF0) map.set(code, utf8Of(char32_t(0x2761 + code - 0xA1)));
+        for (uint32_t code = 0xAC; code <= 0xB5; ++code) map.set(code, utf8Of(char32_t(0x2460 + code - 0xAC)));
+        for (const auto& [code, scalar] : elsewhere) map.set(code, utf8Of(char32_t(scalar)));
+        return std::make_shared<const PDFCodeTextMap>(std::move(map));
+    }();
+    return table;
+}
+
+// The encoding of a standard symbol font by its name; nothing for other fonts.
+std::shared_ptr<const PDFCodeTextMap> standardSymbolEncoding(std::string_view rawBaseFont) {
+    const auto standard = standardFontName(rawBaseFont);
+    if (!standard) return nullptr;
+    if (std::string_view(standard->asked) == "Symbol") return symbolEncodingTable();
+    if (std::string_view(standard->asked) == "ZapfDingbats") return dingbatsEncodingTable();
+    return nullptr;
 }
 
 // The installed family a standard font the PDF does not embed is drawn and
@@ -241,13 +325,15 @@ std::optional<std::string> standInFamily(std::string_view rawBaseFont, const PDF
 // Mono for Courier, Liberation Serif for Times. Times without that face
 // installed measures as the sans face it is drawn with, which says nothing of
 // where the PDF sets its words (`ofAnotherFace`). Nothing for other fonts.
+// A symbol font's face files its glyphs by code, not by character: its codes
+// are measured as they are (`byCode`).
 struct StandardFontWidths {
     std::shared_ptr<const PDFCodeWidthMap> widths;
     bool ofAnotherFace = false;
 };
 
 StandardFontWidths standardFontWidths(std::string_view baseFont, const PDFCodeTextMap* text, const PDFFontStyle& style,
-                                      const std::optional<std::string>& standIn) {
+                                      const std::optional<std::string>& standIn, bool byCode = false) {
     const std::string name = base::toLower(baseFont);
     const bool mono = name.starts_with("courier"), serif = name.starts_with("times");
     if (!standIn && !mono && !serif && !name.starts_with("helvetica")) return {};
@@ -264,7 +350,7 @@ StandardFontWidths standardFontWidths(std::string_view baseFont, const PDFCodeTe
                 if (!t) continue;
                 const base::Utf8Step step = base::utf8Step(*t, 0);
                 if (step.length == 0 || step.length != t->size()) continue;
-                scalar = step.scalar;
+                if (!byCode) scalar = step.scalar;
             } else if (pdfIsControlCharacter(scalar)) {
                 continue;
             }
@@ -345,6 +431,39 @@ std::shared_ptr<const EmbeddedFontImport::Extracted> standInProgram(std::string_
         if (auto program = installedFamilyProgram(*standIn, style)) return program;
     if (!base::toLower(baseFont).starts_with("times")) return nullptr;
     return installedFamilyProgram("Liberation Serif", style);
+}
+
+// The face a standard symbol font is drawn in: the installed one, whose
+// glyphs are filed by code, made to draw the characters those codes read as
+// (`text`) with them. Made once per family for the font's own encoding
+// (`standard`); nothing when the family is not installed or its glyphs
+// cannot be reached.
+std::shared_ptr<const EmbeddedFontImport::Extracted> symbolStandInProgram(const std::string& family,
+                                                                          const PDFCodeTextMap& text,
+                                                                          const PDFCodeTextMap* standard) {
+    static std::mutex lock;
+    static std::map<std::string, std::shared_ptr<const EmbeddedFontImport::Extracted>> faces;
+    const auto program = installedFamilyProgram(family, {});
+    if (!program) return nullptr;
+    const bool own = &text == standard;
+    std::unique_lock<std::mutex> guard(lock);
+    if (const auto it = faces.find(family); own && it != faces.end()) return it->second;
+    guard.unlock();
+    std::shared_ptr<const EmbeddedFontImport::Extracted> face;
+    if (const auto byCode = EmbeddedFontImport::unicodeGlyphs(program->data)) {
+        EmbeddedFontImport::TextGlyphs glyphs;
+        for (const auto& [code, shown] : text.codes) {
+            const base::Utf8Step step = base::utf8Step(shown, 0);
+            const auto glyph = byCode->find(char32_t(code));
+            if (step.length == 0 || step.length != shown.size() || glyph == byCode->end()) continue;
+            glyphs.glyphOfScalar.emplace(step.scalar, glyph->second);
+        }
+        if (auto drawn = EmbeddedFontImport::withTextGlyphs(*program, glyphs))
+            face = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*drawn));
+    }
+    guard.lock();
+    if (own) faces.emplace(family, face);
+    return face;
 }
 
 // simpleGlyphsByCode of one program, read at most once: a font's tables and
@@ -1441,7 +1560,10 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
         // A Type 3 glyph is whatever its procedure draws: only the names of
         // its Differences say which character it is, never its code alone.
         static const PDFCodeTextMap kNoCharacters;
-        const auto builtIn = type3 ? nullptr : type1BuiltInTable(doc, d);
+        auto builtIn = type3 ? nullptr : type1BuiltInTable(doc, d);
+        if (!builtIn && !type3 && !pdfFontEmbedsAProgram(doc, d))
+            if (const std::string* name = doc.resolve(d.get("BaseFont")).asName())
+                builtIn = standardSymbolEncoding(*name);
         if (encodingDict && type3) return type3DifferencesTable(doc, *encodingDict, kNoCharacters);
         if (encodingDict) return applyPDFDifferences(doc, *encodingDict, builtIn.get());
         return builtIn;
@@ -1610,14 +1732,20 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
                                   programWeight);
     const bool drawnInASystemFace = !f.embedded && !type3 && !f.twoByte && !composite;
     const std::optional<std::string> standIn = drawnInASystemFace ? standInFamily(rawBaseFont, f.style) : std::nullopt;
+    // A symbol font drawn in the face that stands in for it: that face's
+    // glyphs are reached by code, and the text the codes read as is drawn
+    // with them.
+    const bool symbolic = standIn && f.unicodeMap && standardSymbolEncoding(rawBaseFont);
     if (!f.widths && drawnInASystemFace) {
         const std::string standard = stripPDFSubsetPrefix(rawBaseFont).value_or("");
-        StandardFontWidths standardWidths = standardFontWidths(standard, f.unicodeMap.get(), f.style, standIn);
+        StandardFontWidths standardWidths =
+            standardFontWidths(standard, f.unicodeMap.get(), f.style, standIn, symbolic);
         f.widths = std::move(standardWidths.widths);
         f.widthsOfAnotherFace = standardWidths.ofAnotherFace;
     }
     if (drawnInASystemFace && !f.programUnread)
-        f.embedded = standInProgram(stripPDFSubsetPrefix(rawBaseFont).value_or(""), f.style, standIn);
+        f.embedded = symbolic ? symbolStandInProgram(*standIn, *f.unicodeMap, standardSymbolEncoding(rawBaseFont).get())
+                              : standInProgram(stripPDFSubsetPrefix(rawBaseFont).value_or(""), f.style, standIn);
     std::optional<bool> fixedPitch;
     if (descriptor.flags) fixedPitch = (*descriptor.flags & 1) != 0;
     f.isMono = pdfFontIsMonospaced(rawBaseFont, fixedPitch, f.widths.get());

@@ -502,7 +502,8 @@ std::map<uint32_t, double> pdfSetAdvancesOf(const PDFSetAdvanceUses& uses, const
 }
 
 const PDFSetAdvanceFace* pdfSetAdvanceFace(const PDFFontTables& fonts, const std::string& font, double fontSize,
-                                           const CGAffineTransform& textMatrix, double spacing) {
+                                           const CGAffineTransform& textMatrix, double horizontalScale,
+                                           double spacing) {
     const auto it = fonts.fontSetAdvanceFaces.find(font);
     if (it == fonts.fontSetAdvanceFaces.end()) return nullptr;
     const double size = shownSize(fontSize, textMatrix.a, textMatrix.b, textMatrix.c, textMatrix.d);
@@ -515,8 +516,10 @@ const PDFSetAdvanceFace* pdfSetAdvanceFace(const PDFFontTables& fonts, const std
         if (f.spacing == 0) atSize = &f;
     }
     if (atSize) return atSize;
-    // Else the face for text its matrix narrows or widens, at any size.
-    const int step = narrowingStep(textMatrix.a, textMatrix.b, textMatrix.c, textMatrix.d);
+    // Else the face for text its matrix or its horizontal scale narrows or
+    // widens, at any size.
+    const int step =
+        narrowingStep(textMatrix.a * horizontalScale, textMatrix.b * horizontalScale, textMatrix.c, textMatrix.d);
     if (step == 0) return nullptr;
     const double narrowed = narrowedShare(step);
     for (const PDFSetAdvanceFace& f : it->second)
@@ -970,7 +973,8 @@ public:
         }
         Font& font = fontNamed(t.font);
         if (narrowings_ && font.shown.hasFace && !font.shown.type3)
-            if (const int step = narrowingStep(t.a, t.b, t.c, t.d)) ++(*narrowings_)[t.font][step];
+            if (const double h = t.horizontalScale / 100; const int step = narrowingStep(t.a * h, t.b * h, t.c, t.d))
+                ++(*narrowings_)[t.font][step];
         const bool kern = kerns_ && readsPairKerns(t, font.shown);
         const bool advance = advances_ && readsSetAdvances(t, font.shown);
         if (kern || advance) readShownSteps(items, font.shown, steps_);

@@ -47,11 +47,13 @@ std::map<uint32_t, double> pdfSetAdvancesOf(const PDFSetAdvanceUses& uses, const
                                            const PDFCodeTextMap* text);
 
 // The face of `fontSetAdvanceFaces` the font is drawn in at the text state's
-// size and text matrix; nothing when it is drawn in its own face there.
-// `spacing`: the letter spacing of the array shown (pdfArrayLetterSpacing),
-// whose face is the one copied for it when there is one.
+// size, text matrix and horizontal scale (Tz, as a share: 1 for 100); nothing
+// when it is drawn in its own face there. `spacing`: the letter spacing of
+// the array shown (pdfArrayLetterSpacing), whose face is the one copied for
+// it when there is one.
 const PDFSetAdvanceFace* pdfSetAdvanceFace(const PDFFontTables& fonts, const std::string& font, double fontSize,
-                                           const CGAffineTransform& textMatrix, double spacing = 0);
+                                           const CGAffineTransform& textMatrix, double horizontalScale,
+                                           double spacing = 0);
 
 // The letter spacing of a text array in a monospaced font with an embedded
 // face: the one move (thousandths of the size, rounded to whole ones) that

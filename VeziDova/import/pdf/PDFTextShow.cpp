@@ -278,7 +278,8 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
         bool embedded = false;
         if (entry.embedded && *entry.embedded) {
             // At a size whose glyphs the page sets at advances of its own, the face with those advances.
-            const PDFSetAdvanceFace* set = pdfSetAdvanceFace(fonts, font, g.textFontSize, g.textMatrix, state.textArraySpacing);
+            const PDFSetAdvanceFace* set = pdfSetAdvanceFace(fonts, font, g.textFontSize, g.textMatrix,
+                                                             g.textHorizontalScale, state.textArraySpacing);
             o.emplace("embeddedFontId", set ? set->face->contentId : (*entry.embedded)->contentId);
             embedded = true;
         }

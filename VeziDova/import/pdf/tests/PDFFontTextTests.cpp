@@ -4,8 +4,9 @@
 // them, on small files made here and read beside pdftotext: TeX symbols named
 // only by a bare CFF program's own encoding, ToUnicode maps written with
 // spaces inside their numbers, destinations beyond the basic plane and arrays
-// over several lines, glyph names made of parts, and TrueType fonts that reach
-// their glyphs through glyph names and the Unicode subtable.
+// over several lines, glyph names made of parts, TrueType fonts that reach
+// their glyphs through glyph names and the Unicode subtable, and the standard
+// symbol fonts that the PDF does not embed.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -612,6 +614,58 @@ std::map<std::string, WordBox> pdftotextWords(const fs::path& path) {
             out[word] = b;
     }
     return out;
+}
+
+// The two standard symbol fonts, not embedded and given no Encoding, read
+// their codes by their own encodings, as pdftotext reads them, and set them
+// at the widths of the faces that stand in for them. Read as ASCII, Symbol's
+// Greek came out as Latin letters and the ornaments as punctuation, and
+// without widths each string's glyphs all stood at its start.
+TEST(PDFFontText, StandardSymbolFontsReadAndAdvanceByTheirOwnEncodings) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    struct Case {
+        const char* font;
+        const char* shown;  // the string's bytes
+        const char* text;   // what pdftotext reads, white space left out
+    };
+    const Case cases[] = {
+        {"Symbol", "abgW \"$", "\u03B1\u03B2\u03B3\u2126\u2200\u2203"},
+        {"ZapfDingbats", "3nH \\250\\254\\325", "\u2713\u25A0\u2605\u2663\u2460\u2192"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.font);
+        const std::string pdf = pagePDF(std::string("BT /F1 24 Tf 72 700 Td (") + c.shown + ") Tj ET",
+                                        {std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") + c.font + " >>"});
+        testsupport::ScratchDir dir("fonttext");
+        const fs::path path = dir.write("symbols.pdf", pdf);
+        ASSERT_EQ(withoutWhiteSpace(pdftotext(path)), c.text);
+        EXPECT_EQ(withoutWhiteSpace(importedPageText(path, 0)), c.text);
+        // The string ends where pdftotext's last word ends.
+        double right = 0;
+        for (const auto& [word, box] : pdftotextWords(path)) right = std::max(right, box.xMax);
+        const auto ours = importedTexts(path);
+        ASSERT_EQ(ours.size(), 1u);
+        EXPECT_NEAR(ours[0].x, 72, 0.5);
+        EXPECT_NEAR(ours[0].x + ours[0].w, right, 0.5);
+        // The face it is drawn in draws each character with a glyph of its
+        // own (a face reached by character alone drew none of them).
+        const PDFLoadedFont loaded = loadedFont(pdf, 7);
+        ASSERT_TRUE(loaded.embedded);
+        const auto glyphs = EmbeddedFontImport::unicodeGlyphs(loaded.embedded->data);
+        ASSERT_TRUE(glyphs);
+        std::set<uint16_t> drawn;
+        size_t characters = 0;
+        for (size_t i = 0; i < std::string_view(c.text).size(); ++characters) {
+            const base::Utf8Step step = base::utf8Step(c.text, i);
+            ASSERT_GT(step.length, 0u);
+            i += step.length;
+            const auto glyph = glyphs->find(step.scalar);
+            ASSERT_NE(glyph, glyphs->end()) << "U+" << std::hex << uint32_t(step.scalar);
+            EXPECT_NE(glyph->second, 0) << "U+" << std::hex << uint32_t(step.scalar);
+            drawn.insert(glyph->second);
+        }
+        EXPECT_EQ(drawn.size(), characters);
+    }
 }
 
 // Quartz gives its space glyph two characters, a space and a no-break space

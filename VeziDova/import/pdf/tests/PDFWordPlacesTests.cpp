@@ -118,14 +118,26 @@ TEST(PDFWordPlaces, WordsStartWhereThePageSetsThem) {
 // The lines of a page made here as a typesetter sets justified lines: a
 // whole face embedded under Identity-H with its own widths, one line of words
 // to a text matrix that shrinks or stretches it by a fiftieth, or leaves it.
+// The same lines are also made as a writer scales text horizontally (Tz),
+// by a fifth narrower and by half as wide again.
 constexpr double kLineSize = 16, kLineLeft = 40;
-constexpr double kLineScales[] = {0.98, 1.0, 1.02};
 constexpr double kLineBaselines[] = {700, 650, 600};
 const std::u32string kJustifiedLine = U"Somewhat longer words than usual make this example";
 
+struct LineSetting {
+    const char* name;
+    bool horizontalScale;  // the scale set by Tz rather than the text matrix
+    double scales[std::size(kLineBaselines)];
+};
+constexpr LineSetting kLineSettings[] = {
+    {"text matrix", false, {0.98, 1.0, 1.02}},
+    {"horizontal scale", true, {0.8, 1.0, 1.5}},
+};
+
 // The made file in `dir`, with the width of each of its characters
 // (thousandths of the size) in `advance`; nothing when the face is missing.
-std::optional<fs::path> justifiedLinesPDF(testsupport::ScratchDir& dir, std::map<char32_t, int>& advance) {
+std::optional<fs::path> justifiedLinesPDF(testsupport::ScratchDir& dir, std::map<char32_t, int>& advance,
+                                          const LineSetting& setting) {
     const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
     if (!dejaVu) return std::nullopt;
     std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
@@ -146,57 +158,65 @@ std::optional<fs::path> justifiedLinesPDF(testsupport::ScratchDir& dir, std::map
     }
     cmap += "endbfchar\n";
     std::string contents = "BT /F1 16 Tf";
-    for (size_t k = 0; k < std::size(kLineScales); ++k)
-        contents += " " + std::to_string(kLineScales[k]) + " 0 0 1 " + std::to_string(kLineLeft) + " " +
-                    std::to_string(kLineBaselines[k]) + " Tm " + dejaVu->shown(kJustifiedLine) + " Tj";
+    for (size_t k = 0; k < std::size(kLineBaselines); ++k) {
+        const double scale = setting.scales[k];
+        const std::string place = std::to_string(kLineLeft) + " " + std::to_string(kLineBaselines[k]) + " Tm ";
+        contents += setting.horizontalScale ? " " + std::to_string(scale * 100) + " Tz 1 0 0 1 " + place
+                                            : " " + std::to_string(scale) + " 0 0 1 " + place;
+        contents += dejaVu->shown(kJustifiedLine) + " Tj";
+    }
     contents += " ET";
     return dir.write("stretched-lines.pdf", dejaVuPagePDF(dejaVu->program, cmap, contents, widths));
 }
 
 // Set 0.98 wide, each word came out a fiftieth of the words before it
 // further right (7 pt by the line's last word), while a line set 1.02 wide
-// was placed word by word. Every word must be drawn where the page sets it.
+// was placed word by word; scaled to 80 % by Tz, the words ran up to 40 pt
+// past their places. Every word must be drawn where the page sets it.
 TEST(PDFWordPlaces, WordsOfALineSetNarrowerOrWiderThanItsFaceStartWhereThePageSetsThem) {
     ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
-    testsupport::ScratchDir dir("wordplaces");
-    std::map<char32_t, int> advance;
-    const std::optional<fs::path> made = justifiedLinesPDF(dir, advance);
-    ASSERT_TRUE(made);
-    const fs::path& path = *made;
-    const std::u32string& line = kJustifiedLine;
-    constexpr double size = kLineSize, left = kLineLeft;
-    const auto& scales = kLineScales;
-    const auto& baselines = kLineBaselines;
-    const std::vector<DrawnWord> words = drawnWords(path, 0);
-    ASSERT_FALSE(words.empty());
-    // Each word of each line (the lines lie 50 pt apart) where its line's
-    // scale sets it.
-    for (size_t row = 0; row < std::size(scales); ++row) {
-        const double scale = scales[row];
-        const double baseline = 792 - baselines[row];
-        SCOPED_TRACE("scale " + std::to_string(scale));
-        // Where the pen is and where the word being read started, in
-        // thousandths of the size.
-        double pen = 0, wordAt = 0;
-        size_t start = 0;
-        for (size_t k = 0; k <= line.size(); ++k) {
-            if (k < line.size() && line[k] != U' ') {
-                pen += advance[line[k]];
-                continue;
+    for (const LineSetting& setting : kLineSettings) {
+        SCOPED_TRACE(setting.name);
+        testsupport::ScratchDir dir("wordplaces");
+        std::map<char32_t, int> advance;
+        const std::optional<fs::path> made = justifiedLinesPDF(dir, advance, setting);
+        ASSERT_TRUE(made);
+        const fs::path& path = *made;
+        const std::u32string& line = kJustifiedLine;
+        constexpr double size = kLineSize, left = kLineLeft;
+        const auto& scales = setting.scales;
+        const auto& baselines = kLineBaselines;
+        const std::vector<DrawnWord> words = drawnWords(path, 0);
+        ASSERT_FALSE(words.empty());
+        // Each word of each line (the lines lie 50 pt apart) where its line's
+        // scale sets it.
+        for (size_t row = 0; row < std::size(scales); ++row) {
+            const double scale = scales[row];
+            const double baseline = 792 - baselines[row];
+            SCOPED_TRACE("scale " + std::to_string(scale));
+            // Where the pen is and where the word being read started, in
+            // thousandths of the size.
+            double pen = 0, wordAt = 0;
+            size_t start = 0;
+            for (size_t k = 0; k <= line.size(); ++k) {
+                if (k < line.size() && line[k] != U' ') {
+                    pen += advance[line[k]];
+                    continue;
+                }
+                std::string word;
+                for (size_t j = start; j < k; ++j) word += char(line[j]);
+                const double x = left + scale * size * wordAt / 1000;
+                if (k < line.size()) pen += advance[U' '];
+                wordAt = pen;
+                start = k + 1;
+                if (word == "Somewhat") continue;  // each line's start
+                SCOPED_TRACE(word);
+                double nearest = INFINITY;
+                for (const DrawnWord& w : words)
+                    if (w.word == word && std::abs(w.y - baseline) < 10 && std::abs(w.x - x) < std::abs(nearest - x))
+                        nearest = w.x;
+                EXPECT_NEAR(nearest, x, 0.25);
             }
-            std::string word;
-            for (size_t j = start; j < k; ++j) word += char(line[j]);
-            const double x = left + scale * size * wordAt / 1000;
-            if (k < line.size()) pen += advance[U' '];
-            wordAt = pen;
-            start = k + 1;
-            if (word == "Somewhat") continue;  // each line's start
-            SCOPED_TRACE(word);
-            double nearest = INFINITY;
-            for (const DrawnWord& w : words)
-                if (w.word == word && std::abs(w.y - baseline) < 10 && std::abs(w.x - x) < std::abs(nearest - x))
-                    nearest = w.x;
-            EXPECT_NEAR(nearest, x, 0.25);
         }
     }
 }
@@ -204,32 +224,37 @@ TEST(PDFWordPlaces, WordsOfALineSetNarrowerOrWiderThanItsFaceStartWhereThePageSe
 // Inside its words too: drawn at its face's widths at the line's height, a
 // line set 0.98 wide had the glyphs of its long words drift right of where
 // the page sets them, 1.4 pt by the end of "example". Each glyph of each line
-// must be drawn where the page sets it.
+// must be drawn where the page sets it. Scaled by Tz instead, the glyphs
+// of a word were drawn at their face's full advances (its spaces sized to
+// start the next word in its place): points off by the end of a long word.
 TEST(PDFWordPlaces, GlyphsOfALineSetNarrowerOrWiderThanItsFaceAreDrawnWhereThePageSetsThem) {
     ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
-    testsupport::ScratchDir dir("glyphplaces");
-    std::map<char32_t, int> advance;
-    const std::optional<fs::path> path = justifiedLinesPDF(dir, advance);
-    ASSERT_TRUE(path);
-    const std::vector<DrawnWord> glyphs = drawnWords(*path, 0, true);
-    ASSERT_FALSE(glyphs.empty());
-    for (size_t row = 0; row < std::size(kLineScales); ++row) {
-        const double scale = kLineScales[row];
-        const double baseline = 792 - kLineBaselines[row];
-        SCOPED_TRACE("scale " + std::to_string(scale));
-        double pen = 0;  // thousandths of the size
-        for (size_t k = 0; k < kJustifiedLine.size(); ++k) {
-            const char32_t c = kJustifiedLine[k];
-            const double x = kLineLeft + scale * kLineSize * pen / 1000;
-            pen += advance[c];
-            if (c == U' ') continue;
-            SCOPED_TRACE("glyph " + std::to_string(k));
-            double nearest = INFINITY;
-            for (const DrawnWord& g : glyphs)
-                if (g.word == std::string(1, char(c)) && std::abs(g.y - baseline) < 10 &&
-                    std::abs(g.x - x) < std::abs(nearest - x))
-                    nearest = g.x;
-            EXPECT_NEAR(nearest, x, 0.25);
+    for (const LineSetting& setting : kLineSettings) {
+        SCOPED_TRACE(setting.name);
+        testsupport::ScratchDir dir("glyphplaces");
+        std::map<char32_t, int> advance;
+        const std::optional<fs::path> path = justifiedLinesPDF(dir, advance, setting);
+        ASSERT_TRUE(path);
+        const std::vector<DrawnWord> glyphs = drawnWords(*path, 0, true);
+        ASSERT_FALSE(glyphs.empty());
+        for (size_t row = 0; row < std::size(kLineBaselines); ++row) {
+            const double scale = setting.scales[row];
+            const double baseline = 792 - kLineBaselines[row];
+            SCOPED_TRACE("scale " + std::to_string(scale));
+            double pen = 0;  // thousandths of the size
+            for (size_t k = 0; k < kJustifiedLine.size(); ++k) {
+                const char32_t c = kJustifiedLine[k];
+                const double x = kLineLeft + scale * kLineSize * pen / 1000;
+                pen += advance[c];
+                if (c == U' ') continue;
+                SCOPED_TRACE("glyph " + std::to_string(k));
+                double nearest = INFINITY;
+                for (const DrawnWord& g : glyphs)
+                    if (g.word == std::string(1, char(c)) && std::abs(g.y - baseline) < 10 &&
+                        std::abs(g.x - x) < std::abs(nearest - x))
+                        nearest = g.x;
+                EXPECT_NEAR(nearest, x, 0.25);
+            }
         }
     }
 }
