@@ -4,7 +4,6 @@
 #include <cmath>
 #include <unordered_map>
 #include <utility>
-#include <vector>
 
 #include "VeziDova/geometry/BoxTree.h"
 #include "VeziDova/import/pdf/ImportedGeometry.h"
@@ -136,68 +135,6 @@ bool paintedOverEarlierShapes(ImportedObjects& objects, size_t end, const CGRect
     return false;
 }
 
-// Whether a polygon's outline goes round a hole of its own: a filled ring
-// reaches its inner edge by a bridge, out and back, so the outline passes
-// through one point twice and splits there into two loops that each enclose
-// an area (a shape cut by an even-odd clip, a disc with a hole). Runs of one
-// point in place and the closing repeat of the first count once; loops of
-// no area (an outline doubling back along itself) are no hole.
-bool outlineGoesRoundAHole(const JSONValue& points) {
-    std::vector<std::pair<double, double>> xy;
-    const auto add = [&xy](double x, double y) {
-        if (std::isfinite(x) && std::isfinite(y) && std::abs(x) < 1e12 && std::abs(y) < 1e12) xy.emplace_back(x, y);
-    };
-    if (const JSONNumberRows* rows = points.ifNumberRows()) {
-        for (const std::vector<double>& row : rows->rows())
-            if (row.size() >= 2) add(row[0], row[1]);
-    } else if (const JSONValue::Array* list = points.ifArray()) {
-        for (const JSONValue& point : *list)
-            if (const auto p = pointXY(point)) add(p->first, p->second);
-    }
-    // Points a hundredth of a point apart are one.
-    constexpr double kGrid = 0.01;
-    using Cell = std::pair<long long, long long>;
-    const auto cellOf = [](const std::pair<double, double>& p) {
-        return Cell{std::llround(p.first / kGrid), std::llround(p.second / kGrid)};
-    };
-    std::vector<std::pair<double, double>> ring;
-    std::vector<Cell> cells;
-    for (const auto& p : xy) {
-        const Cell c = cellOf(p);
-        if (!cells.empty() && cells.back() == c) continue;
-        cells.push_back(c);
-        ring.push_back(p);
-    }
-    while (cells.size() > 1 && cells.back() == cells.front()) {
-        cells.pop_back();
-        ring.pop_back();
-    }
-    const size_t n = ring.size();
-    if (n < 6) return false;
-    // Twice the signed area swept from the first point to point k.
-    std::vector<double> swept(n + 1, 0.0);
-    double minX = ring[0].first, maxX = minX, minY = ring[0].second, maxY = minY;
-    for (size_t k = 0; k < n; ++k) {
-        const auto& [x0, y0] = ring[k];
-        const auto& [x1, y1] = ring[(k + 1) % n];
-        swept[k + 1] = swept[k] + (x0 * y1 - x1 * y0);
-        minX = std::min(minX, x0), maxX = std::max(maxX, x0), minY = std::min(minY, y0), maxY = std::max(maxY, y0);
-    }
-    const double least = 2 * 0.005 * (maxX - minX) * (maxY - minY);
-    if (!(least > 0)) return false;
-    std::vector<std::pair<Cell, size_t>> order;
-    order.reserve(n);
-    for (size_t k = 0; k < n; ++k) order.push_back({cells[k], k});
-    std::sort(order.begin(), order.end());
-    for (size_t k = 0; k + 1 < n; ++k) {
-        if (order[k].first != order[k + 1].first) continue;
-        const size_t i = order[k].second, j = order[k + 1].second;
-        const double loop = swept[j] - swept[i], rest = swept[n] - loop;
-        if (std::abs(loop) >= least && std::abs(rest) >= least) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 size_t removePageBackgrounds(ImportedObjects& objects, double pageArea, const CGRect& pageRect) {
@@ -211,12 +148,14 @@ size_t removePageBackgrounds(ImportedObjects& objects, double pageArea, const CG
             const bool white = f.nearWhiteFill || (f.transparentFill && f.nearWhiteColor);
             const bool gradient = f.gradientObject;
             const bool mayCover = !gradient && (white || f.size > 100);
-            // A large polygon of many points gives way; one painted with a
-            // gradient is a shape the page draws (a shading under a clip),
-            // and an open one that fills nothing is a line it draws (a
-            // chart's curve), never a background.
+            // A large polygon of many points in the sheet's white gives way;
+            // one of a colour of its own is a drawing of the page (a logo's
+            // disc, a slide's half-disc), one painted with a gradient is a
+            // shape the page draws (a shading under a clip), and an open one
+            // that fills nothing is a line it draws (a chart's curve), never
+            // a background.
             const bool line = isOpenPolygon(f) && !f.fillVisible;
-            const bool manyPoints = f.kind == Kind::polygon && !gradient && !line &&
+            const bool manyPoints = f.kind == Kind::polygon && white && !gradient && !line &&
                                     f.pointListSize != ImportedObjectFacts::kNoPointList && f.pointListSize >= 20;
             // The bounds decide only for a shape that either rule may drop.
             const std::optional<CGRect>* b = mayCover || manyPoints ? &objects.bounds(r) : nullptr;
@@ -227,8 +166,7 @@ size_t removePageBackgrounds(ImportedObjects& objects, double pageArea, const CG
                 if (mayCover && coversPage) {
                     drop = true;
                 } else if (manyPoints && box.width() * box.height() / pageArea > 0.2 &&
-                           !paintedOverEarlierShapes(objects, w, box) &&
-                           !outlineGoesRoundAHole(*std::as_const(objects).dict(r).find("points"))) {
+                           !paintedOverEarlierShapes(objects, w, box)) {
                     ++droppedPolygons;
                     drop = true;
                 }

@@ -27,8 +27,8 @@ struct ImportedShapeKeys;
 ImportDictList joinSplitPolylines(ImportDictList objects);
 void joinSplitPolylines(ImportedObjects& objects);
 
-// Drops near-white or heavily stroked shapes covering the page, and polygons
-// of many points whose bounds exceed a fifth of `pageArea`. The page spans
+// Drops near-white or heavily stroked shapes covering the page, and near-white
+// polygons of many points whose bounds exceed a fifth of `pageArea`. The page spans
 // (0, 0)–(width, height) of `pageRect`; its origin is not used.
 // `droppedPolygons`, when given, counts the large polygons of many points that
 // go (the page-cover backgrounds are not counted: they are what the pass is for).

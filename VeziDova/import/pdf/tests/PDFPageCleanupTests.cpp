@@ -118,18 +118,19 @@ TEST(RemovePageBackgrounds, BackgroundRulesAtTheirEdges) {
         std::string object;
         bool kept;
     };
-    std::string many = R"({"type":"polygon","fillColor":"#FF0000","points":[)";
+    // 20 (and 19) white points over seven eighths of the page, short of covering it.
+    std::string many = R"({"type":"polygon","fillColor":"#FFFFFF","points":[)";
     std::string fewer = many;
     for (int k = 0; k < 20; ++k) {
         const std::string p = std::string(k ? "," : "") + "[" + std::to_string(k % 2 ? 600 : 0) + "," +
-                              std::to_string(k < 10 ? 0 : 800) + "]";
+                              std::to_string(k < 10 ? 0 : 700) + "]";
         many += p;
         if (k < 19) fewer += p;
     }
     many += "]}";
     fewer += "]}";
     // 20 points whose bounds are exactly 20 % of the page.
-    std::string fifth = R"({"type":"polygon","fillColor":"#FF0000","points":[)";
+    std::string fifth = R"({"type":"polygon","fillColor":"#FFFFFF","points":[)";
     for (int k = 0; k < 20; ++k)
         fifth += std::string(k ? "," : "") + "[" + std::to_string(k % 2 ? 120 : 0) + "," + std::to_string(k < 10 ? 0 : 800) + "]";
     fifth += "]}";
@@ -161,8 +162,10 @@ TEST(RemovePageBackgrounds, BackgroundRulesAtTheirEdges) {
         // filled or closed one of the same points is a shape that may be.
         {"20 points, open line", curve(R"("fillColor":"transparent","color":"#FF0000","size":1)"), true},
         {"20 points, open line without fill", curve(R"("color":"#FF0000","size":1)"), true},
-        {"20 points, open and filled", curve(R"("fillColor":"#FF0000","color":"#FF0000","size":1)"), false},
-        {"20 points, closed line", curve(R"("fillColor":"transparent","color":"#FF0000","size":1,"closed":true)"), false},
+        {"20 points, open and filled", curve(R"("fillColor":"#FFFFFF","color":"#FF0000","size":1)"), false},
+        {"20 points, closed line", curve(R"("fillColor":"transparent","color":"#FFFFFF","size":1,"closed":true)"), false},
+        // Of a colour of its own, the same polygon is a drawing of the page.
+        {"20 points, red", [&] { std::string o = many; o.replace(o.find("#FFFFFF"), 7, "#FF0000"); return o; }(), true},
         {"ellipse", R"({"type":"ellipse","x":0,"y":0,"w":600,"h":800,"fillColor":"#FFFFFF"})", true},
         {"no type", R"({"x":0,"y":0,"w":600,"h":800,"fillColor":"#FFFFFF"})", true},
     };
@@ -170,12 +173,12 @@ TEST(RemovePageBackgrounds, BackgroundRulesAtTheirEdges) {
         EXPECT_EQ(removePageBackgrounds({obj(c.object)}, 600 * 800, page).size(), c.kept ? 1u : 0u) << c.name;
 }
 
-// A band of a chart (a closed translucent polygon of many points) painted over
-// the panel it belongs to is part of the chart; the same band painted first,
-// or beside what came before it, is a background.
+// A white band of a chart (a closed translucent polygon of many points)
+// painted over the panel it belongs to is part of the chart; the same band
+// painted first, or beside what came before it, is a background.
 TEST(RemovePageBackgrounds, ALargePolygonPaintedOverEarlierShapesStays) {
     const CGRect page(0, 0, 600, 800);
-    std::string band = R"({"type":"polygon","closed":true,"fillColor":"#999999","fillOpacity":0.4,"points":[)";
+    std::string band = R"({"type":"polygon","closed":true,"fillColor":"#FFFFFF","fillOpacity":0.4,"points":[)";
     for (int k = 0; k <= 30; ++k) band += std::string(k ? "," : "") + "[" + std::to_string(60 + k * 16) + "," + std::to_string(100 + k * 15) + "]";
     for (int k = 30; k >= 0; --k) band += ",[" + std::to_string(60 + k * 16) + "," + std::to_string(300 + k * 15) + "]";
     band += "]}";
@@ -188,46 +191,46 @@ TEST(RemovePageBackgrounds, ALargePolygonPaintedOverEarlierShapesStays) {
     EXPECT_EQ(removePageBackgrounds({obj(text), obj(band)}, 600 * 800, page).size(), 1u) << "over text only";
 }
 
-// A filled ring (a disc with a hole cut by an even-odd clip, as a drawn logo
-// has) reaches its inner edge by a bridge out and back; it is a drawn shape,
-// not a background, however large and wherever it is painted. The same
-// points without the hole, or touching themselves only where they close or
-// where a point repeats in place, are the large polygon that gives way.
-TEST(RemovePageBackgrounds, ALargeRingWithAHoleStays) {
+// A large polygon of many points in a colour of its own is a drawing of the
+// page however large and wherever it is painted: a logo's green disc with a
+// hole (an even-odd clip, its outline reaching the inner edge by a bridge out
+// and back), a slide's light-blue half-disc at its edge. In the sheet's white
+// the same shapes are backgrounds.
+TEST(RemovePageBackgrounds, ALargePolygonOfAColourOfItsOwnStays) {
     const CGRect page(0, 0, 600, 800);
-    const auto circle = [](double r, bool reverse) {
+    const auto arc = [](double cx, double cy, double r, double from, double to, int steps) {
         std::vector<std::pair<double, double>> pts;
-        for (int k = 0; k <= 36; ++k) {
-            const double a = (reverse ? -1 : 1) * k * 3.14159265358979 / 18;
-            pts.emplace_back(300 + r * std::cos(a), 400 + r * std::sin(a));
+        for (int k = 0; k <= steps; ++k) {
+            const double a = from + (to - from) * k / steps;
+            pts.emplace_back(cx + r * std::cos(a), cy + r * std::sin(a));
         }
         return pts;
     };
-    const auto polygon = [](const std::vector<std::pair<double, double>>& pts) {
-        std::string o = R"({"type":"polygon","closed":true,"fillColor":"#7CCD7C","points":[)";
+    const auto polygon = [](const std::vector<std::pair<double, double>>& pts, const std::string& fill) {
+        std::string o = R"({"type":"polygon","closed":true,"fillColor":")" + fill + R"(","points":[)";
         for (size_t k = 0; k < pts.size(); ++k)
             o += std::string(k ? "," : "") + "[" + std::to_string(pts[k].first) + "," + std::to_string(pts[k].second) + "]";
         return o + "]}";
     };
-    std::vector<std::pair<double, double>> ring = circle(250, false);  // ends where it starts
-    const std::vector<std::pair<double, double>> hole = circle(40, true);
+    constexpr double kPi = 3.14159265358979;
+    std::vector<std::pair<double, double>> ring = arc(300, 400, 250, 0, 2 * kPi, 36);
+    const std::vector<std::pair<double, double>> hole = arc(300, 400, 40, 0, -2 * kPi, 36);
     ring.insert(ring.end(), hole.begin(), hole.end());  // the bridge in
     ring.push_back(ring.front());                        // and back out
-    std::vector<std::pair<double, double>> repeats = circle(250, false);
-    repeats.insert(repeats.begin() + 5, repeats[5]);     // a point twice in place
-    repeats.push_back(repeats.front());
+    const std::vector<std::pair<double, double>> halfDisc = arc(600, 400, 330, kPi / 2, 3 * kPi / 2, 40);
     struct Case {
         const char* name;
-        std::vector<std::pair<double, double>> points;
+        std::string object;
         bool kept;
     };
     const std::vector<Case> cases = {
-        {"ring with a hole", ring, true},
-        {"disc, closed on its first point", circle(250, false), false},
-        {"disc with a repeat in place and a second close", repeats, false},
+        {"green ring with a hole", polygon(ring, "#7CCD7C"), true},
+        {"light-blue half-disc at the edge", polygon(halfDisc, "#B4C7E7"), true},
+        {"white ring with a hole", polygon(ring, "#FFFFFF"), false},
+        {"white half-disc at the edge", polygon(halfDisc, "#FFFFFF"), false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(removePageBackgrounds({obj(polygon(c.points))}, 600 * 800, page).size(), c.kept ? 1u : 0u) << c.name;
+        EXPECT_EQ(removePageBackgrounds({obj(c.object)}, 600 * 800, page).size(), c.kept ? 1u : 0u) << c.name;
 }
 
 TEST(RemoveOffPageObjects, MarginOfACroppedPage) {
