@@ -10,12 +10,14 @@
 # Without files: the asymptote manual, gofpdf's reference files, the files
 # tools/testdata-pdf.sh unpacked or made, where present, and the pages of the
 # kinds tools/convert-bench-set.py writes (made once into the cache).
-# ORV_CONVERT names another build of orv-convert to measure.
+# ORV_CONVERT names another build of orv-convert to measure. ORV_CONVERT_BASE
+# names a second build measured in the same turns (a change against the
+# build it started from): its time and ours over it are printed as well.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=5
 if [[ "${1:-}" == "--help" || "${1:-}" == "-h" ]]; then
-  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
   exit 0
 fi
 if [[ "${1:-}" == "--runs" ]]; then runs=$2; shift 2; fi
@@ -32,7 +34,8 @@ if ((${#files[@]} == 0)); then
   while IFS= read -r f; do files+=("$f"); done < <(/usr/bin/python3 "$root/tools/convert-bench-set.py" "$cache/bench-set")
 fi
 convert=${ORV_CONVERT:-$root/build/bin/orv-convert}
-for p in "$convert" "$(command -v mutool)" "$(command -v pdftocairo)"; do
+base=${ORV_CONVERT_BASE:-}
+for p in "$convert" ${base:+"$base"} "$(command -v mutool)" "$(command -v pdftocairo)"; do
   [[ -x $p ]] || { echo "convert-bench: $p is missing (tools/build.sh --target orv-convert; tools/setup.sh)" >&2; exit 1; }
 done
 work=$(mktemp -d /tmp/orv-convert-bench-XXXXXX)
@@ -44,25 +47,36 @@ seconds() {
   awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.6f\n", b - a }'
 }
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) processors, $runs runs each"
-printf '%-34s %4s %9s %9s %9s %8s %8s\n' file page orv-ms mutool-ms cairo-ms xmutool xcairo
+if [[ -n $base ]]; then
+  printf '%-34s %4s %9s %9s %9s %9s %8s %8s %8s\n' file page orv-ms base-ms mutool-ms cairo-ms xmutool xcairo xbase
+else
+  printf '%-34s %4s %9s %9s %9s %8s %8s\n' file page orv-ms mutool-ms cairo-ms xmutool xcairo
+fi
 results=$work/results.txt
 for f in "${files[@]}"; do
   pages=$(pdfinfo "$f" 2>/dev/null | sed -n 's/^Pages: *//p')
   for page in 1 2 3; do
     [[ -n $pages && $page -le $pages ]] || continue
-    o=() m=() c=()
+    o=() b=() m=() c=()
     for ((r = 0; r < runs; ++r)); do
       o+=("$(seconds "$convert" "$f" "$work/o.svg" --layout "$page")")
+      [[ -z $base ]] || b+=("$(seconds "$base" "$f" "$work/b.svg" --layout "$page")")
       m+=("$(seconds mutool draw -q -F svg -o "$work/m.svg" "$f" "$page")")
       c+=("$(seconds pdftocairo -svg -f "$page" -l "$page" "$f" "$work/c.svg")")
     done
-    /usr/bin/python3 - "$(basename "$f")" "$page" "${o[*]}" "${m[*]}" "${c[*]}" "$results" <<'PY'
+    /usr/bin/python3 - "$(basename "$f")" "$page" "${o[*]}" "${m[*]}" "${c[*]}" "$results" "${b[*]}" <<'PY'
 import statistics, sys
-name, page, o, m, c, out = sys.argv[1:]
+name, page, o, m, c, out, b = sys.argv[1:]
 med = lambda s: statistics.median(float(v) for v in s.split())
 mo, mm, mc = med(o), med(m), med(c)
-print(f"{name[:34]:<34} {page:>4} {mo*1000:9.1f} {mm*1000:9.1f} {mc*1000:9.1f} {mo/mm:8.2f} {mo/mc:8.2f}")
-open(out, "a").write(f"{mo/mm} {mo/mc}\n")
+if b:
+    mb = med(b)
+    print(f"{name[:34]:<34} {page:>4} {mo*1000:9.1f} {mb*1000:9.1f} {mm*1000:9.1f} {mc*1000:9.1f} "
+          f"{mo/mm:8.2f} {mo/mc:8.2f} {mo/mb:8.2f}")
+    open(out, "a").write(f"{mo/mm} {mo/mc} {mo/mb} {mb/mm}\n")
+else:
+    print(f"{name[:34]:<34} {page:>4} {mo*1000:9.1f} {mm*1000:9.1f} {mc*1000:9.1f} {mo/mm:8.2f} {mo/mc:8.2f}")
+    open(out, "a").write(f"{mo/mm} {mo/mc}\n")
 PY
   done
 done
@@ -72,4 +86,7 @@ rows = [tuple(map(float, l.split())) for l in open(sys.argv[1]) if l.strip()]
 if rows:
     print(f"median over {len(rows)} pages: {statistics.median(r[0] for r in rows):.2f}x mutool draw -F svg, "
           f"{statistics.median(r[1] for r in rows):.2f}x pdftocairo -svg")
+    if len(rows[0]) > 2:
+        print(f"the base build: {statistics.median(r[3] for r in rows):.2f}x mutool draw -F svg; "
+              f"ours over it {statistics.median(r[2] for r in rows):.2f}x at the median")
 PY
