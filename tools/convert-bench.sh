@@ -59,8 +59,15 @@ for f in "${files[@]}"; do
     [[ -n $pages && $page -le $pages ]] || continue
     o=() b=() m=() c=()
     for ((r = 0; r < runs; ++r)); do
-      o+=("$(seconds "$convert" "$f" "$work/o.svg" --layout "$page")")
-      [[ -z $base ]] || b+=("$(seconds "$base" "$f" "$work/b.svg" --layout "$page")")
+      # The two builds swap places at each turn: the one run first after
+      # the peers measured some 7 % faster than the same build run second.
+      if [[ -n $base ]] && ((r % 2)); then
+        b+=("$(seconds "$base" "$f" "$work/b.svg" --layout "$page")")
+        o+=("$(seconds "$convert" "$f" "$work/o.svg" --layout "$page")")
+      else
+        o+=("$(seconds "$convert" "$f" "$work/o.svg" --layout "$page")")
+        [[ -z $base ]] || b+=("$(seconds "$base" "$f" "$work/b.svg" --layout "$page")")
+      fi
       m+=("$(seconds mutool draw -q -F svg -o "$work/m.svg" "$f" "$page")")
       c+=("$(seconds pdftocairo -svg -f "$page" -l "$page" "$f" "$work/c.svg")")
     done
