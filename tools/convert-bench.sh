@@ -13,11 +13,13 @@
 # ORV_CONVERT names another build of orv-convert to measure. ORV_CONVERT_BASE
 # names a second build measured in the same turns (a change against the
 # build it started from): its time and ours over it are printed as well.
+# Copy both programs the same way just before (one copied hours earlier ran
+# a tenth slower than a fresh copy of the same file).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=5
 if [[ "${1:-}" == "--help" || "${1:-}" == "-h" ]]; then
-  sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'
   exit 0
 fi
 if [[ "${1:-}" == "--runs" ]]; then runs=$2; shift 2; fi
@@ -59,8 +61,8 @@ for f in "${files[@]}"; do
     [[ -n $pages && $page -le $pages ]] || continue
     o=() b=() m=() c=()
     for ((r = 0; r < runs; ++r)); do
-      # The two builds swap places at each turn: the one run first after
-      # the peers measured some 7 % faster than the same build run second.
+      # The two builds swap places at each turn, so that neither always
+      # runs in the other's wake.
       if [[ -n $base ]] && ((r % 2)); then
         b+=("$(seconds "$base" "$f" "$work/b.svg" --layout "$page")")
         o+=("$(seconds "$convert" "$f" "$work/o.svg" --layout "$page")")
