@@ -775,4 +775,23 @@ TEST(PDFSetAdvances, LettersOfJustifiedJapaneseLinesLieWhereTheSourceSetsThem) {
     }
 }
 
+// The same manual spaces each token of a code line to its columns, another
+// amount in each, and a token of one glyph not at all; the tokens of a line
+// follow each other with no space between. Joined into one line, each token
+// was drawn where the one before it ends as the layout draws it, the spacing
+// after its last glyph included: 28 % of the letters of page 90 lay more
+// than a quarter point off inside their words, 13 % more than a point and a
+// half. A token the line would leave off so starts an object of its own.
+TEST(PDFSetAdvances, TokensOfSpacedCodeLinesLieWhereTheSourceSetsThem) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    const fs::path source = unpackedCache() / "usr/share/doc/debian-edu-doc-ja/debian-edu-bookworm-manual.pdf";
+    ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    testsupport::ScratchDir dir("spacedtokens");
+    ASSERT_TRUE(dir.ok());
+    const auto chars = matchedChars(source, 90, dir, 0.8);
+    ASSERT_TRUE(chars);
+    EXPECT_LT(insideWordDrift(*chars), 0.12);
+    EXPECT_LT(insideWordDrift(*chars, 1.5), 0.09);
+}
+
 }  // namespace
