@@ -862,27 +862,16 @@ bool forEachComponent(std::span<const uint8_t> outline, F&& f) {
 
 }  // namespace
 
-std::optional<Extracted> withOnlyGlyphsOf(const Extracted& font, const std::set<char32_t>& scalars,
-                                          const std::map<uint16_t, double>& advanceOfGlyph) {
-    if (font.kind == SourceKind::wrappedCFF || font.numGlyphs <= 0 || scalars.empty()) return std::nullopt;
-    const size_t n = size_t(font.numGlyphs);
-    const auto units = unitsPerEmOf(font);
-    auto head = tableData(font.data, "head");
-    auto maxp = tableData(font.data, "maxp");
-    const auto glyf = tableData(font.data, "glyf");
-    const auto loca = tableData(font.data, "loca");
-    auto metrics = readHorizontalMetrics(font);
-    const auto cmap = unicodeGlyphs(font.data);
-    if (!units || !head || head->size() < 54 || !maxp || maxp->size() < 6 || !glyf || !loca || !metrics || !cmap)
-        return std::nullopt;
-    const std::span<const uint8_t> glyfBytes(*glyf);
-    const auto format = u16At(std::span<const uint8_t>(*head), 50);
-    if (!format || *format > 1) return std::nullopt;
-    const auto offsets = glyphOffsets(*loca, *format == 1, n, glyfBytes.size());
-    if (!offsets) return std::nullopt;
-    const auto outlineOf = [&](uint16_t g) {
-        return glyfBytes.subspan((*offsets)[g], (*offsets)[g + 1] - (*offsets)[g]);
-    };
+namespace {
+
+// One face cut down by withOnlyGlyphsOfEach, from the tables read once.
+template <typename OutlineOf>
+std::optional<Extracted> cutDown(const Extracted& font, const GlyphCut& cut, size_t n, double units,
+                                 const std::vector<uint8_t>& headTable, const std::vector<uint8_t>& maxpTable,
+                                 const HorizontalMetrics& metrics, const std::map<char32_t, uint16_t>& cmap,
+                                 const OutlineOf& outlineOf, const std::optional<std::vector<uint8_t>>& post,
+                                 const std::vector<SfntTable>& carried) {
+    if (cut.scalars.empty()) return std::nullopt;
     // The glyphs kept, in their new order: .notdef, those the characters
     // reach, then the glyphs composites among them are made of.
     std::vector<uint16_t> kept{0};
@@ -893,9 +882,9 @@ std::optional<Extracted> withOnlyGlyphsOf(const Extracted& font, const std::set<
         if (fresh) kept.push_back(g);
         return at->second;
     };
-    for (const char32_t c : scalars) {
-        const auto it = cmap->find(c);
-        if (it == cmap->end() || it->second == 0 || it->second >= n) continue;
+    for (const char32_t c : cut.scalars) {
+        const auto it = cmap.find(c);
+        if (it == cmap.end() || it->second == 0 || it->second >= n) continue;
         glyphOfScalar.emplace(c, keep(it->second));
     }
     if (glyphOfScalar.empty()) return std::nullopt;
@@ -932,39 +921,78 @@ std::optional<Extracted> withOnlyGlyphsOf(const Extracted& font, const std::set<
             });
         while (outlines.size() % 4) outlines.push_back(0);
         if (outlines.size() > 0x7FFFFFFF) return std::nullopt;
-        uint16_t advance = metrics->advances[g];
-        if (const auto a = advanceOfGlyph.find(g); a != advanceOfGlyph.end() && std::isfinite(a->second)) {
-            const double set = std::round(a->second / 1000 * *units);
+        uint16_t advance = metrics.advances[g];
+        if (const auto a = cut.advanceOfGlyph.find(g); a != cut.advanceOfGlyph.end() && std::isfinite(a->second)) {
+            const double set = std::round(a->second / 1000 * units);
             if (set >= 0 && set <= 0xFFFF) advance = uint16_t(set);
         }
         out.advances.push_back(advance);
-        out.sideBearings.push_back(metrics->sideBearings[g]);
+        out.sideBearings.push_back(metrics.sideBearings[g]);
     }
     appendUInt32BE(offsetsOut, uint32_t(outlines.size()));
-    out.hhea = std::move(metrics->hhea);
-    (*head)[50] = 0;
-    (*head)[51] = 1;  // long offsets
-    (*maxp)[4] = uint8_t(kept.size() >> 8);
-    (*maxp)[5] = uint8_t(kept.size() & 0xFF);
+    out.hhea = metrics.hhea;
+    std::vector<uint8_t> head = headTable, maxp = maxpTable;
+    head[50] = 0;
+    head[51] = 1;  // long offsets
+    maxp[4] = uint8_t(kept.size() >> 8);
+    maxp[5] = uint8_t(kept.size() & 0xFF);
     // Glyph names go with the glyphs' old numbers: the copy names none.
-    std::vector<uint8_t> post = buildPostTable();
-    if (const auto own = tableData(font.data, "post"); own && own->size() >= 32)
-        std::copy(own->begin() + 4, own->begin() + 32, post.begin() + 4);
+    std::vector<uint8_t> names = buildPostTable();
+    if (post && post->size() >= 32) std::copy(post->begin() + 4, post->begin() + 32, names.begin() + 4);
     auto [hmtx, hhea] = writtenHorizontalMetrics(std::move(out));
     SfntTableList tables;
     tables.push_back({"glyf", std::move(outlines)});
     tables.push_back({"loca", std::move(offsetsOut)});
-    tables.push_back({"head", std::move(*head)});
-    tables.push_back({"maxp", std::move(*maxp)});
+    tables.push_back({"head", std::move(head)});
+    tables.push_back({"maxp", std::move(maxp)});
     tables.push_back({"hmtx", std::move(hmtx)});
     tables.push_back({"hhea", std::move(hhea)});
     tables.push_back({"cmap", buildUnicodeCmapTable(glyphOfScalar)});
-    tables.push_back({"post", std::move(post)});
+    tables.push_back({"post", std::move(names)});
     // Tables that say nothing of single glyphs come along; those that do
     // (kerning, substitutions, vertical metrics) name the old numbers.
-    for (const char* tag : {"OS/2", "cvt ", "fpgm", "prep", "gasp"})
-        if (auto t = tableData(font.data, tag)) tables.push_back({tag, std::move(*t)});
+    tables.insert(tables.end(), carried.begin(), carried.end());
     return withReplacedTables(font, std::move(tables), int(kept.size()), true);
+}
+
+}  // namespace
+
+std::vector<std::optional<Extracted>> withOnlyGlyphsOfEach(const Extracted& font, const std::vector<GlyphCut>& cuts) {
+    std::vector<std::optional<Extracted>> made(cuts.size());
+    if (font.kind == SourceKind::wrappedCFF || font.numGlyphs <= 0) return made;
+    const size_t n = size_t(font.numGlyphs);
+    const auto units = unitsPerEmOf(font);
+    auto head = tableData(font.data, "head");
+    auto maxp = tableData(font.data, "maxp");
+    const auto glyf = tableData(font.data, "glyf");
+    const auto loca = tableData(font.data, "loca");
+    auto metrics = readHorizontalMetrics(font);
+    const auto cmap = unicodeGlyphs(font.data);
+    if (!units || !head || head->size() < 54 || !maxp || maxp->size() < 6 || !glyf || !loca || !metrics || !cmap)
+        return made;
+    const std::span<const uint8_t> glyfBytes(*glyf);
+    const auto format = u16At(std::span<const uint8_t>(*head), 50);
+    if (!format || *format > 1) return made;
+    const auto offsets = glyphOffsets(*loca, *format == 1, n, glyfBytes.size());
+    if (!offsets) return made;
+    const auto outlineOf = [&](uint16_t g) {
+        return glyfBytes.subspan((*offsets)[g], (*offsets)[g + 1] - (*offsets)[g]);
+    };
+    const auto post = tableData(font.data, "post");
+    std::vector<SfntTable> carried;
+    for (const char* tag : {"OS/2", "cvt ", "fpgm", "prep", "gasp"})
+        if (auto t = tableData(font.data, tag)) carried.push_back({tag, std::move(*t)});
+    for (size_t cut = 0; cut < cuts.size(); ++cut) {
+        if (auto one = cutDown(font, cuts[cut], n, *units, *head, *maxp, *metrics, *cmap, outlineOf, post, carried))
+            made[cut] = std::move(*one);
+    }
+    return made;
+}
+
+std::optional<Extracted> withOnlyGlyphsOf(const Extracted& font, const std::set<char32_t>& scalars,
+                                          const std::map<uint16_t, double>& advanceOfGlyph) {
+    auto made = withOnlyGlyphsOfEach(font, {{scalars, advanceOfGlyph}});
+    return std::move(made.front());
 }
 
 namespace {

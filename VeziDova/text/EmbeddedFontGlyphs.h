@@ -153,6 +153,13 @@ std::optional<Extracted> withShiftedGlyphCopies(const Extracted& font,
 // tables do not read.
 std::optional<Extracted> withOnlyGlyphsOf(const Extracted& font, const std::set<char32_t>& scalars,
                                           const std::map<uint16_t, double>& advanceOfGlyph);
+// The same for several cuts of one face, its tables read once: one answer
+// for each, in order.
+struct GlyphCut {
+    std::set<char32_t> scalars;
+    std::map<uint16_t, double> advanceOfGlyph;
+};
+std::vector<std::optional<Extracted>> withOnlyGlyphsOfEach(const Extracted& font, const std::vector<GlyphCut>& cuts);
 
 // The face with a pair-kerning table (`kern`, format 0): where the right
 // glyph of a pair follows the left one, the pen moves on by the value more

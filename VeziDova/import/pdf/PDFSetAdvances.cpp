@@ -833,16 +833,23 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
         const std::map<uint16_t, double>& widthOfGlyph = spaced.value;
         const std::map<uint16_t, std::vector<uint32_t>>& codesOfGlyph = spaced.codes;
         if (widthOfGlyph.empty()) continue;
+        // The copies in `made`'s order; a large face's cut down all at once.
+        struct Copy {
+            double size, spacing;
+            std::shared_ptr<std::map<uint32_t, double>> deltas;
+            std::shared_ptr<const std::set<uint32_t>> holds;
+            std::optional<EmbeddedFontImport::Extracted> face;
+        };
+        std::vector<Copy> copies;
+        std::vector<EmbeddedFontImport::GlyphCut> cuts;
         for (const auto& [count, size, spacing] : made) {
             std::map<uint16_t, double> advanceOfGlyph;
             for (const auto& [g, width] : widthOfGlyph) advanceOfGlyph.emplace(g, width - spacing);
-            auto deltas = std::make_shared<std::map<uint32_t, double>>();
-            std::shared_ptr<const std::set<uint32_t>> holds;
-            std::optional<EmbeddedFontImport::Extracted> rebuilt;
+            Copy copy{size, spacing, std::make_shared<std::map<uint32_t, double>>(), nullptr, std::nullopt};
             if (whole) {
-                rebuilt = EmbeddedFontImport::withGlyphAdvances(*face->second, advanceOfGlyph);
+                copy.face = EmbeddedFontImport::withGlyphAdvances(*face->second, advanceOfGlyph);
                 for (const auto& [g, codes] : codesOfGlyph)
-                    for (const uint32_t code : codes) deltas->emplace(code, spacing);
+                    for (const uint32_t code : codes) copy.deltas->emplace(code, spacing);
             } else {
                 const std::set<uint32_t>& codes = bySize.at(size).at(spacing);
                 std::set<char32_t> scalars;
@@ -855,16 +862,23 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
                         i += step.length;
                     }
                     if (const auto g = faceGlyphOfCode(*m->second, *glyphs, code); g && widthOfGlyph.count(*g))
-                        deltas->emplace(code, spacing);
+                        copy.deltas->emplace(code, spacing);
                 }
-                rebuilt = EmbeddedFontImport::withOnlyGlyphsOf(*face->second, scalars, advanceOfGlyph);
-                holds = std::make_shared<const std::set<uint32_t>>(codes);
+                cuts.push_back({std::move(scalars), std::move(advanceOfGlyph)});
+                copy.holds = std::make_shared<const std::set<uint32_t>>(codes);
             }
-            if (!rebuilt) continue;
+            copies.push_back(std::move(copy));
+        }
+        if (!cuts.empty()) {
+            auto cut = EmbeddedFontImport::withOnlyGlyphsOfEach(*face->second, cuts);
+            for (size_t k = 0; k < copies.size() && k < cut.size(); ++k) copies[k].face = std::move(cut[k]);
+        }
+        for (Copy& copy : copies) {
+            if (!copy.face) continue;
             if (!out) out = std::make_shared<PDFFontTables>(*fonts);
             out->fontSetAdvanceFaces[name].push_back(
-                {size, std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*rebuilt)), std::move(deltas),
-                 spacing, 0, std::move(holds)});
+                {copy.size, std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*copy.face)),
+                 std::move(copy.deltas), copy.spacing, 0, std::move(copy.holds)});
         }
     }
     if (!out) return fonts;
