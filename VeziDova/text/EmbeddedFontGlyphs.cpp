@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -637,7 +638,9 @@ std::pair<std::vector<uint8_t>, std::vector<uint8_t>> writtenHorizontalMetrics(H
 // The program with these tables in place of its own, under a name and a
 // content id of their own (derived from the program's id and the tables, so
 // one rebuild gives one face however often it is asked for).
-std::optional<Extracted> withReplacedTables(const Extracted& font, SfntTableList tables, int numGlyphs) {
+// `only`: the file holds these tables alone, none of the program's others.
+std::optional<Extracted> withReplacedTables(const Extracted& font, SfntTableList tables, int numGlyphs,
+                                            bool only = false) {
     base::Fnv1a64 h;
     h.update(font.contentId);
     for (const auto& t : tables) {
@@ -649,7 +652,9 @@ std::optional<Extracted> withReplacedTables(const Extracted& font, SfntTableList
     auto name = buildNameTable("QV" + id);
     if (!name) return std::nullopt;
     tables.push_back({"name", std::move(*name)});
-    auto data = replaceTables(font.data, tables);
+    auto data = only ? (font.data.size() >= 4 ? assembleSfnt(std::span<const uint8_t>(font.data).first(4), tables)
+                                              : std::nullopt)
+                     : replaceTables(font.data, tables);
     if (!data) return std::nullopt;
     return Extracted{std::move(*data), font.kind, numGlyphs, std::move(id)};
 }
@@ -813,6 +818,181 @@ std::optional<Extracted> withShiftedGlyphCopies(const Extracted& font,
     tables.push_back({"hmtx", std::move(hmtx)});
     tables.push_back({"hhea", std::move(hhea)});
     return withReplacedTables(font, std::move(tables), int(count));
+}
+
+namespace {
+
+// The offsets of a TrueType program's glyphs in its `glyf` table, one more
+// than it has glyphs; nothing when `loca` does not read or runs backwards
+// or past the table.
+std::optional<std::vector<uint32_t>> glyphOffsets(std::span<const uint8_t> loca, bool longOffsets, size_t n,
+                                                  size_t glyfSize) {
+    std::vector<uint32_t> offsets(n + 1);
+    for (size_t g = 0; g <= n; ++g) {
+        if (longOffsets) {
+            if (loca.size() < 4 * (g + 1)) return std::nullopt;
+            offsets[g] = readUInt32BE(loca, 4 * g);
+        } else {
+            const auto half = u16At(loca, 2 * uint64_t(g));
+            if (!half) return std::nullopt;
+            offsets[g] = uint32_t(*half) * 2;
+        }
+        if (offsets[g] > glyfSize || (g > 0 && offsets[g] < offsets[g - 1])) return std::nullopt;
+    }
+    return offsets;
+}
+
+// Calls f(at) with the place of the glyph index of each component of a
+// composite glyph's outline; false when the components run past it.
+template <typename F>
+bool forEachComponent(std::span<const uint8_t> outline, F&& f) {
+    constexpr uint16_t kWords = 0x0001, kScale = 0x0008, kMore = 0x0020, kXYScale = 0x0040, kTwoByTwo = 0x0080;
+    uint64_t at = 10;
+    for (int k = 0; k < 0xFFFF; ++k) {
+        const auto flags = u16At(outline, at);
+        if (!flags || !u16At(outline, at + 2)) return false;
+        f(at + 2);
+        at += 4 + ((*flags & kWords) ? 4 : 2);
+        at += (*flags & kScale) ? 2 : (*flags & kXYScale) ? 4 : (*flags & kTwoByTwo) ? 8 : 0;
+        if (at > outline.size()) return false;
+        if (!(*flags & kMore)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+namespace {
+
+// One face cut down by withOnlyGlyphsOfEach, from the tables read once.
+template <typename OutlineOf>
+std::optional<Extracted> cutDown(const Extracted& font, const GlyphCut& cut, size_t n, double units,
+                                 const std::vector<uint8_t>& headTable, const std::vector<uint8_t>& maxpTable,
+                                 const HorizontalMetrics& metrics, const std::map<char32_t, uint16_t>& cmap,
+                                 const OutlineOf& outlineOf, const std::optional<std::vector<uint8_t>>& post,
+                                 const std::vector<SfntTable>& carried) {
+    if (cut.scalars.empty()) return std::nullopt;
+    // The glyphs kept, in their new order: .notdef, those the characters
+    // reach, then the glyphs composites among them are made of.
+    std::vector<uint16_t> kept{0};
+    std::map<uint16_t, uint16_t> newOf{{0, 0}};
+    std::map<char32_t, uint16_t> glyphOfScalar;
+    const auto keep = [&](uint16_t g) {
+        const auto [at, fresh] = newOf.emplace(g, uint16_t(kept.size()));
+        if (fresh) kept.push_back(g);
+        return at->second;
+    };
+    for (const char32_t c : cut.scalars) {
+        const auto it = cmap.find(c);
+        if (it == cmap.end() || it->second == 0 || it->second >= n) continue;
+        glyphOfScalar.emplace(c, keep(it->second));
+    }
+    if (glyphOfScalar.empty()) return std::nullopt;
+    for (size_t k = 0; k < kept.size(); ++k) {
+        const auto outline = outlineOf(kept[k]);
+        const auto contours = u16At(outline, 0);
+        if (!contours || int16_t(*contours) >= 0) continue;
+        bool fits = true;
+        const bool read = forEachComponent(outline, [&](uint64_t at) {
+            const uint16_t g = *u16At(outline, at);
+            if (g < n)
+                keep(g);
+            else
+                fits = false;
+        });
+        if (!read || !fits) return std::nullopt;
+    }
+    // The kept outlines one after another, the composites pointed at the
+    // glyphs' new numbers.
+    std::vector<uint8_t> outlines;
+    std::vector<uint8_t> offsetsOut;
+    HorizontalMetrics out;
+    for (const uint16_t g : kept) {
+        appendUInt32BE(offsetsOut, uint32_t(outlines.size()));
+        const auto outline = outlineOf(g);
+        const size_t start = outlines.size();
+        outlines.insert(outlines.end(), outline.begin(), outline.end());
+        const auto contours = u16At(outline, 0);
+        if (contours && int16_t(*contours) < 0)
+            forEachComponent(outline, [&](uint64_t at) {
+                const uint16_t renumbered = newOf.at(*u16At(outline, at));
+                outlines[start + at] = uint8_t(renumbered >> 8);
+                outlines[start + at + 1] = uint8_t(renumbered & 0xFF);
+            });
+        while (outlines.size() % 4) outlines.push_back(0);
+        if (outlines.size() > 0x7FFFFFFF) return std::nullopt;
+        uint16_t advance = metrics.advances[g];
+        if (const auto a = cut.advanceOfGlyph.find(g); a != cut.advanceOfGlyph.end() && std::isfinite(a->second)) {
+            const double set = std::round(a->second / 1000 * units);
+            if (set >= 0 && set <= 0xFFFF) advance = uint16_t(set);
+        }
+        out.advances.push_back(advance);
+        out.sideBearings.push_back(metrics.sideBearings[g]);
+    }
+    appendUInt32BE(offsetsOut, uint32_t(outlines.size()));
+    out.hhea = metrics.hhea;
+    std::vector<uint8_t> head = headTable, maxp = maxpTable;
+    head[50] = 0;
+    head[51] = 1;  // long offsets
+    maxp[4] = uint8_t(kept.size() >> 8);
+    maxp[5] = uint8_t(kept.size() & 0xFF);
+    // Glyph names go with the glyphs' old numbers: the copy names none.
+    std::vector<uint8_t> names = buildPostTable();
+    if (post && post->size() >= 32) std::copy(post->begin() + 4, post->begin() + 32, names.begin() + 4);
+    auto [hmtx, hhea] = writtenHorizontalMetrics(std::move(out));
+    SfntTableList tables;
+    tables.push_back({"glyf", std::move(outlines)});
+    tables.push_back({"loca", std::move(offsetsOut)});
+    tables.push_back({"head", std::move(head)});
+    tables.push_back({"maxp", std::move(maxp)});
+    tables.push_back({"hmtx", std::move(hmtx)});
+    tables.push_back({"hhea", std::move(hhea)});
+    tables.push_back({"cmap", buildUnicodeCmapTable(glyphOfScalar)});
+    tables.push_back({"post", std::move(names)});
+    // Tables that say nothing of single glyphs come along; those that do
+    // (kerning, substitutions, vertical metrics) name the old numbers.
+    tables.insert(tables.end(), carried.begin(), carried.end());
+    return withReplacedTables(font, std::move(tables), int(kept.size()), true);
+}
+
+}  // namespace
+
+std::vector<std::optional<Extracted>> withOnlyGlyphsOfEach(const Extracted& font, const std::vector<GlyphCut>& cuts) {
+    std::vector<std::optional<Extracted>> made(cuts.size());
+    if (font.kind == SourceKind::wrappedCFF || font.numGlyphs <= 0) return made;
+    const size_t n = size_t(font.numGlyphs);
+    const auto units = unitsPerEmOf(font);
+    auto head = tableData(font.data, "head");
+    auto maxp = tableData(font.data, "maxp");
+    const auto glyf = tableData(font.data, "glyf");
+    const auto loca = tableData(font.data, "loca");
+    auto metrics = readHorizontalMetrics(font);
+    const auto cmap = unicodeGlyphs(font.data);
+    if (!units || !head || head->size() < 54 || !maxp || maxp->size() < 6 || !glyf || !loca || !metrics || !cmap)
+        return made;
+    const std::span<const uint8_t> glyfBytes(*glyf);
+    const auto format = u16At(std::span<const uint8_t>(*head), 50);
+    if (!format || *format > 1) return made;
+    const auto offsets = glyphOffsets(*loca, *format == 1, n, glyfBytes.size());
+    if (!offsets) return made;
+    const auto outlineOf = [&](uint16_t g) {
+        return glyfBytes.subspan((*offsets)[g], (*offsets)[g + 1] - (*offsets)[g]);
+    };
+    const auto post = tableData(font.data, "post");
+    std::vector<SfntTable> carried;
+    for (const char* tag : {"OS/2", "cvt ", "fpgm", "prep", "gasp"})
+        if (auto t = tableData(font.data, tag)) carried.push_back({tag, std::move(*t)});
+    for (size_t cut = 0; cut < cuts.size(); ++cut) {
+        if (auto one = cutDown(font, cuts[cut], n, *units, *head, *maxp, *metrics, *cmap, outlineOf, post, carried))
+            made[cut] = std::move(*one);
+    }
+    return made;
+}
+
+std::optional<Extracted> withOnlyGlyphsOf(const Extracted& font, const std::set<char32_t>& scalars,
+                                          const std::map<uint16_t, double>& advanceOfGlyph) {
+    auto made = withOnlyGlyphsOfEach(font, {{scalars, advanceOfGlyph}});
+    return std::move(made.front());
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <utility>
@@ -138,6 +139,27 @@ std::optional<Extracted> withGlyphAdvances(const Extracted& font, const std::map
 std::optional<Extracted> withShiftedGlyphCopies(const Extracted& font,
                                                 const std::vector<std::pair<uint16_t, double>>& copies,
                                                 bool withoutAdvance = false);
+
+// The face cut down to the glyphs its characters `scalars` reach and those
+// they are composed of, numbered anew from 1 in that order, each glyph set
+// at its advance in `advanceOfGlyph` (thousandths of an em; by its number
+// in the face) or else its own. A large face (a Japanese one) copied for
+// text of one line's spacing holds that line's glyphs alone, so that a page
+// of such lines does not hold the whole face once for each. Characters,
+// outlines and metrics come along; what names glyphs by their old numbers
+// (kerning, substitutions, vertical metrics, glyph names) does not. A
+// content id and face name of its own. TrueType outlines only; nothing for
+// other programs, when no character reaches a glyph, or when the glyph
+// tables do not read.
+std::optional<Extracted> withOnlyGlyphsOf(const Extracted& font, const std::set<char32_t>& scalars,
+                                          const std::map<uint16_t, double>& advanceOfGlyph);
+// The same for several cuts of one face, its tables read once: one answer
+// for each, in order.
+struct GlyphCut {
+    std::set<char32_t> scalars;
+    std::map<uint16_t, double> advanceOfGlyph;
+};
+std::vector<std::optional<Extracted>> withOnlyGlyphsOfEach(const Extracted& font, const std::vector<GlyphCut>& cuts);
 
 // The face with a pair-kerning table (`kern`, format 0): where the right
 // glyph of a pair follows the left one, the pen moves on by the value more

@@ -793,6 +793,11 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             s.gstate.textFontSize > 0);
     const PDFSetAdvanceFace* setFace = pdfSetAdvanceFace(*s.fonts, font, s.gstate.textFontSize, s.gstate.textMatrix,
                                                          s.gstate.textHorizontalScale, s.textArraySpacing);
+    if (s.textArraySpacing != 0 && !pdfSetAdvanceFaceHolds(*s.fonts, setFace, font, items)) {
+        s.textArraySpacing = 0;
+        setFace = pdfSetAdvanceFace(*s.fonts, font, s.gstate.textFontSize, s.gstate.textMatrix,
+                                    s.gstate.textHorizontalScale);
+    }
     double sum = 0, gap = 0, spacingAfter = 0;
     bool contributed = false, started = false, allWidths = true;
     // The last string shown that holds a glyph: a face given the page's

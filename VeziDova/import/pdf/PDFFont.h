@@ -229,6 +229,9 @@ struct PDFSetAdvanceFace {
     // share of its height at any size, its advances narrowed alike (`size`
     // then unused).
     double narrowed = 0;
+    // The codes a face cut down to the glyphs of the arrays it was copied
+    // for has glyphs for; null for a face that holds them all.
+    std::shared_ptr<const std::set<uint32_t>> holds;
 };
 
 // The ten per-font tables of a page (or of a form's own Font resources).

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <set>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "VeziDova/import/pdf/PDFParser.h"
@@ -23,6 +25,9 @@ constexpr double kLargestCorrection = 150;
 // their mean; a spacing of less than the least is rounding.
 constexpr double kSpacingRounding = 1.5;
 constexpr double kLeastSpacing = 8;
+// A spacing of glyphs of several widths moves the last glyph of its array
+// on by at least this many thousandths of the size.
+constexpr double kLeastSpacingDrift = 25;
 // Copies of a monospaced face made for the letter spacings of a page, at
 // most, and only of faces this small.
 constexpr size_t kMostSpacedFaces = 32;
@@ -30,6 +35,10 @@ constexpr size_t kLargestSpacedFace = size_t{1} << 17;
 // Glyphs read per font: enough to tell any writer's habits, and a bound on
 // what a page of millions of glyphs holds on to.
 constexpr size_t kMostUses = size_t{1} << 16;
+
+// The letter spacings of a page's arrays (pdfArrayLetterSpacing) by font and
+// size the font is shown at, each with the codes the arrays at it show.
+using PDFArraySpacings = std::map<std::string, std::map<double, std::map<double, std::set<uint32_t>>>>;
 
 // The classes of a content stream's bytes, looked up once per byte: a page
 // of paths holds millions of them.
@@ -527,19 +536,27 @@ const PDFSetAdvanceFace* pdfSetAdvanceFace(const PDFFontTables& fonts, const std
     return nullptr;
 }
 
-double pdfArrayLetterSpacing(const PDFFontTables& fonts, const std::string& font, const PDFArray& items, bool plain) {
+namespace {
+
+// The letter spacing of an array as pdfArrayLetterSpacing reads it; the
+// codes of its strings go to `codes` when it has one and `codes` is given.
+double arrayLetterSpacing(const PDFFontTables& fonts, const std::string& font, const PDFArray& items, bool plain,
+                          std::set<uint32_t>* codes) {
     if (!plain) return 0;
     const auto mono = fonts.fontIsMono.find(font);
     const auto face = fonts.fontEmbeddedFont.find(font);
     const auto w = fonts.fontWidthMaps.find(font);
-    if (mono == fonts.fontIsMono.end() || !mono->second || face == fonts.fontEmbeddedFont.end() || !face->second ||
-        w == fonts.fontWidthMaps.end() || !w->second || fonts.fontType3.count(font))
+    if (face == fonts.fontEmbeddedFont.end() || !face->second || w == fonts.fontWidthMaps.end() || !w->second ||
+        fonts.fontType3.count(font))
         return 0;
+    const bool monospaced = mono != fonts.fontIsMono.end() && mono->second;
     const auto m = fonts.fontUnicodeMaps.find(font);
     const PDFCodeTextMap* text = m != fonts.fontUnicodeMaps.end() && m->second ? m->second.get() : nullptr;
-    // The moves after each glyph followed by another, word spaces left out.
+    // The moves after each glyph followed by another, word spaces left out;
+    // apart, the steps moved and the moves among them.
     double sum = 0, least = INFINITY, most = -INFINITY, width = NAN;
-    size_t steps = 0;
+    double movedSum = 0, movedLeast = INFINITY, movedMost = -INFINITY;
+    size_t steps = 0, moved = 0;
     bool pending = false, oneWidth = true;
     double move = 0;
     for (const PDFObj& item : items) {
@@ -565,18 +582,63 @@ double pdfArrayLetterSpacing(const PDFFontTables& fonts, const std::string& font
                     least = std::min(least, move);
                     most = std::max(most, move);
                     ++steps;
+                    if (move != 0) {
+                        movedSum += move;
+                        movedLeast = std::min(movedLeast, move);
+                        movedMost = std::max(movedMost, move);
+                        ++moved;
+                    }
                 }
                 pending = true;
                 move = 0;
             });
         }
     }
-    if (!oneWidth || steps == 0) return 0;
-    // Writers round each move to whole thousandths: the moves of one
-    // spacing lie within a unit or two of each other.
-    if (most - least > 2 * kSpacingRounding) return 0;
-    const double spacing = std::round(sum / double(steps));
-    return std::fabs(spacing) >= kLeastSpacing ? spacing : 0;
+    if (steps == 0) return 0;
+    double spacing = 0;
+    if (monospaced && oneWidth) {
+        // Writers round each move to whole thousandths: the moves of one
+        // spacing lie within a unit or two of each other.
+        if (most - least > 2 * kSpacingRounding) return 0;
+        spacing = std::round(sum / double(steps));
+        if (std::fabs(spacing) < kLeastSpacing) return 0;
+    } else {
+        // Glyphs of several widths spaced alike: a writer that justifies a
+        // line of Japanese (which has no word spaces to take the room up)
+        // spaces its letters, another amount in each line, and leaves out
+        // the spacing before a closing mark. The spacing is kept to half
+        // thousandths (a face's units are finer); it is read where it moves
+        // the array's last glyph on by a fortieth of the size or more.
+        if (moved < 3 || double(moved) < 0.75 * double(steps) || movedMost - movedLeast > 2 * kSpacingRounding)
+            return 0;
+        spacing = std::round(2 * movedSum / double(moved)) / 2;
+        if (std::fabs(spacing) * double(moved) < kLeastSpacingDrift) return 0;
+    }
+    if (codes)
+        for (const PDFObj& item : items)
+            if (const std::string* bytes = item.asString())
+                forEachCode(*bytes, *w->second, text, [&](uint32_t code) { codes->insert(code); });
+    return spacing;
+}
+
+}  // namespace
+
+double pdfArrayLetterSpacing(const PDFFontTables& fonts, const std::string& font, const PDFArray& items, bool plain) {
+    return arrayLetterSpacing(fonts, font, items, plain, nullptr);
+}
+
+bool pdfSetAdvanceFaceHolds(const PDFFontTables& fonts, const PDFSetAdvanceFace* face, const std::string& font,
+                            const PDFArray& items) {
+    if (!face || !face->holds) return true;
+    const auto w = fonts.fontWidthMaps.find(font);
+    if (w == fonts.fontWidthMaps.end() || !w->second) return false;
+    const auto m = fonts.fontUnicodeMaps.find(font);
+    const PDFCodeTextMap* text = m != fonts.fontUnicodeMaps.end() && m->second ? m->second.get() : nullptr;
+    bool all = true;
+    for (const PDFObj& item : items)
+        if (const std::string* bytes = item.asString())
+            forEachCode(*bytes, *w->second, text, [&](uint32_t code) { all = all && face->holds->count(code); });
+    return all;
 }
 
 std::vector<double> pdfSetAdvanceWordDeltas(const PDFFontTables& fonts, const PDFSetAdvanceFace* face,
@@ -674,7 +736,8 @@ std::shared_ptr<const PDFFontTables> withSetAdvancesOf(
                     if (const double* width = w->second->find(code)) deltas->emplace(code, *width - advance);
             if (!out) out = std::make_shared<PDFFontTables>(*fonts);
             out->fontSetAdvanceFaces[name].push_back(
-                {size, std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*rebuilt)), std::move(deltas)});
+                {size, std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*rebuilt)), std::move(deltas), 0,
+                 0, nullptr});
         }
     }
     if (!out) return fonts;
@@ -732,23 +795,35 @@ std::shared_ptr<const PDFFontTables> withNarrowedFacesOf(
 
 namespace {
 
-// The tables with a copy of each monospaced face for every letter spacing
-// its arrays are shown at, its glyphs' advances their width less the move.
-std::shared_ptr<const PDFFontTables> withSpacedFacesOf(
-    std::shared_ptr<const PDFFontTables> fonts,
-    const std::map<std::string, std::map<double, std::set<double>>>& spacings) {
+// The tables with a copy of each face for every letter spacing its arrays
+// are shown at, its glyphs' advances their width less the move. A small
+// monospaced face is copied whole; any other TrueType face is cut down in
+// each copy to the glyphs of the arrays at its spacing, so that the copies
+// of a large face (a Japanese one, justified line by line) stay small.
+std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDFFontTables> fonts,
+                                                       const PDFArraySpacings& spacings) {
     std::shared_ptr<PDFFontTables> out;
     for (const auto& [name, bySize] : spacings) {
         const auto face = fonts->fontEmbeddedFont.find(name);
         const auto w = fonts->fontWidthMaps.find(name);
         const auto m = fonts->fontUnicodeMaps.find(name);
-        if (face == fonts->fontEmbeddedFont.end() || !face->second ||
-            face->second->data.size() > kLargestSpacedFace || w == fonts->fontWidthMaps.end() || !w->second ||
+        if (face == fonts->fontEmbeddedFont.end() || !face->second || w == fonts->fontWidthMaps.end() || !w->second ||
             m == fonts->fontUnicodeMaps.end() || !m->second || fonts->fontArabicGlyphs.count(name))
             continue;
-        size_t made = 0;
-        for (const auto& [size, used] : bySize) made += used.size();
-        if (made > kMostSpacedFaces) continue;
+        const auto mono = fonts->fontIsMono.find(name);
+        const bool whole =
+            face->second->data.size() <= kLargestSpacedFace && mono != fonts->fontIsMono.end() && mono->second;
+        if (!whole && face->second->kind == EmbeddedFontImport::SourceKind::wrappedCFF) continue;
+        // The spacings made, the most used first when there are too many
+        // for a whole face each; cut-down faces take the most glyphs' first.
+        std::vector<std::tuple<size_t, double, double>> made;  // (codes, size, spacing)
+        for (const auto& [size, used] : bySize)
+            for (const auto& [spacing, codes] : used) made.emplace_back(codes.size(), size, spacing);
+        if (whole && made.size() > kMostSpacedFaces) continue;
+        std::sort(made.begin(), made.end(), [](const auto& x, const auto& y) {
+            return std::get<0>(x) != std::get<0>(y) ? std::get<0>(x) > std::get<0>(y) : x < y;
+        });
+        if (made.size() > kMostSpacedFaces) made.resize(kMostSpacedFaces);
         const auto glyphs = EmbeddedFontImport::unicodeGlyphs(face->second->data);
         if (!glyphs) continue;
         // Every glyph a code of the font's text reaches, at its width.
@@ -761,20 +836,52 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(
         const std::map<uint16_t, double>& widthOfGlyph = spaced.value;
         const std::map<uint16_t, std::vector<uint32_t>>& codesOfGlyph = spaced.codes;
         if (widthOfGlyph.empty()) continue;
-        for (const auto& [size, used] : bySize) {
-            for (const double spacing : used) {
-                std::map<uint16_t, double> advanceOfGlyph;
-                for (const auto& [g, width] : widthOfGlyph) advanceOfGlyph.emplace(g, width - spacing);
-                auto rebuilt = EmbeddedFontImport::withGlyphAdvances(*face->second, advanceOfGlyph);
-                if (!rebuilt) continue;
-                auto deltas = std::make_shared<std::map<uint32_t, double>>();
+        // The copies in `made`'s order; a large face's cut down all at once.
+        struct Copy {
+            double size, spacing;
+            std::shared_ptr<std::map<uint32_t, double>> deltas;
+            std::shared_ptr<const std::set<uint32_t>> holds;
+            std::optional<EmbeddedFontImport::Extracted> face;
+        };
+        std::vector<Copy> copies;
+        std::vector<EmbeddedFontImport::GlyphCut> cuts;
+        for (const auto& [count, size, spacing] : made) {
+            std::map<uint16_t, double> advanceOfGlyph;
+            for (const auto& [g, width] : widthOfGlyph) advanceOfGlyph.emplace(g, width - spacing);
+            Copy copy{size, spacing, std::make_shared<std::map<uint32_t, double>>(), nullptr, std::nullopt};
+            if (whole) {
+                copy.face = EmbeddedFontImport::withGlyphAdvances(*face->second, advanceOfGlyph);
                 for (const auto& [g, codes] : codesOfGlyph)
-                    for (const uint32_t code : codes) deltas->emplace(code, spacing);
-                if (!out) out = std::make_shared<PDFFontTables>(*fonts);
-                out->fontSetAdvanceFaces[name].push_back(
-                    {size, std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*rebuilt)),
-                     std::move(deltas), spacing});
+                    for (const uint32_t code : codes) copy.deltas->emplace(code, spacing);
+            } else {
+                const std::set<uint32_t>& codes = bySize.at(size).at(spacing);
+                std::set<char32_t> scalars;
+                for (const uint32_t code : codes) {
+                    const std::string* text = m->second->find(code);
+                    for (size_t i = 0; text && i < text->size();) {
+                        const base::Utf8Step step = base::utf8Step(*text, i);
+                        if (step.length == 0) break;
+                        scalars.insert(step.scalar);
+                        i += step.length;
+                    }
+                    if (const auto g = faceGlyphOfCode(*m->second, *glyphs, code); g && widthOfGlyph.count(*g))
+                        copy.deltas->emplace(code, spacing);
+                }
+                cuts.push_back({std::move(scalars), std::move(advanceOfGlyph)});
+                copy.holds = std::make_shared<const std::set<uint32_t>>(codes);
             }
+            copies.push_back(std::move(copy));
+        }
+        if (!cuts.empty()) {
+            auto cut = EmbeddedFontImport::withOnlyGlyphsOfEach(*face->second, cuts);
+            for (size_t k = 0; k < copies.size() && k < cut.size(); ++k) copies[k].face = std::move(cut[k]);
+        }
+        for (Copy& copy : copies) {
+            if (!copy.face) continue;
+            if (!out) out = std::make_shared<PDFFontTables>(*fonts);
+            out->fontSetAdvanceFaces[name].push_back(
+                {copy.size, std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*copy.face)),
+                 std::move(copy.deltas), copy.spacing, 0, std::move(copy.holds)});
         }
     }
     if (!out) return fonts;
@@ -959,7 +1066,7 @@ public:
         : fonts_(fonts), kerns_(kerns), advances_(advances), everyUse_(everyUse) {}
 
     // Also the letter spacings of the arrays (pdfArrayLetterSpacing), by font and size.
-    void gatherSpacings(std::map<std::string, std::map<double, std::set<double>>>* spacings) { spacings_ = spacings; }
+    void gatherSpacings(PDFArraySpacings* spacings) { spacings_ = spacings; }
     // Where given, the narrowing steps (narrowingStep) each font with a face
     // is shown at, with how many strings and arrays use each.
     void countNarrowing(std::map<std::string, std::map<int, size_t>>* narrowings) { narrowings_ = narrowings; }
@@ -968,8 +1075,9 @@ public:
         if (spacings_ && items.size() > 1) {
             const bool plain = t.charSpacing == 0 && t.wordSpacing == 0 && t.horizontalScale == 100 && t.size > 0 &&
                                std::isfinite(t.size);
-            if (const double spacing = pdfArrayLetterSpacing(fonts_, t.font, items, plain); spacing != 0)
-                (*spacings_)[t.font][t.size].insert(spacing);
+            codes_.clear();
+            if (const double spacing = arrayLetterSpacing(fonts_, t.font, items, plain, &codes_); spacing != 0)
+                (*spacings_)[t.font][t.size][spacing].insert(codes_.begin(), codes_.end());
         }
         Font& font = fontNamed(t.font);
         if (narrowings_ && font.shown.hasFace && !font.shown.type3)
@@ -1024,13 +1132,14 @@ private:
     const PDFFontTables& fonts_;
     std::map<std::string, PDFPairKernUses>* kerns_;
     std::map<std::string, std::map<double, PDFSetAdvanceUses>>* advances_;
-    std::map<std::string, std::map<double, std::set<double>>>* spacings_ = nullptr;
+    PDFArraySpacings* spacings_ = nullptr;
     std::map<std::string, std::map<int, size_t>>* narrowings_ = nullptr;
     std::map<std::string, Font> fontsByName_;
     const std::string* lastName_ = nullptr;
     Font* lastFont_ = nullptr;
     bool everyUse_;
     std::vector<ShownStep> steps_;
+    std::set<uint32_t> codes_;
     LastShown last_;
     std::vector<KernUse> kernLog_;
     std::map<PDFSetAdvanceUses*, AdvanceLog> advanceLogs_;
@@ -1138,7 +1247,7 @@ std::shared_ptr<const PDFFontTables> withPDFSetAdvances(std::shared_ptr<const PD
                                                         const PDFBytes& content) {
     if (!fonts || fonts->fontEmbeddedFont.empty()) return fonts;
     std::map<std::string, std::map<double, PDFSetAdvanceUses>> advances;
-    std::map<std::string, std::map<double, std::set<double>>> spacings;
+    PDFArraySpacings spacings;
     std::map<std::string, std::map<int, size_t>> narrowings;
     TextArrayReader reader(*fonts, nullptr, &advances, true);
     reader.gatherSpacings(&spacings);
@@ -1155,7 +1264,7 @@ std::shared_ptr<const PDFFontTables> withPDFTextFaces(std::shared_ptr<const PDFF
     // widths, characters and kinds the advances are gathered by.
     std::map<std::string, PDFPairKernUses> kerns;
     std::map<std::string, std::map<double, PDFSetAdvanceUses>> advances;
-    std::map<std::string, std::map<double, std::set<double>>> spacings;
+    PDFArraySpacings spacings;
     std::map<std::string, std::map<int, size_t>> narrowings;
     TextArrayReader reader(*fonts, &kerns, &advances, false);
     reader.gatherSpacings(&spacings);

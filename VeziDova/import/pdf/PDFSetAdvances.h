@@ -55,16 +55,27 @@ const PDFSetAdvanceFace* pdfSetAdvanceFace(const PDFFontTables& fonts, const std
                                            const CGAffineTransform& textMatrix, double horizontalScale,
                                            double spacing = 0);
 
-// The letter spacing of a text array in a monospaced font with an embedded
-// face: the one move (thousandths of the size, rounded to whole ones) that
-// follows every glyph of the array but its last, word spaces left out, when
-// there is one and it is more than rounding. A writer that spaces the
-// letters of a line of code to fit its box writes that spacing as a move
-// after each glyph, another in each line; the layout draws a word at its
-// face's advances, so such a line is drawn in a copy of the face whose
-// advances take the spacing in. 0 otherwise, and for text with character or
-// word spacing or a horizontal scale of its own (`plain` false).
+// The letter spacing of a text array in a font with an embedded face: in a
+// monospaced font, the one move (thousandths of the size, rounded to whole
+// ones) that follows every glyph of the array but its last, word spaces left
+// out, when there is one and it is more than rounding; in a proportional
+// one, the move (to half thousandths) after three quarters of its glyphs or
+// more, the others followed by none, when those moves agree within rounding
+// and move its last glyph on by a fortieth of the size or more. A writer
+// that spaces the letters of a line of code to fit its box, or of a line of
+// Japanese to justify it, writes that spacing as a move after each glyph,
+// another in each line; the layout draws a word at its face's advances, so
+// such a line is drawn in a copy of the face whose advances take the
+// spacing in. 0 otherwise, and for text with character or word spacing or a
+// horizontal scale of its own (`plain` false).
 double pdfArrayLetterSpacing(const PDFFontTables& fonts, const std::string& font, const PDFArray& items, bool plain);
+
+// Whether the face has a glyph for every code of the array: a face copied
+// for a letter spacing holds those of the arrays read at that spacing
+// alone, and an array it was not read from (in a form that shows the page's
+// fonts) may show others.
+bool pdfSetAdvanceFaceHolds(const PDFFontTables& fonts, const PDFSetAdvanceFace* face, const std::string& font,
+                            const PDFArray& items);
 
 // How much further than its face draws them the PDF moves on after the glyphs
 // of each word of a shown string (one value more than the text has spaces),

@@ -1518,6 +1518,30 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
 
 namespace {
 
+// A token of a line of code (monospaced runs) that the PDF sets apart from
+// the one before it by more than a quarter point, and the line drawn so far
+// would leave more than a quarter point off where the PDF sets it, with no
+// space between them to take that up, is an object of its own, where the PDF
+// sets it. A writer that spaces the letters of each token of a listing to
+// its columns, another amount in each, and a token of one glyph not at all,
+// leaves every token after such a one further off, the spacing after the
+// last glyph of each token drawn besides.
+constexpr double kCodeTokenOff = 0.25;
+bool codeTokenApart(const PDFTextRun& line, const PDFTextRun& run, double gap, double m, DrawnLineWidth& drawn) {
+    if (line.parts.empty() || run.parts.empty() || !line.parts.front().mono || !run.parts.front().mono) return false;
+    const PDFTextPart& previous = line.parts.back();
+    const PDFTextPart& next = run.parts.front();
+    if (!previous.face || !next.face) return false;
+    const std::string* runColor = importDictString(run.an, "color");
+    const bool styleChange = (runColor ? std::string_view(*runColor) : std::string_view()) != previous.color ||
+                             next.bold != previous.bold || next.italic != previous.italic;
+    if (pdfRunsSeparatedBySpace(previous.text, run.text, gap, m, styleChange, previous.italic && !next.italic))
+        return false;
+    if (previous.text.ends_with(' ') || run.text.starts_with(' ') || !(gap > kCodeTokenOff)) return false;
+    const double off = run.scalar - line.scalar - drawn(line);
+    return std::isfinite(off) && std::abs(off) > kCodeTokenOff && std::abs(off - gap) <= 0.3 * m;
+}
+
 // A run that takes no room and follows the run it was shown after sits over
 // that run's last letter, further back than a gap between two runs may be:
 // it joins the line when it lies within its last em.
@@ -1736,6 +1760,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
             joins = false;
             startsSetOff = !lineSetOff;
         }
+        if (joins && codeTokenApart(L, r, gap, m, drawnLineWidth)) joins = false;
         if (!joins) {
             emitPDFTextCell(line, out);
             line = std::move(r);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 #include <span>
 
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
@@ -96,6 +97,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check(moved->numGlyphs == int(*glyphs) + 2);
             check(maxpGlyphCount(moved->data) == uint16_t(*glyphs + 2));
             check(tableData(moved->data, "loca").value_or(std::vector<uint8_t>{}).size() == 4 * (size_t(*glyphs) + 3));
+        }
+    }
+
+    // A face cut down to some of its characters: a font of its glyphs
+    // alone, each character at one of them, or nothing.
+    if (glyphs && *glyphs > 0 && size >= 2) {
+        const Extracted font{std::vector<uint8_t>(in.begin(), in.end()), SourceKind::fontFile2, int(*glyphs),
+                             "0123456789abcdef"};
+        std::set<char32_t> scalars = {char32_t(in[0]), char32_t(in[1]) << 8};
+        if (const auto own = unicodeGlyphList(in, 16))
+            for (const auto& [c, g] : *own) scalars.insert(c);
+        if (auto cut = withOnlyGlyphsOf(font, scalars, {{uint16_t(in[0] % *glyphs), double(in[1]) * 8}})) {
+            check(looksLikeSfnt(cut->data));
+            check(cut->numGlyphs >= 2 && cut->numGlyphs <= int(*glyphs));
+            check(maxpGlyphCount(cut->data) == uint16_t(cut->numGlyphs));
+            check(tableData(cut->data, "loca").value_or(std::vector<uint8_t>{}).size() ==
+                  4 * (size_t(cut->numGlyphs) + 1));
+            const auto reached = unicodeGlyphs(cut->data);
+            check(reached && !reached->empty());
+            for (const auto& [c, g] : *reached) check(scalars.count(c) && g > 0 && g < cut->numGlyphs);
+            check(tableChecksum(cut->data) == kChecksumMagic);
         }
     }
 

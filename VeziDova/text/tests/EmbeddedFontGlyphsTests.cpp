@@ -543,6 +543,84 @@ TEST(EmbeddedFontGlyphs, ShiftedCopiesDrawTheirGlyphMovedAlongTheBaseline) {
     EXPECT_FALSE(withShiftedGlyphCopies(*program, {{uint16_t(program->numGlyphs), -100}}));
 }
 
+// A large face copied for the text of one line's spacing holds that line's
+// glyphs alone: an independent reader finds each character of the line at a
+// glyph of its own, renumbered, whose outline (composites and the glyphs they
+// are made of included) is the face's, at the advance given or else its
+// own; characters left out reach nothing, tables that name the old numbers
+// are gone, and FreeType opens the file.
+TEST(EmbeddedFontGlyphs, AFaceCutDownToSomeCharactersDrawsThemAsTheFaceDid) {
+    ORV_REQUIRE(std::filesystem::exists(kSans), std::string(kSans) + " is not installed (tools/setup.sh)");
+    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed (tools/setup.sh)");
+    const auto file = fonttest::readFile(kSans);
+    ASSERT_TRUE(file);
+    const auto program = extractFont(std::span<const uint8_t>(*file), std::nullopt, std::nullopt);
+    ASSERT_TRUE(program);
+    const auto own = unicodeGlyphs(program->data);
+    ASSERT_TRUE(own && own->count(U'A') && own->count(U'\u00E9') && own->count(U' '));
+    testsupport::ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    // Each character of the best cmap as "scalar:points:sum of x:sum of y:advance:composite",
+    // then "glyphs:N" and the tags.
+    const auto read = [&](const Bytes& font) {
+        const std::string path = dir.write("cut.ttf", font).string();
+        const auto r = fonttest::runPython(
+            dir, "cut.py",
+            "import sys\nfrom fontTools.ttLib import TTFont\n"
+            "f = TTFont(sys.argv[1])\ng = f['glyf']\nm = f['hmtx'].metrics\n"
+            "for c, n in sorted(f.getBestCmap().items()):\n"
+            "    if c > 0x7f and c != 0xe9: continue\n"
+            "    p = g[n].getCoordinates(g)[0] if g[n].numberOfContours else []\n"
+            "    print('%d:%d:%d:%d:%d:%d' % (c, len(p), sum(x for x, y in p), sum(y for x, y in p), m[n][0],"
+            " g[n].isComposite()))\n"
+            "print('glyphs:%d' % len(f.getGlyphOrder()))\nprint('tags:' + ','.join(sorted(f.keys())))\n",
+            {path});
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        return r.output;
+    };
+    const auto line = [](const std::string& out, char32_t c) {
+        const std::string key = std::to_string(uint32_t(c)) + ":";
+        for (size_t at = 0; (at = out.find(key, at)) != std::string::npos; ++at)
+            if (at == 0 || out[at - 1] == '\n') return out.substr(at, out.find('\n', at) - at);
+        return std::string();
+    };
+    const std::string before = read(program->data);
+    // 'A' at 700 thousandths (1434 units of 2048), 'é' (a composite of 'e'
+    // and the acute) and the space at their own.
+    const uint16_t a = own->at(U'A');
+    const auto cut = withOnlyGlyphsOf(*program, {U'A', U'\u00E9', U' ', U'\u4E00'}, {{a, 700}});
+    ASSERT_TRUE(cut);
+    const std::string after = read(cut->data);
+    std::string wantA = line(before, U'A');
+    ASSERT_FALSE(wantA.empty()) << before;
+    wantA.replace(wantA.rfind(':', wantA.rfind(':') - 1) + 1, std::string::npos, "1434:0");
+    EXPECT_EQ(line(after, U'A'), wantA);
+    EXPECT_EQ(line(after, U'\u00E9'), line(before, U'\u00E9'));
+    EXPECT_NE(line(after, U'\u00E9').back(), '0') << "still a composite";
+    EXPECT_EQ(line(after, U' '), line(before, U' '));
+    EXPECT_EQ(line(after, U'B'), "");
+    // .notdef, the three characters' glyphs and the two the composite is made of.
+    EXPECT_NE(after.find("glyphs:6\n"), std::string::npos) << after;
+    EXPECT_NE(after.find("tags:GlyphOrder,OS/2,cmap,cvt ,fpgm,gasp,glyf,head,hhea,hmtx,loca,maxp,name,post,prep\n"),
+              std::string::npos)
+        << after;
+    EXPECT_LT(cut->data.size(), program->data.size() / 20);
+    EXPECT_EQ(cut->numGlyphs, 6);
+    if (fonttest::haveFreeType()) {
+        const auto ft = fonttest::freeTypeLoad(dir, "cut2.ttf", cut->data);
+        EXPECT_TRUE(ft.opened) << ft.raw;
+        EXPECT_EQ(ft.bad, 0);
+        EXPECT_EQ(ft.family, "QV" + cut->contentId);
+    }
+    // A face of its own, the same for the same characters and advances.
+    EXPECT_NE(cut->contentId, program->contentId);
+    EXPECT_EQ(withOnlyGlyphsOf(*program, {U'A', U'\u00E9', U' '}, {{a, 700}})->contentId, cut->contentId);
+    EXPECT_NE(withOnlyGlyphsOf(*program, {U'A', U'\u00E9', U' '}, {})->contentId, cut->contentId);
+    // Nothing when no character reaches a glyph.
+    EXPECT_FALSE(withOnlyGlyphsOf(*program, {U'\u4E00'}, {}));
+    EXPECT_FALSE(withOnlyGlyphsOf(*program, {}, {}));
+}
+
 // A writer that kerns pairs from the font's own table (TeX, groff) has the
 // face carry that kerning: an independent reader finds each pair in the
 // face's `kern` table, in the font's units, and reads it back as our own

@@ -654,7 +654,9 @@ TEST(PDFSetAdvances, OneReadingGivesTheFacesOfBothGatheringsInTurn) {
 // The letter spacing of an array of a monospaced face: the one move after
 // each glyph but the last, word spaces left out; none where the moves
 // disagree, the glyphs of one string follow each other unmoved, the face is
-// proportional or the move is rounding.
+// proportional or the move is rounding. Of a proportional face: the move
+// after three quarters of its glyphs or more, where those agree and move
+// the last glyph on by a fortieth of the size.
 TEST(PDFSetAdvances, AnArrayOfAMonospacedFaceIsSpacedByTheOneMoveAfterEachGlyph) {
     PDFFontTables tables;
     auto widths = std::make_shared<PDFCodeWidthMap>();
@@ -673,6 +675,12 @@ TEST(PDFSetAdvances, AnArrayOfAMonospacedFaceIsSpacedByTheOneMoveAfterEachGlyph)
     tables.fontIsMono["M"] = true;
     tables.fontWidthMaps["P"] = proportional;
     tables.fontIsMono["P"] = false;
+    auto several = std::make_shared<PDFCodeWidthMap>(*widths);
+    for (int c = 'a'; c <= 'z'; ++c) several->set(c, 1000 - 20 * (c - 'a'));
+    tables.fontEmbeddedFont["J"] = tables.fontEmbeddedFont["P"];
+    tables.fontUnicodeMaps["J"] = text;
+    tables.fontWidthMaps["J"] = several;
+    tables.fontIsMono["J"] = false;
     const auto array = [](std::initializer_list<std::variant<const char*, double>> items) {
         PDFArray out;
         for (const auto& item : items) {
@@ -698,6 +706,14 @@ TEST(PDFSetAdvances, AnArrayOfAMonospacedFaceIsSpacedByTheOneMoveAfterEachGlyph)
         {"one glyph", "M", array({"a"}), true, 0},
         {"character spacing", "M", array({"a", -60.0, "b", -60.0, "c"}), false, 0},
         {"proportional", "P", array({"a", -60.0, "i", -60.0, "c"}), true, 0},
+        // Glyphs of several widths (a justified line of Japanese), to half thousandths.
+        {"a justified line", "J", array({"a", -9.0, "b", -10.0, "c", -9.0, "d", -10.0, "e"}), true, -9.5},
+        {"no move before a closing mark", "J", array({"a", -15.0, "b", -16.0, "cd", -15.0, "e", -16.0, "f"}), true,
+         -15.5},
+        {"a squeezed mark", "J", array({"abcdefgh", 14.0, "ijkl"}), true, 0},
+        {"a few glyphs moved", "J", array({"ab", -12.0, "cd", -12.0, "ef", -12.0, "gh"}), true, 0},
+        {"too little to see", "J", array({"a", -3.0, "b", -3.0, "c", -3.0, "d"}), true, 0},
+        {"moves that disagree", "J", array({"a", -4.0, "b", -12.0, "c", -4.0, "d"}), true, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -722,6 +738,60 @@ TEST(PDFSetAdvances, LettersOfLetterSpacedCodeLinesLieWhereTheSourceSetsThem) {
     ASSERT_TRUE(chars);
     EXPECT_LT(insideWordDrift(*chars), 0.32);
     EXPECT_LT(insideWordDrift(*chars, 2.0), 0.15);
+}
+
+// xdvipdfmx justifies each line of Japanese by a move after every glyph
+// but the one before a closing mark, another in each line (IPAPGothic, a
+// proportional face of 365 KB). Drawn at the face's advances, 44 % of the
+// letters of page 60 of the bookworm manual lay more than a quarter point
+// off inside their lines (6.5 points at the end of one), 21 % of page 60 of
+// the bullseye manual. Each spacing is drawn in a copy of the face cut down
+// to the glyphs of its lines, spaced so.
+TEST(PDFSetAdvances, LettersOfJustifiedJapaneseLinesLieWhereTheSourceSetsThem) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    const struct {
+        const char* file;
+        int page;
+        double share;  // of the letters a quarter point off inside their lines, at most
+        // ... and a point and a half off (16 % before), where the page's
+        // lines read in the source's order.
+        std::optional<double> far;
+    } pages[] = {
+        {"usr/share/doc/debian-edu-doc-ja/debian-edu-bookworm-manual.pdf", 60, 0.15, 0.01},
+        {"usr/share/doc/debian-edu-doc-ja/debian-edu-bullseye-manual.pdf", 60, 0.11, std::nullopt},
+    };
+    for (const auto& p : pages) {
+        SCOPED_TRACE(std::string(p.file) + " page " + std::to_string(p.page));
+        const fs::path source = unpackedCache() / p.file;
+        ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+        testsupport::ScratchDir dir("spacedjapanese");
+        ASSERT_TRUE(dir.ok());
+        const auto chars = matchedChars(source, p.page, dir);
+        ASSERT_TRUE(chars);
+        EXPECT_LT(insideWordDrift(*chars), p.share);
+        if (p.far) {
+            EXPECT_LT(insideWordDrift(*chars, 1.5), *p.far);
+        }
+    }
+}
+
+// The same manual spaces each token of a code line to its columns, another
+// amount in each, and a token of one glyph not at all; the tokens of a line
+// follow each other with no space between. Joined into one line, each token
+// was drawn where the one before it ends as the layout draws it, the spacing
+// after its last glyph included: 28 % of the letters of page 90 lay more
+// than a quarter point off inside their words, 13 % more than a point and a
+// half. A token the line would leave off so starts an object of its own.
+TEST(PDFSetAdvances, TokensOfSpacedCodeLinesLieWhereTheSourceSetsThem) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    const fs::path source = unpackedCache() / "usr/share/doc/debian-edu-doc-ja/debian-edu-bookworm-manual.pdf";
+    ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    testsupport::ScratchDir dir("spacedtokens");
+    ASSERT_TRUE(dir.ok());
+    const auto chars = matchedChars(source, 90, dir, 0.8);
+    ASSERT_TRUE(chars);
+    EXPECT_LT(insideWordDrift(*chars), 0.12);
+    EXPECT_LT(insideWordDrift(*chars, 1.5), 0.09);
 }
 
 }  // namespace
