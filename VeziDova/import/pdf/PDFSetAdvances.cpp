@@ -788,6 +788,12 @@ constexpr double kKernRounding = 2.5;
 // Less than this moves a glyph by less than a fiftieth of a point at 10 pt:
 // the remainder of a writer's rounding rather than kerning.
 constexpr double kLeastKern = 2;
+// Uses that set a glyph within this many points of one place agree: an
+// office writer rounds where it sets each glyph to a grid of its own (a
+// tenth of a point or so), and the same pair shown at two sizes moves by
+// amounts several thousandths apart ("re" in a slide's title at 33 pt and
+// its subtitle at 24 pt by 23 and 19).
+constexpr double kKernGrid = 0.15;
 // Pairs a face is given, at most: a page's text holds far fewer.
 constexpr size_t kMostKernPairs = 8192;
 
@@ -842,7 +848,7 @@ bool kernsSomePairs(const PDFPairKernUses& uses) {
 struct KernUse {
     PDFPairKernUses* uses;
     uint32_t left, right;
-    double kern;
+    double kern, size;
 };
 
 void gatherPairKernArray(const std::vector<ShownStep>& steps, const TextState& t, const ShownFont& f,
@@ -878,7 +884,7 @@ void gatherPairKernArray(const std::vector<ShownStep>& steps, const TextState& t
         if (!(std::fabs(kern) <= kLargestCorrection)) return;
         ++uses.steps;
         if (std::fabs(kern) > kRoundingMove) ++uses.moved;
-        if (!leftSpace && !right.space && uses.steps <= kMostUses) log.push_back({&uses, left, right.code, kern});
+        if (!leftSpace && !right.space && uses.steps <= kMostUses) log.push_back({&uses, left, right.code, kern, t.size});
     };
     // The first glyph's kerning against the last glyph of the string before
     // it: the same font, size and axes, on the same baseline.
@@ -989,8 +995,11 @@ public:
     // Most pages' fonts are read by one gathering only: the other's uses,
     // which it would not look at, are never entered.
     void finish() {
-        for (const KernUse& u : kernLog_)
-            if (everyUse_ || kernsSomePairs(*u.uses)) u.uses->kernsOfPair[{u.left, u.right}].push_back(u.kern);
+        for (const KernUse& u : kernLog_) {
+            if (!everyUse_ && !kernsSomePairs(*u.uses)) continue;
+            u.uses->kernsOfPair[{u.left, u.right}].push_back(u.kern);
+            u.uses->sizesOfPair[{u.left, u.right}].push_back(u.size);
+        }
         for (auto& [uses, log] : advanceLogs_)
             if (everyUse_ || placesEveryGlyph(*uses)) log.enterInto(*uses);
         kernLog_.clear();
@@ -1064,12 +1073,21 @@ std::map<std::pair<uint32_t, uint32_t>, double> pdfPairKernsOf(const PDFPairKern
         std::sort(sorted.begin(), sorted.end());
         const double median = sorted[sorted.size() / 2];
         if (std::fabs(median) < kLeastKern) continue;
+        const auto sizes = uses.sizesOfPair.find(pair);
+        const std::vector<double>* sizeOf =
+            sizes != uses.sizesOfPair.end() && sizes->second.size() == kerns.size() ? &sizes->second : nullptr;
         double sum = 0;
         size_t agree = 0;
-        for (const double k : kerns)
-            if (std::fabs(k - median) <= kKernRounding) sum += k, ++agree;
+        for (size_t i = 0; i < kerns.size(); ++i) {
+            const double off = std::fabs(kerns[i] - median);
+            if (off <= kKernRounding || (sizeOf && off / 1000 * (*sizeOf)[i] <= kKernGrid)) sum += kerns[i], ++agree;
+        }
         if (double(agree) < 0.8 * double(kerns.size())) continue;
-        out.emplace(pair, sum / double(agree));
+        // Uses a writer's rounding sets either side of the glyph's width
+        // (by 3 and by nothing) agree on no kerning.
+        const double kern = sum / double(agree);
+        if (std::fabs(kern) < kLeastKern) continue;
+        out.emplace(pair, kern);
         if (out.size() == kMostKernPairs) break;
     }
     return out;
