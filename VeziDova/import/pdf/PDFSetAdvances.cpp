@@ -884,7 +884,8 @@ void gatherPairKernArray(const std::vector<ShownStep>& steps, const TextState& t
         if (!(std::fabs(kern) <= kLargestCorrection)) return;
         ++uses.steps;
         if (std::fabs(kern) > kRoundingMove) ++uses.moved;
-        if (!leftSpace && !right.space && uses.steps <= kMostUses) log.push_back({&uses, left, right.code, kern, t.size});
+        if (!leftSpace && !right.space && uses.steps <= kMostUses)
+            log.push_back({&uses, left, right.code, kern, t.size});
     };
     // The first glyph's kerning against the last glyph of the string before
     // it: the same font, size and axes, on the same baseline.

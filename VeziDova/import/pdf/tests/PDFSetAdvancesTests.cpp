@@ -519,8 +519,8 @@ TEST(PDFSetAdvances, LettersOfAnOfficeWritersKernedWordsLieWhereTheSourceSetsThe
     testsupport::ScratchDir dir("kernedslide");
     ASSERT_TRUE(dir.ok());
     const fs::path script = dir.write("kerned.py", std::string(kKernedSlide)), source = dir.path() / "kerned.pdf";
-    const std::optional<fs::path> python =
-        fs::exists("/usr/bin/python3") ? std::optional<fs::path>("/usr/bin/python3") : testsupport::findProgram("python3");
+    const std::optional<fs::path> python = fs::exists("/usr/bin/python3") ? std::optional<fs::path>("/usr/bin/python3")
+                                                                          : testsupport::findProgram("python3");
     ORV_REQUIRE(python.has_value(), "python3 is not installed");
     const auto made = testsupport::run(*python, {script.string(), sans.string(), source.string()});
     ORV_REQUIRE(made.exitCode == 0, "python3-fonttools could not write the page: " + made.both());
