@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include <unicode/uchar.h>
+
 #include "VeziDova/import/pdf/PDFParser.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "base/Utf.h"
@@ -794,6 +796,10 @@ constexpr double kLeastKern = 2;
 // amounts several thousandths apart ("re" in a slide's title at 33 pt and
 // its subtitle at 24 pt by 23 and 19).
 constexpr double kKernGrid = 0.15;
+// The tightest kerning read: fonts kern a capital's overhang over the
+// letter after it by up to a quarter em and more (DejaVu Sans "Tw" by 168
+// thousandths, some pairs by 263).
+constexpr double kTightestKern = 300;
 // Pairs a face is given, at most: a page's text holds far fewer.
 constexpr size_t kMostKernPairs = 8192;
 
@@ -826,6 +832,22 @@ struct LastShown {
     bool penKnown = false;
     double penX = 0, penY = 0;  // where the text position moved on to
 };
+
+// Whether a code stands for one letter, digit or punctuation mark: the
+// characters a font kerns tighter than any move a writer makes of its own
+// (an accent moved back over its letter is none).
+bool kernsLikeLetters(uint32_t code, const ShownFont& f) {
+    const std::string* t = f.text ? f.text->find(code) : nullptr;
+    char32_t c = code;
+    if (t) {
+        const base::Utf8Step step = base::utf8Step(*t, 0);
+        if (t->empty() || step.length != t->size()) return false;
+        c = step.scalar;
+    } else if (f.twoByte || code > 0xFF) {
+        return false;
+    }
+    return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_N_MASK | U_GC_P_MASK)) != 0;
+}
 
 // Whether the kerning of pairs is read from text of this state and font.
 bool readsPairKerns(const TextState& t, const ShownFont& f) {
@@ -881,7 +903,11 @@ void gatherPairKernArray(const std::vector<ShownStep>& steps, const TextState& t
         // writer sets the glyphs of a word. A contents page moves every dot
         // of its leaders on so, and counted, its rows made the font look
         // like one whose every glyph the writer places itself.
-        if (!(std::fabs(kern) <= kLargestCorrection)) return;
+        // A font's table kerns some pairs tighter than that (a capital's
+        // overhang over a lowercase letter); a move back so far between an
+        // accent and its letter sets the accent over it.
+        if (!(kern <= kLargestCorrection && kern >= -kTightestKern)) return;
+        if (kern < -kLargestCorrection && !(kernsLikeLetters(left, f) && kernsLikeLetters(right.code, f))) return;
         ++uses.steps;
         if (std::fabs(kern) > kRoundingMove) ++uses.moved;
         if (!leftSpace && !right.space && uses.steps <= kMostUses)

@@ -453,7 +453,8 @@ TEST(PDFSetAdvances, APairShownAtSeveralSizesIsKernedWhereItsPlacesAgree) {
 // A slide as an office writer exports it, made here: a TrueType subset as a
 // simple font, each line one array, pairs kerned as the font's table kerns
 // them, every glyph set at a place rounded to a tenth of a point and each
-// move written in whole thousandths; "Presentation" at 33, 24 and 14 points.
+// move written in whole thousandths; "Presentation" at 33, 24 and 14 points,
+// and "Two" with its "Tw" kerned by a sixth of an em, as DejaVu Sans kerns it.
 constexpr const char* kKernedSlide = R"PY(
 import io, sys
 from fontTools.ttLib import TTFont
@@ -463,9 +464,9 @@ path, out = sys.argv[1], sys.argv[2]
 # from the font's table, every glyph set at a place rounded to a grid of a
 # tenth of a point, each move written in whole thousandths.
 lines = [("Presentation Title", 33, 560), ("Presentation Subtitle", 24, 500), ("Presentation notes", 14, 450),
-         ("Travel to Tokyo", 18, 400)]
+         ("Travel to Tokyo", 18, 400), ("Two-Content slide", 33, 320)]
 kerns = {('P', 'r'): -20, ('r', 'e'): -21, ('T', 'i'): -28, ('T', 'o'): -60, ('T', 'r'): -30, ('a', 'v'): -15,
-         ('v', 'e'): -18, ('y', 'o'): -12}
+         ('v', 'e'): -18, ('y', 'o'): -12, ('T', 'w'): -168}
 grid = 0.1
 full = TTFont(path)
 cmap = full.getBestCmap(); upem = full['head'].unitsPerEm
@@ -508,10 +509,10 @@ open(out, 'wb').write(pdf)
 )PY";
 
 // Its "re" moves by 24, 20 and 26 thousandths at the three sizes; left
-// unkerned, the letters after it stood up to 0.8 pt off inside their words
-// (45 % of the page's letters more than a quarter point). Kerned by what the
-// three uses agree on, every letter lies within a quarter point of where
-// MuPDF finds it in the source.
+// unkerned, the letters after it stood up to 0.8 pt off inside their words,
+// and those after the "T" of "Two", a move tighter than was read as kerning,
+// 5.5 pt. Kerned by what the uses agree on, every letter lies within a
+// quarter point of where MuPDF finds it in the source.
 TEST(PDFSetAdvances, LettersOfAnOfficeWritersKernedWordsLieWhereTheSourceSetsThem) {
     ORV_REQUIRE_PROGRAM("mutool");
     const fs::path sans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
@@ -528,6 +529,49 @@ TEST(PDFSetAdvances, LettersOfAnOfficeWritersKernedWordsLieWhereTheSourceSetsThe
     ASSERT_TRUE(chars);
     ASSERT_GT(chars->size(), 60u);
     EXPECT_EQ(insideWordDrift(*chars), 0.0);
+}
+
+// A font's table kerns some pairs tighter than any move a writer makes of
+// its own between two glyphs of a word (DejaVu Sans "Tw" by 168 thousandths):
+// such a pair of letters or punctuation is read as kerning, up to 300; an
+// accent moved back over its letter, or a move back farther, is not.
+TEST(PDFSetAdvances, PairsOfLettersKernedTighterThanAnyMoveAreRead) {
+    PDFFontTables fonts;
+    auto widths = std::make_shared<PDFCodeWidthMap>();
+    auto text = std::make_shared<PDFCodeTextMap>();
+    for (char c = 'A'; c <= 'z'; ++c) {
+        widths->set(uint32_t(c), 500);
+        text->set(uint32_t(c), std::string(1, c));
+    }
+    widths->set(0xB4, 333);
+    text->set(0xB4, "\u00B4");
+    widths->set('.', 278);
+    text->set('.', ".");
+    fonts.fontWidthMaps["F1"] = widths;
+    fonts.fontUnicodeMaps["F1"] = text;
+    fonts.fontEmbeddedFont["F1"] = std::make_shared<const EmbeddedFontImport::Extracted>();
+    const std::string content =
+        "BT /F1 33 Tf 1 0 0 1 72 700 Tm [(T) 168 (wo) 262 (Y) 120 (.)] TJ ET\n"
+        "BT /F1 12 Tf 1 0 0 1 72 600 Tm [(i) 280 (\264) 10 (L) 350 (T)] TJ ET\n";
+    const auto uses = gatherPDFPairKerns(PDFBytes::copyOf(content), fonts);
+    ASSERT_TRUE(uses.count("F1"));
+    const auto& kerns = uses.at("F1").kernsOfPair;
+    const struct {
+        uint32_t left, right;
+        std::optional<double> kern;
+    } cases[] = {{'T', 'w', -168},          {'o', 'Y', -262}, {'Y', '.', -120},
+                 {'i', 0xB4, std::nullopt}, {0xB4, 'L', -10}, {'L', 'T', std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.left) + " " + std::to_string(c.right));
+        const auto it = kerns.find({c.left, c.right});
+        if (!c.kern) {
+            EXPECT_EQ(it, kerns.end());
+            continue;
+        }
+        ASSERT_NE(it, kerns.end());
+        ASSERT_EQ(it->second.size(), 1u);
+        EXPECT_NEAR(it->second.front(), *c.kern, 1e-6);
+    }
 }
 
 // A writer that cuts a line into strings wherever it moves a glyph
