@@ -905,9 +905,14 @@ void gatherPairKernArray(const std::vector<ShownStep>& steps, const TextState& t
         // like one whose every glyph the writer places itself.
         // A font's table kerns some pairs tighter than that (a capital's
         // overhang over a lowercase letter); a move back so far between an
-        // accent and its letter sets the accent over it.
+        // accent and its letter sets the accent over it, and one in a string
+        // of character spacing may take that spacing back (Ghostscript sets
+        // a word space as spacing after a letter and moves the next letter
+        // back by it: "[(nH) 250 (u<)]" at 2.5 Tc).
         if (!(kern <= kLargestCorrection && kern >= -kTightestKern)) return;
-        if (kern < -kLargestCorrection && !(kernsLikeLetters(left, f) && kernsLikeLetters(right.code, f))) return;
+        if (kern < -kLargestCorrection &&
+            (t.charSpacing != 0 || !kernsLikeLetters(left, f) || !kernsLikeLetters(right.code, f)))
+            return;
         ++uses.steps;
         if (std::fabs(kern) > kRoundingMove) ++uses.moved;
         if (!leftSpace && !right.space && uses.steps <= kMostUses)
@@ -1103,17 +1108,30 @@ std::map<std::pair<uint32_t, uint32_t>, double> pdfPairKernsOf(const PDFPairKern
         const auto sizes = uses.sizesOfPair.find(pair);
         const std::vector<double>* sizeOf =
             sizes != uses.sizesOfPair.end() && sizes->second.size() == kerns.size() ? &sizes->second : nullptr;
-        double sum = 0;
+        double sum = 0, least = INFINITY, most = -INFINITY, smallest = INFINITY;
         size_t agree = 0;
+        bool byPlace = false;  // some use agrees by its place only
         for (size_t i = 0; i < kerns.size(); ++i) {
             const double off = std::fabs(kerns[i] - median);
-            if (off <= kKernRounding || (sizeOf && off / 1000 * (*sizeOf)[i] <= kKernGrid)) sum += kerns[i], ++agree;
+            const bool near = off <= kKernRounding;
+            if (!near && !(sizeOf && off / 1000 * (*sizeOf)[i] <= kKernGrid)) continue;
+            sum += kerns[i], ++agree;
+            least = std::min(least, kerns[i]);
+            most = std::max(most, kerns[i]);
+            if (sizeOf) smallest = std::min(smallest, (*sizeOf)[i]);
+            byPlace = byPlace || !near;
         }
         if (double(agree) < 0.8 * double(kerns.size())) continue;
         // Uses a writer's rounding sets either side of the glyph's width
-        // (by 3 and by nothing) agree on no kerning.
+        // (by 3 and by nothing) agree on no kerning; nor, where they agree
+        // by their places only, on less than they are apart or than the
+        // rounding itself: a writer that rounds where it sets each glyph to
+        // its device's pixels moves a pair by a pixel or none, and taken as
+        // kerning, those moves added up along a word (a long address) that
+        // the rounding leaves where it belongs.
         const double kern = sum / double(agree);
         if (std::fabs(kern) < kLeastKern) continue;
+        if (byPlace && (std::fabs(kern) <= most - least || std::fabs(kern) / 1000 * smallest < kKernGrid)) continue;
         out.emplace(pair, kern);
         if (out.size() == kMostKernPairs) break;
     }

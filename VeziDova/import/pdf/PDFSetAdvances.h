@@ -107,8 +107,9 @@ std::map<std::string, PDFPairKernUses> gatherPDFPairKerns(const PDFBytes& conten
 // Uses whose sizes are known agree also where they set the glyph within a
 // writer's rounding of its place on the page (an office writer rounds where
 // it sets each glyph to a grid of its own, about a tenth of a point, so the
-// same pair at two sizes moves by amounts thousandths apart). Pairs with a
-// space are left out.
+// same pair at two sizes moves by amounts thousandths apart), where what
+// they agree on is more than they lie apart and than that rounding. Pairs
+// with a space are left out.
 std::map<std::pair<uint32_t, uint32_t>, double> pdfPairKernsOf(const PDFPairKernUses& uses,
                                                                const PDFCodeTextMap* text);
 

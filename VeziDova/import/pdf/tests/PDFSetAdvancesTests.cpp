@@ -394,8 +394,9 @@ TEST(PDFSetAdvances, APairTakesTheKerningItsUsesAgreeOn) {
 // thousandths apart at different sizes ("re" of a slide's title at 33 pt by
 // 23, of its subtitle at 24 pt by 19), and such a pair went unkerned. Uses
 // whose sizes are known agree where they set the glyph within that much of
-// one place; uses that set it farther apart, or a pair the rounding moves
-// either side of its width, still give no kerning.
+// one place, and kern by what they agree on where that is more than they are
+// apart and more than the rounding; uses that set it farther apart, or a
+// pair the rounding moves by a pixel or none, still give no kerning.
 TEST(PDFSetAdvances, APairShownAtSeveralSizesIsKernedWhereItsPlacesAgree) {
     PDFCodeTextMap text;
     for (const char c : {'r', 'e'}) text.set(uint32_t(c), std::string(1, c));
@@ -410,6 +411,9 @@ TEST(PDFSetAdvances, APairShownAtSeveralSizesIsKernedWhereItsPlacesAgree) {
         {"sizes not known", {-23, -19}, {}, std::nullopt},
         {"half a point apart", {-80, -40}, {12, 12}, std::nullopt},
         {"rounding either side of the width", {3, 0}, {24, 32}, std::nullopt},
+        {"a device pixel or none", {0, 9.8}, {10, 10}, std::nullopt},
+        {"less than the rounding", {-11.8, -6.9}, {11, 11}, std::nullopt},
+        {"a kerning rounded to device pixels", {-16, -25, -16}, {11, 11, 11}, -19},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
