@@ -538,7 +538,9 @@ TEST(PDFSetAdvances, LettersOfAnOfficeWritersKernedWordsLieWhereTheSourceSetsThe
 // A font's table kerns some pairs tighter than any move a writer makes of
 // its own between two glyphs of a word (DejaVu Sans "Tw" by 168 thousandths):
 // such a pair of letters or punctuation is read as kerning, up to 300; an
-// accent moved back over its letter, or a move back farther, is not.
+// accent moved back over its letter, a move back farther, or one that takes
+// a string's character spacing back (Ghostscript's word space set as spacing
+// after a letter, the next letter moved back by it) is not.
 TEST(PDFSetAdvances, PairsOfLettersKernedTighterThanAnyMoveAreRead) {
     PDFFontTables fonts;
     auto widths = std::make_shared<PDFCodeWidthMap>();
@@ -556,7 +558,8 @@ TEST(PDFSetAdvances, PairsOfLettersKernedTighterThanAnyMoveAreRead) {
     fonts.fontEmbeddedFont["F1"] = std::make_shared<const EmbeddedFontImport::Extracted>();
     const std::string content =
         "BT /F1 33 Tf 1 0 0 1 72 700 Tm [(T) 168 (wo) 262 (Y) 120 (.)] TJ ET\n"
-        "BT /F1 12 Tf 1 0 0 1 72 600 Tm [(i) 280 (\264) 10 (L) 350 (T)] TJ ET\n";
+        "BT /F1 12 Tf 1 0 0 1 72 600 Tm [(i) 280 (\264) 10 (L) 350 (T)] TJ ET\n"
+        "BT /F1 10 Tf 1 0 0 1 72 500 Tm 2.5 Tc [(nH) 250 (u)] TJ ET\n";
     const auto uses = gatherPDFPairKerns(PDFBytes::copyOf(content), fonts);
     ASSERT_TRUE(uses.count("F1"));
     const auto& kerns = uses.at("F1").kernsOfPair;
@@ -564,7 +567,7 @@ TEST(PDFSetAdvances, PairsOfLettersKernedTighterThanAnyMoveAreRead) {
         uint32_t left, right;
         std::optional<double> kern;
     } cases[] = {{'T', 'w', -168},          {'o', 'Y', -262}, {'Y', '.', -120},
-                 {'i', 0xB4, std::nullopt}, {0xB4, 'L', -10}, {'L', 'T', std::nullopt}};
+                 {'i', 0xB4, std::nullopt}, {0xB4, 'L', -10}, {'L', 'T', std::nullopt}, {'H', 'u', std::nullopt}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.left) + " " + std::to_string(c.right));
         const auto it = kerns.find({c.left, c.right});
