@@ -581,6 +581,34 @@ TEST(PDFSetAdvances, PairsOfLettersKernedTighterThanAnyMoveAreRead) {
     }
 }
 
+// A paragraph's first line, indented, in a face given the page's kerning:
+// its words lie where the PDF sets them without a space sized, and the line
+// stands over the last word of the next line, flush with it at the right.
+// Taken as a paragraph set right with that word, the line was drawn 3.7 pt
+// right of where the PDF sets it, as a line whose spaces are sized is not;
+// it keeps its start as that line does.
+TEST(PDFSetAdvances, ALineWhoseKernedWordsLieInPlaceKeepsItsStart) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    const fs::path source = unpackedCache() / "bench-set/office-links.pdf";
+    ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh makes it)");
+    testsupport::ScratchDir dir("kernedline");
+    ASSERT_TRUE(dir.ok());
+    const auto chars = matchedChars(source, 1, dir);
+    ASSERT_TRUE(chars);
+    double top = INFINITY;
+    for (const Matched& c : *chars) top = std::min(top, c.theirs.y);
+    size_t first = 0;
+    for (const Matched& c : *chars) {
+        if (c.theirs.y > top + 1) continue;
+        ++first;
+        EXPECT_NEAR(c.ours.x, c.theirs.x, 0.25) << c.theirs.c;
+    }
+    EXPECT_GT(first, 60u);
+    // Drawn unkerned, 1.2 % of the page's letters stood more than a quarter
+    // point off inside their words.
+    EXPECT_LT(insideWordDrift(*chars), 0.01);
+}
+
 // A writer that cuts a line into strings wherever it moves a glyph
 // (Ghostscript, for groff) sets a kerned pair as the end of one string and a
 // move to the next, or as character spacing inside a short string. Each such
