@@ -878,10 +878,11 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             appendPDFTextStrokeOutlines(s, byteSpan(*bytes), outlines, sum);
             const auto w = pdfTextAdvanceWidth(byteSpan(*bytes), *piece, font, *s.fonts, textParameters(s.gstate));
             if (shownAny) {
-                // Not across a move that sets words apart: a space comes between them.
+                // Not across a move that sets words apart: a space comes
+                // between them; a face kerns some pairs tighter than it sets any apart.
                 const double unit = size * s.gstate.textHorizontalScale;
                 double faceKern = 0;
-                if (shownBefore && direction > 0 && std::fabs(gap) <= 0.15 * unit)
+                if (shownBefore && direction > 0 && gap <= 0.15 * unit && gap >= -0.3 * unit)
                     faceKern = pdfFacePairKern(*s.fonts, font, *shownBefore, *bytes) / 1000 * unit;
                 gap -= faceKern;
                 shownBefore = bytes;

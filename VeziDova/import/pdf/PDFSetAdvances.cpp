@@ -9,6 +9,8 @@
 #include <tuple>
 #include <vector>
 
+#include <unicode/uchar.h>
+
 #include "VeziDova/import/pdf/PDFParser.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "base/Utf.h"
@@ -898,6 +900,16 @@ constexpr double kKernRounding = 2.5;
 // Less than this moves a glyph by less than a fiftieth of a point at 10 pt:
 // the remainder of a writer's rounding rather than kerning.
 constexpr double kLeastKern = 2;
+// Uses that set a glyph within this many points of one place agree: an
+// office writer rounds where it sets each glyph to a grid of its own (a
+// tenth of a point or so), and the same pair shown at two sizes moves by
+// amounts several thousandths apart ("re" in a slide's title at 33 pt and
+// its subtitle at 24 pt by 23 and 19).
+constexpr double kKernGrid = 0.15;
+// The tightest kerning read: fonts kern a capital's overhang over the
+// letter after it by up to a quarter em and more (DejaVu Sans "Tw" by 168
+// thousandths, some pairs by 263).
+constexpr double kTightestKern = 300;
 // Pairs a face is given, at most: a page's text holds far fewer.
 constexpr size_t kMostKernPairs = 8192;
 
@@ -931,6 +943,22 @@ struct LastShown {
     double penX = 0, penY = 0;  // where the text position moved on to
 };
 
+// Whether a code stands for one letter, digit or punctuation mark: the
+// characters a font kerns tighter than any move a writer makes of its own
+// (an accent moved back over its letter is none).
+bool kernsLikeLetters(uint32_t code, const ShownFont& f) {
+    const std::string* t = f.text ? f.text->find(code) : nullptr;
+    char32_t c = code;
+    if (t) {
+        const base::Utf8Step step = base::utf8Step(*t, 0);
+        if (t->empty() || step.length != t->size()) return false;
+        c = step.scalar;
+    } else if (f.twoByte || code > 0xFF) {
+        return false;
+    }
+    return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_N_MASK | U_GC_P_MASK)) != 0;
+}
+
 // Whether the kerning of pairs is read from text of this state and font.
 bool readsPairKerns(const TextState& t, const ShownFont& f) {
     if (!f.widths || !f.hasFace || f.type3) return false;
@@ -952,7 +980,7 @@ bool kernsSomePairs(const PDFPairKernUses& uses) {
 struct KernUse {
     PDFPairKernUses* uses;
     uint32_t left, right;
-    double kern;
+    double kern, size;
 };
 
 void gatherPairKernArray(const std::vector<ShownStep>& steps, const TextState& t, const ShownFont& f,
@@ -985,10 +1013,20 @@ void gatherPairKernArray(const std::vector<ShownStep>& steps, const TextState& t
         // writer sets the glyphs of a word. A contents page moves every dot
         // of its leaders on so, and counted, its rows made the font look
         // like one whose every glyph the writer places itself.
-        if (!(std::fabs(kern) <= kLargestCorrection)) return;
+        // A font's table kerns some pairs tighter than that (a capital's
+        // overhang over a lowercase letter); a move back so far between an
+        // accent and its letter sets the accent over it, and one in a string
+        // of character spacing may take that spacing back (Ghostscript sets
+        // a word space as spacing after a letter and moves the next letter
+        // back by it: "[(nH) 250 (u<)]" at 2.5 Tc).
+        if (!(kern <= kLargestCorrection && kern >= -kTightestKern)) return;
+        if (kern < -kLargestCorrection &&
+            (t.charSpacing != 0 || !kernsLikeLetters(left, f) || !kernsLikeLetters(right.code, f)))
+            return;
         ++uses.steps;
         if (std::fabs(kern) > kRoundingMove) ++uses.moved;
-        if (!leftSpace && !right.space && uses.steps <= kMostUses) log.push_back({&uses, left, right.code, kern});
+        if (!leftSpace && !right.space && uses.steps <= kMostUses)
+            log.push_back({&uses, left, right.code, kern, t.size});
     };
     // The first glyph's kerning against the last glyph of the string before
     // it: the same font, size and axes, on the same baseline.
@@ -1101,8 +1139,11 @@ public:
     // Most pages' fonts are read by one gathering only: the other's uses,
     // which it would not look at, are never entered.
     void finish() {
-        for (const KernUse& u : kernLog_)
-            if (everyUse_ || kernsSomePairs(*u.uses)) u.uses->kernsOfPair[{u.left, u.right}].push_back(u.kern);
+        for (const KernUse& u : kernLog_) {
+            if (!everyUse_ && !kernsSomePairs(*u.uses)) continue;
+            u.uses->kernsOfPair[{u.left, u.right}].push_back(u.kern);
+            u.uses->sizesOfPair[{u.left, u.right}].push_back(u.size);
+        }
         for (auto& [uses, log] : advanceLogs_)
             if (everyUse_ || placesEveryGlyph(*uses)) log.enterInto(*uses);
         kernLog_.clear();
@@ -1177,12 +1218,34 @@ std::map<std::pair<uint32_t, uint32_t>, double> pdfPairKernsOf(const PDFPairKern
         std::sort(sorted.begin(), sorted.end());
         const double median = sorted[sorted.size() / 2];
         if (std::fabs(median) < kLeastKern) continue;
-        double sum = 0;
+        const auto sizes = uses.sizesOfPair.find(pair);
+        const std::vector<double>* sizeOf =
+            sizes != uses.sizesOfPair.end() && sizes->second.size() == kerns.size() ? &sizes->second : nullptr;
+        double sum = 0, least = INFINITY, most = -INFINITY, smallest = INFINITY;
         size_t agree = 0;
-        for (const double k : kerns)
-            if (std::fabs(k - median) <= kKernRounding) sum += k, ++agree;
+        bool byPlace = false;  // some use agrees by its place only
+        for (size_t i = 0; i < kerns.size(); ++i) {
+            const double off = std::fabs(kerns[i] - median);
+            const bool near = off <= kKernRounding;
+            if (!near && !(sizeOf && off / 1000 * (*sizeOf)[i] <= kKernGrid)) continue;
+            sum += kerns[i], ++agree;
+            least = std::min(least, kerns[i]);
+            most = std::max(most, kerns[i]);
+            if (sizeOf) smallest = std::min(smallest, (*sizeOf)[i]);
+            byPlace = byPlace || !near;
+        }
         if (double(agree) < 0.8 * double(kerns.size())) continue;
-        out.emplace(pair, sum / double(agree));
+        // Uses a writer's rounding sets either side of the glyph's width
+        // (by 3 and by nothing) agree on no kerning; nor, where they agree
+        // by their places only, on less than they are apart or than the
+        // rounding itself: a writer that rounds where it sets each glyph to
+        // its device's pixels moves a pair by a pixel or none, and taken as
+        // kerning, those moves added up along a word (a long address) that
+        // the rounding leaves where it belongs.
+        const double kern = sum / double(agree);
+        if (std::fabs(kern) < kLeastKern) continue;
+        if (byPlace && (std::fabs(kern) <= most - least || std::fabs(kern) / 1000 * smallest < kKernGrid)) continue;
+        out.emplace(pair, kern);
         if (out.size() == kMostKernPairs) break;
     }
     return out;

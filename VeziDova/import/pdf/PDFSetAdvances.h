@@ -100,6 +100,9 @@ std::shared_ptr<const PDFFontTables> withPDFSetAdvances(std::shared_ptr<const PD
 // another and of them by a move.
 struct PDFPairKernUses {
     std::map<std::pair<uint32_t, uint32_t>, std::vector<double>> kernsOfPair;
+    // The size each of those uses was shown at (the size times the text
+    // matrix's scale), in the same order; empty for a pair where not known.
+    std::map<std::pair<uint32_t, uint32_t>, std::vector<double>> sizesOfPair;
     size_t steps = 0;
     size_t moved = 0;
 };
@@ -114,7 +117,12 @@ std::map<std::string, PDFPairKernUses> gatherPDFPairKerns(const PDFBytes& conten
 // inside the arrays are mostly not moved (a writer that kerns some pairs
 // from the font's pair table, as TeX and groff do), pairs of which four in
 // five uses move by one amount within rounding, that amount not nothing.
-// Pairs with a space are left out.
+// Uses whose sizes are known agree also where they set the glyph within a
+// writer's rounding of its place on the page (an office writer rounds where
+// it sets each glyph to a grid of its own, about a tenth of a point, so the
+// same pair at two sizes moves by amounts thousandths apart), where what
+// they agree on is more than they lie apart and than that rounding. Pairs
+// with a space are left out.
 std::map<std::pair<uint32_t, uint32_t>, double> pdfPairKernsOf(const PDFPairKernUses& uses,
                                                                const PDFCodeTextMap* text);
 

@@ -1224,7 +1224,12 @@ void placeWordsOfEmbeddedFaces(PDFTextRun& l, ImportDict& record) {
             set = next;
         }
     }
-    if (!any) return;
+    // Every word already lies where the PDF sets it, drawn from the line's
+    // start: the line keeps that start as a line whose spaces are sized does.
+    if (!any) {
+        record.set("wordsPlaced", JSONValue(true));
+        return;
+    }
     for (size_t i = 0; i < l.parts.size(); ++i) {
         PDFTextPart& p = l.parts[i];
         // The spaces are placed here, not by their gaps alone.
@@ -2600,7 +2605,8 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
             // them keeps the start the PDF gives it, which centring or
             // setting right by the layout's width of the line would move.
             const bool placed = std::any_of(members.begin(), members.end(), [&](size_t m) {
-                return boolKey(records[lines[m].origIdx], "spacesSized");
+                const ImportDict& r = records[lines[m].origIdx];
+                return boolKey(r, "spacesSized") || boolKey(r, "wordsPlaced");
             });
             if (anyFaceFactor < 1 || placed) {
                 for (size_t m : members) {
@@ -2614,6 +2620,9 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
         out.push_back(paragraphObject(records, lines, members, align));
         scaleTextSize(out.back(), factor);
     }
-    for (ImportDict& r : out) r.erase("spacesSized");
+    for (ImportDict& r : out) {
+        r.erase("spacesSized");
+        r.erase("wordsPlaced");
+    }
     return out;
 }

@@ -389,6 +389,226 @@ TEST(PDFSetAdvances, APairTakesTheKerningItsUsesAgreeOn) {
     }
 }
 
+// An office writer rounds where it sets each glyph to a grid of its own,
+// about a tenth of a point: the same kerned pair moves by amounts several
+// thousandths apart at different sizes ("re" of a slide's title at 33 pt by
+// 23, of its subtitle at 24 pt by 19), and such a pair went unkerned. Uses
+// whose sizes are known agree where they set the glyph within that much of
+// one place, and kern by what they agree on where that is more than they are
+// apart and more than the rounding; uses that set it farther apart, or a
+// pair the rounding moves by a pixel or none, still give no kerning.
+TEST(PDFSetAdvances, APairShownAtSeveralSizesIsKernedWhereItsPlacesAgree) {
+    PDFCodeTextMap text;
+    for (const char c : {'r', 'e'}) text.set(uint32_t(c), std::string(1, c));
+    using Values = std::vector<double>;
+    const struct {
+        const char* what;
+        Values kerns, sizes;
+        std::optional<double> want;
+    } cases[] = {
+        {"a title and its subtitle", {-23, -19}, {33, 24}, -21},
+        {"three sizes", {-24, -20, -26}, {33, 24, 14}, -23.33},
+        {"sizes not known", {-23, -19}, {}, std::nullopt},
+        {"half a point apart", {-80, -40}, {12, 12}, std::nullopt},
+        {"rounding either side of the width", {3, 0}, {24, 32}, std::nullopt},
+        {"a device pixel or none", {0, 9.8}, {10, 10}, std::nullopt},
+        {"less than the rounding", {-11.8, -6.9}, {11, 11}, std::nullopt},
+        {"a kerning rounded to device pixels", {-16, -25, -16}, {11, 11, 11}, -19},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PDFPairKernUses uses;
+        uses.steps = 100;
+        uses.moved = 10;
+        uses.kernsOfPair[{'r', 'e'}] = c.kerns;
+        if (!c.sizes.empty()) uses.sizesOfPair[{'r', 'e'}] = c.sizes;
+        const auto kerns = pdfPairKernsOf(uses, &text);
+        if (!c.want) {
+            EXPECT_TRUE(kerns.empty());
+            continue;
+        }
+        ASSERT_EQ(kerns.size(), 1u);
+        EXPECT_NEAR(kerns.at({'r', 'e'}), *c.want, 0.01);
+    }
+    // The size a use is read at is the size shown: the font's times the text matrix's scale.
+    PDFFontTables fonts;
+    auto widths = std::make_shared<PDFCodeWidthMap>();
+    auto codes = std::make_shared<PDFCodeTextMap>();
+    for (char c = 'a'; c <= 'z'; ++c) {
+        widths->set(uint32_t(c), 500);
+        codes->set(uint32_t(c), std::string(1, c));
+    }
+    fonts.fontWidthMaps["F1"] = widths;
+    fonts.fontUnicodeMaps["F1"] = codes;
+    fonts.fontEmbeddedFont["F1"] = std::make_shared<const EmbeddedFontImport::Extracted>();
+    const std::string content =
+        "BT /F1 33 Tf 1 0 0 1 72 700 Tm [(r) 23 (eabcdefgh)] TJ ET\n"
+        "BT /F1 12 Tf 2 0 0 2 72 600 Tm [(r) 19 (eabcdefgh)] TJ ET\n";
+    const auto gathered = gatherPDFPairKerns(PDFBytes::copyOf(content), fonts);
+    ASSERT_TRUE(gathered.count("F1"));
+    const auto sizes = gathered.at("F1").sizesOfPair.find({'r', 'e'});
+    ASSERT_NE(sizes, gathered.at("F1").sizesOfPair.end());
+    EXPECT_EQ(sizes->second, (Values{33, 24}));
+    const auto kerns = pdfPairKernsOf(gathered.at("F1"), codes.get());
+    ASSERT_TRUE(kerns.count({'r', 'e'}));
+    EXPECT_NEAR(kerns.at({'r', 'e'}), -21, 0.01);
+}
+
+// A slide as an office writer exports it, made here: a TrueType subset as a
+// simple font, each line one array, pairs kerned as the font's table kerns
+// them, every glyph set at a place rounded to a tenth of a point and each
+// move written in whole thousandths; "Presentation" at 33, 24 and 14 points,
+// and "Two" with its "Tw" kerned by a sixth of an em, as DejaVu Sans kerns it.
+constexpr const char* kKernedSlide = R"PY(
+import io, sys
+from fontTools.ttLib import TTFont
+from fontTools import subset
+path, out = sys.argv[1], sys.argv[2]
+# A slide as an office writer exports it: each line one array, pairs kerned
+# from the font's table, every glyph set at a place rounded to a grid of a
+# tenth of a point, each move written in whole thousandths.
+lines = [("Presentation Title", 33, 560), ("Presentation Subtitle", 24, 500), ("Presentation notes", 14, 450),
+         ("Travel to Tokyo", 18, 400), ("Two-Content slide", 33, 320)]
+kerns = {('P', 'r'): -20, ('r', 'e'): -21, ('T', 'i'): -28, ('T', 'o'): -60, ('T', 'r'): -30, ('a', 'v'): -15,
+         ('v', 'e'): -18, ('y', 'o'): -12, ('T', 'w'): -168}
+grid = 0.1
+full = TTFont(path)
+cmap = full.getBestCmap(); upem = full['head'].unitsPerEm
+def width(c): return round(full['hmtx'][cmap[ord(c)]][0] * 1000 / upem)
+used = ''.join(sorted(set(''.join(l for l, s, y in lines))))
+cut = subset.Subsetter(subset.Options())
+cut.populate(text=used)
+program = TTFont(path); cut.subset(program); b = io.BytesIO(); program.save(b); data = b.getvalue()
+def tj(line, size):
+    places, x = [], 72.0
+    for i, c in enumerate(line):
+        places.append(round(x / grid) * grid)
+        x += (width(c) + (kerns.get((c, line[i + 1]), 0) if i + 1 < len(line) else 0)) * size / 1000
+    items = []
+    for i, c in enumerate(line):
+        items.append('(%s)' % c)
+        if i + 1 < len(line):
+            n = round((width(c) * size / 1000 - (places[i + 1] - places[i])) * 1000 / size)
+            if n: items.append('%d' % n)
+    return '[' + ''.join(items) + '] TJ'
+content = ["BT"]
+for line, size, y in lines:
+    content.append("/F1 %d Tf 1 0 0 1 72 %d Tm %s" % (size, y, tj(line, size)))
+content.append("ET")
+stream = '\n'.join(content).encode()
+widths = ' '.join('%d' % width(chr(c)) if chr(c) in used else '0' for c in range(32, 127))
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 720 600] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(stream), stream),
+        b"<< /Type /Font /Subtype /TrueType /BaseFont /AAAAAA+Sans /FirstChar 32 /LastChar 126 /Widths [%s] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>" % widths.encode(),
+        b"<< /Type /FontDescriptor /FontName /AAAAAA+Sans /Flags 32 /FontBBox [-600 -300 2000 1000] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 /FontFile2 7 0 R >>",
+        b"<< /Length %d /Length1 %d >>\nstream\n%s\nendstream" % (len(data), len(data), data)]
+pdf = b"%PDF-1.4\n"; offsets = []
+for i, o in enumerate(objs):
+    offsets.append(len(pdf)); pdf += b"%d 0 obj\n%s\nendobj\n" % (i + 1, o)
+xref = len(pdf)
+pdf += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1) + b''.join(b"%010d 00000 n \n" % v for v in offsets)
+pdf += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+open(out, 'wb').write(pdf)
+)PY";
+
+// Its "re" moves by 24, 20 and 26 thousandths at the three sizes; left
+// unkerned, the letters after it stood up to 0.8 pt off inside their words,
+// and those after the "T" of "Two", a move tighter than was read as kerning,
+// 5.5 pt. Kerned by what the uses agree on, every letter lies within a
+// quarter point of where MuPDF finds it in the source.
+TEST(PDFSetAdvances, LettersOfAnOfficeWritersKernedWordsLieWhereTheSourceSetsThem) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    const fs::path sans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    ORV_REQUIRE(fs::exists(sans), sans.string() + " is not installed (tools/setup.sh)");
+    testsupport::ScratchDir dir("kernedslide");
+    ASSERT_TRUE(dir.ok());
+    const fs::path script = dir.write("kerned.py", std::string(kKernedSlide)), source = dir.path() / "kerned.pdf";
+    const std::optional<fs::path> python = fs::exists("/usr/bin/python3") ? std::optional<fs::path>("/usr/bin/python3")
+                                                                          : testsupport::findProgram("python3");
+    ORV_REQUIRE(python.has_value(), "python3 is not installed");
+    const auto made = testsupport::run(*python, {script.string(), sans.string(), source.string()});
+    ORV_REQUIRE(made.exitCode == 0, "python3-fonttools could not write the page: " + made.both());
+    const auto chars = matchedChars(source, 1, dir);
+    ASSERT_TRUE(chars);
+    ASSERT_GT(chars->size(), 60u);
+    EXPECT_EQ(insideWordDrift(*chars), 0.0);
+}
+
+// A font's table kerns some pairs tighter than any move a writer makes of
+// its own between two glyphs of a word (DejaVu Sans "Tw" by 168 thousandths):
+// such a pair of letters or punctuation is read as kerning, up to 300; an
+// accent moved back over its letter, a move back farther, or one that takes
+// a string's character spacing back (Ghostscript's word space set as spacing
+// after a letter, the next letter moved back by it) is not.
+TEST(PDFSetAdvances, PairsOfLettersKernedTighterThanAnyMoveAreRead) {
+    PDFFontTables fonts;
+    auto widths = std::make_shared<PDFCodeWidthMap>();
+    auto text = std::make_shared<PDFCodeTextMap>();
+    for (char c = 'A'; c <= 'z'; ++c) {
+        widths->set(uint32_t(c), 500);
+        text->set(uint32_t(c), std::string(1, c));
+    }
+    widths->set(0xB4, 333);
+    text->set(0xB4, "\u00B4");
+    widths->set('.', 278);
+    text->set('.', ".");
+    fonts.fontWidthMaps["F1"] = widths;
+    fonts.fontUnicodeMaps["F1"] = text;
+    fonts.fontEmbeddedFont["F1"] = std::make_shared<const EmbeddedFontImport::Extracted>();
+    const std::string content =
+        "BT /F1 33 Tf 1 0 0 1 72 700 Tm [(T) 168 (wo) 262 (Y) 120 (.)] TJ ET\n"
+        "BT /F1 12 Tf 1 0 0 1 72 600 Tm [(i) 280 (\264) 10 (L) 350 (T)] TJ ET\n"
+        "BT /F1 10 Tf 1 0 0 1 72 500 Tm 2.5 Tc [(nH) 250 (u)] TJ ET\n";
+    const auto uses = gatherPDFPairKerns(PDFBytes::copyOf(content), fonts);
+    ASSERT_TRUE(uses.count("F1"));
+    const auto& kerns = uses.at("F1").kernsOfPair;
+    const struct {
+        uint32_t left, right;
+        std::optional<double> kern;
+    } cases[] = {{'T', 'w', -168},          {'o', 'Y', -262}, {'Y', '.', -120},
+                 {'i', 0xB4, std::nullopt}, {0xB4, 'L', -10}, {'L', 'T', std::nullopt}, {'H', 'u', std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.left) + " " + std::to_string(c.right));
+        const auto it = kerns.find({c.left, c.right});
+        if (!c.kern) {
+            EXPECT_EQ(it, kerns.end());
+            continue;
+        }
+        ASSERT_NE(it, kerns.end());
+        ASSERT_EQ(it->second.size(), 1u);
+        EXPECT_NEAR(it->second.front(), *c.kern, 1e-6);
+    }
+}
+
+// A paragraph's first line, indented, in a face given the page's kerning:
+// its words lie where the PDF sets them without a space sized, and the line
+// stands over the last word of the next line, flush with it at the right.
+// Taken as a paragraph set right with that word, the line was drawn 3.7 pt
+// right of where the PDF sets it, as a line whose spaces are sized is not;
+// it keeps its start as that line does.
+TEST(PDFSetAdvances, ALineWhoseKernedWordsLieInPlaceKeepsItsStart) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    const fs::path source = unpackedCache() / "bench-set/office-links.pdf";
+    ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh makes it)");
+    testsupport::ScratchDir dir("kernedline");
+    ASSERT_TRUE(dir.ok());
+    const auto chars = matchedChars(source, 1, dir);
+    ASSERT_TRUE(chars);
+    double top = INFINITY;
+    for (const Matched& c : *chars) top = std::min(top, c.theirs.y);
+    size_t first = 0;
+    for (const Matched& c : *chars) {
+        if (c.theirs.y > top + 1) continue;
+        ++first;
+        EXPECT_NEAR(c.ours.x, c.theirs.x, 0.25) << c.theirs.c;
+    }
+    EXPECT_GT(first, 60u);
+    // Drawn unkerned, 1.2 % of the page's letters stood more than a quarter
+    // point off inside their words.
+    EXPECT_LT(insideWordDrift(*chars), 0.01);
+}
+
 // A writer that cuts a line into strings wherever it moves a glyph
 // (Ghostscript, for groff) sets a kerned pair as the end of one string and a
 // move to the next, or as character spacing inside a short string. Each such
