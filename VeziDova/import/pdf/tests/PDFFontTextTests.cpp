@@ -27,6 +27,7 @@
 #include "VeziDova/text/tests/FontFileTestSupport.h"
 #include "base/Bidi.h"
 #include "base/Utf.h"
+#include "base/WhiteSpace.h"
 #include "testsupport/PDFFixtureBuilder.h"
 #include "testsupport/PNGFile.h"
 #include "testsupport/ScratchDir.h"
@@ -466,6 +467,54 @@ TEST(PDFFontText, ControlCharacterDestinationsKeepTheirGlyphs) {
     ASSERT_TRUE(named.unicodeMap);
     EXPECT_EQ(*named.unicodeMap->find(0x41), "A");
     EXPECT_EQ(*named.unicodeMap->find(0x42), "B");
+}
+
+// A re-writer that has no character for a glyph may give it the code it
+// had in the font it read it from as its text: Ghostscript's re-write of a
+// shaped Arabic page gives marks and ligatures U+00A0 among others, and
+// poppler and MuPDF draw them. A code whose text is only white space keeps
+// its glyph when the glyph draws something, reached through a private-use
+// character in the embedded face; the face's own space stays a space. Before,
+// "A" and "B" came out as gaps, their glyphs lost.
+TEST(PDFFontText, WhiteSpaceDestinationsOfDrawnGlyphsKeepTheirGlyphs) {
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const struct {
+        char32_t glyph;       // the character whose glyph the code draws
+        const char* text;     // its ToUnicode destination
+        bool drawn;           // whether the glyph draws something
+    } cases[] = {
+        {U'A', "00A0", true},
+        {U'B', "0020", true},
+        {U'C', "3000", true},
+        {U' ', "0020", false},
+        {U'\u00A0', "00A0", false},
+    };
+    std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
+                       std::to_string(std::size(cases)) + " beginbfchar\n";
+    for (const auto& c : cases) cmap += "<" + dejaVu->code(c.glyph) + "> <" + c.text + ">\n";
+    cmap += "endbfchar\n";
+    const std::string pdf = dejaVuPagePDF(dejaVu->program, cmap, "BT /F1 24 Tf 72 700 Td <0024> Tj ET");
+    const PDFLoadedFont font = loadedFont(pdf, 7);
+    ASSERT_TRUE(font.unicodeMap && font.embedded);
+    const auto reached = EmbeddedFontImport::unicodeGlyphs(font.embedded->data);
+    ASSERT_TRUE(reached);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("destination ") + c.text + " of the glyph of U+" + std::to_string(uint32_t(c.glyph)));
+        const uint16_t glyph = dejaVu->glyphs.at(c.glyph);
+        const std::string* text = font.unicodeMap->find(glyph);
+        ASSERT_TRUE(text);
+        size_t at = 0;
+        const char32_t read = base::decodeUtf8(*text, at);
+        if (!c.drawn) {
+            EXPECT_EQ(base::trimWhiteSpaceAndNewlines(*text), "");
+            continue;
+        }
+        EXPECT_EQ(at, text->size());
+        ASSERT_TRUE(reached->count(read)) << "the face does not reach the character read";
+        EXPECT_EQ(reached->at(read), glyph);
+    }
 }
 
 TEST(PDFFontText, GlyphNamesOfSeveralPartsAndVariants) {
