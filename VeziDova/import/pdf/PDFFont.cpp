@@ -279,9 +279,13 @@ StandardFontWidths standardFontWidths(std::string_view baseFont, const PDFCodeTe
             for (int32_t i = 0; i < count; ++i)
                 w[i] = qvFontCharWidth2048(family, style.bold, style.italic, scalars[i], &present[i]);
         }
+        // The standard fonts' metrics are whole thousandths; the faces made
+        // to match them round each to 2048 units, which read back lie within
+        // a quarter of a thousandth of it. Unrounded, a line of 60 periods and
+        // spaces (a contents page's leader) ends 0.13 pt short at 12 pt.
         PDFCodeWidthMap widths;
         for (int32_t i = 0; i < count; ++i)
-            if (present[i] && w[i] > 0) widths.set(codes[i], double(w[i]) * 1000.0 / 2048.0);
+            if (present[i] && w[i] > 0) widths.set(codes[i], std::round(double(w[i]) * 1000.0 / 2048.0));
         return widths;
     };
     if (standIn) {

@@ -740,6 +740,53 @@ TEST(PDFFontText, TextLandsWherePdftotextFindsIt) {
     EXPECT_GT(flip.y, words.at("Flip").yMax - 1);
 }
 
+// A standard font without widths of its own moves on by the standard
+// metrics, whole thousandths, which its metric-compatible face gives read
+// back to the nearest one (Helvetica's period 278, not 277.83). A contents
+// page re-written by Ghostscript shows each entry's leader and page number
+// first and moves back by a number to the entry's start: with the faces'
+// unrounded widths every entry of a Helvetica contents page lay 0.13 pt left
+// of where pdftotext finds it.
+TEST(PDFFontText, StandardFontsWithoutWidthsMoveOnByTheStandardMetrics) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    const struct {
+        const char* font;
+        std::map<char, double> widths;
+    } cases[] = {
+        {"Helvetica", {{' ', 278}, {'.', 278}, {'A', 667}, {'W', 944}, {'a', 556}, {'i', 222}, {'m', 833}}},
+        {"Times-Roman", {{' ', 250}, {'.', 250}, {'A', 722}, {'W', 944}, {'a', 444}, {'i', 278}, {'m', 778}}},
+        {"Courier", {{' ', 600}, {'.', 600}, {'A', 600}, {'m', 600}}},
+    };
+    std::vector<std::string> fonts;
+    for (const auto& c : cases)
+        fonts.push_back(std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") + c.font +
+                        " /Encoding /WinAnsiEncoding >>");
+    std::string leader;
+    for (int k = 0; k < 21; ++k) leader += " . ";
+    const std::string pdf =
+        pagePDF("BT /F1 12 Tf 1 0 0 1 293.764 700 Tm [(" + leader + " 49)34939.6(3.3 Using fonts)] TJ ET", fonts);
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(cases[k].font);
+        const PDFLoadedFont f = loadedFont(pdf, 7 + int64_t(k));
+        ASSERT_TRUE(f.widths);
+        for (const auto& [c, w] : cases[k].widths) {
+            const double* got = f.widths->find(uint8_t(c));
+            ASSERT_TRUE(got) << c;
+            EXPECT_EQ(*got, w) << c;
+        }
+    }
+    testsupport::ScratchDir dir("fonttext");
+    const fs::path path = dir.write("contents.pdf", pdf);
+    const auto words = pdftotextWords(path);
+    ASSERT_TRUE(words.count("3.3"));
+    const auto ours = importedTexts(path);
+    const ShownText* entry = nullptr;
+    for (const ShownText& t : ours)
+        if (t.text.rfind("3.3", 0) == 0) entry = &t;
+    ASSERT_TRUE(entry) << ours.size() << " texts";
+    EXPECT_NEAR(entry->x, words.at("3.3").xMin, 0.02);
+}
+
 }  // namespace
 
 namespace {
