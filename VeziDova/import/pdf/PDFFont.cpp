@@ -365,9 +365,13 @@ StandardFontWidths standardFontWidths(std::string_view baseFont, const PDFCodeTe
             for (int32_t i = 0; i < count; ++i)
                 w[i] = qvFontCharWidth2048(family, style.bold, style.italic, scalars[i], &present[i]);
         }
+        // The standard fonts' metrics are whole thousandths; the faces made
+        // to match them round each to 2048 units, which read back lie within
+        // a quarter of a thousandth of it. Unrounded, a line of 60 periods and
+        // spaces (a contents page's leader) ends 0.13 pt short at 12 pt.
         PDFCodeWidthMap widths;
         for (int32_t i = 0; i < count; ++i)
-            if (present[i] && w[i] > 0) widths.set(codes[i], double(w[i]) * 1000.0 / 2048.0);
+            if (present[i] && w[i] > 0) widths.set(codes[i], std::round(double(w[i]) * 1000.0 / 2048.0));
         return widths;
     };
     if (standIn) {
@@ -806,6 +810,96 @@ std::shared_ptr<const PDFCodeTextMap> withCompositeGlyphsWithoutText(std::shared
     PDFCodeTextMap extended = *map;
     for (const auto& [code, c] : standIns) extended.set(code, utf8Of(c));
     return std::make_shared<const PDFCodeTextMap>(std::move(extended));
+}
+
+// Which glyphs of a program draw something: a TrueType glyph whose outline
+// holds more than the header of one without contours, a name-keyed CFF
+// glyph whose charstring draws. Nothing for a program that does not read
+// (CID-keyed CFF among them).
+std::optional<std::vector<bool>> programGlyphsThatDraw(const EmbeddedFontImport::Extracted& program) {
+    if (program.numGlyphs <= 0) return std::nullopt;
+    const size_t n = size_t(program.numGlyphs);
+    if (const auto cff = EmbeddedFontImport::tableData(program.data, "CFF ")) {
+        const auto boxes = EmbeddedFontImport::cffGlyphBoxes(*cff);
+        if (!boxes) return std::nullopt;
+        std::vector<bool> out(n, false);
+        for (size_t g = 0; g < n && g < boxes->size(); ++g) out[g] = (*boxes)[g].has_value();
+        return out;
+    }
+    const auto head = EmbeddedFontImport::tableData(program.data, "head");
+    const auto loca = EmbeddedFontImport::tableData(program.data, "loca");
+    if (!head || head->size() < 54 || !loca) return std::nullopt;
+    const bool longOffsets = ((*head)[50] << 8 | (*head)[51]) == 1;
+    const std::span<const uint8_t> bytes(*loca);
+    if (bytes.size() / (longOffsets ? 4 : 2) < n + 1) return std::nullopt;
+    const auto offset = [&](size_t g) -> uint64_t {
+        return longOffsets ? EmbeddedFontImport::readUInt32BE(bytes, 4 * g)
+                           : uint64_t(bytes[2 * g] << 8 | bytes[2 * g + 1]) * 2;
+    };
+    // A glyph without contours is its header of ten bytes at most.
+    constexpr uint64_t kEmptyGlyphBytes = 10;
+    std::vector<bool> out(n, false);
+    for (size_t g = 0; g < n; ++g) {
+        const uint64_t from = offset(g), to = offset(g + 1);
+        out[g] = to > from && to - from > kEmptyGlyphBytes;
+    }
+    return out;
+}
+
+// The codes of a font whose ToUnicode text is one white-space character
+// while the glyph the page draws for them draws something. A re-writer that has no
+// character for a glyph may file it under the code of the font it read it
+// from as though that were one (Ghostscript gives a shaped Arabic font's
+// marks and ligatures U+00A0 among others): the page still draws the glyph.
+// A composite font's codes are its CIDs, reaching glyphs through its
+// CIDToGIDMap or its CFF charset; a simple font's reach them through the
+// program's own tables.
+std::set<int64_t> spaceCodesThatDraw(const PDFDocument2& doc, const PDFDict& font, bool composite,
+                                     const EmbeddedFontImport::Extracted& program, const PDFCodeTextMap& text) {
+    std::set<int64_t> out;
+    std::vector<int64_t> spaces;
+    // One character: several spaces for one glyph are how a writer names its
+    // own space glyph (pdfOneSpaceOf).
+    for (const auto& [code, t] : text.codes) {
+        const base::Utf8Step step = base::utf8Step(t, 0);
+        if (step.length != 0 && step.length == t.size() && base::isWhiteSpaceOrNewline(step.scalar))
+            spaces.push_back(code);
+    }
+    if (spaces.empty()) return out;
+    const auto draws = programGlyphsThatDraw(program);
+    if (!draws) return out;
+    std::function<std::optional<uint32_t>(int64_t)> glyphOf;
+    std::optional<std::map<uint32_t, uint16_t>> byCode;
+    std::optional<PDFBytes> cidToGid;
+    if (composite) {
+        const SourceDict source = descendantOrSelf(doc, font);
+        if (const auto cff = EmbeddedFontImport::tableData(program.data, "CFF ")) {
+            byCode = EmbeddedFontImport::cffGlyphsByCID(*cff);
+        } else if (const PDFObj m = doc.resolve(source.dict->get("CIDToGIDMap")); m.isStream()) {
+            cidToGid = doc.decodeStreamData(m);
+            if (!cidToGid) return out;
+        }
+    } else {
+        ProgramGlyphsByCode own(program, trueTypeNamedCodes(doc, font));
+        byCode = own.get();
+        if (!byCode) return out;
+    }
+    for (const int64_t code : spaces) {
+        if (code < 0 || code > 0xFFFF) continue;
+        uint32_t glyph = uint32_t(code);
+        if (byCode) {
+            const auto it = byCode->find(uint32_t(code));
+            if (it == byCode->end()) continue;
+            glyph = it->second;
+        } else if (cidToGid) {
+            const uint64_t at = uint64_t(code) * 2;
+            if (at + 1 >= cidToGid->size()) continue;
+            const auto b = cidToGid->span();
+            glyph = uint32_t(b[at] << 8 | b[at + 1]);
+        }
+        if (glyph != 0 && glyph < draws->size() && (*draws)[glyph]) out.insert(code);
+    }
+    return out;
 }
 
 // How large a Type 3 font's glyphs are against the 1000-unit em text is set
@@ -1665,11 +1759,15 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
     }
     // Codes whose ToUnicode text is only control characters still draw their
     // glyph: through a private-use character the embedded face maps to it,
-    // else as the encoding names the code.
+    // else as the encoding names the code. So do codes whose text is one
+    // white-space character where their glyph draws something.
     std::map<int64_t, std::string> controlText;
     if (cmap && f.unicodeMap)
         for (const auto& [code, text] : f.unicodeMap->codes)
             if (onlyControlCharacters(text)) controlText.emplace(code, text);
+    if (cmap && f.unicodeMap && program)
+        for (const int64_t code : spaceCodesThatDraw(doc, d, composite, *program, *f.unicodeMap))
+            controlText.emplace(code, *f.unicodeMap->find(code));
     if (!controlText.empty()) {
         PDFCodeTextMap map = *f.unicodeMap;
         const auto named = composite || f.twoByte ? nullptr : encodingTable();

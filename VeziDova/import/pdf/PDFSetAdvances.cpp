@@ -23,6 +23,11 @@ constexpr double kRounding = 4;
 // A move of more than this (a word space, a leader's gap, a column) sets
 // the glyphs either side apart: it says nothing of the glyph's advance.
 constexpr double kLargestCorrection = 150;
+// A move of no more than this after a glyph leaves it where its width
+// ends: a writer that rounds the widths it lists (Ghostscript, to whole
+// thousandths) makes up for each with a move as small, after nearly every
+// glyph, which places no glyph at an advance of its own.
+constexpr double kLeastPlacingMove = kRounding / 2;
 // The moves of one letter spacing lie within this many thousandths of
 // their mean; a spacing of less than the least is rounding.
 constexpr double kSpacingRounding = 1.5;
@@ -255,24 +260,21 @@ void gatherArray(const std::vector<ShownStep>& steps, double size, PDFSetAdvance
     // The last glyph shown, waiting for what follows it.
     const ShownStep* pending = nullptr;
     double pendingMove = 0;
-    bool pendingMoved = false;
     const auto settle = [&](bool followed) {
         if (!pending) return;
         if (followed && std::fabs(pendingMove) <= kLargestCorrection) {
             ++uses.steps;
-            if (pendingMoved) ++uses.moved;
+            if (std::fabs(pendingMove) > kLeastPlacingMove) ++uses.moved;
             if (pending->width && !pending->space && uses.steps <= kMostUses)
                 log.add(pending->code, size, *pending->width - pendingMove);
         }
         pending = nullptr;
         pendingMove = 0;
-        pendingMoved = false;
     };
     for (const ShownStep& step : steps) {
         if (!step.isCode) {
             if (!pending || !std::isfinite(step.move)) continue;
             pendingMove += step.move;
-            pendingMoved = pendingMoved || step.move != 0;
         } else {
             settle(true);
             pending = &step;

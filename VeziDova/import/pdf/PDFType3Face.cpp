@@ -1,6 +1,7 @@
 #include "VeziDova/import/pdf/PDFType3Face.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -9,6 +10,7 @@
 
 #include "VeziDova/import/pdf/PDFContentInterpreter.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
+#include "VeziDova/import/pdf/PDFImageXObject.h"
 #include "VeziDova/text/Type1Program.h"
 
 namespace {
@@ -45,8 +47,6 @@ bool addImageMask(const PDFDocument2& doc, const PDFObj& stream, const CGAffineT
     const auto w = positiveInteger(doc, *d, "Width"), h = positiveInteger(doc, *d, "Height");
     if (!w || !h || *w * *h > kMaxBitmapSamples) return false;
     if (const auto bpc = doc.resolve(d->get("BitsPerComponent")).asNumber(); bpc && *bpc != 1) return false;
-    for (const std::string& filter : doc.streamFilters(stream))
-        if (PDFDocument2::isImageCompression(filter)) return false;
     // Samples of 0 paint, unless the decode array turns them round.
     bool onePaints = false;
     if (const PDFObj decode = doc.resolve(d->get("Decode")); const PDFArray* a = decode.asArray()) {
@@ -55,7 +55,28 @@ bool addImageMask(const PDFDocument2& doc, const PDFObj& stream, const CGAffineT
         onePaints = *first == 1;
     }
     const size_t rowBytes = size_t((*w + 7) / 8);
-    const auto bytes = doc.decodeStreamData(stream, rowBytes * size_t(*h));
+    std::optional<PDFBytes> bytes;
+    const std::vector<std::string> filters = doc.streamFilters(stream);
+    if (std::any_of(filters.begin(), filters.end(), PDFDocument2::isImageCompression)) {
+        // A bitmap compressed as images are (Ghostscript writes the glyphs of
+        // the bitmap fonts it re-writes as CCITT fax data): the image decoder
+        // gives its painted samples, the decode array applied.
+        PDFImageContext context;
+        context.fill = std::array<uint8_t, 3>{0, 0, 0};
+        const auto pixels = decodePDFImageXObject(doc, stream, *d, context);
+        if (!pixels || pixels->width != *w || pixels->height != *h ||
+            pixels->rgba.size() < size_t(*w) * size_t(*h) * 4)
+            return false;
+        std::vector<uint8_t> bits(rowBytes * size_t(*h), 0);
+        for (int64_t y = 0; y < *h; ++y)
+            for (int64_t x = 0; x < *w; ++x)
+                if (pixels->rgba[(size_t(y) * size_t(*w) + size_t(x)) * 4 + 3] >= 128)
+                    bits[size_t(y) * rowBytes + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+        bytes = PDFBytes(std::move(bits));
+        onePaints = true;
+    } else {
+        bytes = doc.decodeStreamData(stream, rowBytes * size_t(*h));
+    }
     if (!bytes || bytes->size() < rowBytes * size_t(*h)) return false;
     const std::span<const uint8_t> data = bytes->span();
 

@@ -29,6 +29,7 @@
 #include "VeziDova/text/tests/FontFileTestSupport.h"
 #include "base/Bidi.h"
 #include "base/Utf.h"
+#include "base/WhiteSpace.h"
 #include "testsupport/PDFFixtureBuilder.h"
 #include "testsupport/PNGFile.h"
 #include "testsupport/ScratchDir.h"
@@ -470,6 +471,54 @@ TEST(PDFFontText, ControlCharacterDestinationsKeepTheirGlyphs) {
     EXPECT_EQ(*named.unicodeMap->find(0x42), "B");
 }
 
+// A re-writer that has no character for a glyph may give it the code it
+// had in the font it read it from as its text: Ghostscript's re-write of a
+// shaped Arabic page gives marks and ligatures U+00A0 among others, and
+// poppler and MuPDF draw them. A code whose text is only white space keeps
+// its glyph when the glyph draws something, reached through a private-use
+// character in the embedded face; the face's own space stays a space. Before,
+// "A" and "B" came out as gaps, their glyphs lost.
+TEST(PDFFontText, WhiteSpaceDestinationsOfDrawnGlyphsKeepTheirGlyphs) {
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const struct {
+        char32_t glyph;       // the character whose glyph the code draws
+        const char* text;     // its ToUnicode destination
+        bool drawn;           // whether the glyph draws something
+    } cases[] = {
+        {U'A', "00A0", true},
+        {U'B', "0020", true},
+        {U'C', "3000", true},
+        {U' ', "0020", false},
+        {U'\u00A0', "00A0", false},
+    };
+    std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
+                       std::to_string(std::size(cases)) + " beginbfchar\n";
+    for (const auto& c : cases) cmap += "<" + dejaVu->code(c.glyph) + "> <" + c.text + ">\n";
+    cmap += "endbfchar\n";
+    const std::string pdf = dejaVuPagePDF(dejaVu->program, cmap, "BT /F1 24 Tf 72 700 Td <0024> Tj ET");
+    const PDFLoadedFont font = loadedFont(pdf, 7);
+    ASSERT_TRUE(font.unicodeMap && font.embedded);
+    const auto reached = EmbeddedFontImport::unicodeGlyphs(font.embedded->data);
+    ASSERT_TRUE(reached);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("destination ") + c.text + " of the glyph of U+" + std::to_string(uint32_t(c.glyph)));
+        const uint16_t glyph = dejaVu->glyphs.at(c.glyph);
+        const std::string* text = font.unicodeMap->find(glyph);
+        ASSERT_TRUE(text);
+        size_t at = 0;
+        const char32_t read = base::decodeUtf8(*text, at);
+        if (!c.drawn) {
+            EXPECT_EQ(base::trimWhiteSpaceAndNewlines(*text), "");
+            continue;
+        }
+        EXPECT_EQ(at, text->size());
+        ASSERT_TRUE(reached->count(read)) << "the face does not reach the character read";
+        EXPECT_EQ(reached->at(read), glyph);
+    }
+}
+
 TEST(PDFFontText, GlyphNamesOfSeveralPartsAndVariants) {
     const struct {
         const char* name;
@@ -743,6 +792,53 @@ TEST(PDFFontText, TextLandsWherePdftotextFindsIt) {
     EXPECT_NEAR(flip.x - flip.w, words.at("Flip").xMin, 0.5);
     EXPECT_NEAR(flip.size, 20, 1e-6);
     EXPECT_GT(flip.y, words.at("Flip").yMax - 1);
+}
+
+// A standard font without widths of its own moves on by the standard
+// metrics, whole thousandths, which its metric-compatible face gives read
+// back to the nearest one (Helvetica's period 278, not 277.83). A contents
+// page re-written by Ghostscript shows each entry's leader and page number
+// first and moves back by a number to the entry's start: with the faces'
+// unrounded widths every entry of a Helvetica contents page lay 0.13 pt left
+// of where pdftotext finds it.
+TEST(PDFFontText, StandardFontsWithoutWidthsMoveOnByTheStandardMetrics) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    const struct {
+        const char* font;
+        std::map<char, double> widths;
+    } cases[] = {
+        {"Helvetica", {{' ', 278}, {'.', 278}, {'A', 667}, {'W', 944}, {'a', 556}, {'i', 222}, {'m', 833}}},
+        {"Times-Roman", {{' ', 250}, {'.', 250}, {'A', 722}, {'W', 944}, {'a', 444}, {'i', 278}, {'m', 778}}},
+        {"Courier", {{' ', 600}, {'.', 600}, {'A', 600}, {'m', 600}}},
+    };
+    std::vector<std::string> fonts;
+    for (const auto& c : cases)
+        fonts.push_back(std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") + c.font +
+                        " /Encoding /WinAnsiEncoding >>");
+    std::string leader;
+    for (int k = 0; k < 21; ++k) leader += " . ";
+    const std::string pdf =
+        pagePDF("BT /F1 12 Tf 1 0 0 1 293.764 700 Tm [(" + leader + " 49)34939.6(3.3 Using fonts)] TJ ET", fonts);
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(cases[k].font);
+        const PDFLoadedFont f = loadedFont(pdf, 7 + int64_t(k));
+        ASSERT_TRUE(f.widths);
+        for (const auto& [c, w] : cases[k].widths) {
+            const double* got = f.widths->find(uint8_t(c));
+            ASSERT_TRUE(got) << c;
+            EXPECT_EQ(*got, w) << c;
+        }
+    }
+    testsupport::ScratchDir dir("fonttext");
+    const fs::path path = dir.write("contents.pdf", pdf);
+    const auto words = pdftotextWords(path);
+    ASSERT_TRUE(words.count("3.3"));
+    const auto ours = importedTexts(path);
+    const ShownText* entry = nullptr;
+    for (const ShownText& t : ours)
+        if (t.text.rfind("3.3", 0) == 0) entry = &t;
+    ASSERT_TRUE(entry) << ours.size() << " texts";
+    EXPECT_NEAR(entry->x, words.at("3.3").xMin, 0.02);
 }
 
 }  // namespace

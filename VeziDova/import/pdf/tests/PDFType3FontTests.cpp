@@ -152,6 +152,13 @@ TEST(PDFType3Font, GlyphsWithCharactersBecomeAFaceOfTheirOwn) {
         {"filled curves", box + "0 0 m 100 0 l 100 50 50 80 50 80 c 50 80 0 80 v h f", true, 0, 0, 10, 8},
         {"mask painting its zeros", box + mask + "ID 00C0> EI Q", true, 0, 5, 10, 10},
         {"mask painting its ones", box + mask + "/D [1 0] ID 00C0> EI Q", true, 0, 0, 10, 5},
+        // A 2 × 2 mask as CCITT fax data (group 4), whose bottom row poppler
+        // and MuPDF paint, as Ghostscript writes the bitmap glyphs of the
+        // fonts it re-writes: it gave no face before.
+        {"mask of CCITT fax data",
+         box + "q 100 0 0 100 0 0 cm BI /IM true /W 2 /H 2 /F [/AHx /CCF] /DP [null << /K -1 /Columns 2 >>] "
+               "ID 85001001> EI Q",
+         true, 0, 0, 10, 5},
         {"stroke", box + "0 0 m 100 100 l S", false, 0, 0, 0, 0},
         {"even-odd fill", box + "0 0 100 50 re f*", false, 0, 0, 0, 0},
         {"colour of its own", "100 0 d0 1 0 0 rg 0 0 100 50 re f", false, 0, 0, 0, 0},

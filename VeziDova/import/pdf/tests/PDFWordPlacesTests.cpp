@@ -260,3 +260,110 @@ TEST(PDFWordPlaces, GlyphsOfALineSetNarrowerOrWiderThanItsFaceAreDrawnWhereThePa
 }
 
 }  // namespace
+
+namespace {
+
+// A typesetter's justified lines as a writer that rounds the widths it lists
+// gives them (Ghostscript re-writing pdfTeX's output): a simple font over the
+// whole program, no space glyphs, each word space a move, a kern after every
+// "v" (the typesetter's pairs ve and vo), and after every other glyph of a
+// word a move of under half a thousandth that makes up for the rounding. One
+// line to a text matrix that shrinks or stretches it by a fiftieth, or
+// leaves it. `pen`: where each character starts, in thousandths of the size
+// from the line's start.
+const std::string kKernedLine = "Every crowd owes its vows to seven low voices over wood";
+constexpr double kVKern = -27.8, kWordSpace = 333;
+constexpr double kCorrections[] = {0.39, -0.11, -0.34, -0.45, 0.33};
+
+std::optional<fs::path> correctedLinesPDF(testsupport::ScratchDir& dir, std::vector<double>& pen) {
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    if (!dejaVu) return std::nullopt;
+    std::map<char, int> advance;
+    std::string widths;
+    for (char c = 32; c <= 126; ++c) {
+        const std::optional<int> w = thousandthsOf(dejaVu->program, dejaVu->glyphs.at(char32_t(c)));
+        if (!w) return std::nullopt;
+        advance[c] = *w;
+        widths += " " + std::to_string(*w);
+    }
+    std::string array = "[";
+    pen.clear();
+    double at = 0;
+    size_t corrections = 0;
+    for (size_t k = 0; k < kKernedLine.size(); ++k) {
+        const char c = kKernedLine[k];
+        pen.push_back(at);
+        if (c == ' ') continue;
+        array += std::string("(") + c + ")";
+        at += advance[c];
+        if (k + 1 == kKernedLine.size()) break;
+        // A move of the pen (a number of the array moves it back).
+        const double move = kKernedLine[k + 1] == ' ' ? kWordSpace
+                            : c == 'v'                 ? kVKern
+                                                       : kCorrections[corrections++ % std::size(kCorrections)];
+        array += std::to_string(-move);
+        at += move;
+    }
+    array += "]";
+    std::string contents = "BT /F1 16 Tf";
+    for (size_t k = 0; k < std::size(kLineSettings[0].scales); ++k)
+        contents += " " + std::to_string(kLineSettings[0].scales[k]) + " 0 0 1 " + std::to_string(kLineLeft) + " " +
+                    std::to_string(kLineBaselines[k]) + " Tm " + array + " TJ";
+    contents += " ET";
+    testsupport::PDFFixtureBuilder b;
+    const int64_t catalog = b.next(), pages = b.next(), page = b.next(), stream = b.next();
+    const int64_t file = b.next(), font = b.next();
+    writeOneFontPage(b, catalog, pages, page, font, stream);
+    b.stream(stream, "", contents);
+    b.stream(file, " /Length1 " + std::to_string(dejaVu->program.size()), dejaVu->program);
+    b.object(font, "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+DejaVuSans /FirstChar 32 /LastChar 126 "
+                   "/Widths [" + widths + " ] /Encoding /WinAnsiEncoding /FontDescriptor << /Type /FontDescriptor "
+                   "/FontName /ABCDEF+DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 "
+                   "/Ascent 928 /Descent -236 /CapHeight 700 /StemV 80 /FontFile2 " +
+                       std::to_string(file) + " 0 R >> >>");
+    b.trailerEntries("/Root " + std::to_string(catalog) + " 0 R");
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    return dir.write("corrected-lines.pdf", b.bytes());
+}
+
+// Taken for glyphs the writer sets at advances of their own, the moves that
+// make up for its rounding had the lines shrunk or stretched by their
+// matrices drawn in a face at the advances of the kerned "v" and at their
+// height's widths otherwise: the last glyphs of "crowd" and "wood" lay a
+// fiftieth of their words' widths, up to half a point, from where the page
+// sets them (the Ghostscript re-write of a pdfTeX manual: 0.81 of poppler's
+// ink against MuPDF's 0.87). Each glyph of
+// each line's words but those kerned (whose pairs the face is not given)
+// must be drawn where the page sets it.
+TEST(PDFWordPlaces, GlyphsOfLinesAWriterRoundsTheWidthsOfAreDrawnWhereThePageSetsThem) {
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    testsupport::ScratchDir dir("roundedglyphplaces");
+    std::vector<double> pen;
+    const std::optional<fs::path> path = correctedLinesPDF(dir, pen);
+    ASSERT_TRUE(path);
+    const std::vector<DrawnWord> glyphs = drawnWords(*path, 0, true);
+    ASSERT_FALSE(glyphs.empty());
+    for (size_t row = 0; row < std::size(kLineSettings[0].scales); ++row) {
+        const double scale = kLineSettings[0].scales[row];
+        const double baseline = 792 - kLineBaselines[row];
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        // The words without the kern, whose glyphs the face alone places.
+        bool kerned = false;
+        for (size_t k = 0; k < kKernedLine.size(); ++k) {
+            const char c = kKernedLine[k];
+            if (k == 0 || kKernedLine[k - 1] == ' ')
+                kerned = kKernedLine.find('v', k) < std::min(kKernedLine.find(' ', k), kKernedLine.size());
+            if (c == ' ' || kerned) continue;
+            const double x = kLineLeft + scale * kLineSize * pen[k] / 1000;
+            SCOPED_TRACE("glyph " + std::to_string(k));
+            double nearest = INFINITY;
+            for (const DrawnWord& g : glyphs)
+                if (g.word == std::string(1, char(c)) && std::abs(g.y - baseline) < 10 &&
+                    std::abs(g.x - x) < std::abs(nearest - x))
+                    nearest = g.x;
+            EXPECT_NEAR(nearest, x, 0.25);
+        }
+    }
+}
+
+}  // namespace
