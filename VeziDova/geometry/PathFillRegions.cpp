@@ -155,6 +155,61 @@ private:
     BoxTree tree_;
 };
 
+// The ring's fill is read just inside one of its edges. Where another ring
+// runs along the same edge, that ring changes across it too, and the point
+// just inside tells nothing of this ring's own side: a frame drawn as a box
+// and a smaller box sharing one of its edges would read as two holes. So the
+// probe is taken beside the longest edge across which only this ring changes
+// (the point just outside it lies in the same other rings), and only where no
+// edge is such is it the ring's plain probe point.
+std::optional<CGPoint> ringProbe(const std::vector<Ring>& rings, size_t r, bool evenOdd, const RingFinder& finder,
+                                 std::vector<uint32_t>& found) {
+    const std::vector<CGPoint>& poly = rings[r].flattened;
+    const std::optional<CGPoint> plain = probePoint(poly);
+    if (!plain || rings.size() < 2) return plain;
+    const size_t n = poly.size();
+    const CGRect box = PolygonClip::boundingRect(poly);
+    const double diagonal = std::hypot(box.size.width, box.size.height);
+    std::vector<double> length(n);
+    for (size_t i = 0; i < n; ++i) length[i] = PolygonMath::distance(poly[i], poly[(i + 1) % n]);
+    std::vector<size_t> order(n);
+    std::iota(order.begin(), order.end(), size_t{0});
+    const size_t tried = std::min<size_t>(n, 8);
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(tried), order.end(),
+                      [&](size_t a, size_t b) { return length[a] > length[b] || (length[a] == length[b] && a < b); });
+    // What the other rings say of a point: its count (even-odd) or winding.
+    std::vector<uint32_t> near;
+    const auto others = [&](CGPoint p, std::vector<uint32_t>& in) {
+        finder.find(p, in);
+        int64_t sum = 0;
+        for (uint32_t k : in) {
+            if (k == r || rings[k].flattened.empty()) continue;
+            sum += evenOdd ? (PolygonMath::evenOddContains(rings[k].flattened, p) ? 1 : 0)
+                           : PolygonMath::windingNumber(rings[k].flattened, p);
+        }
+        return sum;
+    };
+    bool shared = false;
+    for (size_t k = 0; k < tried; ++k) {
+        const size_t i = order[k];
+        const double L = length[i];
+        if (!(L > 1e-9)) continue;
+        const CGPoint a = poly[i], b = poly[(i + 1) % n];
+        const CGPoint m((a.x + b.x) * 0.5, (a.y + b.y) * 0.5);
+        const CGPoint normal(-(b.y - a.y) / L, (b.x - a.x) / L);
+        const double d = std::max(std::min(diagonal * 1e-4, L * 0.25), 1e-7);
+        for (double side : {1.0, -1.0}) {
+            const CGPoint in(m.x + side * d * normal.x, m.y + side * d * normal.y);
+            if (!PolygonMath::evenOddContains(poly, in)) continue;
+            const CGPoint out(m.x - side * d * normal.x, m.y - side * d * normal.y);
+            if (others(in, found) == others(out, near)) return shared ? std::optional<CGPoint>(in) : plain;
+            shared = true;
+            break;
+        }
+    }
+    return plain;
+}
+
 }  // namespace
 
 std::vector<Region> fillRegions(const std::vector<Ring>& rings, bool evenOdd) {
@@ -164,13 +219,12 @@ std::vector<Region> fillRegions(const std::vector<Ring>& rings, bool evenOdd) {
 std::vector<Region> fillRegions(const std::vector<Ring>& rings, bool evenOdd, SearchMode search) {
     if (rings.empty()) return {};
     const size_t n = rings.size();
-    std::vector<std::optional<CGPoint>> probes(n);
-    for (size_t r = 0; r < n; ++r) probes[r] = probePoint(rings[r].flattened);
-
     std::vector<size_t> all(n);
     std::iota(all.begin(), all.end(), size_t{0});
     const RingFinder everyRing(rings, all, search);
     std::vector<uint32_t> found;
+    std::vector<std::optional<CGPoint>> probes(n);
+    for (size_t r = 0; r < n; ++r) probes[r] = ringProbe(rings, r, evenOdd, everyRing, found);
     std::vector<bool> filled(n, false);
     for (size_t r = 0; r < n; ++r) {
         if (!probes[r]) continue;

@@ -61,6 +61,14 @@ TEST(PathFillRegions, NestedAndDisjointSquares) {
         {"unfilled ring outside", {big, square(20, 20, 30, 30), square(20, 20, 30, 30)}, true, {{big, {}}}},
         {"degenerate ring", {big, ring({{1, 1}, {5, 1}, {9, 1}})}, true, {{big, {}}}},
         {"nothing filled", {square(0, 0, 1, 1), square(0, 0, 1, 1)}, true, {}},
+        // A frame open at one side: the inner box runs along the outer's
+        // longest edge, where a probe of either reads both.
+        {"even-odd, hole on the outer's edge", {square(0, 0, 10, 5), square(1, 0, 9, 4)}, true,
+         {{square(0, 0, 10, 5), {square(1, 0, 9, 4)}}}},
+        {"even-odd, hole first, on the outer's edge", {square(1, 0, 9, 4), square(0, 0, 10, 5)}, true,
+         {{square(0, 0, 10, 5), {square(1, 0, 9, 4)}}}},
+        {"nonzero, opposite directions, hole on the outer's edge", {square(0, 0, 10, 5), square(1, 0, 9, 4, true)},
+         false, {{square(0, 0, 10, 5), {square(1, 0, 9, 4, true)}}}},
         {"no rings", {}, true, {}},
     };
     for (const auto& c : cases) {
