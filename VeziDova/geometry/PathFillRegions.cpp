@@ -156,40 +156,39 @@ private:
 };
 
 // The ring's fill is read just inside one of its edges. Where another ring
-// runs along the same edge, that ring changes across it too, and the point
-// just inside tells nothing of this ring's own side: a frame drawn as a box
-// and a smaller box sharing one of its edges would read as two holes. So the
-// probe is taken beside the longest edge across which only this ring changes
-// (the point just outside it lies in the same other rings), and only where no
-// edge is such is it the ring's plain probe point.
-std::optional<CGPoint> ringProbe(const std::vector<Ring>& rings, size_t r, bool evenOdd, const RingFinder& finder,
-                                 std::vector<uint32_t>& found) {
+// that holds that point runs along the same edge, that ring changes across
+// it too, and the point tells nothing of this ring's own side: a frame drawn
+// as a box and a smaller box sharing one of its edges would read as two
+// holes. So the probe is taken beside the longest edge across which no other
+// ring holding the point changes (the point just outside lies in the same
+// ones), and only where no edge is such is it the ring's plain probe point.
+// With the point comes what the other rings say of it (their count under
+// even-odd, their winding under nonzero), which the fill is read from.
+struct RingProbe {
+    std::optional<CGPoint> point;
+    std::optional<int64_t> others;
+};
+
+RingProbe ringProbe(const std::vector<Ring>& rings, size_t r, bool evenOdd, const RingFinder& finder,
+                    std::vector<uint32_t>& found) {
     const std::vector<CGPoint>& poly = rings[r].flattened;
-    const std::optional<CGPoint> plain = probePoint(poly);
-    if (!plain || rings.size() < 2) return plain;
     const size_t n = poly.size();
     const CGRect box = PolygonClip::boundingRect(poly);
     const double diagonal = std::hypot(box.size.width, box.size.height);
+    if (n < 3 || !(diagonal > 0)) return {probePoint(poly), std::nullopt};
     std::vector<double> length(n);
     for (size_t i = 0; i < n; ++i) length[i] = PolygonMath::distance(poly[i], poly[(i + 1) % n]);
     std::vector<size_t> order(n);
     std::iota(order.begin(), order.end(), size_t{0});
     const size_t tried = std::min<size_t>(n, 8);
+    // The order and the offsets of probePoint: its point is the first tried.
     std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(tried), order.end(),
                       [&](size_t a, size_t b) { return length[a] > length[b] || (length[a] == length[b] && a < b); });
-    // What the other rings say of a point: its count (even-odd) or winding.
-    std::vector<uint32_t> near;
-    const auto others = [&](CGPoint p, std::vector<uint32_t>& in) {
-        finder.find(p, in);
-        int64_t sum = 0;
-        for (uint32_t k : in) {
-            if (k == r || rings[k].flattened.empty()) continue;
-            sum += evenOdd ? (PolygonMath::evenOddContains(rings[k].flattened, p) ? 1 : 0)
-                           : PolygonMath::windingNumber(rings[k].flattened, p);
-        }
-        return sum;
+    const auto says = [&](const std::vector<CGPoint>& f, CGPoint p) -> int64_t {
+        if (f.empty()) return 0;
+        return evenOdd ? (PolygonMath::evenOddContains(f, p) ? 1 : 0) : PolygonMath::windingNumber(f, p);
     };
-    bool shared = false;
+    RingProbe first;
     for (size_t k = 0; k < tried; ++k) {
         const size_t i = order[k];
         const double L = length[i];
@@ -202,12 +201,24 @@ std::optional<CGPoint> ringProbe(const std::vector<Ring>& rings, size_t r, bool 
             const CGPoint in(m.x + side * d * normal.x, m.y + side * d * normal.y);
             if (!PolygonMath::evenOddContains(poly, in)) continue;
             const CGPoint out(m.x - side * d * normal.x, m.y - side * d * normal.y);
-            if (others(in, found) == others(out, near)) return shared ? std::optional<CGPoint>(in) : plain;
-            shared = true;
+            // A ring that does not hold the point and holds the one outside
+            // lies beyond the edge: what it says of this side is nothing.
+            finder.find(in, found);
+            int64_t sum = 0;
+            bool alongEdge = false;
+            for (uint32_t j : found) {
+                if (j == r) continue;
+                const int64_t here = says(rings[j].flattened, in);
+                sum += here;
+                if (here != 0 && here != says(rings[j].flattened, out)) alongEdge = true;
+            }
+            if (!alongEdge) return {in, sum};
+            if (!first.point) first = {in, sum};
             break;
         }
     }
-    return plain;
+    if (first.point) return first;
+    return {probePoint(poly), std::nullopt};
 }
 
 }  // namespace
@@ -224,10 +235,17 @@ std::vector<Region> fillRegions(const std::vector<Ring>& rings, bool evenOdd, Se
     const RingFinder everyRing(rings, all, search);
     std::vector<uint32_t> found;
     std::vector<std::optional<CGPoint>> probes(n);
-    for (size_t r = 0; r < n; ++r) probes[r] = ringProbe(rings, r, evenOdd, everyRing, found);
     std::vector<bool> filled(n, false);
     for (size_t r = 0; r < n; ++r) {
+        const RingProbe probe = ringProbe(rings, r, evenOdd, everyRing, found);
+        probes[r] = probe.point;
         if (!probes[r]) continue;
+        // The ring itself holds its probe point.
+        if (probe.others) {
+            filled[r] = evenOdd ? (*probe.others + 1) % 2 == 1
+                                : *probe.others + PolygonMath::windingNumber(rings[r].flattened, *probes[r]) != 0;
+            continue;
+        }
         everyRing.find(*probes[r], found);
         if (evenOdd) {
             size_t count = 0;
