@@ -91,6 +91,41 @@ TEST(PDFFont, EncodingSourcesInOrder) {
     EXPECT_TRUE(t.fontStyle.count("F7"));
 }
 
+// The standard Symbol font, named and not embedded, without an Encoding of
+// its own (as groff's equations and gnuplot's Greek set it): its codes read
+// as the font's own encoding gives them, not as Latin letters. An Encoding
+// the page names, an embedded program and the other standard fonts keep
+// their own readings.
+TEST(PDFFont, StandardSymbolFontReadsItsOwnEncoding) {
+    auto doc = fontDoc({
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>",
+        "<< /Type /Font /Subtype /TrueType /BaseFont /Symbol,Bold >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol /Encoding /WinAnsiEncoding >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol /Encoding << /Differences [97 /beta] >> >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol /FontDescriptor << /FontFile3 9 0 R >> >>",
+    });
+    ASSERT_TRUE(doc);
+    const PDFFontTables t = load(doc);
+    const struct {
+        const char* font;
+        const char* bytes;
+        const char* want;
+    } cases[] = {
+        {"F1", "a", "\u03B1"},
+        {"F1", "\xC7 \xC8", "\u2229 \u222A"},
+        {"F1", "\xA3\xD6S", "\u2264\u221A\u03A3"},
+        {"F1", "x=1", "\u03BE=1"},
+        {"F1", "\xE6", "\uF8EB"},  // a piece of a tall parenthesis, filed where poppler files it
+        {"F2", "DW", "\u2206\u2126"},
+        {"F3", "a\xC7", "a\u00C7"},
+        {"F4", "ab", "ab"},
+        {"F5", "ab", "\u03B2\u03B2"},  // Differences over the font's own encoding
+        {"F6", "a", "a"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text(t, c.bytes, c.font), c.want) << c.font << " " << c.bytes;
+}
+
 TEST(PDFFont, GlyphNames) {
     const struct {
         const char* name;
