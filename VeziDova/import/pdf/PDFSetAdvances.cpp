@@ -952,8 +952,9 @@ bool kernsLikeLetters(uint32_t code, const ShownFont& f) {
     const std::string* t = f.text ? f.text->find(code) : nullptr;
     char32_t c = code;
     if (t) {
+        if (t->empty()) return false;
         const base::Utf8Step step = base::utf8Step(*t, 0);
-        if (t->empty() || step.length != t->size()) return false;
+        if (step.length != t->size()) return false;
         c = step.scalar;
     } else if (f.twoByte || code > 0xFF) {
         return false;
