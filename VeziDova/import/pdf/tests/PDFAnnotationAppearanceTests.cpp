@@ -205,10 +205,11 @@ TEST(PDFAnnotationAppearance, FieldValuesWhenTheFormAsksForAppearances) {
         double x;  // of the first line
     } cases[] = {
         {"/V (Ada)", {"Ada"}, 100 + 2},
-        // Helvetica without Widths measures as Liberation Sans: A and \u00C5 are
-        // 1366 of its 2048 units, a and d 1139.
-        {"/V <FEFF00C500640061> /Q 2", {"\u00C5da"}, 300 - 2 - (1366 + 1139 + 1139) / 2048.0 * 12},
-        {"/V (Ada) /Q 1", {"Ada"}, 100 + (200 - (1366 + 1139 + 1139) / 2048.0 * 12) / 2.0},
+        // Helvetica without Widths measures by the standard metrics its
+        // metric-compatible face gives: A and \u00C5 are 667 thousandths, a
+        // and d 556.
+        {"/V <FEFF00C500640061> /Q 2", {"\u00C5da"}, 300 - 2 - (667 + 556 + 556) / 1000.0 * 12},
+        {"/V (Ada) /Q 1", {"Ada"}, 100 + (200 - (667 + 556 + 556) / 1000.0 * 12) / 2.0},
         {"/V (secret) /Ff 8192", {"******"}, 102},
         {"/V (one\rtwo) /Ff 4096", {"one", "two"}, 102},
         {"/V (one\rtwo)", {"one two"}, 102},
