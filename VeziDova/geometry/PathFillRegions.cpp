@@ -71,6 +71,33 @@ std::optional<CGPoint> scanlineInteriorPoint(const std::vector<CGPoint>& poly) {
     return std::nullopt;
 }
 
+namespace {
+
+// The lengths of a ring's edges (edge i runs from point i to the next) and
+// the `tried` longest of them first, equal lengths in index order: the first
+// of a stable sort, without sorting the rest.
+struct LongestEdges {
+    std::vector<double> length;
+    std::vector<size_t> order;
+    size_t tried = 0;
+};
+
+LongestEdges longestEdges(const std::vector<CGPoint>& poly) {
+    const size_t n = poly.size();
+    LongestEdges e;
+    e.length.resize(n);
+    for (size_t i = 0; i < n; ++i) e.length[i] = PolygonMath::distance(poly[i], poly[(i + 1) % n]);
+    e.order.resize(n);
+    std::iota(e.order.begin(), e.order.end(), size_t{0});
+    e.tried = std::min<size_t>(n, 8);
+    const std::vector<double>& length = e.length;
+    std::partial_sort(e.order.begin(), e.order.begin() + static_cast<std::ptrdiff_t>(e.tried), e.order.end(),
+                      [&](size_t a, size_t b) { return length[a] > length[b] || (length[a] == length[b] && a < b); });
+    return e;
+}
+
+}  // namespace
+
 std::optional<CGPoint> probePoint(const std::vector<CGPoint>& poly) {
     const size_t n = poly.size();
     if (n < 3) return std::nullopt;
@@ -78,15 +105,7 @@ std::optional<CGPoint> probePoint(const std::vector<CGPoint>& poly) {
     const double diagonal = std::hypot(box.size.width, box.size.height);
     if (!(diagonal > 0)) return std::nullopt;
 
-    std::vector<double> length(n);
-    for (size_t i = 0; i < n; ++i) length[i] = PolygonMath::distance(poly[i], poly[(i + 1) % n]);
-    std::vector<size_t> order(n);
-    std::iota(order.begin(), order.end(), size_t{0});
-    const size_t tried = std::min<size_t>(n, 8);
-    // Longest first, equal lengths in index order: the first eight of a
-    // stable sort, without sorting the rest.
-    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(tried), order.end(),
-                      [&](size_t a, size_t b) { return length[a] > length[b] || (length[a] == length[b] && a < b); });
+    const auto [length, order, tried] = longestEdges(poly);
     for (size_t k = 0; k < tried; ++k) {
         const size_t i = order[k];
         const double L = length[i];
@@ -176,14 +195,8 @@ RingProbe ringProbe(const std::vector<Ring>& rings, size_t r, bool evenOdd, cons
     const CGRect box = PolygonClip::boundingRect(poly);
     const double diagonal = std::hypot(box.size.width, box.size.height);
     if (n < 3 || !(diagonal > 0)) return {probePoint(poly), std::nullopt};
-    std::vector<double> length(n);
-    for (size_t i = 0; i < n; ++i) length[i] = PolygonMath::distance(poly[i], poly[(i + 1) % n]);
-    std::vector<size_t> order(n);
-    std::iota(order.begin(), order.end(), size_t{0});
-    const size_t tried = std::min<size_t>(n, 8);
     // The order and the offsets of probePoint: its point is the first tried.
-    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(tried), order.end(),
-                      [&](size_t a, size_t b) { return length[a] > length[b] || (length[a] == length[b] && a < b); });
+    const auto [length, order, tried] = longestEdges(poly);
     const auto says = [&](const std::vector<CGPoint>& f, CGPoint p) -> int64_t {
         if (f.empty()) return 0;
         return evenOdd ? (PolygonMath::evenOddContains(f, p) ? 1 : 0) : PolygonMath::windingNumber(f, p);

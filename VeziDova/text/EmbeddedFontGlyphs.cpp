@@ -718,6 +718,26 @@ namespace {
 // The advance a mark's copy moved back far keeps (thousandths of an em):
 // more than the rounding of the few widths before it in its run.
 constexpr double kSetBackHair = 2;
+
+// The offsets of a TrueType program's glyphs in its `glyf` table, one more
+// than it has glyphs; nothing when `loca` does not read or runs backwards
+// or past the table.
+std::optional<std::vector<uint32_t>> glyphOffsets(std::span<const uint8_t> loca, bool longOffsets, size_t n,
+                                                  size_t glyfSize) {
+    std::vector<uint32_t> offsets(n + 1);
+    for (size_t g = 0; g <= n; ++g) {
+        if (longOffsets) {
+            if (loca.size() < 4 * (g + 1)) return std::nullopt;
+            offsets[g] = readUInt32BE(loca, 4 * g);
+        } else {
+            const auto half = u16At(loca, 2 * uint64_t(g));
+            if (!half) return std::nullopt;
+            offsets[g] = uint32_t(*half) * 2;
+        }
+        if (offsets[g] > glyfSize || (g > 0 && offsets[g] < offsets[g - 1])) return std::nullopt;
+    }
+    return offsets;
+}
 }  // namespace
 
 std::optional<Extracted> withShiftedGlyphCopies(const Extracted& font,
@@ -737,19 +757,9 @@ std::optional<Extracted> withShiftedGlyphCopies(const Extracted& font,
     const std::span<const uint8_t> locaBytes(*loca), glyfBytes(*glyf);
     const auto format = u16At(std::span<const uint8_t>(*head), 50);
     if (!format || *format > 1) return std::nullopt;
-    const bool longOffsets = *format == 1;
-    std::vector<uint32_t> offsets(n + 1);
-    for (size_t g = 0; g <= n; ++g) {
-        if (longOffsets) {
-            if (locaBytes.size() < 4 * (g + 1)) return std::nullopt;
-            offsets[g] = readUInt32BE(locaBytes, 4 * g);
-        } else {
-            const auto half = u16At(locaBytes, 2 * uint64_t(g));
-            if (!half) return std::nullopt;
-            offsets[g] = uint32_t(*half) * 2;
-        }
-        if (offsets[g] > glyfBytes.size() || (g > 0 && offsets[g] < offsets[g - 1])) return std::nullopt;
-    }
+    const auto read = glyphOffsets(locaBytes, *format == 1, n, glyfBytes.size());
+    if (!read) return std::nullopt;
+    const std::vector<uint32_t>& offsets = *read;
     std::vector<uint8_t> grown(glyfBytes.begin(), glyfBytes.begin() + offsets[n]);
     std::vector<uint32_t> starts(offsets.begin(), offsets.end() - 1);
     const auto s16 = [&](uint32_t at) { return int16_t(*u16At(glyfBytes, at)); };
@@ -821,26 +831,6 @@ std::optional<Extracted> withShiftedGlyphCopies(const Extracted& font,
 }
 
 namespace {
-
-// The offsets of a TrueType program's glyphs in its `glyf` table, one more
-// than it has glyphs; nothing when `loca` does not read or runs backwards
-// or past the table.
-std::optional<std::vector<uint32_t>> glyphOffsets(std::span<const uint8_t> loca, bool longOffsets, size_t n,
-                                                  size_t glyfSize) {
-    std::vector<uint32_t> offsets(n + 1);
-    for (size_t g = 0; g <= n; ++g) {
-        if (longOffsets) {
-            if (loca.size() < 4 * (g + 1)) return std::nullopt;
-            offsets[g] = readUInt32BE(loca, 4 * g);
-        } else {
-            const auto half = u16At(loca, 2 * uint64_t(g));
-            if (!half) return std::nullopt;
-            offsets[g] = uint32_t(*half) * 2;
-        }
-        if (offsets[g] > glyfSize || (g > 0 && offsets[g] < offsets[g - 1])) return std::nullopt;
-    }
-    return offsets;
-}
 
 // Calls f(at) with the place of the glyph index of each component of a
 // composite glyph's outline; false when the components run past it.
