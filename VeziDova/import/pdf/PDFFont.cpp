@@ -813,7 +813,8 @@ std::shared_ptr<const PDFCodeTextMap> withCompositeGlyphsWithoutText(std::shared
 }
 
 // Which glyphs of a program draw something: a TrueType glyph whose outline
-// holds more than the header of one without contours, a name-keyed CFF
+// holds more than the header of one without contours and whose box is not
+// empty, a name-keyed CFF
 // glyph whose charstring draws. Nothing for a program that does not read
 // (CID-keyed CFF among them).
 std::optional<std::vector<bool>> programGlyphsThatDraw(const EmbeddedFontImport::Extracted& program) {
@@ -836,12 +837,19 @@ std::optional<std::vector<bool>> programGlyphsThatDraw(const EmbeddedFontImport:
         return longOffsets ? EmbeddedFontImport::readUInt32BE(bytes, 4 * g)
                            : uint64_t(bytes[2 * g] << 8 | bytes[2 * g + 1]) * 2;
     };
-    // A glyph without contours is its header of ten bytes at most.
+    const auto glyf = EmbeddedFontImport::tableData(program.data, "glyf");
+    if (!glyf) return std::nullopt;
+    const std::span<const uint8_t> outlines(*glyf);
+    // A glyph without contours is its header of ten bytes at most; one made
+    // of others that draw nothing (a no-break space built of the space) has
+    // an empty box in its header.
     constexpr uint64_t kEmptyGlyphBytes = 10;
+    const auto s16 = [&](uint64_t at) { return int16_t(outlines[at] << 8 | outlines[at + 1]); };
     std::vector<bool> out(n, false);
     for (size_t g = 0; g < n; ++g) {
         const uint64_t from = offset(g), to = offset(g + 1);
-        out[g] = to > from && to - from > kEmptyGlyphBytes;
+        if (!(to > from && to - from > kEmptyGlyphBytes && to <= outlines.size())) continue;
+        out[g] = s16(from + 6) > s16(from + 2) || s16(from + 8) > s16(from + 4);
     }
     return out;
 }

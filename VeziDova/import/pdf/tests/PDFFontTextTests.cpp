@@ -519,6 +519,24 @@ TEST(PDFFontText, WhiteSpaceDestinationsOfDrawnGlyphsKeepTheirGlyphs) {
     }
 }
 
+// An office writer's no-break space (U+00A0 in its ToUnicode map) whose
+// glyph is made of the space glyph: it draws nothing, so it stays a space
+// and the heading "2.6. Debuginfod" keeps its word apart.
+TEST(PDFFontText, ANoBreakSpaceMadeOfTheSpaceGlyphStaysASpace) {
+    const fs::path liberation = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Bold.ttf";
+    ORV_REQUIRE(fs::exists(liberation), liberation.string() + " is missing (fonts-liberation2 provides it)");
+    const std::optional<SystemFace> face = readSystemFace(liberation);
+    ASSERT_TRUE(face);
+    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n2 beginbfchar\n<" +
+                             face->code(U'\u00A0') + "> <00A0>\n<" + face->code(U'D') + "> <0044>\nendbfchar\n";
+    const std::string pdf = dejaVuPagePDF(face->program, cmap, "BT /F1 24 Tf 72 700 Td <0024> Tj ET");
+    const PDFLoadedFont font = loadedFont(pdf, 7);
+    ASSERT_TRUE(font.unicodeMap && font.embedded);
+    const std::string* text = font.unicodeMap->find(face->glyphs.at(U'\u00A0'));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(base::trimWhiteSpaceAndNewlines(*text), "");
+}
+
 TEST(PDFFontText, GlyphNamesOfSeveralPartsAndVariants) {
     const struct {
         const char* name;
