@@ -149,6 +149,27 @@ TEST(PDFSetAdvances, LettersOfABrowsersPrintLieInsideTheirWordsWhereTheSourceSet
     }
 }
 
+// The end of the scripts below: the one-page file of `content` (a content
+// stream's lines), `data` (the subset program), `width` and `used` (the
+// characters shown), on a page of `mediabox`, written to `out`.
+constexpr const char* kSansPageWriter = R"PY(
+stream = '\n'.join(content).encode()
+widths = ' '.join('%d' % width(chr(c)) if chr(c) in used else '0' for c in range(32, 127))
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [%s] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>" % mediabox.encode(),
+        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(stream), stream),
+        b"<< /Type /Font /Subtype /TrueType /BaseFont /AAAAAA+Sans /FirstChar 32 /LastChar 126 /Widths [%s] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>" % widths.encode(),
+        b"<< /Type /FontDescriptor /FontName /AAAAAA+Sans /Flags 32 /FontBBox [-600 -300 2000 1000] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 /FontFile2 7 0 R >>",
+        b"<< /Length %d /Length1 %d >>\nstream\n%s\nendstream" % (len(data), len(data), data)]
+pdf = b"%PDF-1.4\n"; offsets = []
+for i, o in enumerate(objs):
+    offsets.append(len(pdf)); pdf += b"%d 0 obj\n%s\nendobj\n" % (i + 1, o)
+xref = len(pdf)
+pdf += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1) + b''.join(b"%010d 00000 n \n" % v for v in offsets)
+pdf += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+open(out, 'wb').write(pdf)
+)PY";
+
 // A page as a browser prints one, made here: a TrueType subset as a simple
 // font, every glyph of its arrays moved on to its advance rounded to whole
 // pixels, at 9 points to 12 pixels to the em and at 12 points to 16 (which
@@ -179,21 +200,7 @@ for size, px in ((9, 12), (12, 16)):
         y -= 2 * size
 content.append("/F1 9 Tf 1 0 0 1 72 %d Tm (%s) Tj" % (y, lines[0]))
 content.append("ET")
-stream = '\n'.join(content).encode()
-widths = ' '.join('%d' % width(chr(c)) if chr(c) in used else '0' for c in range(32, 127))
-objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
-        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(stream), stream),
-        b"<< /Type /Font /Subtype /TrueType /BaseFont /AAAAAA+Sans /FirstChar 32 /LastChar 126 /Widths [%s] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>" % widths.encode(),
-        b"<< /Type /FontDescriptor /FontName /AAAAAA+Sans /Flags 32 /FontBBox [-600 -300 2000 1000] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 /FontFile2 7 0 R >>",
-        b"<< /Length %d /Length1 %d >>\nstream\n%s\nendstream" % (len(data), len(data), data)]
-pdf = b"%PDF-1.4\n"; offsets = []
-for i, o in enumerate(objs):
-    offsets.append(len(pdf)); pdf += b"%d 0 obj\n%s\nendobj\n" % (i + 1, o)
-xref = len(pdf)
-pdf += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1) + b''.join(b"%010d 00000 n \n" % v for v in offsets)
-pdf += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-open(out, 'wb').write(pdf)
+mediabox = "0 0 595 842"
 )PY";
 
 // Drawn at the face's advances, the letters of the arrays' words came out up
@@ -206,7 +213,7 @@ TEST(PDFSetAdvances, LettersOfAHandMadeBrowserPageLieWhereTheSourceSetsThem) {
     ORV_REQUIRE(fs::exists(sans), sans.string() + " is not installed (tools/setup.sh)");
     testsupport::ScratchDir dir("setadvances");
     ASSERT_TRUE(dir.ok());
-    const fs::path script = dir.write("rounded.py", std::string(kRoundedPage)), source = dir.path() / "rounded.pdf";
+    const fs::path script = dir.write("rounded.py", std::string(kRoundedPage) + kSansPageWriter), source = dir.path() / "rounded.pdf";
     const std::optional<fs::path> python =
         fs::exists("/usr/bin/python3") ? std::optional<fs::path>("/usr/bin/python3") : testsupport::findProgram("python3");
     ORV_REQUIRE(python.has_value(), "python3 is not installed");
@@ -495,21 +502,7 @@ content = ["BT"]
 for line, size, y in lines:
     content.append("/F1 %d Tf 1 0 0 1 72 %d Tm %s" % (size, y, tj(line, size)))
 content.append("ET")
-stream = '\n'.join(content).encode()
-widths = ' '.join('%d' % width(chr(c)) if chr(c) in used else '0' for c in range(32, 127))
-objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 720 600] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
-        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(stream), stream),
-        b"<< /Type /Font /Subtype /TrueType /BaseFont /AAAAAA+Sans /FirstChar 32 /LastChar 126 /Widths [%s] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>" % widths.encode(),
-        b"<< /Type /FontDescriptor /FontName /AAAAAA+Sans /Flags 32 /FontBBox [-600 -300 2000 1000] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 /FontFile2 7 0 R >>",
-        b"<< /Length %d /Length1 %d >>\nstream\n%s\nendstream" % (len(data), len(data), data)]
-pdf = b"%PDF-1.4\n"; offsets = []
-for i, o in enumerate(objs):
-    offsets.append(len(pdf)); pdf += b"%d 0 obj\n%s\nendobj\n" % (i + 1, o)
-xref = len(pdf)
-pdf += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1) + b''.join(b"%010d 00000 n \n" % v for v in offsets)
-pdf += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-open(out, 'wb').write(pdf)
+mediabox = "0 0 720 600"
 )PY";
 
 // Its "re" moves by 24, 20 and 26 thousandths at the three sizes; left
@@ -523,7 +516,7 @@ TEST(PDFSetAdvances, LettersOfAnOfficeWritersKernedWordsLieWhereTheSourceSetsThe
     ORV_REQUIRE(fs::exists(sans), sans.string() + " is not installed (tools/setup.sh)");
     testsupport::ScratchDir dir("kernedslide");
     ASSERT_TRUE(dir.ok());
-    const fs::path script = dir.write("kerned.py", std::string(kKernedSlide)), source = dir.path() / "kerned.pdf";
+    const fs::path script = dir.write("kerned.py", std::string(kKernedSlide) + kSansPageWriter), source = dir.path() / "kerned.pdf";
     const std::optional<fs::path> python = fs::exists("/usr/bin/python3") ? std::optional<fs::path>("/usr/bin/python3")
                                                                           : testsupport::findProgram("python3");
     ORV_REQUIRE(python.has_value(), "python3 is not installed");

@@ -76,6 +76,15 @@ std::vector<DrawnWord> drawnWords(const fs::path& path, size_t page, bool glyphs
     return out;
 }
 
+// Where the drawn word (or glyph) `text` on the line at `baseline` lies
+// nearest `x`; infinity when none is drawn there.
+double nearestDrawnX(const std::vector<DrawnWord>& drawn, const std::string& text, double baseline, double x) {
+    double nearest = INFINITY;
+    for (const DrawnWord& w : drawn)
+        if (w.word == text && std::abs(w.y - baseline) < 10 && std::abs(w.x - x) < std::abs(nearest - x)) nearest = w.x;
+    return nearest;
+}
+
 // Each case: a word and the x the PDF sets it at (its content stream's
 // text positions, which pdftotext -bbox gives to a hundredth). Before, the
 // label's second word was drawn after the system face's space, half a point
@@ -211,11 +220,7 @@ TEST(PDFWordPlaces, WordsOfALineSetNarrowerOrWiderThanItsFaceStartWhereThePageSe
                 start = k + 1;
                 if (word == "Somewhat") continue;  // each line's start
                 SCOPED_TRACE(word);
-                double nearest = INFINITY;
-                for (const DrawnWord& w : words)
-                    if (w.word == word && std::abs(w.y - baseline) < 10 && std::abs(w.x - x) < std::abs(nearest - x))
-                        nearest = w.x;
-                EXPECT_NEAR(nearest, x, 0.25);
+                EXPECT_NEAR(nearestDrawnX(words, word, baseline, x), x, 0.25);
             }
         }
     }
@@ -248,12 +253,7 @@ TEST(PDFWordPlaces, GlyphsOfALineSetNarrowerOrWiderThanItsFaceAreDrawnWhereThePa
                 pen += advance[c];
                 if (c == U' ') continue;
                 SCOPED_TRACE("glyph " + std::to_string(k));
-                double nearest = INFINITY;
-                for (const DrawnWord& g : glyphs)
-                    if (g.word == std::string(1, char(c)) && std::abs(g.y - baseline) < 10 &&
-                        std::abs(g.x - x) < std::abs(nearest - x))
-                        nearest = g.x;
-                EXPECT_NEAR(nearest, x, 0.25);
+                EXPECT_NEAR(nearestDrawnX(glyphs, std::string(1, char(c)), baseline, x), x, 0.25);
             }
         }
     }
@@ -356,12 +356,7 @@ TEST(PDFWordPlaces, GlyphsOfLinesAWriterRoundsTheWidthsOfAreDrawnWhereThePageSet
             if (c == ' ' || kerned) continue;
             const double x = kLineLeft + scale * kLineSize * pen[k] / 1000;
             SCOPED_TRACE("glyph " + std::to_string(k));
-            double nearest = INFINITY;
-            for (const DrawnWord& g : glyphs)
-                if (g.word == std::string(1, char(c)) && std::abs(g.y - baseline) < 10 &&
-                    std::abs(g.x - x) < std::abs(nearest - x))
-                    nearest = g.x;
-            EXPECT_NEAR(nearest, x, 0.25);
+            EXPECT_NEAR(nearestDrawnX(glyphs, std::string(1, char(c)), baseline, x), x, 0.25);
         }
     }
 }
