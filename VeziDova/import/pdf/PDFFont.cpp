@@ -605,7 +605,9 @@ std::shared_ptr<const PDFCodeTextMap> type1BuiltInTable(const PDFDocument2& doc,
 // the program's own standard encoding fills under Differences) would show
 // nothing. Those the embedded program draws a glyph for read as the name of
 // that glyph says, else as a private-use character, so the glyph is drawn as
-// poppler draws it. Without a map, a code reads as its byte's character.
+// poppler draws it. Without a map, a code reads as its byte's character,
+// and the map made here says so for the codes it leaves alone, so that the
+// face is given the glyphs of those characters too.
 bool onlyControlCharacters(std::string_view text);
 
 std::shared_ptr<const PDFCodeTextMap> withUnmappedGlyphs(std::shared_ptr<const PDFCodeTextMap> map,
@@ -628,7 +630,7 @@ std::shared_ptr<const PDFCodeTextMap> withUnmappedGlyphs(std::shared_ptr<const P
         if (glyph == 0 || code > 0xFF) continue;
         const bool control = pdfIsControlCharacter(char32_t(code));
         if (map ? map->find(code) != nullptr : !control) continue;
-        if (!extended) extended = map ? *map : PDFCodeTextMap();
+        if (!extended) extended = map ? *map : *latin1Codes();
         const auto named = control ? std::nullopt : nameText(glyph);
         extended->set(code, named ? *named : utf8Of(kPDFUnmappedGlyphBase + code));
     }

@@ -609,6 +609,36 @@ TEST(PDFFontText, TrueTypeFontsWithAnEncodingReachTheirGlyphsByName) {
     }
 }
 
+// A symbolic TrueType font without an Encoding (what a PostScript round trip
+// makes of a subset) reaches its glyphs by the raw code through the Windows
+// symbol subtable, and its codes read as their bytes' characters. One of its
+// codes is a control character (0x8A), which reads as a character standing
+// for its glyph; the face still draws every other code's character with the
+// glyph the code reaches, not in another face.
+TEST(PDFFontText, SymbolicTrueTypeWithoutAnEncodingDrawsEveryCodeItsSubtableReaches) {
+    REQUIRE_FIXTURE_FONTS();
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    const std::string font = "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+FixtureSymbol " + widths(256, 500) +
+                             " " + descriptor("FontFile2", 4) + " >>";
+    const std::string pdf = pagePDF("BT /F1 24 Tf 72 700 Td (A\x8A\xE4) Tj ET", {font}, fixtureFonts().at("symbol.ttf"));
+    const PDFLoadedFont loaded = loadedFont(pdf, 7);
+    ASSERT_TRUE(loaded.embedded);
+    const auto glyphs = EmbeddedFontImport::unicodeGlyphs(loaded.embedded->data);
+    ASSERT_TRUE(glyphs);
+    // The glyphs the Macintosh codes 0x41, 0x8A and 0xE4 stand for: A, ä and ‰.
+    const std::map<char32_t, uint16_t> want{
+        {U'A', kGlyphA}, {kPDFUnmappedGlyphBase + 0x8A, kGlyphAdieresis}, {U'\u00E4', kGlyphPerthousand}};
+    for (const auto& [scalar, glyph] : want) {
+        ASSERT_TRUE(glyphs->count(scalar)) << std::hex << uint32_t(scalar);
+        EXPECT_EQ(glyphs->at(scalar), glyph) << std::hex << uint32_t(scalar);
+    }
+    testsupport::ScratchDir dir("fonttext");
+    const fs::path path = dir.write("symbolic.pdf", pdf);
+    const std::string reference = withoutWhiteSpace(pdftotext(path));
+    ASSERT_EQ(reference.substr(0, 1), "A");
+    EXPECT_EQ(withoutWhiteSpace(importedPageText(path, 0)).substr(0, 1), "A");
+}
+
 // An identity CMap on a simple TrueType font names no codes: its strings are
 // one byte per code, as pdftotext reads them.
 TEST(PDFFontText, SimpleFontWithAnIdentityEncodingReadsOneByteCodes) {
