@@ -1405,9 +1405,9 @@ void keepRightToLeftWordsInPlace(PDFTextRun& l, double right) {
 // the PDF sets them: of the moves the parts ask for, the one that half the
 // letters ask for no more than (each part counted by its letters). Nothing
 // where keepRightToLeftWordsInPlace placed the words, where a part's place
-// is not known, or where the move is a quarter of the size or more: the
-// layout then draws the line otherwise than the PDF sets it (a face of
-// other widths, spaces stretched to justify it), and the line keeps its
+// is not known, where the layout draws a part wider or narrower than the PDF
+// sets it (a face of other widths, spaces stretched to justify the line), or
+// where the move is a quarter of the size or more: the line then keeps its
 // right end, where its reading starts.
 double rightToLeftLineEndShift(const PDFTextRun& l, double right) {
     if (l.parts.empty() || !(right > 0) || !std::isfinite(right) || !(l.size > 0) || !std::isfinite(l.size)) return 0;
@@ -1420,13 +1420,14 @@ double rightToLeftLineEndShift(const PDFTextRun& l, double right) {
     double end = right;  // where the layout ends the part being looked at
     for (size_t i = l.parts.size(); i-- > 0;) {
         const PDFTextPart& p = l.parts[i];
-        if (!p.spaceWidths.empty() || !std::isfinite(p.runFrom) || p.script || !(p.size > 0) ||
-            !std::isfinite(p.size))
+        if (!p.spaceWidths.empty() || !std::isfinite(p.runFrom) || !std::isfinite(p.runTo) || p.script ||
+            !(p.size > 0) || !std::isfinite(p.size))
             return 0;
         const size_t at = std::min(p.runTextAt, p.text.size());
-        std::string_view own = std::string_view(p.text).substr(at);
+        const std::string_view own = std::string_view(p.text).substr(at);
+        const size_t first = own.find_first_not_of(' ');
         // Blanks that end the line are not drawn (`right` is without them).
-        if (i + 1 == l.parts.size()) own = own.substr(0, own.find_last_not_of(' ') + 1);
+        if (first == std::string_view::npos && i + 1 == l.parts.size()) return 0;
         const double px = p.size * TextLayout::pxPerPt;
         const int family = p.mono ? 2 : 0;
         const double space = (p.face ? resolver->embeddedAdvance(*p.face, family, p.bold, p.italic, U' ', px)
@@ -1434,17 +1435,22 @@ double rightToLeftLineEndShift(const PDFTextRun& l, double right) {
                              TextLayout::ptPerPx;
         if (!(space >= 0) || !std::isfinite(space)) return 0;
         // The part's own run: its blanks at the face's space, its letters as
-        // the layout draws them.
+        // the layout draws them, no wider or narrower than the PDF sets them
+        // but for rounding.
         double ownWidth = double(own.size()) * space;
-        size_t letters = 0;
-        if (const size_t first = own.find_first_not_of(' '); first != std::string_view::npos) {
+        size_t letters = 0, endBlanks = 0;
+        if (first != std::string_view::npos) {
             const size_t last = own.find_last_not_of(' ');
             const std::string_view core = own.substr(first, last + 1 - first);
             const double drawn = drawnWordWidth(core, p, p.size);
             if (!(drawn > 0) || !std::isfinite(drawn)) return 0;
             ownWidth = drawn + double(own.size() - core.size()) * space;
             letters = TextScalars::leadByteCount(core) - spaces(core);
+            if (i + 1 == l.parts.size()) endBlanks = own.size() - 1 - last;
         }
+        const double set = p.runTo - p.runFrom;
+        if (!(std::abs(ownWidth - set) <= std::max(0.02 * p.size, 0.005 * set))) return 0;
+        ownWidth -= double(endBlanks) * space;
         if (letters > 0) asks.push_back({p.runFrom - (end - ownWidth), letters});
         // The separator put before the run is drawn as spaces too.
         end -= ownWidth + double(spaces(std::string_view(p.text).substr(0, at))) * space;
@@ -1722,6 +1728,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
                     alone.parts.push_back(partOf(r, *text));
                     alone.size = alone.parts.back().size;
                     alone.parts.back().runFrom = 0;
+                    alone.parts.back().runTo = *w;
                     const double blanks = rightBlanksWidth(alone);
                     const double shift = rightToLeftLineEndShift(alone, *w - blanks);
                     if (blanks > 0 || shift != 0) r.set("w", JSONValue(std::max(*w - blanks + shift, 2.0)));
