@@ -1442,7 +1442,13 @@ double rightToLeftLineEndShift(const PDFTextRun& l, double right) {
         if (first != std::string_view::npos) {
             const size_t last = own.find_last_not_of(' ');
             const std::string_view core = own.substr(first, last + 1 - first);
-            const double drawn = drawnWordWidth(core, p, p.size);
+            // Text the layout neither joins nor kerns is as wide as its
+            // characters' advances; other text is laid out to be measured.
+            const bool asAdvances = !base::bidi::hasArabic(core) && !(p.face && resolver->embeddedFaceKerns(*p.face));
+            const double drawn =
+                !asAdvances ? drawnWordWidth(core, p, p.size)
+                : p.face    ? resolver->embeddedTextWidth(core, *p.face, family, p.bold, p.italic, px) * TextLayout::ptPerPx
+                            : resolver->textWidth(core, family, p.bold, p.italic, px) * TextLayout::ptPerPx;
             if (!(drawn > 0) || !std::isfinite(drawn)) return 0;
             ownWidth = drawn + double(own.size() - core.size()) * space;
             letters = TextScalars::leadByteCount(core) - spaces(core);
