@@ -1447,8 +1447,9 @@ double rightToLeftLineEndShift(const PDFTextRun& l, double right) {
             const bool asAdvances = !base::bidi::hasArabic(core) && !(p.face && resolver->embeddedFaceKerns(*p.face));
             const double drawn =
                 !asAdvances ? drawnWordWidth(core, p, p.size)
-                : p.face    ? resolver->embeddedTextWidth(core, *p.face, family, p.bold, p.italic, px) * TextLayout::ptPerPx
-                            : resolver->textWidth(core, family, p.bold, p.italic, px) * TextLayout::ptPerPx;
+                : p.face
+                    ? resolver->embeddedTextWidth(core, *p.face, family, p.bold, p.italic, px) * TextLayout::ptPerPx
+                    : resolver->textWidth(core, family, p.bold, p.italic, px) * TextLayout::ptPerPx;
             if (!(drawn > 0) || !std::isfinite(drawn)) return 0;
             ownWidth = drawn + double(own.size() - core.size()) * space;
             letters = TextScalars::leadByteCount(core) - spaces(core);
@@ -1457,7 +1458,14 @@ double rightToLeftLineEndShift(const PDFTextRun& l, double right) {
         const double set = p.runTo - p.runFrom;
         if (!(std::abs(ownWidth - set) <= std::max(0.02 * p.size, 0.005 * set))) return 0;
         ownWidth -= double(endBlanks) * space;
-        if (letters > 0) asks.push_back({p.runFrom - (end - ownWidth), letters});
+        // The part's start where the PDF sets it, as the PDF sets the glyphs
+        // from there at its widths; a part whose glyphs the PDF moves apart
+        // or together (kerning inside its words) has its middle there
+        // instead, what the layout draws otherwise shared by its two ends.
+        const double setTo = p.runTo - double(endBlanks) * space;
+        const double start = p.runFrom - (end - ownWidth);
+        if (letters > 0)
+            asks.push_back({p.kern != 0 ? (p.runFrom + setTo - (2 * end - ownWidth)) / 2 : start, letters});
         // The separator put before the run is drawn as spaces too.
         end -= ownWidth + double(spaces(std::string_view(p.text).substr(0, at))) * space;
     }

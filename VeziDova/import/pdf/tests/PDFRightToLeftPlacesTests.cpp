@@ -38,18 +38,22 @@ struct HebrewLine {
 };
 
 const HebrewLine kLines[] = {
-    {"a stop set back", U"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD \u05D5\u05D1\u05E8\u05DB\u05D4 "
-                         U"\u05DC\u05DB\u05D5\u05DC\u05DD \u05D4\u05D9\u05D5\u05DD",
+    {"a stop set back",
+     U"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD \u05D5\u05D1\u05E8\u05DB\u05D4 "
+     U"\u05DC\u05DB\u05D5\u05DC\u05DD \u05D4\u05D9\u05D5\u05DD",
      700, 0.15, 0},
-    {"a stop set on", U"\u05D0\u05D9\u05DF \u05DC\u05D4\u05EA\u05E7\u05D9\u05DF \u05D0\u05EA \u05D4\u05D7\u05D1\u05D9\u05DC\u05D4",
-     660, -0.2, 0},
-    {"letters alone", U"\u05E9\u05DD \u05D7\u05D1\u05D9\u05DC\u05D4 \u05DC\u05D4\u05E1\u05E8\u05D4 \u05E0\u05D3\u05E8\u05E9 "
-                      U"\u05D1\u05D6\u05DE\u05DF \u05D4\u05E4\u05E2\u05D5\u05DC\u05D4",
+    {"a stop set on",
+     U"\u05D0\u05D9\u05DF \u05DC\u05D4\u05EA\u05E7\u05D9\u05DF \u05D0\u05EA \u05D4\u05D7\u05D1\u05D9\u05DC\u05D4", 660,
+     -0.2, 0},
+    {"letters alone",
+     U"\u05E9\u05DD \u05D7\u05D1\u05D9\u05DC\u05D4 \u05DC\u05D4\u05E1\u05E8\u05D4 \u05E0\u05D3\u05E8\u05E9 "
+     U"\u05D1\u05D6\u05DE\u05DF \u05D4\u05E4\u05E2\u05D5\u05DC\u05D4",
      620, NAN, 0},
     // Spaces stretched to justify the line: the layout draws it narrower
     // than the page, from the right end, where its reading starts.
-    {"justified", U"\u05D1\u05E8\u05D5\u05DB\u05D9\u05DD \u05D4\u05D1\u05D0\u05D9\u05DD \u05DC\u05D1\u05D9\u05EA "
-                  U"\u05D4\u05E1\u05E4\u05E8",
+    {"justified",
+     U"\u05D1\u05E8\u05D5\u05DB\u05D9\u05DD \u05D4\u05D1\u05D0\u05D9\u05DD \u05DC\u05D1\u05D9\u05EA "
+     U"\u05D4\u05E1\u05E4\u05E8",
      580, NAN, 400},
 };
 
@@ -118,7 +122,8 @@ std::optional<std::string> hebrewLinesPDF(const SystemFace& face, std::vector<Pl
 // of the object that holds the line at `baseline`, x on the page.
 std::optional<Places> drawnPlaces(const OrvPDFPageResult& page, double baseline) {
     const auto resolver = AnnotFontResolver::shared();
-    for (const auto& [id, bytes] : page.embeddedFonts) resolver->registerEmbeddedFont(id, std::span<const uint8_t>(bytes));
+    for (const auto& [id, bytes] : page.embeddedFonts)
+        resolver->registerEmbeddedFont(id, std::span<const uint8_t>(bytes));
     for (const Annotation& a : page.annots) {
         if (a.type != "text" || !a.text || !a.x || !a.baselineY || std::abs(*a.baselineY - (792 - baseline)) > 1)
             continue;
