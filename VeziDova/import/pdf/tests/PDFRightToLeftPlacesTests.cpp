@@ -35,6 +35,7 @@ struct HebrewLine {
     double baseline;         // on the page, from its bottom
     double stopBack;         // how far back the full stop after the letters is set; none when negative
     double spaceMove;        // what the page moves on after each space, thousandths of the size
+    double kernMove = 0;     // what it moves on between two letters
 };
 
 const HebrewLine kLines[] = {
@@ -55,6 +56,13 @@ const HebrewLine kLines[] = {
      U"\u05D1\u05E8\u05D5\u05DB\u05D9\u05DD \u05D4\u05D1\u05D0\u05D9\u05DD \u05DC\u05D1\u05D9\u05EA "
      U"\u05D4\u05E1\u05E4\u05E8",
      580, NAN, 400},
+    // Letters set a thousandth closer than their widths, as a presentation
+    // writer kerns them: the layout draws the line a quarter point wider
+    // than the page, which its two ends share.
+    {"kerned",
+     U"מחרוזת מספק את החבילה "
+     U"נדרשת",
+     540, NAN, 0, -1},
 };
 
 // Where a line's letters and its stop are set on the page, and where the
@@ -94,12 +102,16 @@ std::optional<std::string> hebrewLinesPDF(const SystemFace& face, std::vector<Pl
         const std::u32string seen(line.reading.rbegin(), line.reading.rend());
         std::string array = "[<";
         double pen = 0;  // thousandths of the size
-        for (const char32_t c : seen) {
+        for (size_t i = 0; i < seen.size(); ++i) {
+            const char32_t c = seen[i];
             array += face.code(c);
             pen += advance[c];
-            if (c == U' ' && line.spaceMove > 0) {
-                array += "> " + std::to_string(-line.spaceMove) + " <";
-                pen += line.spaceMove;
+            const double move = c == U' '                                    ? line.spaceMove
+                                : i + 1 < seen.size() && seen[i + 1] != U' ' ? line.kernMove
+                                                                             : 0;
+            if (move != 0) {
+                array += "> " + std::to_string(-move) + " <";
+                pen += move;
             }
         }
         array += ">]";
@@ -155,8 +167,9 @@ std::optional<Places> drawnPlaces(const OrvPDFPageResult& page, double baseline)
 // every letter to its left, 0.05 to 0.2 pt off its place, and at 72 dpi a
 // page of such lines kept 0.86 of poppler's ink against MuPDF's 0.94. The
 // letters of a line must start where the page starts them and the stop
-// stand near its place; a justified line, which the layout draws narrower,
-// keeps its right end.
+// stand near its place; a line kerned inside its words is drawn from its
+// middle; a justified line, which the layout draws narrower, keeps its
+// right end.
 TEST(PDFRightToLeftPlaces, LettersOfAnOfficeWritersHebrewLinesStandWhereThePageSetsThem) {
     ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
     const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
@@ -176,6 +189,13 @@ TEST(PDFRightToLeftPlaces, LettersOfAnOfficeWritersHebrewLinesStandWhereThePageS
         if (line.spaceMove > 0) {
             EXPECT_NEAR(drawn->lettersTo, set[k].lettersTo, 0.03);
             EXPECT_GT(drawn->lettersFrom, set[k].lettersFrom + 3);
+            continue;
+        }
+        if (line.kernMove != 0) {
+            const double wider = (drawn->lettersTo - drawn->lettersFrom) - (set[k].lettersTo - set[k].lettersFrom);
+            EXPECT_GT(wider, 0.2);
+            EXPECT_NEAR(drawn->lettersFrom, set[k].lettersFrom - wider / 2, 0.03);
+            EXPECT_NEAR(drawn->lettersTo, set[k].lettersTo + wider / 2, 0.03);
             continue;
         }
         EXPECT_NEAR(drawn->lettersFrom, set[k].lettersFrom, 0.03);
