@@ -1394,6 +1394,97 @@ void keepRightToLeftWordsInPlace(PDFTextRun& l, double right) {
         if (!widths[i].empty()) l.parts[i].spaceWidths = std::move(widths[i]);
 }
 
+// The layout draws a line that reads from right to left from the right end
+// of its box, so every advance it draws otherwise than the PDF, and every
+// run the PDF sets a little nearer to or further from the one before it
+// than the layout would (an office writer sets a full stop after
+// right-to-left words as a run of its own, a tenth of a point back), moves
+// all the letters to its left, though the PDF sets them from their left
+// ends. How far to move the box's right end, now `right` from the line's
+// start, so that the parts holding most of the line's letters stand where
+// the PDF sets them: of the moves the parts ask for, the one that half the
+// letters ask for no more than (each part counted by its letters). Nothing
+// where keepRightToLeftWordsInPlace placed the words, where a part's place
+// is not known, where the layout draws a part wider or narrower than the PDF
+// sets it (a face of other widths, spaces stretched to justify the line), or
+// where the move is a quarter of the size or more: the line then keeps its
+// right end, where its reading starts.
+double rightToLeftLineEndShift(const PDFTextRun& l, double right) {
+    if (l.parts.empty() || !(right > 0) || !std::isfinite(right) || !(l.size > 0) || !std::isfinite(l.size)) return 0;
+    const auto resolver = AnnotFontResolver::shared();
+    struct Ask {
+        double shift;
+        size_t letters;
+    };
+    std::vector<Ask> asks;
+    double end = right;  // where the layout ends the part being looked at
+    for (size_t i = l.parts.size(); i-- > 0;) {
+        const PDFTextPart& p = l.parts[i];
+        if (!p.spaceWidths.empty() || !std::isfinite(p.runFrom) || !std::isfinite(p.runTo) || p.script ||
+            !(p.size > 0) || !std::isfinite(p.size))
+            return 0;
+        const size_t at = std::min(p.runTextAt, p.text.size());
+        const std::string_view own = std::string_view(p.text).substr(at);
+        const size_t first = own.find_first_not_of(' ');
+        // Blanks that end the line are not drawn (`right` is without them).
+        if (first == std::string_view::npos && i + 1 == l.parts.size()) return 0;
+        const double px = p.size * TextLayout::pxPerPt;
+        const int family = p.mono ? 2 : 0;
+        const double space = (p.face ? resolver->embeddedAdvance(*p.face, family, p.bold, p.italic, U' ', px)
+                                     : resolver->advance(family, p.bold, p.italic, U' ', px)) *
+                             TextLayout::ptPerPx;
+        if (!(space >= 0) || !std::isfinite(space)) return 0;
+        // The part's own run: its blanks at the face's space, its letters as
+        // the layout draws them, no wider or narrower than the PDF sets them
+        // but for rounding.
+        double ownWidth = double(own.size()) * space;
+        size_t letters = 0, endBlanks = 0;
+        if (first != std::string_view::npos) {
+            const size_t last = own.find_last_not_of(' ');
+            const std::string_view core = own.substr(first, last + 1 - first);
+            // Text the layout neither joins nor kerns is as wide as its
+            // characters' advances; other text is laid out to be measured.
+            const bool asAdvances = !base::bidi::hasArabic(core) && !(p.face && resolver->embeddedFaceKerns(*p.face));
+            const double drawn =
+                !asAdvances ? drawnWordWidth(core, p, p.size)
+                : p.face
+                    ? resolver->embeddedTextWidth(core, *p.face, family, p.bold, p.italic, px) * TextLayout::ptPerPx
+                    : resolver->textWidth(core, family, p.bold, p.italic, px) * TextLayout::ptPerPx;
+            if (!(drawn > 0) || !std::isfinite(drawn)) return 0;
+            ownWidth = drawn + double(own.size() - core.size()) * space;
+            letters = TextScalars::leadByteCount(core) - spaces(core);
+            if (i + 1 == l.parts.size()) endBlanks = own.size() - 1 - last;
+        }
+        const double set = p.runTo - p.runFrom;
+        if (!(std::abs(ownWidth - set) <= std::max(0.02 * p.size, 0.005 * set))) return 0;
+        ownWidth -= double(endBlanks) * space;
+        // The part's start where the PDF sets it, as the PDF sets the glyphs
+        // from there at its widths; a part whose glyphs the PDF moves apart
+        // or together (kerning inside its words) has its middle there
+        // instead, what the layout draws otherwise shared by its two ends.
+        const double setTo = p.runTo - double(endBlanks) * space;
+        const double start = p.runFrom - (end - ownWidth);
+        if (letters > 0)
+            asks.push_back({p.kern != 0 ? (p.runFrom + setTo - (2 * end - ownWidth)) / 2 : start, letters});
+        // The separator put before the run is drawn as spaces too.
+        end -= ownWidth + double(spaces(std::string_view(p.text).substr(0, at))) * space;
+    }
+    if (asks.empty()) return 0;
+    std::sort(asks.begin(), asks.end(), [](const Ask& a, const Ask& b) { return a.shift < b.shift; });
+    size_t total = 0;
+    for (const Ask& a : asks) total += a.letters;
+    size_t counted = 0;
+    double shift = 0;
+    for (const Ask& a : asks) {
+        counted += a.letters;
+        if (2 * counted >= total) {
+            shift = a.shift;
+            break;
+        }
+    }
+    return std::isfinite(shift) && std::abs(shift) < 0.25 * l.size ? shift : 0;
+}
+
 // The spaces of a line that reads from right to left at the widths
 // keepRightToLeftWordsInPlace gave them, as sizes of their own where the
 // face's space is not near enough.
@@ -1435,7 +1526,11 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
     PDFTextRun& l = *line;
     const bool readsRightToLeft = pdfTextReadsRightToLeft(l.text);
     const double rightBlanks = readsRightToLeft ? rightBlanksWidth(l) : 0;
-    if (readsRightToLeft) keepRightToLeftWordsInPlace(l, l.w - rightBlanks);
+    double endShift = 0;
+    if (readsRightToLeft) {
+        keepRightToLeftWordsInPlace(l, l.w - rightBlanks);
+        endShift = rightToLeftLineEndShift(l, l.w - rightBlanks);
+    }
     // Text turned into reading order is no longer where its gaps were.
     if (base::bidi::hasRightToLeft(l.text))
         for (PDFTextPart& p : l.parts) {
@@ -1475,7 +1570,7 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
     record.erase("words");
     record.set("text", JSONValue(trimBlanks(l.text)));
     setReadingDirection(record, l.rightToLeft);
-    const double w = std::min(l.w - rightBlanks, l.w);
+    const double w = std::min(l.w - rightBlanks, l.w) + endShift;
     record.set("w", JSONValue(w > 2 ? w : 2.0));
     record.set("autoWidth", JSONValue(false));
     record.set("fitWidth", JSONValue(true));
@@ -1646,8 +1741,11 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
                     PDFTextRun alone;
                     alone.parts.push_back(partOf(r, *text));
                     alone.size = alone.parts.back().size;
+                    alone.parts.back().runFrom = 0;
+                    alone.parts.back().runTo = *w;
                     const double blanks = rightBlanksWidth(alone);
-                    if (blanks > 0) r.set("w", JSONValue(std::max(*w - blanks, 2.0)));
+                    const double shift = rightToLeftLineEndShift(alone, *w - blanks);
+                    if (blanks > 0 || shift != 0) r.set("w", JSONValue(std::max(*w - blanks + shift, 2.0)));
                 }
                 r.set("text", JSONValue(trimBlanks(pdfTextInReadingOrder(*text))));
                 setReadingDirection(r, rightToLeft);
