@@ -854,29 +854,18 @@ std::optional<std::vector<bool>> programGlyphsThatDraw(const EmbeddedFontImport:
     return out;
 }
 
-// The codes of a font whose ToUnicode text is one white-space character
-// while the glyph the page draws for them draws something. A re-writer that has no
-// character for a glyph may file it under the code of the font it read it
-// from as though that were one (Ghostscript gives a shaped Arabic font's
-// marks and ligatures U+00A0 among others): the page still draws the glyph.
-// A composite font's codes are its CIDs, reaching glyphs through its
+// Of the given codes, whether the glyph the page draws for each draws
+// something; codes that reach no glyph (or .notdef) are left out. A
+// composite font's codes are its CIDs, reaching glyphs through its
 // CIDToGIDMap or its CFF charset; a simple font's reach them through the
 // program's own tables.
-std::set<int64_t> spaceCodesThatDraw(const PDFDocument2& doc, const PDFDict& font, bool composite,
-                                     const EmbeddedFontImport::Extracted& program, const PDFCodeTextMap& text) {
-    std::set<int64_t> out;
-    std::vector<int64_t> spaces;
-    // One character: several spaces for one glyph are how a writer names its
-    // own space glyph (pdfOneSpaceOf).
-    for (const auto& [code, t] : text.codes) {
-        const base::Utf8Step step = base::utf8Step(t, 0);
-        if (step.length != 0 && step.length == t.size() && base::isWhiteSpaceOrNewline(step.scalar))
-            spaces.push_back(code);
-    }
-    if (spaces.empty()) return out;
+std::map<int64_t, bool> codeGlyphsDraw(const PDFDocument2& doc, const PDFDict& font, bool composite,
+                                       const EmbeddedFontImport::Extracted& program,
+                                       const std::vector<int64_t>& codes) {
+    std::map<int64_t, bool> out;
+    if (codes.empty()) return out;
     const auto draws = programGlyphsThatDraw(program);
     if (!draws) return out;
-    std::function<std::optional<uint32_t>(int64_t)> glyphOf;
     std::optional<std::map<uint32_t, uint16_t>> byCode;
     std::optional<PDFBytes> cidToGid;
     if (composite) {
@@ -892,7 +881,7 @@ std::set<int64_t> spaceCodesThatDraw(const PDFDocument2& doc, const PDFDict& fon
         byCode = own.get();
         if (!byCode) return out;
     }
-    for (const int64_t code : spaces) {
+    for (const int64_t code : codes) {
         if (code < 0 || code > 0xFFFF) continue;
         uint32_t glyph = uint32_t(code);
         if (byCode) {
@@ -905,8 +894,47 @@ std::set<int64_t> spaceCodesThatDraw(const PDFDocument2& doc, const PDFDict& fon
             const auto b = cidToGid->span();
             glyph = uint32_t(b[at] << 8 | b[at + 1]);
         }
-        if (glyph != 0 && glyph < draws->size() && (*draws)[glyph]) out.insert(code);
+        if (glyph != 0 && glyph < draws->size()) out.emplace(code, (*draws)[glyph]);
     }
+    return out;
+}
+
+// The codes of a font whose ToUnicode text is one white-space character
+// while the glyph the page draws for them draws something. A re-writer that has no
+// character for a glyph may file it under the code of the font it read it
+// from as though that were one (Ghostscript gives a shaped Arabic font's
+// marks and ligatures U+00A0 among others): the page still draws the glyph.
+std::set<int64_t> spaceCodesThatDraw(const PDFDocument2& doc, const PDFDict& font, bool composite,
+                                     const EmbeddedFontImport::Extracted& program, const PDFCodeTextMap& text) {
+    std::vector<int64_t> spaces;
+    // One character: several spaces for one glyph are how a writer names its
+    // own space glyph (pdfOneSpaceOf).
+    for (const auto& [code, t] : text.codes) {
+        const base::Utf8Step step = base::utf8Step(t, 0);
+        if (step.length != 0 && step.length == t.size() && base::isWhiteSpaceOrNewline(step.scalar))
+            spaces.push_back(code);
+    }
+    std::set<int64_t> out;
+    for (const auto& [code, draws] : codeGlyphsDraw(doc, font, composite, program, spaces))
+        if (draws) out.insert(code);
+    return out;
+}
+
+// The codes of a font whose ToUnicode text is only control characters while
+// their glyph draws nothing and moves the pen on: a writer that had no
+// characters for a font's glyphs may file every glyph under the control
+// character of its own number, the font's space among them. Such a glyph
+// parts the words of the line as a space does.
+std::set<int64_t> blankControlCodes(const PDFDocument2& doc, const PDFDict& font, bool composite,
+                                    const EmbeddedFontImport::Extracted& program,
+                                    const std::map<int64_t, std::string>& controlText, const PDFCodeWidthMap* widths) {
+    std::set<int64_t> out;
+    if (!widths) return out;
+    std::vector<int64_t> codes;
+    for (const auto& [code, text] : controlText)
+        if (const double* w = widths->widthOf(code); w && std::isfinite(*w) && *w > 0) codes.push_back(code);
+    for (const auto& [code, draws] : codeGlyphsDraw(doc, font, composite, program, codes))
+        if (!draws) out.insert(code);
     return out;
 }
 
@@ -1773,11 +1801,18 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
     if (cmap && f.unicodeMap)
         for (const auto& [code, text] : f.unicodeMap->codes)
             if (onlyControlCharacters(text)) controlText.emplace(code, text);
+    std::set<int64_t> blankControls;
+    if (program && !controlText.empty())
+        blankControls = blankControlCodes(doc, d, composite, *program, controlText, f.widths.get());
     if (cmap && f.unicodeMap && program)
         for (const int64_t code : spaceCodesThatDraw(doc, d, composite, *program, *f.unicodeMap))
             controlText.emplace(code, *f.unicodeMap->find(code));
     if (!controlText.empty()) {
         PDFCodeTextMap map = *f.unicodeMap;
+        for (const int64_t code : blankControls) {
+            map.set(code, " ");
+            controlText.erase(code);
+        }
         const auto named = composite || f.twoByte ? nullptr : encodingTable();
         for (const auto& [code, text] : controlText) {
             const std::string* byName = named ? named->find(code) : nullptr;

@@ -519,6 +519,61 @@ TEST(PDFFontText, WhiteSpaceDestinationsOfDrawnGlyphsKeepTheirGlyphs) {
     }
 }
 
+// A writer with no characters for a font's glyphs may file every glyph
+// under the control character of its own number (a re-write of a page whose
+// fonts had no cmap: pdftotext reads U+0001, U+0002, ...), the space glyph
+// among them. A glyph that draws something keeps its glyph through a
+// private-use character; a glyph that draws nothing and moves the pen on
+// parts the words as a space does, so the line's words stand where the page
+// sets them. Before, the space came out as a private-use character too and
+// the whole line was one word, drawn at the face's advances.
+TEST(PDFFontText, ControlDestinationsOfBlankGlyphsReadAsSpaces) {
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const uint16_t space = dejaVu->glyphs.at(U' '), a = dejaVu->glyphs.at(U'A'), nbsp = dejaVu->glyphs.at(U'\u00A0');
+    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n3 beginbfchar\n<" +
+                             dejaVu->code(U' ') + "> <0003>\n<" + dejaVu->code(U'A') + "> <0004>\n<" +
+                             dejaVu->code(U'\u00A0') + "> <0005>\nendbfchar\n";
+    // The no-break space's glyph draws nothing either, but is set at no width.
+    const std::string widths = "/W [" + std::to_string(space) + " [318] " + std::to_string(a) + " [684] " +
+                               std::to_string(nbsp) + " [0]]";
+    const std::string line = "<" + dejaVu->code(U'A') + dejaVu->code(U'A') + dejaVu->code(U' ') + dejaVu->code(U'A') +
+                             dejaVu->code(U'A') + ">";
+    const std::string pdf = dejaVuPagePDF(dejaVu->program, cmap, "BT /F1 24 Tf 72 700 Td " + line + " Tj ET", widths);
+
+    const PDFLoadedFont font = loadedFont(pdf, 7);
+    ASSERT_TRUE(font.unicodeMap && font.embedded);
+    const std::string* spaceText = font.unicodeMap->find(space);
+    ASSERT_TRUE(spaceText);
+    EXPECT_EQ(*spaceText, " ");
+    const auto reached = EmbeddedFontImport::unicodeGlyphs(font.embedded->data);
+    ASSERT_TRUE(reached);
+    for (const uint16_t glyph : {a, nbsp}) {
+        SCOPED_TRACE("glyph " + std::to_string(glyph));
+        const std::string* text = font.unicodeMap->find(glyph);
+        ASSERT_TRUE(text);
+        size_t at = 0;
+        const char32_t read = base::decodeUtf8(*text, at);
+        EXPECT_EQ(at, text->size());
+        EXPECT_FALSE(base::isWhiteSpaceOrNewline(read));
+        ASSERT_TRUE(reached->count(read)) << "the face does not reach the character read";
+        EXPECT_EQ(reached->at(read), glyph);
+    }
+
+    auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+    ASSERT_TRUE(doc);
+    const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+    ASSERT_TRUE(page);
+    std::vector<std::string> texts;
+    for (const Annotation& an : page->annots)
+        if (an.text) texts.push_back(*an.text);
+    ASSERT_EQ(texts.size(), 1u);
+    const std::string* aText = font.unicodeMap->find(a);
+    ASSERT_TRUE(aText);
+    EXPECT_EQ(texts[0], *aText + *aText + " " + *aText + *aText);
+}
+
 // An office writer's no-break space (U+00A0 in its ToUnicode map) whose
 // glyph is made of the space glyph: it draws nothing, so it stays a space
 // and the heading "2.6. Debuginfod" keeps its word apart.
