@@ -1021,8 +1021,16 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
                 continue;
             }
         }
+        // A piece the array set back over what came before it and then moves
+        // on past, back to where that ended (a writer that shapes its text
+        // sets a vowel sign over its consonant so: <ke> 246 <e> -246), is
+        // drawn over it: the move after it is no space between words.
+        const bool overDrawn = k > 0 && std::isfinite(pieces[k - 1].gapBefore) && pieces[k - 1].gapBefore < 0 &&
+                               std::isfinite(p.gapBefore) && p.gapBefore > 0 &&
+                               std::fabs(pieces[k - 1].gapBefore + pieces[k - 1].width * direction + p.gapBefore) <=
+                                   0.01 * size;
         // The text so far ends with the last piece; asking about it alone keeps long arrays linear.
-        if (!text.empty() && std::isfinite(p.gapBefore) &&
+        if (!text.empty() && std::isfinite(p.gapBefore) && !overDrawn &&
             pdfRunsSeparatedBySpace(last, p.text, p.gapBefore, size, false)) {
             if (pdfLeaderDots(last, p.text, p.gapBefore, size)) {
                 const size_t before = text.size();

@@ -16,6 +16,8 @@
 #include "base/WhiteSpace.h"
 #include "native/QVNative.h"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -856,29 +858,22 @@ std::optional<std::vector<bool>> programGlyphsThatDraw(const EmbeddedFontImport:
     return out;
 }
 
-// The codes of a font whose ToUnicode text is one white-space character
-// while the glyph the page draws for them draws something. A re-writer that has no
-// character for a glyph may file it under the code of the font it read it
-// from as though that were one (Ghostscript gives a shaped Arabic font's
-// marks and ligatures U+00A0 among others): the page still draws the glyph.
-// A composite font's codes are its CIDs, reaching glyphs through its
+// Of the given codes, the glyph the page draws for each and whether it draws
+// something; codes that reach no glyph (or .notdef) are left out. A
+// composite font's codes are its CIDs, reaching glyphs through its
 // CIDToGIDMap or its CFF charset; a simple font's reach them through the
 // program's own tables.
-std::set<int64_t> spaceCodesThatDraw(const PDFDocument2& doc, const PDFDict& font, bool composite,
-                                     const EmbeddedFontImport::Extracted& program, const PDFCodeTextMap& text) {
-    std::set<int64_t> out;
-    std::vector<int64_t> spaces;
-    // One character: several spaces for one glyph are how a writer names its
-    // own space glyph (pdfOneSpaceOf).
-    for (const auto& [code, t] : text.codes) {
-        const base::Utf8Step step = base::utf8Step(t, 0);
-        if (step.length != 0 && step.length == t.size() && base::isWhiteSpaceOrNewline(step.scalar))
-            spaces.push_back(code);
-    }
-    if (spaces.empty()) return out;
+struct CodeGlyph {
+    uint32_t glyph = 0;
+    bool draws = false;
+};
+std::map<int64_t, CodeGlyph> codeGlyphsOf(const PDFDocument2& doc, const PDFDict& font, bool composite,
+                                          const EmbeddedFontImport::Extracted& program,
+                                          const std::vector<int64_t>& codes) {
+    std::map<int64_t, CodeGlyph> out;
+    if (codes.empty()) return out;
     const auto draws = programGlyphsThatDraw(program);
     if (!draws) return out;
-    std::function<std::optional<uint32_t>(int64_t)> glyphOf;
     std::optional<std::map<uint32_t, uint16_t>> byCode;
     std::optional<PDFBytes> cidToGid;
     if (composite) {
@@ -894,7 +889,7 @@ std::set<int64_t> spaceCodesThatDraw(const PDFDocument2& doc, const PDFDict& fon
         byCode = own.get();
         if (!byCode) return out;
     }
-    for (const int64_t code : spaces) {
+    for (const int64_t code : codes) {
         if (code < 0 || code > 0xFFFF) continue;
         uint32_t glyph = uint32_t(code);
         if (byCode) {
@@ -907,8 +902,47 @@ std::set<int64_t> spaceCodesThatDraw(const PDFDocument2& doc, const PDFDict& fon
             const auto b = cidToGid->span();
             glyph = uint32_t(b[at] << 8 | b[at + 1]);
         }
-        if (glyph != 0 && glyph < draws->size() && (*draws)[glyph]) out.insert(code);
+        if (glyph != 0 && glyph < draws->size()) out.emplace(code, CodeGlyph{glyph, (*draws)[glyph]});
     }
+    return out;
+}
+
+// The codes of a font whose ToUnicode text is one white-space character
+// while the glyph the page draws for them draws something. A re-writer that has no
+// character for a glyph may file it under the code of the font it read it
+// from as though that were one (Ghostscript gives a shaped Arabic font's
+// marks and ligatures U+00A0 among others): the page still draws the glyph.
+std::set<int64_t> spaceCodesThatDraw(const PDFDocument2& doc, const PDFDict& font, bool composite,
+                                     const EmbeddedFontImport::Extracted& program, const PDFCodeTextMap& text) {
+    std::vector<int64_t> spaces;
+    // One character: several spaces for one glyph are how a writer names its
+    // own space glyph (pdfOneSpaceOf).
+    for (const auto& [code, t] : text.codes) {
+        const base::Utf8Step step = base::utf8Step(t, 0);
+        if (step.length != 0 && step.length == t.size() && base::isWhiteSpaceOrNewline(step.scalar))
+            spaces.push_back(code);
+    }
+    std::set<int64_t> out;
+    for (const auto& [code, glyph] : codeGlyphsOf(doc, font, composite, program, spaces))
+        if (glyph.draws) out.insert(code);
+    return out;
+}
+
+// The codes of a font whose ToUnicode text is only control characters while
+// their glyph draws nothing and moves the pen on: a writer that had no
+// characters for a font's glyphs may file every glyph under the control
+// character of its own number, the font's space among them. Such a glyph
+// parts the words of the line as a space does.
+std::set<int64_t> blankControlCodes(const PDFDocument2& doc, const PDFDict& font, bool composite,
+                                    const EmbeddedFontImport::Extracted& program,
+                                    const std::map<int64_t, std::string>& controlText, const PDFCodeWidthMap* widths) {
+    std::set<int64_t> out;
+    if (!widths) return out;
+    std::vector<int64_t> codes;
+    for (const auto& [code, text] : controlText)
+        if (const double* w = widths->widthOf(code); w && std::isfinite(*w) && *w > 0) codes.push_back(code);
+    for (const auto& [code, glyph] : codeGlyphsOf(doc, font, composite, program, codes))
+        if (!glyph.draws) out.insert(code);
     return out;
 }
 
@@ -1585,6 +1619,89 @@ std::map<uint32_t, std::pair<char32_t, uint16_t>> variantCodes(const std::map<ui
     return out;
 }
 
+// A writer that shapes a cluster itself (WeasyPrint's Devanagari) gives its
+// whole text to the glyph of its consonant ("फि" to the glyph of फ) and none
+// to the glyph of the sign it draws before it (the vowel sign i, drawn left
+// of its consonant). Drawn by their characters, such a cluster would show
+// the sign's glyph after the consonant and not where the page has it. Each
+// glyph the page draws without text is drawn through the character that
+// stands for it (EmbeddedFontImport::glyphWithoutTextCharacter), and the
+// signs that follow a consonant's own glyph in its text, which no code
+// gives alone and whose own glyph is one of those drawn without text, are
+// drawn as nothing of no advance: the cluster shows the page's glyphs in the
+// page's order and reads as its text. Composite fonts whose codes are their
+// CIDs only; none where a glyph is given a whole Arabic word (whose letters
+// are joined from the word's text instead).
+struct ClusterSigns {
+    std::map<int64_t, char32_t> drawnWithoutText;  // code → the character standing for its glyph
+    std::set<char32_t> signs;
+    // The consonants of such clusters that no code gives alone, with their
+    // own glyphs, which the codes of those clusters draw.
+    std::map<char32_t, uint16_t> letters;
+};
+
+ClusterSigns clusterSignsOf(const PDFDocument2& doc, const PDFDict& font, const EmbeddedFontImport::Extracted& program,
+                            const PDFCodeTextMap& text) {
+    ClusterSigns out;
+    std::vector<int64_t> silent, clusters;
+    std::set<char32_t> alone;
+    for (const auto& [code, t] : text.codes) {
+        if (t.empty()) {
+            silent.push_back(code);
+            continue;
+        }
+        const base::Utf8Step first = base::utf8Step(t, 0);
+        if (first.length == t.size()) alone.insert(first.scalar);
+        else if (arabicWordOf(t)) return {};
+        else clusters.push_back(code);
+    }
+    if (silent.empty()) return out;
+    std::set<uint32_t> silentGlyphs;
+    for (const auto& [code, glyph] : codeGlyphsOf(doc, font, true, program, silent)) {
+        if (!glyph.draws) continue;
+        const auto c = EmbeddedFontImport::glyphWithoutTextCharacter(code);
+        if (!c) continue;
+        out.drawnWithoutText.emplace(code, *c);
+        silentGlyphs.insert(glyph.glyph);
+    }
+    if (out.drawnWithoutText.empty() || clusters.empty()) return out;
+    const auto own = EmbeddedFontImport::unicodeGlyphs(program.data);
+    if (!own) return out;
+    for (const auto& [code, glyph] : codeGlyphsOf(doc, font, true, program, clusters)) {
+        const std::string& t = *text.find(code);
+        const base::Utf8Step first = base::utf8Step(t, 0);
+        const auto ownFirst = own->find(first.scalar);
+        if (first.length == 0 || ownFirst == own->end() || ownFirst->second != glyph.glyph) continue;
+        if (!alone.count(first.scalar)) out.letters.emplace(first.scalar, ownFirst->second);
+        for (size_t i = first.length; i < t.size();) {
+            const base::Utf8Step step = base::utf8Step(t, i);
+            if (step.length == 0) break;
+            i += step.length;
+            const int8_t kind = u_charType(UChar32(step.scalar));
+            const auto ownSign = own->find(step.scalar);
+            if ((kind == U_NON_SPACING_MARK || kind == U_COMBINING_SPACING_MARK) && !alone.count(step.scalar) &&
+                ownSign != own->end() && silentGlyphs.count(ownSign->second))
+                out.signs.insert(step.scalar);
+        }
+    }
+    return out;
+}
+
+// The face with a glyph that draws nothing and takes no room after its last
+// one, and that glyph; nothing for a face with no empty glyph to copy.
+std::optional<std::pair<EmbeddedFontImport::Extracted, uint16_t>> withEmptyGlyph(
+    const EmbeddedFontImport::Extracted& program) {
+    const auto draws = programGlyphsThatDraw(program);
+    if (!draws) return std::nullopt;
+    const auto blank = std::find(draws->begin(), draws->end(), false);
+    if (blank == draws->end()) return std::nullopt;
+    // A copy moved forwards takes up no room.
+    auto grown = EmbeddedFontImport::withShiftedGlyphCopies(
+        program, {{uint16_t(blank - draws->begin()), 1.0}}, true);
+    if (!grown) return std::nullopt;
+    return std::pair{std::move(*grown), uint16_t(program.numGlyphs)};
+}
+
 }  // namespace
 
 EmbeddedFontImport::TextGlyphs pdfEmbeddedTextGlyphs(const PDFDocument2& doc, const PDFDict& font,
@@ -1775,11 +1892,18 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
     if (cmap && f.unicodeMap)
         for (const auto& [code, text] : f.unicodeMap->codes)
             if (onlyControlCharacters(text)) controlText.emplace(code, text);
+    std::set<int64_t> blankControls;
+    if (program && !controlText.empty())
+        blankControls = blankControlCodes(doc, d, composite, *program, controlText, f.widths.get());
     if (cmap && f.unicodeMap && program)
         for (const int64_t code : spaceCodesThatDraw(doc, d, composite, *program, *f.unicodeMap))
             controlText.emplace(code, *f.unicodeMap->find(code));
     if (!controlText.empty()) {
         PDFCodeTextMap map = *f.unicodeMap;
+        for (const int64_t code : blankControls) {
+            map.set(code, " ");
+            controlText.erase(code);
+        }
         const auto named = composite || f.twoByte ? nullptr : encodingTable();
         for (const auto& [code, text] : controlText) {
             const std::string* byName = named ? named->find(code) : nullptr;
@@ -1793,12 +1917,37 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
     if (program) {
         programWeight = EmbeddedFontImport::weightClass(*program);
         f.embedded = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*program));
+        // Clusters whose signs the page draws with glyphs given no text.
+        std::set<char32_t> emptySigns;
+        std::map<char32_t, uint16_t> clusterLetters;
+        uint16_t emptyGlyph = 0;
+        if (composite && identity && f.unicodeMap && f.embedded->kind == EmbeddedFontImport::SourceKind::fontFile2) {
+            ClusterSigns cluster = clusterSignsOf(doc, d, *f.embedded, *f.unicodeMap);
+            std::optional<std::pair<EmbeddedFontImport::Extracted, uint16_t>> empty;
+            if (!cluster.signs.empty()) {
+                empty = withEmptyGlyph(*f.embedded);
+                if (!empty) cluster = {};
+            }
+            if (!cluster.drawnWithoutText.empty()) {
+                PDFCodeTextMap map = *f.unicodeMap;
+                for (const auto& [code, c] : cluster.drawnWithoutText) map.set(code, utf8Of(c));
+                f.unicodeMap = std::make_shared<const PDFCodeTextMap>(std::move(map));
+            }
+            if (empty) {
+                f.embedded = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(empty->first));
+                emptyGlyph = empty->second;
+                emptySigns = std::move(cluster.signs);
+                clusterLetters = std::move(cluster.letters);
+            }
+        }
         ProgramGlyphsByCode ownGlyphs(*f.embedded, trueTypeNamedCodes(doc, d));
         if (!composite && !f.twoByte && !f.predefinedCMap)
             f.unicodeMap = withUnmappedGlyphs(std::move(f.unicodeMap), ownGlyphs);
         ArabicCodes arabic;
         std::map<uint32_t, uint16_t> glyphOfCode;
-        const EmbeddedFontImport::TextGlyphs glyphs = textGlyphsOf(doc, d, f, ownGlyphs, &arabic, &glyphOfCode);
+        EmbeddedFontImport::TextGlyphs glyphs = textGlyphsOf(doc, d, f, ownGlyphs, &arabic, &glyphOfCode);
+        for (const char32_t sign : emptySigns) glyphs.glyphOfScalar[sign] = emptyGlyph;
+        for (const auto& [letter, glyph] : clusterLetters) glyphs.glyphOfScalar.try_emplace(letter, glyph);
         const std::shared_ptr<const EmbeddedFontImport::Extracted> asItCame = f.embedded;
         // A control destination whose glyph the face cannot reach reads as
         // the encoding names its code, or as it came.

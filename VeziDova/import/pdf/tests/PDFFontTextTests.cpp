@@ -519,6 +519,167 @@ TEST(PDFFontText, WhiteSpaceDestinationsOfDrawnGlyphsKeepTheirGlyphs) {
     }
 }
 
+// A writer with no characters for a font's glyphs may file every glyph
+// under the control character of its own number (a re-write of a page whose
+// fonts had no cmap: pdftotext reads U+0001, U+0002, ...), the space glyph
+// among them. A glyph that draws something keeps its glyph through a
+// private-use character; a glyph that draws nothing and moves the pen on
+// parts the words as a space does, so the line's words stand where the page
+// sets them. Before, the space came out as a private-use character too and
+// the whole line was one word, drawn at the face's advances.
+TEST(PDFFontText, ControlDestinationsOfBlankGlyphsReadAsSpaces) {
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const uint16_t space = dejaVu->glyphs.at(U' '), a = dejaVu->glyphs.at(U'A'), nbsp = dejaVu->glyphs.at(U'\u00A0');
+    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n3 beginbfchar\n<" +
+                             dejaVu->code(U' ') + "> <0003>\n<" + dejaVu->code(U'A') + "> <0004>\n<" +
+                             dejaVu->code(U'\u00A0') + "> <0005>\nendbfchar\n";
+    // The no-break space's glyph draws nothing either, but is set at no width.
+    const std::string widths = "/W [" + std::to_string(space) + " [318] " + std::to_string(a) + " [684] " +
+                               std::to_string(nbsp) + " [0]]";
+    const std::string line = "<" + dejaVu->code(U'A') + dejaVu->code(U'A') + dejaVu->code(U' ') + dejaVu->code(U'A') +
+                             dejaVu->code(U'A') + ">";
+    const std::string pdf = dejaVuPagePDF(dejaVu->program, cmap, "BT /F1 24 Tf 72 700 Td " + line + " Tj ET", widths);
+
+    const PDFLoadedFont font = loadedFont(pdf, 7);
+    ASSERT_TRUE(font.unicodeMap && font.embedded);
+    const std::string* spaceText = font.unicodeMap->find(space);
+    ASSERT_TRUE(spaceText);
+    EXPECT_EQ(*spaceText, " ");
+    const auto reached = EmbeddedFontImport::unicodeGlyphs(font.embedded->data);
+    ASSERT_TRUE(reached);
+    for (const uint16_t glyph : {a, nbsp}) {
+        SCOPED_TRACE("glyph " + std::to_string(glyph));
+        const std::string* text = font.unicodeMap->find(glyph);
+        ASSERT_TRUE(text);
+        size_t at = 0;
+        const char32_t read = base::decodeUtf8(*text, at);
+        EXPECT_EQ(at, text->size());
+        EXPECT_FALSE(base::isWhiteSpaceOrNewline(read));
+        ASSERT_TRUE(reached->count(read)) << "the face does not reach the character read";
+        EXPECT_EQ(reached->at(read), glyph);
+    }
+
+    auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+    ASSERT_TRUE(doc);
+    const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+    ASSERT_TRUE(page);
+    std::vector<std::string> texts;
+    for (const Annotation& an : page->annots)
+        if (an.text) texts.push_back(*an.text);
+    ASSERT_EQ(texts.size(), 1u);
+    const std::string* aText = font.unicodeMap->find(a);
+    ASSERT_TRUE(aText);
+    EXPECT_EQ(texts[0], *aText + *aText + " " + *aText + *aText);
+}
+
+// The text of an imported page with the characters that stand for glyphs
+// without text left out, and each text object's face.
+struct ImportedTexts {
+    std::vector<std::string> texts;
+    std::vector<std::string> faces;
+};
+ImportedTexts importedTexts(const std::string& pdf) {
+    ImportedTexts out;
+    auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+    if (!doc) return out;
+    const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+    if (!page) return out;
+    for (const Annotation& a : page->annots) {
+        if (!a.text) continue;
+        std::string text;
+        for (size_t i = 0; i < a.text->size();) {
+            const char32_t c = base::decodeUtf8(*a.text, i);
+            if (!EmbeddedFontImport::isGlyphWithoutText(c)) base::appendUtf8(text, c);
+        }
+        out.texts.push_back(text);
+        out.faces.push_back(a.embeddedFontId.value_or(""));
+    }
+    return out;
+}
+
+const fs::path kLohitDevanagari = "/usr/share/fonts/truetype/lohit-devanagari/Lohit-Devanagari.ttf";
+
+// WeasyPrint shapes Devanagari itself and gives a cluster's whole text to
+// the glyph of its consonant ("कि" to the glyph of क) and nothing (<>) to
+// the vowel sign i it draws left of it. The sign's glyph is drawn where the
+// page has it, through the character that stands for a glyph without text,
+// and the sign in the consonant's text draws nothing of no advance: the
+// face draws the page's two glyphs in the page's order and the text reads
+// "कि". Before, the sign's glyph was not drawn where the page has it and
+// the sign's character drew it again right of its consonant.
+TEST(PDFFontText, ClusterSignsDrawnBeforeTheirConsonantStandWhereThePageDrawsThem) {
+    ORV_REQUIRE(fs::exists(kLohitDevanagari), kLohitDevanagari.string() + " is missing (fonts-lohit-deva provides it)");
+    const std::optional<SystemFace> lohit = readSystemFace(kLohitDevanagari);
+    ASSERT_TRUE(lohit);
+    const char32_t ka = U'\u0915', sign = U'\u093F', la = U'\u0932';
+    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n3 beginbfchar\n<" +
+                             lohit->code(sign) + "> <>\n<" + lohit->code(ka) + "> <0915093F>\n<" + lohit->code(la) +
+                             "> <0932>\nendbfchar\n";
+    // The font is filed under DejaVu's name by the helper; only its program counts here.
+    const std::string pdf = dejaVuPagePDF(lohit->program, cmap,
+                                          "BT /F1 24 Tf 72 700 Td " + lohit->shown(std::u32string{sign, ka, la}) + " Tj ET");
+    const PDFLoadedFont font = loadedFont(pdf, 7);
+    ASSERT_TRUE(font.unicodeMap && font.embedded);
+    const uint16_t signGlyph = lohit->glyphs.at(sign);
+    const std::string* signText = font.unicodeMap->find(signGlyph);
+    ASSERT_TRUE(signText);
+    size_t at = 0;
+    const char32_t standIn = base::decodeUtf8(*signText, at);
+    EXPECT_TRUE(EmbeddedFontImport::isGlyphWithoutText(standIn)) << *signText;
+    const auto reached = EmbeddedFontImport::unicodeGlyphs(font.embedded->data);
+    ASSERT_TRUE(reached);
+    ASSERT_TRUE(reached->count(standIn));
+    EXPECT_EQ(reached->at(standIn), signGlyph);
+    ASSERT_TRUE(reached->count(ka));
+    EXPECT_EQ(reached->at(ka), lohit->glyphs.at(ka));
+    // The sign's character draws a glyph of the face's own that draws nothing.
+    ASSERT_TRUE(reached->count(sign));
+    EXPECT_GE(reached->at(sign), font.embedded->numGlyphs - 1);
+    EXPECT_NE(reached->at(sign), signGlyph);
+
+    const ImportedTexts page = importedTexts(pdf);
+    ASSERT_EQ(page.texts.size(), 1u);
+    EXPECT_EQ(page.texts[0], "\u0915\u093F\u0932");
+}
+
+// The same writer sets a vowel sign of no advance back over its consonant
+// and moves on past it again ([<के> 246 <े> -246]): the move after the sign
+// only takes the pen back to where the consonant ended, and is no space
+// between words. Before, "पॅकेजमधील" read as "पॅके जमधील". A move as far
+// that does not follow a sign set back still parts the words.
+TEST(PDFFontText, SignSetBackOverItsLetterPartsNoWords) {
+    ORV_REQUIRE(fs::exists(kLohitDevanagari), kLohitDevanagari.string() + " is missing (fonts-lohit-deva provides it)");
+    const std::optional<SystemFace> lohit = readSystemFace(kLohitDevanagari);
+    ASSERT_TRUE(lohit);
+    const char32_t ka = U'\u0915', e = U'\u0947', ja = U'\u091C';
+    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n3 beginbfchar\n<" +
+                             lohit->code(ka) + "> <0915>\n<" + lohit->code(e) + "> <0947>\n<" + lohit->code(ja) +
+                             "> <091C>\nendbfchar\n";
+    const std::string widths = "/W [" + std::to_string(lohit->glyphs.at(ka)) + " [600] " +
+                               std::to_string(lohit->glyphs.at(e)) + " [0] " + std::to_string(lohit->glyphs.at(ja)) +
+                               " [600]]";
+    const struct {
+        const char* array;
+        const char* text;
+    } cases[] = {
+        {"[KA 246 E -246 JA]", "\u0915\u0947\u091C"},
+        {"[KA E -400 JA]", "\u0915\u0947 \u091C"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.array);
+        std::string array = c.array;
+        for (const auto& [name, ch] : {std::pair<std::string, char32_t>{"KA", ka}, {"JA", ja}, {"E", e}})
+            array.replace(array.find(name), name.size(), lohit->shown(std::u32string(1, ch)));
+        const std::string pdf =
+            dejaVuPagePDF(lohit->program, cmap, "BT /F1 24 Tf 72 700 Td " + array + " TJ ET", widths);
+        const ImportedTexts page = importedTexts(pdf);
+        ASSERT_EQ(page.texts.size(), 1u);
+        EXPECT_EQ(page.texts[0], c.text);
+    }
+}
+
 // An office writer's no-break space (U+00A0 in its ToUnicode map) whose
 // glyph is made of the space glyph: it draws nothing, so it stays a space
 // and the heading "2.6. Debuginfod" keeps its word apart.
