@@ -75,7 +75,15 @@ TEST(PDFPaintPath, DashesNoStyleDrawsAreNamed) {
         {"[0.75 0.55] 0 d", "0.25", "shortDash", false},
         {"[1.99255 1.99255 5.97766 1.99255] 0 d", "0.3985", "dashDot", true},
         {"[3] 0 d", "1", "shortDash", true},
-        {"[7 3 7 3] 0 d", "1", "dashDot", true},
+        // A pattern written twice over is the pattern once.
+        {"[7 3 7 3] 0 d", "1", "longDash", false},
+        {"[0.85 2.55 0.85 2.55] 0 d", "0.85", "dot", true},
+        // Round and square caps lengthen every dash by the width and shorten
+        // every gap as much: a line's dashes are matched as they show.
+        {"1 J [1.396 1.396] 0 d", "0.709", "shortDash", true},
+        {"2 J [0 2] 0 d", "0.9", "fineDot", true},
+        {"1 J [2 0.5] 0 d", "0.9", "", false},
+        {"1 J [3 2 3 2] 0 d", "0.5", "longDash", false},
     };
     for (const auto& c : cases) {
         const std::string content = std::string(c.width) + " w " + c.dash + " 10 100 m 190 100 l S 10 50 m 190 50 l S";
