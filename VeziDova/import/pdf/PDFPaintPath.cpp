@@ -206,38 +206,52 @@ void paintSubpath(VecState& s, const VecState::Subpath& sub, bool stroke, bool f
 
     if (g.clip) {
         if (stroke && !fill) {
-            if (!hasCurve) {
-                std::vector<CGRect> boxes;
-                bool allRects = true;
-                if (const PDFClipRings rings = s.clipRings()) {
-                    for (const PDFClipRing& ring : *rings) {
-                        boxes.push_back(ring.box);
-                        if (!ring.axisAlignedRect) allRects = false;
-                    }
+            const PDFClipRings rings = s.clipRings();
+            // The pieces of the line a clip shows, each an open line that
+            // keeps the line's dash; an unkept dash is named once for the line.
+            auto emitPieces = [&](const std::vector<std::vector<CGPoint>>& pieces) {
+                const std::optional<std::string> dash = pdfDashStyle(s, scale, size);
+                for (const auto& piece : pieces) {
+                    if (piece.size() < 2) continue;
+                    JSONObject o;
+                    o.reserve(6 + size_t(dash.has_value()) + size_t(strokeOpacityKey));
+                    o.add("type", "polygon");
+                    o.add("points", pdfLayoutPointList(s.pageToLayoutPoints(piece)));
+                    o.add("color", color);
+                    o.add("size", size);
+                    o.add("closed", false);
+                    o.add("fillColor", "transparent");
+                    if (dash) o.add("lineDash", *dash);
+                    if (strokeOpacityKey) setOpacity(o, "strokeOpacity", strokeAlpha);
+                    s.annots.push_back(std::move(o));
                 }
-                const CGRect extent = PolygonClip::boundingRect(*working);
-                const bool inside = std::any_of(boxes.begin(), boxes.end(),
-                                                [&](const CGRect& r) { return strokeWithinBox(extent, r, size / 2); });
-                if (!boxes.empty() && !inside && allRects) {
-                    // Every piece the clip leaves keeps the line's dash; an
-                    // unkept dash is named once for the line.
-                    const std::optional<std::string> dash = pdfDashStyle(s, scale, size);
-                    for (const CGRect& r : boxes) {
-                        for (const auto& piece : PolygonClip::clipPolyline(*working, closedOrFill, r)) {
-                            if (piece.size() < 2) continue;
-                            JSONObject o;
-                            o.reserve(6 + size_t(dash.has_value()) + size_t(strokeOpacityKey));
-                            o.add("type", "polygon");
-                            o.add("points", pdfLayoutPointList(s.pageToLayoutPoints(piece)));
-                            o.add("color", color);
-                            o.add("size", size);
-                            o.add("closed", false);
-                            o.add("fillColor", "transparent");
-                            if (dash) o.add("lineDash", *dash);
-                            if (strokeOpacityKey) setOpacity(o, "strokeOpacity", strokeAlpha);
-                            s.annots.push_back(std::move(o));
-                        }
-                    }
+            };
+            const bool allRects = rings && std::all_of(rings->begin(), rings->end(),
+                                                       [](const PDFClipRing& r) { return r.axisAlignedRect; });
+            const std::vector<CGPoint> flattenedEllipse =
+                hasCurve && ellipse ? flattenSubpath(sub.points, sub.commands) : std::vector<CGPoint>{};
+            const std::vector<CGPoint>& line = hasCurve && ellipse ? flattenedEllipse : *working;
+            const CGRect extent = PolygonClip::boundingRect(line);
+            const bool inside = rings && std::any_of(rings->begin(), rings->end(), [&](const PDFClipRing& r) {
+                                    return r.axisAlignedRect && strokeWithinBox(extent, r.box, size / 2);
+                                });
+            if (rings && !rings->empty() && !inside) {
+                if (allRects && !hasCurve) {
+                    std::vector<std::vector<CGPoint>> pieces;
+                    for (const PDFClipRing& r : *rings)
+                        for (auto& piece : PolygonClip::clipPolyline(line, closedOrFill, r.box))
+                            pieces.push_back(std::move(piece));
+                    emitPieces(pieces);
+                    return;
+                }
+                // Under a clip of another shape, or for a curve, the line is
+                // cut where the clip's rings cross it; a line the clip shows
+                // whole keeps its curves.
+                const auto cut = clipPDFPolyline(line, closedOrFill, *rings, size / 2);
+                if (!cut) {
+                    if (s.caches) s.caches->report.add(ImportOmissionKind::unsupportedContent, "stroke clip");
+                } else if (!cut->whole) {
+                    emitPieces(cut->runs);
                     return;
                 }
             }
