@@ -203,34 +203,23 @@ std::vector<double> shortestDashPeriod(const std::vector<double>& pattern) {
     return pattern;
 }
 
-// The dashes and gaps a pattern shows under the line's caps. A line keeps
-// no cap and ends every dash square, so a dash the PDF caps round or square
-// shows half the width longer at each end and its gaps as much shorter: a
-// dot of 0.85 every 3.4 under a 0.85 line with round caps shows 1.7 of ink
-// and 1.7 of gap. Gaps the caps close all make a solid line (none); when
-// only some close, the pattern is taken as set.
-std::optional<std::vector<double>> dashesAsShown(std::vector<double> pattern, int lineCap, double width) {
-    if (lineCap == 0 || pattern.empty() || !(width > 0)) return pattern;
+// Whether round or square caps, which reach half the width beyond each
+// end of a dash, close every gap of the pattern: the line then shows solid.
+bool capsCloseEveryGap(std::vector<double> pattern, int lineCap, double width) {
+    if (lineCap == 0 || pattern.empty() || !(width > 0)) return false;
     if (pattern.size() % 2) pattern.insert(pattern.end(), pattern.begin(), pattern.end());
-    std::vector<double> shown = pattern;
-    size_t closed = 0;
-    for (size_t k = 0; k < shown.size(); ++k) {
-        shown[k] += k % 2 ? -width : width;
-        if (k % 2 && !(shown[k] > 0)) ++closed;
-    }
-    if (closed == shown.size() / 2) return std::nullopt;
-    return closed ? pattern : shown;
+    for (size_t k = 1; k < pattern.size(); k += 2)
+        if (pattern[k] > width) return false;
+    return true;
 }
 
 }  // namespace
 
 std::optional<std::string> pdfDashStyle(const VecState& state, double scale, double size) {
     if (!state.gstate.dashPattern) return std::nullopt;
-    std::vector<double> pattern = shortestDashPeriod(*state.gstate.dashPattern);
-    for (double& d : pattern) d *= scale;
-    const std::optional<std::vector<double>> shown = dashesAsShown(std::move(pattern), state.gstate.lineCap, size);
-    if (!shown) return std::nullopt;
-    const std::vector<double>& scaled = *shown;
+    std::vector<double> scaled = shortestDashPeriod(*state.gstate.dashPattern);
+    for (double& d : scaled) d *= scale;
+    if (capsCloseEveryGap(scaled, state.gstate.lineCap, size)) return std::nullopt;
     auto name = nearestDashStyle(scaled, size);
     // A line keeps only a dash style, whose lengths follow its width: dashes
     // the styles cannot draw are drawn in the nearest one, and named.

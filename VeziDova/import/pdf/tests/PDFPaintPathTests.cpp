@@ -79,12 +79,12 @@ TEST(PDFPaintPath, DashesNoStyleDrawsAreNamed) {
         // A pattern written twice over is the pattern once.
         {"[7 3 7 3] 0 d", "1", "longDash", false},
         {"[0.85 2.55 0.85 2.55] 0 d", "0.85", "dot", true},
-        // Round and square caps lengthen every dash by the width and shorten
-        // every gap as much: a line's dashes are matched as they show.
-        {"1 J [1.396 1.396] 0 d", "0.709", "shortDash", true},
-        {"2 J [0 2] 0 d", "0.9", "fineDot", true},
+        // Round and square caps reach half the width past each end of a
+        // dash: gaps no wider than the line all close, and it shows solid.
         {"1 J [2 0.5] 0 d", "0.9", "", false},
-        {"1 J [3 2 3 2] 0 d", "0.5", "longDash", false},
+        {"2 J [2 0.9 1 0.4] 0 d", "0.9", "", false},
+        {"1 J [3 0.5 1 2] 0 d", "0.9", "dashDot", true},
+        {"0 J [2 0.5] 0 d", "0.9", "fineDot", true},
     };
     for (const auto& c : cases) {
         const std::string content = std::string(c.width) + " w " + c.dash + " 10 100 m 190 100 l S 10 50 m 190 50 l S";
