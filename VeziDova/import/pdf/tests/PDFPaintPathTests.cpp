@@ -360,8 +360,7 @@ TEST(PDFPaintPath, DashedStrokesCutByRectangularClipsStayDashed) {
 // scatter plot at the edge of its panel, as tikz draws them: four curves and
 // B) is drawn as poppler and MuPDF draw it, nothing outside the clip: its
 // fill the piece inside, its stroke the arc inside. A disc wholly inside
-// stays whole, drawn from its curves; under a clip that is not a rectangle the cut disc is
-// drawn from its curves as before.
+// stays whole, drawn from its curves; a clip of another shape cuts it the same way.
 TEST(PDFPaintPath, FilledCurvesAreCutByRectangularClips) {
     const std::string disc = "1 0 0 rg 0 0 1 RG 2 w 120 50 m 120 61.05 111.05 70 100 70 c "
                              "88.95 70 80 61.05 80 50 c 80 38.95 88.95 30 100 30 c "
@@ -377,7 +376,8 @@ TEST(PDFPaintPath, FilledCurvesAreCutByRectangularClips) {
         {"cut by a rectangle drawn as lines, with a move after its close",
          "0 0 m 0 0 m 0 100 l 100 100 l 100 0 l h 100 100 m W n ", {"polygon", "polygon"}, 100},
         {"inside the rectangle", "0 0 200 100 re W n ", {"bezier"}, NAN},
-        {"cut by a triangle", "0 0 m 100 200 l 100 0 l h W n ", {"bezier"}, NAN},
+        {"cut by a triangle", "0 0 m 100 200 l 100 0 l h W n ", {"polygon", "polygon"}, 100},
+        {"inside the triangle", "0 0 m 100 200 l 200 0 l h W n ", {"bezier"}, NAN},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
