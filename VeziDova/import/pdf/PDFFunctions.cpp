@@ -187,16 +187,24 @@ std::optional<std::vector<double>> evaluateSampledPDFFunction(const PDFDocument2
     double clamped = std::max(e, 0.0);
     clamped = std::min(clamped, double(m - 1));
     if (std::isnan(clamped)) return std::nullopt;
-    const uint64_t index = uint64_t(std::round(clamped));
+    // The table is read between its samples, not at the nearest one: a
+    // gradient of two samples runs from one colour to the other instead of
+    // stepping from the first to the second halfway.
+    const uint64_t below = uint64_t(std::floor(clamped));
+    const uint64_t above = std::min(below + 1, uint64_t(m - 1));
+    const double fraction = clamped - double(below);
     const double maxval = std::ldexp(1.0, int(std::min<int64_t>(bps, 63))) - 1;
     // Bit offsets of absurd tables lie beyond any data: read them as past the end.
     const uint64_t dataBits = uint64_t(data->size()) * 8;
+    auto sample = [&](uint64_t index, size_t j) {
+        const unsigned __int128 bit = (unsigned __int128)(uint64_t(bps)) * ((unsigned __int128)index * n + j);
+        const uint64_t raw = bit < dataBits ? readSampleBits(data->span(), uint64_t(bit), int(bps)) : 0;
+        return bps > 0 ? double(raw) / maxval : 0;
+    };
     std::vector<double> out(n);
     for (size_t j = 0; j < n; ++j) {
-        uint64_t raw = 0;
-        const unsigned __int128 bit = (unsigned __int128)(uint64_t(bps)) * ((unsigned __int128)index * n + j);
-        if (bit < dataBits) raw = readSampleBits(data->span(), uint64_t(bit), int(bps));
-        const double s = bps > 0 ? double(raw) / maxval : 0;
+        const double s0 = sample(below, j);
+        const double s = fraction > 0 ? s0 + fraction * (sample(above, j) - s0) : s0;
         out[j] = (*range)[2 * j] + s * ((*range)[2 * j + 1] - (*range)[2 * j]);
     }
     return out;

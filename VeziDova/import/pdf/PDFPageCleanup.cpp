@@ -444,6 +444,9 @@ void mergeFillStrokeCopies(ImportedObjects& shapes) {
                         fill.set("size", stroke.find("size") ? *stroke.find("size") : JSONValue());
                         if (const auto opacity = importDictNumber(stroke, "strokeOpacity"))
                             fill.set("strokeOpacity", JSONValue(*opacity));
+                        // The outline keeps its dashes: a dashed circle over its
+                        // white disc is no solid ring.
+                        if (const JSONValue* dash = stroke.find("lineDash")) fill.set("lineDash", *dash);
                         last = std::move(fill);
                         shapes.refresh(w - 1);
                         lastGeometry.reset();

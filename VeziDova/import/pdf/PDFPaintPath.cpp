@@ -117,30 +117,38 @@ bool strokeWithinBox(const CGRect& extent, const CGRect& box, double halfWidth) 
 }
 
 // A filled curve (a disc of a scatter plot), or a filled and stroked
-// outline (a bar), that clips made of rectangles cut: its fill is drawn as
-// the pieces the clip leaves and its stroke as the pieces of its outline
-// inside the clip, as the page shows them. Drawn from its own curves a disc
-// ran out over the edge of the plot; drawn round the pieces a stroke ran
-// along the clip's edges, where the page has none. False, drawing nothing,
-// under a clip of another shape or with a gradient fill.
-bool paintCutByRectangles(VecState& s, const std::vector<CGPoint>& outline,
-                          const std::vector<std::vector<CGPoint>>& pieces, bool stroke, const PaintColors& colors,
-                          double size, double scale, std::optional<double> fillOpacity,
-                          std::optional<double> strokeOpacity) {
+// outline (a bar), that a clip cuts: its fill is drawn as the pieces the
+// clip leaves and its stroke as the pieces of its outline inside the clip,
+// as the page shows them. Drawn from its own curves a disc ran out over the
+// edge of the plot; drawn round the pieces a stroke ran along the clip's
+// edges, where the page has none. False, drawing nothing, with a gradient
+// fill, or when the stroke stays whole and is drawn round the pieces.
+bool paintCutByClip(VecState& s, const std::vector<CGPoint>& outline, const std::vector<std::vector<CGPoint>>& pieces,
+                    bool stroke, const PaintColors& colors, double size, double scale,
+                    std::optional<double> fillOpacity, std::optional<double> strokeOpacity) {
     if (s.gstate.fillShading) return false;
     if (std::none_of(pieces.begin(), pieces.end(), [](const auto& piece) { return piece.size() >= 3; })) return false;
-    std::vector<CGRect> boxes;
-    if (const PDFClipRings rings = s.clipRings()) {
-        for (const PDFClipRing& ring : *rings) {
-            if (!ring.axisAlignedRect) return false;
-            boxes.push_back(ring.box);
+    const PDFClipRings rings = s.clipRings();
+    if (!rings || rings->empty()) return false;
+    const bool allRects =
+        std::all_of(rings->begin(), rings->end(), [](const PDFClipRing& r) { return r.axisAlignedRect; });
+    std::vector<std::vector<CGPoint>> strokePieces;
+    if (stroke && colors.stroke != "transparent") {
+        if (allRects) {
+            const CGRect extent = PolygonClip::boundingRect(outline);
+            for (const PDFClipRing& r : *rings)
+                if (strokeWithinBox(extent, r.box, size / 2)) return false;
+            for (const PDFClipRing& r : *rings)
+                for (auto& cut : PolygonClip::clipPolyline(outline, true, r.box)) strokePieces.push_back(std::move(cut));
+        } else {
+            auto cut = clipPDFPolyline(outline, true, *rings, size / 2);
+            if (!cut) {
+                if (s.caches) s.caches->report.add(ImportOmissionKind::unsupportedContent, "stroke clip");
+                return false;
+            }
+            if (cut->whole) return false;
+            strokePieces = std::move(cut->runs);
         }
-    }
-    if (boxes.empty()) return false;
-    if (stroke) {
-        const CGRect extent = PolygonClip::boundingRect(outline);
-        for (const CGRect& r : boxes)
-            if (strokeWithinBox(extent, r, size / 2)) return false;
     }
     for (const auto& piece : pieces) {
         if (colors.fill == "transparent" || piece.size() < 3) continue;
@@ -155,23 +163,21 @@ bool paintCutByRectangles(VecState& s, const std::vector<CGPoint>& outline,
         if (fillOpacity) setOpacity(o, "fillOpacity", *fillOpacity);
         s.annots.push_back(std::move(o));
     }
-    if (!stroke || colors.stroke == "transparent") return true;
+    if (strokePieces.empty()) return true;
     const std::optional<std::string> dash = pdfDashStyle(s, scale, size);
-    for (const CGRect& r : boxes) {
-        for (const auto& cut : PolygonClip::clipPolyline(outline, true, r)) {
-            if (cut.size() < 2) continue;
-            JSONObject o;
-            o.reserve(6 + size_t(dash.has_value()) + size_t(strokeOpacity.has_value()));
-            o.add("type", "polygon");
-            o.add("points", pdfLayoutPointList(s.pageToLayoutPoints(cut)));
-            o.add("color", colors.stroke);
-            o.add("size", size);
-            o.add("closed", false);
-            o.add("fillColor", "transparent");
-            if (dash) o.add("lineDash", *dash);
-            if (strokeOpacity) setOpacity(o, "strokeOpacity", *strokeOpacity);
-            s.annots.push_back(std::move(o));
-        }
+    for (const auto& cut : strokePieces) {
+        if (cut.size() < 2) continue;
+        JSONObject o;
+        o.reserve(6 + size_t(dash.has_value()) + size_t(strokeOpacity.has_value()));
+        o.add("type", "polygon");
+        o.add("points", pdfLayoutPointList(s.pageToLayoutPoints(cut)));
+        o.add("color", colors.stroke);
+        o.add("size", size);
+        o.add("closed", false);
+        o.add("fillColor", "transparent");
+        if (dash) o.add("lineDash", *dash);
+        if (strokeOpacity) setOpacity(o, "strokeOpacity", *strokeOpacity);
+        s.annots.push_back(std::move(o));
     }
     return true;
 }
@@ -206,38 +212,52 @@ void paintSubpath(VecState& s, const VecState::Subpath& sub, bool stroke, bool f
 
     if (g.clip) {
         if (stroke && !fill) {
-            if (!hasCurve) {
-                std::vector<CGRect> boxes;
-                bool allRects = true;
-                if (const PDFClipRings rings = s.clipRings()) {
-                    for (const PDFClipRing& ring : *rings) {
-                        boxes.push_back(ring.box);
-                        if (!ring.axisAlignedRect) allRects = false;
-                    }
+            const PDFClipRings rings = s.clipRings();
+            // The pieces of the line a clip shows, each an open line that
+            // keeps the line's dash; an unkept dash is named once for the line.
+            auto emitPieces = [&](const std::vector<std::vector<CGPoint>>& pieces) {
+                const std::optional<std::string> dash = pdfDashStyle(s, scale, size);
+                for (const auto& piece : pieces) {
+                    if (piece.size() < 2) continue;
+                    JSONObject o;
+                    o.reserve(6 + size_t(dash.has_value()) + size_t(strokeOpacityKey));
+                    o.add("type", "polygon");
+                    o.add("points", pdfLayoutPointList(s.pageToLayoutPoints(piece)));
+                    o.add("color", color);
+                    o.add("size", size);
+                    o.add("closed", false);
+                    o.add("fillColor", "transparent");
+                    if (dash) o.add("lineDash", *dash);
+                    if (strokeOpacityKey) setOpacity(o, "strokeOpacity", strokeAlpha);
+                    s.annots.push_back(std::move(o));
                 }
-                const CGRect extent = PolygonClip::boundingRect(*working);
-                const bool inside = std::any_of(boxes.begin(), boxes.end(),
-                                                [&](const CGRect& r) { return strokeWithinBox(extent, r, size / 2); });
-                if (!boxes.empty() && !inside && allRects) {
-                    // Every piece the clip leaves keeps the line's dash; an
-                    // unkept dash is named once for the line.
-                    const std::optional<std::string> dash = pdfDashStyle(s, scale, size);
-                    for (const CGRect& r : boxes) {
-                        for (const auto& piece : PolygonClip::clipPolyline(*working, closedOrFill, r)) {
-                            if (piece.size() < 2) continue;
-                            JSONObject o;
-                            o.reserve(6 + size_t(dash.has_value()) + size_t(strokeOpacityKey));
-                            o.add("type", "polygon");
-                            o.add("points", pdfLayoutPointList(s.pageToLayoutPoints(piece)));
-                            o.add("color", color);
-                            o.add("size", size);
-                            o.add("closed", false);
-                            o.add("fillColor", "transparent");
-                            if (dash) o.add("lineDash", *dash);
-                            if (strokeOpacityKey) setOpacity(o, "strokeOpacity", strokeAlpha);
-                            s.annots.push_back(std::move(o));
-                        }
-                    }
+            };
+            const bool allRects = rings && std::all_of(rings->begin(), rings->end(),
+                                                       [](const PDFClipRing& r) { return r.axisAlignedRect; });
+            const std::vector<CGPoint> flattenedEllipse =
+                hasCurve && ellipse ? flattenSubpath(sub.points, sub.commands) : std::vector<CGPoint>{};
+            const std::vector<CGPoint>& line = hasCurve && ellipse ? flattenedEllipse : *working;
+            const CGRect extent = PolygonClip::boundingRect(line);
+            const bool inside = rings && std::any_of(rings->begin(), rings->end(), [&](const PDFClipRing& r) {
+                                    return r.axisAlignedRect && strokeWithinBox(extent, r.box, size / 2);
+                                });
+            if (rings && !rings->empty() && !inside) {
+                if (allRects && !hasCurve) {
+                    std::vector<std::vector<CGPoint>> pieces;
+                    for (const PDFClipRing& r : *rings)
+                        for (auto& piece : PolygonClip::clipPolyline(line, closedOrFill, r.box))
+                            pieces.push_back(std::move(piece));
+                    emitPieces(pieces);
+                    return;
+                }
+                // Under a clip of another shape, or for a curve, the line is
+                // cut where the clip's rings cross it; a line the clip shows
+                // whole keeps its curves.
+                const auto cut = clipPDFPolyline(line, closedOrFill, *rings, size / 2);
+                if (!cut) {
+                    if (s.caches) s.caches->report.add(ImportOmissionKind::unsupportedContent, "stroke clip");
+                } else if (!cut->whole) {
+                    emitPieces(cut->runs);
                     return;
                 }
             }
@@ -248,7 +268,7 @@ void paintSubpath(VecState& s, const VecState::Subpath& sub, bool stroke, bool f
             if (auto pieces = clipPDFPolygon(flat, s)) {
                 if (pieces->empty()) return;
                 if (((pieces->size() == 1 && hasCurve) || stroke) &&
-                    paintCutByRectangles(s, flat, *pieces, stroke, colors, size, scale,
+                    paintCutByClip(s, flat, *pieces, stroke, colors, size, scale,
                                          fillOpacityKey ? std::optional<double>(fillAlpha) : std::nullopt,
                                          strokeOpacityKey ? std::optional<double>(strokeAlpha) : std::nullopt))
                     return;

@@ -189,12 +189,37 @@ std::optional<std::string> nearestDashStyle(std::span<const double> pattern, dou
     return name;
 }
 
+// The pattern as its shortest repeat: [1 3 1 3] is the dot [1 3], not a
+// dash and a dot, and is named as the dot.
+std::vector<double> shortestDashPeriod(const std::vector<double>& pattern) {
+    const size_t n = pattern.size();
+    for (size_t period = 1; period < n; ++period) {
+        if (n % period) continue;
+        bool repeats = true;
+        for (size_t k = period; k < n && repeats; ++k)
+            repeats = std::fabs(pattern[k] - pattern[k % period]) <= 1e-6 * std::max(1.0, std::fabs(pattern[k]));
+        if (repeats) return {pattern.begin(), pattern.begin() + std::ptrdiff_t(period)};
+    }
+    return pattern;
+}
+
+// Whether round or square caps, which reach half the width beyond each
+// end of a dash, close every gap of the pattern: the line then shows solid.
+bool capsCloseEveryGap(std::vector<double> pattern, int lineCap, double width) {
+    if (lineCap == 0 || pattern.empty() || !(width > 0)) return false;
+    if (pattern.size() % 2) pattern.insert(pattern.end(), pattern.begin(), pattern.end());
+    for (size_t k = 1; k < pattern.size(); k += 2)
+        if (pattern[k] > width) return false;
+    return true;
+}
+
 }  // namespace
 
 std::optional<std::string> pdfDashStyle(const VecState& state, double scale, double size) {
     if (!state.gstate.dashPattern) return std::nullopt;
-    std::vector<double> scaled = *state.gstate.dashPattern;
+    std::vector<double> scaled = shortestDashPeriod(*state.gstate.dashPattern);
     for (double& d : scaled) d *= scale;
+    if (capsCloseEveryGap(scaled, state.gstate.lineCap, size)) return std::nullopt;
     auto name = nearestDashStyle(scaled, size);
     // A line keeps only a dash style, whose lengths follow its width: dashes
     // the styles cannot draw are drawn in the nearest one, and named.
@@ -387,6 +412,97 @@ void emitPDFRectShape(const std::vector<CGPoint>& points, const std::string& col
     if (state.softMaskProbe && state.gstate.fillShading)
         state.annotGradients[state.annots.size()] = *state.gstate.fillShading;
     state.annots.push_back(std::move(o));
+}
+
+namespace {
+
+double segmentDistance(CGPoint p, CGPoint a, CGPoint b) {
+    const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+    const double t = len2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0) : 0;
+    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+// Where segment a-b crosses segment c-d, as a fraction of a-b strictly
+// inside (0, 1); nothing for parallel segments, whose overlap only ever
+// runs along an edge.
+std::optional<double> crossingAt(CGPoint a, CGPoint b, CGPoint c, CGPoint d) {
+    const double rx = b.x - a.x, ry = b.y - a.y, sx = d.x - c.x, sy = d.y - c.y;
+    const double denom = rx * sy - ry * sx;
+    if (!(std::fabs(denom) > 1e-12 * (std::fabs(rx * sy) + std::fabs(ry * sx)))) return std::nullopt;
+    const double t = ((c.x - a.x) * sy - (c.y - a.y) * sx) / denom;
+    const double u = ((c.x - a.x) * ry - (c.y - a.y) * rx) / denom;
+    if (!(t > 0 && t < 1 && u >= 0 && u <= 1)) return std::nullopt;
+    return t;
+}
+
+bool boxesMeet(const CGRect& a, const CGRect& b) {
+    return !(a.maxX() < b.minX() || b.maxX() < a.minX() || a.maxY() < b.minY() || b.maxY() < a.minY());
+}
+
+}  // namespace
+
+std::optional<PDFPolylineCut> clipPDFPolyline(const std::vector<CGPoint>& points, bool closed,
+                                              const std::vector<PDFClipRing>& rings, double reach) {
+    if (points.size() < 2) return PDFPolylineCut{true, {}};
+    std::vector<CGPoint> line = points;
+    if (closed && !(line.front() == line.back())) line.push_back(line.front());
+    uint64_t work = 0;
+    for (const PDFClipRing& ring : rings) work += uint64_t(ring.points.size());
+    if (work * uint64_t(line.size()) > kMostPolylineClipSteps) return std::nullopt;
+    // A point counts as shown inside a ring, or within the stroke's half
+    // width of one's edge: a border drawn on the clip's own edge is kept
+    // whole, not cut to pieces by the two flattenings of one curve.
+    auto shown = [&](CGPoint p) {
+        for (const PDFClipRing& ring : rings) {
+            if (p.x < ring.box.minX() - reach || p.x > ring.box.maxX() + reach || p.y < ring.box.minY() - reach ||
+                p.y > ring.box.maxY() + reach)
+                continue;
+            if (PolygonIntersect::pointInPolygon(p, ring.points)) return true;
+            const size_t n = ring.points.size();
+            for (size_t e = 0; e < n; ++e)
+                if (segmentDistance(p, ring.points[e], ring.points[(e + 1) % n]) <= reach) return true;
+        }
+        return false;
+    };
+    std::vector<std::vector<CGPoint>> runs;
+    std::vector<CGPoint> run;
+    bool cut = false;
+    std::vector<double> at;
+    for (size_t i = 0; i + 1 < line.size(); ++i) {
+        const CGPoint a = line[i], b = line[i + 1];
+        const CGRect segBox = PolygonClip::boundingRect({a, b});
+        at.assign({0.0, 1.0});
+        for (const PDFClipRing& ring : rings) {
+            if (!boxesMeet(segBox, ring.box)) continue;
+            const size_t n = ring.points.size();
+            for (size_t e = 0; e < n; ++e)
+                if (const auto t = crossingAt(a, b, ring.points[e], ring.points[(e + 1) % n])) at.push_back(*t);
+        }
+        std::sort(at.begin(), at.end());
+        auto pointAt = [&](double t) { return CGPoint(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)); };
+        for (size_t j = 0; j + 1 < at.size(); ++j) {
+            if (!(at[j + 1] > at[j])) continue;
+            const CGPoint from = pointAt(at[j]), to = at[j + 1] >= 1 ? b : pointAt(at[j + 1]);
+            if (shown(pointAt((at[j] + at[j + 1]) / 2))) {
+                if (run.empty()) run.push_back(at[j] <= 0 ? a : from);
+                run.push_back(to);
+            } else {
+                cut = true;
+                if (run.size() >= 2) runs.push_back(std::move(run));
+                run.clear();
+            }
+        }
+    }
+    if (!cut) return PDFPolylineCut{true, {}};
+    if (run.size() >= 2) runs.push_back(std::move(run));
+    // A closed outline cut open at its start runs on through it.
+    if (closed && runs.size() >= 2 && runs.front().front() == line.front() && runs.back().back() == line.back()) {
+        std::vector<CGPoint> joined = std::move(runs.back());
+        joined.insert(joined.end(), runs.front().begin() + 1, runs.front().end());
+        runs.front() = std::move(joined);
+        runs.pop_back();
+    }
+    return PDFPolylineCut{false, std::move(runs)};
 }
 
 std::optional<std::vector<std::vector<CGPoint>>> clipPDFPolygon(const std::vector<CGPoint>& polygon,

@@ -24,6 +24,17 @@ void emitPDFRectShape(const std::vector<CGPoint>& points, const std::string& col
                       const std::optional<ImportedGradient>& gradient, VecState& state);
 std::optional<std::vector<std::vector<CGPoint>>> clipPDFPolygon(const std::vector<CGPoint>& polygon,
                                                                 const VecState& state);
+// What a clip of any shape shows of a polyline (closed: with its closing
+// edge): the whole line, or the runs it shows in path order (none: nothing
+// shows). A point within `reach` of a ring's edge counts as shown. Nothing
+// when the line and the rings are too large to be cut in reasonable time.
+struct PDFPolylineCut {
+    bool whole = false;
+    std::vector<std::vector<CGPoint>> runs;
+};
+inline constexpr uint64_t kMostPolylineClipSteps = 4'000'000;
+std::optional<PDFPolylineCut> clipPDFPolyline(const std::vector<CGPoint>& points, bool closed,
+                                              const std::vector<PDFClipRing>& rings, double reach);
 std::optional<CGRect> pdfEllipseLayoutRect(bool closedOrFill, bool hasCurve, const VecState& state,
                                            const std::vector<PathCommand>& commands);
 std::optional<CGRect> pdfTwoArcEllipse(const std::vector<PathCommand>& commands);

@@ -137,13 +137,24 @@ TEST(PDFFunctions, SampledAndCalculator) {
             {"/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8", std::string("\x00\xFF", 2)},  // 4
             {"/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [1] /BitsPerSample 8", std::string("\x00\xFF", 2)},  // 5
             {"/FunctionType 0 /Domain [0 1] /Range [0.25 1] /Size [2] /BitsPerSample 0", std::string("\xFF", 1)},   // 6
-            {"/FunctionType 4 /Domain [0 1] /Range [1 0]", "{ pop 2 }"},                                          // 7
-            {"/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 16", std::string("\x00\x00\xFF", 3)},  // 8
+            {"/FunctionType 4 /Domain [0 1] /Range [1 0]", "{ pop 2 }"},                                            // 7
+            {"/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 16",
+             std::string("\x00\x00\xFF", 3)},  // 8
+            {"/FunctionType 0 /Domain [0 1] /Range [0 1 0 2] /Size [3] /BitsPerSample 8",
+             std::string("\x00\xFF\xFF\x00\x00\xFF", 6)},  // 9
         },
         {});
     ASSERT_TRUE(doc);
-    expectNear(readPDFFunction(*doc, ref(4), 0.4), {0});
-    expectNear(readPDFFunction(*doc, ref(4), 0.5), {1});
+    // Read between the samples, not at the nearest one.
+    expectNear(readPDFFunction(*doc, ref(4), 0.4), {0.4});
+    expectNear(readPDFFunction(*doc, ref(4), 0.5), {0.5});
+    expectNear(readPDFFunction(*doc, ref(4), 1), {1});
+    const struct {
+        double x;
+        std::vector<double> want;
+    } table[] = {{0, {0, 2}}, {0.25, {0.5, 1}}, {0.5, {1, 0}}, {0.75, {0.5, 1}},
+                 {1, {0, 2}}, {-3, {0, 2}},     {7, {0, 2}}};
+    for (const auto& c : table) expectNear(readPDFFunction(*doc, ref(9), c.x), c.want);
     EXPECT_EQ(readPDFFunction(*doc, ref(5), 0.5), std::nullopt);
     expectNear(readPDFFunction(*doc, ref(6), 1), {0.25});
     expectNear(readPDFFunction(*doc, ref(7), 0.5), {1});
@@ -151,7 +162,7 @@ TEST(PDFFunctions, SampledAndCalculator) {
     expectNear(readPDFFunction(*doc, ref(8), 1), {255.0 / 65535.0});
     PDFFunctionCache cache;
     expectNear(readPDFFunction(*doc, ref(7), 0.5, &cache), {1});
-    expectNear(readPDFFunction(*doc, ref(4), 0.5, &cache), {1});
+    expectNear(readPDFFunction(*doc, ref(4), 0.5, &cache), {0.5});
 }
 
 TEST(PDFFunctions, ReadSampleBits) {

@@ -496,7 +496,9 @@ TEST(MergeFillStrokeCopies, PairsBecomeOneObjectInEitherOrder) {
     const std::string fill = R"({"type":"rect","x":0,"y":0,"w":10,"h":5,"fillColor":"#FF0000"})";
     const std::string stroke =
         R"({"type":"rect","x":0,"y":0,"w":10,"h":5,"fillColor":"none","color":"#000000","size":1,"lineDash":"dash"})";
-    const std::string want = R"([{"type":"rect","x":0,"y":0,"w":10,"h":5,"fillColor":"#FF0000","color":"#000000","size":1}])";
+    // The stroke's dashes stay with it: a dashed outline merged solid is drawn wrong.
+    const std::string want =
+        R"([{"type":"rect","x":0,"y":0,"w":10,"h":5,"fillColor":"#FF0000","color":"#000000","size":1,"lineDash":"dash"}])";
     EXPECT_EQ(show(mergeFillStrokeCopies(list({fill, stroke}))), want);
     EXPECT_EQ(show(mergeFillStrokeCopies(list({stroke, fill}))), want);
 

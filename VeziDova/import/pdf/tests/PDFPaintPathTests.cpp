@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,15 @@ TEST(PDFPaintPath, DashesNoStyleDrawsAreNamed) {
         {"[0.75 0.55] 0 d", "0.25", "shortDash", false},
         {"[1.99255 1.99255 5.97766 1.99255] 0 d", "0.3985", "dashDot", true},
         {"[3] 0 d", "1", "shortDash", true},
-        {"[7 3 7 3] 0 d", "1", "dashDot", true},
+        // A pattern written twice over is the pattern once.
+        {"[7 3 7 3] 0 d", "1", "longDash", false},
+        {"[0.85 2.55 0.85 2.55] 0 d", "0.85", "dot", true},
+        // Round and square caps reach half the width past each end of a
+        // dash: gaps no wider than the line all close, and it shows solid.
+        {"1 J [2 0.5] 0 d", "0.9", "", false},
+        {"2 J [2 0.9 1 0.4] 0 d", "0.9", "", false},
+        {"1 J [3 0.5 1 2] 0 d", "0.9", "dashDot", true},
+        {"0 J [2 0.5] 0 d", "0.9", "fineDot", true},
     };
     for (const auto& c : cases) {
         const std::string content = std::string(c.width) + " w " + c.dash + " 10 100 m 190 100 l S 10 50 m 190 50 l S";
@@ -258,10 +267,18 @@ TEST(PDFPaintPath, StrokesAreCutByRectangularClips) {
     EXPECT_EQ(str(a[0], "fillColor"), "transparent");
     const auto& pts = *a[0].find("points")->ifArray();
     EXPECT_EQ(*pts.back().ifArray()->at(0).ifNumber(), 100);
+    // A curve is cut as a line is: nothing of it is drawn past the clip.
     Page curve;
     auto& c = curve.run("0 0 100 100 re W n 50 50 m 80 80 120 80 150 50 c S");
     ASSERT_EQ(c.size(), 1u);
-    EXPECT_EQ(str(c[0], "type"), "bezier");
+    EXPECT_EQ(str(c[0], "type"), "polygon");
+    EXPECT_FALSE(*c[0].find("closed")->ifBool());
+    for (const JSONValue& pt : *c[0].find("points")->ifArray()) EXPECT_LE(*pt.ifArray()->at(0).ifNumber(), 100);
+    // Inside the clip it keeps its curve.
+    Page inside;
+    auto& d = inside.run("0 0 200 100 re W n 50 50 m 80 80 120 80 150 50 c S");
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(str(d[0], "type"), "bezier");
 }
 
 // A panel's border stroked on its clip's own edge, or a hair outside it as
@@ -343,8 +360,7 @@ TEST(PDFPaintPath, DashedStrokesCutByRectangularClipsStayDashed) {
 // scatter plot at the edge of its panel, as tikz draws them: four curves and
 // B) is drawn as poppler and MuPDF draw it, nothing outside the clip: its
 // fill the piece inside, its stroke the arc inside. A disc wholly inside
-// stays whole, drawn from its curves; under a clip that is not a rectangle the cut disc is
-// drawn from its curves as before.
+// stays whole, drawn from its curves; a clip of another shape cuts it the same way.
 TEST(PDFPaintPath, FilledCurvesAreCutByRectangularClips) {
     const std::string disc = "1 0 0 rg 0 0 1 RG 2 w 120 50 m 120 61.05 111.05 70 100 70 c "
                              "88.95 70 80 61.05 80 50 c 80 38.95 88.95 30 100 30 c "
@@ -360,7 +376,8 @@ TEST(PDFPaintPath, FilledCurvesAreCutByRectangularClips) {
         {"cut by a rectangle drawn as lines, with a move after its close",
          "0 0 m 0 0 m 0 100 l 100 100 l 100 0 l h 100 100 m W n ", {"polygon", "polygon"}, 100},
         {"inside the rectangle", "0 0 200 100 re W n ", {"bezier"}, NAN},
-        {"cut by a triangle", "0 0 m 100 200 l 100 0 l h W n ", {"bezier"}, NAN},
+        {"cut by a triangle", "0 0 m 100 200 l 100 0 l h W n ", {"polygon", "polygon"}, 100},
+        {"inside the triangle", "0 0 m 100 200 l 200 0 l h W n ", {"bezier"}, NAN},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -385,6 +402,89 @@ TEST(PDFPaintPath, FilledCurvesAreCutByRectangularClips) {
             EXPECT_NEAR(minX, 80, 0.05);
         }
     }
+}
+
+// A stroke under a clip that is no rectangle (a logo's lines under a ring
+// clip, a plot's curve under its panel) shows only what lies inside the
+// clip, as poppler and MuPDF draw it: it is cut where the clip's edge
+// crosses it. A line the clip shows whole, or one drawn along the clip's
+// own edge, stays as it is, its curves kept.
+TEST(PDFPaintPath, StrokesAreCutByClipsOfAnyShape) {
+    // A ring about (100, 100), 50 out and 20 in, drawn as poppler's test
+    // files draw one: two discs of four curves each, clipped even-odd.
+    auto disc = [](double r) {
+        const double k = 0.5523 * r, c = 100;
+        char text[400];
+        std::snprintf(text, sizeof text,
+                      "%g %g m %g %g %g %g %g %g c %g %g %g %g %g %g c %g %g %g %g %g %g c %g %g %g %g %g %g c h ",
+                      c + r, c, c + r, c + k, c + k, c + r, c, c + r, c - k, c + r, c - r, c + k, c - r, c, c - r,
+                      c - k, c - k, c - r, c, c - r, c + k, c - r, c + r, c - k, c + r, c);
+        return std::string(text);
+    };
+    const std::string ring = disc(50) + disc(20) + "W* n 0 0 1 RG 1 w ";
+    struct Case {
+        const char* name;
+        std::string content;
+        size_t objects;
+        double nearest, farthest;  // from the ring's centre, over every point drawn
+    };
+    const Case cases[] = {
+        {"a line across the ring and its hole", ring + "0 105 m 200 105 l S", 2, 20 - 1, 50 + 1},
+        {"a line the ring shows whole", ring + "90 140 m 110 140 l S", 1, 20, 50},
+        {"a curve out over the ring's edge", ring + "100 130 m 130 130 170 120 190 100 c S", 1, 20 - 1, 50 + 1},
+        {"a line outside the ring", ring + "0 190 m 200 190 l S", 0, NAN, NAN},
+        {"a curve out over a rectangle", "0 0 100 200 re W n 0 0 1 RG 1 w 50 100 m 80 150 120 150 150 100 c S", 1, NAN,
+         NAN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Page p;
+        const auto& a = p.run(c.content);
+        ASSERT_EQ(a.size(), c.objects);
+        for (const JSONObject& o : a) {
+            EXPECT_EQ(str(o, "color"), "#0000FF");
+            ASSERT_TRUE(o.find("points"));
+            for (const JSONValue& pt : *o.find("points")->ifArray()) {
+                const double x = *pt.ifArray()->at(0).ifNumber(), y = 792 - *pt.ifArray()->at(1).ifNumber();
+                if (std::isnan(c.nearest)) {
+                    EXPECT_LE(x, 100 + 1e-9);
+                    continue;
+                }
+                const double d = std::hypot(x - 100, y - 100);
+                EXPECT_GE(d, c.nearest);
+                EXPECT_LE(d, c.farthest);
+            }
+        }
+    }
+    // The ring's own outer edge stroked under it is drawn whole, from its curves.
+    Page edge;
+    const auto& a = edge.run(ring + disc(50) + "S");
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_NE(str(a[0], "type"), "polygon");
+}
+
+// A stroke too long to be cut in time under a clip too detailed is drawn
+// whole, and the report names it.
+TEST(PDFPaintPath, StrokesTooLargeToCutAreNamed) {
+    std::string content;
+    // A star of 2,400 points about (300, 400) and a zigzag of 2,000 points out over it.
+    for (int k = 0; k < 2400; ++k) {
+        const double angle = k * 2 * M_PI / 2400, r = k % 2 ? 100 : 150;
+        content += std::to_string(300 + r * std::cos(angle)) + " " + std::to_string(400 + r * std::sin(angle)) +
+                   (k ? " l " : " m ");
+    }
+    content += "h W n 1 w 0 400 m ";
+    for (int k = 1; k < 2000; ++k) content += std::to_string(k * 0.3) + " " + (k % 2 ? "402" : "398") + " l ";
+    content += "S";
+    const auto doc = pdfContentFixture("/MediaBox [0 0 612 792] /Contents 4 0 R", {{"", content}});
+    ASSERT_TRUE(doc);
+    const auto r = convertPDFPageContent(*doc, doc->pages().at(0));
+    ASSERT_EQ(r.annots.size(), 1u);
+    EXPECT_EQ(r.annots[0].find("points")->ifArray()->size(), 2000u);
+    int64_t named = 0;
+    for (const ImportOmission& e : r.report.entries())
+        if (e.kind == ImportOmissionKind::unsupportedContent && e.detail == "stroke clip") named += e.count;
+    EXPECT_EQ(named, 1);
 }
 
 // A filled and stroked outline of straight sides that a clip of rectangles

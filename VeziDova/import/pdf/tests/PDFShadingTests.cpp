@@ -56,6 +56,27 @@ TEST(PDFShading, AxialStops) {
     EXPECT_EQ(mismatch->stops.back().pos, 1);
 }
 
+// A gradient given as a table of two samples (an office writer's page
+// band) runs from the first colour to the second, as poppler and MuPDF draw
+// it, not a hard step from one to the other halfway.
+TEST(PDFShading, TwoSampleTablesGiveSmoothGradients) {
+    auto doc = docWith({{"/FunctionType 0 /Domain [0 1] /Order 3 /Range [0 1 0 1 0 1] /Size [2] /BitsPerSample 8",
+                         std::string("\xAE\xCF\x00\xFF\xFF\xFF", 6)}},
+                       {});
+    ASSERT_TRUE(doc);
+    const auto g = readPDFShading(
+        *doc, dictOf("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [-133 706 232 75] /Function 4 0 R >>"),
+        CGAffineTransform::identity, {}, false);
+    ASSERT_TRUE(g);
+    ASSERT_EQ(g->stops.size(), 2u);
+    EXPECT_EQ(g->stops[0].pos, 0);
+    EXPECT_NEAR(g->stops[0].color.r, 0xAE / 255.0, 1e-9);
+    EXPECT_NEAR(g->stops[0].color.g, 0xCF / 255.0, 1e-9);
+    EXPECT_NEAR(g->stops[0].color.b, 0, 1e-9);
+    EXPECT_EQ(g->stops[1].pos, 1);
+    EXPECT_EQ(g->stops[1].color, (RGBAColor{1, 1, 1, 1}));
+}
+
 TEST(PDFShading, RadialMeshAndFallbacks) {
     auto doc = docWith({}, {kRedToBlue, "<< /FunctionType 2 /C0 [0] /C1 [1] >>"});
     ASSERT_TRUE(doc);
