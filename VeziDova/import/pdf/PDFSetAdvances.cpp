@@ -43,9 +43,6 @@ constexpr double kLeastSpacingDrift = 25;
 // most, and only of faces this small.
 constexpr size_t kMostSpacedFaces = 32;
 constexpr size_t kLargestSpacedFace = size_t{1} << 17;
-// Faces of PostScript outlines, which cannot be cut down, are copied whole
-// up to this size.
-constexpr size_t kLargestWholeSpacedFace = size_t{1} << 19;
 // A system face larger than this is not one the slots serve.
 constexpr uint32_t kLargestStandInFace = 64u << 20;
 // Glyphs read per font: enough to tell any writer's habits, and a bound on
@@ -842,10 +839,11 @@ std::shared_ptr<const PDFFontTables> withNarrowedFacesOf(
 
 namespace {
 
-// The system face that stands in for fonts the PDF does not embed, of the
-// slot (sans or mono) and style given, read once per process; nothing when
-// the font layer gives none.
-std::shared_ptr<const EmbeddedFontImport::Extracted> standInFace(bool mono, bool bold, bool italic) {
+// The system face of the slot (sans or mono) in the style given, which text
+// in a font the PDF does not embed and no installed face stands in for is
+// drawn in, read once per process; nothing when the font layer gives none,
+// or gives a face of PostScript outlines, which cannot be cut down.
+std::shared_ptr<const EmbeddedFontImport::Extracted> trueTypeStandInFace(bool mono, bool bold, bool italic) {
     static std::mutex lock;
     static std::map<int, std::shared_ptr<const EmbeddedFontImport::Extracted>> faces;
     const int family = mono ? 2 : 0, key = family * 4 + (bold ? 2 : 0) + (italic ? 1 : 0);
@@ -853,15 +851,21 @@ std::shared_ptr<const EmbeddedFontImport::Extracted> standInFace(bool mono, bool
     if (const auto it = faces.find(key); it != faces.end()) return it->second;
     std::shared_ptr<const EmbeddedFontImport::Extracted> face;
     const uint32_t size = qvFontGetData(family, bold, italic, 0, nullptr, 0);
-    if (size != QV_FONT_DATA_ERROR && size > 0 && size <= kLargestStandInFace) {
+    if (size != QV_FONT_DATA_ERROR && size > 4 && size <= kLargestStandInFace) {
         std::vector<uint8_t> bytes(size);
-        if (qvFontGetData(family, bold, italic, 0, bytes.data(), int32_t(size)) == size)
-            if (auto extracted = EmbeddedFontImport::extractFont(std::span<const uint8_t>(bytes), std::nullopt,
-                                                                 std::nullopt))
+        if (qvFontGetData(family, bold, italic, 0, bytes.data(), int32_t(size)) == size &&
+            std::memcmp(bytes.data(), "OTTO", 4) != 0)
+            if (auto extracted =
+                    EmbeddedFontImport::extractFont(std::span<const uint8_t>(bytes), std::nullopt, std::nullopt))
                 face = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*extracted));
     }
     faces.emplace(key, face);
     return face;
+}
+
+bool hasPostScriptOutlines(const EmbeddedFontImport::Extracted& face) {
+    return face.kind == EmbeddedFontImport::SourceKind::wrappedCFF ||
+           (face.data.size() >= 4 && std::memcmp(face.data.data(), "OTTO", 4) == 0);
 }
 
 // The tables with a copy of each face for every letter spacing its arrays
@@ -881,25 +885,23 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
             continue;
         const auto mono = fonts->fontIsMono.find(name);
         const bool isMono = mono != fonts->fontIsMono.end() && mono->second;
-        // A font the PDF does not embed is drawn in the system face of its
-        // kind and style, whose copies are always cut down.
-        const bool standIn = embedded == fonts->fontEmbeddedFont.end() || !embedded->second;
+        // A font the PDF does not embed and no installed face stands in for
+        // is drawn in the system face of its kind and style, whose copies
+        // are cut down. A stand-in face of PostScript outlines is not
+        // copied: the export embeds such a face whole, and a copy for each
+        // spacing of a page's lines would weigh more than the page.
+        const bool standIn = fonts->fontStandIn.count(name) > 0;
         std::shared_ptr<const EmbeddedFontImport::Extracted> program;
-        if (standIn) {
+        if (embedded == fonts->fontEmbeddedFont.end() || !embedded->second) {
             const auto style = fonts->fontStyle.find(name);
             const PDFFontStyle st = style != fonts->fontStyle.end() ? style->second : PDFFontStyle{};
-            program = standInFace(isMono, st.bold, st.italic);
+            program = trueTypeStandInFace(isMono, st.bold, st.italic);
         } else {
             program = embedded->second;
         }
-        if (!program) continue;
-        // A face of PostScript outlines (a standard font's stand-in among
-        // them) cannot be cut down: it is copied whole, when it is small.
-        const bool postScript = program->kind == EmbeddedFontImport::SourceKind::wrappedCFF ||
-                                (program->data.size() >= 4 && std::memcmp(program->data.data(), "OTTO", 4) == 0);
-        const bool whole = (isMono && program->data.size() <= kLargestSpacedFace) ||
-                           (postScript && program->data.size() <= kLargestWholeSpacedFace);
-        if (!whole && postScript) continue;
+        if (!program || (standIn && hasPostScriptOutlines(*program))) continue;
+        const bool whole = !standIn && isMono && program->data.size() <= kLargestSpacedFace;
+        if (!whole && hasPostScriptOutlines(*program)) continue;
         // The spacings made, the most used first when there are too many
         // for a whole face each; cut-down faces take the most glyphs' first.
         std::vector<std::tuple<size_t, double, double>> made;  // (codes, size, spacing)
