@@ -887,8 +887,8 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
         const bool isMono = mono != fonts->fontIsMono.end() && mono->second;
         // A font the PDF does not embed and no installed face stands in for
         // is drawn in the system face of its kind and style, whose copies
-        // are cut down. A stand-in face of PostScript outlines is not
-        // copied: the export embeds such a face whole, and a copy for each
+        // are cut down, as are those of a stand-in face: the export embeds
+        // a face of PostScript outlines whole, and a whole copy for each
         // spacing of a page's lines would weigh more than the page.
         const bool standIn = fonts->fontStandIn.count(name) > 0;
         std::shared_ptr<const EmbeddedFontImport::Extracted> program;
@@ -899,9 +899,12 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
         } else {
             program = embedded->second;
         }
-        if (!program || (standIn && hasPostScriptOutlines(*program))) continue;
+        if (!program) continue;
         const bool whole = !standIn && isMono && program->data.size() <= kLargestSpacedFace;
-        if (!whole && hasPostScriptOutlines(*program)) continue;
+        // A stand-in face of PostScript outlines is cut down by emptying the
+        // glyphs it does not draw.
+        const bool postScript = hasPostScriptOutlines(*program);
+        if (!whole && postScript && !standIn) continue;
         // The spacings made, the most used first when there are too many
         // for a whole face each; cut-down faces take the most glyphs' first.
         std::vector<std::tuple<size_t, double, double>> made;  // (codes, size, spacing)
@@ -960,7 +963,11 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
             }
             copies.push_back(std::move(copy));
         }
-        if (!cuts.empty()) {
+        if (!cuts.empty() && postScript) {
+            for (size_t k = 0; k < copies.size() && k < cuts.size(); ++k)
+                copies[k].face =
+                    EmbeddedFontImport::withOnlyCharStringsOf(*program, cuts[k].scalars, cuts[k].advanceOfGlyph);
+        } else if (!cuts.empty()) {
             auto cut = EmbeddedFontImport::withOnlyGlyphsOfEach(*program, cuts);
             for (size_t k = 0; k < copies.size() && k < cut.size(); ++k) copies[k].face = std::move(cut[k]);
         }
