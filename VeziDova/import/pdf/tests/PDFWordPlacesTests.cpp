@@ -368,12 +368,16 @@ namespace {
 // A line shown as one string and spaced by character spacing, at several
 // spacings, in a simple TrueType font over DejaVu Sans that the page embeds
 // or, named Verdana, does not embed (drawn in the system's sans face at the
-// same widths).
+// same widths), or in Helvetica, not embedded, at those widths (drawn in the
+// installed face that stands in for it).
 const std::string kSpacedLine = "Spaced letters of one line";
 constexpr double kSpacings[] = {0.6, 1.5, 3.0};  // Tc, points at 12 pt
 
+enum class SpacedFont { embedded, systemFace, standard };
+
 std::optional<fs::path> letterSpacedLinesPDF(testsupport::ScratchDir& dir, std::map<char, int>& advance,
-                                             bool embedded) {
+                                             SpacedFont kind) {
+    const bool embedded = kind == SpacedFont::embedded;
     const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
     if (!dejaVu) return std::nullopt;
     std::string widths;
@@ -392,7 +396,9 @@ std::optional<fs::path> letterSpacedLinesPDF(testsupport::ScratchDir& dir, std::
     const int64_t file = b.next(), font = b.next();
     writeOneFontPage(b, catalog, pages, page, font, stream);
     b.stream(stream, "", contents);
-    const std::string name = embedded ? "ABCDEF+DejaVuSans" : "Verdana";
+    const std::string name = embedded                         ? "ABCDEF+DejaVuSans"
+                             : kind == SpacedFont::systemFace ? "Verdana"
+                                                              : "Helvetica";
     std::string descriptor = "<< /Type /FontDescriptor /FontName /" + name +
                              " /Flags 32 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 "
                              "/CapHeight 700 /StemV 80";
@@ -402,11 +408,18 @@ std::optional<fs::path> letterSpacedLinesPDF(testsupport::ScratchDir& dir, std::
     } else {
         b.object(file, "null");
     }
-    b.object(font, "<< /Type /Font /Subtype /TrueType /BaseFont /" + name + " /FirstChar 32 /LastChar 126 /Widths [" +
-                       widths + " ] /Encoding /WinAnsiEncoding /FontDescriptor " + descriptor + " >> >>");
+    // A standard font the page does not embed, as a report writer sets it:
+    // its widths and no descriptor.
+    if (kind == SpacedFont::standard)
+        b.object(font, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 126 /Widths [" +
+                           widths + " ] /Encoding /WinAnsiEncoding >>");
+    else
+        b.object(font, "<< /Type /Font /Subtype /TrueType /BaseFont /" + name +
+                           " /FirstChar 32 /LastChar 126 /Widths [" + widths +
+                           " ] /Encoding /WinAnsiEncoding /FontDescriptor " + descriptor + " >> >>");
     b.trailerEntries("/Root " + std::to_string(catalog) + " 0 R");
     b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
-    return dir.write(embedded ? "spaced-embedded.pdf" : "spaced-standin.pdf", b.bytes());
+    return dir.write(name + ".pdf", b.bytes());
 }
 
 // Drawn at its face's advances, each word of a line spaced by Tc started
@@ -418,11 +431,13 @@ std::optional<fs::path> letterSpacedLinesPDF(testsupport::ScratchDir& dir, std::
 // page sets it, and the line must keep its words.
 TEST(PDFWordPlaces, GlyphsOfALineSpacedByCharacterSpacingAreDrawnWhereThePageSetsThem) {
     ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
-    for (const bool embedded : {true, false}) {
-        SCOPED_TRACE(embedded ? "embedded face" : "system face");
+    for (const SpacedFont kind : {SpacedFont::embedded, SpacedFont::systemFace, SpacedFont::standard}) {
+        SCOPED_TRACE(kind == SpacedFont::embedded     ? "embedded face"
+                     : kind == SpacedFont::systemFace ? "system face"
+                                                      : "standard font's stand-in face");
         testsupport::ScratchDir dir("spacedglyphplaces");
         std::map<char, int> advance;
-        const std::optional<fs::path> path = letterSpacedLinesPDF(dir, advance, embedded);
+        const std::optional<fs::path> path = letterSpacedLinesPDF(dir, advance, kind);
         ASSERT_TRUE(path);
         const std::vector<DrawnWord> glyphs = drawnWords(*path, 0, true);
         const std::vector<DrawnWord> words = drawnWords(*path, 0);
