@@ -43,6 +43,7 @@ constexpr double kLeastSpacingDrift = 25;
 // most, and only of faces this small.
 constexpr size_t kMostSpacedFaces = 32;
 constexpr size_t kLargestSpacedFace = size_t{1} << 17;
+constexpr size_t kMostPostScriptCuts = 8;
 // A system face larger than this is not one the slots serve.
 constexpr uint32_t kLargestStandInFace = 64u << 20;
 // Glyphs read per font: enough to tell any writer's habits, and a bound on
@@ -915,6 +916,9 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
             return std::get<0>(x) != std::get<0>(y) ? std::get<0>(x) > std::get<0>(y) : x < y;
         });
         if (made.size() > kMostSpacedFaces) made.resize(kMostSpacedFaces);
+        // A cut of a face of PostScript outlines keeps its subroutines and
+        // glyph names (some 27 KB of a standard font's stand-in): fewer of them.
+        if (postScript && !whole && made.size() > kMostPostScriptCuts) made.resize(kMostPostScriptCuts);
         const auto glyphs = EmbeddedFontImport::unicodeGlyphs(program->data);
         if (!glyphs) continue;
         // Every glyph a code of the font's text reaches, at its width.
