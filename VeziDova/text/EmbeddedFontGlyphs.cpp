@@ -253,8 +253,15 @@ std::optional<uint64_t> cffEncodingLength(std::span<const uint8_t> cff, int64_t 
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> cffWithNotdefCopies(std::span<const uint8_t> cff, size_t copies) {
-    if (copies == 0 || cff.size() < 4 || cff[2] >= cff.size() || CFFSubsetter::isCIDKeyed(cff)) return std::nullopt;
+namespace {
+
+// The name-keyed CFF program rebuilt with `copies` copies of its .notdef
+// glyph after its last one and, with `keep`, every glyph but .notdef and
+// those kept drawing nothing; nothing for CID-keyed programs and programs
+// that cannot be taken apart and put together again.
+std::optional<std::vector<uint8_t>> rebuiltCFF(std::span<const uint8_t> cff, size_t copies,
+                                               const std::set<uint16_t>* keep) {
+    if (cff.size() < 4 || cff[2] >= cff.size() || CFFSubsetter::isCIDKeyed(cff)) return std::nullopt;
     const auto names = CFFSubsetter::scanIndex(cff, cff[2]);
     if (!names) return std::nullopt;
     const auto top = CFFSubsetter::readIndex(cff, static_cast<int64_t>(names->end));
@@ -301,6 +308,11 @@ std::optional<std::vector<uint8_t>> cffWithNotdefCopies(std::span<const uint8_t>
         privateBlock = cff.subspan(size_t(at), size_t(end - uint64_t(at)));
     }
 
+    if (keep) {
+        // endchar alone: a glyph of no outline at the program's default width.
+        for (size_t g = 1; g < charStrings->items.size(); ++g)
+            if (!keep->count(uint16_t(g))) charStrings->items[g] = {14};
+    }
     charStrings->items.insert(charStrings->items.end(), copies, charStrings->items.front());
     std::vector<uint8_t> charset{0};
     for (const uint16_t sid : *sids) base::append<uint16_t>(charset, sid);
@@ -353,6 +365,13 @@ std::optional<std::vector<uint8_t>> cffWithNotdefCopies(std::span<const uint8_t>
     out.insert(out.end(), charStringIndex->begin(), charStringIndex->end());
     out.insert(out.end(), privateBlock.begin(), privateBlock.end());
     return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> cffWithNotdefCopies(std::span<const uint8_t> cff, size_t copies) {
+    if (copies == 0) return std::nullopt;
+    return rebuiltCFF(cff, copies, nullptr);
 }
 
 
@@ -712,6 +731,42 @@ std::optional<Extracted> withGlyphAdvances(const Extracted& font, const std::map
     tables.push_back({"hmtx", std::move(hmtx)});
     tables.push_back({"hhea", std::move(hhea)});
     return withReplacedTables(font, std::move(tables), font.numGlyphs);
+}
+
+std::optional<Extracted> withOnlyCharStringsOf(const Extracted& font, const std::set<char32_t>& scalars,
+                                               const std::map<uint16_t, double>& advanceOfGlyph) {
+    const auto cff = tableData(font.data, "CFF ");
+    const auto all = cff ? unicodeGlyphs(font.data) : std::nullopt;
+    if (!all) return std::nullopt;
+    std::map<char32_t, uint16_t> kept;
+    std::set<uint16_t> glyphs;
+    for (const char32_t c : scalars)
+        if (const auto it = all->find(c); it != all->end() && it->second != 0 && it->second < font.numGlyphs) {
+            kept.emplace(c, it->second);
+            glyphs.insert(it->second);
+        }
+    if (kept.empty()) return std::nullopt;
+    auto program = rebuiltCFF(*cff, 0, &glyphs);
+    auto metrics = readHorizontalMetrics(font);
+    const auto units = unitsPerEmOf(font);
+    if (!program || !metrics || !units) return std::nullopt;
+    for (const auto& [glyph, advance] : advanceOfGlyph) {
+        if (glyph >= font.numGlyphs || !glyphs.count(glyph) || !std::isfinite(advance) || !(advance > 0)) continue;
+        const double set = std::round(advance / 1000 * *units);
+        if (set >= 1 && set <= 0xFFFF) metrics->advances[glyph] = static_cast<uint16_t>(set);
+    }
+    auto [hmtx, hhea] = writtenHorizontalMetrics(std::move(*metrics));
+    SfntTableList tables;
+    tables.push_back({"CFF ", std::move(*program)});
+    tables.push_back({"cmap", buildUnicodeCmapTable(kept)});
+    tables.push_back({"hmtx", std::move(hmtx)});
+    tables.push_back({"hhea", std::move(hhea)});
+    // What draws and measures the glyphs comes along; what names them by
+    // number for other glyphs (substitutions, positioning, kerning) does not.
+    for (const char* tag : {"head", "maxp", "OS/2", "post"})
+        if (auto bytes = tableData(font.data, tag)) tables.push_back({tag, std::move(*bytes)});
+        else if (std::string_view(tag) != "post") return std::nullopt;
+    return withReplacedTables(font, std::move(tables), font.numGlyphs, true);
 }
 
 namespace {

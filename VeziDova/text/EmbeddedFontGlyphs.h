@@ -153,6 +153,16 @@ std::optional<Extracted> withShiftedGlyphCopies(const Extracted& font,
 // tables do not read.
 std::optional<Extracted> withOnlyGlyphsOf(const Extracted& font, const std::set<char32_t>& scalars,
                                           const std::map<uint16_t, double>& advanceOfGlyph);
+// The same for a face of PostScript outlines (a `CFF ` table that is not
+// CID-keyed), whose glyphs keep their numbers: every glyph its characters
+// `scalars` do not reach draws nothing, only those characters are mapped,
+// and the tables that name glyphs by number for others (substitutions,
+// positioning) are left out. The installed face that stands in for a
+// standard font a PDF does not embed is such a face, which an export embeds
+// whole. Nothing for other programs, when no character reaches a glyph, or
+// when the tables do not read.
+std::optional<Extracted> withOnlyCharStringsOf(const Extracted& font, const std::set<char32_t>& scalars,
+                                               const std::map<uint16_t, double>& advanceOfGlyph);
 // The same for several cuts of one face, its tables read once: one answer
 // for each, in order.
 struct GlyphCut {

@@ -310,9 +310,21 @@ struct SpacedText {
 SpacedText spacedText(const VecState& s, const std::string& bytes, std::string text) {
     const double spacing = s.gstate.textCharSpacing * s.gstate.textHorizontalScale;
     // Most text is shown without character spacing: no space is put in, and
-    // the string's own spaces are all there is.
+    // the string's own spaces are all there is. So is text drawn in a face
+    // that draws its spacing: its words are as wide as the PDF sets them,
+    // and letters spaced far apart are still one word, as readers take them.
     if (!std::isfinite(spacing) || spacing == 0) {
         SpaceAdvances own = ownSpaceAdvances(s, bytes, text);
+        return {std::move(text), std::move(own)};
+    }
+    // The face draws the spacing after the string's last glyph as well,
+    // which the string's advance leaves out: that word reaches so much
+    // further than the run.
+    if (s.textArraySpacing != 0 &&
+        s.textArraySpacing == pdfCharSpacingFaceSpacing(*s.fonts, s.gstate.textFontResource, s.gstate.textFontSize,
+                                                        s.gstate.textCharSpacing, s.gstate.textHorizontalScale)) {
+        SpaceAdvances own = ownSpaceAdvances(s, bytes, text);
+        if (!text.empty() && text.back() != ' ') own.kern = -spacing;
         return {std::move(text), std::move(own)};
     }
     std::vector<bool> putIn;
@@ -616,8 +628,29 @@ void showDecodedString(VecState& s, const std::string& bytes, double sizeScale) 
     showDecodedText(s, bytes, *text, sizeScale);
 }
 
+// The letter spacing of the face that draws a string's character spacing
+// itself (pdfCharSpacingFace), when the page's tables copied one for it; 0
+// otherwise. Only a string shown on its own: an array's strings are spaced
+// by its moves as well.
+double charSpacingDrawnByFace(const VecState& s, const std::string& bytes) {
+    const auto& g = s.gstate;
+    const double spacing = pdfCharSpacingFaceSpacing(*s.fonts, g.textFontResource, g.textFontSize,
+                                                     g.textCharSpacing, g.textHorizontalScale);
+    return pdfCharSpacingFace(*s.fonts, g.textFontResource, g.textFontSize, g.textMatrix, spacing, bytes) ? spacing
+                                                                                                         : 0;
+}
+
 void showDecodedText(VecState& s, const std::string& bytes, const std::string& text, double sizeScale) {
     const std::string& font = s.gstate.textFontResource;
+    // A string its character spacing spaces is drawn in a face that takes
+    // that spacing in, when there is one.
+    struct DrawnSpacing {
+        VecState& s;
+        double before;
+        ~DrawnSpacing() { s.textArraySpacing = before; }
+    } drawnSpacing{s, s.textArraySpacing};
+    if (s.textArraySpacing == 0)
+        if (const double spacing = charSpacingDrawnByFace(s, bytes); spacing != 0) s.textArraySpacing = spacing;
     const auto advance = finite(pdfTextAdvanceWidth(byteSpan(bytes), text, font, *s.fonts, textParameters(s.gstate)));
     addPDFTextClipOutlines(s, byteSpan(bytes));
     // A Type 3 glyph draws itself; other fonts' outlines are stroked here.

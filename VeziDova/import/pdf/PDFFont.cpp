@@ -2003,6 +2003,7 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
     if (drawnInASystemFace && !f.programUnread)
         f.embedded = symbolic ? symbolStandInProgram(*standIn, *f.unicodeMap, standardSymbolEncoding(rawBaseFont).get())
                               : standInProgram(stripPDFSubsetPrefix(rawBaseFont).value_or(""), f.style, standIn);
+    f.standIn = drawnInASystemFace && f.embedded && !symbolic;
     std::optional<bool> fixedPitch;
     if (descriptor.flags) fixedPitch = (*descriptor.flags & 1) != 0;
     f.isMono = pdfFontIsMonospaced(rawBaseFont, fixedPitch, f.widths.get());
@@ -2042,6 +2043,7 @@ PDFFontTables loadPDFFontDictionary(const PDFDocument2& doc, const PDFDict& font
         if (f->embedded) t.fontEmbeddedFont[name] = f->embedded;
         if (f->type3) t.fontType3[name] = f->type3;
         if (f->programUnread) t.fontProgramUnread.insert(name);
+        if (f->standIn) t.fontStandIn.insert(name);
         if (f->arabic) t.fontArabicGlyphs[name] = f->arabic;
         if (f->codeGlyphs) t.fontCodeGlyphs[name] = f->codeGlyphs;
     }

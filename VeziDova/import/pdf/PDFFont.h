@@ -254,6 +254,9 @@ struct PDFFontTables {
     // Fonts that embed a program the import cannot read (a damaged stream, a
     // program of no kind it knows): their text is drawn in a stand-in face.
     std::set<std::string> fontProgramUnread;
+    // Fonts the PDF does not embed, drawn in the installed face that stands
+    // in for them (`fontEmbeddedFont` holds that face).
+    std::set<std::string> fontStandIn;
     // Fonts with an embedded face whose codes draw Arabic.
     std::map<std::string, std::shared_ptr<const PDFArabicGlyphs>> fontArabicGlyphs;
     // Fonts drawn at some sizes in faces whose glyphs take the advances the
@@ -306,6 +309,7 @@ struct PDFLoadedFont {
     std::shared_ptr<const EmbeddedFontImport::Extracted> embedded;
     std::shared_ptr<const PDFType3Font> type3;
     bool programUnread = false;  // as PDFFontTables::fontProgramUnread
+    bool standIn = false;        // as PDFFontTables::fontStandIn
     std::shared_ptr<const PDFArabicGlyphs> arabic;      // as PDFFontTables::fontArabicGlyphs
     std::shared_ptr<const PDFArabicGlyphs> codeGlyphs;  // as PDFFontTables::fontCodeGlyphs
 };

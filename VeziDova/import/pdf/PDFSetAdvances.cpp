@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string_view>
 #include <tuple>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "VeziDova/import/pdf/PDFParser.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "base/Utf.h"
+#include "native/QVNative.h"
 
 namespace {
 
@@ -39,6 +43,9 @@ constexpr double kLeastSpacingDrift = 25;
 // most, and only of faces this small.
 constexpr size_t kMostSpacedFaces = 32;
 constexpr size_t kLargestSpacedFace = size_t{1} << 17;
+constexpr size_t kMostPostScriptCuts = 8;
+// A system face larger than this is not one the slots serve.
+constexpr uint32_t kLargestStandInFace = 64u << 20;
 // Glyphs read per font: enough to tell any writer's habits, and a bound on
 // what a page of millions of glyphs holds on to.
 constexpr size_t kMostUses = size_t{1} << 16;
@@ -645,6 +652,40 @@ bool pdfSetAdvanceFaceHolds(const PDFFontTables& fonts, const PDFSetAdvanceFace*
     return all;
 }
 
+double pdfCharSpacingFaceSpacing(const PDFFontTables& fonts, const std::string& font, double fontSize,
+                                 double charSpacing, double horizontalScale) {
+    if (charSpacing == 0 || !std::isfinite(charSpacing) || !(fontSize > 0) || !std::isfinite(fontSize) ||
+        horizontalScale != 1 || fonts.fontType3.count(font))
+        return 0;
+    const auto w = fonts.fontWidthMaps.find(font);
+    const auto m = fonts.fontUnicodeMaps.find(font);
+    if (w == fonts.fontWidthMaps.end() || !w->second || m == fonts.fontUnicodeMaps.end() || !m->second ||
+        m->second->empty())
+        return 0;
+    const double spacing = -std::round(2000 * charSpacing / fontSize) / 2;
+    return std::isfinite(spacing) && std::fabs(spacing) >= 1 ? spacing : 0;
+}
+
+const PDFSetAdvanceFace* pdfCharSpacingFace(const PDFFontTables& fonts, const std::string& font, double fontSize,
+                                            const CGAffineTransform& textMatrix, double spacing,
+                                            std::string_view bytes) {
+    if (spacing == 0) return nullptr;
+    const auto it = fonts.fontSetAdvanceFaces.find(font);
+    const auto w = fonts.fontWidthMaps.find(font);
+    if (it == fonts.fontSetAdvanceFaces.end() || w == fonts.fontWidthMaps.end() || !w->second) return nullptr;
+    const double size = shownSize(fontSize, textMatrix.a, textMatrix.b, textMatrix.c, textMatrix.d);
+    for (const PDFSetAdvanceFace& f : it->second) {
+        if (!f.face || f.narrowed != 0 || f.spacing != spacing || std::fabs(f.size - size) > 1e-6 * f.size) continue;
+        if (!f.holds) return &f;
+        const auto m = fonts.fontUnicodeMaps.find(font);
+        const PDFCodeTextMap* text = m != fonts.fontUnicodeMaps.end() && m->second ? m->second.get() : nullptr;
+        bool all = true;
+        forEachCode(bytes, *w->second, text, [&](uint32_t code) { all = all && f.holds->count(code); });
+        return all ? &f : nullptr;
+    }
+    return nullptr;
+}
+
 std::vector<double> pdfSetAdvanceWordDeltas(const PDFFontTables& fonts, const PDFSetAdvanceFace* face,
                                             const std::string& font, std::string_view bytes, std::string_view text,
                                             double unit) {
@@ -799,6 +840,35 @@ std::shared_ptr<const PDFFontTables> withNarrowedFacesOf(
 
 namespace {
 
+// The system face of the slot (sans or mono) in the style given, which text
+// in a font the PDF does not embed and no installed face stands in for is
+// drawn in, read once per process; nothing when the font layer gives none,
+// or gives a face of PostScript outlines, which cannot be cut down.
+std::shared_ptr<const EmbeddedFontImport::Extracted> trueTypeStandInFace(bool mono, bool bold, bool italic) {
+    static std::mutex lock;
+    static std::map<int, std::shared_ptr<const EmbeddedFontImport::Extracted>> faces;
+    const int family = mono ? 2 : 0, key = family * 4 + (bold ? 2 : 0) + (italic ? 1 : 0);
+    std::lock_guard<std::mutex> guard(lock);
+    if (const auto it = faces.find(key); it != faces.end()) return it->second;
+    std::shared_ptr<const EmbeddedFontImport::Extracted> face;
+    const uint32_t size = qvFontGetData(family, bold, italic, 0, nullptr, 0);
+    if (size != QV_FONT_DATA_ERROR && size > 4 && size <= kLargestStandInFace) {
+        std::vector<uint8_t> bytes(size);
+        if (qvFontGetData(family, bold, italic, 0, bytes.data(), int32_t(size)) == size &&
+            std::memcmp(bytes.data(), "OTTO", 4) != 0)
+            if (auto extracted =
+                    EmbeddedFontImport::extractFont(std::span<const uint8_t>(bytes), std::nullopt, std::nullopt))
+                face = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*extracted));
+    }
+    faces.emplace(key, face);
+    return face;
+}
+
+bool hasPostScriptOutlines(const EmbeddedFontImport::Extracted& face) {
+    return face.kind == EmbeddedFontImport::SourceKind::wrappedCFF ||
+           (face.data.size() >= 4 && std::memcmp(face.data.data(), "OTTO", 4) == 0);
+}
+
 // The tables with a copy of each face for every letter spacing its arrays
 // are shown at, its glyphs' advances their width less the move. A small
 // monospaced face is copied whole; any other TrueType face is cut down in
@@ -808,16 +878,34 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
                                                        const PDFArraySpacings& spacings) {
     std::shared_ptr<PDFFontTables> out;
     for (const auto& [name, bySize] : spacings) {
-        const auto face = fonts->fontEmbeddedFont.find(name);
+        const auto embedded = fonts->fontEmbeddedFont.find(name);
         const auto w = fonts->fontWidthMaps.find(name);
         const auto m = fonts->fontUnicodeMaps.find(name);
-        if (face == fonts->fontEmbeddedFont.end() || !face->second || w == fonts->fontWidthMaps.end() || !w->second ||
-            m == fonts->fontUnicodeMaps.end() || !m->second || fonts->fontArabicGlyphs.count(name))
+        if (w == fonts->fontWidthMaps.end() || !w->second || m == fonts->fontUnicodeMaps.end() || !m->second ||
+            fonts->fontArabicGlyphs.count(name) || fonts->fontType3.count(name))
             continue;
         const auto mono = fonts->fontIsMono.find(name);
-        const bool whole =
-            face->second->data.size() <= kLargestSpacedFace && mono != fonts->fontIsMono.end() && mono->second;
-        if (!whole && face->second->kind == EmbeddedFontImport::SourceKind::wrappedCFF) continue;
+        const bool isMono = mono != fonts->fontIsMono.end() && mono->second;
+        // A font the PDF does not embed and no installed face stands in for
+        // is drawn in the system face of its kind and style, whose copies
+        // are cut down, as are those of a stand-in face: the export embeds
+        // a face of PostScript outlines whole, and a whole copy for each
+        // spacing of a page's lines would weigh more than the page.
+        const bool standIn = fonts->fontStandIn.count(name) > 0;
+        std::shared_ptr<const EmbeddedFontImport::Extracted> program;
+        if (embedded == fonts->fontEmbeddedFont.end() || !embedded->second) {
+            const auto style = fonts->fontStyle.find(name);
+            const PDFFontStyle st = style != fonts->fontStyle.end() ? style->second : PDFFontStyle{};
+            program = trueTypeStandInFace(isMono, st.bold, st.italic);
+        } else {
+            program = embedded->second;
+        }
+        if (!program) continue;
+        const bool whole = !standIn && isMono && program->data.size() <= kLargestSpacedFace;
+        // A stand-in face of PostScript outlines is cut down by emptying the
+        // glyphs it does not draw.
+        const bool postScript = hasPostScriptOutlines(*program);
+        if (!whole && postScript && !standIn) continue;
         // The spacings made, the most used first when there are too many
         // for a whole face each; cut-down faces take the most glyphs' first.
         std::vector<std::tuple<size_t, double, double>> made;  // (codes, size, spacing)
@@ -828,7 +916,10 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
             return std::get<0>(x) != std::get<0>(y) ? std::get<0>(x) > std::get<0>(y) : x < y;
         });
         if (made.size() > kMostSpacedFaces) made.resize(kMostSpacedFaces);
-        const auto glyphs = EmbeddedFontImport::unicodeGlyphs(face->second->data);
+        // A cut of a face of PostScript outlines keeps its subroutines and
+        // glyph names (some 27 KB of a standard font's stand-in): fewer of them.
+        if (postScript && !whole && made.size() > kMostPostScriptCuts) made.resize(kMostPostScriptCuts);
+        const auto glyphs = EmbeddedFontImport::unicodeGlyphs(program->data);
         if (!glyphs) continue;
         // Every glyph a code of the font's text reaches, at its width.
         std::vector<std::pair<uint32_t, double>> widths;
@@ -854,7 +945,7 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
             for (const auto& [g, width] : widthOfGlyph) advanceOfGlyph.emplace(g, width - spacing);
             Copy copy{size, spacing, std::make_shared<std::map<uint32_t, double>>(), nullptr, std::nullopt};
             if (whole) {
-                copy.face = EmbeddedFontImport::withGlyphAdvances(*face->second, advanceOfGlyph);
+                copy.face = EmbeddedFontImport::withGlyphAdvances(*program, advanceOfGlyph);
                 for (const auto& [g, codes] : codesOfGlyph)
                     for (const uint32_t code : codes) copy.deltas->emplace(code, spacing);
             } else {
@@ -876,8 +967,12 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
             }
             copies.push_back(std::move(copy));
         }
-        if (!cuts.empty()) {
-            auto cut = EmbeddedFontImport::withOnlyGlyphsOfEach(*face->second, cuts);
+        if (!cuts.empty() && postScript) {
+            for (size_t k = 0; k < copies.size() && k < cuts.size(); ++k)
+                copies[k].face =
+                    EmbeddedFontImport::withOnlyCharStringsOf(*program, cuts[k].scalars, cuts[k].advanceOfGlyph);
+        } else if (!cuts.empty()) {
+            auto cut = EmbeddedFontImport::withOnlyGlyphsOfEach(*program, cuts);
             for (size_t k = 0; k < copies.size() && k < cut.size(); ++k) copies[k].face = std::move(cut[k]);
         }
         for (Copy& copy : copies) {
@@ -1120,6 +1215,18 @@ public:
             if (const double spacing = arrayLetterSpacing(fonts_, t.font, items, plain, &codes_); spacing != 0)
                 (*spacings_)[t.font][t.size][spacing].insert(codes_.begin(), codes_.end());
         }
+        // A string its character spacing spaces, in its own face or in the
+        // system face standing in for it.
+        if (spacings_ && items.size() == 1 && t.charSpacing != 0 && t.size > 0 && std::isfinite(t.size))
+            if (const std::string* bytes = items.front().asString())
+                if (const double spacing = pdfCharSpacingFaceSpacing(fonts_, t.font, t.fontSize, t.charSpacing,
+                                                                     t.horizontalScale / 100);
+                    spacing != 0) {
+                    const auto w = fonts_.fontWidthMaps.find(t.font);
+                    const auto m = fonts_.fontUnicodeMaps.find(t.font);
+                    std::set<uint32_t>& codes = (*spacings_)[t.font][t.size][spacing];
+                    forEachCode(*bytes, *w->second, m->second.get(), [&](uint32_t code) { codes.insert(code); });
+                }
         Font& font = fontNamed(t.font);
         if (narrowings_ && font.shown.hasFace && !font.shown.type3)
             if (const double h = t.horizontalScale / 100; const int step = narrowingStep(t.a * h, t.b * h, t.c, t.d))
@@ -1309,9 +1416,31 @@ std::shared_ptr<const PDFFontTables> withPDFPairKerning(std::shared_ptr<const PD
     return withPairKerningOf(fonts, gatherPDFPairKerns(content, *fonts));
 }
 
+namespace {
+
+// The tables of a page that embeds no font, with the copies of the system
+// faces standing in for its fonts that its strings' character spacing asks
+// for; the same tables when it asks for none. Most such pages set no
+// character spacing: their text is not read again.
+std::shared_ptr<const PDFFontTables> withStandInSpacedFaces(std::shared_ptr<const PDFFontTables> fonts,
+                                                            const PDFBytes& content, PDFParsedOperands* parsed) {
+    const std::span<const uint8_t> d = content.span();
+    static constexpr std::string_view kTc = "Tc";
+    if (std::search(d.begin(), d.end(), kTc.begin(), kTc.end()) == d.end()) return fonts;
+    PDFArraySpacings spacings;
+    TextArrayReader reader(*fonts, nullptr, nullptr, false);
+    reader.gatherSpacings(&spacings);
+    scanTextArrays(content, reader, parsed);
+    reader.finish();
+    return spacings.empty() ? fonts : withSpacedFacesOf(fonts, spacings);
+}
+
+}  // namespace
+
 std::shared_ptr<const PDFFontTables> withPDFSetAdvances(std::shared_ptr<const PDFFontTables> fonts,
                                                         const PDFBytes& content) {
-    if (!fonts || fonts->fontEmbeddedFont.empty()) return fonts;
+    if (!fonts) return fonts;
+    if (fonts->fontEmbeddedFont.empty()) return withStandInSpacedFaces(fonts, content, nullptr);
     std::map<std::string, std::map<double, PDFSetAdvanceUses>> advances;
     PDFArraySpacings spacings;
     std::map<std::string, std::map<int, size_t>> narrowings;
@@ -1325,7 +1454,8 @@ std::shared_ptr<const PDFFontTables> withPDFSetAdvances(std::shared_ptr<const PD
 
 std::shared_ptr<const PDFFontTables> withPDFTextFaces(std::shared_ptr<const PDFFontTables> fonts,
                                                       const PDFBytes& content, PDFParsedOperands* parsed) {
-    if (!fonts || fonts->fontEmbeddedFont.empty()) return fonts;
+    if (!fonts) return fonts;
+    if (fonts->fontEmbeddedFont.empty()) return withStandInSpacedFaces(fonts, content, parsed);
     // One reading of the text arrays serves both: the kerned faces keep the
     // widths, characters and kinds the advances are gathered by.
     std::map<std::string, PDFPairKernUses> kerns;

@@ -70,6 +70,25 @@ const PDFSetAdvanceFace* pdfSetAdvanceFace(const PDFFontTables& fonts, const std
 // horizontal scale of its own (`plain` false).
 double pdfArrayLetterSpacing(const PDFFontTables& fonts, const std::string& font, const PDFArray& items, bool plain);
 
+// The letter spacing a string's character spacing sets its glyphs at, as
+// the move after each glyph a text array would write for it (thousandths of
+// the size, to half thousandths; less sets them further apart): the layout
+// draws a word at its face's advances, so a string spaced by Tc is drawn in
+// a copy of its face (of the system face standing in for a font the PDF does
+// not embed) whose advances take the spacing in, when the page's tables made
+// one. 0 without character spacing, for a spacing of less than a thousandth,
+// for text with a horizontal scale of its own (`horizontalScale` a share, 1
+// for 100) and for fonts without widths or characters, or drawn by glyph
+// procedures.
+double pdfCharSpacingFaceSpacing(const PDFFontTables& fonts, const std::string& font, double fontSize,
+                                 double charSpacing, double horizontalScale);
+
+// The face copied for that letter spacing when it holds every code of the
+// string; nothing otherwise.
+const PDFSetAdvanceFace* pdfCharSpacingFace(const PDFFontTables& fonts, const std::string& font, double fontSize,
+                                            const CGAffineTransform& textMatrix, double spacing,
+                                            std::string_view bytes);
+
 // Whether the face has a glyph for every code of the array: a face copied
 // for a letter spacing holds those of the arrays read at that spacing
 // alone, and an array it was not read from (in a form that shows the page's

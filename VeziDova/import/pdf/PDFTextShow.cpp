@@ -282,6 +282,15 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
                                                              g.textHorizontalScale, state.textArraySpacing);
             o.emplace("embeddedFontId", set ? set->face->contentId : (*entry.embedded)->contentId);
             embedded = true;
+        } else if (state.textArraySpacing != 0) {
+            // A font the PDF does not embed, its letters spaced: the copy of
+            // the system face standing in for it that takes the spacing in.
+            const PDFSetAdvanceFace* set = pdfSetAdvanceFace(fonts, font, g.textFontSize, g.textMatrix,
+                                                             g.textHorizontalScale, state.textArraySpacing);
+            if (set && set->spacing == state.textArraySpacing) {
+                o.emplace("embeddedFontId", set->face->contentId);
+                embedded = true;
+            }
         }
         if (gaps && !flipped && !reversed) {
             if (auto kept = trimmedGaps(text, t, *gaps, sx)) {

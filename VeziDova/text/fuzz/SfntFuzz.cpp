@@ -119,6 +119,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (const auto& [c, g] : *reached) check(scalars.count(c) && g > 0 && g < cut->numGlyphs);
             check(tableChecksum(cut->data) == kChecksumMagic);
         }
+        // The same of PostScript outlines: its glyphs keep their numbers.
+        if (auto cut = withOnlyCharStringsOf(font, scalars, {{uint16_t(in[0] % *glyphs), double(in[1]) * 8}})) {
+            check(looksLikeSfnt(cut->data));
+            check(cut->numGlyphs == int(*glyphs));
+            check(tableData(cut->data, "CFF ").has_value());
+            const auto reached = unicodeGlyphs(cut->data);
+            check(reached && !reached->empty());
+            for (const auto& [c, g] : *reached) check(scalars.count(c) && g > 0 && g < cut->numGlyphs);
+            check(tableChecksum(cut->data) == kChecksumMagic);
+        }
     }
 
     if (size >= 4) {

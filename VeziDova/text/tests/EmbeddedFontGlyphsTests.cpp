@@ -621,6 +621,77 @@ TEST(EmbeddedFontGlyphs, AFaceCutDownToSomeCharactersDrawsThemAsTheFaceDid) {
     EXPECT_FALSE(withOnlyGlyphsOf(*program, {}, {}));
 }
 
+// The installed face that stands in for a standard font a PDF does not
+// embed has PostScript outlines, which an export embeds whole: a copy of it
+// for the text of one line's spacing keeps the line's glyphs alone. An
+// independent reader finds each character of the line at its glyph, of the
+// same number, drawn as the face draws it, at the advance given or else its
+// own; the other glyphs draw nothing, characters left out reach nothing,
+// the tables that position glyphs by number are gone, and FreeType opens it.
+TEST(EmbeddedFontGlyphs, AFaceOfPostScriptOutlinesCutDownToSomeCharactersDrawsThemAsTheFaceDid) {
+    const char* const kNimbusSans = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+    ORV_REQUIRE(std::filesystem::exists(kNimbusSans), std::string(kNimbusSans) + " is not installed (fonts-urw-base35)");
+    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed (tools/setup.sh)");
+    const auto file = fonttest::readFile(kNimbusSans);
+    ASSERT_TRUE(file);
+    const auto program = extractFont(std::nullopt, std::span<const uint8_t>(*file), "OpenType");
+    ASSERT_TRUE(program);
+    const auto own = unicodeGlyphs(program->data);
+    ASSERT_TRUE(own && own->count(U'A') && own->count(U'B') && own->count(U'C'));
+    const uint16_t a = own->at(U'A');
+    const auto cut = withOnlyCharStringsOf(*program, {U'A', U'B', U' ', U'\u4E00'}, {{a, 700}});
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->numGlyphs, program->numGlyphs);
+    EXPECT_EQ(unicodeGlyphs(cut->data),
+              (std::map<char32_t, uint16_t>{{U' ', own->at(U' ')}, {U'A', a}, {U'B', own->at(U'B')}}));
+    EXPECT_LT(cut->data.size(), program->data.size() / 3);
+    testsupport::ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    // Per character "scalar:advance:outline", for A, B and C by the face's
+    // own character map, then the tags.
+    const auto read = [&](const Bytes& font) {
+        const std::string path = dir.write("cut.otf", font).string();
+        const auto r = fonttest::runPython(
+            dir, "cut.py",
+            "import sys\nfrom fontTools.ttLib import TTFont\nfrom fontTools.pens.recordingPen import RecordingPen\n"
+            "f = TTFont(sys.argv[1])\ngs = f.getGlyphSet()\nm = f['hmtx'].metrics\norder = f.getGlyphOrder()\n"
+            "for c, g in zip('ABC', sys.argv[2:]):\n"
+            "    n = order[int(g)]\n    pen = RecordingPen()\n    gs[n].draw(pen)\n"
+            "    print('%s:%d:%r' % (c, m[n][0], pen.value))\n"
+            "print('tags:' + ','.join(sorted(f.keys())))\n",
+            {path, std::to_string(a), std::to_string(own->at(U'B')), std::to_string(own->at(U'C'))});
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        return r.output;
+    };
+    const std::string before = read(program->data), after = read(cut->data);
+    const auto line = [](const std::string& out, char c) {
+        const size_t at = out.find(std::string(1, c) + ":");
+        return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+    };
+    std::string wantA = line(before, 'A');
+    ASSERT_FALSE(wantA.empty()) << before;
+    wantA.replace(2, wantA.find(':', 2) - 2, "700");
+    EXPECT_EQ(line(after, 'A'), wantA);
+    EXPECT_EQ(line(after, 'B'), line(before, 'B'));
+    EXPECT_NE(line(before, 'C').find("curveTo"), std::string::npos) << before;
+    EXPECT_EQ(line(after, 'C').find("curveTo"), std::string::npos) << after;
+    EXPECT_EQ(after.find("GPOS"), std::string::npos) << after;
+    EXPECT_EQ(after.find("GSUB"), std::string::npos) << after;
+    if (fonttest::haveFreeType()) {
+        const auto ft = fonttest::freeTypeLoad(dir, "cut2.otf", cut->data);
+        EXPECT_TRUE(ft.opened) << ft.raw;
+        EXPECT_EQ(ft.bad, 0);
+        EXPECT_EQ(ft.family, "QV" + cut->contentId);
+    }
+    // Nothing when no character reaches a glyph, and for TrueType outlines.
+    EXPECT_FALSE(withOnlyCharStringsOf(*program, {U'\u4E00'}, {}));
+    if (const auto sans = std::filesystem::exists(kSans) ? fonttest::readFile(kSans) : std::nullopt) {
+        const auto trueType = extractFont(std::span<const uint8_t>(*sans), std::nullopt, std::nullopt);
+        ASSERT_TRUE(trueType);
+        EXPECT_FALSE(withOnlyCharStringsOf(*trueType, {U'A'}, {}));
+    }
+}
+
 // A writer that kerns pairs from the font's own table (TeX, groff) has the
 // face carry that kerning: an independent reader finds each pair in the
 // face's `kern` table, in the font's units, and reads it back as our own

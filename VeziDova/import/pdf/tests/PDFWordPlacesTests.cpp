@@ -362,3 +362,115 @@ TEST(PDFWordPlaces, GlyphsOfLinesAWriterRoundsTheWidthsOfAreDrawnWhereThePageSet
 }
 
 }  // namespace
+
+namespace {
+
+// A line shown as one string and spaced by character spacing, at several
+// spacings, in a simple TrueType font over DejaVu Sans that the page embeds
+// or, named Verdana, does not embed (drawn in the system's sans face at the
+// same widths), or in Helvetica, not embedded, at those widths (drawn in the
+// installed face that stands in for it).
+const std::string kSpacedLine = "Spaced letters of one line";
+constexpr double kSpacings[] = {0.6, 1.5, 3.0};  // Tc, points at 12 pt
+
+enum class SpacedFont { embedded, systemFace, standard };
+
+std::optional<fs::path> letterSpacedLinesPDF(testsupport::ScratchDir& dir, std::map<char, int>& advance,
+                                             SpacedFont kind) {
+    const bool embedded = kind == SpacedFont::embedded;
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    if (!dejaVu) return std::nullopt;
+    std::string widths;
+    for (char c = 32; c <= 126; ++c) {
+        const std::optional<int> w = thousandthsOf(dejaVu->program, dejaVu->glyphs.at(char32_t(c)));
+        if (!w) return std::nullopt;
+        advance[c] = *w;
+        widths += " " + std::to_string(*w);
+    }
+    std::string contents;
+    for (size_t k = 0; k < std::size(kSpacings); ++k)
+        contents += "BT /F1 12 Tf 1 0 0 1 72 " + std::to_string(700 - 40 * int(k)) + " Tm " +
+                    std::to_string(kSpacings[k]) + " Tc (" + kSpacedLine + ") Tj ET\n";
+    testsupport::PDFFixtureBuilder b;
+    const int64_t catalog = b.next(), pages = b.next(), page = b.next(), stream = b.next();
+    const int64_t file = b.next(), font = b.next();
+    writeOneFontPage(b, catalog, pages, page, font, stream);
+    b.stream(stream, "", contents);
+    const std::string name = embedded                         ? "ABCDEF+DejaVuSans"
+                             : kind == SpacedFont::systemFace ? "Verdana"
+                                                              : "Helvetica";
+    std::string descriptor = "<< /Type /FontDescriptor /FontName /" + name +
+                             " /Flags 32 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 "
+                             "/CapHeight 700 /StemV 80";
+    if (embedded) {
+        b.stream(file, " /Length1 " + std::to_string(dejaVu->program.size()), dejaVu->program);
+        descriptor += " /FontFile2 " + std::to_string(file) + " 0 R";
+    } else {
+        b.object(file, "null");
+    }
+    // A standard font the page does not embed, as a report writer sets it:
+    // its widths and no descriptor.
+    if (kind == SpacedFont::standard)
+        b.object(font, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 126 /Widths [" +
+                           widths + " ] /Encoding /WinAnsiEncoding >>");
+    else
+        b.object(font, "<< /Type /Font /Subtype /TrueType /BaseFont /" + name +
+                           " /FirstChar 32 /LastChar 126 /Widths [" + widths +
+                           " ] /Encoding /WinAnsiEncoding /FontDescriptor " + descriptor + " >> >>");
+    b.trailerEntries("/Root " + std::to_string(catalog) + " 0 R");
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    return dir.write(name + ".pdf", b.bytes());
+}
+
+// Drawn at its face's advances, each word of a line spaced by Tc started
+// where the PDF sets it (its space took the spacing of the word before it
+// up) and its letters lay closer than the page has them: 1.2 pt short by the
+// end of "letters" at 0.6 pt; from a spacing of a fifth of the size on, a
+// space was put between each two letters ("l e t t e r s"), and a reader of
+// the export found no word of the line. Each glyph must be drawn where the
+// page sets it, and the line must keep its words.
+TEST(PDFWordPlaces, GlyphsOfALineSpacedByCharacterSpacingAreDrawnWhereThePageSetsThem) {
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    for (const SpacedFont kind : {SpacedFont::embedded, SpacedFont::systemFace, SpacedFont::standard}) {
+        SCOPED_TRACE(kind == SpacedFont::embedded     ? "embedded face"
+                     : kind == SpacedFont::systemFace ? "system face"
+                                                      : "standard font's stand-in face");
+        testsupport::ScratchDir dir("spacedglyphplaces");
+        std::map<char, int> advance;
+        const std::optional<fs::path> path = letterSpacedLinesPDF(dir, advance, kind);
+        ASSERT_TRUE(path);
+        const std::vector<DrawnWord> glyphs = drawnWords(*path, 0, true);
+        const std::vector<DrawnWord> words = drawnWords(*path, 0);
+        ASSERT_FALSE(glyphs.empty());
+        // The rows lie 40 pt apart; a row whose spaces are sized larger than
+        // its letters is drawn from further down its box than drawnWords
+        // takes its baseline to be.
+        const auto nearest = [](const std::vector<DrawnWord>& drawn, const std::string& text, double baseline,
+                                double x) {
+            double found = INFINITY;
+            for (const DrawnWord& w : drawn)
+                if (w.word == text && std::abs(w.y - baseline) < 20 && std::abs(w.x - x) < std::abs(found - x))
+                    found = w.x;
+            return found;
+        };
+        for (size_t row = 0; row < std::size(kSpacings); ++row) {
+            const double spacing = kSpacings[row], baseline = 792 - (700 - 40 * double(row));
+            SCOPED_TRACE("Tc " + std::to_string(spacing));
+            // The second word is read as one word, where the page sets it.
+            double second = 72;
+            for (const char c : std::string("Spaced ")) second += advance[c] * 12.0 / 1000 + spacing;
+            EXPECT_NEAR(nearest(words, "letters", baseline, second), second, 0.25);
+            double pen = 0;  // points from the line's start
+            for (size_t k = 0; k < kSpacedLine.size(); ++k) {
+                const char c = kSpacedLine[k];
+                const double x = 72 + pen;
+                pen += advance[c] * 12.0 / 1000 + spacing;
+                if (c == ' ') continue;
+                SCOPED_TRACE("glyph " + std::to_string(k));
+                EXPECT_NEAR(nearest(glyphs, std::string(1, c), baseline, x), x, 0.25);
+            }
+        }
+    }
+}
+
+}  // namespace
