@@ -163,7 +163,7 @@ TEST(PDFTextOperators, TJWordSpacesKeepTheGapsTheArraySetThem) {
         {"[(  A) -400 (B)] TJ", " A B", {10, 8}},   // leading spaces kept as one, as wide as both
         {"( A B) Tj", " A B", {5, 5}},                // one space kept as it was, with its width
         {"(A B ) Tj", "A B ", {5, 5}},
-        {"(A B  ) Tj", "A B ", {5, -1}},
+        {"(A B  ) Tj", "A B ", {5, 10}},            // trailing spaces kept as one, as wide as both
         {"(A B) Tj", "A B", {5}},
         {"2 Tw (A B) Tj", "A B", {9}},
     };
