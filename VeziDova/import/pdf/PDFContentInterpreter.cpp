@@ -977,8 +977,9 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
     // piece tells whether it starts a row of leader dots.
     double joinedDotGap = NAN, joinedDotWidth = NAN;
     // In a monospaced font, the advance of every glyph, as the last piece
-    // shows it: a move of half of it or more leaves a column blank.
-    const bool mono = entry.isMono && *entry.isMono;
+    // shows it: a move of half of it or more leaves a column blank. Not in a
+    // font only its name calls monospaced whose widths differ.
+    const bool mono = entry.isMono && *entry.isMono && (!codeWidths || pdfWidthsLookMonospaced(*codeWidths));
     double column = NAN;
     for (size_t k = 0; k < pieces.size(); ++k) {
         Piece& p = pieces[k];
