@@ -392,12 +392,16 @@ bool spreadMonospacedSpaces(PDFTextPart& part, std::string* text = nullptr) {
         const double n = std::floor((gap + tolerance) / space);
         return n <= double(kMostSpreadSpaces) ? size_t(n) - 1 : 0;
     };
+    // A space that took up kerning before it (the run before it drawn
+    // narrower than the PDF sets it) holds as many columns as the PDF's own
+    // gap does; the last of them keeps what it took up.
+    const auto pdfGap = [&](size_t k) { return k == part.takenUpGap ? part.gaps[k] - part.takenUp : part.gaps[k]; };
     size_t added = 0;
-    for (double g : part.gaps)
-        if (std::isfinite(g) && g > 0) {
+    for (size_t k = 0; k < part.gaps.size(); ++k)
+        if (std::isfinite(part.gaps[k]) && part.gaps[k] > 0) {
             if (std::isnan(space)) space = monospacedAdvance(part);
             if (!(space > 0)) return false;
-            added += extra(g);
+            added += extra(pdfGap(k));
         }
     if (added == 0 || added > kMostSpreadSpaces || (text && !text->ends_with(part.text))) return false;
     // The PDF sets the glyphs of its words one such advance apart too.
@@ -426,7 +430,7 @@ bool spreadMonospacedSpaces(PDFTextPart& part, std::string* text = nullptr) {
             continue;
         }
         const double g = part.gaps[k];
-        const size_t more = extra(g);
+        const size_t more = extra(pdfGap(k));
         if (i < part.runTextAt) runTextAt += more;
         for (size_t j = 0; j < more; ++j) {
             spread.push_back(' ');

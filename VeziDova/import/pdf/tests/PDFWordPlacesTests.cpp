@@ -369,11 +369,19 @@ TEST(PDFWordPlaces, GlyphsOfLinesAWriterRoundsTheWidthsOfAreDrawnWhereThePageSet
 // The face's glyphs advance 600 thousandths of the size, as Courier's do.
 const fs::path kLiberationMono = "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf";
 constexpr double kListingSize = 10, kListingLeft = 60;
+struct ListingToken {
+    int column;
+    const char* shown;
+    double spacing = 0;  // the character spacing it is shown with (Tc)
+};
 struct ListingLine {
     const char* number;
     const char* afterMove;
-    std::vector<std::pair<int, const char*>> tokens;  // column, text shown there
-    const char* text;                                 // the line as read, its columns kept
+    std::vector<ListingToken> tokens;
+    const char* text;  // the line as read, its columns kept
+    // Where its words start, in columns, where the text's columns are not
+    // the page's (letters spaced apart); otherwise the text's.
+    std::vector<std::pair<const char*, int>> places = {};
 };
 const ListingLine kListing[] = {
     {"    62", "    ", {{12, "if (!dict) return std::nullopt;"}}, "62      if (!dict) return std::nullopt;"},
@@ -381,6 +389,10 @@ const ListingLine kListing[] = {
     {"   112", "}", {}, "112  }"},
     {"   113", "    x = 1;", {}, "113      x = 1;"},
     {"   114", "        ", {{16, "if"}, {18, " (a)"}}, "114          if (a)"},
+    // Letters set a column apart by character spacing, drawn closer: the
+    // space after the next token takes up the difference, and stays one
+    // column of the PDF's.
+    {"   115", "", {{8, "e\222", 6}, {11, "xy .bp", 0}}, "115  e\xE2\x80\x99xy .bp", {{"115", 3}, {".bp", 14}}},
 };
 
 std::optional<fs::path> listingPDF(testsupport::ScratchDir& dir, double& column) {
@@ -407,7 +419,8 @@ std::optional<fs::path> listingPDF(testsupport::ScratchDir& dir, double& column)
         };
         contents += at(0) + "[" + escaped(line.number) + " " + std::to_string(-2 * *advance) + " " +
                     escaped(line.afterMove) + "] TJ";
-        for (const auto& [col, text] : line.tokens) contents += at(col) + escaped(text) + " Tj";
+        for (const ListingToken& t : line.tokens)
+            contents += " " + std::to_string(t.spacing) + " Tc" + at(t.column) + escaped(t.shown) + " Tj";
     }
     contents += " ET";
     testsupport::PDFFixtureBuilder b;
@@ -475,7 +488,12 @@ TEST(PDFWordPlaces, TokensOfAProgramListingStartInTheirColumns) {
         // line starts with its number, in the column after its padding.
         const std::string text = line.text;
         const size_t first = std::string_view(line.number).find_first_not_of(' ');
-        for (size_t from = 0; from < text.size();) {
+        for (const auto& [token, at] : line.places) {
+            SCOPED_TRACE(token);
+            const double x = kListingLeft + at * column;
+            EXPECT_NEAR(nearestDrawnX(words, token, baseline, x), x, 0.25);
+        }
+        for (size_t from = 0; from < text.size() && line.places.empty();) {
             const size_t start = text.find_first_not_of(' ', from);
             if (start == std::string::npos) break;
             const size_t end = std::min(text.find(' ', start), text.size());
