@@ -1009,6 +1009,11 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
     // full stop): the gap it was set at and its own advance, until the next
     // piece tells whether it starts a row of leader dots.
     double joinedDotGap = NAN, joinedDotWidth = NAN;
+    // In a monospaced font, the advance of every glyph, as the last piece
+    // shows it: a move of half of it or more leaves a column blank. Not in a
+    // font only its name calls monospaced whose widths differ.
+    const bool mono = entry.isMono && *entry.isMono && (!codeWidths || pdfWidthsLookMonospaced(*codeWidths));
+    double column = NAN;
     for (size_t k = 0; k < pieces.size(); ++k) {
         Piece& p = pieces[k];
         const double dotGap = joinedDotGap, dotWidth = joinedDotWidth;
@@ -1064,7 +1069,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
                                    0.01 * size;
         // The text so far ends with the last piece; asking about it alone keeps long arrays linear.
         if (!text.empty() && std::isfinite(p.gapBefore) && !overDrawn &&
-            pdfRunsSeparatedBySpace(last, p.text, p.gapBefore, size, false)) {
+            pdfRunsSeparatedBySpace(last, p.text, p.gapBefore, size, false, false, column)) {
             if (pdfLeaderDots(last, p.text, p.gapBefore, size)) {
                 const size_t before = text.size();
                 pdfSetLeaderApart(text, last);
@@ -1132,6 +1137,12 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         if (p.text.find(' ') != std::string::npos) kern = 0;
         kern += p.kern;
         if (!p.faceDeltas.empty()) kern += p.faceDeltas.back();
+        if (mono && p.width != 0 && std::isfinite(p.width)) {
+            size_t glyphs = 0;
+            for (size_t i = 0, step; i < p.text.size() && (step = base::utf8Step(p.text, i).length) > 0; i += step)
+                ++glyphs;
+            if (glyphs > 0) column = std::fabs(p.width) / double(glyphs);
+        }
         last = std::move(p.text);
         runEnd = p.pen + p.width;
     }

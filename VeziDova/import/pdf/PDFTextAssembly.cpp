@@ -326,15 +326,23 @@ public:
     // once a gap has been sized.
     double drawnPx() const { return drawnPx_; }
 
+    // How wide the layout draws the character `c` of the part, in points.
+    static std::optional<double> drawnGlyph(const PDFTextPart& part, char32_t c) {
+        const std::optional<double> px = drawnGlyphPx(part, c);
+        if (!px) return std::nullopt;
+        return *px * TextLayout::ptPerPx;
+    }
+
 private:
-    // The same in pixels.
-    static std::optional<double> drawnSpacePx(const PDFTextPart& part) {
+    static std::optional<double> drawnGlyphPx(const PDFTextPart& part, char32_t c) {
         if (!(part.size > 0) || part.script) return std::nullopt;
         const auto resolver = AnnotFontResolver::shared();
         if (!part.face || !resolver->hasEmbeddedFont(*part.face)) return std::nullopt;
         const double px = part.size * TextLayout::pxPerPt;
-        return resolver->embeddedAdvance(*part.face, part.mono ? 2 : 0, part.bold, part.italic, U' ', px);
+        return resolver->embeddedAdvance(*part.face, part.mono ? 2 : 0, part.bold, part.italic, c, px);
     }
+    // The same in pixels.
+    static std::optional<double> drawnSpacePx(const PDFTextPart& part) { return drawnGlyphPx(part, U' '); }
 
     // The part's own space, its width in pixels kept.
     std::optional<double> drawnSpace() {
@@ -349,6 +357,102 @@ private:
     double drawnPx_ = NAN;
 };
 
+// How far every glyph of a part in a monospaced face advances as the layout
+// draws it: its space, where the face draws the part's first glyph as wide;
+// not a number otherwise (a proportional face put in for a font the PDF
+// names without embedding it, whose widths alone are all the same).
+double monospacedAdvance(const PDFTextPart& part) {
+    if (!part.mono) return NAN;
+    const std::optional<double> space = PartSpaceSizes::drawnSpace(part);
+    if (!space || !(*space > 0)) return NAN;
+    const size_t first = part.text.find_first_not_of(' ');
+    const char32_t probe = first == std::string::npos ? U'0' : TextScalars::firstScalar(part.text.substr(first));
+    const std::optional<double> glyph = PartSpaceSizes::drawnGlyph(part, probe);
+    if (!glyph || std::abs(*glyph - *space) > std::max(0.02 * part.size, 0.1)) return NAN;
+    return *space;
+}
+
+// A listing in a monospaced face sets its columns with runs of spaces, and a
+// writer that moves on over the blanks (a line number padded to the column
+// its code starts at, an indent) leaves one space standing for several
+// advances. A single space sized up to them is capped (PartSpaceSizes) and
+// loses the indent's text; the part keeps as many spaces as the gap holds
+// advances instead, each one advance wide, the last taking up what is left
+// over. `text`, when given, ends with the part's text and is changed with
+// it. Returns whether the part changed.
+constexpr size_t kMostSpreadSpaces = 1024;  // added to one part
+bool spreadMonospacedSpaces(PDFTextPart& part, std::string* text = nullptr) {
+    if (!part.mono || part.script || part.gaps.empty() || !part.spaceWidths.empty() || !part.spaceSizes.empty() ||
+        part.gaps.size() != spaces(part.text) || (!part.words.empty() && part.words.size() != part.gaps.size() + 1))
+        return false;
+    const double tolerance = std::max(0.02 * part.size, 0.1);
+    double space = NAN;
+    const auto extra = [&](double gap) -> size_t {
+        if (!std::isfinite(gap) || !(gap >= 2 * space - tolerance)) return 0;
+        const double n = std::floor((gap + tolerance) / space);
+        return n <= double(kMostSpreadSpaces) ? size_t(n) - 1 : 0;
+    };
+    // A space that took up kerning before it (the run before it drawn
+    // narrower than the PDF sets it) holds as many columns as the PDF's own
+    // gap does; the last of them keeps what it took up.
+    const auto pdfGap = [&](size_t k) { return k == part.takenUpGap ? part.gaps[k] - part.takenUp : part.gaps[k]; };
+    size_t added = 0;
+    for (size_t k = 0; k < part.gaps.size(); ++k)
+        if (std::isfinite(part.gaps[k]) && part.gaps[k] > 0) {
+            if (std::isnan(space)) space = monospacedAdvance(part);
+            if (!(space > 0)) return false;
+            added += extra(pdfGap(k));
+        }
+    if (added == 0 || added > kMostSpreadSpaces || (text && !text->ends_with(part.text))) return false;
+    // The PDF sets the glyphs of its words one such advance apart too.
+    if (!part.words.empty()) {
+        size_t from = 0, k = 0;
+        for (size_t at = part.text.find(' ');; at = part.text.find(' ', from), ++k) {
+            const size_t n = TextScalars::characterCount(
+                std::string_view(part.text).substr(from, at == std::string::npos ? std::string::npos : at - from));
+            if (n > 0 && k < part.words.size() && part.words[k] > 0 &&
+                std::abs(part.words[k] / double(n) - space) > tolerance)
+                return false;
+            if (at == std::string::npos) break;
+            from = at + 1;
+        }
+    }
+    std::string spread;
+    std::vector<double> gaps, words;
+    spread.reserve(part.text.size() + added);
+    gaps.reserve(part.gaps.size() + added);
+    if (!part.words.empty()) words.reserve(part.words.size() + added);
+    size_t k = 0, takenUpGap = SIZE_MAX, runTextAt = part.runTextAt;  // as they move with the spaces
+    if (!part.words.empty()) words.push_back(part.words.front());
+    for (size_t i = 0; i < part.text.size(); ++i) {
+        if (part.text[i] != ' ') {
+            spread.push_back(part.text[i]);
+            continue;
+        }
+        const double g = part.gaps[k];
+        const size_t more = extra(pdfGap(k));
+        if (i < part.runTextAt) runTextAt += more;
+        for (size_t j = 0; j < more; ++j) {
+            spread.push_back(' ');
+            gaps.push_back(space);
+            if (!part.words.empty()) words.push_back(0);
+        }
+        // The last space of the run keeps what the first one took up of kerning.
+        if (k == part.takenUpGap) takenUpGap = gaps.size();
+        spread.push_back(' ');
+        gaps.push_back(g - double(more) * space);
+        if (!part.words.empty()) words.push_back(part.words[k + 1]);
+        ++k;
+    }
+    if (text) text->resize(text->size() - part.text.size());
+    part.text = std::move(spread);
+    if (text) *text += part.text;
+    part.gaps = std::move(gaps);
+    part.words = std::move(words);
+    part.takenUpGap = takenUpGap;
+    part.runTextAt = runTextAt;
+    return true;
+}
 
 // How wide the layout draws a part of a line of `lineSize` in the part's
 // embedded face: its words at the line's size, each space as pdfPartHtml
@@ -639,6 +743,7 @@ std::optional<PDFTextRun> pdfTextRunFromAnnotation(ImportDict record) {
     t.parts.back().size = t.size;
     t.parts.back().mono = importDictBoolIs(v[kMono], true);
     t.parts.back().kern = importDictNumber(v[kKern]).value_or(0);
+    spreadMonospacedSpaces(t.parts.back(), &t.text);
     t.bx = baselineX(v[kBaselineX], v[kX]);
     t.by = baselineY(v[kBaselineY], v[kY], t.size);
     t.rot = importDictNumber(v[kRotation]).value_or(0);
@@ -673,10 +778,11 @@ bool pdfRunsNeedSpace(const std::string& left, const std::string& right, double 
     return (!closesWord(q) || opensNextWord(right)) && !leans && !(isCJK(p) && isCJK(q));
 }
 
-bool pdfRunsSeparatedBySpace(const std::string& left, const std::string& right, double gap, double m,
-                             bool styleChange, bool fromItalic) {
+bool pdfRunsSeparatedBySpace(const std::string& left, const std::string& right, double gap, double m, bool styleChange,
+                             bool fromItalic, double monoAdvance) {
     const char32_t p = lastScalar(left), q = TextScalars::firstScalar(right);
     if (TextScalars::isWhiteSpace(p) || TextScalars::isWhiteSpace(q)) return false;
+    if (p != 0 && q != 0 && pdfMonospacedColumnApart(gap, monoAdvance)) return true;
     // Upright text after italic starts an italic correction's width on
     // (TeX's \/, up to a tenth of an em): no smaller gap than between two
     // runs of one style is a space there.
@@ -688,6 +794,10 @@ bool pdfRunsSeparatedBySpace(const std::string& left, const std::string& right, 
     if (styleChange && gap > 0.2 * m && !(isCJK(p) && isCJK(q))) return true;
     if (pdfLeaderDots(left, right, gap, m)) return true;
     return pdfRunsNeedSpace(left, right, gap, m);
+}
+
+bool pdfMonospacedColumnApart(double gap, double advance) {
+    return std::isfinite(advance) && advance > 0 && std::isfinite(gap) && gap >= 0.5 * advance;
 }
 
 bool pdfTextSetApart(double gap, double m) { return !(gap <= 1.2 * m); }
@@ -1635,7 +1745,8 @@ bool codeTokenApart(const PDFTextRun& line, const PDFTextRun& run, double gap, d
     const std::string* runColor = importDictString(run.an, "color");
     const bool styleChange = (runColor ? std::string_view(*runColor) : std::string_view()) != previous.color ||
                              next.bold != previous.bold || next.italic != previous.italic;
-    if (pdfRunsSeparatedBySpace(previous.text, run.text, gap, m, styleChange, previous.italic && !next.italic))
+    if (pdfRunsSeparatedBySpace(previous.text, run.text, gap, m, styleChange, previous.italic && !next.italic,
+                                monospacedAdvance(previous)))
         return false;
     if (previous.text.ends_with(' ') || run.text.starts_with(' ') || !(gap > kCodeTokenOff)) return false;
     const double off = run.scalar - line.scalar - drawn(line);
@@ -1890,8 +2001,9 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         const bool styleChange = (runColor ? std::string_view(*runColor) : std::string_view()) != previous.color ||
                                  runPart.bold != previous.bold || runPart.italic != previous.italic;
         const bool fromItalic = previous.italic && !runPart.italic;
+        const double column = runPart.mono ? monospacedAdvance(previous) : NAN;
         const std::string separator =
-            pdfRunsSeparatedBySpace(previous.text, r.text, gap, m, styleChange, fromItalic) ? " " : "";
+            pdfRunsSeparatedBySpace(previous.text, r.text, gap, m, styleChange, fromItalic, column) ? " " : "";
         if (pdfLeaderDots(previous.text, r.text, gap, m)) {
             pdfSetLeaderApart(L.text, previous.text);
             // The space goes before the last period, after every other.
@@ -1951,6 +2063,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
                 double& last = previous.gaps.back();
                 last = (last > 0 ? last : *space) + kern;
                 kern = 0;
+                spreadMonospacedSpaces(previous, &L.text);
             }
         const auto takeUp = [&](double space) {
             const double taken = space > 0 ? std::max(space + kern, 0.6 * space) : space;
@@ -2001,6 +2114,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
             }
             part.at = r.scalar - L.scalar - before;
         }
+        spreadMonospacedSpaces(part, &L.text);
         L.parts.push_back(std::move(part));
         const double extent = std::max(L.scalar + L.w, r.scalar + r.w);
         L.w = extent - L.scalar > 2 ? extent - L.scalar : 2;

@@ -107,9 +107,16 @@ bool pdfRunsNeedSpace(const std::string& left, const std::string& right, double 
 // characters either side need a smaller gap, and a smaller one still when the
 // style changes between the pieces, unless it changes from italic to upright
 // (`fromItalic`), where an italic correction sets the pieces apart; text
-// already ending or starting with white space needs none.
-bool pdfRunsSeparatedBySpace(const std::string& left, const std::string& right, double gap, double m,
-                             bool styleChange, bool fromItalic = false);
+// already ending or starting with white space needs none. In a monospaced
+// face whose glyphs advance `monoAdvance`, a blank column is a space
+// (pdfMonospacedColumnApart).
+bool pdfRunsSeparatedBySpace(const std::string& left, const std::string& right, double gap, double m, bool styleChange,
+                             bool fromItalic = false, double monoAdvance = NAN);
+// Whether text at `gap` after other text in a monospaced face, whose glyphs
+// all advance `advance`, leaves a column blank between them: a space there,
+// whatever the characters either side (a listing's closing brace set in its
+// column after the line number).
+bool pdfMonospacedColumnApart(double gap, double advance);
 // Whether text at `gap` after other text of size `m` on the same baseline is
 // set apart from it, as axis labels or table cells are, rather than being
 // the next word of one line.

@@ -37,20 +37,17 @@ CGPoint mapPoint(const VecState& s, CGPoint p) {
     return s.pageToLayoutPoint(p.applying(s.gstate.textMatrix).applying(s.gstate.ctm));
 }
 
-// The gap of the space gaps[from] that the one space kept for white space at
-// either end was; -1 unless that white space was that single space and its
-// gap is known. Of several spaces kept as one, it is not known which one the
-// PDF set where; at the start (`all`), the one space stands for them all
-// before the first glyph (an indent set as spaces, a line of code nested
-// under the one before it), and its gap is theirs together when they are
-// spaces alone and every gap is known, so that the line starts where its
-// first glyph does.
-double keptSpaceGap(std::string_view blanks, const std::vector<double>& gaps, size_t from, size_t to,
-                    bool all = false) {
+// The gap of the one space kept for the white space at either end, whose
+// spaces have the gaps from gaps[from] up to gaps[to]; -1 unless that white
+// space is spaces alone and every gap is known. The one space stands for
+// them all: at the start, before the first glyph (an indent set as spaces, a
+// line of code nested under the one before it), so that the line starts
+// where its first glyph does; at the end, after the last glyph (a listing's
+// line number padded out to the column its code starts at), so that what
+// the line goes on with starts where the PDF sets it.
+double keptSpaceGap(std::string_view blanks, const std::vector<double>& gaps, size_t from, size_t to) {
     if (to > gaps.size() || to <= from) return -1;
-    if (to != from + 1 || blanks != " ") {
-        if (!all || blanks.find_first_not_of(' ') != std::string_view::npos || blanks.size() != to - from) return -1;
-    }
+    if (blanks.find_first_not_of(' ') != std::string_view::npos || blanks.size() != to - from) return -1;
     double sum = 0;
     for (size_t k = from; k < to; ++k) {
         if (!std::isfinite(gaps[k]) || gaps[k] < 0) return -1;
@@ -74,7 +71,7 @@ std::optional<JSONValue::Array> trimmedGaps(std::string_view text, const Trimmed
     out.reserve(inside + size_t(t.leading) + size_t(t.trailing));
     bool any = false;
     if (t.leading) {
-        const double g = keptSpaceGap(text.substr(0, front), gaps, 0, before, true);
+        const double g = keptSpaceGap(text.substr(0, front), gaps, 0, before);
         any = g >= 0;
         out.emplace_back(scaled(g));
     }

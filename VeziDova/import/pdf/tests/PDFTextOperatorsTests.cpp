@@ -133,6 +133,40 @@ TEST(PDFTextOperators, TJKerningGapsBetweenWordsBecomeSpaces) {
     EXPECT_DOUBLE_EQ(r.state.gstate.textMatrix.tx, 130);
 }
 
+// In a monospaced font every glyph takes one column: a move of half a column
+// or more between two glyphs leaves a column blank, a space whatever the
+// characters either side (a listing's closing brace set in its column after
+// the line's number; before, it was joined to the number). Not a smaller
+// move, and not in a font that only its name calls monospaced (a subset tag
+// with OCR in it) whose widths differ.
+TEST(PDFTextOperators, AMoveOfHalfAColumnInAMonospacedFontIsASpace) {
+    auto fonts = std::make_shared<PDFFontTables>();
+    auto columns = std::make_shared<PDFCodeWidthMap>(), proportional = std::make_shared<PDFCodeWidthMap>();
+    for (int c = 32; c <= 126; ++c) columns->set(c, 600);
+    for (int c = 'A'; c <= 'Z'; ++c) proportional->set(c, 500 + 10 * (c - 'A'));
+    proportional->set('.', 250);
+    fonts->fontWidthMaps["M1"] = columns;
+    fonts->fontWidthMaps["M2"] = proportional;
+    fonts->fontIsMono["M1"] = fonts->fontIsMono["M2"] = true;
+    const struct {
+        const char* content;
+        const char* text;
+    } cases[] = {
+        {"/M1 10 Tf [(112) -1200 (})] TJ", "112 }"},
+        {"/M1 10 Tf [(112) -300 (})] TJ", "112 }"},
+        {"/M1 10 Tf [(112) -250 (})] TJ", "112}"},
+        {"/M1 10 Tf [(x) -600 (;)] TJ", "x ;"},
+        {"/M2 10 Tf [(AB) -300 (.)] TJ", "AB."},
+    };
+    for (const auto& c : cases) {
+        Content r;
+        r.state.useFonts(fonts);
+        r.run(std::string("BT 100 700 Td ") + c.content + " ET");
+        ASSERT_EQ(r.state.annots.size(), 1u) << c.content;
+        EXPECT_EQ(str(r.state.annots[0], "text"), c.text) << c.content;
+    }
+}
+
 // How far the page moves on at each space of a run travels with it, in
 // layout units, so that the words after it can be placed where the PDF set
 // them: the kerning gap a word space stands for, or the advance of a space
@@ -163,7 +197,7 @@ TEST(PDFTextOperators, TJWordSpacesKeepTheGapsTheArraySetThem) {
         {"[(  A) -400 (B)] TJ", " A B", {10, 8}},   // leading spaces kept as one, as wide as both
         {"( A B) Tj", " A B", {5, 5}},                // one space kept as it was, with its width
         {"(A B ) Tj", "A B ", {5, 5}},
-        {"(A B  ) Tj", "A B ", {5, -1}},
+        {"(A B  ) Tj", "A B ", {5, 10}},            // trailing spaces kept as one, as wide as both
         {"(A B) Tj", "A B", {5}},
         {"2 Tw (A B) Tj", "A B", {9}},
     };

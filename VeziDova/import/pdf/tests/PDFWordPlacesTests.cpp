@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -357,6 +358,150 @@ TEST(PDFWordPlaces, GlyphsOfLinesAWriterRoundsTheWidthsOfAreDrawnWhereThePageSet
             const double x = kLineLeft + scale * kLineSize * pen[k] / 1000;
             SCOPED_TRACE("glyph " + std::to_string(k));
             EXPECT_NEAR(nearestDrawnX(glyphs, std::string(1, char(c)), baseline, x), x, 0.25);
+        }
+    }
+}
+
+// A program listing as an editor prints it through PostScript to PDF, in a
+// whole monospaced face: each line's number padded to six columns, then a
+// move of two columns and the spaces up to where the line's code starts
+// (one array), and the tokens after that each at its own column.
+// The face's glyphs advance 600 thousandths of the size, as Courier's do.
+const fs::path kLiberationMono = "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf";
+constexpr double kListingSize = 10, kListingLeft = 60;
+struct ListingToken {
+    int column;
+    const char* shown;
+    double spacing = 0;  // the character spacing it is shown with (Tc)
+};
+struct ListingLine {
+    const char* number;
+    const char* afterMove;
+    std::vector<ListingToken> tokens;
+    const char* text;  // the line as read, its columns kept
+    // Where its words start, in columns, where the text's columns are not
+    // the page's (letters spaced apart); otherwise the text's.
+    std::vector<std::pair<const char*, int>> places = {};
+};
+const ListingLine kListing[] = {
+    {"    62", "    ", {{12, "if (!dict) return std::nullopt;"}}, "62      if (!dict) return std::nullopt;"},
+    {"    63", "          ", {{18, "return evaluate(doc);"}}, "63            return evaluate(doc);"},
+    {"   112", "}", {}, "112  }"},
+    {"   113", "    x = 1;", {}, "113      x = 1;"},
+    {"   114", "        ", {{16, "if"}, {18, " (a)"}}, "114          if (a)"},
+    // Letters set a column apart by character spacing, drawn closer: the
+    // space after the next token takes up the difference, and stays one
+    // column of the PDF's.
+    {"   115", "", {{8, "e\222", 6}, {11, "xy .bp", 0}}, "115  e\xE2\x80\x99xy .bp", {{"115", 3}, {".bp", 14}}},
+};
+
+std::optional<fs::path> listingPDF(testsupport::ScratchDir& dir, double& column) {
+    const std::optional<SystemFace> face = readSystemFace(kLiberationMono);
+    if (!face) return std::nullopt;
+    const std::optional<int> advance = thousandthsOf(face->program, face->glyphs.at(U' '));
+    if (!advance) return std::nullopt;
+    column = kListingSize * *advance / 1000;
+    const auto escaped = [](std::string_view text) {
+        std::string out;
+        for (char c : text) {
+            if (c == '(' || c == ')' || c == '\\') out += '\\';
+            out += c;
+        }
+        return "(" + out + ")";
+    };
+    std::string widths, contents = "BT /F1 10 Tf";
+    for (int c = 32; c <= 126; ++c) widths += " " + std::to_string(*advance);
+    for (size_t row = 0; row < std::size(kListing); ++row) {
+        const ListingLine& line = kListing[row];
+        const std::string baseline = std::to_string(700 - 10 * double(row));
+        const auto at = [&](int col) {
+            return " 1 0 0 1 " + std::to_string(kListingLeft + col * column) + " " + baseline + " Tm ";
+        };
+        contents += at(0) + "[" + escaped(line.number) + " " + std::to_string(-2 * *advance) + " " +
+                    escaped(line.afterMove) + "] TJ";
+        for (const ListingToken& t : line.tokens)
+            contents += " " + std::to_string(t.spacing) + " Tc" + at(t.column) + escaped(t.shown) + " Tj";
+    }
+    contents += " ET";
+    testsupport::PDFFixtureBuilder b;
+    const int64_t catalog = b.next(), pages = b.next(), page = b.next(), stream = b.next();
+    const int64_t file = b.next(), font = b.next();
+    writeOneFontPage(b, catalog, pages, page, font, stream);
+    b.stream(stream, "", contents);
+    b.stream(file, " /Length1 " + std::to_string(face->program.size()), face->program);
+    b.object(font,
+             "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+LiberationMono /FirstChar 32 /LastChar 126 "
+             "/Widths [" +
+                 widths +
+                 " ] /Encoding /WinAnsiEncoding /FontDescriptor << /Type /FontDescriptor "
+                 "/FontName /ABCDEF+LiberationMono /Flags 33 /FontBBox [-49 -300 648 833] /ItalicAngle 0 "
+                 "/Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 " +
+                 std::to_string(file) + " 0 R >> >>");
+    b.trailerEntries("/Root " + std::to_string(catalog) + " 0 R");
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    return dir.write("listing.pdf", b.bytes());
+}
+
+// Before, the blanks a line's number was padded with were kept as one space
+// of no known width, and where it was known (the indent of a line's code),
+// sized to at most five spaces: every token after the number of a line whose
+// code starts more than five columns on was drawn columns early (30 pt on
+// the listings' deepest lines), and a closing brace after its number was
+// joined to it with no space at all. Each token of each line must be drawn
+// in its column, and the line read with its columns.
+TEST(PDFWordPlaces, TokensOfAProgramListingStartInTheirColumns) {
+    ASSERT_TRUE(fs::exists(kLiberationMono))
+        << kLiberationMono.string() << " is missing (fonts-liberation2 provides it)";
+    testsupport::ScratchDir dir("listing");
+    double column = 0;
+    const std::optional<fs::path> path = listingPDF(dir, column);
+    ASSERT_TRUE(path);
+    const std::vector<DrawnWord> words = drawnWords(*path, 0);
+    ASSERT_FALSE(words.empty());
+    // The lines as read, however they were stacked into paragraphs.
+    std::vector<std::string> lines;
+    {
+        const auto bytes = readGzipped(*path);
+        ASSERT_TRUE(bytes);
+        const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(*bytes));
+        ASSERT_TRUE(doc);
+        const auto result = OrvPDFImport::convertPageTask(*doc, 0, {});
+        ASSERT_TRUE(result);
+        for (const Annotation& a : result->annots)
+            if (a.type == "text" && a.text)
+                for (size_t from = 0; from <= a.text->size();) {
+                    const size_t end = std::min(a.text->find('\n', from), a.text->size());
+                    lines.push_back(a.text->substr(from, end - from));
+                    from = end + 1;
+                }
+    }
+    for (size_t row = 0; row < std::size(kListing); ++row) {
+        const ListingLine& line = kListing[row];
+        SCOPED_TRACE(line.text);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line.text), lines.end()) << [&] {
+            std::string all;
+            for (const std::string& l : lines) all += "[" + l + "]\n";
+            return all;
+        }();
+        const double baseline = 792 - (700 - 10 * double(row));
+        // Every token of the line as read, where its columns put it: the
+        // line starts with its number, in the column after its padding.
+        const std::string text = line.text;
+        const size_t first = std::string_view(line.number).find_first_not_of(' ');
+        for (const auto& [token, at] : line.places) {
+            SCOPED_TRACE(token);
+            const double x = kListingLeft + at * column;
+            EXPECT_NEAR(nearestDrawnX(words, token, baseline, x), x, 0.25);
+        }
+        for (size_t from = 0; from < text.size() && line.places.empty();) {
+            const size_t start = text.find_first_not_of(' ', from);
+            if (start == std::string::npos) break;
+            const size_t end = std::min(text.find(' ', start), text.size());
+            const std::string token = text.substr(start, end - start);
+            const double x = kListingLeft + double(first + start) * column;
+            SCOPED_TRACE(token);
+            EXPECT_NEAR(nearestDrawnX(words, token, baseline, x), x, 0.25);
+            from = end;
         }
     }
 }
