@@ -662,6 +662,10 @@ double pdfCharSpacingFaceSpacing(const PDFFontTables& fonts, const std::string& 
     if (w == fonts.fontWidthMaps.end() || !w->second || m == fonts.fontUnicodeMaps.end() || !m->second ||
         m->second->empty())
         return 0;
+    // Letters set half an em apart or more are words of a letter each, as
+    // readers take them (a table's column letters a column apart in a
+    // monospaced font): they are shown as such, with spaces between.
+    if (charSpacing >= 0.5 * fontSize) return 0;
     const double spacing = -std::round(2000 * charSpacing / fontSize) / 2;
     return std::isfinite(spacing) && std::fabs(spacing) >= 1 ? spacing : 0;
 }
