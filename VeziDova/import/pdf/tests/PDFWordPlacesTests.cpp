@@ -21,6 +21,8 @@
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/TextLayoutModel.h"
+#include "base/Utf.h"
+#include "testsupport/PDFFixtureBuilder.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
 
@@ -362,3 +364,98 @@ TEST(PDFWordPlaces, GlyphsOfLinesAWriterRoundsTheWidthsOfAreDrawnWhereThePageSet
 }
 
 }  // namespace
+
+// A page made here as a writer that shapes its text sets a heading: the
+// words in one subset of a face (F2), the spaces and digits in another of
+// the same face (F1), a space the last glyph of the digits' string, and the
+// glyphs moved on a little more or less than their widths (the writer's
+// rounded advances), as in "Урок 1.1: ПЕРЕМЕЩЕНИЕ КУРСОРА". A space shown
+// last in its string has no gap of that string to be drawn at; the word
+// after it was drawn where the line drawn so far ended, and "ПЕРЕМЕЩЕНИЕ"
+// came out 3.6 pt before where the page (and poppler) sets it.
+TEST(PDFWordPlaces, WordsAfterASpaceShownLastInAnotherSubsetStartWhereThePageSetsThem) {
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    // Each string: its font, the move before it (thousandths of the size),
+    // its glyphs and the move after each but the last.
+    struct Shown {
+        const char* font;
+        int before;
+        std::u32string glyphs;
+        int between;
+    };
+    const Shown line[] = {
+        {"F2", -50, U"Урок", 35},  {"F1", -14, U" 1.1: ", -50},    {"F2", -50, U"ПЕРЕМЕЩЕНИЕ", -30},
+        {"F1", 44, U" ", 0},       {"F2", -50, U"КУРСОРА", 35},
+    };
+    std::map<char32_t, int> advance;
+    for (const Shown& shown : line)
+        for (const char32_t c : shown.glyphs) {
+            const std::optional<int> a = thousandthsOf(dejaVu->program, dejaVu->glyphs.at(c));
+            ASSERT_TRUE(a);
+            advance[c] = *a;
+        }
+    std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
+                       std::to_string(advance.size()) + " beginbfchar\n";
+    std::string widths = "/W [";
+    for (const auto& [c, w] : advance) {
+        char unicode[8];
+        std::snprintf(unicode, sizeof unicode, "%04X", unsigned(c));
+        cmap += "<" + dejaVu->code(c) + "> <" + unicode + ">\n";
+        widths += " " + std::to_string(dejaVu->glyphs.at(c)) + " [" + std::to_string(w) + "]";
+    }
+    cmap += "endbfchar\n";
+    widths += " ]";
+    // At 10 pt from x = 54, on the baseline 92 pt below the page's top.
+    constexpr double size = 10, left = 54, baseline = 792 - 700;
+    std::string contents = "BT 54 700 Td";
+    std::map<std::string, double> set;  // where the page sets each word
+    double pen = left;
+    for (const Shown& shown : line) {
+        contents += std::string(" /") + shown.font + " 10 Tf [()" + std::to_string(shown.before);
+        pen -= shown.before / 1000.0 * size;
+        for (size_t k = 0; k < shown.glyphs.size(); ++k) {
+            if (k > 0) {
+                contents += " " + std::to_string(shown.between) + " ";
+                pen -= shown.between / 1000.0 * size;
+            }
+            // A word starts at a glyph that is no space after one that is, or none.
+            if (shown.glyphs[k] != U' ' && (k == 0 || shown.glyphs[k - 1] == U' ')) {
+                std::string text;
+                for (size_t at = k; at < shown.glyphs.size() && shown.glyphs[at] != U' '; ++at)
+                    base::appendUtf8(text, shown.glyphs[at]);
+                set[text] = pen;
+            }
+            contents += dejaVu->shown(shown.glyphs.substr(k, 1));
+            pen += advance[shown.glyphs[k]] / 1000.0 * size;
+        }
+        contents += "]TJ";
+    }
+    contents += " ET";
+    testsupport::PDFFixtureBuilder b;
+    const int64_t catalog = b.next(), pages = b.next(), page = b.next(), stream = b.next();
+    const int64_t file = b.next(), toUnicode = b.next(), latin = b.next(), words2 = b.next();
+    const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
+    b.object(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " >>");
+    b.object(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+    b.object(page, "<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " +
+                       ref(latin) + " /F2 " + ref(words2) + " >> >> /Contents " + ref(stream) + " >>");
+    b.stream(stream, "", contents);
+    b.stream(file, " /Length1 " + std::to_string(dejaVu->program.size()), dejaVu->program);
+    b.stream(toUnicode, "", cmap);
+    b.object(latin, dejaVuIdentityFont(ref(toUnicode), ref(file), widths));
+    b.object(words2, dejaVuIdentityFont(ref(toUnicode), ref(file), widths));
+    b.trailerEntries("/Root " + ref(catalog));
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    testsupport::ScratchDir dir("subsetwords");
+    const fs::path path = dir.write("alternating-subsets.pdf", b.bytes());
+    const std::vector<DrawnWord> drawn = drawnWords(path, 0);
+    ASSERT_FALSE(drawn.empty());
+    // The words after the space the digits' string ends with.
+    for (const std::string word : {"ПЕРЕМЕЩЕНИЕ", "КУРСОРА"}) {
+        SCOPED_TRACE(word);
+        ASSERT_TRUE(set.count(word));
+        EXPECT_NEAR(nearestDrawnX(drawn, word, baseline, set[word]), set[word], 0.25);
+    }
+}
