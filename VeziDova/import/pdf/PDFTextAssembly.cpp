@@ -1856,9 +1856,11 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
                 kern = off - across;
         // A run that ends with a space and the next set further on than
         // that space reaches (a column's next heading, the words of a line
-        // set in another subset than its spaces): the space takes the whole
-        // gap up, which the next run has no space of its own to take.
-        if (separator.empty() && !accent && kern > 0.02 * m && kern <= 1.2 * m && previous.text.ends_with(' ') &&
+        // set in another subset than its spaces, by as little as a fiftieth
+        // of the size): the space takes the whole gap up, which the next run
+        // has no space of its own to take.
+        const double reaches = previous.face != part.face ? 0.02 : 0.1;
+        if (separator.empty() && !accent && kern > reaches * m && kern <= 1.2 * m && previous.text.ends_with(' ') &&
             !L.text.empty() && (previous.gaps.empty() || previous.gaps.size() == spaces(previous.text)))
             if (const std::optional<double> space = PartSpaceSizes::drawnSpace(previous)) {
                 if (previous.gaps.empty()) previous.gaps.assign(spaces(previous.text), -1);
