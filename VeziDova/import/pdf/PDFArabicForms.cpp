@@ -234,6 +234,7 @@ void notePDFArabicShow(VecState& s, std::span<const uint8_t> bytes) {
     // Its other letters may be drawn in variants of their own.
     if (PDFArabicDrawing::ClusterGlyphs other{id, font->second, {}, {}}; noteVariantGlyphs(s, bytes, other) && !other.mixed)
         drawing.clusters.back().glyphs.merge(other.glyphs);
+    size_t frontAt = 0;  // where the string's next letter goes when it is shown backwards
     for (size_t i = 0; i + step <= bytes.size(); i += step) {
         const uint32_t code = codeAt(i);
         if (const auto letter = glyphs.letterOfCode.find(code); letter != glyphs.letterOfCode.end()) {
@@ -244,7 +245,9 @@ void notePDFArabicShow(VecState& s, std::span<const uint8_t> bytes) {
             // there, as a writer that shapes the word draws it: read right to
             // left, each letter comes before its marks, in the order drawn.
             size_t at = letters.size();
-            if (marksOnly && isMark(letter->second.first)) {
+            if (drawing.shownBackwards) {
+                at = frontAt++;
+            } else if (marksOnly && isMark(letter->second.first)) {
                 while (at > 0 && isMark(letters[at - 1].first)) --at;
                 if (at > 0) --at;
                 while (at > 0 && isMark(letters[at - 1].first)) --at;

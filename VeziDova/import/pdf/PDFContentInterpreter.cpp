@@ -757,6 +757,26 @@ struct WordDrifts {
     }
 };
 
+// Whether an array's pieces are set from right to left: every piece that
+// advances ends about where the one before it starts (within half the size),
+// so that each stands to the left of the last. Pieces of no advance (marks
+// set over a letter) say nothing either way.
+template <typename Piece>
+bool pdfPiecesSetBackwards(const std::vector<Piece>& pieces, double size) {
+    const Piece* before = nullptr;
+    size_t steps = 0;
+    for (const Piece& p : pieces) {
+        if (!(p.width > 0) || !std::isfinite(p.pen)) continue;
+        if (before) {
+            const double end = p.pen + p.width;
+            if (!(p.pen < before->pen) || !(std::fabs(before->pen - end) <= 0.5 * size)) return false;
+            ++steps;
+        }
+        before = &p;
+    }
+    return steps > 0;
+}
+
 // TJ: one run for the array; kerning numbers move. Many writers (TeX among
 // them) set the space between words as a large negative kerning number
 // instead of a space glyph, so a gap that would separate the strings shown
@@ -863,6 +883,34 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         const double* width = codeWidths->widthOf(code);
         return width && *width == 0;
     };
+    // Whether the strings are set from right to left, told before they are
+    // shown from their codes' widths and the moves between them, so that the
+    // letters they join are gathered as they are seen.
+    struct Backwards {
+        PDFArabicDrawing& drawing;
+        ~Backwards() { drawing.shownBackwards = false; }
+    } backwards{s.arabicDrawing};
+    if (direction > 0 && strings > 1) {
+        std::vector<Piece> placed;
+        double pen = 0;
+        bool begun = false;
+        for (const PDFObj& item : items) {
+            if (const auto n = item.asNumber()) {
+                if (begun) pen += *n / -1000 * size * s.gstate.textHorizontalScale;
+            } else if (const std::string* bytes = item.asString(); bytes && !bytes->empty()) {
+                const auto w = pdfTextAdvanceWidth(byteSpan(*bytes), std::string(), font, *s.fonts,
+                                                   textParameters(s.gstate));
+                if (!w || !std::isfinite(*w)) {
+                    placed.clear();
+                    break;
+                }
+                begun = true;
+                placed.push_back({{}, 0, *w, pen});
+                pen += *w;
+            }
+        }
+        s.arabicDrawing.shownBackwards = pdfPiecesSetBackwards(placed, size);
+    }
     for (size_t index = 0; index < items.size(); ++index) {
         const PDFObj& item = items[index];
         if (const auto n = item.asNumber()) {
@@ -939,9 +987,24 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         }
     }
     const bool placesPieces = allWidths && std::isfinite(sum);
+    // A writer that shapes right-to-left text may show a word's glyphs in
+    // reading order, each moved back to the left of the one before it. The
+    // run is gathered as it is seen, from its leftmost glyph on, as other
+    // writers show such text (its reading order is the line's to find), and
+    // starts where that glyph stands.
+    const bool seenFromLeft = placesPieces && direction > 0 && pdfPiecesSetBackwards(pieces, size);
+    if (seenFromLeft) {
+        std::reverse(pieces.begin(), pieces.end());
+        for (size_t k = 0; k < pieces.size(); ++k) {
+            Piece& p = pieces[k];
+            p.gapBefore = k == 0 ? 0 : p.pen - (pieces[k - 1].pen + pieces[k - 1].width);
+            p.faceKern = 0;
+        }
+    }
     const CGAffineTransform runStart = s.gstate.textMatrix;
-    double runPen = 0, runEnd = 0;  // where the run being gathered starts and where its last glyph ends
-    bool split = false;
+    // Where the run being gathered starts and where its last glyph ends.
+    double runPen = seenFromLeft ? pieces.front().pen : 0, runEnd = 0;
+    bool split = seenFromLeft;
     std::string text, last;
     // How far the PDF moves on at each space of the text, in text space: the
     // kerning gap a space stands for, or a space glyph's own advance.

@@ -2053,10 +2053,24 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
                 if (separator.empty()) kern = off - across;
                 else drawnGap = off;
             }
+        // A run that ends with a space the PDF shows last in its string (a
+        // writer that sets the spaces of a line in one subset of a face and
+        // its words in another) leaves that space's gap unknown there: the
+        // next run is set where the PDF sets it, which may be further on
+        // than the line drawn so far ends by more than its gap to the run
+        // before says (the kerning inside the words before it, which the
+        // layout does not draw).
+        if (separator.empty() && !accent && !placedByWords && previous.text.ends_with(' ') &&
+            !previous.gaps.empty() && previous.gaps.back() < 0 && previous.gaps.size() == spaces(previous.text))
+            if (const double off = r.scalar - L.scalar - drawnLineWidth(L); off > 0 && off <= 1.2 * m)
+                kern = off - across;
         // A run that ends with a space and the next set further on than
-        // that space reaches (a column's next heading): the space takes the
-        // whole gap up, which the next run has no space of its own to take.
-        if (separator.empty() && !accent && kern > 0.1 * m && kern <= 1.2 * m && previous.text.ends_with(' ') &&
+        // that space reaches (a column's next heading, the words of a line
+        // set in another subset than its spaces, by as little as a fiftieth
+        // of the size): the space takes the whole gap up, which the next run
+        // has no space of its own to take.
+        const double reaches = previous.face != part.face ? 0.02 : 0.1;
+        if (separator.empty() && !accent && kern > reaches * m && kern <= 1.2 * m && previous.text.ends_with(' ') &&
             !L.text.empty() && (previous.gaps.empty() || previous.gaps.size() == spaces(previous.text)))
             if (const std::optional<double> space = PartSpaceSizes::drawnSpace(previous)) {
                 if (previous.gaps.empty()) previous.gaps.assign(spaces(previous.text), -1);

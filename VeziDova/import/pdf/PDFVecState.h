@@ -219,6 +219,10 @@ struct PDFArabicDrawing {
     size_t stringFirstObject = 0;
     double pen = 0;                     // where the last string started, along the text's x axis
     double across = 0;                  // and across it
+    // The strings being shown are set from right to left (a text array whose
+    // glyphs each stand left of the one before): each string's letters come
+    // before those gathered, as they are seen.
+    bool shownBackwards = false;
     // A word given to the glyph that starts it, in reading order, and the
     // glyphs drawn for it so far.
     std::u32string word;

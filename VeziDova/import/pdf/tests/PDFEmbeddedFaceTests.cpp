@@ -430,6 +430,72 @@ TEST(PDFEmbeddedFace, AMadeWordOfALetterWithoutPresentationFormsIsDrawnWithTheGl
     EXPECT_EQ(drawn, (std::vector<std::vector<uint16_t>>{{o}, {f, m, i}}));
 }
 
+// A page made here as a writer that shapes right-to-left text shows it: one
+// text array per word, the glyphs in reading order, each moved back by its
+// own advance and the next one's so that it ends where the one before it
+// starts. The Arabic word is drawn with the glyphs of its joined forms
+// (initial beh, medial yeh, final teh), the ToUnicode map giving each glyph
+// its bare letter. poppler draws final teh, medial yeh, initial beh from the
+// left. Read as if set left to right, the word came out backwards, started
+// at its rightmost glyph and ran on past it, and its letters reached the
+// glyphs of the wrong forms.
+TEST(PDFEmbeddedFace, AWordShownGlyphByGlyphFromRightToLeftIsReadAndDrawnWhereThePageSetsIt) {
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const struct {
+        const char* name;
+        std::u32string drawn;  // the glyphs' characters in reading order
+        std::u32string letters;
+        const char* text;
+    } cases[] = {
+        {"arabic", U"\uFE91\uFEF4\uFE96", U"\u0628\u064A\u062A", "\u0628\u064A\u062A"},
+        {"hebrew", U"\u05E9\u05DC\u05D5\u05DD", U"\u05E9\u05DC\u05D5\u05DD", "\u05E9\u05DC\u05D5\u05DD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
+                           std::to_string(c.drawn.size()) + " beginbfchar\n";
+        std::string widths = "/W [", array = "[";
+        std::vector<int> advances;
+        for (size_t k = 0; k < c.drawn.size(); ++k) {
+            ASSERT_TRUE(dejaVu->glyphs.count(c.drawn[k]));
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%04X", unsigned(c.letters[k]));
+            cmap += "<" + dejaVu->code(c.drawn[k]) + "> <" + hex + ">\n";
+            const std::optional<int> w = thousandthsOf(dejaVu->program, dejaVu->glyphs.at(c.drawn[k]));
+            ASSERT_TRUE(w);
+            advances.push_back(*w);
+            widths += " " + std::to_string(dejaVu->glyphs.at(c.drawn[k])) + " [" + std::to_string(*w) + "]";
+            if (k > 0) array += " " + std::to_string(advances[k - 1] + *w) + " ";
+            array += dejaVu->shown(c.drawn.substr(k, 1));
+        }
+        cmap += "endbfchar\n";
+        widths += " ]";
+        // At 30 pt from x = 300: the first glyph starts there, each next one
+        // ends where the one before starts.
+        double left = 300, right = 300 + 0.03 * advances.front();
+        for (size_t k = 1; k < advances.size(); ++k) left -= 0.03 * advances[k];
+        testsupport::ScratchDir dir("backwards");
+        const fs::path path = dir.write(std::string(c.name) + ".pdf",
+                                        dejaVuPagePDF(dejaVu->program, cmap,
+                                                      "BT /F1 30 Tf 300 700 Td " + array + "] TJ ET", widths));
+        const auto imported = importPage(path, 0);
+        ASSERT_TRUE(imported);
+        const Annotation* word = nullptr;
+        for (const Annotation& a : imported->annots)
+            if (a.type == "text" && a.text && base::bidi::hasRightToLeft(*a.text)) word = &a;
+        ASSERT_TRUE(word && word->x && word->w);
+        EXPECT_EQ(*word->text, c.text);
+        EXPECT_NEAR(*word->x, left, 0.25);
+        EXPECT_NEAR(*word->x + *word->w, right, 0.25);
+        // Laid out, the word is drawn with the glyphs the page drew, left to right.
+        std::vector<uint16_t> seen;
+        for (auto it = c.drawn.rbegin(); it != c.drawn.rend(); ++it) seen.push_back(dejaVu->glyphs.at(*it));
+        EXPECT_EQ(drawnGlyphLines(*imported, c.text), std::vector<std::vector<uint16_t>>{seen});
+    }
+}
+
 // A page made here as a script face's swash letters are set: a whole face
 // embedded under Identity-H whose ToUnicode map gives three glyphs (those of
 // D, d and q) the one letter d, and o its own. The page shows three strings

@@ -22,6 +22,8 @@
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/TextLayoutModel.h"
+#include "base/Utf.h"
+#include "testsupport/PDFFixtureBuilder.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
 
@@ -619,3 +621,127 @@ TEST(PDFWordPlaces, GlyphsOfALineSpacedByCharacterSpacingAreDrawnWhereThePageSet
 }
 
 }  // namespace
+
+// A page made here as a writer that shapes its text sets a heading: the
+// words in one subset of a face (F2, Identity-H), the spaces and digits in
+// another (F1, a simple WinAnsi font), a space the last glyph of the digits'
+// string, and the glyphs moved on a little more or less than their widths
+// (the writer's rounded advances), as in "Урок 1.1: ПЕРЕМЕЩЕНИЕ КУРСОРА".
+// The word after that space was drawn where the line drawn so far ended,
+// which the tightened word before it leaves further left: "ПЕРЕМЕЩЕНИЕ"
+// came out 0.64 pt before where the page (and poppler) sets it, 3.6 pt on
+// the page this one is made after.
+TEST(PDFWordPlaces, WordsAfterASpaceShownLastInAnotherSubsetStartWhereThePageSetsThem) {
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    // Each string: its font, the move before it (thousandths of the size),
+    // its glyphs and the move after each but the last.
+    struct Shown {
+        const char* font;
+        int before;
+        std::u32string glyphs;
+        int between;
+    };
+    const Shown line[] = {
+        {"F2", -50, U"Урок", 35},  {"F1", -14, U" 1.1: ", 0},    {"F2", -50, U"ПЕРЕМЕЩЕНИЕ", -30},
+        {"F1", 44, U" ", 0},       {"F2", -50, U"КУРСОРА", 35},
+    };
+    // Each subset's ToUnicode map holds the characters shown in it, as a
+    // writer's subsets do: the two faces handed on are two.
+    std::map<char32_t, int> advance;
+    std::map<std::string, std::map<char32_t, bool>> shownIn;
+    for (const Shown& shown : line)
+        for (const char32_t c : shown.glyphs) {
+            const std::optional<int> a = thousandthsOf(dejaVu->program, dejaVu->glyphs.at(c));
+            ASSERT_TRUE(a);
+            advance[c] = *a;
+            shownIn[shown.font][c] = true;
+        }
+    std::map<std::string, std::string> cmaps;
+    for (const auto& [font, characters] : shownIn) {
+        std::string& cmap = cmaps[font];
+        cmap = std::string("1 begincodespacerange\n") + (font == "F1" ? "<00> <FF>" : "<0000> <FFFF>") +
+               "\nendcodespacerange\n" + std::to_string(characters.size()) +
+               " beginbfchar\n";
+        for (const auto& [c, shown] : characters) {
+            char unicode[8];
+            std::snprintf(unicode, sizeof unicode, "%04X", unsigned(c));
+            char code[8];
+            std::snprintf(code, sizeof code, "%02X", unsigned(c));
+            cmap += "<" + (font == "F1" ? std::string(code) : dejaVu->code(c)) + "> <" + unicode + ">\n";
+        }
+        cmap += "endbfchar\n";
+    }
+    std::string widths = "/W [";
+    for (const auto& [c, w] : advance)
+        widths += " " + std::to_string(dejaVu->glyphs.at(c)) + " [" + std::to_string(w) + "]";
+    widths += " ]";
+    // At 10 pt from x = 54.
+    constexpr double size = 10, left = 54;
+    std::string contents = "BT 54 700 Td";
+    std::map<std::string, double> set;  // where the page sets each word
+    double pen = left;
+    for (const Shown& shown : line) {
+        contents += std::string(" /") + shown.font + " 10 Tf [()" + std::to_string(shown.before);
+        pen -= shown.before / 1000.0 * size;
+        for (size_t k = 0; k < shown.glyphs.size(); ++k) {
+            if (k > 0) {
+                contents += " " + std::to_string(shown.between) + " ";
+                pen -= shown.between / 1000.0 * size;
+            }
+            // A word starts at a glyph that is no space after one that is, or none.
+            if (shown.glyphs[k] != U' ' && (k == 0 || shown.glyphs[k - 1] == U' ')) {
+                std::string text;
+                for (size_t at = k; at < shown.glyphs.size() && shown.glyphs[at] != U' '; ++at)
+                    base::appendUtf8(text, shown.glyphs[at]);
+                set[text] = pen;
+            }
+            // F1 is a simple font whose codes are the ASCII characters.
+            if (shown.font == std::string("F1")) contents += "(" + std::string(1, char(shown.glyphs[k])) + ")";
+            else contents += dejaVu->shown(shown.glyphs.substr(k, 1));
+            pen += advance[shown.glyphs[k]] / 1000.0 * size;
+        }
+        contents += "]TJ";
+    }
+    contents += " ET";
+    testsupport::PDFFixtureBuilder b;
+    const int64_t catalog = b.next(), pages = b.next(), page = b.next(), stream = b.next();
+    const int64_t file = b.next(), latinMap = b.next(), wordsMap = b.next(), latin = b.next(), words2 = b.next();
+    const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
+    b.object(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " >>");
+    b.object(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+    b.object(page, "<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " +
+                       ref(latin) + " /F2 " + ref(words2) + " >> >> /Contents " + ref(stream) + " >>");
+    b.stream(stream, "", contents);
+    b.stream(file, " /Length1 " + std::to_string(dejaVu->program.size()), dejaVu->program);
+    b.stream(latinMap, "", cmaps["F1"]);
+    b.stream(wordsMap, "", cmaps["F2"]);
+    std::string simpleWidths;
+    for (char32_t c = 32; c <= 58; ++c)
+        simpleWidths += " " + std::to_string(advance.count(c) ? advance[c] : 0);
+    b.object(latin, "<< /Type /Font /Subtype /TrueType /BaseFont /GHIJKL+DejaVuSans /Encoding /WinAnsiEncoding "
+                    "/FirstChar 32 /LastChar 58 /Widths [" +
+                        simpleWidths + "] /ToUnicode " + ref(latinMap) +
+                        " /FontDescriptor << /Type /FontDescriptor /FontName /GHIJKL+DejaVuSans /Flags 32 /FontBBox "
+                        "[-1021 -463 1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 700 /StemV 80 "
+                        "/FontFile2 " +
+                        ref(file) + " >> >>");
+    b.object(words2, dejaVuIdentityFont(ref(wordsMap), ref(file), widths));
+    b.trailerEntries("/Root " + ref(catalog));
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    testsupport::ScratchDir dir("subsetwords");
+    const fs::path path = dir.write("alternating-subsets.pdf", b.bytes());
+    const std::vector<DrawnWord> drawn = drawnWords(path, 0);
+    ASSERT_FALSE(drawn.empty());
+    // The words after the space the digits' string ends with.
+    for (const std::string word : {"ПЕРЕМЕЩЕНИЕ", "КУРСОРА"}) {
+        SCOPED_TRACE(word);
+        ASSERT_TRUE(set.count(word));
+        // The page's one line, drawn lower as its spaces are sized up.
+        double nearest = INFINITY;
+        for (const DrawnWord& w : drawn)
+            if (w.word == word && std::abs(w.x - set[word]) < std::abs(nearest - set[word])) nearest = w.x;
+        EXPECT_NEAR(nearest, set[word], 0.25);
+    }
+}
