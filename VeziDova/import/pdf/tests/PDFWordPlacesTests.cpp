@@ -146,6 +146,20 @@ constexpr LineSetting kLineSettings[] = {
     {"horizontal scale", true, {0.8, 1.0, 1.5}},
 };
 
+// The widths of a simple font of the face's printable ASCII characters
+// (codes 32 to 126), as a /Widths array's numbers in thousandths of the
+// size, each also kept in `advance`; nothing where the face lacks one.
+std::optional<std::string> asciiWidths(const SystemFace& face, std::map<char, int>& advance) {
+    std::string widths;
+    for (char c = 32; c <= 126; ++c) {
+        const std::optional<int> w = thousandthsOf(face.program, face.glyphs.at(char32_t(c)));
+        if (!w) return std::nullopt;
+        advance[c] = *w;
+        widths += " " + std::to_string(*w);
+    }
+    return widths;
+}
+
 // The made file in `dir`, with the width of each of its characters
 // (thousandths of the size) in `advance`; nothing when the face is missing.
 std::optional<fs::path> justifiedLinesPDF(testsupport::ScratchDir& dir, std::map<char32_t, int>& advance,
@@ -282,13 +296,8 @@ std::optional<fs::path> correctedLinesPDF(testsupport::ScratchDir& dir, std::vec
     const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
     if (!dejaVu) return std::nullopt;
     std::map<char, int> advance;
-    std::string widths;
-    for (char c = 32; c <= 126; ++c) {
-        const std::optional<int> w = thousandthsOf(dejaVu->program, dejaVu->glyphs.at(char32_t(c)));
-        if (!w) return std::nullopt;
-        advance[c] = *w;
-        widths += " " + std::to_string(*w);
-    }
+    const std::optional<std::string> widths = asciiWidths(*dejaVu, advance);
+    if (!widths) return std::nullopt;
     std::string array = "[";
     pen.clear();
     double at = 0;
@@ -320,7 +329,7 @@ std::optional<fs::path> correctedLinesPDF(testsupport::ScratchDir& dir, std::vec
     b.stream(stream, "", contents);
     b.stream(file, " /Length1 " + std::to_string(dejaVu->program.size()), dejaVu->program);
     b.object(font, "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+DejaVuSans /FirstChar 32 /LastChar 126 "
-                   "/Widths [" + widths + " ] /Encoding /WinAnsiEncoding /FontDescriptor << /Type /FontDescriptor "
+                   "/Widths [" + *widths + " ] /Encoding /WinAnsiEncoding /FontDescriptor << /Type /FontDescriptor "
                    "/FontName /ABCDEF+DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 "
                    "/Ascent 928 /Descent -236 /CapHeight 700 /StemV 80 /FontFile2 " +
                        std::to_string(file) + " 0 R >> >>");
@@ -527,13 +536,8 @@ std::optional<fs::path> letterSpacedLinesPDF(testsupport::ScratchDir& dir, std::
     const bool embedded = kind == SpacedFont::embedded;
     const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
     if (!dejaVu) return std::nullopt;
-    std::string widths;
-    for (char c = 32; c <= 126; ++c) {
-        const std::optional<int> w = thousandthsOf(dejaVu->program, dejaVu->glyphs.at(char32_t(c)));
-        if (!w) return std::nullopt;
-        advance[c] = *w;
-        widths += " " + std::to_string(*w);
-    }
+    const std::optional<std::string> widths = asciiWidths(*dejaVu, advance);
+    if (!widths) return std::nullopt;
     std::string contents;
     for (size_t k = 0; k < std::size(kSpacings); ++k)
         contents += "BT /F1 12 Tf 1 0 0 1 72 " + std::to_string(700 - 40 * int(k)) + " Tm " +
@@ -559,10 +563,10 @@ std::optional<fs::path> letterSpacedLinesPDF(testsupport::ScratchDir& dir, std::
     // its widths and no descriptor.
     if (kind == SpacedFont::standard)
         b.object(font, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 126 /Widths [" +
-                           widths + " ] /Encoding /WinAnsiEncoding >>");
+                           *widths + " ] /Encoding /WinAnsiEncoding >>");
     else
         b.object(font, "<< /Type /Font /Subtype /TrueType /BaseFont /" + name +
-                           " /FirstChar 32 /LastChar 126 /Widths [" + widths +
+                           " /FirstChar 32 /LastChar 126 /Widths [" + *widths +
                            " ] /Encoding /WinAnsiEncoding /FontDescriptor " + descriptor + " >> >>");
     b.trailerEntries("/Root " + std::to_string(catalog) + " 0 R");
     b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
