@@ -1753,6 +1753,32 @@ bool codeTokenApart(const PDFTextRun& line, const PDFTextRun& run, double gap, d
     return std::isfinite(off) && std::abs(off) > kCodeTokenOff && std::abs(off - gap) <= 0.3 * m;
 }
 
+// Chinese and Japanese set their words without spaces, so nothing on a line
+// of theirs takes up what a run in a face the PDF embeds is drawn wider or
+// narrower than the PDF sets it: a writer that sets its brackets and commas
+// closer than their faces do (half an em between a comma and a bracket)
+// leaves every run after such a one further off, up to several points at
+// the end of a line. A run that meets the line with no space between, where
+// one side is such a script, the run itself has no space to take the
+// difference up, and the line drawn so far ends more than a point off where
+// the PDF sets it, is an object of its own, where the PDF sets it.
+constexpr double kUnspacedRunOff = 1.0;
+// The pieces of such a line are each where the PDF sets them and stay out
+// of paragraphs: stacked with the lines above and below they would be set
+// at another line's edge.
+constexpr std::string_view kLinePieceKey = "linePiece";
+bool unspacedRunApart(const PDFTextRun& line, const PDFTextRun& run, double gap, double m, DrawnLineWidth& drawn) {
+    if (line.parts.empty() || run.parts.empty() || line.text.empty() || run.text.empty()) return false;
+    const PDFTextPart& previous = line.parts.back();
+    const PDFTextPart& next = run.parts.front();
+    if (!previous.face || !next.face || previous.mono || next.mono) return false;
+    if (!(std::abs(gap) <= 0.15 * m) || run.text.find(' ') != std::string::npos || line.text.ends_with(' '))
+        return false;
+    if (!isCJK(lastScalar(line.text)) && !isCJK(TextScalars::firstScalar(run.text))) return false;
+    const double off = run.scalar - line.scalar - drawn(line);
+    return std::isfinite(off) && std::abs(off) > kUnspacedRunOff;
+}
+
 // A run that takes no room and follows the run it was shown after sits over
 // that run's last letter, further back than a gap between two runs may be:
 // it joins the line when it lies within its last em.
@@ -1935,6 +1961,8 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
     bool lineSetOff = false;
     // Where the line's last run is shown in the content stream.
     size_t lineLastShown = 0;
+    // Whether the line is a piece of a line of the page (unspacedRunApart).
+    bool linePiece = false;
     for (size_t i = 0; i < runs.size(); ++i) {
         PDFTextRun& r = runs[i];
         const size_t shownLast = lineLastShown;
@@ -1949,6 +1977,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
             startsLineAt(*line);
             drawnLineWidth.restart();
             lineSetOff = false;
+            linePiece = false;
             continue;
         }
         PDFTextRun& L = *line;
@@ -1975,12 +2004,17 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
             startsSetOff = !lineSetOff;
         }
         if (joins && codeTokenApart(L, r, gap, m, drawnLineWidth)) joins = false;
+        const bool piece = joins && unspacedRunApart(L, r, gap, m, drawnLineWidth);
+        if (piece) joins = false;
         if (!joins) {
+            const size_t before = out.size();
             emitPDFTextCell(line, out);
+            if ((piece || linePiece) && out.size() > before) out.back().set(std::string(kLinePieceKey), JSONValue(true));
             line = std::move(r);
             startsLineAt(*line);
             drawnLineWidth.restart();
             lineSetOff = startsSetOff;
+            linePiece = piece;
             continue;
         }
         PDFTextPart& previous = L.parts.back();
@@ -2133,7 +2167,9 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         const double extent = std::max(L.scalar + L.w, r.scalar + r.w);
         L.w = extent - L.scalar > 2 ? extent - L.scalar : 2;
     }
+    const size_t before = out.size();
     emitPDFTextCell(line, out);
+    if (linePiece && out.size() > before) out.back().set(std::string(kLinePieceKey), JSONValue(true));
     return out;
 }
 
@@ -2303,6 +2339,7 @@ namespace {
 struct PDFLine {
     size_t origIdx = 0;
     double baseX = 0, baseY = 0, size = 12;
+    bool piece = false;
     double left = 0, right = 0, center = 0;
     std::optional<size_t> absorbedBy;
 };
@@ -2608,6 +2645,8 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
         if (const auto rot = importDictNumber(v[kRotation]); rot && !(std::abs(*rot) < 2)) continue;
         PDFLine l;
         l.origIdx = i;
+        l.piece = importDictBoolIs(records[i], kLinePieceKey, true);
+        records[i].erase(std::string(kLinePieceKey));
         l.size = importDictNumber(v[kSize]).value_or(12);
         l.baseX = baselineX(v[kBaselineX], v[kX]);
         l.baseY = baselineY(v[kBaselineY], v[kY], l.size);
@@ -2636,6 +2675,7 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
         const size_t h = sorted[pos];
         if (lines[h].absorbedBy || taken[h]) continue;
         taken[h] = true;
+        if (lines[h].piece) continue;
         std::vector<size_t> members = {h};
         size_t last = h;
         // Lines sorted before the head lie above the last member (dy < 0) and
@@ -2651,7 +2691,7 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
         };
         for (auto it = pastNear(from); it != sorted.cend(); ++it) {
             const size_t f = *it;
-            if (f == h || lines[f].absorbedBy || taken[f]) continue;
+            if (f == h || lines[f].absorbedBy || taken[f] || lines[f].piece) continue;
             const double dy = lines[f].baseY - lines[last].baseY;
             if (dy < 0) continue;
             const double lastSize = lines[last].size;

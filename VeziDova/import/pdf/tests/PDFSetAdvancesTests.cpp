@@ -1007,4 +1007,25 @@ TEST(PDFSetAdvances, TokensOfSpacedCodeLinesLieWhereTheSourceSetsThem) {
     EXPECT_LT(insideWordDrift(*chars, 1.5), 0.09);
 }
 
+// The bullseye manual sets Latin words in LMSans between runs of IPAPGothic
+// and closes up its brackets and commas (half an em between "、" and "「"),
+// with no space on the line to take up what the faces draw wider. Joined
+// into one line, each run was drawn where the one before it ends as the
+// layout draws it: 29 % of the letters of page 69 lay more than a quarter
+// point off inside their lines, 24 % more than a point, the last ones of a
+// line nearly 8 points. A run the line would leave more than a point off
+// starts an object of its own, where the PDF sets it.
+TEST(PDFSetAdvances, RunsOfUnspacedJapaneseLinesStartWhereTheSourceSetsThem) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    const fs::path source = unpackedCache() / "usr/share/doc/debian-edu-doc-ja/debian-edu-bullseye-manual.pdf";
+    ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    testsupport::ScratchDir dir("unspacedruns");
+    ASSERT_TRUE(dir.ok());
+    const auto chars = matchedChars(source, 69, dir, 0.85);
+    ASSERT_TRUE(chars);
+    const double share = insideWordDrift(*chars), far = insideWordDrift(*chars, 1.0);
+    EXPECT_LT(share, 0.2);
+    EXPECT_LT(far, 0.12);
+}
+
 }  // namespace
