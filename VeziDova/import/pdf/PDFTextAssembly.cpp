@@ -2810,11 +2810,23 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
             const std::string* text = importDictString(r, "text");
             return text && base::bidi::firstStrongDirection(*text) == base::bidi::Direction::rtl;
         });
+        // The layout centres every line of a centred paragraph on the middle
+        // of the whole block: a line whose own centre lies off that middle by
+        // more than 0.15 of the size (a title under a rule of the full width,
+        // two and a half points to its right) would be drawn off its place by
+        // as much.
+        const double blockCentre = (*std::min_element(lefts.begin(), lefts.end()) +
+                                    *std::max_element(rights.begin(), rights.end())) /
+                                   2;
+        const bool offCentre =
+            align == "center" && std::any_of(centres.begin(), centres.end(), [&](double c) {
+                return std::abs(c - blockCentre) > 0.15 * s;
+            });
         // Lines set right or centred whose right ends or centres lie further
         // apart than the tolerance (a line of code beside the end of a line
         // of text below it, which the edge test took for one column) would
         // each move by as much: they keep their own places too.
-        const bool edgeApart = (align == "right" && jr > t) || (align == "center" && jc > t);
+        const bool edgeApart = (align == "right" && jr > t) || (align == "center" && jc > t) || offCentre;
         if ((rightToLeft && align == "left" && SR > t) || edgeApart) {
             for (size_t m : members) {
                 const double f = fitOf(m, false);

@@ -1245,6 +1245,16 @@ TEST(EmitPDFTextAnnotations, LinesWhoseAlignedEdgesLieApartKeepTheirPlaces) {
         {"centres 4 apart", {line("A wide line", 100, 100, 60, 10), line("B", 124, 112, 20, 10)}, 2, nullptr},
         {"right ends 1 apart", {line("A wide line", 100, 100, 60, 10), line("B", 141, 112, 20, 10)}, 1, "right"},
         {"centres 1 apart", {line("A wide line", 100, 100, 60, 10), line("B", 121, 112, 20, 10)}, 1, "center"},
+        // The layout centres each line on the middle of the whole block, not
+        // on its own: a line whose centre lies more than 0.15 of the size
+        // off that middle keeps its place.
+        {"centres 2 apart", {line("A wide line", 100, 100, 60, 10), line("B", 122, 112, 20, 10)}, 2, nullptr},
+        {"title 2.5 right of a full rule's middle",
+         {line("~~~~~~~~", 54, 82.8, 390, 10), line("Lesson 1.1: moving", 179, 92.8, 145, 10)}, 2, nullptr},
+        {"two centred lines under a full rule, 2.5 right of its middle",
+         {line("~~~~~~~~", 54, 82.8, 390, 10), line("Lesson 1.1: moving", 179, 92.8, 145, 10),
+          line("the cursor", 189, 102.8, 125, 10)},
+         3, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1350,7 +1360,13 @@ Texts plainParagraphs(const std::vector<std::array<double, 4>>& lines) {
         }
         const bool right = !(jl > jc + t && jr >= jc) && jr < jc && jl > jr + t;
         const bool centred = jl > jc + t && jr >= jc;
-        if (!indented && ((right && jr > t) || (centred && jc > t))) {
+        // So do centred lines when one's centre lies more than 0.15 of the
+        // size off the middle of the whole block.
+        const double middle =
+            (*std::min_element(l.begin(), l.end()) + *std::max_element(r.begin(), r.end())) / 2;
+        const bool offCentre =
+            centred && std::any_of(c.begin(), c.end(), [&](double x) { return std::abs(x - middle) > 0.15 * lines[k][3]; });
+        if (!indented && ((right && jr > t) || (centred && (jc > t || offCentre)))) {
             for (size_t m : members[k]) out.push_back(std::to_string(m));
             continue;
         }
