@@ -2636,6 +2636,15 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
     std::vector<PDFLine> lines;
     lines.reserve(records.size());
     std::vector<std::optional<size_t>> lineOf(records.size());
+    // The pieces of lines are told and their mark taken off every record
+    // (turned ones too) before the lines are read, whose values are read in
+    // place in the records.
+    std::vector<bool> pieces(records.size());
+    for (size_t i = 0; i < records.size(); ++i)
+        if (importDictBoolIs(records[i].find(kLinePieceKey), true)) {
+            pieces[i] = true;
+            records[i].erase(kLinePieceKey);
+        }
     for (size_t i = 0; i < records.size(); ++i) {
         enum { kType, kRotation, kSize, kBaselineX, kX, kBaselineY, kY, kText, kW };
         const auto v = importDictFind<9>(records[i], {"type", "rotation", "size", "baselineX", "x", "baselineY", "y",
@@ -2645,8 +2654,7 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
         if (const auto rot = importDictNumber(v[kRotation]); rot && !(std::abs(*rot) < 2)) continue;
         PDFLine l;
         l.origIdx = i;
-        l.piece = importDictBoolIs(records[i], kLinePieceKey, true);
-        records[i].erase(std::string(kLinePieceKey));
+        l.piece = pieces[i];
         l.size = importDictNumber(v[kSize]).value_or(12);
         l.baseX = baselineX(v[kBaselineX], v[kX]);
         l.baseY = baselineY(v[kBaselineY], v[kY], l.size);
