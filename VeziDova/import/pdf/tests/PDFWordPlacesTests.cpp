@@ -160,6 +160,26 @@ std::optional<std::string> asciiWidths(const SystemFace& face, std::map<char, in
     return widths;
 }
 
+// A page that shows `contents` in F1, a simple TrueType font of the
+// printable ASCII codes in WinAnsi order with the given widths, whose
+// program is embedded; `metrics`: its descriptor's entries but its name and
+// program.
+std::string asciiTrueTypePage(const std::string& contents, const std::string& program, const std::string& name,
+                              const std::string& widths, const std::string& metrics) {
+    testsupport::PDFFixtureBuilder b;
+    const int64_t catalog = b.next(), pages = b.next(), page = b.next(), stream = b.next();
+    const int64_t file = b.next(), font = b.next();
+    writeOneFontPage(b, catalog, pages, page, font, stream);
+    b.stream(stream, "", contents);
+    b.stream(file, " /Length1 " + std::to_string(program.size()), program);
+    b.object(font, "<< /Type /Font /Subtype /TrueType /BaseFont /" + name + " /FirstChar 32 /LastChar 126 /Widths [" +
+                       widths + " ] /Encoding /WinAnsiEncoding /FontDescriptor << /Type /FontDescriptor /FontName /" +
+                       name + " " + metrics + " /FontFile2 " + std::to_string(file) + " 0 R >> >>");
+    b.trailerEntries("/Root " + std::to_string(catalog) + " 0 R");
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    return b.bytes();
+}
+
 // The made file in `dir`, with the width of each of its characters
 // (thousandths of the size) in `advance`; nothing when the face is missing.
 std::optional<fs::path> justifiedLinesPDF(testsupport::ScratchDir& dir, std::map<char32_t, int>& advance,
@@ -322,20 +342,10 @@ std::optional<fs::path> correctedLinesPDF(testsupport::ScratchDir& dir, std::vec
         contents += " " + std::to_string(kLineSettings[0].scales[k]) + " 0 0 1 " + std::to_string(kLineLeft) + " " +
                     std::to_string(kLineBaselines[k]) + " Tm " + array + " TJ";
     contents += " ET";
-    testsupport::PDFFixtureBuilder b;
-    const int64_t catalog = b.next(), pages = b.next(), page = b.next(), stream = b.next();
-    const int64_t file = b.next(), font = b.next();
-    writeOneFontPage(b, catalog, pages, page, font, stream);
-    b.stream(stream, "", contents);
-    b.stream(file, " /Length1 " + std::to_string(dejaVu->program.size()), dejaVu->program);
-    b.object(font, "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+DejaVuSans /FirstChar 32 /LastChar 126 "
-                   "/Widths [" + *widths + " ] /Encoding /WinAnsiEncoding /FontDescriptor << /Type /FontDescriptor "
-                   "/FontName /ABCDEF+DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 "
-                   "/Ascent 928 /Descent -236 /CapHeight 700 /StemV 80 /FontFile2 " +
-                       std::to_string(file) + " 0 R >> >>");
-    b.trailerEntries("/Root " + std::to_string(catalog) + " 0 R");
-    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
-    return dir.write("corrected-lines.pdf", b.bytes());
+    return dir.write("corrected-lines.pdf",
+                     asciiTrueTypePage(contents, dejaVu->program, "ABCDEF+DejaVuSans", *widths,
+                                       "/Flags 32 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 /Ascent 928 "
+                                       "/Descent -236 /CapHeight 700 /StemV 80"));
 }
 
 // Taken for glyphs the writer sets at advances of their own, the moves that
@@ -434,23 +444,9 @@ std::optional<fs::path> listingPDF(testsupport::ScratchDir& dir, double& column)
             contents += " " + std::to_string(t.spacing) + " Tc" + at(t.column) + escaped(t.shown) + " Tj";
     }
     contents += " ET";
-    testsupport::PDFFixtureBuilder b;
-    const int64_t catalog = b.next(), pages = b.next(), page = b.next(), stream = b.next();
-    const int64_t file = b.next(), font = b.next();
-    writeOneFontPage(b, catalog, pages, page, font, stream);
-    b.stream(stream, "", contents);
-    b.stream(file, " /Length1 " + std::to_string(face->program.size()), face->program);
-    b.object(font,
-             "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+LiberationMono /FirstChar 32 /LastChar 126 "
-             "/Widths [" +
-                 widths +
-                 " ] /Encoding /WinAnsiEncoding /FontDescriptor << /Type /FontDescriptor "
-                 "/FontName /ABCDEF+LiberationMono /Flags 33 /FontBBox [-49 -300 648 833] /ItalicAngle 0 "
-                 "/Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 " +
-                 std::to_string(file) + " 0 R >> >>");
-    b.trailerEntries("/Root " + std::to_string(catalog) + " 0 R");
-    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
-    return dir.write("listing.pdf", b.bytes());
+    return dir.write("listing.pdf", asciiTrueTypePage(contents, face->program, "ABCDEF+LiberationMono", widths,
+                                                      "/Flags 33 /FontBBox [-49 -300 648 833] /ItalicAngle 0 "
+                                                      "/Ascent 928 /Descent -236 /CapHeight 729 /StemV 80"));
 }
 
 // Before, the blanks a line's number was padded with were kept as one space
