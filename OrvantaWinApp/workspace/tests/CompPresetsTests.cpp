@@ -360,9 +360,11 @@ protected:
         LayoutTileTest::TearDown();
     }
     static void drawnBefore() { (*gItemPlotCache)["own"] = ItemPlot{{}, std::nullopt, "old"}; }
-    // The read-ahead of a new data version lands in the event cache.
+    // The read-ahead of a new data version lands in the event cache. It runs
+    // on a worker that a loaded machine (the whole suite at once) may start
+    // seconds late: the wait ends as soon as it lands.
     static bool readAhead(const std::string& sample, int64_t keyVersion) {
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             if (NativeFcsStore::shared()->eventStore()->lookup(sample, keyVersion, 0)) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
