@@ -172,13 +172,18 @@ double estimatedRunWidth(std::string_view text, double size) {
 // (U+AA70). Estimated as wide as a letter, it would take up the space after
 // it, and every word after that would be drawn that much early. Its width
 // is what the face draws it at; nothing where the face draws it wider than
-// a twentieth of an em, or is not one the layout measures. A piece that
-// starts with a mark (a consonant stacked under the one before it) goes on
-// with the cluster before it and keeps its estimate.
+// a twentieth of an em, or is not one the layout measures. So is a glyph the
+// PDF gives no text, reached through a private-use character (a sign a
+// re-writer left out of its ToUnicode map, set over its dotted circle): as
+// wide as a letter, it took up the space shown after it, and the letter
+// after that space joined it. A piece that starts with a mark (a consonant
+// stacked under the one before it) goes on with the cluster before it and
+// keeps its estimate.
 std::optional<double> widthDrawnWithoutAdvance(std::string_view text, const std::string* face, double size, bool bold,
                                                bool italic, bool mono) {
     if (!face || !(size > 0) || !std::isfinite(size)) return std::nullopt;
-    if (!(U_GET_GC_MASK(static_cast<UChar32>(TextScalars::firstScalar(text))) & U_GC_L_MASK)) return std::nullopt;
+    if (!(U_GET_GC_MASK(static_cast<UChar32>(TextScalars::firstScalar(text))) & (U_GC_L_MASK | U_GC_CO_MASK)))
+        return std::nullopt;
     const auto resolver = AnnotFontResolver::shared();
     if (!resolver->hasEmbeddedFont(*face)) return std::nullopt;
     std::vector<double> advances;

@@ -26,6 +26,9 @@
 #include "VeziDova/import/pdf/tests/PDFRealFiles.h"
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
+#include "VeziDova/text/TextLayout.h"
+#include "VeziDova/text/TextLayoutCore.h"
+#include "VeziDova/text/TextLayoutModel.h"
 #include "VeziDova/text/tests/FontFileTestSupport.h"
 #include "base/Bidi.h"
 #include "base/Utf.h"
@@ -677,6 +680,75 @@ TEST(PDFFontText, SignSetBackOverItsLetterPartsNoWords) {
         const ImportedTexts page = importedTexts(pdf);
         ASSERT_EQ(page.texts.size(), 1u);
         EXPECT_EQ(page.texts[0], c.text);
+    }
+}
+
+// A re-writer that has no character for a sign leaves it out of its
+// ToUnicode map, and a chart of signs shows each on a dotted circle, set
+// back over the circle's end, then a space in a string of its own and the
+// next letter (Ghostscript's Padauk type sample). The sign's glyph, of no
+// advance, is drawn through a character that stands for a glyph without
+// text. Taken to be as wide as a letter, it took up the space after it: the
+// letter joined the sign, and it and every letter after it on the line were
+// drawn 5 to 7 pt left of where the page sets them. The space stays, and the
+// letter is drawn where the page sets it, with the moves before it as they
+// are and with a wider one.
+TEST(PDFFontText, ASpaceAfterASignGivenNoTextPartsTheNextLetter) {
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    // DejaVu's capital acute: a glyph of no advance no character reaches.
+    constexpr uint16_t kAcute = 5923;
+    const std::optional<int> acuteWidth = thousandthsOf(dejaVu->program, kAcute);
+    ASSERT_TRUE(acuteWidth);
+    ASSERT_EQ(*acuteWidth, 0);
+    for (const auto& [c, glyph] : dejaVu->glyphs) ASSERT_NE(glyph, kAcute) << "U+" << std::hex << uint32_t(c);
+    const char32_t circle = U'\u25CC', space = U' ', letter = U'A';
+    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n3 beginbfchar\n<" +
+                             dejaVu->code(circle) + "> <25CC>\n<" + dejaVu->code(space) + "> <0020>\n<" +
+                             dejaVu->code(letter) + "> <0041>\nendbfchar\n";
+    std::string widths = "/W [";
+    for (const uint16_t glyph : {dejaVu->glyphs.at(circle), dejaVu->glyphs.at(space), dejaVu->glyphs.at(letter), kAcute})
+        widths += std::to_string(glyph) + " [" + std::to_string(thousandthsOf(dejaVu->program, glyph).value_or(0)) + "] ";
+    widths += "]";
+    char acute[8];
+    std::snprintf(acute, sizeof acute, "<%04X>", unsigned(kAcute));
+    // The circle ends 20.95 pt after 72; the sign is set 2 pt back over it.
+    for (const double letterAt : {100.0, 104.0}) {
+        SCOPED_TRACE(::testing::Message() << "the letter at " << letterAt);
+        std::ostringstream content;
+        content << "BT /F1 24 Tf 1 0 0 1 72 700 Tm " << dejaVu->shown(std::u32string(1, circle)) << " Tj "
+                << "1 0 0 1 90.95 700 Tm " << acute << " Tj 1 0 0 1 93 700 Tm "
+                << dejaVu->shown(std::u32string(1, space)) << " Tj 1 0 0 1 " << letterAt << " 700 Tm "
+                << dejaVu->shown(std::u32string(1, letter)) << " Tj ET";
+        const std::string pdf = dejaVuPagePDF(dejaVu->program, cmap, content.str(), widths);
+        auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+        ASSERT_TRUE(doc);
+        const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+        ASSERT_TRUE(page);
+        std::vector<const Annotation*> texts;
+        for (const Annotation& a : page->annots)
+            if (a.type == "text" && a.text) texts.push_back(&a);
+        ASSERT_EQ(texts.size(), 1u);
+        const std::string& text = *texts[0]->text;
+        // The circle, the sign's stand-in, a space, the letter.
+        std::u32string read;
+        for (size_t i = 0; i < text.size();) read += base::decodeUtf8(text, i);
+        ASSERT_EQ(read.size(), 4u) << text;
+        EXPECT_EQ(read[0], circle);
+        EXPECT_TRUE(EmbeddedFontImport::isGlyphWithoutText(read[1]) || (read[1] >= 0xE000 && read[1] <= 0xF8FF))
+            << "U+" << std::hex << uint32_t(read[1]);
+        EXPECT_EQ(read[2], U' ') << text;
+        EXPECT_EQ(read[3], letter);
+        // Laid out as the layout draws it, the letter starts where the page
+        // sets it.
+        Annotation placed = *texts[0];
+        ASSERT_TRUE(placed.w && placed.x);
+        *placed.w *= TextLayout::pxPerPt;
+        const TextLayout::Result laid = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(placed));
+        const auto extents = TextLayout::logicalRangeExtents(laid, 0, int64_t(text.size() - 1), int64_t(text.size()));
+        ASSERT_EQ(extents.size(), 1u);
+        EXPECT_NEAR(*placed.x + extents[0].first * TextLayout::ptPerPx, letterAt, 0.3);
     }
 }
 
