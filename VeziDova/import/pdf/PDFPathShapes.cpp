@@ -4,6 +4,7 @@
 #include "VeziDova/geometry/PolygonClip.h"
 #include "VeziDova/geometry/PolygonIntersect.h"
 #include "VeziDova/import/pdf/PDFGradientFill.h"
+#include "VeziDova/import/pdf/PDFPagePlacement.h"
 #include "VeziDova/annot/LineDashStyle.h"
 
 #include <algorithm>
@@ -220,11 +221,16 @@ std::optional<std::string> pdfDashStyle(const VecState& state, double scale, dou
     std::vector<double> scaled = shortestDashPeriod(*state.gstate.dashPattern);
     for (double& d : scaled) d *= scale;
     if (capsCloseEveryGap(scaled, state.gstate.lineCap, size)) return std::nullopt;
-    auto name = nearestDashStyle(scaled, size);
+    std::vector<double> shown = std::move(scaled);
+    // The styles' least lengths are design pixels: they are matched where the
+    // placed page draws them, not in PDF points.
+    for (double& d : shown) d *= kImportedPageUnitScale;
+    const double drawnWidth = size * kImportedPageUnitScale;
+    auto name = nearestDashStyle(shown, drawnWidth);
     // A line keeps only a dash style, whose lengths follow its width: dashes
     // the styles cannot draw are drawn in the nearest one, and named.
-    const auto drawn = name ? LineDashStyle::dashPattern(*name, size) : std::nullopt;
-    if (state.caches && (!drawn || !pdfDashStyleKeepsPattern(scaled, *drawn)))
+    const auto drawn = name ? LineDashStyle::dashPattern(*name, drawnWidth) : std::nullopt;
+    if (state.caches && (!drawn || !pdfDashStyleKeepsPattern(shown, *drawn)))
         state.caches->report.add(ImportOmissionKind::unsupportedContent, "dash pattern");
     return name;
 }
