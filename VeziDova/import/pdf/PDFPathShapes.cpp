@@ -214,6 +214,17 @@ bool capsCloseEveryGap(std::vector<double> pattern, int lineCap, double width) {
     return true;
 }
 
+// The dashes and gaps as a capped line shows them: round and square caps
+// add half the width at each end of every dash and take it from the gaps.
+// The styles are drawn with flat ends, so they are matched against these.
+std::vector<double> dashesAsCapped(std::vector<double> pattern, int lineCap, double width) {
+    if (lineCap == 0 || pattern.empty() || !(width > 0)) return pattern;
+    if (pattern.size() % 2) pattern.insert(pattern.end(), pattern.begin(), pattern.end());
+    for (size_t k = 0; k < pattern.size(); ++k)
+        pattern[k] = k % 2 ? std::max(pattern[k] - width, 0.0) : pattern[k] + width;
+    return pattern;
+}
+
 }  // namespace
 
 std::optional<std::string> pdfDashStyle(const VecState& state, double scale, double size) {
@@ -221,7 +232,7 @@ std::optional<std::string> pdfDashStyle(const VecState& state, double scale, dou
     std::vector<double> scaled = shortestDashPeriod(*state.gstate.dashPattern);
     for (double& d : scaled) d *= scale;
     if (capsCloseEveryGap(scaled, state.gstate.lineCap, size)) return std::nullopt;
-    std::vector<double> shown = std::move(scaled);
+    std::vector<double> shown = dashesAsCapped(std::move(scaled), state.gstate.lineCap, size);
     // The styles' least lengths are design pixels: they are matched where the
     // placed page draws them, not in PDF points.
     for (double& d : shown) d *= kImportedPageUnitScale;

@@ -90,6 +90,13 @@ TEST(PDFPaintPath, DashesNoStyleDrawsAreNamed) {
         {"2 J [2 0.9 1 0.4] 0 d", "0.9", "", false},
         {"1 J [3 0.5 1 2] 0 d", "0.9", "dashDot", true},
         {"0 J [2 0.5] 0 d", "0.9", "fineDot", true},
+        // Caps that leave gaps open are matched as they show: a drawing's
+        // grid of round-capped dots 1.4 pt long and 1.4 apart under a 0.7 pt
+        // line shows dashes 2.1 long and 0.7 apart, nearest the short dash,
+        // not a fine dot; square caps make [2] under a 0.5 pt line dashes of
+        // 2.5 with gaps of 1.5, nearest the long dash.
+        {"1 J [1.39604 1.39604] 0 d", "0.70865", "shortDash", true},
+        {"2 J [2] 0 d", "0.5", "longDash", true},
     };
     for (const auto& c : cases) {
         const std::string content = std::string(c.width) + " w " + c.dash + " 10 100 m 190 100 l S 10 50 m 190 50 l S";
