@@ -4,6 +4,7 @@
 #include "VeziDova/geometry/PolygonClip.h"
 #include "VeziDova/geometry/PolygonIntersect.h"
 #include "VeziDova/import/pdf/PDFGradientFill.h"
+#include "VeziDova/import/pdf/PDFPagePlacement.h"
 #include "VeziDova/annot/LineDashStyle.h"
 
 #include <algorithm>
@@ -213,6 +214,17 @@ bool capsCloseEveryGap(std::vector<double> pattern, int lineCap, double width) {
     return true;
 }
 
+// The dashes and gaps as a capped line shows them: round and square caps
+// add half the width at each end of every dash and take it from the gaps.
+// The styles are drawn with flat ends, so they are matched against these.
+std::vector<double> dashesAsCapped(std::vector<double> pattern, int lineCap, double width) {
+    if (lineCap == 0 || pattern.empty() || !(width > 0)) return pattern;
+    if (pattern.size() % 2) pattern.insert(pattern.end(), pattern.begin(), pattern.end());
+    for (size_t k = 0; k < pattern.size(); ++k)
+        pattern[k] = k % 2 ? std::max(pattern[k] - width, 0.0) : pattern[k] + width;
+    return pattern;
+}
+
 }  // namespace
 
 std::optional<std::string> pdfDashStyle(const VecState& state, double scale, double size) {
@@ -220,11 +232,16 @@ std::optional<std::string> pdfDashStyle(const VecState& state, double scale, dou
     std::vector<double> scaled = shortestDashPeriod(*state.gstate.dashPattern);
     for (double& d : scaled) d *= scale;
     if (capsCloseEveryGap(scaled, state.gstate.lineCap, size)) return std::nullopt;
-    auto name = nearestDashStyle(scaled, size);
+    std::vector<double> shown = dashesAsCapped(std::move(scaled), state.gstate.lineCap, size);
+    // The styles' least lengths are design pixels: they are matched where the
+    // placed page draws them, not in PDF points.
+    for (double& d : shown) d *= kImportedPageUnitScale;
+    const double drawnWidth = size * kImportedPageUnitScale;
+    auto name = nearestDashStyle(shown, drawnWidth);
     // A line keeps only a dash style, whose lengths follow its width: dashes
     // the styles cannot draw are drawn in the nearest one, and named.
-    const auto drawn = name ? LineDashStyle::dashPattern(*name, size) : std::nullopt;
-    if (state.caches && (!drawn || !pdfDashStyleKeepsPattern(scaled, *drawn)))
+    const auto drawn = name ? LineDashStyle::dashPattern(*name, drawnWidth) : std::nullopt;
+    if (state.caches && (!drawn || !pdfDashStyleKeepsPattern(shown, *drawn)))
         state.caches->report.add(ImportOmissionKind::unsupportedContent, "dash pattern");
     return name;
 }

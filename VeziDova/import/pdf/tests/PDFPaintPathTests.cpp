@@ -70,9 +70,14 @@ TEST(PDFPaintPath, DashesNoStyleDrawsAreNamed) {
         {"[3.9851 3.9851] 0 d", "0.3985", "longDash", true},
         // A dot a point long, three apart, under a 0.4 pt line: by the
         // ratio to the width a short dash (1.2 long, 0.9 apart), but the
-        // dot style keeps its least lengths (1.4 and 2.2) and lies nearer.
+        // dot style keeps its least lengths (1.05 and 1.65) and lies nearer.
         {"[0.99628 2.98883] 0 d", "0.3985", "dot", true},
-        {"[1 1.6] 0 d", "0.25", "fineDot", false},
+        // The styles' least lengths are design pixels, three quarters of a
+        // point: the fine dot draws 0.75 pt dots 1.2 apart, the dot 1.05 pt
+        // dots 1.65 apart. Under a quarter-point line [1 1.6] is that dot;
+        // [1.4 2.2] is drawn a quarter short, and named.
+        {"[1 1.6] 0 d", "0.25", "dot", false},
+        {"[1.4 2.2] 0 d", "0.25", "dot", true},
         {"[0.75 0.55] 0 d", "0.25", "shortDash", false},
         {"[1.99255 1.99255 5.97766 1.99255] 0 d", "0.3985", "dashDot", true},
         {"[3] 0 d", "1", "shortDash", true},
@@ -85,6 +90,13 @@ TEST(PDFPaintPath, DashesNoStyleDrawsAreNamed) {
         {"2 J [2 0.9 1 0.4] 0 d", "0.9", "", false},
         {"1 J [3 0.5 1 2] 0 d", "0.9", "dashDot", true},
         {"0 J [2 0.5] 0 d", "0.9", "fineDot", true},
+        // Caps that leave gaps open are matched as they show: a drawing's
+        // grid of round-capped dots 1.4 pt long and 1.4 apart under a 0.7 pt
+        // line shows dashes 2.1 long and 0.7 apart, nearest the short dash,
+        // not a fine dot; square caps make [2] under a 0.5 pt line dashes of
+        // 2.5 with gaps of 1.5, nearest the long dash.
+        {"1 J [1.39604 1.39604] 0 d", "0.70865", "shortDash", true},
+        {"2 J [2] 0 d", "0.5", "longDash", true},
     };
     for (const auto& c : cases) {
         const std::string content = std::string(c.width) + " w " + c.dash + " 10 100 m 190 100 l S 10 50 m 190 50 l S";
