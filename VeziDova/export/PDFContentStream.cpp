@@ -124,6 +124,13 @@ void PDFContentStream::concat(double a, double b, double c, double d, double e, 
     s_ += " cm\n";
 }
 
+void PDFContentStream::pageScale(double sx, double sy) {
+    appendFine(s_, sx, Rounding::nearest);
+    s_ += " 0 0 ";
+    appendFine(s_, sy, Rounding::nearest);
+    s_ += " 0 0 cm\n";
+}
+
 void PDFContentStream::setExtGState(std::string_view stateName) {
     s_.push_back('/');
     PDFWriter::appendName(s_, stateName);

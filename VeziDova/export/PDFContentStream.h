@@ -34,6 +34,11 @@ public:
     void saveState();
     void restoreState();
     void concat(double a, double b, double c, double d, double e, double f);
+    // The scale from design pixels to points that the page's content starts
+    // with, written to a millionth: at four decimals a scale like 595.5/2647
+    // is off by a part in eight thousand, and the far edge of the page by a
+    // tenth of a point.
+    void pageScale(double sx, double sy);
     void setExtGState(std::string_view stateName);
     // Places a unit-square image XObject at (x, y) scaled to width × height,
     // inside its own save/restore, on one line.

@@ -57,7 +57,7 @@ PDFPageSink::PDFPageSink(PDFWriter& writer, std::vector<int64_t> standardFontIds
 
 void PDFPageSink::setPageScale(double sx, double sy) {
     pageScale_ = {sx, sy};
-    cs_.concat(sx, 0, 0, sy, 0, 0);
+    cs_.pageScale(sx, sy);
 }
 
 void PDFPageSink::Bounds::add(double x, double y) {

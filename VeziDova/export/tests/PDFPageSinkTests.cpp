@@ -123,6 +123,37 @@ TEST(PDFPageSink, PathsAndOpaquePaintsWriteTheirOperatorsAndNoObject) {
     EXPECT_EQ(ser(sink.resourcesDictionary()), "<< >>") << "no standard fonts, nothing used";
 }
 
+// The page's content is scaled from design pixels to the sheet's points by
+// the first operator of its stream. Read back, that scale must carry the far
+// corner of the design page to the sheet's corner: a scale written at four
+// decimals (0.225 for 595.5 pt over 2647 px) lays the page out a part in
+// eight thousand too large, and a reader puts the bottom of an A4 sheet's
+// content a tenth of a point off its edge.
+TEST(PDFPageSink, ThePageScaleCarriesTheDesignPageOntoTheSheet) {
+    struct Case {
+        double sheetW, sheetH, designW, designH;
+    };
+    for (const Case& c : std::vector<Case>{{595.5, 842.25, 2647, 3744},
+                                           {612, 792, 816, 1056},
+                                           {841.89, 595.28, 1123, 794},
+                                           {1000, 700, 3, 7}}) {
+        PDFWriter w;
+        PDFPageSink sink(w, {}, nullptr, std::nullopt);
+        sink.setPageScale(c.sheetW / c.designW, c.sheetH / c.designH);
+        std::istringstream in(contentOf(sink));
+        double a = 0, b = 1, cc = 1, d = 0, e = 1, f = 1;
+        std::string op;
+        in >> a >> b >> cc >> d >> e >> f >> op;
+        ASSERT_EQ(op, "cm") << contentOf(sink);
+        EXPECT_EQ(b, 0);
+        EXPECT_EQ(cc, 0);
+        EXPECT_EQ(e, 0);
+        EXPECT_EQ(f, 0);
+        EXPECT_NEAR(a * c.designW, c.sheetW, 0.005) << c.designW;
+        EXPECT_NEAR(d * c.designH, c.sheetH, 0.005) << c.designH;
+    }
+}
+
 TEST(PDFPageSink, AlphaStatesAreSharedByKindAndPercentage) {
     PDFWriter w;
     PDFPageSink sink(w, {}, nullptr, std::nullopt);
