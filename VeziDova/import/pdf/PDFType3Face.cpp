@@ -307,9 +307,7 @@ constexpr double kMoveRounding = 4;
 constexpr size_t kMostMoves = size_t{1} << 16;
 constexpr size_t kMostOperands = 16;
 
-bool startsOperand(uint8_t c) {
-    return c == '(' || c == '+' || c == '-' || c == '.' || c == '/' || c == '<' || c == '[' || (c >= '0' && c <= '9');
-}
+bool startsOperand(uint8_t c) { return c == '(' || c == '/' || c == '<' || c == '['; }
 
 // One string or array of a font: each glyph followed by another is a use,
 // the moves between them taken off its width.
@@ -381,6 +379,20 @@ std::map<std::string, PDFType3Moves> gatherPDFType3Moves(const PDFBytes& content
         }
         if (c == '%') {
             while (i < d.size() && d[i] != '\n' && d[i] != '\r') ++i;
+            continue;
+        }
+        if (c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')) {
+            // Most operands of a page are its paths' numbers, read here
+            // without the parser.
+            const size_t start = i;
+            while (i < d.size() && !isWhite(d[i]) && !isDelimiter(d[i])) ++i;
+            const char* first = reinterpret_cast<const char*>(d.data()) + start + (c == '+' ? 1 : 0);
+            double v = 0;
+            const auto [ptr, ec] = std::from_chars(first, reinterpret_cast<const char*>(d.data()) + i, v);
+            if (stack.size() < kMostOperands)
+                stack.push_back(ec == std::errc() && ptr == reinterpret_cast<const char*>(d.data()) + i
+                                    ? PDFObj::makeNumber(v)
+                                    : PDFObj());
             continue;
         }
         if (startsOperand(c)) {
