@@ -424,7 +424,8 @@ std::map<std::string, PDFType3Moves> gatherPDFType3Moves(const PDFBytes& content
             if (stack.size() >= 2)
                 if (const std::string* name = stack[stack.size() - 2].asName()) t.font = *name;
         } else if (op == "Tc" || op == "Tw" || op == "Tz") {
-            if (const auto v = number(0)) (op == "Tc" ? t.charSpacing : op == "Tw" ? t.wordSpacing : t.horizontalScale) = *v;
+            if (const auto v = number(0))
+                (op == "Tc" ? t.charSpacing : op == "Tw" ? t.wordSpacing : t.horizontalScale) = *v;
         } else if (op == "TJ") {
             if (!stack.empty())
                 if (const PDFArray* items = stack.back().asArray()) show(*items);

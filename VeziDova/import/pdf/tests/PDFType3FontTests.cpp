@@ -304,9 +304,10 @@ TEST(PDFType3Font, GlyphsEachSetByAMoveOfTheirOwnAreDrawnAtTheAdvancesThePageSet
         "<< /Type /Font /Subtype /Type3 /FontMatrix [1 0 0 -1 0 0] /FontBBox [0 -0.8 1 0.2] "
         "/CharProcs << /0 5 0 R /1 6 0 R /2 7 0 R >> /Encoding << /Type /Encoding /Differences [0 /0 /1 /2] >> "
         "/FirstChar 0 /LastChar 2 /Widths [1 1 1] /ToUnicode 8 0 R /Resources << >> >>";
-    const std::string toUnicode = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
-                                  "1 begincodespacerange\n<00> <ff>\nendcodespacerange\n3 beginbfchar\n"
-                                  "<00> <0020>\n<01> <0041>\n<02> <0042>\nendbfchar\nendcmap\n";
+    const std::string toUnicode =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+        "1 begincodespacerange\n<00> <ff>\nendcodespacerange\n3 beginbfchar\n"
+        "<00> <0020>\n<01> <0041>\n<02> <0042>\nendbfchar\nendcmap\n";
     struct Case {
         const char* what;
         std::string shown;
@@ -322,14 +323,14 @@ TEST(PDFType3Font, GlyphsEachSetByAMoveOfTheirOwnAreDrawnAtTheAdvancesThePageSet
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto doc = pdfContentFixture(
-            "/MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F 9 0 R >> >>",
-            {{"", "1 0 0 -1 0 200 cm BT 20 0 0 -20 10 100 Tm /F 1 Tf " + c.shown + " ET"},
-             {"", "1 0 0 0 0 0 d1 q Q"},
-             {"", "1 0 0 -0.7 0.5 0 d1 0.05 -0.7 0.4 0.7 re f"},
-             {"", "1 0 0 -0.7 0.6 0 d1 0.05 -0.7 0.5 0.7 re f"},
-             {"", toUnicode}},
-            {font});
+        const auto doc =
+            pdfContentFixture("/MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F 9 0 R >> >>",
+                              {{"", "1 0 0 -1 0 200 cm BT 20 0 0 -20 10 100 Tm /F 1 Tf " + c.shown + " ET"},
+                               {"", "1 0 0 0 0 0 d1 q Q"},
+                               {"", "1 0 0 -0.7 0.5 0 d1 0.05 -0.7 0.4 0.7 re f"},
+                               {"", "1 0 0 -0.7 0.6 0 d1 0.05 -0.7 0.5 0.7 re f"},
+                               {"", toUnicode}},
+                              {font});
         ASSERT_TRUE(doc);
         const auto page = convertPDFPageContent(*doc, doc->pages().at(0));
         for (const auto& [contentId, data] : page.embeddedFonts)
@@ -380,7 +381,9 @@ TEST(PDFType3Font, SetAdvancesAreThoseAFontsMovesAgreeOn) {
         PDFType3Moves moves;
         std::map<uint32_t, double> advances;
     } cases[] = {
-        {"uses agreeing within rounding", movesOf({{1, {940, 939, 940, 940}}, {2, {484}}}, 20, 20), {{1, 940}, {2, 484}}},
+        {"uses agreeing within rounding",
+         movesOf({{1, {940, 939, 940, 940}}, {2, {484}}}, 20, 20),
+         {{1, 940}, {2, 484}}},
         {"a code at its width keeps it", movesOf({{1, {940, 940}}, {3, {1000, 999}}}, 20, 20), {{1, 940}}},
         {"uses that disagree", movesOf({{1, {940, 700, 500, 940}}, {2, {484}}}, 20, 20), {{2, 484}}},
         // A glyph shown once and then moved on by a word space is no advance.
