@@ -516,9 +516,22 @@ void showType3(const PDFRun& run, const std::shared_ptr<const PDFType3Font>& fon
     const auto det = [](const CGAffineTransform& m) { return m.a * m.d - m.b * m.c; };
     const bool mirrored = font->turnedOver && det(s.gstate.textMatrix) * det(s.gstate.ctm) > 0;
     const bool sized = font->textSizeScale > 0 && !mirrored;
+    // Glyphs the tables give the advances the page sets them at: the rest
+    // of the PDF's width follows each.
+    const auto& deltas = font->setAdvanceDeltas;
+    const auto moveOnBeyond = [&](size_t from, size_t to) {
+        if (deltas.empty()) return;
+        double delta = 0;
+        for (size_t k = from; k < to; ++k)
+            if (const auto d = deltas.find(uint8_t(bytes[k])); d != deltas.end()) delta += d->second;
+        advanceText(s, delta / 1000 * s.gstate.textFontSize * s.gstate.textHorizontalScale);
+    };
     size_t runStart = 0;
     auto flush = [&](size_t end) {
-        if (end > runStart) showDecodedString(s, bytes.substr(runStart, end - runStart), font->textSizeScale);
+        if (end > runStart) {
+            showDecodedString(s, bytes.substr(runStart, end - runStart), font->textSizeScale);
+            moveOnBeyond(runStart, end);
+        }
         runStart = end;
     };
     for (size_t i = 0; i < bytes.size(); ++i) {
@@ -536,6 +549,7 @@ void showType3(const PDFRun& run, const std::shared_ptr<const PDFType3Font>& fon
         advanceText(s, ((width ? *width : 0) / 1000 * g.textFontSize + g.textCharSpacing +
                         (code == ' ' ? g.textWordSpacing : 0)) *
                            g.textHorizontalScale);
+        moveOnBeyond(i, i + 1);
     }
     flush(bytes.size());
 }

@@ -2050,6 +2050,48 @@ PDFFontTables loadPDFFontDictionary(const PDFDocument2& doc, const PDFDict& font
     return t;
 }
 
+std::shared_ptr<const PDFFontTables> withPDFType3SetAdvances(const PDFDocument2& doc, const PDFDict& fontDictionary,
+                                                             std::shared_ptr<const PDFFontTables> fonts,
+                                                             const PDFBytes& content) {
+    if (!fonts || fonts->fontType3.empty()) return fonts;
+    const std::map<std::string, PDFType3Moves> moves = gatherPDFType3Moves(content, *fonts);
+    std::shared_ptr<PDFFontTables> out;
+    for (const auto& [name, uses] : moves) {
+        const auto widths = fonts->fontWidthMaps.find(name);
+        const auto type3 = fonts->fontType3.find(name);
+        const PDFObj* entry = fontDictionary.find(name);
+        if (widths == fonts->fontWidthMaps.end() || type3 == fonts->fontType3.end() || !entry) continue;
+        const std::map<uint32_t, double> advances = pdfType3SetAdvancesOf(uses, *widths->second);
+        if (advances.empty()) continue;
+        const PDFObj resolved = doc.resolve(*entry);
+        const PDFDict* d = dictionaryLike(resolved);
+        if (!d) continue;
+        auto set = std::make_shared<PDFType3Font>(*type3->second);
+        PDFCodeWidthMap setWidths = *widths->second;
+        for (const auto& [code, advance] : advances) {
+            set->setAdvanceDeltas[code] = *setWidths.find(code) - advance;
+            setWidths.set(code, advance);
+        }
+        PDFLoadedFont f;
+        const auto text = fonts->fontUnicodeMaps.find(name);
+        if (text != fonts->fontUnicodeMaps.end()) f.unicodeMap = text->second;
+        f.type3 = set;
+        f.widths = std::make_shared<const PDFCodeWidthMap>(std::move(setWidths));
+        useType3GlyphFace(doc, *d, f);
+        if (!f.embedded) continue;
+        if (!out) out = std::make_shared<PDFFontTables>(*fonts);
+        out->fontWidthMaps[name] = f.widths;
+        out->fontEmbeddedFont[name] = f.embedded;
+        out->fontType3[name] = std::move(set);
+        // Glyphs one em wide each that the page sets apart by their own
+        // advances are no monospaced font's.
+        if (const auto mono = out->fontIsMono.find(name); mono != out->fontIsMono.end() && mono->second)
+            mono->second = pdfWidthsLookMonospaced(*f.widths);
+    }
+    if (!out) return fonts;
+    return out;
+}
+
 namespace {
 
 // A string's codes are read two bytes at a time where the two bytes name a

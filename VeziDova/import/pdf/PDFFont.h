@@ -202,6 +202,11 @@ struct PDFType3Font {
     // baseline, as fonts are written that are set through a text matrix
     // turning them back.
     bool turnedOver = false;
+    // Per code, its width less the advance the page sets it at, where the
+    // page's tables give the code that advance as its width and draw it in a
+    // face at those advances (thousandths of text space): text showing moves
+    // on by it after the glyph, so that the text goes on where the PDF sets it.
+    std::map<uint32_t, double> setAdvanceDeltas;
 
     // The matrix into the frame the glyphs stand upright in.
     CGAffineTransform uprightMatrix() const {
@@ -341,6 +346,14 @@ struct PDFTextParameters {
 PDFFontTables loadPDFFont(const PDFDocument2& doc, const PDFDict& resources);
 // The same for a Font dictionary itself.
 PDFFontTables loadPDFFontDictionary(const PDFDocument2& doc, const PDFDict& fontDictionary);
+// The tables with every Type 3 font of the Font dictionary whose glyphs the
+// content stream sets at advances of its own (pdfType3SetAdvancesOf) given
+// those advances as its widths, drawn in a face of its glyphs at them, and
+// each code's difference kept for the text showing to move on by
+// (`PDFType3Font::setAdvanceDeltas`); the same tables when none is.
+std::shared_ptr<const PDFFontTables> withPDFType3SetAdvances(const PDFDocument2& doc, const PDFDict& fontDictionary,
+                                                             std::shared_ptr<const PDFFontTables> fonts,
+                                                             const PDFBytes& content);
 // Which glyph of the font's embedded program draws each character of its
 // text: from its codes' text and, per font kind, the code's CID and the CID's
 // glyph (composite fonts with an identity CMap), or the program's own `cmap`

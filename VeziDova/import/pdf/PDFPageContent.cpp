@@ -723,8 +723,12 @@ PDFPageContentResult convertPDFPageContent(const PDFDocument2& doc, const PDFDic
     PDFContentsLoss loss;
     PDFBytes contents = doc.pageContents(page, &loss);
     PDFParsedOperands parsed;
-    state.useFonts(
-        withPDFTextFaces(std::make_shared<const PDFFontTables>(loadPDFFont(doc, resources)), contents, &parsed));
+    const PDFDict fontDictionary = dictOf(doc, resources.find("Font"));
+    state.useFonts(withPDFType3SetAdvances(
+        doc, fontDictionary,
+        withPDFTextFaces(std::make_shared<const PDFFontTables>(loadPDFFontDictionary(doc, fontDictionary)), contents,
+                         &parsed),
+        contents));
     ContentScanner sc(std::move(contents), limits.maxOperands);
     sc.parsedAhead = std::move(parsed);
     for (const std::string& filter : loss.failedFilters) budget->leftOut.add(ImportOmissionKind::failedFilter, filter);

@@ -13,6 +13,7 @@
 // font is drawn as before.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,3 +37,28 @@ struct PDFType3FaceGlyph {
 // least one paints anything.
 std::optional<EmbeddedFontImport::Extracted> pdfType3GlyphFace(const PDFDocument2& doc, const PDFType3Font& font,
                                                                const std::vector<PDFType3FaceGlyph>& glyphs);
+
+// What a page's strings and text arrays move the glyphs of its Type 3 fonts
+// that have a face on by: per code, the advance (thousandths of text space)
+// of every use followed by another glyph of the same string or array, that
+// glyph's width less the move between them; and how many glyphs were
+// followed by another and of them by a move.
+struct PDFType3Moves {
+    std::map<uint32_t, std::vector<double>> advancesOfCode;
+    size_t steps = 0;
+    size_t moved = 0;
+};
+
+// The moves of every Type 3 font of the tables drawn in a face of its
+// glyphs, by resource name, read from the text the content stream shows
+// without character or word spacing or a horizontal scale of its own.
+std::map<std::string, PDFType3Moves> gatherPDFType3Moves(const PDFBytes& content, const PDFFontTables& fonts);
+
+// The advance per code a writer that sets every glyph by a move of its own
+// sets them at (cairo lists each glyph of the Type 3 fonts it writes one em
+// wide and moves it back to its advance): in a font whose glyphs are at
+// least three quarters followed by a move, a code whose uses agree within rounding on an
+// advance above 0 that is not its width. A code shown once is taken only at
+// an advance no wider than its width, which a move between words would make
+// it. Nothing for a font whose glyphs are mostly set at their widths.
+std::map<uint32_t, double> pdfType3SetAdvancesOf(const PDFType3Moves& moves, const PDFCodeWidthMap& widths);

@@ -2,7 +2,8 @@
 // stream over a fixed document whose resources exercise every path that
 // reaches into the file: a form that calls itself, an image with a soft mask,
 // soft-mask groups drawing vectors and an image, tiling and shading patterns, functions of types 0, 2, 3
-// and 4, and ICC, Indexed and Separation colour spaces. Small limits make the
+// and 4, ICC, Indexed and Separation colour spaces, and a Type 3 font whose
+// glyphs make a face, set at advances its text arrays give. Small limits make the
 // bounds reachable; exceeding one is a finding.
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +36,8 @@ std::string fixture(const std::string& content) {
                 "/LM << /SMask << /S /Luminosity /G 20 0 R >> >> >> "
                 "/Pattern << /T 10 0 R /S 11 0 R >> /Shading << /Sh 12 0 R /F 13 0 R >> "
                 "/ColorSpace << /ICC [/ICCBased 14 0 R] /Idx [/Indexed /DeviceRGB 1 <FF000000FF00>] "
-                "/Sep [/Separation /Spot /DeviceCMYK 15 0 R] /DN [/DeviceN [/A /B] /DeviceRGB 16 0 R] >> >> >>");
+                "/Sep [/Separation /Spot /DeviceCMYK 15 0 R] /DN [/DeviceN [/A /B] /DeviceRGB 16 0 R] >> "
+                "/Font << /T3 23 0 R >> >> >>");
     f += stream(4, "", content);
     f += stream(5, "/Subtype /Form /Group << /S /Transparency >> /Resources << /XObject << /Fm 5 0 R >> >>",
                 "0 0 1 rg 0 0 10 10 re f /Fm Do /Fm Do");
@@ -62,6 +64,12 @@ std::string fixture(const std::string& content) {
     f += stream(21, "/Subtype /Image /Width 3 /Height 1 /ColorSpace /Sep /BitsPerComponent 8",
                 std::string("\x00\x80\xFF", 3));
     f += object(22, "[/Separation /Spot /DeviceRGB 16 0 R]");
+    f += object(23,
+                "<< /Type /Font /Subtype /Type3 /FontMatrix [1 0 0 -1 0 0] /FontBBox [0 -0.8 1 0.2] "
+                "/CharProcs << /a 24 0 R /b 24 0 R >> /Encoding << /Differences [0 /a /b] >> /FirstChar 0 "
+                "/LastChar 1 /Widths [1 1] /ToUnicode 25 0 R >>");
+    f += stream(24, "", "1 0 0 -0.7 0.5 0 d1 0.05 -0.7 0.4 0.7 re f");
+    f += stream(25, "", "2 beginbfchar\n<00> <0041>\n<01> <0042>\nendbfchar\n");
     f += "trailer << /Root 1 0 R >>\n%%EOF\n";
     return f;
 }

@@ -5,6 +5,7 @@
 // is drawn from its procedure as shapes, in the text's colour.
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFPageContent.h"
+#include "VeziDova/import/pdf/PDFType3Face.h"
 #include "VeziDova/import/pdf/tests/PDFContentFixtures.h"
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/ImportedFaceOutlines.h"
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -284,6 +287,114 @@ TEST(PDFType3Font, TurnedOverBitmapGlyphsAreUprightTextOfTheirSize) {
         EXPECT_NEAR(num(annots[k], "y"), 100, 1e-6);  // the page's y runs down from its top, 200
         EXPECT_NEAR(num(annots[k], "w"), 4.8, 1e-6);
         EXPECT_NEAR(num(annots[k], "h"), 7.2, 1e-6);
+    }
+}
+
+// A font as cairo writes the Type 3 fonts of a text shaper's output: glyph
+// space turned over ([1 0 0 -1 0 0]), every glyph listed one em wide, and
+// each glyph set by a move of its own back to its advance; the page's and
+// the text's matrices turn the glyphs upright. A is half an em wide, B 0.6
+// em and the space a quarter. Poppler and MuPDF draw the two lines' glyphs
+// at those advances: "ABAB BABA" from x 10, each A 10 points on at 20
+// points, each B 12 and the space 5. The face drew each glyph one em on, so
+// that the layout set each word's glyphs further apart, the last of
+// "BABA" 30 points off.
+TEST(PDFType3Font, GlyphsEachSetByAMoveOfTheirOwnAreDrawnAtTheAdvancesThePageSets) {
+    const std::string font =
+        "<< /Type /Font /Subtype /Type3 /FontMatrix [1 0 0 -1 0 0] /FontBBox [0 -0.8 1 0.2] "
+        "/CharProcs << /0 5 0 R /1 6 0 R /2 7 0 R >> /Encoding << /Type /Encoding /Differences [0 /0 /1 /2] >> "
+        "/FirstChar 0 /LastChar 2 /Widths [1 1 1] /ToUnicode 8 0 R /Resources << >> >>";
+    const std::string toUnicode =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+        "1 begincodespacerange\n<00> <ff>\nendcodespacerange\n3 beginbfchar\n"
+        "<00> <0020>\n<01> <0041>\n<02> <0042>\nendbfchar\nendcmap\n";
+    struct Case {
+        const char* what;
+        std::string shown;
+        double a, b, space;  // the advances of A, B and the space the page sets, in points
+    } cases[] = {
+        {"every glyph moved back to its advance",
+         "[<01>500<02>400<01>500<02>400<00>750<02>400<01>500<02>400<01>] TJ 0 1.5 Td "
+         "[<01>500<01>501<02>400<00>750<02>399<02>400<01>] TJ",
+         10, 12, 5},
+        // Glyphs set at their widths, a few pairs kerned: the widths stay.
+        {"glyphs set at their widths",
+         "[<01><02><01><02><00><02><01><02><01>] TJ 0 1.5 Td [<01><01>-20<02><00><02><02>30<01>] TJ", 20, 20, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto doc =
+            pdfContentFixture("/MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F 9 0 R >> >>",
+                              {{"", "1 0 0 -1 0 200 cm BT 20 0 0 -20 10 100 Tm /F 1 Tf " + c.shown + " ET"},
+                               {"", "1 0 0 0 0 0 d1 q Q"},
+                               {"", "1 0 0 -0.7 0.5 0 d1 0.05 -0.7 0.4 0.7 re f"},
+                               {"", "1 0 0 -0.7 0.6 0 d1 0.05 -0.7 0.5 0.7 re f"},
+                               {"", toUnicode}},
+                              {font});
+        ASSERT_TRUE(doc);
+        const auto page = convertPDFPageContent(*doc, doc->pages().at(0));
+        for (const auto& [contentId, data] : page.embeddedFonts)
+            AnnotFontResolver::shared()->registerEmbeddedFont(contentId, data);
+        // Each glyph of the first line is a record of its own where the PDF
+        // sets it, as wide as the advance it is set at, and drawn in a face
+        // whose glyph advances as far.
+        const std::string line = "ABAB BABA";
+        std::vector<const JSONObject*> first;
+        for (const JSONObject& o : page.annots)
+            if (str(o, "type") == "text" && std::fabs(num(o, "baselineY") - 100) < 1e-6) first.push_back(&o);
+        ASSERT_EQ(first.size(), 8u);
+        double pen = 10;
+        size_t k = 0;
+        for (const char g : line) {
+            const double advance = g == 'A' ? c.a : g == 'B' ? c.b : c.space;
+            if (g != ' ') {
+                SCOPED_TRACE(std::string("glyph ") + std::to_string(k));
+                const JSONObject& o = *first[k++];
+                EXPECT_EQ(str(o, "text"), std::string(1, g));
+                EXPECT_NEAR(num(o, "baselineX"), pen, 1e-6);
+                EXPECT_NEAR(num(o, "w"), advance, 1e-6);
+                const JSONValue* id = o.find("embeddedFontId");
+                ASSERT_TRUE(id && id->ifString());
+                const auto outline = ImportedFaceOutlines::glyph(*id->ifString(), char32_t(g));
+                ASSERT_TRUE(outline);
+                EXPECT_NEAR(outline->advanceEm * num(o, "size"), advance, 1e-3);
+            }
+            pen += advance;
+        }
+    }
+}
+
+// The advances read from a font's moves: per code, the one its uses agree
+// on, in a font whose glyphs are nearly all moved on.
+TEST(PDFType3Font, SetAdvancesAreThoseAFontsMovesAgreeOn) {
+    PDFCodeWidthMap widths;
+    for (uint32_t code = 0; code < 4; ++code) widths.set(code, 1000);
+    const auto movesOf = [](std::map<uint32_t, std::vector<double>> uses, size_t steps, size_t moved) {
+        PDFType3Moves m;
+        m.advancesOfCode = std::move(uses);
+        m.steps = steps;
+        m.moved = moved;
+        return m;
+    };
+    struct Case {
+        const char* what;
+        PDFType3Moves moves;
+        std::map<uint32_t, double> advances;
+    } cases[] = {
+        {"uses agreeing within rounding",
+         movesOf({{1, {940, 939, 940, 940}}, {2, {484}}}, 20, 20),
+         {{1, 940}, {2, 484}}},
+        {"a code at its width keeps it", movesOf({{1, {940, 940}}, {3, {1000, 999}}}, 20, 20), {{1, 940}}},
+        {"uses that disagree", movesOf({{1, {940, 700, 500, 940}}, {2, {484}}}, 20, 20), {{2, 484}}},
+        // A glyph shown once and then moved on by a word space is no advance.
+        {"one use wider than the width", movesOf({{1, {1300}}, {2, {484}}}, 20, 20), {{2, 484}}},
+        {"glyphs mostly set at their widths", movesOf({{1, {940, 940}}, {2, {484}}}, 20, 10), {}},
+        {"too few glyphs to tell", movesOf({{1, {940, 940}}}, 6, 6), {}},
+        {"no advance above 0", movesOf({{1, {-20, -20}}}, 20, 20), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(pdfType3SetAdvancesOf(c.moves, widths), c.advances);
     }
 }
 
