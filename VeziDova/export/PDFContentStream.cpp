@@ -125,9 +125,17 @@ void PDFContentStream::concat(double a, double b, double c, double d, double e, 
 }
 
 void PDFContentStream::pageScale(double sx, double sy) {
-    appendFine(s_, sx, Rounding::nearest);
+    // Never narrower nor taller than it is, as a text's size and baseline
+    // are written: a glyph the page puts on a pixel's edge then stays at or
+    // right of it, and at or below it, everywhere on the sheet. A scale
+    // across that a millionth cannot hold is written a hair wider still, a
+    // part in two hundred thousand (a few thousandths of a point across a
+    // sheet), so that no reader's arithmetic takes it back under.
+    const double across = sx * 1e6;
+    const bool held = std::isfinite(across) && std::fabs(across - std::round(across)) < 1e-3;
+    appendFine(s_, held ? sx : sx * (1 + 5e-6), Rounding::up);
     s_ += " 0 0 ";
-    appendFine(s_, sy, Rounding::nearest);
+    appendFine(s_, sy, Rounding::down);
     s_ += " 0 0 cm\n";
 }
 

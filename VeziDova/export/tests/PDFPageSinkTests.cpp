@@ -149,8 +149,11 @@ TEST(PDFPageSink, ThePageScaleCarriesTheDesignPageOntoTheSheet) {
         EXPECT_EQ(cc, 0);
         EXPECT_EQ(e, 0);
         EXPECT_EQ(f, 0);
-        EXPECT_NEAR(a * c.designW, c.sheetW, 0.005) << c.designW;
-        EXPECT_NEAR(d * c.designH, c.sheetH, 0.005) << c.designH;
+        EXPECT_NEAR(a * c.designW, c.sheetW, 0.01) << c.designW;
+        EXPECT_NEAR(d * c.designH, c.sheetH, 0.01) << c.designH;
+        // Never narrower nor taller than the sheet.
+        EXPECT_GE(a * c.designW, c.sheetW - 1e-9) << c.designW;
+        EXPECT_LE(d * c.designH, c.sheetH + 1e-9) << c.designH;
     }
 }
 
