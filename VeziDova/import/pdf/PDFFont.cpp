@@ -1577,7 +1577,8 @@ EmbeddedFontImport::TextGlyphs textGlyphsOf(const PDFDocument2& doc, const PDFDi
         out.glyphOfScalar.try_emplace(step.scalar, *glyph);
         if (arabic && isArabicScalar(step.scalar)) arabic->letters.try_emplace(code, step.scalar, *glyph);
         if (!loaded.widths) continue;
-        const double* w = loaded.widths->find(code);
+        // A composite font's CIDs that its W leaves out are set at its DW.
+        const double* w = loaded.widths->widthOf(code);
         if (!w) continue;
         // A glyph that several codes reach (its name read by the standard
         // encoding at one code, the program's own encoding at another: TeX's

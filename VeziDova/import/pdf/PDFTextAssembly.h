@@ -99,8 +99,9 @@ std::optional<PDFTextRun> pdfTextRunFromAnnotation(ImportDict record);
 double pdfTextRunWidth(const ImportDict& record);
 // Whatever the characters, a gap of a word space (a fifth of the size: the
 // narrowest fonts' spaces are a quarter em) separates words, except before
-// closing punctuation, after opening punctuation and between two Chinese or
-// Japanese characters, which set no spaces.
+// closing punctuation (not a period that opens a word: ".gz"), after opening
+// punctuation and between two Chinese or Japanese characters, which set no
+// spaces.
 bool pdfRunsNeedSpace(const std::string& left, const std::string& right, double gap, double m);
 // Whether one space goes between two pieces of text, `right` following
 // `left` at `gap` along the baseline, for text of size `m`. Word-like

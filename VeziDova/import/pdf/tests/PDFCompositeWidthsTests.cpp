@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -202,6 +203,103 @@ TEST(PDFCompositeWidths, RunsOfAFontWithADefaultWidthEndWherePdftotextEndsThem) 
         EXPECT_EQ(ours[0].text, "Remove packages Doing");
         EXPECT_NEAR(ours[0].x, words[0].xMin, 0.5);
         EXPECT_NEAR(ours[0].x + ours[0].w, words[2].xMax, 0.5);
+    }
+}
+
+// A bare CFF program under a CID font (as Ghostscript writes a subset):
+// the face made for it has no widths of its own, so the export draws its
+// glyphs at the widths the page measures them at, those W leaves out at DW.
+// Drawn at the 1000 units of the face's placeholder metrics, the letters of
+// a run ran past its end into the next run, and pdftotext read the export's
+// words run together or cut off at the page's edge ("suggestio").
+TEST(PDFCompositeWidths, TheExportDrawsGlyphsOfABareCFFProgramAtTheDefaultWidth) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    ORV_REQUIRE_PROGRAM("mutool");
+    const fs::path otf = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+    const auto file = base::readFile(otf);
+    ORV_REQUIRE(file.has_value(), otf.string() + " is missing (tools/setup.sh installs ghostscript and its fonts)");
+    const auto cff = EmbeddedFontImport::tableData(bytesOf(*file), "CFF ");
+    ASSERT_TRUE(cff);
+    const auto names = EmbeddedFontImport::cffGlyphNames(*cff);
+    ASSERT_TRUE(names);
+    // The CFF's glyph ids are the CIDs the page shows.
+    const auto glyphOf = [&](const std::string& name) {
+        const auto at = std::find(names->begin(), names->end(), name);
+        return at == names->end() ? 0 : int(at - names->begin());
+    };
+    const std::vector<std::pair<std::string, const char*>> letters = {
+        {"R", "0052"}, {"e", "0065"}, {"m", "006D"}, {"o", "006F"}, {"v", "0076"}, {"p", "0070"}, {"a", "0061"},
+        {"c", "0063"}, {"k", "006B"}, {"g", "0067"}, {"s", "0073"}, {"D", "0044"}, {"i", "0069"}, {"n", "006E"}};
+    std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
+                       std::to_string(letters.size()) + " beginbfchar\n";
+    std::map<char, std::string> codeOf;
+    for (const auto& [name, unicode] : letters) {
+        const int glyph = glyphOf(name);
+        ASSERT_GT(glyph, 0) << name;
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%04X", unsigned(glyph));
+        codeOf[name[0]] = hex;
+        cmap += std::string("<") + hex + "> <" + unicode + ">\n";
+    }
+    cmap += "endbfchar\n";
+    const auto shown = [&](const std::string& word) {
+        std::string hex = "<";
+        for (const char c : word) hex += codeOf.at(c);
+        return hex + ">";
+    };
+    struct Case {
+        const char* name;
+        std::string widths;
+    };
+    const std::vector<Case> cases = {
+        {"DW 400, W for the capitals",
+         "/DW 400 /W [" + std::to_string(glyphOf("R")) + " [722] " + std::to_string(glyphOf("D")) + " [722]]"},
+        {"DW 556 alone", "/DW 556"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::PDFFixtureBuilder b;
+        const int64_t catalog = b.next(), pages = b.next(), page = b.next(), contents = b.next();
+        const int64_t program = b.next(), toUnicode = b.next(), font = b.next();
+        const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
+        writeOneFontPage(b, catalog, pages, page, font, contents);
+        // Each word shown on its own, so that the export keeps the page's
+        // place of each and only the widths inside a word can move letters.
+        b.stream(contents, "",
+                 "BT /F1 20 Tf 72 700 Td " + shown("Remove") + " Tj 1 0 0 1 72 660 Tm " + shown("packages") +
+                     " Tj 1 0 0 1 72 620 Tm " + shown("Doing") + " Tj ET");
+        b.stream(program, " /Subtype /CIDFontType0C", std::string(cff->begin(), cff->end()));
+        b.stream(toUnicode, "", cmap);
+        b.object(font, "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+NimbusSans-Regular /Encoding /Identity-H "
+                       "/ToUnicode " + ref(toUnicode) +
+                           " /DescendantFonts [<< /Type /Font /Subtype /CIDFontType0 /BaseFont "
+                           "/ABCDEF+NimbusSans-Regular /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+                           "/Supplement 0 >> " + c.widths +
+                           " /FontDescriptor << /Type /FontDescriptor /FontName /ABCDEF+NimbusSans-Regular /Flags 4 "
+                           "/FontBBox [-210 -300 1032 1075] /ItalicAngle 0 /Ascent 729 /Descent -218 /CapHeight 729 "
+                           "/StemV 80 /FontFile3 " + ref(program) + " >> >>] >>");
+        b.trailerEntries("/Root " + ref(catalog));
+        b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+        testsupport::ScratchDir dir("compositewidthsexport");
+        const fs::path source = dir.write("default-width.pdf", b.bytes());
+        const fs::path ours = dir.path() / "ours.pdf";
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        // The export's page may be scaled to its sheet: its first cm says by
+        // how much (from the export's units of 3/4 point).
+        const auto stream = testsupport::runOnPath("mutool", {"show", "-b", ours.string(), "pages/1/Contents"});
+        std::smatch m;
+        static const std::regex firstCm(R"(^\s*(?:q\s+)?([-\d.]+)\s+0\s+0\s+([-\d.]+)\s+[-\d.]+\s+[-\d.]+\s+cm)");
+        ASSERT_TRUE(stream.exitCode == 0 && std::regex_search(stream.out, m, firstCm)) << stream.out.substr(0, 200);
+        const double scale = std::stod(m[1]) * 4 / 3;
+        const auto theirs = pdftotextWords(source, 1), mine = pdftotextWords(ours, 1);
+        ASSERT_EQ(theirs.size(), 3u);
+        ASSERT_EQ(mine.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(theirs[i].word);
+            EXPECT_EQ(mine[i].word, theirs[i].word);
+            EXPECT_NEAR((mine[i].xMax - mine[i].xMin) / scale, theirs[i].xMax - theirs[i].xMin, 0.5);
+        }
     }
 }
 

@@ -107,6 +107,11 @@ TEST(AssemblePDFTextRuns, SeparatorsBetweenRuns) {
          {"12 – Debian"}},
         {"closing quote after a word", {run("‘spring", 0, 100, 30), run("’", 32.5, 100, 3)}, {"‘spring’"}},
         {"period after a word", {run("end", 0, 100, 15), run(".", 17.5, 100, 3)}, {"end."}},
+        // A period with a letter after it, a word space on, starts a word of
+        // its own (an extension); kerned up to the word before, it joins it.
+        {"extension a word space on", {run("for", 0, 100, 13), run(".gz,", 18, 100, 13)}, {"for .gz,"}},
+        {"extension a thin gap on", {run("file", 0, 100, 15), run(".gz", 16, 100, 12)}, {"file.gz"}},
+        {"period and digit a word space on", {run("about", 0, 100, 25), run(".5", 30, 100, 7.5)}, {"about .5"}},
         {"right quote opening a word", {run("12", 0, 100, 10), run("’Bookworm’", 13.2, 100, 50)},
          {"12 ’Bookworm’"}},
         // Leader dots of a table of contents, each a run, and a row of them as one.

@@ -203,6 +203,10 @@ TEST(PDFWordRecall, PunctuationAndAccentsAsTheyAreSet) {
         // A vowel sign pdfTeX shows on its own, a hair past the start of the
         // next letter, stays with the letter it was shown after.
         {cache / "usr/share/doc/debian-refcard/refcard-hi-a4.pdf", 0, "\u0908-\u092E\u0947\u0932"},
+        // An extension a word space after the word before it (the move of a
+        // TJ array) starts a word of its own.
+        {cache / "usr/share/doc/debian-refcard/refcard-hi-a4.pdf", 1, "z for .gz, j"},
+        {cache / "usr/share/doc/debian-refcard/refcard-hi-a4.pdf", 1, "for .bz2, J for .xz."},
     };
     expectPhrases(cases);
 }
