@@ -1860,6 +1860,24 @@ bool rightToLeftMarkBeforeItsLetter(const PDFTextRun& mark, const PDFTextRun* le
            std::abs(mark.perp - letter->perp) <= 0.62 * m && std::abs(mark.size - letter->size) <= 0.24 * m;
 }
 
+// Two runs in one face, the one set where the other ends, whose letters join
+// in their word: the right one's letter (first in reading order) joins the
+// letter after it, and the left one's the letter before it. A table of a
+// script's joined forms sets its words in a column the row's other words
+// line up with; kept apart there, each letter of the word would be drawn
+// alone in another form than the PDF drew.
+bool joinsLettersOfAWord(const PDFTextRun& line, const PDFTextRun& run, double gap, double m) {
+    if (!(std::abs(gap) <= 0.05 * m) || line.parts.empty() || run.parts.empty() || !line.parts.back().face ||
+        line.parts.back().face != run.parts.front().face)
+        return false;
+    const auto joining = [](char32_t c) {
+        return u_getIntPropertyValue(UChar32(c), UCHAR_JOINING_TYPE);
+    };
+    const int32_t before = joining(TextScalars::firstScalar(run.text)), after = joining(lastScalar(line.text));
+    return (before == U_JT_DUAL_JOINING || before == U_JT_JOIN_CAUSING) &&
+           (after == U_JT_DUAL_JOINING || after == U_JT_RIGHT_JOINING || after == U_JT_JOIN_CAUSING);
+}
+
 // A mark drawn apart is an object of its own where the PDF sets it, and
 // stays out of paragraphs as the pieces of a line do: stacked with the marks
 // over the letters of the line below, it would be set at their left edge.
@@ -2014,7 +2032,9 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         bool joins = alongLine && (gap >= -0.45 * m || sitsOnLine(L, r, follows[i])) && !pdfTextSetApart(gap, m) &&
                      !pdfRunsOverlapAcrossBaselines(L, r, gap, m) &&
                      !pdfRunMeetsLineApart(L, r, follows[i] || shownAt[i] == shownLast + 1, gap, m);
-        if (joins && startsGroup[i] && std::abs(r.rot) < 2 && columns.breaksLine(cells[i])) joins = false;
+        if (joins && startsGroup[i] && std::abs(r.rot) < 2 && columns.breaksLine(cells[i]) &&
+            !joinsLettersOfAWord(L, r, gap, m))
+            joins = false;
         // A mark over a right-to-left letter, shown on its own, is drawn
         // where the PDF sets it, an object of its own; the line goes on
         // with the letters after it.

@@ -781,6 +781,38 @@ TEST(AssemblePDFTextRuns, MarksOfRightToLeftScriptsOverLettersReadAsDigitsStayWh
     }
 }
 
+// A table of a face's joined forms sets each word of three letters glyph by
+// glyph, the rows' words in one column, and a mark over every letter, set
+// back over it. The word's letters meet where the one before ends: they are
+// one object in every row, whose letters the layout joins as the PDF drew
+// them. Before, the column test kept the word's first letter apart from the
+// two after it, and each piece was drawn in other forms than the PDF's.
+TEST(AssemblePDFTextRuns, LettersThatJoinInAWordOfAColumnStayOneObject) {
+    const std::string face = R"(,"embeddedFontId":"A","fontName":"Scheherazade")";
+    const struct {
+        double x, w;
+    } letters[] = {{117.4, 17.5}, {134.9, 13}, {147.9, 13}};
+    std::vector<std::string> runs;
+    for (const double y : {100.0, 130.0, 160.0, 190.0}) {
+        runs.push_back(run("\u0635", 80, y, 17.5, 22, face));  // the letter alone, a word before
+        runs.push_back(run("\u0670", 82.3, y + 4.5, 0, 22, face));
+        for (const auto& l : letters) {
+            runs.push_back(run("\u0635", l.x, y, l.w, 22, face));
+            runs.push_back(run("\u0670", l.x + 2.1, y + 0.5, 0, 22, face));
+        }
+    }
+    const ImportDictList out = assemble(runs);
+    size_t words = 0;
+    for (const ImportDict& o : out) {
+        const std::string& text = *importDictString(o, "text");
+        if (text == "\u0670" || text == "\u0635") continue;
+        EXPECT_EQ(text, "\u0635\u0635\u0635");
+        EXPECT_NEAR(importDictNumber(o, "baselineX").value_or(NAN), 117.4, 1e-6);
+        ++words;
+    }
+    EXPECT_EQ(words, 4u) << ::testing::PrintToString(texts(out));
+}
+
 // A writer that shapes Arabic may set a mark a little before where its letter
 // starts (half a point here, raised 1.2): by position it comes before the
 // letter. Before, such a mark over a word's first letter drawn started the
