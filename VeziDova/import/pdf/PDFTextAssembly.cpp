@@ -1814,23 +1814,39 @@ void startsLineAt(PDFTextRun& line) {
     part.runTextAt = 0;
 }
 
+// Marks of the scripts written right to left (Hebrew points, Arabic vowels
+// and the superscript alef): they sit over letters of those scripts even
+// where the PDF's map gives the letters other characters (a re-written file
+// whose map reads Arabic glyphs as digits, Latin letters or private forms),
+// so the line's own text does not tell.
+bool marksOfRightToLeftScripts(std::string_view text) {
+    bool all = true;
+    TextScalars::forEachScalar(text, [&](char32_t c) {
+        all = all && ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF));
+    });
+    return all && !text.empty();
+}
+
 // A writer that shapes right-to-left text in a face it embeds and shows each
 // mark in a string of its own sets the mark where its shaping put it over
 // its letter: raised or lowered for that letter, moved along it. The layout
 // would set it by its own rules instead, at the letter's edge; drawn as an
 // object of its own it stays where the PDF sets it. Such a run is nothing
-// but marks, in a face the PDF embeds, over a line of right-to-left text or
-// over the dotted circle that carries a mark shown alone (no further on than
-// the line's end). `setBack`: the mark starts further back than a run joins
-// at, over a wide right-to-left letter at the line's end (no further back
-// than the line's start); it is set apart all the same, and the letters go
-// on as one line. A mark set back so over a dotted circle starts a line of
-// its own with the signs shown after it, as the table of signs is read.
+// but marks, in a face the PDF embeds, over a line of right-to-left text,
+// or marks of such a script over any letters, or over the dotted circle that
+// carries a mark shown alone (no further on than the line's end). `setBack`:
+// the mark starts further back than a run joins at, over a wide
+// right-to-left letter at the line's end (no further back than the line's
+// start); it is set apart all the same, and the letters go on as one line.
+// A mark set back so over a dotted circle starts a line of its own with the
+// signs shown after it, as the table of signs is read.
 bool rightToLeftMarkApart(const PDFTextRun& line, const PDFTextRun& run, bool setBack = false) {
     if (line.parts.empty() || !onlyNonspacingMarks(run.text) || !faceOf(run.an) || !line.parts.back().face)
         return false;
-    const bool rightToLeft = base::bidi::hasRightToLeft(line.text);
-    if (!rightToLeft && (setBack || lastScalar(line.text) != U'\u25CC')) return false;
+    const bool overCircle = lastScalar(line.text) == U'\u25CC';
+    const bool rightToLeft =
+        base::bidi::hasRightToLeft(line.text) || (!overCircle && marksOfRightToLeftScripts(run.text));
+    if (!rightToLeft && (setBack || !overCircle)) return false;
     const double m = std::max(line.size, run.size);
     if (setBack && !(run.scalar >= line.scalar - 0.1 * m)) return false;
     return run.scalar <= line.scalar + line.w + 0.1 * m;
@@ -1843,10 +1859,40 @@ bool rightToLeftMarkApart(const PDFTextRun& line, const PDFTextRun& run, bool se
 // letter before it is (rightToLeftMarkApart). `letter` is the run after it.
 bool rightToLeftMarkBeforeItsLetter(const PDFTextRun& mark, const PDFTextRun* letter) {
     if (!letter || !onlyNonspacingMarks(mark.text) || !faceOf(mark.an) || !faceOf(letter->an)) return false;
-    if (onlyNonspacingMarks(letter->text) || !base::bidi::hasRightToLeft(letter->text)) return false;
+    if (onlyNonspacingMarks(letter->text) ||
+        !(base::bidi::hasRightToLeft(letter->text) || marksOfRightToLeftScripts(mark.text)))
+        return false;
     const double m = std::max(mark.size, letter->size), ahead = letter->scalar - mark.scalar;
     return ahead >= 0 && ahead <= 0.25 * m && std::abs(angleDifference(mark.rot, letter->rot)) <= 3 &&
            std::abs(mark.perp - letter->perp) <= 0.62 * m && std::abs(mark.size - letter->size) <= 0.24 * m;
+}
+
+// Two runs in one face, the one set where the other ends, whose letters join
+// in their word: the right one's letter (first in reading order) joins the
+// letter after it, and the left one's the letter before it. A table of a
+// script's joined forms sets its words in a column the row's other words
+// line up with; kept apart there, each letter of the word would be drawn
+// alone in another form than the PDF drew.
+bool joinsLettersOfAWord(const PDFTextRun& line, const PDFTextRun& run, double gap, double m) {
+    if (!(std::abs(gap) <= 0.05 * m) || line.parts.empty() || run.parts.empty() || !line.parts.back().face ||
+        line.parts.back().face != run.parts.front().face)
+        return false;
+    const auto joining = [](char32_t c) {
+        return u_getIntPropertyValue(UChar32(c), UCHAR_JOINING_TYPE);
+    };
+    const int32_t before = joining(TextScalars::firstScalar(run.text)), after = joining(lastScalar(line.text));
+    return (before == U_JT_DUAL_JOINING || before == U_JT_JOIN_CAUSING) &&
+           (after == U_JT_DUAL_JOINING || after == U_JT_RIGHT_JOINING || after == U_JT_JOIN_CAUSING);
+}
+
+// A mark drawn apart is an object of its own where the PDF sets it, and
+// stays out of paragraphs as the pieces of a line do: stacked with the marks
+// over the letters of the line below, it would be set at their left edge.
+void emitMarkApart(PDFTextRun& run, ImportDictList& out) {
+    std::optional<PDFTextRun> mark = std::move(run);
+    const size_t before = out.size();
+    emitPDFTextCell(mark, out);
+    if (out.size() > before) out.back().set(std::string(kLinePieceKey), JSONValue(true));
 }
 
 bool sitsOnLine(const PDFTextRun& line, const PDFTextRun& run, bool followsItsRun) {
@@ -1975,8 +2021,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         const size_t shownLast = lineLastShown;
         lineLastShown = shownAt[i];
         if (rightToLeftMarkBeforeItsLetter(r, i + 1 < runs.size() ? &runs[i + 1] : nullptr)) {
-            std::optional<PDFTextRun> mark = std::move(r);
-            emitPDFTextCell(mark, out);
+            emitMarkApart(r, out);
             continue;
         }
         if (!line) {
@@ -1994,13 +2039,14 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         bool joins = alongLine && (gap >= -0.45 * m || sitsOnLine(L, r, follows[i])) && !pdfTextSetApart(gap, m) &&
                      !pdfRunsOverlapAcrossBaselines(L, r, gap, m) &&
                      !pdfRunMeetsLineApart(L, r, follows[i] || shownAt[i] == shownLast + 1, gap, m);
-        if (joins && startsGroup[i] && std::abs(r.rot) < 2 && columns.breaksLine(cells[i])) joins = false;
+        if (joins && startsGroup[i] && std::abs(r.rot) < 2 && columns.breaksLine(cells[i]) &&
+            !joinsLettersOfAWord(L, r, gap, m))
+            joins = false;
         // A mark over a right-to-left letter, shown on its own, is drawn
         // where the PDF sets it, an object of its own; the line goes on
         // with the letters after it.
         if ((joins && rightToLeftMarkApart(L, r)) || (alongLine && !joins && rightToLeftMarkApart(L, r, true))) {
-            std::optional<PDFTextRun> mark = std::move(r);
-            emitPDFTextCell(mark, out);
+            emitMarkApart(r, out);
             continue;
         }
         // Set off: the letter starts an object of its own, and the text

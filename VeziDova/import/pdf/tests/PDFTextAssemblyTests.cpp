@@ -709,6 +709,10 @@ TEST(AssemblePDFTextRuns, AMarkShownApartOverARightToLeftLetterStaysWhereThePDFS
         {"\u0628", "\u0628\u0628"},
         // The dotted circle that carries a mark shown alone.
         {"\u25CC", "\u25CC\u25CC"},
+        // Arabic letters a re-written file's map reads as a digit or as a
+        // private character: the mark still sits over a right-to-left letter.
+        {"7", "77"},
+        {"\uE28D", "\uE28D\uE28D"},
     };
     for (const auto& b : bases)
         for (const auto& [raised, width] : {std::pair{0.0, 8.0}, {1.0, 8.0}, {4.0, 8.0}, {0.0, 18.0}, {1.8, 18.0}}) {
@@ -729,6 +733,89 @@ TEST(AssemblePDFTextRuns, AMarkShownApartOverARightToLeftLetterStaysWhereThePDFS
             EXPECT_NEAR(importDictNumber(*mark, "baselineX").value_or(NAN), 102, 1e-9);
             EXPECT_NEAR(importDictNumber(*mark, "baselineY").value_or(NAN), 200 - raised, 1e-9);
         }
+}
+
+// A table of a face's forms, re-written so that each glyph is a string of its
+// own and each superscript alef is moved over its letter by a move of its
+// own, lowered for the form it sits on; the file's map reads the letters as
+// digits. Each mark is drawn where the PDF sets it, whether it lies 4 pt or
+// 1 pt under the letters' baseline, and the letters of each line are one
+// object. Before, the mark 1 pt down joined the letters and was drawn on
+// their baseline at the end of the letter before it, 9 pt off, and the
+// marks set apart were stacked into paragraphs with the marks of the line
+// below and moved to their left edge.
+TEST(AssemblePDFTextRuns, MarksOfRightToLeftScriptsOverLettersReadAsDigitsStayWhereThePDFSetsThem) {
+    const std::string face = R"(,"embeddedFontId":"A","fontName":"Scheherazade")";
+    // Two lines 29.3 apart of three letters each, every letter followed by
+    // its mark (set along and down from the letter's start).
+    const struct {
+        double x, w, along, down;
+    } letters[] = {{364.56, 15.13, 2.16, 3.96}, {379.66, 10.94, 1.58, 0.96}, {390.52, 9.86, 1.46, 0.96}};
+    std::vector<std::string> runs;
+    std::vector<std::pair<double, double>> marks;
+    for (const double y : {116.1, 145.4})
+        for (const auto& l : letters) {
+            runs.push_back(run("7", l.x, y, l.w, 22.02, face));
+            const double lineShift = y > 120 ? 6 : 0;  // the line below sets its marks further on
+            runs.push_back(run("\u0670", l.x + l.along + lineShift, y + l.down, 0, 22.02, face));
+            marks.emplace_back(l.x + l.along + lineShift, y + l.down);
+        }
+    ImportDictList in;
+    for (const std::string& r : runs) in.push_back(obj(r));
+    const ImportDictList out = emitPDFTextAnnotations(assemblePDFTextRuns(std::move(in)));
+    std::vector<std::pair<double, double>> drawnMarks;
+    std::vector<std::string> lines;
+    for (const ImportDict& o : out) {
+        const std::string& text = *importDictString(o, "text");
+        if (text == "\u0670") {
+            drawnMarks.emplace_back(importDictNumber(o, "baselineX").value_or(NAN),
+                                    importDictNumber(o, "baselineY").value_or(NAN));
+            EXPECT_FALSE(o.contains("linePiece"));
+        } else {
+            lines.push_back(text);
+        }
+    }
+    // The two lines of letters, stacked as one paragraph at their common left edge.
+    EXPECT_EQ(lines, (std::vector<std::string>{"777\n777"}));
+    ASSERT_EQ(drawnMarks.size(), marks.size()) << ::testing::PrintToString(texts(out));
+    std::sort(drawnMarks.begin(), drawnMarks.end());
+    std::sort(marks.begin(), marks.end());
+    for (size_t k = 0; k < marks.size(); ++k) {
+        EXPECT_NEAR(drawnMarks[k].first, marks[k].first, 1e-6) << k;
+        EXPECT_NEAR(drawnMarks[k].second, marks[k].second, 1e-6) << k;
+    }
+}
+
+// A table of a face's joined forms sets each word of three letters glyph by
+// glyph, the rows' words in one column, and a mark over every letter, set
+// back over it. The word's letters meet where the one before ends: they are
+// one object in every row, whose letters the layout joins as the PDF drew
+// them. Before, the column test kept the word's first letter apart from the
+// two after it, and each piece was drawn in other forms than the PDF's.
+TEST(AssemblePDFTextRuns, LettersThatJoinInAWordOfAColumnStayOneObject) {
+    const std::string face = R"(,"embeddedFontId":"A","fontName":"Scheherazade")";
+    const struct {
+        double x, w;
+    } letters[] = {{117.4, 17.5}, {134.9, 13}, {147.9, 13}};
+    std::vector<std::string> runs;
+    for (const double y : {100.0, 130.0, 160.0, 190.0}) {
+        runs.push_back(run("\u0635", 80, y, 17.5, 22, face));  // the letter alone, a word before
+        runs.push_back(run("\u0670", 82.3, y + 4.5, 0, 22, face));
+        for (const auto& l : letters) {
+            runs.push_back(run("\u0635", l.x, y, l.w, 22, face));
+            runs.push_back(run("\u0670", l.x + 2.1, y + 0.5, 0, 22, face));
+        }
+    }
+    const ImportDictList out = assemble(runs);
+    size_t words = 0;
+    for (const ImportDict& o : out) {
+        const std::string& text = *importDictString(o, "text");
+        if (text == "\u0670" || text == "\u0635") continue;
+        EXPECT_EQ(text, "\u0635\u0635\u0635");
+        EXPECT_NEAR(importDictNumber(o, "baselineX").value_or(NAN), 117.4, 1e-6);
+        ++words;
+    }
+    EXPECT_EQ(words, 4u) << ::testing::PrintToString(texts(out));
 }
 
 // A writer that shapes Arabic may set a mark a little before where its letter
