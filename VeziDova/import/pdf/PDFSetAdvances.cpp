@@ -646,18 +646,36 @@ double pdfArrayLetterSpacing(const PDFFontTables& fonts, const std::string& font
     return arrayLetterSpacing(fonts, font, items, plain, nullptr);
 }
 
-bool pdfSetAdvanceFaceHolds(const PDFFontTables& fonts, const PDFSetAdvanceFace* face, const std::string& font,
-                            const PDFArray& items) {
+namespace {
+
+template <typename EachString>
+bool faceHoldsEach(const PDFFontTables& fonts, const PDFSetAdvanceFace* face, const std::string& font,
+                   const EachString& eachString) {
     if (!face || !face->holds) return true;
     const auto w = fonts.fontWidthMaps.find(font);
     if (w == fonts.fontWidthMaps.end() || !w->second) return false;
     const auto m = fonts.fontUnicodeMaps.find(font);
     const PDFCodeTextMap* text = m != fonts.fontUnicodeMaps.end() && m->second ? m->second.get() : nullptr;
     bool all = true;
-    for (const PDFObj& item : items)
-        if (const std::string* bytes = item.asString())
-            forEachCode(*bytes, *w->second, text, [&](uint32_t code) { all = all && face->holds->count(code); });
+    eachString([&](std::string_view bytes) {
+        forEachCode(bytes, *w->second, text, [&](uint32_t code) { all = all && face->holds->count(code); });
+    });
     return all;
+}
+
+}  // namespace
+
+bool pdfSetAdvanceFaceHolds(const PDFFontTables& fonts, const PDFSetAdvanceFace* face, const std::string& font,
+                            std::string_view bytes) {
+    return faceHoldsEach(fonts, face, font, [&](const auto& f) { f(bytes); });
+}
+
+bool pdfSetAdvanceFaceHolds(const PDFFontTables& fonts, const PDFSetAdvanceFace* face, const std::string& font,
+                            const PDFArray& items) {
+    return faceHoldsEach(fonts, face, font, [&](const auto& f) {
+        for (const PDFObj& item : items)
+            if (const std::string* bytes = item.asString()) f(*bytes);
+    });
 }
 
 double pdfCharSpacingFaceSpacing(const PDFFontTables& fonts, const std::string& font, double fontSize,
