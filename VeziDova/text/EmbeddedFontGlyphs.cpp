@@ -296,6 +296,13 @@ std::optional<std::vector<uint8_t>> rebuiltCFF(std::span<const uint8_t> cff, siz
         if (!length) return std::nullopt;
         encoding = cff.subspan(size_t(encodingAt), size_t(*length));
     }
+    // Charstrings written anew for every glyph that draws call no
+    // subroutine: the program goes without them.
+    bool withoutSubroutines = replaced != nullptr && replaced->count(0);
+    if (withoutSubroutines)
+        for (size_t g = 1; g < charStrings->items.size(); ++g)
+            withoutSubroutines = withoutSubroutines && (replaced->count(uint16_t(g)) || (keep && !keep->count(uint16_t(g))));
+    std::vector<uint8_t> ownPrivate;
     // The Private DICT with the local subroutines after it, as one block:
     // the subroutines' offset counts from the DICT.
     std::span<const uint8_t> privateBlock;
@@ -314,7 +321,20 @@ std::optional<std::vector<uint8_t>> rebuiltCFF(std::span<const uint8_t> cff, siz
             end = std::max(end, local->end);
         }
         privateBlock = cff.subspan(size_t(at), size_t(end - uint64_t(at)));
+        if (withoutSubroutines) {
+            std::vector<CFFSubsetter::DictEntry> entries;
+            for (const auto& p : *priv)
+                if (p.op != CFFSubsetter::Op::subrs) entries.push_back(p);
+            auto written = CFFSubsetter::writeDict(entries);
+            if (!written) return std::nullopt;
+            ownPrivate = std::move(*written);
+            privateBlock = ownPrivate;
+        }
     }
+    // The String INDEX and the global subroutines (an empty INDEX without them).
+    std::vector<uint8_t> stringsAndGlobal(cff.begin() + std::ptrdiff_t(top->end),
+                                          cff.begin() + std::ptrdiff_t(withoutSubroutines ? strings->end : globalSubrs->end));
+    if (withoutSubroutines) stringsAndGlobal.insert(stringsAndGlobal.end(), {0, 0});
 
     if (keep) {
         // endchar alone: a glyph of no outline at the program's default width.
@@ -346,8 +366,10 @@ std::optional<std::vector<uint8_t>> rebuiltCFF(std::span<const uint8_t> cff, siz
             } else if (e.op == CFFSubsetter::Op::charStrings) {
                 out.operands = {DictOperand::integer(int32_t(charStringsOff))};
             } else if (e.op == CFFSubsetter::Op::privateDict) {
-                out.operands = {DictOperand::integer(int32_t(privateBlock.size() ? e.operands[0].intValue().value_or(0) : 0)),
-                                DictOperand::integer(int32_t(privateOff))};
+                const int64_t size = withoutSubroutines ? int64_t(ownPrivate.size())
+                                     : privateBlock.size()  ? e.operands[0].intValue().value_or(0)
+                                                            : 0;
+                out.operands = {DictOperand::integer(int32_t(size)), DictOperand::integer(int32_t(privateOff))};
             }
             entries.push_back(std::move(out));
         }
@@ -360,7 +382,7 @@ std::optional<std::vector<uint8_t>> rebuiltCFF(std::span<const uint8_t> cff, siz
     const auto draft = topWith(0, 0, 0, 0);
     if (!draft) return std::nullopt;
     const uint64_t head = names->end;  // header and Name INDEX
-    const uint64_t charsetOff = head + draft->size() + (globalSubrs->end - top->end);
+    const uint64_t charsetOff = head + draft->size() + stringsAndGlobal.size();
     const uint64_t encodingOff = charsetOff + charset.size();
     const uint64_t charStringsOff = encodingOff + encoding.size();
     const uint64_t privateOff = charStringsOff + charStringIndex->size();
@@ -370,7 +392,7 @@ std::optional<std::vector<uint8_t>> rebuiltCFF(std::span<const uint8_t> cff, siz
 
     std::vector<uint8_t> out(cff.begin(), cff.begin() + std::ptrdiff_t(head));
     out.insert(out.end(), topIndex->begin(), topIndex->end());
-    out.insert(out.end(), cff.begin() + std::ptrdiff_t(top->end), cff.begin() + std::ptrdiff_t(globalSubrs->end));
+    out.insert(out.end(), stringsAndGlobal.begin(), stringsAndGlobal.end());
     out.insert(out.end(), charset.begin(), charset.end());
     out.insert(out.end(), encoding.begin(), encoding.end());
     out.insert(out.end(), charStringIndex->begin(), charStringIndex->end());
@@ -761,7 +783,9 @@ std::optional<Extracted> withOnlyCharStringsOf(const Extracted& font, const std:
     std::optional<std::map<uint16_t, std::vector<uint8_t>>> scaled;
     if (horizontalScale != 1) {
         if (!(horizontalScale > 0 && std::isfinite(horizontalScale))) return std::nullopt;
-        scaled = horizontallyScaledCharStrings(*cff, glyphs, horizontalScale);
+        std::set<uint16_t> drawn = glyphs;
+        drawn.insert(0);  // .notdef too, so that no glyph calls a subroutine
+        scaled = horizontallyScaledCharStrings(*cff, drawn, horizontalScale);
         if (!scaled) return std::nullopt;
     }
     auto program = rebuiltCFF(*cff, 0, &glyphs, scaled ? &*scaled : nullptr);

@@ -782,6 +782,22 @@ TEST(EmbeddedFontGlyphs, CopiesScaledAlongTheBaselineDrawEachGlyphThatMuchNarrow
             EXPECT_TRUE(ft.opened) << ft.raw;
             EXPECT_EQ(ft.bad, 0);
         }
+        // Its glyphs written out call no subroutine, and a copy of
+        // PostScript outlines goes without them: smaller than the same cut
+        // unscaled, whose glyphs share theirs.
+        if (k.postScript) {
+            const auto unscaled = withOnlyCharStringsOf(*program, scalars, advances);
+            ASSERT_TRUE(unscaled);
+            EXPECT_LT(scaled->data.size(), unscaled->data.size());
+            const std::string path = dir.write("subrs.otf", scaled->data).string();
+            const auto r = fonttest::runPython(
+                dir, "subrs.py",
+                "import sys\nfrom fontTools.ttLib import TTFont\ncff = TTFont(sys.argv[1])['CFF '].cff\n"
+                "p = cff.topDictIndex[0].Private\n"
+                "print(len(cff.GlobalSubrs), len(p.Subrs) if hasattr(p, 'Subrs') else 0)\n",
+                {path});
+            EXPECT_EQ(r.output, "0 0\n");
+        }
         // A face of its own for each scale.
         const auto other = k.postScript ? withOnlyCharStringsOf(*program, scalars, advances, k.scale * 0.9)
                                         : std::move(withOnlyGlyphsOfEach(*program, {{scalars, advances, k.scale * 0.9}})[0]);
