@@ -888,9 +888,26 @@ std::shared_ptr<const PDFFontTables> withNarrowedFacesOf(std::shared_ptr<const P
         } else {
             made = EmbeddedFontImport::withOnlyGlyphsOfEach(program, cuts);
         }
+        // The pairs the face is kerned by (withPairKerningOf) come along,
+        // by the glyphs' numbers in the copy, narrowed as the line is.
+        const auto kerned = EmbeddedFontImport::setPairKerning(program.data);
         for (size_t k = 0; k < cuts.size(); ++k) {
             PDFSetAdvanceFace narrowed;
             narrowed.narrowed = cuts[k].horizontalScale;
+            if (made[k] && !kerned.empty()) {
+                const auto cutGlyphs = EmbeddedFontImport::unicodeGlyphs(made[k]->data);
+                std::map<uint16_t, uint16_t> newOf;
+                if (cutGlyphs)
+                    for (const auto& [c, g] : *cutGlyphs)
+                        if (const auto old = glyphs->find(c); old != glyphs->end()) newOf.emplace(old->second, g);
+                std::map<std::pair<uint16_t, uint16_t>, double> pairs;
+                for (const auto& [pair, em] : kerned) {
+                    const auto left = newOf.find(pair.first), right = newOf.find(pair.second);
+                    if (left != newOf.end() && right != newOf.end())
+                        pairs[{left->second, right->second}] = em * 1000 * cuts[k].horizontalScale;
+                }
+                if (!pairs.empty()) made[k] = EmbeddedFontImport::withPairKerning(*made[k], pairs);
+            }
             if (made[k]) {
                 narrowed.holds = std::make_shared<const std::set<uint32_t>>(std::move(held[k]));
             } else {
