@@ -255,12 +255,20 @@ std::optional<uint64_t> cffEncodingLength(std::span<const uint8_t> cff, int64_t 
 
 namespace {
 
+// The charstrings of the glyphs, each written anew with its outline's x
+// times `scale` (subroutines called spelled out, hints left out): nothing
+// when one of them cannot be followed (an accent built by endchar).
+std::optional<std::map<uint16_t, std::vector<uint8_t>>> horizontallyScaledCharStrings(
+    std::span<const uint8_t> cff, const std::set<uint16_t>& glyphs, double scale);
+
 // The name-keyed CFF program rebuilt with `copies` copies of its .notdef
 // glyph after its last one and, with `keep`, every glyph but .notdef and
-// those kept drawing nothing; nothing for CID-keyed programs and programs
-// that cannot be taken apart and put together again.
+// those kept drawing nothing, and the glyphs of `replaced` drawn by the
+// charstrings given; nothing for CID-keyed programs and programs that
+// cannot be taken apart and put together again.
 std::optional<std::vector<uint8_t>> rebuiltCFF(std::span<const uint8_t> cff, size_t copies,
-                                               const std::set<uint16_t>* keep) {
+                                               const std::set<uint16_t>* keep,
+                                               const std::map<uint16_t, std::vector<uint8_t>>* replaced = nullptr) {
     if (cff.size() < 4 || cff[2] >= cff.size() || CFFSubsetter::isCIDKeyed(cff)) return std::nullopt;
     const auto names = CFFSubsetter::scanIndex(cff, cff[2]);
     if (!names) return std::nullopt;
@@ -288,6 +296,13 @@ std::optional<std::vector<uint8_t>> rebuiltCFF(std::span<const uint8_t> cff, siz
         if (!length) return std::nullopt;
         encoding = cff.subspan(size_t(encodingAt), size_t(*length));
     }
+    // Charstrings written anew for every glyph that draws call no
+    // subroutine: the program goes without them.
+    bool withoutSubroutines = replaced != nullptr && replaced->count(0);
+    if (withoutSubroutines)
+        for (size_t g = 1; g < charStrings->items.size(); ++g)
+            withoutSubroutines = withoutSubroutines && (replaced->count(uint16_t(g)) || (keep && !keep->count(uint16_t(g))));
+    std::vector<uint8_t> ownPrivate;
     // The Private DICT with the local subroutines after it, as one block:
     // the subroutines' offset counts from the DICT.
     std::span<const uint8_t> privateBlock;
@@ -306,13 +321,29 @@ std::optional<std::vector<uint8_t>> rebuiltCFF(std::span<const uint8_t> cff, siz
             end = std::max(end, local->end);
         }
         privateBlock = cff.subspan(size_t(at), size_t(end - uint64_t(at)));
+        if (withoutSubroutines) {
+            std::vector<CFFSubsetter::DictEntry> entries;
+            for (const auto& p : *priv)
+                if (p.op != CFFSubsetter::Op::subrs) entries.push_back(p);
+            auto written = CFFSubsetter::writeDict(entries);
+            if (!written) return std::nullopt;
+            ownPrivate = std::move(*written);
+            privateBlock = ownPrivate;
+        }
     }
+    // The String INDEX and the global subroutines (an empty INDEX without them).
+    std::vector<uint8_t> stringsAndGlobal(cff.begin() + std::ptrdiff_t(top->end),
+                                          cff.begin() + std::ptrdiff_t(withoutSubroutines ? strings->end : globalSubrs->end));
+    if (withoutSubroutines) stringsAndGlobal.insert(stringsAndGlobal.end(), {0, 0});
 
     if (keep) {
         // endchar alone: a glyph of no outline at the program's default width.
         for (size_t g = 1; g < charStrings->items.size(); ++g)
             if (!keep->count(uint16_t(g))) charStrings->items[g] = {14};
     }
+    if (replaced)
+        for (const auto& [g, code] : *replaced)
+            if (g < charStrings->items.size()) charStrings->items[g] = code;
     charStrings->items.insert(charStrings->items.end(), copies, charStrings->items.front());
     std::vector<uint8_t> charset{0};
     for (const uint16_t sid : *sids) base::append<uint16_t>(charset, sid);
@@ -335,8 +366,10 @@ std::optional<std::vector<uint8_t>> rebuiltCFF(std::span<const uint8_t> cff, siz
             } else if (e.op == CFFSubsetter::Op::charStrings) {
                 out.operands = {DictOperand::integer(int32_t(charStringsOff))};
             } else if (e.op == CFFSubsetter::Op::privateDict) {
-                out.operands = {DictOperand::integer(int32_t(privateBlock.size() ? e.operands[0].intValue().value_or(0) : 0)),
-                                DictOperand::integer(int32_t(privateOff))};
+                const int64_t size = withoutSubroutines ? int64_t(ownPrivate.size())
+                                     : privateBlock.size()  ? e.operands[0].intValue().value_or(0)
+                                                            : 0;
+                out.operands = {DictOperand::integer(int32_t(size)), DictOperand::integer(int32_t(privateOff))};
             }
             entries.push_back(std::move(out));
         }
@@ -349,7 +382,7 @@ std::optional<std::vector<uint8_t>> rebuiltCFF(std::span<const uint8_t> cff, siz
     const auto draft = topWith(0, 0, 0, 0);
     if (!draft) return std::nullopt;
     const uint64_t head = names->end;  // header and Name INDEX
-    const uint64_t charsetOff = head + draft->size() + (globalSubrs->end - top->end);
+    const uint64_t charsetOff = head + draft->size() + stringsAndGlobal.size();
     const uint64_t encodingOff = charsetOff + charset.size();
     const uint64_t charStringsOff = encodingOff + encoding.size();
     const uint64_t privateOff = charStringsOff + charStringIndex->size();
@@ -359,7 +392,7 @@ std::optional<std::vector<uint8_t>> rebuiltCFF(std::span<const uint8_t> cff, siz
 
     std::vector<uint8_t> out(cff.begin(), cff.begin() + std::ptrdiff_t(head));
     out.insert(out.end(), topIndex->begin(), topIndex->end());
-    out.insert(out.end(), cff.begin() + std::ptrdiff_t(top->end), cff.begin() + std::ptrdiff_t(globalSubrs->end));
+    out.insert(out.end(), stringsAndGlobal.begin(), stringsAndGlobal.end());
     out.insert(out.end(), charset.begin(), charset.end());
     out.insert(out.end(), encoding.begin(), encoding.end());
     out.insert(out.end(), charStringIndex->begin(), charStringIndex->end());
@@ -734,7 +767,8 @@ std::optional<Extracted> withGlyphAdvances(const Extracted& font, const std::map
 }
 
 std::optional<Extracted> withOnlyCharStringsOf(const Extracted& font, const std::set<char32_t>& scalars,
-                                               const std::map<uint16_t, double>& advanceOfGlyph) {
+                                               const std::map<uint16_t, double>& advanceOfGlyph,
+                                               double horizontalScale) {
     const auto cff = tableData(font.data, "CFF ");
     const auto all = cff ? unicodeGlyphs(font.data) : std::nullopt;
     if (!all) return std::nullopt;
@@ -746,10 +780,22 @@ std::optional<Extracted> withOnlyCharStringsOf(const Extracted& font, const std:
             glyphs.insert(it->second);
         }
     if (kept.empty()) return std::nullopt;
-    auto program = rebuiltCFF(*cff, 0, &glyphs);
+    std::optional<std::map<uint16_t, std::vector<uint8_t>>> scaled;
+    if (horizontalScale != 1) {
+        if (!(horizontalScale > 0 && std::isfinite(horizontalScale))) return std::nullopt;
+        std::set<uint16_t> drawn = glyphs;
+        drawn.insert(0);  // .notdef too, so that no glyph calls a subroutine
+        scaled = horizontallyScaledCharStrings(*cff, drawn, horizontalScale);
+        if (!scaled) return std::nullopt;
+    }
+    auto program = rebuiltCFF(*cff, 0, &glyphs, scaled ? &*scaled : nullptr);
     auto metrics = readHorizontalMetrics(font);
     const auto units = unitsPerEmOf(font);
     if (!program || !metrics || !units) return std::nullopt;
+    if (scaled)
+        for (const uint16_t g : glyphs)
+            metrics->sideBearings[g] =
+                uint16_t(int16_t(std::lround(double(int16_t(metrics->sideBearings[g])) * horizontalScale)));
     for (const auto& [glyph, advance] : advanceOfGlyph) {
         if (glyph >= font.numGlyphs || !glyphs.count(glyph) || !std::isfinite(advance) || !(advance > 0)) continue;
         const double set = std::round(advance / 1000 * *units);
@@ -909,6 +955,166 @@ bool forEachComponent(std::span<const uint8_t> outline, F&& f) {
 
 namespace {
 
+// A simple glyph's outline with every x coordinate (and its box's) times
+// `scale`, rounded to whole units, and its instructions left out: hints
+// written for the glyph's own stems would pull the narrowed ones back.
+// Nothing when the outline does not read or a coordinate leaves the range.
+std::optional<std::vector<uint8_t>> horizontallyScaledSimpleGlyph(std::span<const uint8_t> outline, double scale) {
+    const auto contours = u16At(outline, 0);
+    if (!contours || int16_t(*contours) < 0) return std::nullopt;
+    const size_t n = *contours;
+    if (n == 0) return std::vector<uint8_t>(outline.begin(), outline.end());
+    uint64_t at = 10;
+    std::vector<uint16_t> ends(n);
+    for (size_t k = 0; k < n; ++k, at += 2) {
+        const auto e = u16At(outline, at);
+        if (!e || (k > 0 && *e < ends[k - 1])) return std::nullopt;
+        ends[k] = *e;
+    }
+    const size_t points = size_t(ends.back()) + 1;
+    const auto instructions = u16At(outline, at);
+    if (!instructions) return std::nullopt;
+    at += 2 + *instructions;
+    std::vector<uint8_t> flags;
+    flags.reserve(points);
+    while (flags.size() < points) {
+        if (at >= outline.size()) return std::nullopt;
+        const uint8_t f = outline[size_t(at++)];
+        flags.push_back(f);
+        if (f & 0x08) {
+            if (at >= outline.size()) return std::nullopt;
+            for (uint8_t r = outline[size_t(at++)]; r > 0 && flags.size() < points; --r) flags.push_back(f);
+        }
+    }
+    std::vector<int32_t> xs(points), ys(points);
+    const auto coordinates = [&](std::vector<int32_t>& out, uint8_t shortBit, uint8_t sameBit) {
+        int32_t v = 0;
+        for (size_t p = 0; p < points; ++p) {
+            const uint8_t f = flags[p];
+            if (f & shortBit) {
+                if (at >= outline.size()) return false;
+                const int32_t d = outline[size_t(at++)];
+                v += (f & sameBit) ? d : -d;
+            } else if (!(f & sameBit)) {
+                const auto d = u16At(outline, at);
+                if (!d) return false;
+                at += 2;
+                v += int16_t(*d);
+            }
+            out[p] = v;
+        }
+        return true;
+    };
+    if (!coordinates(xs, 0x02, 0x10) || !coordinates(ys, 0x04, 0x20)) return std::nullopt;
+    for (int32_t& x : xs) {
+        const double scaled = std::round(double(x) * scale);
+        if (!(std::fabs(scaled) <= 32767)) return std::nullopt;
+        x = int32_t(scaled);
+    }
+    const auto [xMin, xMax] = std::minmax_element(xs.begin(), xs.end());
+    const auto [yMin, yMax] = std::minmax_element(ys.begin(), ys.end());
+    std::vector<uint8_t> out;
+    out.reserve(outline.size());
+    appendUInt16BE(out, uint16_t(n));
+    appendUInt16BE(out, *xMin);
+    appendUInt16BE(out, *yMin);
+    appendUInt16BE(out, *xMax);
+    appendUInt16BE(out, *yMax);
+    for (const uint16_t e : ends) appendUInt16BE(out, e);
+    appendUInt16BE(out, 0);
+    // Each point's flag says how its two moves are written; runs of one
+    // flag are written once with their length.
+    std::vector<uint8_t> pointFlags(points), xBytes, yBytes;
+    int32_t px = 0, py = 0;
+    const auto encode = [](int32_t d, uint8_t shortBit, uint8_t sameBit, std::vector<uint8_t>& bytes) -> uint8_t {
+        if (d == 0) return sameBit;
+        if (d > -256 && d < 256) {
+            bytes.push_back(uint8_t(d < 0 ? -d : d));
+            return uint8_t(shortBit | (d > 0 ? sameBit : 0));
+        }
+        appendUInt16BE(bytes, d);
+        return 0;
+    };
+    for (size_t p = 0; p < points; ++p) {
+        pointFlags[p] = uint8_t((flags[p] & 0x01) | encode(xs[p] - px, 0x02, 0x10, xBytes) |
+                                encode(ys[p] - py, 0x04, 0x20, yBytes));
+        px = xs[p];
+        py = ys[p];
+    }
+    for (size_t p = 0; p < points;) {
+        size_t run = 1;
+        while (p + run < points && run < 256 && pointFlags[p + run] == pointFlags[p]) ++run;
+        if (run > 1) {
+            out.push_back(uint8_t(pointFlags[p] | 0x08));
+            out.push_back(uint8_t(run - 1));
+        } else {
+            out.push_back(pointFlags[p]);
+        }
+        p += run;
+    }
+    out.insert(out.end(), xBytes.begin(), xBytes.end());
+    out.insert(out.end(), yBytes.begin(), yBytes.end());
+    return out;
+}
+
+// A composite glyph with its components' offsets and its box's x times
+// `scale` (the components' own outlines are scaled where they stand) and
+// its instructions left out. Nothing for components placed by matching
+// points or turned by a two-by-two transform, and for what does not read.
+std::optional<std::vector<uint8_t>> horizontallyScaledCompositeGlyph(std::span<const uint8_t> outline, double scale) {
+    constexpr uint16_t kWords = 0x0001, kXYValues = 0x0002, kScale = 0x0008, kMore = 0x0020, kXYScale = 0x0040,
+                       kTwoByTwo = 0x0080, kInstructions = 0x0100;
+    if (outline.size() < 10) return std::nullopt;
+    const auto scaled = [&](int32_t v) -> std::optional<int32_t> {
+        const double s = std::round(double(v) * scale);
+        if (!(std::fabs(s) <= 32767)) return std::nullopt;
+        return int32_t(s);
+    };
+    std::vector<uint8_t> out(outline.begin(), outline.begin() + 10);
+    const auto xMin = scaled(int16_t(*u16At(outline, 2))), xMax = scaled(int16_t(*u16At(outline, 6)));
+    if (!xMin || !xMax) return std::nullopt;
+    out[2] = uint8_t(uint16_t(int16_t(*xMin)) >> 8);
+    out[3] = uint8_t(uint16_t(int16_t(*xMin)) & 0xFF);
+    out[6] = uint8_t(uint16_t(int16_t(*xMax)) >> 8);
+    out[7] = uint8_t(uint16_t(int16_t(*xMax)) & 0xFF);
+    uint64_t at = 10;
+    for (int k = 0; k < 0xFFFF; ++k) {
+        const auto flags = u16At(outline, at);
+        const auto glyph = u16At(outline, at + 2);
+        if (!flags || !glyph || !(*flags & kXYValues) || (*flags & kTwoByTwo)) return std::nullopt;
+        at += 4;
+        int32_t dx = 0, dy = 0;
+        if (*flags & kWords) {
+            const auto a = u16At(outline, at), b = u16At(outline, at + 2);
+            if (!a || !b) return std::nullopt;
+            dx = int16_t(*a);
+            dy = int16_t(*b);
+            at += 4;
+        } else {
+            if (at + 2 > outline.size()) return std::nullopt;
+            dx = int8_t(outline[size_t(at)]);
+            dy = int8_t(outline[size_t(at + 1)]);
+            at += 2;
+        }
+        const size_t transform = (*flags & kScale) ? 2 : (*flags & kXYScale) ? 4 : 0;
+        if (at + transform > outline.size()) return std::nullopt;
+        const auto x = scaled(dx);
+        if (!x) return std::nullopt;
+        appendUInt16BE(out, uint16_t((*flags | kWords) & ~kInstructions));
+        appendUInt16BE(out, *glyph);
+        appendUInt16BE(out, *x);
+        appendUInt16BE(out, dy);
+        out.insert(out.end(), outline.begin() + std::ptrdiff_t(at), outline.begin() + std::ptrdiff_t(at + transform));
+        at += transform;
+        if (!(*flags & kMore)) return out;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+namespace {
+
 // One face cut down by withOnlyGlyphsOfEach, from the tables read once.
 template <typename OutlineOf>
 std::optional<Extracted> cutDown(const Extracted& font, const GlyphCut& cut, size_t n, double units,
@@ -952,12 +1158,21 @@ std::optional<Extracted> cutDown(const Extracted& font, const GlyphCut& cut, siz
     std::vector<uint8_t> outlines;
     std::vector<uint8_t> offsetsOut;
     HorizontalMetrics out;
+    const bool scaled = cut.horizontalScale != 1;
+    if (scaled && !(cut.horizontalScale > 0 && std::isfinite(cut.horizontalScale))) return std::nullopt;
     for (const uint16_t g : kept) {
         appendUInt32BE(offsetsOut, uint32_t(outlines.size()));
-        const auto outline = outlineOf(g);
+        std::span<const uint8_t> outline = outlineOf(g);
+        const auto contours = u16At(outline, 0);
+        std::optional<std::vector<uint8_t>> rewritten;
+        if (scaled && contours) {
+            rewritten = int16_t(*contours) < 0 ? horizontallyScaledCompositeGlyph(outline, cut.horizontalScale)
+                                               : horizontallyScaledSimpleGlyph(outline, cut.horizontalScale);
+            if (!rewritten) return std::nullopt;
+            outline = *rewritten;
+        }
         const size_t start = outlines.size();
         outlines.insert(outlines.end(), outline.begin(), outline.end());
-        const auto contours = u16At(outline, 0);
         if (contours && int16_t(*contours) < 0)
             forEachComponent(outline, [&](uint64_t at) {
                 const uint16_t renumbered = newOf.at(*u16At(outline, at));
@@ -972,7 +1187,10 @@ std::optional<Extracted> cutDown(const Extracted& font, const GlyphCut& cut, siz
             if (set >= 0 && set <= 0xFFFF) advance = uint16_t(set);
         }
         out.advances.push_back(advance);
-        out.sideBearings.push_back(metrics.sideBearings[g]);
+        // The left side bearing is where the outline's box starts.
+        uint16_t bearing = metrics.sideBearings[g];
+        if (scaled) bearing = outline.size() >= 10 ? *u16At(outline, 2) : uint16_t(0);
+        out.sideBearings.push_back(bearing);
     }
     appendUInt32BE(offsetsOut, uint32_t(outlines.size()));
     out.hhea = metrics.hhea;
@@ -996,7 +1214,10 @@ std::optional<Extracted> cutDown(const Extracted& font, const GlyphCut& cut, siz
     tables.push_back({"post", std::move(names)});
     // Tables that say nothing of single glyphs come along; those that do
     // (kerning, substitutions, vertical metrics) name the old numbers.
-    tables.insert(tables.end(), carried.begin(), carried.end());
+    // The hinting programs speak of the unscaled stems: a scaled copy
+    // goes without them, as its glyphs do.
+    for (const SfntTable& t : carried)
+        if (!scaled || (t.tag != "cvt " && t.tag != "fpgm" && t.tag != "prep")) tables.push_back(t);
     return withReplacedTables(font, std::move(tables), int(kept.size()), true);
 }
 
@@ -1160,6 +1381,14 @@ private:
     size_t count_ = 0;
 };
 
+// One step of a charstring's outline, at points of the glyph (not moves):
+// a move or a line to (p[0], p[1]), or a curve through (p[0], p[1]) and
+// (p[2], p[3]) to (p[4], p[5]).
+struct CharStringStep {
+    enum Kind { move, line, curve } kind;
+    std::array<double, 6> p;
+};
+
 // Walks one Type 2 charstring (and the subroutines it calls) for the box of
 // the points its outline passes through, control points included: its
 // control box. False for what it cannot follow (an accent built by endchar,
@@ -1190,6 +1419,10 @@ public:
         if (!drawn_) return std::nullopt;
         return std::array<double, 4>{xMin_, yMin_, xMax_, yMax_};
     }
+
+    // Where given, every move, line and curve the walk follows, in the
+    // program's units from the glyph's origin.
+    void recordInto(std::vector<CharStringStep>* path) { path_ = path; }
 
 private:
     bool number(std::span<const uint8_t> code, size_t& i, uint8_t b) {
@@ -1241,9 +1474,13 @@ private:
         extend(px, py);
         drawn_ = true;
     }
-    void line(double dx, double dy) { point(x_ + dx, y_ + dy); }
+    void line(double dx, double dy) {
+        if (path_) path_->push_back({CharStringStep::line, {x_ + dx, y_ + dy, 0, 0, 0, 0}});
+        point(x_ + dx, y_ + dy);
+    }
     void curve(double a, double b, double c, double d, double e, double f) {
         const double x1 = x_ + a, y1 = y_ + b, x2 = x1 + c, y2 = y1 + d;
+        if (path_) path_->push_back({CharStringStep::curve, {x1, y1, x2, y2, x2 + e, y2 + f}});
         point(x1, y1);
         point(x2, y2);
         point(x2 + e, y2 + f);
@@ -1252,6 +1489,7 @@ private:
         x_ += dx;
         y_ += dy;
         open_ = false;
+        if (path_) path_->push_back({CharStringStep::move, {x_, y_, 0, 0, 0, 0}});
     }
 
     bool call(const CFFSubsetter::IndexExtent* subrs, int depth) {
@@ -1392,6 +1630,7 @@ private:
     const CFFSubsetter::IndexExtent& global_;
     const std::optional<CFFSubsetter::IndexExtent>& local_;
     CharStringOperands stack_;
+    std::vector<CharStringStep>* path_ = nullptr;
     size_t stems_ = 0;
     bool widthSeen_ = false, open_ = false, drawn_ = false, done_ = false;
     double x_ = 0, y_ = 0, xMin_ = INFINITY, yMin_ = INFINITY, xMax_ = -INFINITY, yMax_ = -INFINITY;
@@ -1399,7 +1638,26 @@ private:
 
 }  // namespace
 
-std::optional<std::vector<std::optional<GlyphBox>>> cffGlyphBoxes(std::span<const uint8_t> cff) {
+namespace {
+
+// The charstrings of a CFF program that is not CID-keyed, with the
+// subroutines they call; nothing for a program that does not read or that
+// gives a FontMatrix of its own (outlines in other units than thousandths
+// of the em would need the matrix carried over to the side bearings too).
+struct CharStringProgram {
+    CFFSubsetter::IndexExtent global, charStrings;
+    std::optional<CFFSubsetter::IndexExtent> local;
+
+    std::optional<std::span<const uint8_t>> charString(std::span<const uint8_t> cff, uint32_t g) const {
+        if (g >= charStrings.count) return std::nullopt;
+        const uint64_t from = charStrings.dataBase + charStrings.offsets[g];
+        const uint64_t to = charStrings.dataBase + charStrings.offsets[g + 1];
+        if (to < from || to > cff.size()) return std::nullopt;
+        return cff.subspan(size_t(from), size_t(to - from));
+    }
+};
+
+std::optional<CharStringProgram> readCharStringProgram(std::span<const uint8_t> cff) {
     if (cff.size() < 4 || cff[2] >= cff.size() || CFFSubsetter::isCIDKeyed(cff)) return std::nullopt;
     auto top = CFFSubsetter::readTopDict(cff);
     if (!top) return std::nullopt;
@@ -1408,8 +1666,6 @@ std::optional<std::vector<std::optional<GlyphBox>>> cffGlyphBoxes(std::span<cons
     if (!strings) return std::nullopt;
     auto global = CFFSubsetter::scanIndex(cff, static_cast<int64_t>(strings->end));
     if (!global) return std::nullopt;
-    // Outlines in other units than thousandths of the em would need the
-    // matrix carried over to the side bearings as well.
     for (const auto& e : *dict)
         if (e.op == 1207) return std::nullopt;
     const auto charStringsAt = intOperand(*dict, CFFSubsetter::Op::charStrings);
@@ -1430,6 +1686,68 @@ std::optional<std::vector<std::optional<GlyphBox>>> cffGlyphBoxes(std::span<cons
             if (!local) return std::nullopt;
         }
     }
+    return CharStringProgram{std::move(*global), std::move(*charStrings), std::move(local)};
+}
+
+// A Type 2 charstring number: an integer in the shortest form.
+void appendCharStringInteger(std::vector<uint8_t>& out, int32_t v) {
+    if (v >= -107 && v <= 107) {
+        out.push_back(uint8_t(v + 139));
+    } else if (v >= 108 && v <= 1131) {
+        out.push_back(uint8_t(247 + (v - 108) / 256));
+        out.push_back(uint8_t((v - 108) % 256));
+    } else if (v <= -108 && v >= -1131) {
+        out.push_back(uint8_t(251 + (-v - 108) / 256));
+        out.push_back(uint8_t((-v - 108) % 256));
+    } else {
+        out.push_back(28);
+        out.push_back(uint8_t(uint16_t(int16_t(v)) >> 8));
+        out.push_back(uint8_t(uint16_t(int16_t(v)) & 0xFF));
+    }
+}
+
+// The outline written as a charstring of moves, lines and curves alone,
+// every x times `scale`, each point rounded to whole units; no width (the
+// program's default) and no hints. Nothing when a point leaves the range.
+std::optional<std::vector<uint8_t>> writtenCharString(const std::vector<CharStringStep>& path, double scale) {
+    std::vector<uint8_t> out;
+    int32_t x = 0, y = 0;
+    std::vector<int32_t> args;
+    int op = 0;
+    const auto flush = [&] {
+        for (const int32_t a : args) appendCharStringInteger(out, a);
+        if (op) out.push_back(uint8_t(op));
+        args.clear();
+        op = 0;
+    };
+    for (const CharStringStep& step : path) {
+        const int points = step.kind == CharStringStep::curve ? 3 : 1;
+        const int kind = step.kind == CharStringStep::move ? 21 : step.kind == CharStringStep::line ? 5 : 8;
+        // A move stands alone; lines and curves run on while the operands fit.
+        if (op != kind || kind == 21 || args.size() + size_t(2 * points) > 48) flush();
+        op = kind;
+        for (int k = 0; k < points; ++k) {
+            const double px = std::round(step.p[size_t(2 * k)] * scale), py = std::round(step.p[size_t(2 * k + 1)]);
+            if (!(std::fabs(px) <= 32000 && std::fabs(py) <= 32000)) return std::nullopt;
+            args.push_back(int32_t(px) - x);
+            args.push_back(int32_t(py) - y);
+            x = int32_t(px);
+            y = int32_t(py);
+        }
+    }
+    flush();
+    out.push_back(14);  // endchar
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::optional<GlyphBox>>> cffGlyphBoxes(std::span<const uint8_t> cff) {
+    const auto program = readCharStringProgram(cff);
+    if (!program) return std::nullopt;
+    const CFFSubsetter::IndexExtent* charStrings = &program->charStrings;
+    const CFFSubsetter::IndexExtent* global = &program->global;
+    const std::optional<CFFSubsetter::IndexExtent>& local = program->local;
     std::vector<std::optional<GlyphBox>> out;
     out.reserve(charStrings->count);
     for (uint32_t g = 0; g < charStrings->count; ++g) {
@@ -1448,6 +1766,30 @@ std::optional<std::vector<std::optional<GlyphBox>>> cffGlyphBoxes(std::span<cons
     }
     return out;
 }
+
+namespace {
+
+std::optional<std::map<uint16_t, std::vector<uint8_t>>> horizontallyScaledCharStrings(
+    std::span<const uint8_t> cff, const std::set<uint16_t>& glyphs, double scale) {
+    const auto program = readCharStringProgram(cff);
+    if (!program) return std::nullopt;
+    std::map<uint16_t, std::vector<uint8_t>> out;
+    std::vector<CharStringStep> path;
+    for (const uint16_t g : glyphs) {
+        const auto code = program->charString(cff, g);
+        if (!code) return std::nullopt;
+        path.clear();
+        CharStringBox walk(cff, program->global, program->local);
+        walk.recordInto(&path);
+        if (!walk.run(*code)) return std::nullopt;
+        auto written = writtenCharString(path, scale);
+        if (!written) return std::nullopt;
+        out.emplace(g, std::move(*written));
+    }
+    return out;
+}
+
+}  // namespace
 
 std::optional<Extracted> withTextGlyphs(const Extracted& font, const TextGlyphs& glyphs) {
     const auto drawable = [](char32_t scalar) {

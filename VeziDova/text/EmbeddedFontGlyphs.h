@@ -159,15 +159,27 @@ std::optional<Extracted> withOnlyGlyphsOf(const Extracted& font, const std::set<
 // and the tables that name glyphs by number for others (substitutions,
 // positioning) are left out. The installed face that stands in for a
 // standard font a PDF does not embed is such a face, which an export embeds
-// whole. Nothing for other programs, when no character reaches a glyph, or
-// when the tables do not read.
+// whole. With a `horizontalScale` other than 1 the glyphs kept draw their
+// outlines that much narrower (more than 1: wider) about their origins:
+// text a PDF squeezes or stretches along its lines, drawn at the advances
+// that gives, keeps its letters' shapes as the page has them; their
+// charstrings are then written anew without hints. Nothing for other
+// programs, when no character reaches a glyph, when the tables do not
+// read, or when a glyph's outline cannot be followed to be scaled.
 std::optional<Extracted> withOnlyCharStringsOf(const Extracted& font, const std::set<char32_t>& scalars,
-                                               const std::map<uint16_t, double>& advanceOfGlyph);
+                                               const std::map<uint16_t, double>& advanceOfGlyph,
+                                               double horizontalScale = 1);
 // The same for several cuts of one face, its tables read once: one answer
 // for each, in order.
+// A cut's `horizontalScale` other than 1 draws its glyphs' outlines that
+// much narrower (more than 1: wider) about their origins, as the CFF cut
+// does, their instructions and the face's hinting programs left out; a cut
+// with a glyph placed by matching points or turned within a composite
+// gives nothing then.
 struct GlyphCut {
     std::set<char32_t> scalars;
     std::map<uint16_t, double> advanceOfGlyph;
+    double horizontalScale = 1;
 };
 std::vector<std::optional<Extracted>> withOnlyGlyphsOfEach(const Extracted& font, const std::vector<GlyphCut>& cuts);
 

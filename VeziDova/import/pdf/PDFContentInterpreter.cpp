@@ -665,6 +665,17 @@ void showDecodedText(VecState& s, const std::string& bytes, const std::string& t
     } drawnSpacing{s, s.textArraySpacing};
     if (s.textArraySpacing == 0)
         if (const double spacing = charSpacingDrawnByFace(s, bytes); spacing != 0) s.textArraySpacing = spacing;
+    struct BeyondNarrowedFace {
+        VecState& s;
+        bool before;
+        ~BeyondNarrowedFace() { s.textBeyondNarrowedFace = before; }
+    } beyondNarrowedFace{s, s.textBeyondNarrowedFace};
+    s.textBeyondNarrowedFace = !pdfSetAdvanceFaceHolds(*s.fonts,
+                                                       pdfSetAdvanceFace(*s.fonts, font, s.gstate.textFontSize,
+                                                                         s.gstate.textMatrix,
+                                                                         s.gstate.textHorizontalScale,
+                                                                         s.textArraySpacing),
+                                                       font, std::string_view(bytes));
     const auto advance = finite(pdfTextAdvanceWidth(byteSpan(bytes), text, font, *s.fonts, textParameters(s.gstate)));
     addPDFTextClipOutlines(s, byteSpan(bytes));
     // A Type 3 glyph draws itself; other fonts' outlines are stroked here.
@@ -865,6 +876,12 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         setFace = pdfSetAdvanceFace(*s.fonts, font, s.gstate.textFontSize, s.gstate.textMatrix,
                                     s.gstate.textHorizontalScale);
     }
+    struct BeyondNarrowedFace {
+        VecState& s;
+        bool before;
+        ~BeyondNarrowedFace() { s.textBeyondNarrowedFace = before; }
+    } beyondNarrowedFace{s, s.textBeyondNarrowedFace};
+    s.textBeyondNarrowedFace = !pdfSetAdvanceFaceHolds(*s.fonts, setFace, font, items);
     double sum = 0, gap = 0, spacingAfter = 0;
     bool contributed = false, started = false, allWidths = true;
     // The last string shown that holds a glyph: a face given the page's

@@ -16,6 +16,7 @@
 
 #include "VeziDova/import/pdf/PDFParser.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
+#include "VeziDova/text/OpenTypeFont.h"
 #include "base/Utf.h"
 #include "native/QVNative.h"
 
@@ -111,6 +112,13 @@ constexpr double kNarrowingStep = 0.0025;
 constexpr int kMostNarrowingSteps = 200;  // down to half the height, up to half as wide again
 // Faces narrowed per font, at most: the steps a page's lines use most.
 constexpr size_t kMostNarrowedFaces = 12;
+
+// How often a font is shown at one narrowing step, and the codes shown so.
+struct NarrowedUses {
+    size_t uses = 0;
+    std::set<uint32_t> codes;
+};
+using PDFNarrowings = std::map<std::string, std::map<int, NarrowedUses>>;
 
 int narrowingStep(double a, double b, double c, double d) {
     const double wide = std::hypot(a, b), high = std::hypot(c, d);
@@ -638,18 +646,36 @@ double pdfArrayLetterSpacing(const PDFFontTables& fonts, const std::string& font
     return arrayLetterSpacing(fonts, font, items, plain, nullptr);
 }
 
-bool pdfSetAdvanceFaceHolds(const PDFFontTables& fonts, const PDFSetAdvanceFace* face, const std::string& font,
-                            const PDFArray& items) {
+namespace {
+
+template <typename EachString>
+bool faceHoldsEach(const PDFFontTables& fonts, const PDFSetAdvanceFace* face, const std::string& font,
+                   const EachString& eachString) {
     if (!face || !face->holds) return true;
     const auto w = fonts.fontWidthMaps.find(font);
     if (w == fonts.fontWidthMaps.end() || !w->second) return false;
     const auto m = fonts.fontUnicodeMaps.find(font);
     const PDFCodeTextMap* text = m != fonts.fontUnicodeMaps.end() && m->second ? m->second.get() : nullptr;
     bool all = true;
-    for (const PDFObj& item : items)
-        if (const std::string* bytes = item.asString())
-            forEachCode(*bytes, *w->second, text, [&](uint32_t code) { all = all && face->holds->count(code); });
+    eachString([&](std::string_view bytes) {
+        forEachCode(bytes, *w->second, text, [&](uint32_t code) { all = all && face->holds->count(code); });
+    });
     return all;
+}
+
+}  // namespace
+
+bool pdfSetAdvanceFaceHolds(const PDFFontTables& fonts, const PDFSetAdvanceFace* face, const std::string& font,
+                            std::string_view bytes) {
+    return faceHoldsEach(fonts, face, font, [&](const auto& f) { f(bytes); });
+}
+
+bool pdfSetAdvanceFaceHolds(const PDFFontTables& fonts, const PDFSetAdvanceFace* face, const std::string& font,
+                            const PDFArray& items) {
+    return faceHoldsEach(fonts, face, font, [&](const auto& f) {
+        for (const PDFObj& item : items)
+            if (const std::string* bytes = item.asString()) f(*bytes);
+    });
 }
 
 double pdfCharSpacingFaceSpacing(const PDFFontTables& fonts, const std::string& font, double fontSize,
@@ -796,8 +822,8 @@ std::shared_ptr<const PDFFontTables> withSetAdvancesOf(
 // A face for every font and narrowing step its text is shown at, each
 // glyph a code reaches moved on by its width narrowed alike; the steps used
 // most when there are many.
-std::shared_ptr<const PDFFontTables> withNarrowedFacesOf(
-    std::shared_ptr<const PDFFontTables> fonts, const std::map<std::string, std::map<int, size_t>>& narrowings) {
+std::shared_ptr<const PDFFontTables> withNarrowedFacesOf(std::shared_ptr<const PDFFontTables> fonts,
+                                                         const PDFNarrowings& narrowings) {
     std::shared_ptr<PDFFontTables> out;
     for (const auto& [name, steps] : narrowings) {
         const auto face = fonts->fontEmbeddedFont.find(name);
@@ -818,21 +844,80 @@ std::shared_ptr<const PDFFontTables> withNarrowedFacesOf(
         const std::map<uint16_t, double> widthOfGlyph = valuesOfGlyphs(*text, *glyphs, widths).value;
         if (widthOfGlyph.empty()) continue;
         std::vector<std::pair<size_t, int>> used;
-        for (const auto& [step, uses] : steps) used.emplace_back(uses, step);
+        for (const auto& [step, uses] : steps) used.emplace_back(uses.uses, step);
         std::sort(used.begin(), used.end(), [](const auto& x, const auto& y) {
             return x.first != y.first ? x.first > y.first : x.second < y.second;
         });
         if (used.size() > kMostNarrowedFaces) used.resize(kMostNarrowedFaces);
+        // Each copy holds the glyphs of the codes shown at its step alone,
+        // their outlines narrowed (or widened) as their advances are, so
+        // that the letters keep the shapes the page gives them.
+        const EmbeddedFontImport::Extracted& program = *face->second;
+        const auto tags = EmbeddedFontImport::tableTags(program.data);
+        const bool postScript = tags && std::find(tags->begin(), tags->end(), "CFF ") != tags->end();
+        std::vector<EmbeddedFontImport::GlyphCut> cuts;
+        std::vector<std::set<uint32_t>> held;
         for (const auto& [uses, step] : used) {
-            const double share = narrowedShare(step);
-            std::map<uint16_t, double> advanceOfGlyph;
-            for (const auto& [g, width] : widthOfGlyph) advanceOfGlyph.emplace(g, width * share);
-            auto rebuilt = EmbeddedFontImport::withGlyphAdvances(*face->second, advanceOfGlyph);
-            if (!rebuilt) continue;
-            if (!out) out = std::make_shared<PDFFontTables>(*fonts);
+            EmbeddedFontImport::GlyphCut cut;
+            cut.horizontalScale = narrowedShare(step);
+            for (const auto& [g, width] : widthOfGlyph) cut.advanceOfGlyph.emplace(g, width * cut.horizontalScale);
+            std::set<uint32_t> codes;
+            for (const uint32_t code : steps.at(step).codes) {
+                const std::string* t = text->find(code);
+                if (!t || t->empty()) continue;
+                bool all = true;
+                std::vector<char32_t> scalars;
+                for (size_t i = 0; i < t->size();) {
+                    const base::Utf8Step u = base::utf8Step(*t, i);
+                    if (u.length == 0) break;
+                    all = all && glyphs->count(u.scalar);
+                    scalars.push_back(u.scalar);
+                    i += u.length;
+                }
+                cut.scalars.insert(scalars.begin(), scalars.end());
+                if (all) codes.insert(code);
+            }
+            cuts.push_back(std::move(cut));
+            held.push_back(std::move(codes));
+        }
+        std::vector<std::optional<EmbeddedFontImport::Extracted>> made(cuts.size());
+        if (postScript) {
+            for (size_t k = 0; k < cuts.size(); ++k)
+                made[k] = EmbeddedFontImport::withOnlyCharStringsOf(program, cuts[k].scalars, cuts[k].advanceOfGlyph,
+                                                                    cuts[k].horizontalScale);
+        } else {
+            made = EmbeddedFontImport::withOnlyGlyphsOfEach(program, cuts);
+        }
+        // The pairs the face is kerned by (withPairKerningOf) come along,
+        // by the glyphs' numbers in the copy, narrowed as the line is.
+        const auto kerned = EmbeddedFontImport::setPairKerning(program.data);
+        for (size_t k = 0; k < cuts.size(); ++k) {
             PDFSetAdvanceFace narrowed;
-            narrowed.narrowed = share;
-            narrowed.face = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*rebuilt));
+            narrowed.narrowed = cuts[k].horizontalScale;
+            if (made[k] && !kerned.empty()) {
+                const auto cutGlyphs = EmbeddedFontImport::unicodeGlyphs(made[k]->data);
+                std::map<uint16_t, uint16_t> newOf;
+                if (cutGlyphs)
+                    for (const auto& [c, g] : *cutGlyphs)
+                        if (const auto old = glyphs->find(c); old != glyphs->end()) newOf.emplace(old->second, g);
+                std::map<std::pair<uint16_t, uint16_t>, double> pairs;
+                for (const auto& [pair, em] : kerned) {
+                    const auto left = newOf.find(pair.first), right = newOf.find(pair.second);
+                    if (left != newOf.end() && right != newOf.end())
+                        pairs[{left->second, right->second}] = em * 1000 * cuts[k].horizontalScale;
+                }
+                if (!pairs.empty()) made[k] = EmbeddedFontImport::withPairKerning(*made[k], pairs);
+            }
+            if (made[k]) {
+                narrowed.holds = std::make_shared<const std::set<uint32_t>>(std::move(held[k]));
+            } else {
+                // An outline that cannot be scaled: the whole face at the
+                // narrowed advances, its letters in their own shapes.
+                made[k] = EmbeddedFontImport::withGlyphAdvances(program, cuts[k].advanceOfGlyph);
+                if (!made[k]) continue;
+            }
+            if (!out) out = std::make_shared<PDFFontTables>(*fonts);
+            narrowed.face = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*made[k]));
             out->fontSetAdvanceFaces[name].push_back(std::move(narrowed));
         }
     }
@@ -1209,7 +1294,7 @@ public:
     void gatherSpacings(PDFArraySpacings* spacings) { spacings_ = spacings; }
     // Where given, the narrowing steps (narrowingStep) each font with a face
     // is shown at, with how many strings and arrays use each.
-    void countNarrowing(std::map<std::string, std::map<int, size_t>>* narrowings) { narrowings_ = narrowings; }
+    void countNarrowing(PDFNarrowings* narrowings) { narrowings_ = narrowings; }
 
     void operator()(const PDFArray& items, const TextState& t) {
         if (spacings_ && items.size() > 1) {
@@ -1233,8 +1318,15 @@ public:
                 }
         Font& font = fontNamed(t.font);
         if (narrowings_ && font.shown.hasFace && !font.shown.type3)
-            if (const double h = t.horizontalScale / 100; const int step = narrowingStep(t.a * h, t.b * h, t.c, t.d))
-                ++(*narrowings_)[t.font][step];
+            if (const double h = t.horizontalScale / 100; const int step = narrowingStep(t.a * h, t.b * h, t.c, t.d)) {
+                NarrowedUses& narrowed = (*narrowings_)[t.font][step];
+                ++narrowed.uses;
+                if (font.shown.widths)
+                    for (const PDFObj& item : items)
+                        if (const std::string* bytes = item.asString())
+                            forEachCode(*bytes, *font.shown.widths, font.shown.text,
+                                        [&](uint32_t code) { narrowed.codes.insert(code); });
+            }
         const bool kern = kerns_ && readsPairKerns(t, font.shown);
         const bool advance = advances_ && readsSetAdvances(t, font.shown);
         if (kern || advance) readShownSteps(items, font.shown, steps_);
@@ -1288,7 +1380,7 @@ private:
     std::map<std::string, PDFPairKernUses>* kerns_;
     std::map<std::string, std::map<double, PDFSetAdvanceUses>>* advances_;
     PDFArraySpacings* spacings_ = nullptr;
-    std::map<std::string, std::map<int, size_t>>* narrowings_ = nullptr;
+    PDFNarrowings* narrowings_ = nullptr;
     std::map<std::string, Font> fontsByName_;
     const std::string* lastName_ = nullptr;
     Font* lastFont_ = nullptr;
@@ -1447,7 +1539,7 @@ std::shared_ptr<const PDFFontTables> withPDFSetAdvances(std::shared_ptr<const PD
     if (fonts->fontEmbeddedFont.empty()) return withStandInSpacedFaces(fonts, content, nullptr);
     std::map<std::string, std::map<double, PDFSetAdvanceUses>> advances;
     PDFArraySpacings spacings;
-    std::map<std::string, std::map<int, size_t>> narrowings;
+    PDFNarrowings narrowings;
     TextArrayReader reader(*fonts, nullptr, &advances, true);
     reader.gatherSpacings(&spacings);
     reader.countNarrowing(&narrowings);
@@ -1465,7 +1557,7 @@ std::shared_ptr<const PDFFontTables> withPDFTextFaces(std::shared_ptr<const PDFF
     std::map<std::string, PDFPairKernUses> kerns;
     std::map<std::string, std::map<double, PDFSetAdvanceUses>> advances;
     PDFArraySpacings spacings;
-    std::map<std::string, std::map<int, size_t>> narrowings;
+    PDFNarrowings narrowings;
     TextArrayReader reader(*fonts, &kerns, &advances, false);
     reader.gatherSpacings(&spacings);
     reader.countNarrowing(&narrowings);

@@ -91,10 +91,14 @@ const PDFSetAdvanceFace* pdfCharSpacingFace(const PDFFontTables& fonts, const st
 
 // Whether the face has a glyph for every code of the array: a face copied
 // for a letter spacing holds those of the arrays read at that spacing
-// alone, and an array it was not read from (in a form that shows the page's
-// fonts) may show others.
+// alone, one narrowed for a share those shown at that share, and an array
+// it was not read from (in a form that shows the page's fonts) may show
+// others.
 bool pdfSetAdvanceFaceHolds(const PDFFontTables& fonts, const PDFSetAdvanceFace* face, const std::string& font,
                             const PDFArray& items);
+// The same for the codes of one string.
+bool pdfSetAdvanceFaceHolds(const PDFFontTables& fonts, const PDFSetAdvanceFace* face, const std::string& font,
+                            std::string_view bytes);
 
 // How much further than its face draws them the PDF moves on after the glyphs
 // of each word of a shown string (one value more than the text has spaces),

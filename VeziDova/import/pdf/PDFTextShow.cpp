@@ -277,6 +277,7 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
             // At a size whose glyphs the page sets at advances of its own, the face with those advances.
             const PDFSetAdvanceFace* set = pdfSetAdvanceFace(fonts, font, g.textFontSize, g.textMatrix,
                                                              g.textHorizontalScale, state.textArraySpacing);
+            if (set && set->narrowed != 0 && state.textBeyondNarrowedFace) set = nullptr;
             o.emplace("embeddedFontId", set ? set->face->contentId : (*entry.embedded)->contentId);
             embedded = true;
         } else if (state.textArraySpacing != 0) {

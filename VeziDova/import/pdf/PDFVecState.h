@@ -343,6 +343,10 @@ public:
     // While a text array runs: its letter spacing (pdfArrayLetterSpacing),
     // which picks the face its glyphs are drawn in.
     double textArraySpacing = 0;
+    // While a string or array runs whose codes the face narrowed for its
+    // share lacks glyphs for (a form showing the page's fonts): it is drawn
+    // in the font's own face.
+    bool textBeyondNarrowedFace = false;
     // The gradient a soft-mask probe painted into annots[k], kept beside the
     // dictionaries so that they stay plain JSON.
     std::unordered_map<size_t, ImportedGradient> annotGradients;

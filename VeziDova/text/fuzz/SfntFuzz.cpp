@@ -129,6 +129,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (const auto& [c, g] : *reached) check(scalars.count(c) && g > 0 && g < cut->numGlyphs);
             check(tableChecksum(cut->data) == kChecksumMagic);
         }
+        // Both cut with their outlines scaled along the baseline.
+        const double scale = 0.25 + double(in[size - 1]) / 128;
+        std::vector<GlyphCut> cuts{{scalars, {{uint16_t(in[0] % *glyphs), double(in[1]) * 8}}, scale}};
+        if (auto cut = std::move(withOnlyGlyphsOfEach(font, cuts).front())) {
+            check(looksLikeSfnt(cut->data));
+            check(cut->numGlyphs >= 2 && cut->numGlyphs <= int(*glyphs));
+            check(maxpGlyphCount(cut->data) == uint16_t(cut->numGlyphs));
+            check(tableChecksum(cut->data) == kChecksumMagic);
+        }
+        if (auto cut = withOnlyCharStringsOf(font, scalars, {}, scale)) {
+            check(looksLikeSfnt(cut->data));
+            check(cut->numGlyphs == int(*glyphs));
+            check(tableData(cut->data, "CFF ").has_value());
+            check(tableChecksum(cut->data) == kChecksumMagic);
+        }
     }
 
     if (size >= 4) {

@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "VeziDova/text/EmbeddedFontExtraction.h"
@@ -689,6 +692,117 @@ TEST(EmbeddedFontGlyphs, AFaceOfPostScriptOutlinesCutDownToSomeCharactersDrawsTh
         const auto trueType = extractFont(std::span<const uint8_t>(*sans), std::nullopt, std::nullopt);
         ASSERT_TRUE(trueType);
         EXPECT_FALSE(withOnlyCharStringsOf(*trueType, {U'A'}, {}));
+    }
+}
+
+// Text a PDF squeezes or stretches along its lines by its horizontal
+// scale is drawn in a copy of its face cut down to the line's glyphs: at
+// the advances the scale gives, its letters kept their own widths, so a
+// line at half its width was drawn with its letters run into each other
+// and one at one and a half with gaps between them. An independent reader
+// must find each glyph's outline that much narrower or wider about its
+// origin, as high as before, its side bearing where its outline starts,
+// at the advance given; FreeType must open the copy and find no glyph
+// broken. TrueType outlines (an accented letter a composite) and
+// PostScript ones (URW's, whose glyphs call subroutines and bend curves
+// by flex) alike.
+TEST(EmbeddedFontGlyphs, CopiesScaledAlongTheBaselineDrawEachGlyphThatMuchNarrowerOrWider) {
+    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed (tools/setup.sh)");
+    struct Case {
+        const char* path;
+        bool postScript;
+        double scale;
+    };
+    const Case cases[] = {
+        {kSans, false, 0.5},
+        {kSans, false, 1.5},
+        {"/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf", true, 0.5},
+        {"/usr/share/fonts/opentype/urw-base35/NimbusSans-Italic.otf", true, 1.5},
+    };
+    const std::u32string text = U"AHOmg\u00E9";
+    testsupport::ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    // Per character "scalar x0 y0 x1 y1 advance side-bearing", its control box in the face's units.
+    const auto read = [&](const Bytes& font) {
+        const std::string path = dir.write("scaled.otf", font).string();
+        const auto r = fonttest::runPython(
+            dir, "scaled.py",
+            "import sys\nfrom fontTools.ttLib import TTFont\nfrom fontTools.pens.boundsPen import ControlBoundsPen\n"
+            "f = TTFont(sys.argv[1])\ngs = f.getGlyphSet()\nm = f['hmtx'].metrics\ncmap = f.getBestCmap()\n"
+            "for c in sys.argv[2]:\n"
+            "    n = cmap[ord(c)]\n    p = ControlBoundsPen(gs)\n    gs[n].draw(p)\n"
+            "    print('%d %r %r %r %r %d %d' % ((ord(c),) + tuple(p.bounds) + tuple(m[n])))\n",
+            {path, "AHOmg\xC3\xA9"});
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        std::map<char32_t, std::array<double, 6>> out;
+        std::istringstream in(r.output);
+        uint32_t c = 0;
+        std::array<double, 6> v{};
+        while (in >> c >> v[0] >> v[1] >> v[2] >> v[3] >> v[4] >> v[5]) out[char32_t(c)] = v;
+        return out;
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.path) + " at " + std::to_string(k.scale));
+        ORV_REQUIRE(std::filesystem::exists(k.path), std::string(k.path) + " is not installed (tools/setup.sh)");
+        const auto file = fonttest::readFile(k.path);
+        ASSERT_TRUE(file);
+        const auto program = k.postScript ? extractFont(std::nullopt, std::span<const uint8_t>(*file), "OpenType")
+                                          : extractFont(std::span<const uint8_t>(*file), std::nullopt, std::nullopt);
+        ASSERT_TRUE(program);
+        const auto own = unicodeGlyphs(program->data);
+        ASSERT_TRUE(own);
+        std::set<char32_t> scalars(text.begin(), text.end());
+        std::map<uint16_t, double> advances;
+        for (const char32_t c : text) advances[own->at(c)] = 400 + double(c % 7) * 50;
+        const auto scaled = k.postScript ? withOnlyCharStringsOf(*program, scalars, advances, k.scale)
+                                         : std::move(withOnlyGlyphsOfEach(*program, {{scalars, advances, k.scale}})[0]);
+        ASSERT_TRUE(scaled);
+        const auto before = read(program->data), after = read(scaled->data);
+        const auto unitsPerEm = [](const Bytes& font) {
+            const auto head = tableData(font, "head");
+            return head && head->size() > 19 ? fonttest::be16(*head, 18) : 0;
+        };
+        const double units = unitsPerEm(program->data);
+        ASSERT_GT(units, 0);
+        for (const char32_t c : text) {
+            SCOPED_TRACE(uint32_t(c));
+            ASSERT_TRUE(before.count(c) && after.count(c));
+            const auto& b = before.at(c);
+            const auto& a = after.at(c);
+            EXPECT_NEAR(a[0], b[0] * k.scale, 1.0);
+            EXPECT_NEAR(a[2], b[2] * k.scale, 1.0);
+            EXPECT_NEAR(a[2] - a[0], (b[2] - b[0]) * k.scale, 1.0);
+            EXPECT_NEAR(a[1], b[1], 1.0);
+            EXPECT_NEAR(a[3], b[3], 1.0);
+            EXPECT_EQ(a[4], std::round(advances.at(own->at(c)) / 1000 * units));
+            EXPECT_NEAR(a[5], a[0], 1.0) << "side bearing";
+        }
+        if (fonttest::haveFreeType()) {
+            const auto ft = fonttest::freeTypeLoad(dir, "scaled2.otf", scaled->data);
+            EXPECT_TRUE(ft.opened) << ft.raw;
+            EXPECT_EQ(ft.bad, 0);
+        }
+        // Its glyphs written out call no subroutine, and a copy of
+        // PostScript outlines goes without them: smaller than the same cut
+        // unscaled, whose glyphs share theirs.
+        if (k.postScript) {
+            const auto unscaled = withOnlyCharStringsOf(*program, scalars, advances);
+            ASSERT_TRUE(unscaled);
+            EXPECT_LT(scaled->data.size(), unscaled->data.size());
+            const std::string path = dir.write("subrs.otf", scaled->data).string();
+            const auto r = fonttest::runPython(
+                dir, "subrs.py",
+                "import sys\nfrom fontTools.ttLib import TTFont\ncff = TTFont(sys.argv[1])['CFF '].cff\n"
+                "p = cff.topDictIndex[0].Private\n"
+                "print(len(cff.GlobalSubrs), len(p.Subrs) if hasattr(p, 'Subrs') else 0)\n",
+                {path});
+            EXPECT_EQ(r.output, "0 0\n");
+        }
+        // A face of its own for each scale.
+        const auto other = k.postScript ? withOnlyCharStringsOf(*program, scalars, advances, k.scale * 0.9)
+                                        : std::move(withOnlyGlyphsOfEach(*program, {{scalars, advances, k.scale * 0.9}})[0]);
+        ASSERT_TRUE(other);
+        EXPECT_NE(other->contentId, scaled->contentId);
     }
 }
 

@@ -528,6 +528,36 @@ TEST(PDFSetAdvances, LettersOfAnOfficeWritersKernedWordsLieWhereTheSourceSetsThe
     EXPECT_EQ(insideWordDrift(*chars), 0.0);
 }
 
+// The same slide with every line narrowed to 0.98 of its height by its
+// text matrix, as a typesetter's re-writer squeezes a justified line: the
+// line is drawn in a copy of its kerned face cut to the glyphs shown at that
+// share and narrowed alike, and that copy left the kerning out, so the
+// letters after each kerned pair stood off inside their words (a manual's
+// re-write, 0.93 of poppler's ink before, 0.90 so). Every letter must still
+// lie within a quarter point of where MuPDF finds it in the source.
+TEST(PDFSetAdvances, LettersOfKernedWordsOfLinesNarrowedByTheirMatrixLieWhereTheSourceSetsThem) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    const fs::path sans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    ORV_REQUIRE(fs::exists(sans), sans.string() + " is not installed (tools/setup.sh)");
+    testsupport::ScratchDir dir("narrowedkernedslide");
+    ASSERT_TRUE(dir.ok());
+    std::string slide = kKernedSlide;
+    const std::string plainLine = "/F1 %d Tf 1 0 0 1 72 %d Tm %s";
+    const size_t at = slide.find(plainLine);
+    ASSERT_NE(at, std::string::npos);
+    slide.replace(at, plainLine.size(), "/F1 %d Tf 0.98 0 0 1 72 %d Tm %s");
+    const fs::path script = dir.write("narrowed.py", slide + kSansPageWriter), source = dir.path() / "narrowed.pdf";
+    const std::optional<fs::path> python = fs::exists("/usr/bin/python3") ? std::optional<fs::path>("/usr/bin/python3")
+                                                                          : testsupport::findProgram("python3");
+    ORV_REQUIRE(python.has_value(), "python3 is not installed");
+    const auto made = testsupport::run(*python, {script.string(), sans.string(), source.string()});
+    ORV_REQUIRE(made.exitCode == 0, "python3-fonttools could not write the page: " + made.both());
+    const auto chars = matchedChars(source, 1, dir);
+    ASSERT_TRUE(chars);
+    ASSERT_GT(chars->size(), 60u);
+    EXPECT_EQ(insideWordDrift(*chars), 0.0);
+}
+
 // A font's table kerns some pairs tighter than any move a writer makes of
 // its own between two glyphs of a word (DejaVu Sans "Tw" by 168 thousandths):
 // such a pair of letters or punctuation is read as kerning, up to 300; an

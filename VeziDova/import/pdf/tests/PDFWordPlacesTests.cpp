@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/TextLayoutModel.h"
+#include "VeziDova/text/tests/FontFileTestSupport.h"
 #include "base/Utf.h"
 #include "testsupport/PDFFixtureBuilder.h"
 #include "testsupport/ScratchDir.h"
@@ -745,3 +748,151 @@ TEST(PDFWordPlaces, WordsAfterASpaceShownLastInAnotherSubsetStartWhereThePageSet
         EXPECT_NEAR(nearest, set[word], 0.25);
     }
 }
+
+namespace {
+
+// A page whose lines a writer squeezes and stretches by its horizontal
+// scale (as ReportLab's guide shows Tz 80 to 150), in F1 at 12 pt: a line
+// at 100, one at 50, one at 150, and a form that draws with the page's
+// fonts a line at 50 of letters the page's own lines do not show. F1 is a
+// simple TrueType font over DejaVu Sans that the page embeds, or Helvetica,
+// not embedded, at DejaVu's widths (drawn in the installed face standing in
+// for it, of PostScript outlines).
+struct ScaledLine {
+    const char* text;
+    double scale;
+};
+constexpr ScaledLine kScaledLines[] = {{"Plain mows", 1.0}, {"Half mows", 0.5}, {"Wide mows", 1.5}};
+constexpr const char* kFormLine = "Quiz";
+
+std::optional<fs::path> horizontallyScaledLinesPDF(testsupport::ScratchDir& dir, bool embedded) {
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    if (!dejaVu) return std::nullopt;
+    std::map<char, int> advance;
+    const std::optional<std::string> widths = asciiWidths(*dejaVu, advance);
+    if (!widths) return std::nullopt;
+    std::string contents;
+    for (size_t k = 0; k < std::size(kScaledLines); ++k)
+        contents += "BT /F1 12 Tf 1 0 0 1 72 " + std::to_string(700 - 40 * int(k)) + " Tm " +
+                    std::to_string(kScaledLines[k].scale * 100) + " Tz (" + kScaledLines[k].text + ") Tj ET\n";
+    contents += "q /X1 Do Q\n";
+    testsupport::PDFFixtureBuilder b;
+    const int64_t catalog = b.next(), pages = b.next(), page = b.next(), stream = b.next();
+    const int64_t file = b.next(), font = b.next(), form = b.next();
+    const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
+    b.object(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " >>");
+    b.object(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+    b.object(page, "<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " +
+                       ref(font) + " >> /XObject << /X1 " + ref(form) + " >> >> /Contents " + ref(stream) + " >>");
+    b.stream(stream, "", contents);
+    b.stream(form, " /Type /XObject /Subtype /Form /BBox [0 0 612 792]",
+             std::string("BT /F1 12 Tf 1 0 0 1 72 500 Tm 50 Tz (") + kFormLine + ") Tj ET");
+    if (embedded) {
+        b.stream(file, " /Length1 " + std::to_string(dejaVu->program.size()), dejaVu->program);
+        b.object(font, "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+DejaVuSans /FirstChar 32 /LastChar 126 "
+                       "/Widths [" + *widths + " ] /Encoding /WinAnsiEncoding /FontDescriptor << /Type "
+                       "/FontDescriptor /FontName /ABCDEF+DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
+                       "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 700 /StemV 80 /FontFile2 " +
+                           ref(file) + " >> >>");
+    } else {
+        b.object(file, "null");
+        b.object(font, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 126 /Widths [" +
+                           *widths + " ] /Encoding /WinAnsiEncoding >>");
+    }
+    b.trailerEntries("/Root " + ref(catalog) + " 0 R");
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    return dir.write(embedded ? "scaled-embedded.pdf" : "scaled-standard.pdf", b.bytes());
+}
+
+// Drawn at the advances its scale gives, each letter of a line kept its
+// face's own width: the letters of a line at half its width ran into each
+// other, those of a line at one and a half stood apart (ReportLab's guide
+// p34: 0.73 of poppler's ink against MuPDF's 0.85). An independent reader
+// of the face each line is drawn in must find every letter of the line that
+// much narrower or wider than the unscaled line's, as high; and the form's
+// line, whose letters the page's own lines do not show, must be drawn in a
+// face that has them.
+TEST(PDFWordPlaces, LettersOfALineScaledByItsHorizontalScaleAreDrawnThatMuchNarrowerOrWider) {
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed (tools/setup.sh)");
+    for (const bool embedded : {true, false}) {
+        SCOPED_TRACE(embedded ? "embedded face" : "standard font's stand-in face");
+        if (!embedded)
+            ORV_REQUIRE(fs::exists("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"),
+                        "NimbusSans-Regular.otf is missing (fonts-urw-base35 provides it)");
+        testsupport::ScratchDir dir("scaledletters");
+        const std::optional<fs::path> path = horizontallyScaledLinesPDF(dir, embedded);
+        ASSERT_TRUE(path);
+        const auto bytes = readGzipped(*path);
+        ASSERT_TRUE(bytes);
+        const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(*bytes));
+        ASSERT_TRUE(doc);
+        const auto result = OrvPDFImport::convertPageTask(*doc, 0, {});
+        ASSERT_TRUE(result);
+        // The face each line's run is drawn in, by the line's text.
+        std::map<std::string, std::string> faceOf;
+        for (const Annotation& a : result->annots) {
+            if (a.type != "text") continue;
+            for (const TextLayout::Run& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal)
+                if (run.embeddedFontId) faceOf[run.text] = *run.embeddedFontId;
+        }
+        const auto faceBytes = [&](const std::string& text) -> std::optional<fonttest::Bytes> {
+            for (const auto& [line, id] : faceOf)
+                if (line.find(text) != std::string::npos)
+                    for (const auto& [fontId, font] : result->embeddedFonts)
+                        if (fontId == id) return fonttest::Bytes(font.begin(), font.end());
+            return std::nullopt;
+        };
+        // Each letter's control box, "character x0 y0 x1 y1", in the face's units.
+        const auto boxes = [&](const fonttest::Bytes& font, const std::string& letters) {
+            const std::string file = dir.write("face.otf", font).string();
+            const auto r = fonttest::runPython(
+                dir, "boxes.py",
+                "import sys\nfrom fontTools.ttLib import TTFont\nfrom fontTools.pens.boundsPen import ControlBoundsPen\n"
+                "f = TTFont(sys.argv[1])\ngs = f.getGlyphSet()\ncmap = f.getBestCmap()\n"
+                "for c in sys.argv[2]:\n"
+                "    if ord(c) not in cmap: print('%s -' % c); continue\n"
+                "    p = ControlBoundsPen(gs)\n    gs[cmap[ord(c)]].draw(p)\n"
+                "    print('%s %r %r %r %r' % ((c,) + tuple(p.bounds)))\n",
+                {file, letters});
+            EXPECT_EQ(r.exitCode, 0) << r.output;
+            std::map<char, std::optional<std::array<double, 4>>> out;
+            std::istringstream in(r.output);
+            std::string line;
+            while (std::getline(in, line)) {
+                if (line.size() < 3) continue;
+                std::istringstream v(line.substr(2));
+                std::array<double, 4> box{};
+                if (v >> box[0] >> box[1] >> box[2] >> box[3]) out[line[0]] = box;
+                else out[line[0]] = std::nullopt;
+            }
+            return out;
+        };
+        const std::string letters = "mows";
+        const auto plainFace = faceBytes("Plain");
+        ASSERT_TRUE(plainFace) << "no face draws the unscaled line";
+        const auto plain = boxes(*plainFace, letters);
+        for (const ScaledLine& line : kScaledLines) {
+            if (line.scale == 1) continue;
+            SCOPED_TRACE(line.text);
+            const auto face = faceBytes(line.text);
+            ASSERT_TRUE(face);
+            const auto scaled = boxes(*face, letters);
+            for (const char c : letters) {
+                SCOPED_TRACE(std::string(1, c));
+                ASSERT_TRUE(plain.count(c) && plain.at(c) && scaled.count(c) && scaled.at(c));
+                const auto& p = *plain.at(c);
+                const auto& s = *scaled.at(c);
+                EXPECT_NEAR(s[2] - s[0], (p[2] - p[0]) * line.scale, 2.0);
+                EXPECT_NEAR(s[0], p[0] * line.scale, 1.0);
+                EXPECT_NEAR(s[1], p[1], 1.0);
+                EXPECT_NEAR(s[3], p[3], 1.0);
+            }
+        }
+        const auto formFace = faceBytes(kFormLine);
+        ASSERT_TRUE(formFace) << "the form's line is drawn in no face";
+        for (const auto& [c, box] : boxes(*formFace, kFormLine)) EXPECT_TRUE(box) << c << " is not in its face";
+    }
+}
+
+}  // namespace
