@@ -995,7 +995,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
                 const double unit = size * s.gstate.textHorizontalScale;
                 double faceKern = 0;
                 if (shownBefore && direction > 0 && gap <= 0.15 * unit && gap >= -0.3 * unit)
-                    faceKern = pdfFacePairKern(*s.fonts, font, *shownBefore, *bytes) / 1000 * unit;
+                    faceKern = pdfFacePairKern(*s.fonts, font, *shownBefore, *bytes, setFace) / 1000 * unit;
                 gap -= faceKern;
                 shownBefore = bytes;
                 // The piece's text is its own from here on.

@@ -237,6 +237,10 @@ struct PDFSetAdvanceFace {
     // The codes a face cut down to the glyphs of the arrays it was copied
     // for has glyphs for; null for a face that holds them all.
     std::shared_ptr<const std::set<uint32_t>> holds;
+    // The pairs of codes the face at set advances kerns, as the page moves
+    // them on from those advances (thousandths of the size, as the face
+    // draws them); null when it kerns none.
+    std::shared_ptr<const std::map<std::pair<uint32_t, uint32_t>, double>> kerns;
 };
 
 // The ten per-font tables of a page (or of a form's own Font resources).

@@ -51,6 +51,10 @@ constexpr uint32_t kLargestStandInFace = 64u << 20;
 // what a page of millions of glyphs holds on to.
 constexpr size_t kMostUses = size_t{1} << 16;
 
+// The most a pair is set apart beyond the first code's set advance by the
+// kerning of a face at set advances, in thousandths of the size.
+constexpr double kWidestOpening = 70;
+
 // The letter spacings of a page's arrays (pdfArrayLetterSpacing) by font and
 // size the font is shown at, each with the codes the arrays at it show.
 using PDFArraySpacings = std::map<std::string, std::map<double, std::map<double, std::set<uint32_t>>>>;
@@ -250,12 +254,14 @@ bool placesEveryGlyph(const PDFSetAdvanceUses& uses) {
 // are known.
 struct AdvanceLog {
     struct Use {
-        uint32_t code;
+        uint32_t code, next;
         double size, advance;
     };
     std::vector<Use> uses;
 
-    void add(uint32_t code, double size, double advance) { uses.push_back({code, size, advance}); }
+    void add(uint32_t code, uint32_t next, double size, double advance) {
+        uses.push_back({code, next, size, advance});
+    }
     // Enters them into the map, in the order read; each code of one byte
     // finds its list in the map once.
     void enterInto(PDFSetAdvanceUses& out) const {
@@ -267,6 +273,7 @@ struct AdvanceLog {
                 if (u.code < byByte.size()) byByte[u.code] = list;
             }
             list->emplace_back(u.size, u.advance);
+            out.advancesOfPair[{u.code, u.next}].push_back(u.advance);
         }
     }
 };
@@ -275,13 +282,13 @@ void gatherArray(const std::vector<ShownStep>& steps, double size, PDFSetAdvance
     // The last glyph shown, waiting for what follows it.
     const ShownStep* pending = nullptr;
     double pendingMove = 0;
-    const auto settle = [&](bool followed) {
+    const auto settle = [&](const ShownStep* next) {
         if (!pending) return;
-        if (followed && std::fabs(pendingMove) <= kLargestCorrection) {
+        if (next && std::fabs(pendingMove) <= kLargestCorrection) {
             ++uses.steps;
             if (std::fabs(pendingMove) > kLeastPlacingMove) ++uses.moved;
             if (pending->width && !pending->space && uses.steps <= kMostUses)
-                log.add(pending->code, size, *pending->width - pendingMove);
+                log.add(pending->code, next->code, size, *pending->width - pendingMove);
         }
         pending = nullptr;
         pendingMove = 0;
@@ -291,12 +298,12 @@ void gatherArray(const std::vector<ShownStep>& steps, double size, PDFSetAdvance
             if (!pending || !std::isfinite(step.move)) continue;
             pendingMove += step.move;
         } else {
-            settle(true);
+            settle(&step);
             pending = &step;
         }
     }
     // The array's last glyph is followed by whatever comes next: not known.
-    settle(false);
+    settle(nullptr);
 }
 
 // Calls onArray(items, text state) for every string and array the content
@@ -470,7 +477,6 @@ std::map<uint32_t, double> pdfSetAdvancesOf(const PDFSetAdvanceUses& uses, const
     if (!placesEveryGlyph(uses)) return out;
     std::vector<double> rounded;
     for (const auto& [code, shown] : uses.advancesOfCode) {
-        if (shown.size() < 3) continue;
         const double* width = widths.widthOf(code);
         if (!width || isSpaceCode(code, text)) continue;
         rounded.clear();
@@ -500,7 +506,22 @@ std::map<uint32_t, double> pdfSetAdvancesOf(const PDFSetAdvanceUses& uses, const
                 sum += advance;
             }
         }
-        if (double(near) < 0.75 * double(shown.size())) continue;
+        // Uses of a pair set apart from that advance by one amount of their
+        // own, twice or more, are that pair's kerning (pdfSetAdvancePairKernsOf),
+        // no disagreement on the code's advance.
+        size_t kerned = 0;
+        for (auto pair = uses.advancesOfPair.lower_bound({code, 0});
+             pair != uses.advancesOfPair.end() && pair->first.first == code; ++pair) {
+            const std::vector<double>& at = pair->second;
+            if (at.size() < 2) continue;
+            const auto [least, most] = std::minmax_element(at.begin(), at.end());
+            if (*most - *least <= kRounding && std::fabs(*least - best) > kRounding) kerned += at.size();
+        }
+        if (double(near) < 0.75 * double(shown.size() - std::min(kerned, shown.size()))) continue;
+        // A code shown once or twice (a letter of a large script, most of
+        // whose letters a page shows a few times) tells its advance where
+        // its uses agree on it.
+        if (shown.size() < 3 && near != shown.size()) continue;
         // At another size the writer rounds to other pixels: a size whose
         // uses mostly move on otherwise leaves the glyph at its width.
         if (std::any_of(bySize.begin(), bySize.end(), [](const auto& s) {
@@ -526,6 +547,32 @@ std::map<uint32_t, double> pdfSetAdvancesOf(const PDFSetAdvanceUses& uses, const
         widest = std::max(widest, width);
     }
     if (!out.empty() && most - least <= 2 * kRounding && widest - narrowest > 2 * kRounding) out.clear();
+    return out;
+}
+
+std::map<std::pair<uint32_t, uint32_t>, double> pdfSetAdvancePairKernsOf(const PDFSetAdvanceUses& uses,
+                                                                         const std::map<uint32_t, double>& advances,
+                                                                         const PDFCodeTextMap* text) {
+    std::map<std::pair<uint32_t, uint32_t>, double> out;
+    for (const auto& [pair, shown] : uses.advancesOfPair) {
+        const auto set = advances.find(pair.first);
+        if (set == advances.end() || shown.empty() || isSpaceCode(pair.second, text)) continue;
+        // Every use of the pair within rounding of one advance, away from the
+        // set one: the uses of a code at its set advance agree within
+        // rounding, and the kerning of one pair is the same wherever it is
+        // shown.
+        const auto [least, most] = std::minmax_element(shown.begin(), shown.end());
+        if (*most - *least > kRounding) continue;
+        double sum = 0;
+        for (const double advance : shown) sum += advance;
+        const double kern = sum / double(shown.size()) - set->second;
+        if (std::fabs(kern) <= kRounding || std::fabs(kern) > kLargestCorrection) continue;
+        // Readers part a word where a glyph stands a tenth of the size or
+        // more past where the one before it ends by its advance, and the
+        // face's advances are the ones the export lists: a pair set further
+        // apart than that is opened only so far.
+        out.emplace(pair, std::min(kern, kWidestOpening));
+    }
     return out;
 }
 
@@ -728,11 +775,21 @@ std::vector<double> pdfSetAdvanceWordDeltas(const PDFFontTables& fonts, const PD
                                                                                                     : nullptr;
     std::vector<double> out(1, 0);
     bool any = false;
+    // The face kerns some pairs inside the string itself: the PDF moves on
+    // beyond what it draws by that much less.
+    std::optional<uint32_t> before;
     forEachCode(bytes, *w->second, map, [&](uint32_t code) {
         if (isSpaceCode(code, map)) {
             out.push_back(0);
+            before.reset();
             return;
         }
+        if (before && face->kerns)
+            if (const auto k = face->kerns->find({*before, code}); k != face->kerns->end()) {
+                out.back() -= k->second / 1000 * unit;
+                any = true;
+            }
+        before = code;
         const auto d = deltas.find(code);
         if (d == deltas.end()) return;
         out.back() += d->second / 1000 * unit;
@@ -779,6 +836,39 @@ GlyphValues valuesOfGlyphs(const PDFCodeTextMap& text, const std::map<char32_t, 
     return out;
 }
 
+// The face at set advances given the kerning of the pairs of codes the page
+// moves on from those advances by amounts of their own, where the codes
+// reach glyphs that agree on it; what it then draws between those codes
+// (thousandths of the size, its units' rounding included), null when it
+// kerns none.
+std::shared_ptr<const std::map<std::pair<uint32_t, uint32_t>, double>> withSetAdvanceKerning(
+    EmbeddedFontImport::Extracted& face, const PDFCodeTextMap& text, const std::map<char32_t, uint16_t>& glyphs,
+    const std::map<std::pair<uint32_t, uint32_t>, double>& kerns) {
+    if (kerns.empty()) return nullptr;
+    std::map<std::pair<uint16_t, uint16_t>, double> kernOfGlyphs;
+    std::set<std::pair<uint16_t, uint16_t>> disputed;
+    std::map<std::pair<uint32_t, uint32_t>, std::pair<uint16_t, uint16_t>> glyphsOfCodes;
+    for (const auto& [codes, kern] : kerns) {
+        const auto left = faceGlyphOfCode(text, glyphs, codes.first), right = faceGlyphOfCode(text, glyphs, codes.second);
+        if (!left || !right) continue;
+        const std::pair<uint16_t, uint16_t> g{*left, *right};
+        const auto [at, fresh] = kernOfGlyphs.emplace(g, kern);
+        if (!fresh && std::fabs(at->second - kern) > kRounding) disputed.insert(g);
+        glyphsOfCodes.emplace(codes, g);
+    }
+    for (const auto& g : disputed) kernOfGlyphs.erase(g);
+    if (kernOfGlyphs.empty()) return nullptr;
+    auto kerned = EmbeddedFontImport::withPairKerning(face, kernOfGlyphs);
+    if (!kerned) return nullptr;
+    const auto drawn = EmbeddedFontImport::glyphPairKerning(kerned->data);
+    auto byCodes = std::make_shared<std::map<std::pair<uint32_t, uint32_t>, double>>();
+    for (const auto& [codes, g] : glyphsOfCodes)
+        if (const auto d = drawn.find(g); d != drawn.end()) byCodes->emplace(codes, d->second * 1000);
+    if (byCodes->empty()) return nullptr;
+    face = std::move(*kerned);
+    return byCodes;
+}
+
 std::shared_ptr<const PDFFontTables> withSetAdvancesOf(
     std::shared_ptr<const PDFFontTables> fonts, const std::map<std::string, std::map<double, PDFSetAdvanceUses>>& uses) {
     std::shared_ptr<PDFFontTables> out;
@@ -806,13 +896,18 @@ std::shared_ptr<const PDFFontTables> withSetAdvancesOf(
             auto rebuilt = EmbeddedFontImport::withGlyphAdvances(*face->second, set.value);
             if (!rebuilt) continue;
             auto deltas = std::make_shared<std::map<uint32_t, double>>();
+            std::map<uint32_t, double> advanceOfCode;
             for (const auto& [g, advance] : set.value)
-                for (const uint32_t code : set.codes[g])
+                for (const uint32_t code : set.codes[g]) {
+                    advanceOfCode.emplace(code, advance);
                     if (const double* width = w->second->find(code)) deltas->emplace(code, *width - advance);
+                }
+            auto kerns = withSetAdvanceKerning(*rebuilt, *text, *glyphs,
+                                               pdfSetAdvancePairKernsOf(used, advanceOfCode, text));
             if (!out) out = std::make_shared<PDFFontTables>(*fonts);
-            out->fontSetAdvanceFaces[name].push_back(
-                {size, std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*rebuilt)), std::move(deltas), 0,
-                 0, nullptr});
+            PDFSetAdvanceFace made{size, std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*rebuilt)),
+                                   std::move(deltas), 0, 0, nullptr, std::move(kerns)};
+            out->fontSetAdvanceFaces[name].push_back(std::move(made));
         }
     }
     if (!out) return fonts;
@@ -1069,7 +1164,7 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
             if (!out) out = std::make_shared<PDFFontTables>(*fonts);
             out->fontSetAdvanceFaces[name].push_back(
                 {copy.size, std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*copy.face)),
-                 std::move(copy.deltas), copy.spacing, 0, std::move(copy.holds)});
+                 std::move(copy.deltas), copy.spacing, 0, std::move(copy.holds), nullptr});
         }
     }
     if (!out) return fonts;
@@ -1568,9 +1663,14 @@ std::shared_ptr<const PDFFontTables> withPDFTextFaces(std::shared_ptr<const PDFF
 }
 
 double pdfFacePairKern(const PDFFontTables& fonts, const std::string& font, std::string_view before,
-                       std::string_view bytes) {
-    const auto k = fonts.fontPairKerns.find(font);
-    if (k == fonts.fontPairKerns.end() || !k->second || before.empty() || bytes.empty()) return 0;
+                       std::string_view bytes, const PDFSetAdvanceFace* setFace) {
+    const std::map<std::pair<uint32_t, uint32_t>, double>* kerns = nullptr;
+    if (setFace && setFace->kerns) {
+        kerns = setFace->kerns.get();
+    } else if (const auto k = fonts.fontPairKerns.find(font); k != fonts.fontPairKerns.end()) {
+        kerns = k->second.get();
+    }
+    if (!kerns || before.empty() || bytes.empty()) return 0;
     const auto w = fonts.fontWidthMaps.find(font);
     if (w == fonts.fontWidthMaps.end() || !w->second) return 0;
     const auto m = fonts.fontUnicodeMaps.find(font);
@@ -1584,8 +1684,8 @@ double pdfFacePairKern(const PDFFontTables& fonts, const std::string& font, std:
         if (first) right = code;
         first = false;
     });
-    const auto it = k->second->find({left, right});
-    return it == k->second->end() ? 0 : it->second;
+    const auto it = kerns->find({left, right});
+    return it == kerns->end() ? 0 : it->second;
 }
 
 std::vector<double> pdfFaceKernsInsideWords(const PDFFontTables& fonts, const std::string& font,

@@ -28,6 +28,8 @@
 // shown at; and how many glyphs inside the arrays were followed by a move.
 struct PDFSetAdvanceUses {
     std::map<uint32_t, std::vector<std::pair<double, double>>> advancesOfCode;  // code → (size, advance)
+    // The advances of a code where another code follows it, by that pair.
+    std::map<std::pair<uint32_t, uint32_t>, std::vector<double>> advancesOfPair;
     size_t steps = 0;  // glyphs followed by another glyph of the same string or array
     size_t moved = 0;  // of them, those followed by a move
 };
@@ -45,6 +47,16 @@ std::map<std::string, std::map<double, PDFSetAdvanceUses>> gatherPDFSetAdvances(
 // (spacing written as kerning).
 std::map<uint32_t, double> pdfSetAdvancesOf(const PDFSetAdvanceUses& uses, const PDFCodeWidthMap& widths,
                                            const PDFCodeTextMap* text);
+
+// The kerning of the pairs of codes that move on from the set advances of
+// `pdfSetAdvancesOf` by another amount of their own wherever the page shows
+// them (a writer that rounds each glyph's advance to its device's pixels
+// and kerns some pairs by a pixel or more): thousandths of the size, the
+// pair's advance less the first code's set advance. Pairs with a space,
+// and pairs whose uses disagree, are left out.
+std::map<std::pair<uint32_t, uint32_t>, double> pdfSetAdvancePairKernsOf(const PDFSetAdvanceUses& uses,
+                                                                         const std::map<uint32_t, double>& advances,
+                                                                         const PDFCodeTextMap* text);
 
 // The face of `fontSetAdvanceFaces` the font is drawn in at the text state's
 // size, text matrix and horizontal scale (Tz, as a share: 1 for 100); nothing
@@ -162,9 +174,10 @@ std::shared_ptr<const PDFFontTables> withPDFTextFaces(std::shared_ptr<const PDFF
                                                       const PDFBytes& content, PDFParsedOperands* parsed = nullptr);
 
 // The kerning the font's face draws between the last code of `before` and
-// the first of `bytes` (thousandths of the size); 0 when it draws none.
+// the first of `bytes` (thousandths of the size); 0 when it draws none. In
+// a face at set advances (`setFace`), the kerning that face draws.
 double pdfFacePairKern(const PDFFontTables& fonts, const std::string& font, std::string_view before,
-                       std::string_view bytes);
+                       std::string_view bytes, const PDFSetAdvanceFace* setFace = nullptr);
 
 // The kerning the font's face draws between the glyphs of each word of a
 // shown string (thousandths of the size), a word being the codes between

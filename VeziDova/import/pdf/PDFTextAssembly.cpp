@@ -2135,11 +2135,23 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         // brings its words is placed here as one that brings none.
         std::optional<double> drawnGap;
         const bool placedByWords = !r.parts.front().words.empty() && !leaderDotRow(L.text, separator, r.text);
+        bool measured = false;
         if (!accent && !placedByWords && (separator.empty() || !r.text.starts_with('.')))
             if (const double off = r.scalar - L.scalar - drawnLineWidth(L); std::abs(off - gap) <= 0.3 * m) {
                 if (separator.empty()) kern = off - across;
                 else drawnGap = off;
+                measured = true;
             }
+        // A run that meets the one before it at a space of either (a writer
+        // that shows a line's spaces in one subset and its words in another),
+        // placed by its words or where the line drawn so far is not measured
+        // near the PDF's (a line that starts with spaces at gaps of their
+        // own), is set on from where that run ends by the PDF's gap between
+        // the two, which the space takes up with the kerning: the word after
+        // it starts where the PDF sets it.
+        if (!measured && separator.empty() && !accent && (r.text.starts_with(' ') || previous.text.ends_with(' ')) &&
+            std::isfinite(gap) && std::abs(gap) <= 0.3 * m)
+            kern += gap;
         // A run that ends with a space the PDF shows last in its string (a
         // writer that sets the spaces of a line in one subset of a face and
         // its words in another) leaves that space's gap unknown there: the

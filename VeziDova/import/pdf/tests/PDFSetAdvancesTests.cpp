@@ -235,6 +235,70 @@ TEST(PDFSetAdvances, LettersOfAHandMadeBrowserPageLieWhereTheSourceSetsThem) {
     for (const auto& [word, at] : starts) EXPECT_NEAR(at.second, at.first, 0.3) << "word " << word;
 }
 
+// A page as cairo prints pango's text with hinted metrics, made here: every
+// glyph moved on to its advance rounded to whole pixels (12 to the em at 9
+// points), some pairs kerned by a pixel more or less (each use of the first
+// letter elsewhere at its rounded advance), and some letters shown once or
+// twice. Drawn at the face's set advances alone, the letters after each
+// kerned pair lay 0.75 pt off, and the letters shown too seldom to take an
+// advance drifted up to a third of a point inside their words.
+constexpr const char* kPixelKernedPage = R"PY(
+import io, sys
+from fontTools.ttLib import TTFont
+from fontTools import subset
+path, out = sys.argv[1], sys.argv[2]
+lines = ["The quick brown fox jumps over the lazy dog.", "Pack my box with five dozen liquor jugs.",
+         "Sphinx of black quartz, judge my vow."] * 3 + ["Quaint Wharves, Jokey Gym."]
+kerned = {('T', 'h'): -1, ('o', 'v'): -1, ('j', 'u'): -1, ('w', 'i'): 1, ('P', 'a'): -1}
+full = TTFont(path)
+cmap = full.getBestCmap(); upem = full['head'].unitsPerEm
+def width(c): return round(full['hmtx'][cmap[ord(c)]][0] * 1000 / upem)
+used = ''.join(sorted(set(''.join(lines))))
+cut = subset.Subsetter(subset.Options())
+cut.populate(text=used)
+program = TTFont(path); cut.subset(program); b = io.BytesIO(); program.save(b); data = b.getvalue()
+px = 12
+def move(c, n): return round(width(c) - (round(width(c) * px / 1000) + kerned.get((c, n), 0)) * 1000 / px)
+def tj(line): return '[' + ''.join('(%s)%d' % (c, move(c, n)) for c, n in zip(line, line[1:] + ' ')) + '] TJ'
+content = ["BT", "/F1 9 Tf"]
+y = 760
+for line in lines:
+    content.append("1 0 0 1 72 %d Tm %s" % (y, tj(line)))
+    y -= 18
+content.append("ET")
+mediabox = "0 0 595 842"
+)PY";
+
+TEST(PDFSetAdvances, LettersOfAPixelKernedPageLieWhereTheSourceSetsThem) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    const fs::path sans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    ORV_REQUIRE(fs::exists(sans), sans.string() + " is not installed (tools/setup.sh)");
+    testsupport::ScratchDir dir("setadvances");
+    ASSERT_TRUE(dir.ok());
+    const fs::path script = dir.write("kerned.py", std::string(kPixelKernedPage) + kSansPageWriter),
+                   source = dir.path() / "kerned.pdf";
+    const std::optional<fs::path> python =
+        fs::exists("/usr/bin/python3") ? std::optional<fs::path>("/usr/bin/python3") : testsupport::findProgram("python3");
+    ORV_REQUIRE(python.has_value(), "python3 is not installed");
+    const auto made = testsupport::run(*python, {script.string(), sans.string(), source.string()});
+    ORV_REQUIRE(made.exitCode == 0, "python3-fonttools could not write the page: " + made.both());
+    const auto chars = matchedChars(source, 1, dir);
+    ASSERT_TRUE(chars);
+    ASSERT_GE(chars->size(), 320u);
+    size_t off = 0;
+    std::map<int, double> start;
+    for (const Matched& c : *chars) {
+        const double d = c.ours.x - c.theirs.x, inside = d - start.try_emplace(c.theirs.word, d).first->second;
+        if (std::fabs(inside) > 0.15) {
+            ++off;
+            ADD_FAILURE() << c.theirs.c << " at " << c.theirs.x << ", " << c.theirs.y << " is " << inside
+                          << " pt off inside its word";
+        }
+        if (off > 5) break;
+    }
+    EXPECT_EQ(off, 0u);
+}
+
 // pdfTeX kerns some pairs of letters with numbers in its arrays; its words
 // are otherwise set at their widths, and no face of its pages is rebuilt:
 // neither for a table of contents, whose leader dots are each moved on by
@@ -301,7 +365,9 @@ TEST(PDFSetAdvances, AGlyphTakesTheAdvanceItsUsesAgreeOn) {
         {"every use at 6 pixels of 12", 30, 30, {{9, 499}, {9, 500}, {9, 499}, {9, 502}}, 500, o, true},
         {"three of four uses agree", 30, 30, {{9, 499}, {9, 500}, {9, 582}, {9, 499}}, 499.33, o, true},
         {"half the uses agree", 30, 30, {{9, 499}, {9, 582}, {9, 582}, {9, 499}}, std::nullopt, o, true},
-        {"shown twice", 30, 30, {{9, 499}, {9, 499}}, std::nullopt, o, true},
+        {"shown twice", 30, 30, {{9, 499}, {9, 499}}, 499, o, true},
+        {"shown once", 30, 30, {{9, 501}}, 501, o, true},
+        {"shown twice, the uses disagree", 30, 30, {{9, 499}, {9, 582}}, std::nullopt, o, true},
         {"within rounding of the width", 30, 30, {{9, 527}, {9, 531}, {9, 529}}, std::nullopt, o, true},
         {"another size rounds otherwise", 30, 30, {{9, 499}, {9, 499}, {9, 499}, {9, 499}, {9, 499}, {9, 499},
                                                    {12.6, 555}, {12.6, 555}}, std::nullopt, o, true},
@@ -321,6 +387,19 @@ TEST(PDFSetAdvances, AGlyphTakesTheAdvanceItsUsesAgreeOn) {
         monoUses.advancesOfCode[uint32_t(c)] = {{8.1, 555}, {8.1, 556}, {8.1, 555}};
     }
     EXPECT_EQ(pdfSetAdvancesOf(monoUses, mono, nullptr).size(), 3u);
+    // Uses of one pair that agree on an advance of their own are its
+    // kerning: two in three uses at one advance then suffice.
+    {
+        PDFSetAdvanceUses uses;
+        uses.steps = uses.moved = 30;
+        uses.advancesOfCode['e'] = {{9, 499}, {9, 582}, {9, 499}, {9, 582}, {9, 499}, {9, 499}};
+        uses.advancesOfPair[{'e', 'n'}] = {582, 582};
+        uses.advancesOfPair[{'e', 'a'}] = {499, 499, 499, 499};
+        EXPECT_NEAR(pdfSetAdvancesOf(uses, widths, &text).at('e'), 499, 0.01);
+        uses.advancesOfPair[{'e', 'n'}] = {582};
+        uses.advancesOfPair[{'e', 'o'}] = {582};
+        EXPECT_FALSE(pdfSetAdvancesOf(uses, widths, &text).count('e')) << "pairs shown once each";
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         PDFSetAdvanceUses uses;
@@ -340,6 +419,49 @@ TEST(PDFSetAdvances, AGlyphTakesTheAdvanceItsUsesAgreeOn) {
         }
         ASSERT_TRUE(set.count('e'));
         EXPECT_NEAR(set.at('e'), *c.want, 0.01);
+    }
+}
+
+// Which pairs of codes a face at set advances kerns: those whose every use
+// moves the first code on by one advance other than its set one (a writer
+// that rounds each advance to whole pixels and kerns some pairs by a pixel),
+// by the difference; a pair set further apart than a tenth of the size
+// beyond it, which readers would part as two words, only so far. Not a pair
+// at the set advance, nor one whose uses disagree, nor one with a space, nor
+// one whose first code takes no set advance.
+TEST(PDFSetAdvances, APairMovedOnFromItsSetAdvanceTakesThatKerning) {
+    PDFCodeTextMap text;
+    for (const char c : {'T', 'e', 'o', ' '}) text.set(uint32_t(c), std::string(1, c));
+    const std::map<uint32_t, double> set = {{'T', 583.3}, {'e', 500}};
+    using Advances = std::vector<double>;
+    const struct {
+        const char* what;
+        Advances te;
+        std::optional<double> want;
+    } cases[] = {
+        {"a pixel closer, every use", {500, 500.5, 499.5}, -83.3},
+        {"shown once, a pixel closer", {500}, -83.3},
+        {"at the set advance", {583, 584, 583}, std::nullopt},
+        {"within rounding of it", {580, 581}, std::nullopt},
+        {"the uses disagree", {500, 583, 500}, std::nullopt},
+        {"a pixel further apart", {625}, 41.7},
+        {"two pixels further apart, opened a tenth of the size at most", {666.6}, 70},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PDFSetAdvanceUses uses;
+        uses.advancesOfPair[{'T', 'e'}] = c.te;
+        uses.advancesOfPair[{'e', ' '}] = {400, 400};
+        uses.advancesOfPair[{'o', 'e'}] = {400, 400};  // 'o' takes no set advance
+        const auto kerns = pdfSetAdvancePairKernsOf(uses, set, &text);
+        EXPECT_FALSE(kerns.count({'e', ' '}));
+        EXPECT_FALSE(kerns.count({'o', 'e'}));
+        if (!c.want) {
+            EXPECT_TRUE(kerns.empty());
+            continue;
+        }
+        ASSERT_EQ(kerns.size(), 1u);
+        EXPECT_NEAR(kerns.at({'T', 'e'}), *c.want, 0.1);
     }
 }
 

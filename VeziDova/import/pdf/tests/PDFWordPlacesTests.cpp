@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -625,31 +626,22 @@ TEST(PDFWordPlaces, GlyphsOfALineSpacedByCharacterSpacingAreDrawnWhereThePageSet
 
 }  // namespace
 
-// A page made here as a writer that shapes its text sets a heading: the
-// words in one subset of a face (F2, Identity-H), the spaces and digits in
-// another (F1, a simple WinAnsi font), a space the last glyph of the digits'
-// string, and the glyphs moved on a little more or less than their widths
-// (the writer's rounded advances), as in "Урок 1.1: ПЕРЕМЕЩЕНИЕ КУРСОРА".
-// The word after that space was drawn where the line drawn so far ended,
-// which the tightened word before it leaves further left: "ПЕРЕМЕЩЕНИЕ"
-// came out 0.64 pt before where the page (and poppler) sets it, 3.6 pt on
-// the page this one is made after.
-TEST(PDFWordPlaces, WordsAfterASpaceShownLastInAnotherSubsetStartWhereThePageSetsThem) {
-    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
-    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
-    ASSERT_TRUE(dejaVu);
-    // Each string: its font, the move before it (thousandths of the size),
-    // its glyphs and the move after each but the last.
-    struct Shown {
-        const char* font;
-        int before;
-        std::u32string glyphs;
-        int between;
-    };
-    const Shown line[] = {
-        {"F2", -50, U"Урок", 35},  {"F1", -14, U" 1.1: ", 0},    {"F2", -50, U"ПЕРЕМЕЩЕНИЕ", -30},
-        {"F1", 44, U" ", 0},       {"F2", -50, U"КУРСОРА", 35},
-    };
+// Each string of a line: its font, the move before it (thousandths of the size),
+// its glyphs and the move after each but the last.
+struct Shown {
+    const char* font;
+    int before;
+    std::u32string glyphs;
+    int between;
+};
+
+// A page of one line at 10 pt from x = 54 in two subsets of the face, as a
+// writer that shapes its text sets a line: its words in one (F2,
+// Identity-H), its spaces and digits in the other (F1, a simple WinAnsi
+// font of the codes 32 to 58); where the page sets each word goes to `set`.
+// Empty when the face lacks a glyph's width.
+std::string alternatingSubsetsPDF(const SystemFace& face, std::span<const Shown> line, std::map<std::string, double>& set) {
+    const SystemFace* dejaVu = &face;
     // Each subset's ToUnicode map holds the characters shown in it, as a
     // writer's subsets do: the two faces handed on are two.
     std::map<char32_t, int> advance;
@@ -657,7 +649,7 @@ TEST(PDFWordPlaces, WordsAfterASpaceShownLastInAnotherSubsetStartWhereThePageSet
     for (const Shown& shown : line)
         for (const char32_t c : shown.glyphs) {
             const std::optional<int> a = thousandthsOf(dejaVu->program, dejaVu->glyphs.at(c));
-            ASSERT_TRUE(a);
+            if (!a) return {};
             advance[c] = *a;
             shownIn[shown.font][c] = true;
         }
@@ -683,7 +675,6 @@ TEST(PDFWordPlaces, WordsAfterASpaceShownLastInAnotherSubsetStartWhereThePageSet
     // At 10 pt from x = 54.
     constexpr double size = 10, left = 54;
     std::string contents = "BT 54 700 Td";
-    std::map<std::string, double> set;  // where the page sets each word
     double pen = left;
     for (const Shown& shown : line) {
         contents += std::string(" /") + shown.font + " 10 Tf [()" + std::to_string(shown.before);
@@ -733,8 +724,31 @@ TEST(PDFWordPlaces, WordsAfterASpaceShownLastInAnotherSubsetStartWhereThePageSet
     b.object(words2, dejaVuIdentityFont(ref(wordsMap), ref(file), widths));
     b.trailerEntries("/Root " + ref(catalog));
     b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    return b.bytes();
+}
+
+// A page made here as a writer that shapes its text sets a heading: the
+// words in one subset of a face (F2, Identity-H), the spaces and digits in
+// another (F1, a simple WinAnsi font), a space the last glyph of the digits'
+// string, and the glyphs moved on a little more or less than their widths
+// (the writer's rounded advances), as in "Урок 1.1: ПЕРЕМЕЩЕНИЕ КУРСОРА".
+// The word after that space was drawn where the line drawn so far ended,
+// which the tightened word before it leaves further left: "ПЕРЕМЕЩЕНИЕ"
+// came out 0.64 pt before where the page (and poppler) sets it, 3.6 pt on
+// the page this one is made after.
+TEST(PDFWordPlaces, WordsAfterASpaceShownLastInAnotherSubsetStartWhereThePageSetsThem) {
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const Shown line[] = {
+        {"F2", -50, U"Урок", 35},  {"F1", -14, U" 1.1: ", 0},    {"F2", -50, U"ПЕРЕМЕЩЕНИЕ", -30},
+        {"F1", 44, U" ", 0},       {"F2", -50, U"КУРСОРА", 35},
+    };
+    std::map<std::string, double> set;  // where the page sets each word
+    const std::string bytes = alternatingSubsetsPDF(*dejaVu, line, set);
+    ASSERT_FALSE(bytes.empty());
     testsupport::ScratchDir dir("subsetwords");
-    const fs::path path = dir.write("alternating-subsets.pdf", b.bytes());
+    const fs::path path = dir.write("alternating-subsets.pdf", bytes);
     const std::vector<DrawnWord> drawn = drawnWords(path, 0);
     ASSERT_FALSE(drawn.empty());
     // The words after the space the digits' string ends with.
@@ -896,3 +910,48 @@ TEST(PDFWordPlaces, LettersOfALineScaledByItsHorizontalScaleAreDrawnThatMuchNarr
 }
 
 }  // namespace
+
+// Lines of a list and of a paragraph as that writer sets them: an indent, a
+// number and the space after it in the digits' subset, each glyph moved on
+// half a point past its width, and the next word's array opening with the
+// move that makes up the last one ("[( )-50(2.)-50( )] [()-50 <Надавите>]");
+// and a run of the digits' subset that starts with a space after a word of
+// the other ("<눌러서> [()-50( 1.1)]"). The half point between the two runs
+// was lost: the word after it came out 0.5 to 0.6 pt before where the page
+// sets it.
+TEST(PDFWordPlaces, WordsAfterARunThatMeetsTheNextAtASpaceStartWhereThePageSetsThem) {
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const struct {
+        const char* what;
+        std::vector<Shown> line;
+        std::vector<std::string> words;  // the words drawn whole, each starting a string
+    } cases[] = {
+        {"an indented number, then a space shown last",
+         {{"F1", 0, U" 2. ", -50}, {"F2", -50, U"Надавите", 35}}, {"Надавите"}},
+        {"a run that starts with a space",
+         {{"F2", 0, U"Урок", -50}, {"F1", -50, U" 1.1", 12}, {"F2", 37, U"й", 0}, {"F1", -49, U" ", 0},
+          {"F2", -50, U"КУРСОРА", 35}},
+         {"Урок", "1.1", "КУРСОРА"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::map<std::string, double> set;
+        const std::string bytes = alternatingSubsetsPDF(*dejaVu, c.line, set);
+        ASSERT_FALSE(bytes.empty());
+        testsupport::ScratchDir dir("subsetwords");
+        const std::vector<DrawnWord> drawn = drawnWords(dir.write("alternating-subsets.pdf", bytes), 0);
+        ASSERT_FALSE(drawn.empty());
+        for (const std::string& word : c.words) {
+            SCOPED_TRACE(word);
+            ASSERT_TRUE(set.count(word));
+            const double x = set[word];
+            // "1.1" is drawn as the start of "1.1й".
+            double nearest = INFINITY;
+            for (const DrawnWord& w : drawn)
+                if (w.word.starts_with(word) && std::abs(w.x - x) < std::abs(nearest - x)) nearest = w.x;
+            EXPECT_NEAR(nearest, x, 0.25);
+        }
+    }
+}
