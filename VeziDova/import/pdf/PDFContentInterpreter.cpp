@@ -540,10 +540,10 @@ void showType3(const PDFRun& run, const std::shared_ptr<const PDFType3Font>& fon
     flush(bytes.size());
 }
 
-// Tj and the quote operators: a string that decodes to nothing shows nothing
-// and leaves the text matrix where it is.
 void showArray(const PDFRun& run, const PDFArray& items);
 
+// Tj and the quote operators: a string that decodes to nothing shows nothing
+// and leaves the text matrix where it is.
 void showString(const PDFRun& run, const std::optional<std::string>& bytes) {
     if (!bytes) return;
     if (const auto font = type3Of(run.state)) return showType3(run, font, *bytes);
@@ -864,8 +864,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
     }
     // Clusters drawn with glyphs of their own are drawn in runs of their own.
     if (!clusterRuns && !setFace && s.textArraySpacing == 0 && s.gstate.textFontSize > 0 && !s.actualText)
-        if (const auto runs = pdfClusterRuns(s, items))
-            return showArrayRuns(run, runs->items, outlines, &*runs);
+        if (const auto runs = pdfClusterRuns(s, items)) return showArrayRuns(run, runs->items, outlines, &*runs);
     double sum = 0, gap = 0, spacingAfter = 0;
     bool contributed = false, started = false, allWidths = true;
     // The last string shown that holds a glyph: a face given the page's
@@ -1088,7 +1087,8 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         if (wordsKnown) words.push_back(std::isfinite(word) ? word : -1.0);
         const size_t firstObject = s.annots.size();
         showPDFText(text, advance, s, shownGaps(), runKern, wordsKnown ? &words : nullptr);
-        if (clusterRuns) notePDFClusterRunObjects(s, firstObject, clusterRuns->glyphsOfRun[clusterRun]);
+        // Only runs parted where their glyphs differ are drawn with them.
+        if (clusterRuns && placesPieces) notePDFClusterRunObjects(s, firstObject, clusterRuns->glyphsOfRun[clusterRun]);
         if (wordsKnown) words.pop_back();
     };
     // A lone period joined to the word before it (it may be no more than a

@@ -1628,7 +1628,7 @@ std::map<uint32_t, std::pair<char32_t, uint16_t>> variantCodes(const std::map<ui
 // characters occurs in it once (that one draws the glyph); not white space,
 // not Arabic (whose words are joined from their letters instead).
 std::map<uint32_t, PDFArabicGlyphs::Cluster> clusterCodes(const std::map<uint32_t, uint16_t>& glyphOfCode,
-                                                         const PDFCodeTextMap& text) {
+                                                          const PDFCodeTextMap& text) {
     std::map<uint32_t, PDFArabicGlyphs::Cluster> out;
     for (const auto& [code, glyph] : glyphOfCode) {
         const std::string* t = text.find(code);
@@ -1650,9 +1650,8 @@ std::map<uint32_t, PDFArabicGlyphs::Cluster> clusterCodes(const std::map<uint32_
             if (k > 0 && (kind == U_NON_SPACING_MARK || kind == U_COMBINING_SPACING_MARK)) sign = true;
         }
         if (!plain || !sign) continue;
-        const auto once = std::find_if(scalars.begin(), scalars.end(), [&](char32_t c) {
-            return std::count(scalars.begin(), scalars.end(), c) == 1;
-        });
+        const auto once = std::find_if(scalars.begin(), scalars.end(),
+                                       [&](char32_t c) { return std::count(scalars.begin(), scalars.end(), c) == 1; });
         if (once == scalars.end()) continue;
         out.emplace(code, PDFArabicGlyphs::Cluster{scalars, *once, glyph});
     }

@@ -364,7 +364,8 @@ std::optional<PDFClusterRuns> pdfClusterRuns(const VecState& s, const PDFArray& 
                     const base::Utf8Step one = base::utf8Step(*t, k);
                     if (one.length == 0) break;
                     k += one.length;
-                    if (const auto own = base.find(one.scalar); own != base.end()) wanted.emplace_back(one.scalar, own->second);
+                    if (const auto own = base.find(one.scalar); own != base.end())
+                        wanted.emplace_back(one.scalar, own->second);
                 }
             }
             auto* run = &out.glyphsOfRun.back();
@@ -400,7 +401,8 @@ void notePDFClusterRunObjects(VecState& s, size_t firstObject, const std::map<ch
         if (!type || !type->ifString() || *type->ifString() != "text" || o.find(kClusterGlyphsKey)) continue;
         if (!cluster) {
             cluster = s.arabicDrawing.clusters.size();
-            s.arabicDrawing.clusters.push_back({(*entry.embedded)->contentId, *entry.codeGlyphs, glyphs, {}, false, true});
+            s.arabicDrawing.clusters.push_back(
+                {(*entry.embedded)->contentId, *entry.codeGlyphs, glyphs, {}, false, true});
         }
         o.set(kClusterGlyphsKey, JSONValue(int64_t(*cluster)));
     }

@@ -42,7 +42,7 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
 // array shows a character both ways (plain, and inside such a cluster), its
 // strings are cut there into runs, each drawn in a copy of its own.
 struct PDFClusterRuns {
-    PDFArray items;                // the array, its strings cut where the runs part
+    PDFArray items;                 // the array, its strings cut where the runs part
     std::vector<size_t> runOfItem;  // for each item of `items`, the run it belongs to
     // For each run, the glyph each of its characters is drawn with.
     std::vector<std::map<char32_t, uint16_t>> glyphsOfRun;

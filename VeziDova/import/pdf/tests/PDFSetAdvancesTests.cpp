@@ -1042,7 +1042,8 @@ std::optional<NamedGlyph> namedGlyph(const std::string& program, std::string_vie
     const auto head = EmbeddedFontImport::tableData(font, "head");
     const auto hhea = EmbeddedFontImport::tableData(font, "hhea");
     const auto hmtx = EmbeddedFontImport::tableData(font, "hmtx");
-    if (!post || post->size() < 34 || !head || head->size() < 20 || !hhea || hhea->size() < 36 || !hmtx) return std::nullopt;
+    if (!post || post->size() < 34 || !head || head->size() < 20 || !hhea || hhea->size() < 36 || !hmtx)
+        return std::nullopt;
     const auto u16 = [](const std::vector<uint8_t>& t, size_t at) { return uint16_t(t[at] << 8 | t[at + 1]); };
     if (u16(*post, 0) != 2 || u16(*post, 2) != 0) return std::nullopt;
     const size_t count = u16(*post, 32);
@@ -1097,8 +1098,7 @@ TEST(PDFSetAdvances, ConjunctsDrawnAsOneGlyphStandAndReadAsThePageHasThem) {
     const std::string codes = "<" + hex(kssa->glyph) + hex(ka->glyph) + hex(tra->glyph) + hex(ta->glyph) + ">";
     // Where the PDF sets each glyph, from the line's start at 72 pt.
     const double size = 24;
-    const double starts[] = {0, kssa->advance, kssa->advance + ka->advance,
-                             kssa->advance + ka->advance + tra->advance};
+    const double starts[] = {0, kssa->advance, kssa->advance + ka->advance, kssa->advance + ka->advance + tra->advance};
     // As MuPDF writes them: क, क, त, त.
     const char* const glyphCharacters[] = {"&#x915;", "&#x915;", "&#x924;", "&#x924;"};
     for (const std::string& shown : {codes + " Tj", "[" + codes + "] TJ"}) {
