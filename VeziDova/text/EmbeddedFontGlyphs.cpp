@@ -841,9 +841,14 @@ std::optional<std::vector<uint32_t>> glyphOffsets(std::span<const uint8_t> loca,
 }
 }  // namespace
 
-std::optional<Extracted> withShiftedGlyphCopies(const Extracted& font,
-                                                const std::vector<std::pair<uint16_t, double>>& copies,
-                                                bool withoutAdvance) {
+namespace {
+
+// The face with the glyphs `copies` holds added after its last one: a copy of
+// a glyph moved along the baseline (withShiftedGlyphCopies), or, for no
+// glyph, a glyph that draws nothing and takes no room.
+std::optional<Extracted> withGlyphsAdded(const Extracted& font,
+                                         const std::vector<std::pair<std::optional<uint16_t>, double>>& copies,
+                                         bool withoutAdvance) {
     if (copies.empty() || font.kind == SourceKind::wrappedCFF || font.numGlyphs <= 0) return std::nullopt;
     const size_t n = size_t(font.numGlyphs);
     if (n + copies.size() > 0xFFFF) return std::nullopt;
@@ -864,11 +869,17 @@ std::optional<Extracted> withShiftedGlyphCopies(const Extracted& font,
     std::vector<uint8_t> grown(glyfBytes.begin(), glyfBytes.begin() + offsets[n]);
     std::vector<uint32_t> starts(offsets.begin(), offsets.end() - 1);
     const auto s16 = [&](uint32_t at) { return int16_t(*u16At(glyfBytes, at)); };
-    for (const auto& [glyph, shift] : copies) {
-        if (glyph >= n || !std::isfinite(shift)) return std::nullopt;
+    for (const auto& [copied, shift] : copies) {
         while (grown.size() % 4) grown.push_back(0);
         if (grown.size() > 0x7FFFFFFF) return std::nullopt;
         starts.push_back(uint32_t(grown.size()));
+        if (!copied) {
+            metrics->advances.push_back(0);
+            metrics->sideBearings.push_back(0);
+            continue;
+        }
+        const uint16_t glyph = *copied;
+        if (glyph >= n || !std::isfinite(shift)) return std::nullopt;
         const double dx = std::round(shift / 1000 * *units);
         const uint32_t at = offsets[glyph];
         uint16_t bearing = 0;
@@ -929,6 +940,21 @@ std::optional<Extracted> withShiftedGlyphCopies(const Extracted& font,
     tables.push_back({"hmtx", std::move(hmtx)});
     tables.push_back({"hhea", std::move(hhea)});
     return withReplacedTables(font, std::move(tables), int(count));
+}
+
+}  // namespace
+
+std::optional<Extracted> withShiftedGlyphCopies(const Extracted& font,
+                                                const std::vector<std::pair<uint16_t, double>>& copies,
+                                                bool withoutAdvance) {
+    std::vector<std::pair<std::optional<uint16_t>, double>> added(copies.begin(), copies.end());
+    return withGlyphsAdded(font, added, withoutAdvance);
+}
+
+std::optional<Extracted> withBlankGlyphs(const Extracted& font, size_t count) {
+    if (count == 0) return std::nullopt;
+    return withGlyphsAdded(font, std::vector<std::pair<std::optional<uint16_t>, double>>(count, {std::nullopt, 0}),
+                           true);
 }
 
 namespace {

@@ -140,6 +140,14 @@ std::optional<Extracted> withShiftedGlyphCopies(const Extracted& font,
                                                 const std::vector<std::pair<uint16_t, double>>& copies,
                                                 bool withoutAdvance = false);
 
+// The face with `count` glyphs added after its last one that draw nothing
+// and take no room: what characters drawn as part of another's glyph (the
+// letters of a conjunct the PDF draws as one glyph) are drawn with, one
+// glyph each, so that an output that writes text from its glyphs tells them
+// apart. TrueType outlines only; nothing for other programs, for no glyphs
+// and for a face whose glyph table does not read.
+std::optional<Extracted> withBlankGlyphs(const Extracted& font, size_t count);
+
 // The face cut down to the glyphs its characters `scalars` reach and those
 // they are composed of, numbered anew from 1 in that order, each glyph set
 // at its advance in `advanceOfGlyph` (thousandths of an em; by its number

@@ -286,6 +286,10 @@ struct FaceVariant {
 // letter to the next, so copies for them may be more.
 constexpr size_t kMostFaceVariants = 8;
 constexpr size_t kMostSetBackFaceVariants = 48;
+// A line of an Indic script shows a letter both plain and inside the
+// clusters the PDF draws with glyphs of their own, so its runs are drawn in
+// copies that draw some letters as nothing: a page of such lines needs more.
+constexpr size_t kMostClusterFaceVariants = 48;
 // Set-backs within this many thousandths of an em draw the same copy of a
 // mark: a tenth of a point at the sizes of running text.
 constexpr double kSetBackStep = 8;
@@ -376,7 +380,10 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
             };
             auto v = std::find_if(variants.begin(), variants.end(), fits);
             if (v == variants.end()) {
-                if (variants.size() >= (setBack ? kMostSetBackFaceVariants : kMostFaceVariants)) continue;
+                const size_t most = setBack               ? kMostSetBackFaceVariants
+                                    : cluster->clusterRun ? kMostClusterFaceVariants
+                                                          : kMostFaceVariants;
+                if (variants.size() >= most) continue;
                 variants.emplace_back();
                 v = std::prev(variants.end());
             }

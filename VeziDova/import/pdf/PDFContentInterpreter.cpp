@@ -554,11 +554,20 @@ void showType3(const PDFRun& run, const std::shared_ptr<const PDFType3Font>& fon
     flush(bytes.size());
 }
 
+void showArray(const PDFRun& run, const PDFArray& items);
+
 // Tj and the quote operators: a string that decodes to nothing shows nothing
 // and leaves the text matrix where it is.
 void showString(const PDFRun& run, const std::optional<std::string>& bytes) {
     if (!bytes) return;
     if (const auto font = type3Of(run.state)) return showType3(run, font, *bytes);
+    // A string whose clusters are drawn with glyphs of their own is shown
+    // as the array of it alone, which parts it into runs for them.
+    const VecState::GraphicsState& g = run.state.gstate;
+    if (g.textCharSpacing == 0 && g.textWordSpacing == 0 && g.textHorizontalScale == 1 && g.textFontSize > 0 &&
+        !run.state.actualText)
+        if (const PDFArray items{PDFObj::makeString(*bytes)}; pdfClusterRuns(run.state, items))
+            return showArray(run, items);
     showDecodedString(run.state, *bytes);
 }
 
@@ -811,7 +820,8 @@ bool pdfPiecesSetBackwards(const std::vector<Piece>& pieces, double size) {
 // find that place. Fonts without accented letters have the accent drawn as
 // a glyph of its own and moved over the letter by kerning; such an accent
 // joins that letter.
-void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecState::Subpath>& outlines) {
+void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecState::Subpath>& outlines,
+                   const PDFClusterRuns* clusterRuns = nullptr) {
     VecState& s = run.state;
     if (const auto type3 = type3Of(s)) {
         // Glyphs drawn one by one: each kerning number moves the position.
@@ -843,6 +853,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         // The kerning a face given the page's pair kerning draws before the
         // piece's first glyph, which belongs to the word it goes on with.
         double faceKern = 0;
+        size_t clusterRun = 0;  // the run of clusterRuns the piece is drawn in
     };
     // Room for the array's pieces, and for the glyphs and words they hold as
     // far as their bytes and moves tell.
@@ -882,6 +893,9 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         ~BeyondNarrowedFace() { s.textBeyondNarrowedFace = before; }
     } beyondNarrowedFace{s, s.textBeyondNarrowedFace};
     s.textBeyondNarrowedFace = !pdfSetAdvanceFaceHolds(*s.fonts, setFace, font, items);
+    // Clusters drawn with glyphs of their own are drawn in runs of their own.
+    if (!clusterRuns && !setFace && s.textArraySpacing == 0 && s.gstate.textFontSize > 0 && !s.actualText)
+        if (const auto runs = pdfClusterRuns(s, items)) return showArrayRuns(run, runs->items, outlines, &*runs);
     double sum = 0, gap = 0, spacingAfter = 0;
     bool contributed = false, started = false, allWidths = true;
     // The last string shown that holds a glyph: a face given the page's
@@ -1005,7 +1019,8 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
                                             s.gstate.textFontSize * s.gstate.textHorizontalScale);
                 pieces.push_back({std::move(spaced.text), gap * direction, w && std::isfinite(*w) ? *w : 0, sum,
                                   std::move(spaced.advances.spaces), std::move(spaced.advances.words),
-                                  spaced.advances.kern, std::move(deltas), faceKern});
+                                  spaced.advances.kern, std::move(deltas), faceKern,
+                                  clusterRuns ? clusterRuns->runOfItem[index] : 0});
                 gap = 0;
             }
             if (w) {
@@ -1035,6 +1050,10 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
     const CGAffineTransform runStart = s.gstate.textMatrix;
     // Where the run being gathered starts and where its last glyph ends.
     double runPen = seenFromLeft ? pieces.front().pen : 0, runEnd = 0;
+    // Where the furthest glyph of the run ends: a run parted from the next
+    // one for its clusters may end with a sign set back over its letter,
+    // and reaches on to where that letter ends.
+    double runFurthest = -INFINITY;
     bool split = seenFromLeft;
     std::string text, last;
     // How far the PDF moves on at each space of the text, in text space: the
@@ -1091,12 +1110,16 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
     };
     // The words shown: those before each space and the one being gathered,
     // which joins them for the run's showing only.
+    size_t clusterRun = pieces.empty() ? 0 : pieces.front().clusterRun;
     const auto shownRun = [&](std::optional<double> advance) {
         double runKern = kern;
         if (centres && shownGaps()) drifts.apply(gaps, runKern);
         const bool wordsKnown = words.size() == gaps.size();
         if (wordsKnown) words.push_back(std::isfinite(word) ? word : -1.0);
+        const size_t firstObject = s.annots.size();
         showPDFText(text, advance, s, shownGaps(), runKern, wordsKnown ? &words : nullptr);
+        // Only runs parted where their glyphs differ are drawn with them.
+        if (clusterRuns && placesPieces) notePDFClusterRunObjects(s, firstObject, clusterRuns->glyphsOfRun[clusterRun]);
         if (wordsKnown) words.pop_back();
     };
     // A lone period joined to the word before it (it may be no more than a
@@ -1117,10 +1140,13 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         // back across the line to its entry): the text after it is drawn
         // where the PDF sets it, not after the text before it.
         if (placesPieces && !text.empty() && std::isfinite(p.gapBefore) &&
-            (pdfTextSetApart(p.gapBefore, size) || pdfTextSetApart(-p.gapBefore, size))) {
+            (pdfTextSetApart(p.gapBefore, size) || pdfTextSetApart(-p.gapBefore, size) ||
+             (clusterRuns && p.clusterRun != clusterRun))) {
+            const bool apart = pdfTextSetApart(p.gapBefore, size) || pdfTextSetApart(-p.gapBefore, size);
             s.gstate.textMatrix = runStart;
             advanceText(s, runPen);
-            shownRun(runEnd - runPen);
+            shownRun((apart || direction < 0 ? runEnd : std::max(runEnd, runFurthest)) - runPen);
+            runFurthest = -INFINITY;
             drifts.clear(centres);
             text.clear();
             gaps.clear();
@@ -1131,6 +1157,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             runPen = p.pen;
             split = true;
         }
+        clusterRun = p.clusterRun;
         // A piece of one character (TeX's accent, shown before the letter it
         // steps back over) is judged with the character before it.
         std::string left = last;
@@ -1239,6 +1266,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         }
         last = std::move(p.text);
         runEnd = p.pen + p.width;
+        runFurthest = std::max(runFurthest, runEnd);
     }
     if (split) {
         s.gstate.textMatrix = runStart;

@@ -1620,6 +1620,45 @@ std::map<uint32_t, std::pair<char32_t, uint16_t>> variantCodes(const std::map<ui
     return out;
 }
 
+// The codes whose one glyph draws a cluster of several characters: a
+// writer that shapes an Indic script draws a conjunct (क्ष) or a half form
+// (ल्) with a glyph of its own, and its ToUnicode map gives that glyph the
+// cluster's whole text. Drawn by its characters, the cluster would show its
+// letters apart with a visible virama, wider than the page sets it. A text
+// qualifies when a combining sign follows its first character and one of its
+// characters occurs in it once (that one draws the glyph); not white space,
+// not Arabic (whose words are joined from their letters instead).
+std::map<uint32_t, PDFArabicGlyphs::Cluster> clusterCodes(const std::map<uint32_t, uint16_t>& glyphOfCode,
+                                                          const PDFCodeTextMap& text) {
+    std::map<uint32_t, PDFArabicGlyphs::Cluster> out;
+    for (const auto& [code, glyph] : glyphOfCode) {
+        const std::string* t = text.find(code);
+        if (!t || t->empty()) continue;
+        std::u32string scalars;
+        for (size_t i = 0; i < t->size();) {
+            const base::Utf8Step step = base::utf8Step(*t, i);
+            if (step.length == 0) break;
+            scalars.push_back(step.scalar);
+            i += step.length;
+        }
+        if (scalars.size() < 2 || scalars.size() > 8) continue;
+        bool sign = false, plain = true;
+        for (size_t k = 0; k < scalars.size(); ++k) {
+            const char32_t c = scalars[k];
+            if (base::isWhiteSpaceOrNewline(c) || isArabicScalar(c) || EmbeddedFontImport::isGlyphWithoutText(c))
+                plain = false;
+            const int8_t kind = u_charType(UChar32(c));
+            if (k > 0 && (kind == U_NON_SPACING_MARK || kind == U_COMBINING_SPACING_MARK)) sign = true;
+        }
+        if (!plain || !sign) continue;
+        const auto once = std::find_if(scalars.begin(), scalars.end(),
+                                       [&](char32_t c) { return std::count(scalars.begin(), scalars.end(), c) == 1; });
+        if (once == scalars.end()) continue;
+        out.emplace(code, PDFArabicGlyphs::Cluster{scalars, *once, glyph});
+    }
+    return out;
+}
+
 // A writer that shapes a cluster itself (WeasyPrint's Devanagari) gives its
 // whole text to the glyph of its consonant ("फि" to the glyph of फ) and none
 // to the glyph of the sign it draws before it (the vowel sign i, drawn left
@@ -1689,18 +1728,16 @@ ClusterSigns clusterSignsOf(const PDFDocument2& doc, const PDFDict& font, const 
 }
 
 // The face with a glyph that draws nothing and takes no room after its last
-// one, and that glyph; nothing for a face with no empty glyph to copy.
-std::optional<std::pair<EmbeddedFontImport::Extracted, uint16_t>> withEmptyGlyph(
-    const EmbeddedFontImport::Extracted& program) {
-    const auto draws = programGlyphsThatDraw(program);
-    if (!draws) return std::nullopt;
-    const auto blank = std::find(draws->begin(), draws->end(), false);
-    if (blank == draws->end()) return std::nullopt;
-    // A copy moved forwards takes up no room.
-    auto grown = EmbeddedFontImport::withShiftedGlyphCopies(
-        program, {{uint16_t(blank - draws->begin()), 1.0}}, true);
+// one for each of the characters, and those glyphs; nothing for a face whose
+// glyph table does not read.
+std::optional<std::pair<EmbeddedFontImport::Extracted, std::map<char32_t, uint16_t>>> withBlankGlyphsFor(
+    const EmbeddedFontImport::Extracted& program, const std::set<char32_t>& characters) {
+    if (size_t(program.numGlyphs) + characters.size() > 0xFFFF) return std::nullopt;
+    auto grown = EmbeddedFontImport::withBlankGlyphs(program, characters.size());
     if (!grown) return std::nullopt;
-    return std::pair{std::move(*grown), uint16_t(program.numGlyphs)};
+    std::map<char32_t, uint16_t> blanks;
+    for (const char32_t c : characters) blanks.emplace(c, uint16_t(program.numGlyphs + int(blanks.size())));
+    return std::pair{std::move(*grown), std::move(blanks)};
 }
 
 }  // namespace
@@ -1919,14 +1956,13 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
         programWeight = EmbeddedFontImport::weightClass(*program);
         f.embedded = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*program));
         // Clusters whose signs the page draws with glyphs given no text.
-        std::set<char32_t> emptySigns;
+        std::map<char32_t, uint16_t> signBlanks;
         std::map<char32_t, uint16_t> clusterLetters;
-        uint16_t emptyGlyph = 0;
         if (composite && identity && f.unicodeMap && f.embedded->kind == EmbeddedFontImport::SourceKind::fontFile2) {
             ClusterSigns cluster = clusterSignsOf(doc, d, *f.embedded, *f.unicodeMap);
-            std::optional<std::pair<EmbeddedFontImport::Extracted, uint16_t>> empty;
+            std::optional<std::pair<EmbeddedFontImport::Extracted, std::map<char32_t, uint16_t>>> empty;
             if (!cluster.signs.empty()) {
-                empty = withEmptyGlyph(*f.embedded);
+                empty = withBlankGlyphsFor(*f.embedded, cluster.signs);
                 if (!empty) cluster = {};
             }
             if (!cluster.drawnWithoutText.empty()) {
@@ -1936,8 +1972,7 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
             }
             if (empty) {
                 f.embedded = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(empty->first));
-                emptyGlyph = empty->second;
-                emptySigns = std::move(cluster.signs);
+                signBlanks = std::move(empty->second);
                 clusterLetters = std::move(cluster.letters);
             }
         }
@@ -1947,7 +1982,7 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
         ArabicCodes arabic;
         std::map<uint32_t, uint16_t> glyphOfCode;
         EmbeddedFontImport::TextGlyphs glyphs = textGlyphsOf(doc, d, f, ownGlyphs, &arabic, &glyphOfCode);
-        for (const char32_t sign : emptySigns) glyphs.glyphOfScalar[sign] = emptyGlyph;
+        for (const auto& [sign, blank] : signBlanks) glyphs.glyphOfScalar[sign] = blank;
         for (const auto& [letter, glyph] : clusterLetters) glyphs.glyphOfScalar.try_emplace(letter, glyph);
         const std::shared_ptr<const EmbeddedFontImport::Extracted> asItCame = f.embedded;
         // A control destination whose glyph the face cannot reach reads as
@@ -1971,15 +2006,35 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
             if (arabic.silent.empty()) arabic.words.clear();
             if (arabic.words.empty()) arabic.silent.clear();
             if ((!arabic.letters.empty() || !arabic.words.empty()) && (composite || !f.twoByte)) {
-                PDFArabicGlyphs letters{asItCame, glyphs, {}, {}, {}, size_t(composite ? 2 : 1), {}, {}};
+                PDFArabicGlyphs letters{asItCame, glyphs, {}, {}, {}, size_t(composite ? 2 : 1), {}, {}, {}, {}};
                 letters.letterOfCode = std::move(arabic.letters);
                 letters.wordOfCode = std::move(arabic.words);
                 letters.glyphOfSilentCode = std::move(arabic.silent);
                 f.arabic = std::make_shared<const PDFArabicGlyphs>(std::move(letters));
             }
             if (!glyphOfCode.empty() && (composite || !f.twoByte)) {
-                PDFArabicGlyphs byCode{asItCame, glyphs, {}, {}, {}, size_t(composite ? 2 : 1), {}, {}};
+                PDFArabicGlyphs byCode{asItCame, glyphs, {}, {}, {}, size_t(composite ? 2 : 1), {}, {}, {}, {}};
                 byCode.variantOfCode = variantCodes(glyphOfCode, f.unicodeMap ? f.unicodeMap : latin1Codes(), glyphs);
+                // Clusters drawn with one glyph are drawn so by the text
+                // objects that show them, in copies of the face whose
+                // characters reach that glyph and nothing (PDFTextShow.h).
+                if (f.unicodeMap && asItCame->kind == EmbeddedFontImport::SourceKind::fontFile2 && !f.arabic)
+                    if (auto clusters = clusterCodes(glyphOfCode, *f.unicodeMap); !clusters.empty()) {
+                        // The signs drawn as nothing already have glyphs of their own.
+                        std::set<char32_t> blank;
+                        for (const auto& [code, cluster] : clusters)
+                            for (const char32_t c : cluster.text)
+                                if (c != cluster.carrier && !signBlanks.count(c)) blank.insert(c);
+                        byCode.blankOfScalar = signBlanks;
+                        if (blank.empty()) {
+                            byCode.clusterOfCode = std::move(clusters);
+                        } else if (auto grown = withBlankGlyphsFor(*asItCame, blank)) {
+                            byCode.program =
+                                std::make_shared<const EmbeddedFontImport::Extracted>(std::move(grown->first));
+                            byCode.blankOfScalar.merge(grown->second);
+                            byCode.clusterOfCode = std::move(clusters);
+                        }
+                    }
                 byCode.glyphOfCode = std::move(glyphOfCode);
                 f.codeGlyphs = std::make_shared<const PDFArabicGlyphs>(std::move(byCode));
             }

@@ -302,6 +302,19 @@ struct PDFArabicGlyphs {
     // than `glyphs` reaches for it (a script face's swash forms of a letter):
     // code → (character, glyph).
     std::map<uint32_t, std::pair<char32_t, uint16_t>> variantOfCode;
+    // Codes of `glyphOfCode` whose glyph draws a cluster of several
+    // characters (a conjunct or half form of an Indic script, given its whole
+    // text by the ToUnicode map): the text, the character of it that draws
+    // the glyph (the first one that occurs in it once) and the glyph. The
+    // text's other characters draw their glyphs of `blankOfScalar`, glyphs of
+    // `program` that draw nothing and take no room, one per character.
+    struct Cluster {
+        std::u32string text;
+        char32_t carrier = 0;
+        uint16_t glyph = 0;
+    };
+    std::map<uint32_t, Cluster> clusterOfCode;
+    std::map<char32_t, uint16_t> blankOfScalar;
 };
 
 // What one font dictionary gives, whatever name a page files it under.

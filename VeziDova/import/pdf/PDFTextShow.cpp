@@ -7,6 +7,8 @@
 #include "base/Utf.h"
 #include "base/WhiteSpace.h"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -320,5 +322,89 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
     if (advance && *advance * (g.textFontSize < 0 ? -1 : 1) > 0) {
         g.textMatrix.tx += *advance * g.textMatrix.a;
         g.textMatrix.ty += *advance * g.textMatrix.b;
+    }
+}
+
+std::optional<PDFClusterRuns> pdfClusterRuns(const VecState& s, const PDFArray& items) {
+    const PDFFontEntry& entry = s.textFont();
+    if (!entry.codeGlyphs || !*entry.codeGlyphs || !entry.unicodeMap || !*entry.unicodeMap || !entry.embedded ||
+        !*entry.embedded)
+        return std::nullopt;
+    const PDFArabicGlyphs& table = **entry.codeGlyphs;
+    if (table.clusterOfCode.empty() || !table.program) return std::nullopt;
+    const PDFCodeTextMap& text = **entry.unicodeMap;
+    const auto& base = table.glyphs.glyphOfScalar;
+    const size_t step = table.codeBytes;
+    PDFClusterRuns out;
+    out.glyphsOfRun.emplace_back();
+    bool redrawn = false;  // whether some cluster is drawn otherwise than the face draws it
+    std::vector<std::pair<char32_t, uint16_t>> wanted;
+    for (const PDFObj& item : items) {
+        const std::string* bytes = item.asString();
+        if (!bytes) {
+            out.items.push_back(item);
+            out.runOfItem.push_back(out.glyphsOfRun.size() - 1);
+            continue;
+        }
+        size_t from = 0;
+        for (size_t i = 0; i + step <= bytes->size(); i += step) {
+            uint32_t code = 0;
+            for (size_t k = 0; k < step; ++k) code = code << 8 | uint8_t((*bytes)[i + k]);
+            wanted.clear();
+            if (const auto cluster = table.clusterOfCode.find(code); cluster != table.clusterOfCode.end()) {
+                for (const char32_t c : cluster->second.text) {
+                    const auto blank = table.blankOfScalar.find(c);
+                    if (c != cluster->second.carrier && blank == table.blankOfScalar.end()) continue;
+                    const uint16_t g = c == cluster->second.carrier ? cluster->second.glyph : blank->second;
+                    wanted.emplace_back(c, g);
+                    const auto own = base.find(c);
+                    redrawn |= own == base.end() || own->second != g;
+                }
+            } else if (const std::string* t = text.find(code)) {
+                for (size_t k = 0; k < t->size();) {
+                    const base::Utf8Step one = base::utf8Step(*t, k);
+                    if (one.length == 0) break;
+                    k += one.length;
+                    if (const auto own = base.find(one.scalar); own != base.end())
+                        wanted.emplace_back(one.scalar, own->second);
+                }
+            }
+            auto* run = &out.glyphsOfRun.back();
+            const bool clashes = std::any_of(wanted.begin(), wanted.end(), [&](const auto& cg) {
+                const auto at = run->find(cg.first);
+                return at != run->end() && at->second != cg.second;
+            });
+            if (clashes) {
+                if (i > from) {
+                    out.items.push_back(PDFObj::makeString(bytes->substr(from, i - from)));
+                    out.runOfItem.push_back(out.glyphsOfRun.size() - 1);
+                }
+                from = i;
+                out.glyphsOfRun.emplace_back();
+                run = &out.glyphsOfRun.back();
+            }
+            for (const auto& [c, g] : wanted) run->emplace(c, g);
+        }
+        out.items.push_back(PDFObj::makeString(bytes->substr(from)));
+        out.runOfItem.push_back(out.glyphsOfRun.size() - 1);
+    }
+    if (!redrawn) return std::nullopt;
+    return out;
+}
+
+void notePDFClusterRunObjects(VecState& s, size_t firstObject, const std::map<char32_t, uint16_t>& glyphs) {
+    const PDFFontEntry& entry = s.textFont();
+    if (glyphs.empty() || !entry.codeGlyphs || !*entry.codeGlyphs || !entry.embedded || !*entry.embedded) return;
+    std::optional<size_t> cluster;
+    for (size_t k = firstObject; k < s.annots.size(); ++k) {
+        JSONObject& o = s.annots[k];
+        const JSONValue* type = o.find("type");
+        if (!type || !type->ifString() || *type->ifString() != "text" || o.find(kClusterGlyphsKey)) continue;
+        if (!cluster) {
+            cluster = s.arabicDrawing.clusters.size();
+            s.arabicDrawing.clusters.push_back(
+                {(*entry.embedded)->contentId, *entry.codeGlyphs, glyphs, {}, false, true});
+        }
+        o.set(kClusterGlyphsKey, JSONValue(int64_t(*cluster)));
     }
 }

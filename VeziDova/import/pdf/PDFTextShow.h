@@ -2,6 +2,7 @@
 // A shown string becomes one glyph run ("text" dictionary) in the page's
 // annotations, and the text matrix moves past it.
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,3 +32,28 @@ bool pdfClipShowsBox(const VecState& state, const CGRect& box);
 void showPDFText(const std::string& text, std::optional<double> advance, VecState& state,
                  const std::vector<double>* gaps = nullptr, double kern = 0,
                  const std::vector<double>* words = nullptr);
+
+// A font whose glyphs draw whole clusters (a conjunct of an Indic script,
+// given its several characters by the ToUnicode map) has such a cluster drawn
+// in a copy of its face where the character that stands for the glyph reaches
+// it and the cluster's other characters reach a glyph of no ink and no
+// advance: the text reads as its characters and shows the page's glyphs at
+// the page's advances. A face reaches one glyph per character, so where an
+// array shows a character both ways (plain, and inside such a cluster), its
+// strings are cut there into runs, each drawn in a copy of its own.
+struct PDFClusterRuns {
+    PDFArray items;                 // the array, its strings cut where the runs part
+    std::vector<size_t> runOfItem;  // for each item of `items`, the run it belongs to
+    // For each run, the glyph each of its characters is drawn with.
+    std::vector<std::map<char32_t, uint16_t>> glyphsOfRun;
+};
+
+// The runs of a text array in the font in force; nothing when the font has
+// no such clusters, or when the array shows none that its face does not
+// draw as the page does already.
+std::optional<PDFClusterRuns> pdfClusterRuns(const VecState& state, const PDFArray& items);
+
+// Gives the text objects from `firstObject` on that hold no glyphs of their
+// own yet the glyphs of their run, for the page's faces to be copied with
+// them (usePDFArabicForms).
+void notePDFClusterRunObjects(VecState& state, size_t firstObject, const std::map<char32_t, uint16_t>& glyphs);

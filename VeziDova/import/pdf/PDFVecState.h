@@ -195,6 +195,9 @@ struct PDFArabicDrawing {
         // (thousandths of an em), drawn with copies of their glyphs moved so.
         std::map<char32_t, double> setBacks;
         bool mixed = false;  // one character drawn with two glyphs: the object stays in the face
+        // A run whose clusters are drawn with glyphs of their own
+        // (pdfClusterRuns): a page of such runs needs more copies.
+        bool clusterRun = false;
     };
     std::vector<ClusterGlyphs> clusters;
     size_t codesShown = 0;  // by every text operator so far

@@ -602,8 +602,6 @@ ImportedTexts importedTexts(const std::string& pdf) {
     return out;
 }
 
-const fs::path kLohitDevanagari = "/usr/share/fonts/truetype/lohit-devanagari/Lohit-Devanagari.ttf";
-
 // WeasyPrint shapes Devanagari itself and gives a cluster's whole text to
 // the glyph of its consonant ("कि" to the glyph of क) and nothing (<>) to
 // the vowel sign i it draws left of it. The sign's glyph is drawn where the

@@ -46,6 +46,7 @@ struct SystemFace {
 };
 
 inline const std::filesystem::path kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+inline const std::filesystem::path kLohitDevanagari = "/usr/share/fonts/truetype/lohit-devanagari/Lohit-Devanagari.ttf";
 
 inline std::optional<SystemFace> readSystemFace(const std::filesystem::path& file) {
     std::optional<std::string> program = base::readFile(file);

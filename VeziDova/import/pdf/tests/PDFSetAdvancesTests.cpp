@@ -22,7 +22,9 @@
 #include "VeziDova/import/pdf/PDFFont.h"
 #include "VeziDova/import/pdf/PDFSetAdvances.h"
 #include "VeziDova/import/pdf/tests/PDFRealFiles.h"
+#include "VeziDova/text/OpenTypeFont.h"
 #include "base/FileIO.h"
+#include "base/Utf.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
 #include "testsupport/ToolRunner.h"
@@ -1178,6 +1180,110 @@ TEST(PDFSetAdvances, RunsOfUnspacedJapaneseLinesStartWhereTheSourceSetsThem) {
     const double share = insideWordDrift(*chars), far = insideWordDrift(*chars, 1.0);
     EXPECT_LT(share, 0.2);
     EXPECT_LT(far, 0.12);
+}
+
+// The glyph of a font file by its name in the `post` table (format 2), and
+// its advance in thousandths of an em; nothing when the file has neither.
+struct NamedGlyph {
+    uint16_t glyph = 0;
+    double advance = 0;
+};
+std::optional<NamedGlyph> namedGlyph(const std::string& program, std::string_view name) {
+    const std::span<const uint8_t> font(reinterpret_cast<const uint8_t*>(program.data()), program.size());
+    const auto post = EmbeddedFontImport::tableData(font, "post");
+    const auto head = EmbeddedFontImport::tableData(font, "head");
+    const auto hhea = EmbeddedFontImport::tableData(font, "hhea");
+    const auto hmtx = EmbeddedFontImport::tableData(font, "hmtx");
+    if (!post || post->size() < 34 || !head || head->size() < 20 || !hhea || hhea->size() < 36 || !hmtx)
+        return std::nullopt;
+    const auto u16 = [](const std::vector<uint8_t>& t, size_t at) { return uint16_t(t[at] << 8 | t[at + 1]); };
+    if (u16(*post, 0) != 2 || u16(*post, 2) != 0) return std::nullopt;
+    const size_t count = u16(*post, 32);
+    if (post->size() < 34 + 2 * count) return std::nullopt;
+    std::vector<std::string> own;
+    for (size_t at = 34 + 2 * count; at < post->size();) {
+        const size_t length = (*post)[at];
+        if (at + 1 + length > post->size()) break;
+        own.emplace_back(reinterpret_cast<const char*>(post->data()) + at + 1, length);
+        at += 1 + length;
+    }
+    for (size_t g = 0; g < count; ++g) {
+        const size_t index = u16(*post, 34 + 2 * g);
+        if (index < 258 || index - 258 >= own.size() || own[index - 258] != name) continue;
+        const size_t metrics = u16(*hhea, 34), at = 4 * std::min(g, metrics - 1);
+        if (metrics == 0 || at + 2 > hmtx->size()) return std::nullopt;
+        return NamedGlyph{uint16_t(g), u16(*hmtx, at) * 1000.0 / u16(*head, 18)};
+    }
+    return std::nullopt;
+}
+
+// A writer that shapes Devanagari draws a conjunct with one glyph of its
+// own (क्ष, त्र) and its ToUnicode map gives that glyph the cluster's
+// characters. Drawn by its characters, the cluster showed its letters apart
+// with a visible virama, 14.7 pt wider than the page sets it at 24 pt, and
+// the letters after it ran on as far. It is drawn with the PDF's glyph at
+// the PDF's advance, the cluster's other characters drawing nothing, and
+// reads as its characters; a letter the line also shows plain (क after क्ष)
+// is drawn with its own glyph, in a run of its own. Shown by Tj or in an
+// array alike.
+TEST(PDFSetAdvances, ConjunctsDrawnAsOneGlyphStandAndReadAsThePageHasThem) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(fs::exists(kLohitDevanagari), kLohitDevanagari.string() + " is missing (fonts-lohit-deva provides it)");
+    const std::optional<SystemFace> lohit = readSystemFace(kLohitDevanagari);
+    ASSERT_TRUE(lohit);
+    const auto kssa = namedGlyph(lohit->program, "kadeva_viramadeva_ssadeva");
+    const auto tra = namedGlyph(lohit->program, "tadeva_viramadeva_radeva");
+    const auto ka = namedGlyph(lohit->program, "kadeva"), ta = namedGlyph(lohit->program, "tadeva");
+    ASSERT_TRUE(kssa && tra && ka && ta) << "Lohit Devanagari names no conjuncts क्ष and त्र";
+    const auto hex = [](uint16_t g) {
+        char out[8];
+        std::snprintf(out, sizeof out, "%04X", unsigned(g));
+        return std::string(out);
+    };
+    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n4 beginbfchar\n<" +
+                             hex(kssa->glyph) + "> <0915094D0937>\n<" + hex(tra->glyph) + "> <0924094D0930>\n<" +
+                             hex(ka->glyph) + "> <0915>\n<" + hex(ta->glyph) + "> <0924>\nendbfchar\n";
+    std::string widths = "/W [";
+    for (const NamedGlyph* g : {&*kssa, &*tra, &*ka, &*ta})
+        widths += std::to_string(g->glyph) + " [" + std::to_string(g->advance) + "] ";
+    widths += "]";
+    const std::string codes = "<" + hex(kssa->glyph) + hex(ka->glyph) + hex(tra->glyph) + hex(ta->glyph) + ">";
+    // Where the PDF sets each glyph, from the line's start at 72 pt.
+    const double size = 24;
+    const double starts[] = {0, kssa->advance, kssa->advance + ka->advance, kssa->advance + ka->advance + tra->advance};
+    // As MuPDF writes them: क, क, त, त.
+    const char* const glyphCharacters[] = {"&#x915;", "&#x915;", "&#x924;", "&#x924;"};
+    for (const std::string& shown : {codes + " Tj", "[" + codes + "] TJ"}) {
+        SCOPED_TRACE(shown);
+        const std::string pdf = dejaVuPagePDF(lohit->program, cmap, "BT /F1 24 Tf 72 700 Td " + shown + " ET", widths);
+        testsupport::ScratchDir dir("conjuncts");
+        ASSERT_TRUE(dir.ok());
+        const fs::path source = dir.path() / "source.pdf";
+        ASSERT_TRUE(base::writeFileAtomically(source, pdf));
+
+        auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+        ASSERT_TRUE(doc);
+        const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+        ASSERT_TRUE(page);
+        std::string read;
+        for (const Annotation& a : page->annots)
+            if (a.text) read += *a.text;
+        EXPECT_EQ(read, "\u0915\u094D\u0937\u0915\u0924\u094D\u0930\u0924");
+
+        // The glyphs' characters lie where the source sets them: the first
+        // character of each glyph, read back by MuPDF from the export.
+        const auto chars = matchedChars(source, 1, dir, 0.99);
+        ASSERT_TRUE(chars);
+        std::vector<const Matched*> glyphStarts;
+        for (const Matched& c : *chars)
+            if (glyphStarts.size() < 4 && c.theirs.c == glyphCharacters[glyphStarts.size()]) glyphStarts.push_back(&c);
+        ASSERT_EQ(glyphStarts.size(), 4u);
+        for (size_t k = 0; k < 4; ++k) {
+            SCOPED_TRACE("glyph " + std::to_string(k));
+            EXPECT_NEAR(glyphStarts[k]->theirs.x, 72 + starts[k] / 1000 * size, 0.05);
+            EXPECT_NEAR(glyphStarts[k]->ours.x, glyphStarts[k]->theirs.x, 0.25);
+        }
+    }
 }
 
 }  // namespace
