@@ -1489,6 +1489,13 @@ private:
 
 }  // namespace
 
+void scanPDFShownArrays(const PDFBytes& content,
+                        const std::function<void(const PDFArray&, const PDFShownTextState&)>& onArray) {
+    scanTextArrays(content, [&](const PDFArray& items, const TextState& t) {
+        onArray(items, PDFShownTextState{t.font, t.charSpacing, t.wordSpacing, t.horizontalScale});
+    });
+}
+
 std::map<std::string, std::map<double, PDFSetAdvanceUses>> gatherPDFSetAdvances(const PDFBytes& content,
                                                                                 const PDFFontTables& fonts) {
     std::map<std::string, std::map<double, PDFSetAdvanceUses>> out;

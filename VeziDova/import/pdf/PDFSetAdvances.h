@@ -12,6 +12,7 @@
 // than a second time.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -166,6 +167,18 @@ std::map<std::pair<uint32_t, uint32_t>, double> pdfPairKernsOf(const PDFPairKern
 // `fontPairKerns`); the same tables when none qualifies.
 std::shared_ptr<const PDFFontTables> withPDFPairKerning(std::shared_ptr<const PDFFontTables> fonts,
                                                         const PDFBytes& content);
+
+// The text state a string or array of a page's content is shown in, as a
+// reading of the stream ahead of drawing it follows it.
+struct PDFShownTextState {
+    const std::string& font;  // the font's resource name
+    double charSpacing, wordSpacing, horizontalScale;  // Tc, Tw, Tz (100 unscaled)
+};
+
+// Calls onArray for every string and array the content stream shows, a
+// string as an array of one, with the text state it is shown in.
+void scanPDFShownArrays(const PDFBytes& content,
+                        const std::function<void(const PDFArray&, const PDFShownTextState&)>& onArray);
 
 // `withPDFSetAdvances` over `withPDFPairKerning`, from one reading of the
 // content stream's text arrays; the operands that reading parses are handed

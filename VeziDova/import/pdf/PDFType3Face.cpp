@@ -11,7 +11,7 @@
 #include "VeziDova/import/pdf/PDFContentInterpreter.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFImageXObject.h"
-#include "VeziDova/import/pdf/PDFParser.h"
+#include "VeziDova/import/pdf/PDFSetAdvances.h"
 #include "VeziDova/text/Type1Program.h"
 
 namespace {
@@ -303,11 +303,8 @@ namespace {
 
 // Thousandths of text space a writer rounds the advances it sets to.
 constexpr double kMoveRounding = 4;
-// Uses kept per font, and operands per operator.
+// Uses kept per font.
 constexpr size_t kMostMoves = size_t{1} << 16;
-constexpr size_t kMostOperands = 16;
-
-bool startsOperand(uint8_t c) { return c == '(' || c == '/' || c == '<' || c == '['; }
 
 // One string or array of a font: each glyph followed by another is a use,
 // the moves between them taken off its width.
@@ -348,102 +345,11 @@ std::map<std::string, PDFType3Moves> gatherPDFType3Moves(const PDFBytes& content
             read.emplace(name, widths->second.get());
     }
     if (read.empty()) return out;
-    struct TextState {
-        std::string font;
-        double charSpacing = 0, wordSpacing = 0, horizontalScale = 100;
-    };
-    TextState t;
-    std::vector<TextState> saved;
-    std::vector<PDFObj> stack;
-    PDFLexer lexer(content, 0);
-    PDFParserOptions options;
-    options.contentMode = true;
-    PDFObjectParser parser(lexer, {}, options);
-    const std::span<const uint8_t> d = content.span();
-    const auto number = [&](size_t fromTop) -> std::optional<double> {
-        if (stack.size() <= fromTop) return std::nullopt;
-        const auto n = stack[stack.size() - 1 - fromTop].asNumber();
-        return n && std::isfinite(*n) ? n : std::nullopt;
-    };
-    const auto show = [&](const PDFArray& items) {
+    scanPDFShownArrays(content, [&](const PDFArray& items, const PDFShownTextState& t) {
         const auto widths = read.find(t.font);
         if (widths == read.end() || t.charSpacing != 0 || t.wordSpacing != 0 || t.horizontalScale != 100) return;
         gatherShown(items, *widths->second, out[t.font]);
-    };
-    size_t i = 0;
-    while (i < d.size()) {
-        const uint8_t c = d[i];
-        if (isWhite(c)) {
-            ++i;
-            continue;
-        }
-        if (c == '%') {
-            while (i < d.size() && d[i] != '\n' && d[i] != '\r') ++i;
-            continue;
-        }
-        if (c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')) {
-            // Most operands of a page are its paths' numbers, read here
-            // without the parser.
-            const size_t start = i;
-            while (i < d.size() && !isWhite(d[i]) && !isDelimiter(d[i])) ++i;
-            const char* first = reinterpret_cast<const char*>(d.data()) + start + (c == '+' ? 1 : 0);
-            double v = 0;
-            const auto [ptr, ec] = std::from_chars(first, reinterpret_cast<const char*>(d.data()) + i, v);
-            if (stack.size() < kMostOperands)
-                stack.push_back(ec == std::errc() && ptr == reinterpret_cast<const char*>(d.data()) + i
-                                    ? PDFObj::makeNumber(v)
-                                    : PDFObj());
-            continue;
-        }
-        if (startsOperand(c)) {
-            lexer.seek(i);
-            auto obj = parser.parseObject();
-            if (obj && lexer.position() > i) {
-                if (stack.size() < kMostOperands) stack.push_back(std::move(*obj));
-                i = lexer.position();
-            } else {
-                ++i;
-            }
-            continue;
-        }
-        if (isDelimiter(c)) {
-            ++i;
-            continue;
-        }
-        const size_t start = i;
-        while (i < d.size() && !isWhite(d[i]) && !isDelimiter(d[i])) ++i;
-        const std::string_view op(reinterpret_cast<const char*>(d.data()) + start, i - start);
-        if (op == "q") {
-            if (saved.size() < 256) saved.push_back(t);
-        } else if (op == "Q") {
-            if (!saved.empty()) {
-                t = std::move(saved.back());
-                saved.pop_back();
-            }
-        } else if (op == "Tf") {
-            if (stack.size() >= 2)
-                if (const std::string* name = stack[stack.size() - 2].asName()) t.font = *name;
-        } else if (op == "Tc" || op == "Tw" || op == "Tz") {
-            if (const auto v = number(0))
-                (op == "Tc" ? t.charSpacing : op == "Tw" ? t.wordSpacing : t.horizontalScale) = *v;
-        } else if (op == "TJ") {
-            if (!stack.empty())
-                if (const PDFArray* items = stack.back().asArray()) show(*items);
-        } else if (op == "Tj" || op == "'" || op == "\"") {
-            if (op == "\"") {
-                if (const auto aw = number(2)) t.wordSpacing = *aw;
-                if (const auto ac = number(1)) t.charSpacing = *ac;
-            }
-            if (!stack.empty() && stack.back().isString()) show(PDFArray{stack.back()});
-        } else if (op == "ID") {
-            // An inline image's data runs to its EI.
-            while (i + 2 < d.size() &&
-                   !(isWhite(d[i]) && d[i + 1] == 'E' && d[i + 2] == 'I' && (i + 3 >= d.size() || isWhite(d[i + 3]))))
-                ++i;
-            i = std::min(d.size(), i + 3);
-        }
-        stack.clear();
-    }
+    });
     return out;
 }
 
