@@ -836,37 +836,44 @@ GlyphValues valuesOfGlyphs(const PDFCodeTextMap& text, const std::map<char32_t, 
     return out;
 }
 
-// The face at set advances given the kerning of the pairs of codes the page
-// moves on from those advances by amounts of their own, where the codes
-// reach glyphs that agree on it; what it then draws between those codes
-// (thousandths of the size, its units' rounding included), null when it
-// kerns none.
-std::shared_ptr<const std::map<std::pair<uint32_t, uint32_t>, double>> withSetAdvanceKerning(
-    EmbeddedFontImport::Extracted& face, const PDFCodeTextMap& text, const std::map<char32_t, uint16_t>& glyphs,
-    const std::map<std::pair<uint32_t, uint32_t>, double>& kerns) {
-    if (kerns.empty()) return nullptr;
+// The kerning per pair of codes drawn by a face: what `face` draws between
+// the codes of each pair, in thousandths of the size (its units' rounding
+// included).
+using PDFCodePairKerns = std::map<std::pair<uint32_t, uint32_t>, double>;
+
+struct KernedFace {
+    EmbeddedFontImport::Extracted face;
+    std::shared_ptr<const PDFCodePairKerns> kerns;  // what `face` draws between the codes
+};
+
+// The face given the kerning of the pairs of codes, where the codes reach
+// glyphs (`glyphOf`) that agree on it within `rounding` (codes that share
+// glyphs and disagree leave the pair as it is); nothing when it kerns none.
+template <typename GlyphOf>
+std::optional<KernedFace> withKerningOfCodes(const EmbeddedFontImport::Extracted& face, const PDFCodePairKerns& kerns,
+                                             GlyphOf&& glyphOf, double rounding) {
+    if (kerns.empty()) return std::nullopt;
     std::map<std::pair<uint16_t, uint16_t>, double> kernOfGlyphs;
     std::set<std::pair<uint16_t, uint16_t>> disputed;
     std::map<std::pair<uint32_t, uint32_t>, std::pair<uint16_t, uint16_t>> glyphsOfCodes;
     for (const auto& [codes, kern] : kerns) {
-        const auto left = faceGlyphOfCode(text, glyphs, codes.first), right = faceGlyphOfCode(text, glyphs, codes.second);
+        const auto left = glyphOf(codes.first), right = glyphOf(codes.second);
         if (!left || !right) continue;
         const std::pair<uint16_t, uint16_t> g{*left, *right};
         const auto [at, fresh] = kernOfGlyphs.emplace(g, kern);
-        if (!fresh && std::fabs(at->second - kern) > kRounding) disputed.insert(g);
+        if (!fresh && std::fabs(at->second - kern) > rounding) disputed.insert(g);
         glyphsOfCodes.emplace(codes, g);
     }
     for (const auto& g : disputed) kernOfGlyphs.erase(g);
-    if (kernOfGlyphs.empty()) return nullptr;
+    if (kernOfGlyphs.empty()) return std::nullopt;
     auto kerned = EmbeddedFontImport::withPairKerning(face, kernOfGlyphs);
-    if (!kerned) return nullptr;
+    if (!kerned) return std::nullopt;
     const auto drawn = EmbeddedFontImport::glyphPairKerning(kerned->data);
-    auto byCodes = std::make_shared<std::map<std::pair<uint32_t, uint32_t>, double>>();
+    auto byCodes = std::make_shared<PDFCodePairKerns>();
     for (const auto& [codes, g] : glyphsOfCodes)
         if (const auto d = drawn.find(g); d != drawn.end()) byCodes->emplace(codes, d->second * 1000);
-    if (byCodes->empty()) return nullptr;
-    face = std::move(*kerned);
-    return byCodes;
+    if (byCodes->empty()) return std::nullopt;
+    return KernedFace{std::move(*kerned), std::move(byCodes)};
 }
 
 std::shared_ptr<const PDFFontTables> withSetAdvancesOf(
@@ -902,8 +909,14 @@ std::shared_ptr<const PDFFontTables> withSetAdvancesOf(
                     advanceOfCode.emplace(code, advance);
                     if (const double* width = w->second->find(code)) deltas->emplace(code, *width - advance);
                 }
-            auto kerns = withSetAdvanceKerning(*rebuilt, *text, *glyphs,
-                                               pdfSetAdvancePairKernsOf(used, advanceOfCode, text));
+            // The pairs the page moves on from those advances by amounts of their own.
+            std::shared_ptr<const PDFCodePairKerns> kerns;
+            if (auto kerned = withKerningOfCodes(
+                    *rebuilt, pdfSetAdvancePairKernsOf(used, advanceOfCode, text),
+                    [&](uint32_t code) { return faceGlyphOfCode(*text, *glyphs, code); }, kRounding)) {
+                *rebuilt = std::move(kerned->face);
+                kerns = std::move(kerned->kerns);
+            }
             if (!out) out = std::make_shared<PDFFontTables>(*fonts);
             PDFSetAdvanceFace made{size, std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*rebuilt)),
                                    std::move(deltas), 0, 0, nullptr, std::move(kerns)};
@@ -1575,32 +1588,12 @@ std::shared_ptr<const PDFFontTables> withPairKerningOf(std::shared_ptr<const PDF
         if (kerns.empty()) continue;
         const auto glyphs = EmbeddedFontImport::unicodeGlyphs(face->second->data);
         if (!glyphs) continue;
-        const auto glyphOf = [&](uint32_t code) { return faceGlyphOfCode(*text, *glyphs, code); };
-        // Codes that share glyphs and disagree on their kerning leave the pair as it is.
-        std::map<std::pair<uint16_t, uint16_t>, double> kernOfGlyphs;
-        std::set<std::pair<uint16_t, uint16_t>> disputed;
-        std::map<std::pair<uint32_t, uint32_t>, std::pair<uint16_t, uint16_t>> glyphsOfCodes;
-        for (const auto& [codes, kern] : kerns) {
-            const auto left = glyphOf(codes.first), right = glyphOf(codes.second);
-            if (!left || !right) continue;
-            const std::pair<uint16_t, uint16_t> g{*left, *right};
-            const auto [at, fresh] = kernOfGlyphs.emplace(g, kern);
-            if (!fresh && std::fabs(at->second - kern) > kKernRounding) disputed.insert(g);
-            glyphsOfCodes.emplace(codes, g);
-        }
-        for (const auto& g : disputed) kernOfGlyphs.erase(g);
-        if (kernOfGlyphs.empty()) continue;
-        auto rebuilt = EmbeddedFontImport::withPairKerning(*face->second, kernOfGlyphs);
-        if (!rebuilt) continue;
-        // What the face draws, its font units' rounding included.
-        const auto drawn = EmbeddedFontImport::glyphPairKerning(rebuilt->data);
-        auto byCodes = std::make_shared<std::map<std::pair<uint32_t, uint32_t>, double>>();
-        for (const auto& [codes, g] : glyphsOfCodes)
-            if (const auto d = drawn.find(g); d != drawn.end()) byCodes->emplace(codes, d->second * 1000);
-        if (byCodes->empty()) continue;
+        auto kerned = withKerningOfCodes(
+            *face->second, kerns, [&](uint32_t code) { return faceGlyphOfCode(*text, *glyphs, code); }, kKernRounding);
+        if (!kerned) continue;
         if (!out) out = std::make_shared<PDFFontTables>(*fonts);
-        out->fontEmbeddedFont[name] = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*rebuilt));
-        out->fontPairKerns[name] = std::move(byCodes);
+        out->fontEmbeddedFont[name] = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(kerned->face));
+        out->fontPairKerns[name] = std::move(kerned->kerns);
     }
     if (!out) return fonts;
     return out;
