@@ -172,6 +172,31 @@ pdf += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(o
 open(out, 'wb').write(pdf)
 )PY";
 
+// The page `script` (the page's lines in Python, `kSansPageWriter` added
+// here) writes with a subset of Liberation Sans, as `name`.pdf in `dir`;
+// nothing, and what the machine lacks in `missing`, when it cannot.
+std::optional<fs::path> sansPage(testsupport::ScratchDir& dir, const std::string& name, const std::string& script,
+                                 std::string& missing) {
+    const fs::path sans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    if (!fs::exists(sans)) {
+        missing = sans.string() + " is not installed (tools/setup.sh)";
+        return std::nullopt;
+    }
+    const std::optional<fs::path> python =
+        fs::exists("/usr/bin/python3") ? std::optional<fs::path>("/usr/bin/python3") : testsupport::findProgram("python3");
+    if (!python) {
+        missing = "python3 is not installed";
+        return std::nullopt;
+    }
+    const fs::path written = dir.write(name + ".py", script + kSansPageWriter), source = dir.path() / (name + ".pdf");
+    const auto made = testsupport::run(*python, {written.string(), sans.string(), source.string()});
+    if (made.exitCode != 0) {
+        missing = "python3-fonttools could not write the page: " + made.both();
+        return std::nullopt;
+    }
+    return source;
+}
+
 // A page as a browser prints one, made here: a TrueType subset as a simple
 // font, every glyph of its arrays moved on to its advance rounded to whole
 // pixels, at 9 points to 12 pixels to the em and at 12 points to 16 (which
@@ -211,16 +236,12 @@ mediabox = "0 0 595 842"
 // words of the string shown at the widths still start where it sets them.
 TEST(PDFSetAdvances, LettersOfAHandMadeBrowserPageLieWhereTheSourceSetsThem) {
     ORV_REQUIRE_PROGRAM("mutool");
-    const fs::path sans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
-    ORV_REQUIRE(fs::exists(sans), sans.string() + " is not installed (tools/setup.sh)");
     testsupport::ScratchDir dir("setadvances");
     ASSERT_TRUE(dir.ok());
-    const fs::path script = dir.write("rounded.py", std::string(kRoundedPage) + kSansPageWriter), source = dir.path() / "rounded.pdf";
-    const std::optional<fs::path> python =
-        fs::exists("/usr/bin/python3") ? std::optional<fs::path>("/usr/bin/python3") : testsupport::findProgram("python3");
-    ORV_REQUIRE(python.has_value(), "python3 is not installed");
-    const auto made = testsupport::run(*python, {script.string(), sans.string(), source.string()});
-    ORV_REQUIRE(made.exitCode == 0, "python3-fonttools could not write the page: " + made.both());
+    std::string missing;
+    const std::optional<fs::path> page = sansPage(dir, "rounded", kRoundedPage, missing);
+    ORV_REQUIRE(page.has_value(), missing);
+    const fs::path source = *page;
     const auto chars = matchedChars(source, 1, dir);
     ASSERT_TRUE(chars);
     std::vector<Matched> arrays;
@@ -273,17 +294,12 @@ mediabox = "0 0 595 842"
 
 TEST(PDFSetAdvances, LettersOfAPixelKernedPageLieWhereTheSourceSetsThem) {
     ORV_REQUIRE_PROGRAM("mutool");
-    const fs::path sans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
-    ORV_REQUIRE(fs::exists(sans), sans.string() + " is not installed (tools/setup.sh)");
     testsupport::ScratchDir dir("setadvances");
     ASSERT_TRUE(dir.ok());
-    const fs::path script = dir.write("kerned.py", std::string(kPixelKernedPage) + kSansPageWriter),
-                   source = dir.path() / "kerned.pdf";
-    const std::optional<fs::path> python =
-        fs::exists("/usr/bin/python3") ? std::optional<fs::path>("/usr/bin/python3") : testsupport::findProgram("python3");
-    ORV_REQUIRE(python.has_value(), "python3 is not installed");
-    const auto made = testsupport::run(*python, {script.string(), sans.string(), source.string()});
-    ORV_REQUIRE(made.exitCode == 0, "python3-fonttools could not write the page: " + made.both());
+    std::string missing;
+    const std::optional<fs::path> page = sansPage(dir, "kerned", kPixelKernedPage, missing);
+    ORV_REQUIRE(page.has_value(), missing);
+    const fs::path source = *page;
     const auto chars = matchedChars(source, 1, dir);
     ASSERT_TRUE(chars);
     ASSERT_GE(chars->size(), 320u);
@@ -636,16 +652,12 @@ mediabox = "0 0 720 600"
 // quarter point of where MuPDF finds it in the source.
 TEST(PDFSetAdvances, LettersOfAnOfficeWritersKernedWordsLieWhereTheSourceSetsThem) {
     ORV_REQUIRE_PROGRAM("mutool");
-    const fs::path sans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
-    ORV_REQUIRE(fs::exists(sans), sans.string() + " is not installed (tools/setup.sh)");
     testsupport::ScratchDir dir("kernedslide");
     ASSERT_TRUE(dir.ok());
-    const fs::path script = dir.write("kerned.py", std::string(kKernedSlide) + kSansPageWriter), source = dir.path() / "kerned.pdf";
-    const std::optional<fs::path> python = fs::exists("/usr/bin/python3") ? std::optional<fs::path>("/usr/bin/python3")
-                                                                          : testsupport::findProgram("python3");
-    ORV_REQUIRE(python.has_value(), "python3 is not installed");
-    const auto made = testsupport::run(*python, {script.string(), sans.string(), source.string()});
-    ORV_REQUIRE(made.exitCode == 0, "python3-fonttools could not write the page: " + made.both());
+    std::string missing;
+    const std::optional<fs::path> page = sansPage(dir, "kerned", kKernedSlide, missing);
+    ORV_REQUIRE(page.has_value(), missing);
+    const fs::path source = *page;
     const auto chars = matchedChars(source, 1, dir);
     ASSERT_TRUE(chars);
     ASSERT_GT(chars->size(), 60u);
@@ -661,8 +673,6 @@ TEST(PDFSetAdvances, LettersOfAnOfficeWritersKernedWordsLieWhereTheSourceSetsThe
 // lie within a quarter point of where MuPDF finds it in the source.
 TEST(PDFSetAdvances, LettersOfKernedWordsOfLinesNarrowedByTheirMatrixLieWhereTheSourceSetsThem) {
     ORV_REQUIRE_PROGRAM("mutool");
-    const fs::path sans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
-    ORV_REQUIRE(fs::exists(sans), sans.string() + " is not installed (tools/setup.sh)");
     testsupport::ScratchDir dir("narrowedkernedslide");
     ASSERT_TRUE(dir.ok());
     std::string slide = kKernedSlide;
@@ -670,12 +680,10 @@ TEST(PDFSetAdvances, LettersOfKernedWordsOfLinesNarrowedByTheirMatrixLieWhereThe
     const size_t at = slide.find(plainLine);
     ASSERT_NE(at, std::string::npos);
     slide.replace(at, plainLine.size(), "/F1 %d Tf 0.98 0 0 1 72 %d Tm %s");
-    const fs::path script = dir.write("narrowed.py", slide + kSansPageWriter), source = dir.path() / "narrowed.pdf";
-    const std::optional<fs::path> python = fs::exists("/usr/bin/python3") ? std::optional<fs::path>("/usr/bin/python3")
-                                                                          : testsupport::findProgram("python3");
-    ORV_REQUIRE(python.has_value(), "python3 is not installed");
-    const auto made = testsupport::run(*python, {script.string(), sans.string(), source.string()});
-    ORV_REQUIRE(made.exitCode == 0, "python3-fonttools could not write the page: " + made.both());
+    std::string missing;
+    const std::optional<fs::path> page = sansPage(dir, "narrowed", slide, missing);
+    ORV_REQUIRE(page.has_value(), missing);
+    const fs::path source = *page;
     const auto chars = matchedChars(source, 1, dir);
     ASSERT_TRUE(chars);
     ASSERT_GT(chars->size(), 60u);
