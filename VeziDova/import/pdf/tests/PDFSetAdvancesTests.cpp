@@ -650,44 +650,36 @@ mediabox = "0 0 720 600"
 // and those after the "T" of "Two", a move tighter than was read as kerning,
 // 5.5 pt. Kerned by what the uses agree on, every letter lies within a
 // quarter point of where MuPDF finds it in the source.
+//
+// So also on the same slide with every line narrowed to 0.98 of its height
+// by its text matrix, as a typesetter's re-writer squeezes a justified line:
+// the line is drawn in a copy of its kerned face cut to the glyphs shown at
+// that share and narrowed alike, and that copy left the kerning out, so the
+// letters after each kerned pair stood off inside their words (a manual's
+// re-write, 0.93 of poppler's ink before, 0.90 so).
 TEST(PDFSetAdvances, LettersOfAnOfficeWritersKernedWordsLieWhereTheSourceSetsThem) {
     ORV_REQUIRE_PROGRAM("mutool");
-    testsupport::ScratchDir dir("kernedslide");
-    ASSERT_TRUE(dir.ok());
-    std::string missing;
-    const std::optional<fs::path> page = sansPage(dir, "kerned", kKernedSlide, missing);
-    ORV_REQUIRE(page.has_value(), missing);
-    const fs::path source = *page;
-    const auto chars = matchedChars(source, 1, dir);
-    ASSERT_TRUE(chars);
-    ASSERT_GT(chars->size(), 60u);
-    EXPECT_EQ(insideWordDrift(*chars), 0.0);
-}
-
-// The same slide with every line narrowed to 0.98 of its height by its
-// text matrix, as a typesetter's re-writer squeezes a justified line: the
-// line is drawn in a copy of its kerned face cut to the glyphs shown at that
-// share and narrowed alike, and that copy left the kerning out, so the
-// letters after each kerned pair stood off inside their words (a manual's
-// re-write, 0.93 of poppler's ink before, 0.90 so). Every letter must still
-// lie within a quarter point of where MuPDF finds it in the source.
-TEST(PDFSetAdvances, LettersOfKernedWordsOfLinesNarrowedByTheirMatrixLieWhereTheSourceSetsThem) {
-    ORV_REQUIRE_PROGRAM("mutool");
-    testsupport::ScratchDir dir("narrowedkernedslide");
-    ASSERT_TRUE(dir.ok());
-    std::string slide = kKernedSlide;
-    const std::string plainLine = "/F1 %d Tf 1 0 0 1 72 %d Tm %s";
-    const size_t at = slide.find(plainLine);
-    ASSERT_NE(at, std::string::npos);
-    slide.replace(at, plainLine.size(), "/F1 %d Tf 0.98 0 0 1 72 %d Tm %s");
-    std::string missing;
-    const std::optional<fs::path> page = sansPage(dir, "narrowed", slide, missing);
-    ORV_REQUIRE(page.has_value(), missing);
-    const fs::path source = *page;
-    const auto chars = matchedChars(source, 1, dir);
-    ASSERT_TRUE(chars);
-    ASSERT_GT(chars->size(), 60u);
-    EXPECT_EQ(insideWordDrift(*chars), 0.0);
+    const struct {
+        const char* what;
+        const char* matrix;  // each line's text matrix before its origin
+    } cases[] = {{"as the writer sets it", "1 0 0 1"}, {"narrowed by the text matrix", "0.98 0 0 1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ScratchDir dir("kernedslide");
+        ASSERT_TRUE(dir.ok());
+        std::string slide = kKernedSlide;
+        const std::string plainLine = "/F1 %d Tf 1 0 0 1 72 %d Tm %s";
+        const size_t at = slide.find(plainLine);
+        ASSERT_NE(at, std::string::npos);
+        slide.replace(at, plainLine.size(), std::string("/F1 %d Tf ") + c.matrix + " 72 %d Tm %s");
+        std::string missing;
+        const std::optional<fs::path> page = sansPage(dir, "kerned", slide, missing);
+        ORV_REQUIRE(page.has_value(), missing);
+        const auto chars = matchedChars(*page, 1, dir);
+        ASSERT_TRUE(chars);
+        ASSERT_GT(chars->size(), 60u);
+        EXPECT_EQ(insideWordDrift(*chars), 0.0);
+    }
 }
 
 // A font's table kerns some pairs tighter than any move a writer makes of
