@@ -959,20 +959,35 @@ std::optional<Extracted> withBlankGlyphs(const Extracted& font, size_t count) {
 
 namespace {
 
-// Calls f(at) with the place of the glyph index of each component of a
-// composite glyph's outline; false when the components run past it.
+// The flags of a composite glyph's component records.
+constexpr uint16_t kComponentWords = 0x0001, kComponentXYValues = 0x0002, kComponentScale = 0x0008,
+                   kComponentMore = 0x0020, kComponentXYScale = 0x0040, kComponentTwoByTwo = 0x0080,
+                   kComponentInstructions = 0x0100;
+
+// One component record of a composite glyph's outline: where it starts (its
+// flags, then its glyph index, offsets and transform) and its flags.
+struct GlyphComponent {
+    uint64_t at = 0;
+    uint16_t flags = 0;
+};
+
+// Calls f(component) for each component of a composite glyph's outline whose
+// record lies within it; false when the components run past it.
 template <typename F>
 bool forEachComponent(std::span<const uint8_t> outline, F&& f) {
-    constexpr uint16_t kWords = 0x0001, kScale = 0x0008, kMore = 0x0020, kXYScale = 0x0040, kTwoByTwo = 0x0080;
     uint64_t at = 10;
     for (int k = 0; k < 0xFFFF; ++k) {
         const auto flags = u16At(outline, at);
         if (!flags || !u16At(outline, at + 2)) return false;
-        f(at + 2);
-        at += 4 + ((*flags & kWords) ? 4 : 2);
-        at += (*flags & kScale) ? 2 : (*flags & kXYScale) ? 4 : (*flags & kTwoByTwo) ? 8 : 0;
-        if (at > outline.size()) return false;
-        if (!(*flags & kMore)) return true;
+        const uint64_t end = at + 4 + ((*flags & kComponentWords) ? 4 : 2) +
+                             ((*flags & kComponentScale)       ? 2
+                              : (*flags & kComponentXYScale)   ? 4
+                              : (*flags & kComponentTwoByTwo) ? 8
+                                                               : 0);
+        if (end > outline.size()) return false;
+        f(GlyphComponent{at, *flags});
+        at = end;
+        if (!(*flags & kComponentMore)) return true;
     }
     return false;
 }
@@ -1088,8 +1103,6 @@ std::optional<std::vector<uint8_t>> horizontallyScaledSimpleGlyph(std::span<cons
 // its instructions left out. Nothing for components placed by matching
 // points or turned by a two-by-two transform, and for what does not read.
 std::optional<std::vector<uint8_t>> horizontallyScaledCompositeGlyph(std::span<const uint8_t> outline, double scale) {
-    constexpr uint16_t kWords = 0x0001, kXYValues = 0x0002, kScale = 0x0008, kMore = 0x0020, kXYScale = 0x0040,
-                       kTwoByTwo = 0x0080, kInstructions = 0x0100;
     if (outline.size() < 10) return std::nullopt;
     const auto scaled = [&](int32_t v) -> std::optional<int32_t> {
         const double s = std::round(double(v) * scale);
@@ -1103,38 +1116,38 @@ std::optional<std::vector<uint8_t>> horizontallyScaledCompositeGlyph(std::span<c
     out[3] = uint8_t(uint16_t(int16_t(*xMin)) & 0xFF);
     out[6] = uint8_t(uint16_t(int16_t(*xMax)) >> 8);
     out[7] = uint8_t(uint16_t(int16_t(*xMax)) & 0xFF);
-    uint64_t at = 10;
-    for (int k = 0; k < 0xFFFF; ++k) {
-        const auto flags = u16At(outline, at);
-        const auto glyph = u16At(outline, at + 2);
-        if (!flags || !glyph || !(*flags & kXYValues) || (*flags & kTwoByTwo)) return std::nullopt;
-        at += 4;
+    bool held = true;
+    const bool read = forEachComponent(outline, [&](const GlyphComponent& c) {
+        if (!held) return;
+        if (!(c.flags & kComponentXYValues) || (c.flags & kComponentTwoByTwo)) {
+            held = false;
+            return;
+        }
+        uint64_t at = c.at + 4;
         int32_t dx = 0, dy = 0;
-        if (*flags & kWords) {
-            const auto a = u16At(outline, at), b = u16At(outline, at + 2);
-            if (!a || !b) return std::nullopt;
-            dx = int16_t(*a);
-            dy = int16_t(*b);
+        if (c.flags & kComponentWords) {
+            dx = int16_t(*u16At(outline, at));
+            dy = int16_t(*u16At(outline, at + 2));
             at += 4;
         } else {
-            if (at + 2 > outline.size()) return std::nullopt;
             dx = int8_t(outline[size_t(at)]);
             dy = int8_t(outline[size_t(at + 1)]);
             at += 2;
         }
-        const size_t transform = (*flags & kScale) ? 2 : (*flags & kXYScale) ? 4 : 0;
-        if (at + transform > outline.size()) return std::nullopt;
+        const size_t transform = (c.flags & kComponentScale) ? 2 : (c.flags & kComponentXYScale) ? 4 : 0;
         const auto x = scaled(dx);
-        if (!x) return std::nullopt;
-        appendUInt16BE(out, uint16_t((*flags | kWords) & ~kInstructions));
-        appendUInt16BE(out, *glyph);
+        if (!x) {
+            held = false;
+            return;
+        }
+        appendUInt16BE(out, uint16_t((c.flags | kComponentWords) & ~kComponentInstructions));
+        appendUInt16BE(out, *u16At(outline, c.at + 2));
         appendUInt16BE(out, *x);
         appendUInt16BE(out, dy);
         out.insert(out.end(), outline.begin() + std::ptrdiff_t(at), outline.begin() + std::ptrdiff_t(at + transform));
-        at += transform;
-        if (!(*flags & kMore)) return out;
-    }
-    return std::nullopt;
+    });
+    if (!read || !held) return std::nullopt;
+    return out;
 }
 
 }  // namespace
@@ -1170,8 +1183,8 @@ std::optional<Extracted> cutDown(const Extracted& font, const GlyphCut& cut, siz
         const auto contours = u16At(outline, 0);
         if (!contours || int16_t(*contours) >= 0) continue;
         bool fits = true;
-        const bool read = forEachComponent(outline, [&](uint64_t at) {
-            const uint16_t g = *u16At(outline, at);
+        const bool read = forEachComponent(outline, [&](const GlyphComponent& c) {
+            const uint16_t g = *u16At(outline, c.at + 2);
             if (g < n)
                 keep(g);
             else
@@ -1200,10 +1213,10 @@ std::optional<Extracted> cutDown(const Extracted& font, const GlyphCut& cut, siz
         const size_t start = outlines.size();
         outlines.insert(outlines.end(), outline.begin(), outline.end());
         if (contours && int16_t(*contours) < 0)
-            forEachComponent(outline, [&](uint64_t at) {
-                const uint16_t renumbered = newOf.at(*u16At(outline, at));
-                outlines[start + at] = uint8_t(renumbered >> 8);
-                outlines[start + at + 1] = uint8_t(renumbered & 0xFF);
+            forEachComponent(outline, [&](const GlyphComponent& c) {
+                const uint16_t renumbered = newOf.at(*u16At(outline, c.at + 2));
+                outlines[start + c.at + 2] = uint8_t(renumbered >> 8);
+                outlines[start + c.at + 3] = uint8_t(renumbered & 0xFF);
             });
         while (outlines.size() % 4) outlines.push_back(0);
         if (outlines.size() > 0x7FFFFFFF) return std::nullopt;
