@@ -565,7 +565,7 @@ void showString(const PDFRun& run, const std::optional<std::string>& bytes) {
     // as the array of it alone, which parts it into runs for them.
     const VecState::GraphicsState& g = run.state.gstate;
     if (g.textCharSpacing == 0 && g.textWordSpacing == 0 && g.textHorizontalScale == 1 && g.textFontSize > 0 &&
-        !run.state.actualText)
+        !run.state.actualText && pdfFontDrawsClusters(run.state))
         if (const PDFArray items{PDFObj::makeString(*bytes)}; pdfClusterRuns(run.state, items))
             return showArray(run, items);
     showDecodedString(run.state, *bytes);

@@ -325,13 +325,16 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
     }
 }
 
-std::optional<PDFClusterRuns> pdfClusterRuns(const VecState& s, const PDFArray& items) {
+bool pdfFontDrawsClusters(const VecState& s) {
     const PDFFontEntry& entry = s.textFont();
-    if (!entry.codeGlyphs || !*entry.codeGlyphs || !entry.unicodeMap || !*entry.unicodeMap || !entry.embedded ||
-        !*entry.embedded)
-        return std::nullopt;
+    return entry.codeGlyphs && *entry.codeGlyphs && entry.unicodeMap && *entry.unicodeMap && entry.embedded &&
+           *entry.embedded && !(*entry.codeGlyphs)->clusterOfCode.empty() && (*entry.codeGlyphs)->program;
+}
+
+std::optional<PDFClusterRuns> pdfClusterRuns(const VecState& s, const PDFArray& items) {
+    if (!pdfFontDrawsClusters(s)) return std::nullopt;
+    const PDFFontEntry& entry = s.textFont();
     const PDFArabicGlyphs& table = **entry.codeGlyphs;
-    if (table.clusterOfCode.empty() || !table.program) return std::nullopt;
     const PDFCodeTextMap& text = **entry.unicodeMap;
     const auto& base = table.glyphs.glyphOfScalar;
     const size_t step = table.codeBytes;

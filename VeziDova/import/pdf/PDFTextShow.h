@@ -48,6 +48,9 @@ struct PDFClusterRuns {
     std::vector<std::map<char32_t, uint16_t>> glyphsOfRun;
 };
 
+// Whether the font in force has codes whose one glyph draws such a cluster.
+bool pdfFontDrawsClusters(const VecState& state);
+
 // The runs of a text array in the font in force; nothing when the font has
 // no such clusters, or when the array shows none that its face does not
 // draw as the page does already.
