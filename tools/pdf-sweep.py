@@ -26,12 +26,23 @@ by default the corpus tools/testdata-pdf.sh gathers and the PDFs of
     or a digit, in NFKC so that a ligature glyph reads as its letters, without
     the invisible direction marks pdftotext adds, counted with their repeats) found among the export's words, judged on pages of at
     least 20 words: median >= 0.99 and 10th percentile >= 0.95;
+  - read by MuPDF too (`mutool draw -F txt`), the source page only: beside
+    the recall above, the share of MuPDF's words of the source found among
+    the export's words (as pdftotext reads the export), counted the same
+    way, and the two readers' agreement on the source, the smaller of the
+    recall of each reader's words in the other's. A page of at least 20
+    words (by either reader) where they agree below 0.8 has source text one
+    of them misreads; such pages are listed, and the recall against MuPDF
+    shows how much of the shortfall is the reader's. Neither figure is one
+    of the tests --check judges;
   - imported by `pdfimport FILE --page N`: the widest text object against the
     page's width (its height for text turned a quarter); a text object wider
     than its page fails.
 
 The summary gives the page count, the failing pages of each test, the median
-and 10th percentile of recall and the worst IoU deficits. --json writes every
+and 10th percentile of recall (of the recall against MuPDF's text beside
+it, over pages where MuPDF reads at least 20 words), the pages whose source
+text the two readers dispute and the worst IoU deficits. --json writes every
 page's figures; --check exits 1 unless every test holds. At most --jobs pages
 at once (4). Exit 2 for bad arguments or a missing program.
 """
@@ -70,6 +81,9 @@ DPI = 288
 DOWN = 4
 IOU_MARGIN = 0.05
 MIN_WORDS = 20
+# Below this agreement of pdftotext's and MuPDF's words of a source page,
+# one of the readers misreads it.
+SOURCE_AGREEMENT = 0.8
 MEDIAN_RECALL = 0.99
 P10_RECALL = 0.95
 # Design pixels per point: the import places a page's objects at 96 per inch.
@@ -138,6 +152,19 @@ def recall(reference, ours):
     total = sum(reference.values())
     found = sum(min(n, ours.get(w, 0)) for w, n in reference.items())
     return total, found
+
+
+def agreement(first, second):
+    """How far two readers' words of one page agree: the share of each
+    reader's words the other reads, (first in second, second in first), and
+    the smaller of the two (None for a reader that reads no word; the
+    agreement is None only when neither does)."""
+    shares = []
+    for reference, other in ((first, second), (second, first)):
+        total, found = recall(reference, other)
+        shares.append(found / total if total else None)
+    known = [s for s in shares if s is not None]
+    return shares[0], shares[1], (min(known) if known else None)
 
 
 # ---- one page ------------------------------------------------------------
@@ -240,6 +267,20 @@ def check_page(tools, path, page, work, threshold, timeout):
     result["recall"] = found / total if total else None
     result["missing"] = sorted(((n - mine.get(w, 0), w) for w, n in theirs.items() if n > mine.get(w, 0)),
                                reverse=True)[:12]
+
+    mu_text = os.path.join(work, "mupdf.txt")
+    code, _, err = run([tools["mutool"], "draw", "-q", "-F", "txt", "-o", mu_text, path, str(page)], timeout)
+    if code == 0 and os.path.exists(mu_text):
+        with open(mu_text, "rb") as f:
+            read_by_mupdf = words(f.read().decode(errors="replace"))
+        total, found = recall(read_by_mupdf, mine)
+        result["wordsMupdf"] = total
+        result["wordsFoundMupdf"] = found
+        result["recallMupdf"] = found / total if total else None
+        (result["sourcePdftotextInMupdf"], result["sourceMupdfInPdftotext"],
+         result["sourceAgreement"]) = agreement(theirs, read_by_mupdf)
+    else:
+        result["mupdfTextError"] = "mutool draw -F txt: " + (first_line(err) or "exit %s" % code)
 
     worst, why = widest_text(tools, path, page, timeout)
     if why:
@@ -354,20 +395,37 @@ def line_of(r):
         return "ERROR %s p%s: %s" % (r["file"], r["page"], r["error"])
     flags = [f for f, on in (("INK", r["inkFail"]), ("WIDE", r["tooWide"])) if on]
     rec = "%5.1f%%" % (100 * r["recall"]) if r["recall"] is not None else "    -"
+    rec += " of %4d" % r["words"]
+    if r.get("recallMupdf") is not None:
+        rec += " (MuPDF's %5.1f%% of %4d)" % (100 * r["recallMupdf"], r["wordsMupdf"])
     wide = "%.2f" % r["widest"]["share"] if r["widest"] else "-"
     extra = ""
     if r.get("convertError"):
         extra += "  convert: " + r["convertError"]
+    if r.get("mupdfTextError"):
+        extra += "  " + r["mupdfTextError"]
+    if disputed(r):
+        extra += "  readers agree %.3f" % r["sourceAgreement"]
     if r["reports"]:
         extra += "  [" + "; ".join(r["reports"]) + "]"
-    return "%-9s iou %s mupdf %s  recall %s of %4d  widest %s  %s p%d%s" % (
-        " ".join(flags), pct(r["iou"]), pct(r["iouMupdf"]), rec, r["words"], wide, r["file"], r["page"], extra)
+    return "%-9s iou %s mupdf %s  recall %s  widest %s  %s p%d%s" % (
+        " ".join(flags), pct(r["iou"]), pct(r["iouMupdf"]), rec, wide, r["file"], r["page"], extra)
+
+
+def disputed(r):
+    """Whether pdftotext and MuPDF read a page of at least MIN_WORDS words
+    (by either) so differently that one of them misreads it."""
+    return (r.get("sourceAgreement") is not None and r["sourceAgreement"] < SOURCE_AGREEMENT and
+            max(r["words"], r["wordsMupdf"]) >= MIN_WORDS)
 
 
 def summarise(results):
     pages = [r for r in results if "error" not in r]
     rated = [r for r in pages if r["words"] >= MIN_WORDS and r["recall"] is not None]
     recalls = [r["recall"] for r in rated]
+    rated_mupdf = [r for r in pages if r.get("recallMupdf") is not None and r["wordsMupdf"] >= MIN_WORDS]
+    recalls_mupdf = [r["recallMupdf"] for r in rated_mupdf]
+    rnd = lambda v: None if v is None else round(v, 3)
     ink = [r for r in pages if r["inkFail"]]
     wide = [r for r in pages if r["tooWide"]]
     low = sorted((r for r in rated if r["recall"] < P10_RECALL), key=lambda r: r["recall"])
@@ -386,6 +444,15 @@ def summarise(results):
         "recallMedian": median,
         "recallP10": p10,
         "worstDeficits": [(name(r), round(r["iouDeficit"], 3)) for r in deficits[:10]],
+        "pagesWithWordsMupdf": len(rated_mupdf),
+        "recallMupdfMedian": statistics.median(recalls_mupdf) if recalls_mupdf else None,
+        "recallMupdfP10": percentile(recalls_mupdf, 0.1),
+        "mupdfTextErrors": [name(r) + ": " + r["mupdfTextError"] for r in pages if r.get("mupdfTextError")],
+        # Each: the page, the readers' agreement, the recall against
+        # pdftotext's and against MuPDF's text, and the words each reads.
+        "sourceTextDisputed": [(name(r), rnd(r["sourceAgreement"]), rnd(r["recall"]), rnd(r["recallMupdf"]),
+                                r["words"], r["wordsMupdf"])
+                               for r in sorted(filter(disputed, pages), key=lambda r: r["sourceAgreement"])],
         "holds": bool(pages and not ink and not wide and len(pages) == len(results) and
                       (median is None or (median >= MEDIAN_RECALL and p10 >= P10_RECALL))),
     }
@@ -405,6 +472,15 @@ def summary_text(s):
     for n, rec, total in s["lowRecall"]:
         text += "\n  recall: %s %.3f of %d words" % (n, rec, total)
     text += "\n  worst IoU deficits: " + ", ".join("%s %+.3f" % d for d in s["worstDeficits"])
+    text += ("\n  against MuPDF's text of the source, over %d pages of at least %d words: median %s, "
+             "10th percentile %s; pdftotext and MuPDF agree below %.1f on %d pages"
+             % (s["pagesWithWordsMupdf"], MIN_WORDS, pct(s["recallMupdfMedian"]), pct(s["recallMupdfP10"]),
+                SOURCE_AGREEMENT, len(s["sourceTextDisputed"])))
+    for e in s["mupdfTextErrors"]:
+        text += "\n  MuPDF reads no text: " + e
+    for n, agree, rec, rec_mupdf, total, total_mupdf in s["sourceTextDisputed"]:
+        text += "\n  disputed: %s agree %s; recall %s of %d words, against MuPDF %s of %d" % (
+            n, pct(agree), pct(rec), total, pct(rec_mupdf), total_mupdf)
     text += "\n" + ("all tests hold" if s["holds"] else "NOT ALL TESTS HOLD")
     return text
 
