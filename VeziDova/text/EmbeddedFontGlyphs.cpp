@@ -722,8 +722,11 @@ std::optional<double> unitsPerEmOf(const Extracted& font) {
 // that the program gives no advance and the PDF a positive width: a subset
 // that kept the numbering of the full font and emptied the glyphs it left
 // out (the space among them, its words then set by position alone) still
-// shows them at the widths the PDF gives. Every other glyph keeps its own
-// metrics. Nothing when no glyph needs it or the tables do not read.
+// shows them at the widths the PDF gives. Glyphs set at the font's default
+// width take it too: a CID font whose W lists only some glyphs sets the
+// rest at its DW, however wide the program draws them. Every other glyph
+// keeps its own metrics. Nothing when no glyph needs it or the tables do
+// not read.
 std::optional<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> metricsWithPDFWidths(
     const Extracted& font, const std::map<char32_t, uint16_t>& usable, const TextGlyphs& glyphs) {
     auto metrics = readHorizontalMetrics(font);
@@ -732,11 +735,11 @@ std::optional<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> metricsWith
     if (!unitsPerEm) return std::nullopt;
     bool changed = false;
     for (const auto& [scalar, glyph] : usable) {
-        if (metrics->advances[glyph] != 0) continue;
+        if (metrics->advances[glyph] != 0 && !glyphs.defaultWidthGlyphs.count(glyph)) continue;
         const auto it = glyphs.advanceOfGlyph.find(glyph);
         if (it == glyphs.advanceOfGlyph.end() || !std::isfinite(it->second) || !(it->second > 0)) continue;
         const double units = std::round(it->second / 1000 * *unitsPerEm);
-        if (!(units >= 1 && units <= 0xFFFF)) continue;
+        if (!(units >= 1 && units <= 0xFFFF) || units == metrics->advances[glyph]) continue;
         metrics->advances[glyph] = static_cast<uint16_t>(units);
         changed = true;
     }

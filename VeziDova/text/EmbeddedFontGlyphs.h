@@ -48,6 +48,10 @@ struct TextGlyphs {
     // own (so that each keeps its character in a copy of the text), as wide
     // as the advance given when it is above 0. Used for wrapped CFF programs.
     std::map<char32_t, double> notdefAdvanceOfScalar;
+    // The glyphs of `advanceOfGlyph` whose advance there is the font's
+    // default width (a composite font's DW, for the CIDs its W leaves out):
+    // readers set them at it, whatever the program's own advance says.
+    std::set<uint16_t> defaultWidthGlyphs{};
     bool operator==(const TextGlyphs&) const = default;
 };
 

@@ -1586,8 +1586,14 @@ EmbeddedFontImport::TextGlyphs textGlyphsOf(const PDFDocument2& doc, const PDFDi
         // program gives it, which is the code the page shows it by.
         const auto& own = ownGlyphs.get();
         const auto ownIt = own ? own->find(code) : decltype(own->end()){};
-        if (own && ownIt != own->end() && ownIt->second == *glyph) out.advanceOfGlyph[*glyph] = *w;
-        else out.advanceOfGlyph.try_emplace(*glyph, *w);
+        const bool set = own && ownIt != own->end() && ownIt->second == *glyph;
+        if (set) out.advanceOfGlyph[*glyph] = *w;
+        if (set || out.advanceOfGlyph.try_emplace(*glyph, *w).second) {
+            if (loaded.widths->find(code))
+                out.defaultWidthGlyphs.erase(*glyph);
+            else
+                out.defaultWidthGlyphs.insert(*glyph);
+        }
     }
     // White space is drawn as nothing already, at its own width.
     for (const auto& [scalar, width] : notdef)

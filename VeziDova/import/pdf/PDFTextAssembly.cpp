@@ -590,29 +590,67 @@ std::vector<size_t> stableMergeSort(std::vector<PDFTextRun>& runs) {
     return order;
 }
 
+// Whether the text is nothing but private-use characters: the pieces a
+// symbol face builds a radical's bar, a brace or a long arrow from (its
+// extenders), and glyphs the PDF gives no character.
+bool onlyPrivateUse(std::string_view text) {
+    bool any = false, others = false;
+    TextScalars::forEachScalar(text, [&](char32_t c) {
+        any = true;
+        if (!(c >= 0xE000 && c <= 0xF8FF)) others = true;
+    });
+    return any && !others;
+}
+
+// A run of private-use pieces shown right after a run of its face, size and
+// baseline that ends where it starts carries that run on (the bar over a
+// radicand, drawn in two strings): by position alone a letter set under the
+// bar, on a baseline of its own, comes between the two, and the pieces after
+// it, drawn after it, read as part of its word.
+bool carriesRunOn(const PDFTextRun& b, const PDFTextRun& r) {
+    if (!onlyPrivateUse(r.text) || faceOf(b.an) != faceOf(r.an)) return false;
+    if (optionalString(b.an, "fontName") != optionalString(r.an, "fontName")) return false;
+    const double m = std::max(b.size, r.size);
+    return std::abs(b.size - r.size) <= 0.01 * m && std::abs(b.perp - r.perp) <= 0.02 * m &&
+           std::abs(r.scalar - (b.scalar + b.w)) <= 0.05 * m;
+}
+
 // A run of nothing but marks that do not advance (a vowel sign pdfTeX shows
 // on its own after the letter it sits on, a hair past where the next letter
 // starts), or a conjunct's leading part shown without an advance (a reph
 // shown between the letters it is drawn over and the next), follows the
 // run it was shown after when that run lies on its line:
 // by position alone it would come after the next letter, or start a line of
-// its own. `shown` holds each sorted run's place in the content stream; the
+// its own. So does a run that carries the run before it on (carriesRunOn).
+// `shown` holds each sorted run's place in the content stream; the
 // result, empty when no run moves, the sorted places in their new order, and
-// `moved` marks the runs that follow another so.
+// `moved` marks the runs that follow another so; `carried`, those of them
+// that carry their run on, which keep their width and stay objects of their
+// own.
 std::vector<size_t> marksAfterTheirRuns(const std::vector<PDFTextRun>& runs, const std::vector<size_t>& shown,
-                                        std::vector<bool>& moved) {
+                                        std::vector<bool>& moved, std::vector<bool>& carried) {
     const size_t n = runs.size();
     std::vector<size_t> at(n);
     for (size_t k = 0; k < n; ++k) at[shown[k]] = k;
     // follower[k]: the mark run that goes right after the run at k.
     std::vector<size_t> follower(n, n);
     moved.assign(n, false);
+    carried.assign(n, false);
     bool any = false;
     for (size_t k = 0; k < n; ++k) {
         const PDFTextRun& r = runs[k];
-        if (shown[k] == 0 || !drawnWithoutAdvance(r)) continue;
+        if (shown[k] == 0) continue;
         const size_t before = at[shown[k] - 1];
         const PDFTextRun& b = runs[before];
+        if (!drawnWithoutAdvance(r)) {
+            // Only where the sort set something between the two.
+            if (follower[before] != n || k == before + 1 || !carriesRunOn(b, r) ||
+                std::abs(angleDifference(b.rot, r.rot)) > 2)
+                continue;
+            follower[before] = k;
+            moved[k] = carried[k] = any = true;
+            continue;
+        }
         if (std::abs(angleDifference(b.rot, r.rot)) > 2 || std::abs(b.perp - r.perp) > 0.55 * std::max(b.size, r.size))
             continue;
         // Right-to-left writers show a mark before its letter; that order
@@ -1982,16 +2020,16 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
     }
     const ColumnIndex columns(std::move(groups));
     // The cells stay those of the runs in their places along the line; a
-    // piece that follows its run never starts a group of its own, and takes
-    // no room on the line it joins.
-    std::vector<bool> moved, follows(runs.size(), false);
+    // piece that follows its run never starts a group of its own, and a mark
+    // takes no room on the line it joins.
+    std::vector<bool> moved, carried, follows(runs.size(), false), carries(runs.size(), false);
     // Each place's place in the content stream.
     std::vector<size_t> shownAt = shown;
-    if (const std::vector<size_t> order = marksAfterTheirRuns(runs, shown, moved); !order.empty()) {
+    if (const std::vector<size_t> order = marksAfterTheirRuns(runs, shown, moved, carried); !order.empty()) {
         for (size_t k = 0; k < moved.size(); ++k) {
             if (!moved[k]) continue;
             startsGroup[k] = false;
-            runs[k].w = 0;
+            if (!carried[k]) runs[k].w = 0;
         }
         permute(runs, order);
         permute(cells, order);
@@ -2001,6 +2039,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         for (size_t i = 0; i < order.size(); ++i) {
             starts.push_back(startsGroup[order[i]]);
             follows[i] = moved[order[i]];
+            carries[i] = carried[order[i]];
         }
         startsGroup = std::move(starts);
     }
@@ -2057,6 +2096,10 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
             startsSetOff = !lineSetOff;
         }
         if (joins && codeTokenApart(L, r, gap, m, drawnLineWidth)) joins = false;
+        // Pieces that carry their run on stay where the PDF sets them: the
+        // run before them may be drawn wider than it is set (the pieces of a
+        // bar overlap by a negative character spacing).
+        if (carries[i]) joins = false;
         const bool piece = joins && unspacedRunApart(L, r, gap, m, drawnLineWidth);
         if (piece) joins = false;
         if (!joins) {

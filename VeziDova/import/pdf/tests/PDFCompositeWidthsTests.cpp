@@ -303,6 +303,99 @@ TEST(PDFCompositeWidths, TheExportDrawsGlyphsOfABareCFFProgramAtTheDefaultWidth)
     }
 }
 
+struct DrawnChar {
+    std::string c;
+    double x = 0, y = 0;
+};
+
+// Where MuPDF sets each character of a page: its origin, in points. The
+// spaces it adds where it finds a gap between glyphs are left out.
+std::vector<DrawnChar> mupdfChars(const fs::path& path) {
+    std::vector<DrawnChar> out;
+    const auto r = testsupport::runOnPath("mutool", {"draw", "-q", "-F", "stext", "-o", "-", path.string(), "1"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    static const std::regex glyph(R"re(<char [^>]*\bx="([-\d.]+)" y="([-\d.]+)"[^>]*\bc="([^"]*)")re");
+    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), glyph); it != std::sregex_iterator(); ++it)
+        if ((*it)[3] != " ") out.push_back({(*it)[3], std::stod((*it)[1]), std::stod((*it)[2])});
+    return out;
+}
+
+// The scale of the export's page against the source's: its first cm says by
+// how much (from the export's units of 3/4 point).
+double exportScale(const fs::path& ours) {
+    const auto stream = testsupport::runOnPath("mutool", {"show", "-b", ours.string(), "pages/1/Contents"});
+    std::smatch m;
+    static const std::regex firstCm(R"(^\s*(?:q\s+)?([-\d.]+)\s+0\s+0\s+([-\d.]+)\s+[-\d.]+\s+[-\d.]+\s+cm)");
+    EXPECT_TRUE(stream.exitCode == 0 && std::regex_search(stream.out, m, firstCm)) << stream.out.substr(0, 200);
+    return m.empty() ? 0 : std::stod(m[1]) * 4 / 3;
+}
+
+// A TrueType program under a CID font, whole, its codes its glyph numbers:
+// W lists only some glyphs and DW gives the rest their width, which is not
+// the program's own. Readers set every glyph W leaves out at DW; the export
+// drew them at the program's own advances, so the letters of each word
+// drifted from where MuPDF sets them in the source, by up to 8 pt a word at
+// 20 pt (DejaVu's "m" is 974 units wide, DW 500).
+TEST(PDFCompositeWidths, TheExportDrawsGlyphsOfATrueTypeProgramThatWLeavesOutAtTheDefaultWidth) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    const std::u32string letters = U"RemovpackgsDin";
+    cmap += std::to_string(letters.size()) + " beginbfchar\n";
+    for (const char32_t c : letters) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%04X", unsigned(c));
+        cmap += "<" + dejaVu->code(c) + "> <" + hex + ">\n";
+    }
+    cmap += "endbfchar\n";
+    const auto glyph = [&](char32_t c) { return std::to_string(dejaVu->glyphs.at(c)); };
+    struct Case {
+        const char* name;
+        std::string widths;
+    };
+    const std::vector<Case> cases = {
+        {"DW 500, W for the capitals", "/DW 500 /W [" + glyph(U'R') + " [695] " + glyph(U'D') + " [770]]"},
+        {"DW 700, W for the capitals and two letters", "/DW 700 /W [" + glyph(U'R') + " [695] " + glyph(U'D') +
+                                                           " [770] " + glyph(U'i') + " [278] " + glyph(U'm') +
+                                                           " [974]]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::ScratchDir dir("compositewidthstruetype");
+        // Each word shown on its own, so that the export keeps the page's
+        // place of each and only the widths inside a word can move letters.
+        const fs::path source = dir.write(
+            "default-width.pdf", dejaVuPagePDF(dejaVu->program, cmap,
+                                               "BT /F1 20 Tf 1 0 0 1 72 700 Tm " + dejaVu->shown(U"Remove") +
+                                                   " Tj 1 0 0 1 72 660 Tm " + dejaVu->shown(U"packages") +
+                                                   " Tj 1 0 0 1 72 620 Tm " + dejaVu->shown(U"Doing") + " Tj ET",
+                                               c.widths));
+        const fs::path ours = dir.path() / "ours.pdf";
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        const double scale = exportScale(ours);
+        ASSERT_GT(scale, 0);
+        const auto theirs = mupdfChars(source), mine = mupdfChars(ours);
+        const auto read = [](const std::vector<DrawnChar>& chars) {
+            std::string s;
+            for (const DrawnChar& d : chars) s += d.c;
+            return s;
+        };
+        ASSERT_EQ(read(theirs), "RemovepackagesDoing");
+        ASSERT_EQ(read(mine), read(theirs));
+        // Each letter's place from the start of its word.
+        size_t start = 0;
+        for (size_t i = 0; i < theirs.size(); ++i) {
+            if (i == 6 || i == 14) start = i;
+            SCOPED_TRACE(std::to_string(i) + " " + theirs[i].c);
+            EXPECT_EQ(mine[i].c, theirs[i].c);
+            EXPECT_NEAR((mine[i].x - mine[start].x) / scale, theirs[i].x - theirs[start].x, 0.3);
+        }
+    }
+}
+
 // The words of `line` as pdftotext reads them one after the other on a line
 // at `x` (its first word) within `reach` of the height `y`: the box of the
 // last, if any.

@@ -309,6 +309,52 @@ TEST(AssemblePDFTextRuns, PiecesShownWithoutAdvanceReadInTheirWord) {
     for (const Case& c : cases) EXPECT_EQ(texts(assemble(c.runs)), c.want) << c.name;
 }
 
+// A radical and the pieces of its bar, drawn by a symbol face in two strings
+// one after the other, the radicand set under the bar on its own baseline
+// (eqn's √(α + β) in groff's page): the second string follows the first,
+// where the PDF sets it, and the radicand comes after both. By position
+// alone the radicand came between the two strings, and the bar's pieces
+// drawn after it read as letters of its word ("α").
+TEST(AssemblePDFTextRuns, PiecesOfABarFollowTheirRunOverTheWordUnderIt) {
+    const std::string sym = R"(,"embeddedFontId":"sym","fontName":"Symbol")";
+    const std::string greek = R"(,"embeddedFontId":"greek","fontName":"Symbol")";
+    const std::string italic = R"(,"embeddedFontId":"ti","fontName":"Times Italic","italic":true)";
+    struct Object {
+        std::string text;
+        double x;
+        bool operator==(const Object&) const = default;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> runs;  // as the content stream shows them
+        std::vector<Object> want;
+    };
+    const std::vector<Case> cases = {
+        {"groff's radical over α + β",
+         {run("√\uf8e5 \uf8e5", 345.48, 133.2, 11.48, 12, sym), run("\uf8e5\uf8e5", 356.96, 133.2, 12, 12, sym),
+          run("α", 351.73, 131.23, 5.62, 9.32, greek), run("+", 360.99, 131.23, 5.49, 10, sym)},
+         {{"√\uf8e5 \uf8e5", 345.48}, {"\uf8e5\uf8e5", 356.96}, {"α +", 351.73}}},
+        {"a bar over a word of the size of the radical",
+         {run("√\uf8e5", 100, 200, 12, 12, sym), run("\uf8e5\uf8e5", 112, 200, 12, 12, sym),
+          run("xy", 106, 201.5, 11, 12, italic)},
+         {{"√\uf8e5", 100}, {"\uf8e5\uf8e5", 112}, {"xy", 106}}},
+        // Pieces set apart from the run before them are placed as any run.
+        {"pieces a space after the radical",
+         {run("√\uf8e5", 100, 200, 12, 12, sym), run("\uf8e5\uf8e5", 115, 200, 12, 12, sym),
+          run("xy", 106, 201.5, 11, 12, italic)},
+         {{"√\uf8e5", 100}, {"xy", 106}, {"\uf8e5\uf8e5", 115}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Object> got;
+        for (const ImportDict& o : assemble(c.runs)) {
+            const std::string* text = importDictString(o, "text");
+            const auto x = importDictNumber(o, "baselineX");
+            got.push_back({text ? *text : "?", x ? std::round(*x * 100) / 100 : NAN});
+        }
+        EXPECT_EQ(got, c.want) << c.name;
+    }
+}
+
 // Fonts without accented letters draw the accent as a glyph of its own and
 // step back over the letter; the accent joins the letter it is drawn over.
 TEST(PdfMoveDrawnAccent, AccentJoinsTheLetterItIsDrawnOver) {
