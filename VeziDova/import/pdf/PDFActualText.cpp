@@ -875,14 +875,12 @@ void countPlacedMove(VecState& s, std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-namespace {
-
 // How far the moves of a text array set each mark of no advance back from
 // where the letter before it ends (thousandths of the size), by code; empty
 // when it sets none back. A writer that shapes its text places each mark so
 // (after a move back over its letter, or a further one for a mark stacked on
 // another), while the layout draws a mark where the letter's advance ends.
-std::vector<double> markSetBacks(const VecState& s, const PDFArray& items) {
+std::vector<double> pdfMarkSetBacks(const VecState& s, const PDFArray& items) {
     std::vector<double> out;
     const PDFFontEntry& entry = s.textFont();
     const PDFCodeWidthMap* widths = entry.widths && *entry.widths ? entry.widths->get() : nullptr;
@@ -919,8 +917,6 @@ std::vector<double> markSetBacks(const VecState& s, const PDFArray& items) {
     return out;
 }
 
-}  // namespace
-
 void notePDFActualTextCodes(VecState& s, std::span<const uint8_t> bytes, const std::optional<std::string>& text) {
     countPlacedMove(s, bytes);
     countShownCodes(s, bytes);
@@ -947,7 +943,7 @@ PDFActualTextShow::PDFActualTextShow(VecState& s, const PDFArray* items)
     else settlePlacedGlyph(s);
     s.arabicDrawing.lastShownCode.reset();
     if (!inSpan_) {
-        if (items) setBacks_ = markSetBacks(s, *items);
+        if (items) setBacks_ = pdfMarkSetBacks(s, *items);
         if (!setBacks_.empty()) {
             start_ = s.gstate;
             firstObject_ = s.annots.size();
@@ -979,7 +975,7 @@ PDFActualTextShow::PDFActualTextShow(VecState& s, const PDFArray* items)
     }
     s.actualText->shown.push_back({s.gstate, 0, {}, {}, startSetBack, s.annots.size(), s.annots.size()});
     if (items) {
-        s.actualText->shown.back().setBacks = markSetBacks(s, *items);
+        s.actualText->shown.back().setBacks = pdfMarkSetBacks(s, *items);
         double lead = 0;
         for (const PDFObj& item : *items) {
             if (const auto n = item.asNumber()) lead += *n / -1000 * s.gstate.textFontSize * s.gstate.textHorizontalScale;

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <span>
+#include <vector>
 
 // BMC and BDC; `withProperties` for BDC, whose operands (its tag, then a
 // property dictionary or the name of one) are still on the stack.
@@ -30,6 +31,11 @@ void learnPDFActualTextGlyphs(VecState& s);
 // A string about to be shown and what it reads as: inside a span, its codes
 // are what the span's text is drawn with.
 void notePDFActualTextCodes(VecState& s, std::span<const uint8_t> bytes, const std::optional<std::string>& text);
+
+// How far the moves of a TJ array set each mark of no advance back over the
+// letter before it (thousandths of the size; less is further left), one for
+// each code the array shows, in order; empty when it sets none back.
+std::vector<double> pdfMarkSetBacks(const VecState& s, const PDFArray& items);
 
 // Around each text-showing operator: inside a span, the span learns where
 // the string's glyphs stand; a glyph shown alone learns how far the page

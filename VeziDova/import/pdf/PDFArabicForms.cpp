@@ -292,7 +292,7 @@ constexpr size_t kMostSetBackFaceVariants = 48;
 constexpr size_t kMostClusterFaceVariants = 48;
 // Set-backs within this many thousandths of an em draw the same copy of a
 // mark: a tenth of a point at the sizes of running text.
-constexpr double kSetBackStep = 8;
+constexpr double kSetBackStep = PDFArabicDrawing::ClusterGlyphs::kSetBackStep;
 
 }  // namespace
 
@@ -394,6 +394,15 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
             }
             v->objects.push_back(object);
         }
+        // The pairs the page kerns, which the face was given: its copies draw them too.
+        std::map<std::pair<uint16_t, uint16_t>, double> kerning;
+        if (!variants.empty())
+            for (const auto& f : faces)
+                if (f && f->contentId == id) {
+                    for (const auto& [pair, em] : EmbeddedFontImport::setPairKerning(f->data))
+                        kerning.emplace(pair, em * 1000);
+                    break;
+                }
         for (const FaceVariant& v : variants) {
             EmbeddedFontImport::TextGlyphs glyphs = merged;
             // Marks set back are drawn with copies of their glyphs, moved so,
@@ -414,8 +423,11 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
                 shifted = EmbeddedFontImport::withShiftedGlyphCopies(*face.glyphs->program, copies, true);
             for (const auto& [c, g] : v.overrides)
                 glyphs.glyphOfScalar[c] = shifted && g.second != 0 ? copyOf.at(g) : g.first;
-            const auto shared = build(glyphs, shifted ? &*shifted : nullptr);
+            auto shared = build(glyphs, shifted ? &*shifted : nullptr);
             if (!shared) continue;
+            if (!kerning.empty())
+                if (auto kerned = EmbeddedFontImport::withPairKerning(*shared, kerning))
+                    shared = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*kerned));
             faces.push_back(shared);
             for (JSONObject* o : v.objects) inVariants.emplace_back(o, shared->contentId);
         }

@@ -1119,7 +1119,9 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         const size_t firstObject = s.annots.size();
         showPDFText(text, advance, s, shownGaps(), runKern, wordsKnown ? &words : nullptr);
         // Only runs parted where their glyphs differ are drawn with them.
-        if (clusterRuns && placesPieces) notePDFClusterRunObjects(s, firstObject, clusterRuns->glyphsOfRun[clusterRun]);
+        if (clusterRuns && placesPieces)
+            notePDFClusterRunObjects(s, firstObject, clusterRuns->glyphsOfRun[clusterRun],
+                                     clusterRuns->setBacksOfRun[clusterRun]);
         if (wordsKnown) words.pop_back();
     };
     // A lone period joined to the word before it (it may be no more than a

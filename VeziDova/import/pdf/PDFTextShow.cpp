@@ -1,5 +1,6 @@
 #include "VeziDova/import/pdf/PDFTextShow.h"
 
+#include "VeziDova/import/pdf/PDFActualText.h"
 #include "VeziDova/import/pdf/PDFPathShapes.h"
 #include "VeziDova/import/pdf/PDFSetAdvances.h"
 #include "VeziDova/model/ColorMath.h"
@@ -336,12 +337,52 @@ std::optional<PDFClusterRuns> pdfClusterRuns(const VecState& s, const PDFArray& 
     const PDFFontEntry& entry = s.textFont();
     const PDFArabicGlyphs& table = **entry.codeGlyphs;
     const PDFCodeTextMap& text = **entry.unicodeMap;
+    const PDFCodeWidthMap* widths = entry.widths && *entry.widths ? entry.widths->get() : nullptr;
     const auto& base = table.glyphs.glyphOfScalar;
     const size_t step = table.codeBytes;
     PDFClusterRuns out;
     out.glyphsOfRun.emplace_back();
+    out.setBacksOfRun.emplace_back();
     bool redrawn = false;  // whether some cluster is drawn otherwise than the face draws it
-    std::vector<std::pair<char32_t, uint16_t>> wanted;
+    // What a code needs of the run it is drawn in: the glyph of each of its
+    // characters, and how far back the mark it reads as is set (0: not set back).
+    struct Wanted {
+        char32_t c;
+        uint16_t glyph;
+        double back;
+    };
+    std::vector<Wanted> wanted;
+    // How far back each code's mark is set, one for each code the array shows, or none at all.
+    const std::vector<double> backs = pdfMarkSetBacks(s, items);
+    size_t codeIndex = 0;
+    // A mark the face's pair kerning sets back over its letter is drawn so already.
+    const auto pairKerns = s.fonts->fontPairKerns.find(s.gstate.textFontResource);
+    const std::map<std::pair<uint32_t, uint32_t>, double>* kerned =
+        pairKerns != s.fonts->fontPairKerns.end() && pairKerns->second ? pairKerns->second.get() : nullptr;
+    std::optional<uint32_t> codeBefore;
+    const auto stepOf = [](double back) { return std::lround(back / PDFArabicDrawing::ClusterGlyphs::kSetBackStep); };
+    // The last letter shown and the marks after it, which go into the same
+    // run: a run parted between a letter and its mark would draw the mark
+    // away from it. Where the letter starts: in the string being read at
+    // `letterByte`, or else in `out.items[letterItem]` at `letterByte`.
+    std::vector<Wanted> group;
+    bool letterHere = false;
+    size_t letterItem = 0, letterByte = 0;
+    bool haveLetter = false;
+    const auto clashIn = [&](const std::map<char32_t, uint16_t>& glyphs, const std::map<char32_t, double>& setBacks,
+                             const Wanted& w) {
+        const auto at = glyphs.find(w.c);
+        if (at == glyphs.end()) return false;
+        const auto back = setBacks.find(w.c);
+        return at->second != w.glyph || (back == setBacks.end() ? 0L : stepOf(back->second)) != stepOf(w.back);
+    };
+    const auto take = [&](const Wanted& w) {
+        out.glyphsOfRun.back().emplace(w.c, w.glyph);
+        if (stepOf(w.back) != 0) {
+            out.setBacksOfRun.back().emplace(w.c, w.back);
+            redrawn = true;
+        }
+    };
     for (const PDFObj& item : items) {
         const std::string* bytes = item.asString();
         if (!bytes) {
@@ -354,39 +395,97 @@ std::optional<PDFClusterRuns> pdfClusterRuns(const VecState& s, const PDFArray& 
             uint32_t code = 0;
             for (size_t k = 0; k < step; ++k) code = code << 8 | uint8_t((*bytes)[i + k]);
             wanted.clear();
+            double back = codeIndex < backs.size() ? backs[codeIndex] : 0;
+            ++codeIndex;
+            if (back != 0 && kerned && codeBefore && kerned->count({*codeBefore, code})) back = 0;
+            codeBefore = code;
+            const double* width = widths ? widths->widthOf(code) : nullptr;
+            const bool mark = width && *width >= 0 && *width < 100;
             if (const auto cluster = table.clusterOfCode.find(code); cluster != table.clusterOfCode.end()) {
                 for (const char32_t c : cluster->second.text) {
                     const auto blank = table.blankOfScalar.find(c);
                     if (c != cluster->second.carrier && blank == table.blankOfScalar.end()) continue;
                     const uint16_t g = c == cluster->second.carrier ? cluster->second.glyph : blank->second;
-                    wanted.emplace_back(c, g);
+                    wanted.push_back({c, g, 0});
                     const auto own = base.find(c);
                     redrawn |= own == base.end() || own->second != g;
                 }
             } else if (const std::string* t = text.find(code)) {
+                // A mark set back is read as one character, drawn with its glyph moved.
+                const bool one = !t->empty() && base::utf8Step(*t, 0).length == t->size();
                 for (size_t k = 0; k < t->size();) {
-                    const base::Utf8Step one = base::utf8Step(*t, k);
-                    if (one.length == 0) break;
-                    k += one.length;
-                    if (const auto own = base.find(one.scalar); own != base.end())
-                        wanted.emplace_back(one.scalar, own->second);
+                    const base::Utf8Step c = base::utf8Step(*t, k);
+                    if (c.length == 0) break;
+                    k += c.length;
+                    if (const auto own = base.find(c.scalar); own != base.end())
+                        wanted.push_back({c.scalar, own->second, one ? back : 0});
                 }
             }
-            auto* run = &out.glyphsOfRun.back();
-            const bool clashes = std::any_of(wanted.begin(), wanted.end(), [&](const auto& cg) {
-                const auto at = run->find(cg.first);
-                return at != run->end() && at->second != cg.second;
-            });
-            if (clashes) {
-                if (i > from) {
-                    out.items.push_back(PDFObj::makeString(bytes->substr(from, i - from)));
-                    out.runOfItem.push_back(out.glyphsOfRun.size() - 1);
+            const auto clashes = [&](const std::map<char32_t, uint16_t>& glyphs,
+                                     const std::map<char32_t, double>& setBacks) {
+                return std::any_of(wanted.begin(), wanted.end(),
+                                   [&](const Wanted& w) { return clashIn(glyphs, setBacks, w); });
+            };
+            if (clashes(out.glyphsOfRun.back(), out.setBacksOfRun.back())) {
+                // A mark that needs another run takes its letter along, when
+                // the two agree.
+                std::map<char32_t, uint16_t> groupGlyphs;
+                std::map<char32_t, double> groupBacks;
+                for (const Wanted& w : group) {
+                    groupGlyphs.emplace(w.c, w.glyph);
+                    if (stepOf(w.back) != 0) groupBacks.emplace(w.c, w.back);
                 }
-                from = i;
+                const bool withLetter = mark && haveLetter && !clashes(groupGlyphs, groupBacks);
+                if (withLetter && letterHere) {
+                    if (letterByte > from) {
+                        out.items.push_back(PDFObj::makeString(bytes->substr(from, letterByte - from)));
+                        out.runOfItem.push_back(out.glyphsOfRun.size() - 1);
+                    }
+                    from = letterByte;
+                } else if (withLetter) {
+                    // The letter was in a string before this one: that
+                    // string is cut where the letter starts, and what follows
+                    // goes into the new run.
+                    if (letterByte > 0) {
+                        const std::string piece = *out.items[letterItem].asString();
+                        out.items[letterItem] = PDFObj::makeString(piece.substr(0, letterByte));
+                        out.items.insert(out.items.begin() + std::ptrdiff_t(letterItem) + 1,
+                                         PDFObj::makeString(piece.substr(letterByte)));
+                        out.runOfItem.insert(out.runOfItem.begin() + std::ptrdiff_t(letterItem) + 1,
+                                             out.runOfItem[letterItem]);
+                        ++letterItem;
+                    }
+                    for (size_t k = letterItem; k < out.runOfItem.size(); ++k)
+                        out.runOfItem[k] = out.glyphsOfRun.size();
+                    letterByte = 0;
+                } else {
+                    if (i > from) {
+                        out.items.push_back(PDFObj::makeString(bytes->substr(from, i - from)));
+                        out.runOfItem.push_back(out.glyphsOfRun.size() - 1);
+                    }
+                    from = i;
+                    group.clear();
+                    haveLetter = false;
+                }
                 out.glyphsOfRun.emplace_back();
-                run = &out.glyphsOfRun.back();
+                out.setBacksOfRun.emplace_back();
+                for (const Wanted& w : group) take(w);
             }
-            for (const auto& [c, g] : wanted) run->emplace(c, g);
+            if (!mark) {
+                group.clear();
+                haveLetter = true;
+                letterHere = true;
+                letterByte = i;
+            }
+            for (const Wanted& w : wanted) {
+                take(w);
+                group.push_back(w);
+            }
+        }
+        if (haveLetter && letterHere) {
+            letterHere = false;
+            letterItem = out.items.size();
+            letterByte -= from;
         }
         out.items.push_back(PDFObj::makeString(bytes->substr(from)));
         out.runOfItem.push_back(out.glyphsOfRun.size() - 1);
@@ -395,7 +494,8 @@ std::optional<PDFClusterRuns> pdfClusterRuns(const VecState& s, const PDFArray& 
     return out;
 }
 
-void notePDFClusterRunObjects(VecState& s, size_t firstObject, const std::map<char32_t, uint16_t>& glyphs) {
+void notePDFClusterRunObjects(VecState& s, size_t firstObject, const std::map<char32_t, uint16_t>& glyphs,
+                              const std::map<char32_t, double>& setBacks) {
     const PDFFontEntry& entry = s.textFont();
     if (glyphs.empty() || !entry.codeGlyphs || !*entry.codeGlyphs || !entry.embedded || !*entry.embedded) return;
     std::optional<size_t> cluster;
@@ -406,7 +506,7 @@ void notePDFClusterRunObjects(VecState& s, size_t firstObject, const std::map<ch
         if (!cluster) {
             cluster = s.arabicDrawing.clusters.size();
             s.arabicDrawing.clusters.push_back(
-                {(*entry.embedded)->contentId, *entry.codeGlyphs, glyphs, {}, false, true});
+                {(*entry.embedded)->contentId, *entry.codeGlyphs, glyphs, setBacks, false, true});
         }
         o.set(kClusterGlyphsKey, JSONValue(int64_t(*cluster)));
     }

@@ -40,12 +40,17 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
 // advance: the text reads as its characters and shows the page's glyphs at
 // the page's advances. A face reaches one glyph per character, so where an
 // array shows a character both ways (plain, and inside such a cluster), its
-// strings are cut there into runs, each drawn in a copy of its own.
+// strings are cut there into runs, each drawn in a copy of its own. So are
+// they where the array sets one mark back over its letters by moves that
+// differ (a vowel sign set further back over one consonant than another): a
+// copy draws each mark moved back one way only.
 struct PDFClusterRuns {
     PDFArray items;                 // the array, its strings cut where the runs part
     std::vector<size_t> runOfItem;  // for each item of `items`, the run it belongs to
-    // For each run, the glyph each of its characters is drawn with.
+    // For each run, the glyph each of its characters is drawn with, and how
+    // far back the marks set back in it are (thousandths of the size).
     std::vector<std::map<char32_t, uint16_t>> glyphsOfRun;
+    std::vector<std::map<char32_t, double>> setBacksOfRun;
 };
 
 // Whether the font in force has codes whose one glyph draws such a cluster.
@@ -53,10 +58,11 @@ bool pdfFontDrawsClusters(const VecState& state);
 
 // The runs of a text array in the font in force; nothing when the font has
 // no such clusters, or when the array shows none that its face does not
-// draw as the page does already.
+// draw as the page does already and sets no mark back.
 std::optional<PDFClusterRuns> pdfClusterRuns(const VecState& state, const PDFArray& items);
 
 // Gives the text objects from `firstObject` on that hold no glyphs of their
 // own yet the glyphs of their run, for the page's faces to be copied with
 // them (usePDFArabicForms).
-void notePDFClusterRunObjects(VecState& state, size_t firstObject, const std::map<char32_t, uint16_t>& glyphs);
+void notePDFClusterRunObjects(VecState& state, size_t firstObject, const std::map<char32_t, uint16_t>& glyphs,
+                              const std::map<char32_t, double>& setBacks = {});

@@ -192,8 +192,10 @@ struct PDFArabicDrawing {
         std::shared_ptr<const PDFArabicGlyphs> font;
         std::map<char32_t, uint16_t> glyphs;
         // Marks the PDF set back over their letter by moves of their own
-        // (thousandths of an em), drawn with copies of their glyphs moved so.
+        // (thousandths of an em), drawn with copies of their glyphs moved so;
+        // set-backs within kSetBackStep of each other draw the same copy.
         std::map<char32_t, double> setBacks;
+        static constexpr double kSetBackStep = 8;
         bool mixed = false;  // one character drawn with two glyphs: the object stays in the face
         // A run whose clusters are drawn with glyphs of their own
         // (pdfClusterRuns): a page of such runs needs more copies.

@@ -25,6 +25,7 @@
 #include "VeziDova/text/OpenTypeFont.h"
 #include "base/FileIO.h"
 #include "base/Utf.h"
+#include "testsupport/PNGFile.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
 #include "testsupport/ToolRunner.h"
@@ -1284,6 +1285,91 @@ TEST(PDFSetAdvances, ConjunctsDrawnAsOneGlyphStandAndReadAsThePageHasThem) {
             EXPECT_NEAR(glyphStarts[k]->ours.x, glyphStarts[k]->theirs.x, 0.25);
         }
     }
+}
+
+// A writer that shapes Devanagari sets each vowel sign of no advance back
+// over its consonant by a move of its own, which depends on the consonant:
+// the sign e 246 thousandths back over ka, 88 over la, in one array. A
+// copy of the face draws a mark moved back one way only, so the array was
+// drawn with the sign where the consonant's advance ends, up to 11.8 pt
+// right of where the page sets it at 48 pt (ink IoU 0.75 beside MuPDF's
+// drawing, 0.90 now; the copies set marks back in steps of 8 thousandths).
+// Its runs part where one sign is set back two ways, each with its
+// consonant, and every sign stands over its consonant; the text reads as
+// the page's. The array also shows a conjunct, so that its font draws
+// clusters with glyphs of their own.
+TEST(PDFSetAdvances, VowelSignsSetBackByMovesThatDifferStandWhereThePageSetsThem) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(fs::exists(kLohitDevanagari), kLohitDevanagari.string() + " is missing (fonts-lohit-deva provides it)");
+    const std::optional<SystemFace> lohit = readSystemFace(kLohitDevanagari);
+    ASSERT_TRUE(lohit);
+    const auto kssa = namedGlyph(lohit->program, "kadeva_viramadeva_ssadeva");
+    const auto ka = namedGlyph(lohit->program, "kadeva"), la = namedGlyph(lohit->program, "ladeva");
+    const auto e = namedGlyph(lohit->program, "esigndeva");
+    ASSERT_TRUE(kssa && ka && la && e) << "Lohit Devanagari names no क्ष, क, ल or the sign e";
+    const auto hex = [](uint16_t g) {
+        char out[8];
+        std::snprintf(out, sizeof out, "%04X", unsigned(g));
+        return std::string(out);
+    };
+    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n4 beginbfchar\n<" +
+                             hex(kssa->glyph) + "> <0915094D0937>\n<" + hex(ka->glyph) + "> <0915>\n<" +
+                             hex(la->glyph) + "> <0932>\n<" + hex(e->glyph) + "> <0947>\nendbfchar\n";
+    std::string widths = "/W [";
+    for (const NamedGlyph* g : {&*kssa, &*ka, &*la})
+        widths += std::to_string(g->glyph) + " [" + std::to_string(g->advance) + "] ";
+    widths += std::to_string(e->glyph) + " [0]]";
+    const std::string content = "BT /F1 48 Tf 72 700 Td [<" + hex(ka->glyph) + "> 246 <" + hex(e->glyph) + "> -246 <" +
+                                hex(la->glyph) + "> 88 <" + hex(e->glyph) + "> -88 <" + hex(kssa->glyph) +
+                                hex(la->glyph) + "> 88 <" + hex(e->glyph) + "> -88 <" + hex(ka->glyph) + "> 246 <" +
+                                hex(e->glyph) + "> -246] TJ ET";
+    // On an A4 page, which the PNG export draws at its sheet's corner at 144 dpi.
+    testsupport::PDFFixtureBuilder b;
+    const int64_t catalog = b.next(), pages = b.next(), page = b.next(), stream = b.next();
+    const int64_t file = b.next(), toUnicode = b.next(), font = b.next();
+    const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
+    writeOneFontPage(b, catalog, pages, page, font, stream, "0 0 595 842");
+    b.stream(stream, "", content);
+    b.stream(file, " /Length1 " + std::to_string(lohit->program.size()), lohit->program);
+    b.stream(toUnicode, "", cmap);
+    b.object(font, dejaVuIdentityFont(ref(toUnicode), ref(file), widths));
+    b.trailerEntries("/Root " + ref(catalog));
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    const std::string pdf = b.bytes();
+
+    auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+    ASSERT_TRUE(doc);
+    const auto imported = OrvPDFImport::convertPageTask(*doc, 0, {});
+    ASSERT_TRUE(imported);
+    std::string read;
+    for (const Annotation& a : imported->annots)
+        if (a.text) read += *a.text;
+    EXPECT_EQ(read, "\u0915\u0947\u0932\u0947\u0915\u094D\u0937\u0932\u0947\u0915\u0947");
+
+    testsupport::ScratchDir dir("set-back-signs");
+    ASSERT_TRUE(dir.ok());
+    const fs::path source = dir.path() / "source.pdf", ours = dir.path() / "ours.png",
+                   theirs = dir.path() / "mupdf.png";
+    ASSERT_TRUE(base::writeFileAtomically(source, pdf));
+    const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    const auto drawn =
+        testsupport::runOnPath("mutool", {"draw", "-q", "-r", "144", "-o", theirs.string(), source.string(), "1"});
+    ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+    const auto a = testsupport::readPNGOverWhite(ours), m = testsupport::readPNGOverWhite(theirs);
+    ASSERT_TRUE(a && m);
+    // The ink (grey below 200) of the two pictures from their top-left corners.
+    size_t both = 0, either = 0;
+    for (int64_t y = 0; y < std::min(a->height, m->height); ++y)
+        for (int64_t x = 0; x < std::min(a->width, m->width); ++x) {
+            const uint8_t* p = &a->rgb[size_t((y * a->width + x) * 3)];
+            const uint8_t* q = &m->rgb[size_t((y * m->width + x) * 3)];
+            const bool inkP = p[0] + p[1] + p[2] < 600, inkQ = q[0] + q[1] + q[2] < 600;
+            both += inkP && inkQ;
+            either += inkP || inkQ;
+        }
+    ASSERT_GT(either, 2000u);
+    EXPECT_GT(double(both) / double(either), 0.85) << both << " of " << either;
 }
 
 }  // namespace
