@@ -570,6 +570,103 @@ std::optional<size_t> stringReadingAsSpan(const VecState& s, const VecState::Act
     return reader;
 }
 
+// Whether every character of a span is a letter or sign of the scripts of
+// India (Devanagari to Sinhala), at least one of them a sign.
+bool indicClusterText(const std::vector<char32_t>& scalars) {
+    bool sign = false;
+    for (const char32_t c : scalars) {
+        if (c < 0x0900 || c > 0x0DFF) return false;
+        const int8_t kind = u_charType(UChar32(c));
+        sign |= kind == U_NON_SPACING_MARK || kind == U_COMBINING_SPACING_MARK;
+    }
+    return sign;
+}
+
+// A writer that shapes an Indic script itself draws a cluster with fewer
+// glyphs than it has characters, and not in their order: the vowel sign i
+// before its consonant, a reph after it, a conjunct as one glyph that its
+// ToUnicode map leaves out or gives the text of another cluster. The span
+// gives the cluster's text, but which glyph draws which of its characters
+// no table tells. The characters then take the span's glyphs in the order
+// they are drawn: the first character that occurs once in the text draws
+// the first glyph, the next such character the next glyph, and every other
+// character draws a glyph of its face that draws nothing and takes no room.
+// The string reads as the span's text and shows the PDF's glyphs in the
+// PDF's order, each where the page sets it. Each character goes with the
+// string of the glyph it draws, or of the last glyph drawn before it.
+// Whether that could be done: the text is such a cluster, every glyph is
+// known, each glyph finds a character and every other character a blank.
+bool carriedInDrawnOrder(const VecState& s, const VecState::ActualTextSpan& span, const std::vector<char32_t>& scalars,
+                         std::vector<size_t>& place, std::vector<VecState::ActualTextGlyph>& drawnWith) {
+    if (!indicClusterText(scalars)) return false;
+    struct Drawn {
+        size_t string = 0;
+        VecState::ActualTextGlyph glyph;
+    };
+    std::vector<Drawn> glyphs;
+    for (size_t k = 0; k < span.shown.size(); ++k) {
+        const VecState::ActualTextSpan::Shown& shown = span.shown[k];
+        const std::string& font = shown.start.textFontResource;
+        const auto table = s.fonts->fontCodeGlyphs.find(font);
+        const auto face = s.fonts->fontEmbeddedFont.find(font);
+        if (table == s.fonts->fontCodeGlyphs.end() || !table->second || !table->second->program ||
+            face == s.fonts->fontEmbeddedFont.end() || !face->second)
+            return false;
+        // The blanks are glyphs of the face itself, not of a face at the
+        // page's advances.
+        if (pdfSetAdvanceFace(*s.fonts, font, shown.start.textFontSize, shown.start.textMatrix,
+                              shown.start.textHorizontalScale))
+            return false;
+        const std::vector<double> backs = setBacksOf(s, span, k);
+        for (size_t j = 0; j < shown.codes.size(); ++j) {
+            const auto it = table->second->glyphOfCode.find(shown.codes[j]);
+            if (it == table->second->glyphOfCode.end()) return false;
+            glyphs.push_back(
+                {k, {face->second->contentId, table->second, it->second, false, backs[j], shown.codes[j]}});
+        }
+    }
+    if (glyphs.empty() || glyphs.size() > scalars.size()) return false;
+    // The characters the face has no blank for draw glyphs; the first others
+    // that occur once make up the count.
+    const auto& blanks = glyphs.front().glyph.font->blankOfScalar;
+    std::vector<bool> carries(scalars.size(), false);
+    size_t carriers = 0;
+    for (size_t i = 0; i < scalars.size(); ++i)
+        if (!blanks.count(scalars[i])) {
+            if (std::count(scalars.begin(), scalars.end(), scalars[i]) != 1) return false;
+            carries[i] = true;
+            ++carriers;
+        }
+    for (size_t i = 0; i < scalars.size() && carriers < glyphs.size(); ++i)
+        if (!carries[i] && std::count(scalars.begin(), scalars.end(), scalars[i]) == 1) {
+            carries[i] = true;
+            ++carriers;
+        }
+    if (carriers != glyphs.size()) return false;
+    std::vector<size_t> carrier;  // the character drawing each glyph
+    for (size_t i = 0; i < scalars.size(); ++i)
+        if (carries[i]) carrier.push_back(i);
+    std::vector<size_t> newPlace(scalars.size(), 0);
+    std::vector<VecState::ActualTextGlyph> newDrawn(scalars.size());
+    size_t next = 0;  // the next glyph to be given a character
+    for (size_t i = 0; i < scalars.size(); ++i) {
+        if (next < carrier.size() && carrier[next] == i) {
+            newPlace[i] = glyphs[next].string;
+            newDrawn[i] = glyphs[next].glyph;
+            ++next;
+            continue;
+        }
+        const Drawn& by = glyphs[next > 0 ? next - 1 : 0];
+        const auto blank = by.glyph.font->blankOfScalar.find(scalars[i]);
+        if (blank == by.glyph.font->blankOfScalar.end()) return false;
+        newPlace[i] = by.string;
+        newDrawn[i] = {by.glyph.face, by.glyph.font, blank->second, false, 0, std::nullopt};
+    }
+    place = std::move(newPlace);
+    drawnWith = std::move(newDrawn);
+    return true;
+}
+
 }  // namespace
 
 void beginPDFMarkedContent(const PDFRun& run, bool withProperties) {
@@ -673,11 +770,15 @@ void closePDFActualText(VecState& s) {
     // text of their own to the others, which read as that text and more
     // besides (a consonant twice): the string of that glyph shows the text.
     if (!whole) {
-        const std::optional<size_t> reader = stringReadingAsSpan(s, span);
-        if (!reader) return;
-        place.assign(scalars.size(), *reader);
-        beside.assign(span.shown.size(), false);
-        drawnWith.assign(scalars.size(), {});
+        if (span.text == composed && carriedInDrawnOrder(s, span, scalars, place, drawnWith)) {
+            beside.assign(span.shown.size(), false);
+        } else {
+            const std::optional<size_t> reader = stringReadingAsSpan(s, span);
+            if (!reader) return;
+            place.assign(scalars.size(), *reader);
+            beside.assign(span.shown.size(), false);
+            drawnWith.assign(scalars.size(), {});
+        }
     }
     if (span.text != composed) stackedAt.reset();
     if (span.text != composed && !recompose(composed, scalars, place, drawnWith)) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -692,5 +693,84 @@ TEST(PDFActualText, WhatFollowsAClusterStandsWhereThePDFSetsIt) {
         ASSERT_EQ(found.size(), c.at.size());
         std::sort(found.begin(), found.end());
         for (size_t k = 0; k < found.size(); ++k) EXPECT_NEAR(found[k], c.at[k], 0.3) << "face " << k;
+    }
+}
+
+// An office writer that shapes Devanagari itself draws a cluster with fewer
+// glyphs than it has characters, and not in their order, and says in a span
+// what the cluster reads: the vowel sign i before the conjunct it follows,
+// the sign's glyph given by the ToUnicode map the text of the cluster it was
+// first drawn in ("फि") and the conjunct's glyph left out ("क्रि" reads as
+// "फि" and a private-use character); a reph drawn after its consonant by a
+// glyph the map leaves out ("र्क"). Made with Lohit Devanagari, glyphs that
+// the face's own characters reach standing for the writer's: the cluster
+// reads as its span says, and its characters draw the PDF's glyphs in the
+// PDF's order, the others drawing nothing.
+TEST(PDFActualText, ClustersOfFewerGlyphsThanCharactersReadAsTheirSpansSay) {
+    ORV_REQUIRE(fs::exists(kLohitDevanagari), kLohitDevanagari.string() + " is missing (fonts-lohit-deva provides it)");
+    const std::optional<SystemFace> lohit = readSystemFace(kLohitDevanagari);
+    ASSERT_TRUE(lohit);
+    const std::vector<uint8_t> programBytes(lohit->program.begin(), lohit->program.end());
+    const size_t lohitGlyphs = glyphCount(programBytes);
+    ASSERT_GT(lohitGlyphs, 0u);
+    const char32_t ka = U'\u0915', pa = U'\u092A', sign = U'\u093F', la = U'\u0932';
+    // The sign's glyph reads as another cluster; pa's as the cluster "प्र",
+    // which the face draws with its glyph and blanks; ka's as itself, la's
+    // not at all.
+    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n3 beginbfchar\n<" +
+                             lohit->code(sign) + "> <092B093F>\n<" + lohit->code(pa) + "> <092A094D0930>\n<" +
+                             lohit->code(ka) + "> <0915>\nendbfchar\n";
+    const struct {
+        const char* name;
+        const char* actualText;  // UTF-16BE hex
+        std::u32string glyphs;   // the characters whose glyphs the span shows, in order
+        const char* moves;       // TJ moves after the first glyph
+        const char* reads;
+    } cases[] = {
+        {"sign i before an unmapped conjunct", "0915094D0930093F", {sign, la}, "", "\u0915\u094D\u0930\u093F"},
+        {"reph after its consonant", "0930094D0915", {ka, la}, "300", "\u0930\u094D\u0915"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string span =
+            "[" + lohit->shown(c.glyphs.substr(0, 1)) + " " + c.moves + " " + lohit->shown(c.glyphs.substr(1)) + "] TJ";
+        const std::string pdf =
+            dejaVuPagePDF(lohit->program, cmap,
+                          "BT /F1 24 Tf 72 700 Td " + lohit->shown(std::u32string(1, pa)) +
+                              " Tj /Span << /ActualText <FEFF" + c.actualText + "> >> BDC " + span + " EMC ET");
+        auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+        ASSERT_TRUE(doc);
+        const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+        ASSERT_TRUE(page);
+        std::map<std::string, std::map<char32_t, uint16_t>> faces;
+        for (const auto& [id, bytes] : page->embeddedFonts)
+            faces[id] = EmbeddedFontImport::unicodeGlyphs(bytes).value_or(std::map<char32_t, uint16_t>{});
+        std::string text;
+        std::vector<uint16_t> drawn;  // the glyphs that draw something, in order
+        std::string missing;          // characters their run's face does not reach
+        for (const Annotation& a : page->annots) {
+            if (a.type != "text" || !a.text) continue;
+            text += *a.text;
+            for (const TextLayout::Run& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal) {
+                const auto face = run.embeddedFontId ? faces.find(*run.embeddedFontId) : faces.end();
+                ASSERT_NE(face, faces.end()) << "a run of " << *a.text << " is not in an embedded face";
+                for (size_t i = 0; i < run.text.size();) {
+                    const char32_t ch = base::decodeUtf8(run.text, i);
+                    const auto g = face->second.find(ch);
+                    if (g == face->second.end()) {
+                        char name[16];
+                        std::snprintf(name, sizeof name, "U+%04X ", unsigned(ch));
+                        missing += name;
+                    } else if (g->second < lohitGlyphs) {
+                        drawn.push_back(g->second);
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(text, std::string("\u092A\u094D\u0930") + c.reads);
+        std::vector<uint16_t> wanted{lohit->glyphs.at(pa)};
+        for (const char32_t g : c.glyphs) wanted.push_back(lohit->glyphs.at(g));
+        EXPECT_EQ(drawn, wanted);
+        EXPECT_TRUE(missing.empty()) << missing;
     }
 }
