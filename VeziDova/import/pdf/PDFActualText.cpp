@@ -393,6 +393,18 @@ bool sameText(std::string_view a, std::string_view b) {
     return U_SUCCESS(status) && x == y;
 }
 
+// Marks set back in a face at the advances the page sets (PDFSetAdvances.h)
+// are drawn in copies of it at those advances too.
+void withSetAdvancesOfFace(const VecState& s, PDFArabicDrawing::ClusterGlyphs& cluster) {
+    for (const auto& [font, faces] : s.fonts->fontSetAdvanceFaces)
+        for (const PDFSetAdvanceFace& f : faces)
+            if (f.face && f.advanceOfGlyph && f.face->contentId == cluster.face) {
+                cluster.setFace = f.face;
+                cluster.setAdvances = f.advanceOfGlyph;
+                return;
+            }
+}
+
 // The glyphs the PDF drew a string's characters with, for the text object
 // showing them: where its face draws one of them with another glyph, the
 // object is drawn in a copy of the face that draws them as the PDF did
@@ -479,6 +491,7 @@ void noteSetBackMarks(VecState& s, const std::string& font, const VecState::Grap
         if ((!fresh && at->second != glyph->second) || (!first && back->second != backs[j])) return;
     }
     if (cluster.glyphs.empty()) return;
+    withSetAdvancesOfFace(s, cluster);
     for (size_t k = firstObject; k < s.annots.size(); ++k) {
         JSONObject& record = s.annots[k];
         const JSONValue* type = record.find("type");
