@@ -143,6 +143,33 @@ bool stackedUnderItself(const VecState::ActualTextLesson& lesson, const Unmatche
     return rest.scalars.size() == rest.glyphs.size();
 }
 
+// A glyph may draw several signs of its cluster at an advance of its own
+// (the vowel sign i with the anusvara over it, drawn before the consonant),
+// a glyph its ToUnicode map gives no text (U+FFFD). Whether the characters
+// and glyphs a span leaves unexplained are so: one glyph of an advance, two
+// or more characters one after the other, each after the first with a
+// glyph of no ink and no advance in the glyph's font (one the font's face
+// draws the other signs of its conjuncts with), which they are then drawn
+// with. Those glyphs, one per character after the first; none otherwise.
+std::vector<uint16_t> blanksOfOneGlyph(const VecState::ActualTextLesson& lesson, const Unmatched& left,
+                                       const std::vector<bool>& noAdvance) {
+    if (left.glyphs.size() != 1 || left.scalars.size() < 2) return {};
+    const size_t k = left.glyphs.front();
+    const VecState::ActualTextGlyph& g = lesson.glyphs[k];
+    if (!g.font || g.face.empty() || k >= noAdvance.size() || noAdvance[k]) return {};
+    std::vector<uint16_t> out;
+    for (size_t j = 1; j < left.scalars.size(); ++j) {
+        if (left.scalars[j] != left.scalars[j - 1] + 1) return {};
+        const char32_t c = lesson.scalars[left.scalars[j]];
+        // One face copy draws a character one way only.
+        if (std::count(lesson.scalars.begin(), lesson.scalars.end(), c) > 1) return {};
+        const auto blank = g.font->blankOfScalar.find(c);
+        if (blank == g.font->blankOfScalar.end()) return {};
+        out.push_back(blank->second);
+    }
+    return out;
+}
+
 // A glyph of a mark: of no advance, or of so little (an asat a writer sets
 // back by more than its width) that it stands on the letter before it.
 bool isMarkWidth(double width) { return width >= 0 && width < 100; }
@@ -297,8 +324,10 @@ std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& s
                                                                                          : nullptr;
             if (!own || own->empty()) continue;
             const base::Utf8Step step = base::utf8Step(*own, 0);
+            // U+FFFD: the writer knew no text for the glyph, which tells
+            // nothing of where it stands.
             if (step.length != own->size() || base::isWhiteSpaceOrNewline(step.scalar) ||
-                (step.scalar >= 0xE000 && step.scalar <= 0xF8FF) || step.scalar < 0x20)
+                (step.scalar >= 0xE000 && step.scalar <= 0xF8FF) || step.scalar < 0x20 || step.scalar == 0xFFFD)
                 continue;
             g.besideText = std::find(lesson.scalars.begin(), lesson.scalars.end(), step.scalar) == lesson.scalars.end();
         }
@@ -307,9 +336,25 @@ std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& s
     const Unmatched left = unmatched(s, lesson, &matched);
     whole = left.scalars.size() == left.glyphs.size() &&
             std::all_of(left.glyphs.begin(), left.glyphs.end(), [&](size_t k) { return bool(lesson.glyphs[k].font); });
+    // The glyphs the characters are drawn with: the lesson's, and blanks
+    // for signs one glyph of theirs draws with another.
+    std::vector<VecState::ActualTextGlyph> glyphs = lesson.glyphs;
     if (left.scalars.size() == left.glyphs.size())
         for (size_t j = 0; j < left.scalars.size(); ++j) matched[left.scalars[j]] = left.glyphs[j];
-    else if (marksOfOneGlyph(lesson, left, noAdvance)) {
+    else if (const std::vector<uint16_t> blanks = blanksOfOneGlyph(lesson, left, noAdvance); !blanks.empty()) {
+        const size_t k = left.glyphs.front();
+        matched[left.scalars.front()] = k;
+        for (size_t j = 1; j < left.scalars.size(); ++j) {
+            matched[left.scalars[j]] = glyphs.size();
+            VecState::ActualTextGlyph blank = lesson.glyphs[k];
+            blank.glyph = blanks[j - 1];
+            blank.setBack = 0;
+            blank.code.reset();
+            glyphs.push_back(std::move(blank));
+            shownOf.push_back(shownOf[k]);
+        }
+        whole = true;
+    } else if (marksOfOneGlyph(lesson, left, noAdvance)) {
         for (const size_t i : left.scalars) matched[i] = left.glyphs.front();
         whole = joinedMarks = true;
     } else if (Unmatched rest; stackedUnderItself(lesson, left, noAdvance, rest)) {
@@ -322,12 +367,12 @@ std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& s
     }
     std::vector<size_t> place(scalars.size(), SIZE_MAX);
     drawnWith.assign(scalars.size(), {});
-    const bool inDrawnOrder = whole && drawnOutOfTextOrder(matched, lesson.glyphs.size());
+    const bool inDrawnOrder = whole && drawnOutOfTextOrder(matched, glyphs.size());
     for (size_t j = 0; j < letters.size(); ++j) {
         const size_t k = inDrawnOrder ? j : matched[j];
         if (k == SIZE_MAX) continue;
         place[letters[j]] = shownOf[k];
-        drawnWith[letters[j]] = lesson.glyphs[k];
+        drawnWith[letters[j]] = glyphs[k];
     }
     for (size_t i = 0; i < scalars.size(); ++i)
         if (place[i] == SIZE_MAX) place[i] = i > 0 ? place[i - 1] : 0;
@@ -391,6 +436,18 @@ bool sameText(std::string_view a, std::string_view b) {
     };
     const std::string x = folded(a), y = folded(b);
     return U_SUCCESS(status) && x == y;
+}
+
+// Marks set back in a face at the advances the page sets (PDFSetAdvances.h)
+// are drawn in copies of it at those advances too.
+void withSetAdvancesOfFace(const VecState& s, PDFArabicDrawing::ClusterGlyphs& cluster) {
+    for (const auto& [font, faces] : s.fonts->fontSetAdvanceFaces)
+        for (const PDFSetAdvanceFace& f : faces)
+            if (f.face && f.advanceOfGlyph && f.face->contentId == cluster.face) {
+                cluster.setFace = f.face;
+                cluster.setAdvances = f.advanceOfGlyph;
+                return;
+            }
 }
 
 // The glyphs the PDF drew a string's characters with, for the text object
@@ -479,6 +536,7 @@ void noteSetBackMarks(VecState& s, const std::string& font, const VecState::Grap
         if ((!fresh && at->second != glyph->second) || (!first && back->second != backs[j])) return;
     }
     if (cluster.glyphs.empty()) return;
+    withSetAdvancesOfFace(s, cluster);
     for (size_t k = firstObject; k < s.annots.size(); ++k) {
         JSONObject& record = s.annots[k];
         const JSONValue* type = record.find("type");

@@ -294,6 +294,20 @@ constexpr size_t kMostClusterFaceVariants = 48;
 // mark: a tenth of a point at the sizes of running text.
 constexpr double kSetBackStep = PDFArabicDrawing::ClusterGlyphs::kSetBackStep;
 
+// A copy of the font's program made for some of the page's objects, set
+// at the advances of the face at set advances they are drawn in and kerned
+// by its pairs; the copy as it is when those do not apply.
+std::shared_ptr<const EmbeddedFontImport::Extracted> atSetAdvances(
+    const EmbeddedFontImport::Extracted& copy, const PDFArabicDrawing::ClusterGlyphs& cluster) {
+    std::optional<EmbeddedFontImport::Extracted> set = EmbeddedFontImport::withGlyphAdvances(copy, *cluster.setAdvances);
+    std::map<std::pair<uint16_t, uint16_t>, double> kerns;
+    for (const auto& [pair, em] : EmbeddedFontImport::setPairKerning(cluster.setFace->data)) kerns[pair] = em * 1000;
+    if (!kerns.empty())
+        if (auto kerned = EmbeddedFontImport::withPairKerning(set ? *set : copy, kerns)) set = std::move(kerned);
+    if (!set) return std::make_shared<const EmbeddedFontImport::Extracted>(copy);
+    return std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*set));
+}
+
 }  // namespace
 
 void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annots,
@@ -360,6 +374,14 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
         // object of such characters is drawn in a copy of the face that
         // reaches the glyphs the PDF drew, shared by the objects that agree.
         std::vector<FaceVariant> variants;
+        // Objects drawn in a face at the advances the page sets have their
+        // copies set at those advances and kerned as that face is.
+        const PDFArabicDrawing::ClusterGlyphs* setFace = nullptr;
+        for (const auto& [object, cluster] : objects->second)
+            if (cluster->setFace && cluster->setAdvances) {
+                setFace = cluster;
+                break;
+            }
         for (const auto& [object, cluster] : objects->second) {
             std::map<char32_t, DrawnGlyph> drawn;
             bool differs = false, setBack = false;
@@ -372,12 +394,26 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
                 setBack |= step != 0;
             }
             if (!differs) continue;
-            const auto fits = [&](const FaceVariant& v) {
-                return std::all_of(drawn.begin(), drawn.end(), [&](const auto& cg) {
+            // The object's other characters are drawn as the face draws
+            // them: a copy that draws one of them with another glyph (a
+            // letter drawn as nothing inside a conjunct) is not the object's.
+            std::map<char32_t, DrawnGlyph> plain;
+            if (const JSONValue* t = object->find("text"); t && t->ifString())
+                for (size_t i = 0; i < t->ifString()->size();) {
+                    const base::Utf8Step step = base::utf8Step(*t->ifString(), i);
+                    if (step.length == 0) break;
+                    i += step.length;
+                    if (drawn.count(step.scalar) || base::isWhiteSpaceOrNewline(step.scalar)) continue;
+                    if (const auto at = merged.glyphOfScalar.find(step.scalar); at != merged.glyphOfScalar.end())
+                        plain.emplace(step.scalar, DrawnGlyph{at->second, 0});
+                }
+            const auto agrees = [](const FaceVariant& v, const std::map<char32_t, DrawnGlyph>& glyphs) {
+                return std::all_of(glyphs.begin(), glyphs.end(), [&](const auto& cg) {
                     const auto at = v.relied.find(cg.first);
                     return at == v.relied.end() || at->second == cg.second;
                 });
             };
+            const auto fits = [&](const FaceVariant& v) { return agrees(v, drawn) && agrees(v, plain); };
             auto v = std::find_if(variants.begin(), variants.end(), fits);
             if (v == variants.end()) {
                 const size_t most = setBack               ? kMostSetBackFaceVariants
@@ -392,6 +428,7 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
                 const auto at = merged.glyphOfScalar.find(c);
                 if (at == merged.glyphOfScalar.end() || at->second != g.first || g.second != 0) v->overrides[c] = g;
             }
+            v->relied.merge(plain);
             v->objects.push_back(object);
         }
         // The pairs the page kerns, which the face was given: its copies draw them too.
@@ -424,8 +461,11 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
             for (const auto& [c, g] : v.overrides)
                 glyphs.glyphOfScalar[c] = shifted && g.second != 0 ? copyOf.at(g) : g.first;
             auto shared = build(glyphs, shifted ? &*shifted : nullptr);
+            // A copy of a face at set advances takes them and its kerning
+            // together; any other copy, the pairs the page kerns.
+            if (shared && setFace) shared = atSetAdvances(*shared, *setFace);
             if (!shared) continue;
-            if (!kerning.empty())
+            if (!setFace && !kerning.empty())
                 if (auto kerned = EmbeddedFontImport::withPairKerning(*shared, kerning))
                     shared = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*kerned));
             faces.push_back(shared);

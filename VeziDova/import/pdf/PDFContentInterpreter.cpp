@@ -893,8 +893,10 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         ~BeyondNarrowedFace() { s.textBeyondNarrowedFace = before; }
     } beyondNarrowedFace{s, s.textBeyondNarrowedFace};
     s.textBeyondNarrowedFace = !pdfSetAdvanceFaceHolds(*s.fonts, setFace, font, items);
-    // Clusters drawn with glyphs of their own are drawn in runs of their own.
-    if (!clusterRuns && !setFace && s.textArraySpacing == 0 && s.gstate.textFontSize > 0 && !s.actualText)
+    // Clusters drawn with glyphs of their own are drawn in runs of their own,
+    // in copies of the face at the advances the page sets, when it has one.
+    if (!clusterRuns && (!setFace || setFace->advanceOfGlyph) && s.textArraySpacing == 0 &&
+        s.gstate.textFontSize > 0 && !s.actualText)
         if (const auto runs = pdfClusterRuns(s, items)) return showArrayRuns(run, runs->items, outlines, &*runs);
     double sum = 0, gap = 0, spacingAfter = 0;
     bool contributed = false, started = false, allWidths = true;

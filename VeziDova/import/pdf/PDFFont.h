@@ -241,6 +241,11 @@ struct PDFSetAdvanceFace {
     // them on from those advances (thousandths of the size, as the face
     // draws them); null when it kerns none.
     std::shared_ptr<const std::map<std::pair<uint32_t, uint32_t>, double>> kerns;
+    // The advances the face sets its glyphs at (thousandths of an em), the
+    // glyphs of codes that draw a whole cluster included, which a copy of
+    // the font's program drawing such clusters is set at as well; null for
+    // copies of other kinds.
+    std::shared_ptr<const std::map<uint16_t, double>> advanceOfGlyph{};
 };
 
 // The ten per-font tables of a page (or of a form's own Font resources).

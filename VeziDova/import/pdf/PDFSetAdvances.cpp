@@ -876,6 +876,32 @@ std::optional<KernedFace> withKerningOfCodes(const EmbeddedFontImport::Extracted
     return KernedFace{std::move(*kerned), std::move(byCodes)};
 }
 
+// The glyphs of the codes that draw a whole cluster (a conjunct its
+// ToUnicode map gives several characters), which no character reaches in
+// the face: they take the advances of their codes as well, for the copies
+// that draw such clusters with them (pdfClusterRuns). A glyph of a
+// character already set, and one whose codes disagree, is left as it is.
+void withClusterGlyphs(GlyphValues& set,
+                       const std::map<std::string, std::shared_ptr<const PDFArabicGlyphs>>& codeGlyphs,
+                       const std::string& name, const std::map<uint32_t, double>& advances) {
+    const auto table = codeGlyphs.find(name);
+    if (table == codeGlyphs.end() || !table->second || table->second->clusterOfCode.empty()) return;
+    GlyphValues clusters;
+    std::set<uint16_t> disputed;
+    for (const auto& [code, cluster] : table->second->clusterOfCode) {
+        const auto advance = advances.find(code);
+        if (advance == advances.end() || set.value.count(cluster.glyph)) continue;
+        const auto [at, fresh] = clusters.value.emplace(cluster.glyph, advance->second);
+        if (!fresh && std::fabs(at->second - advance->second) > kRounding) disputed.insert(cluster.glyph);
+        clusters.codes[cluster.glyph].push_back(code);
+    }
+    for (const auto& [glyph, advance] : clusters.value) {
+        if (disputed.count(glyph)) continue;
+        set.value.emplace(glyph, advance);
+        set.codes[glyph] = std::move(clusters.codes[glyph]);
+    }
+}
+
 std::shared_ptr<const PDFFontTables> withSetAdvancesOf(
     std::shared_ptr<const PDFFontTables> fonts, const std::map<std::string, std::map<double, PDFSetAdvanceUses>>& uses) {
     std::shared_ptr<PDFFontTables> out;
@@ -900,6 +926,7 @@ std::shared_ptr<const PDFFontTables> withSetAdvancesOf(
             // Codes that share a glyph and disagree on its advance leave it as it is.
             GlyphValues set = valuesOfGlyphs(*text, *glyphs, advances);
             if (set.value.empty()) continue;
+            withClusterGlyphs(set, fonts->fontCodeGlyphs, name, advances);
             auto rebuilt = EmbeddedFontImport::withGlyphAdvances(*face->second, set.value);
             if (!rebuilt) continue;
             auto deltas = std::make_shared<std::map<uint32_t, double>>();
@@ -918,8 +945,14 @@ std::shared_ptr<const PDFFontTables> withSetAdvancesOf(
                 kerns = std::move(kerned->kerns);
             }
             if (!out) out = std::make_shared<PDFFontTables>(*fonts);
-            PDFSetAdvanceFace made{size, std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*rebuilt)),
-                                   std::move(deltas), 0, 0, nullptr, std::move(kerns)};
+            PDFSetAdvanceFace made{size,
+                                   std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*rebuilt)),
+                                   std::move(deltas),
+                                   0,
+                                   0,
+                                   nullptr,
+                                   std::move(kerns),
+                                   std::make_shared<const std::map<uint16_t, double>>(std::move(set.value))};
             out->fontSetAdvanceFaces[name].push_back(std::move(made));
         }
     }

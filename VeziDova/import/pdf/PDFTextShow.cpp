@@ -498,6 +498,11 @@ void notePDFClusterRunObjects(VecState& s, size_t firstObject, const std::map<ch
                               const std::map<char32_t, double>& setBacks) {
     const PDFFontEntry& entry = s.textFont();
     if (glyphs.empty() || !entry.codeGlyphs || !*entry.codeGlyphs || !entry.embedded || !*entry.embedded) return;
+    // Text set at a size where the page sets its glyphs at advances of its
+    // own is drawn in a copy at those advances.
+    const PDFSetAdvanceFace* setFace = pdfSetAdvanceFace(*s.fonts, s.gstate.textFontResource, s.gstate.textFontSize,
+                                                         s.gstate.textMatrix, s.gstate.textHorizontalScale);
+    if (setFace && (!setFace->face || !setFace->advanceOfGlyph)) return;
     std::optional<size_t> cluster;
     for (size_t k = firstObject; k < s.annots.size(); ++k) {
         JSONObject& o = s.annots[k];
@@ -505,8 +510,10 @@ void notePDFClusterRunObjects(VecState& s, size_t firstObject, const std::map<ch
         if (!type || !type->ifString() || *type->ifString() != "text" || o.find(kClusterGlyphsKey)) continue;
         if (!cluster) {
             cluster = s.arabicDrawing.clusters.size();
-            s.arabicDrawing.clusters.push_back(
-                {(*entry.embedded)->contentId, *entry.codeGlyphs, glyphs, setBacks, false, true});
+            s.arabicDrawing.clusters.push_back({setFace ? setFace->face->contentId : (*entry.embedded)->contentId,
+                                                *entry.codeGlyphs, glyphs, setBacks, false, true,
+                                                setFace ? setFace->face : nullptr,
+                                                setFace ? setFace->advanceOfGlyph : nullptr});
         }
         o.set(kClusterGlyphsKey, JSONValue(int64_t(*cluster)));
     }

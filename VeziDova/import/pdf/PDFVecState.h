@@ -200,6 +200,11 @@ struct PDFArabicDrawing {
         // A run whose clusters are drawn with glyphs of their own
         // (pdfClusterRuns): a page of such runs needs more copies.
         bool clusterRun = false;
+        // The face at the advances the page sets (PDFSetAdvances.h) the
+        // object is drawn in, whose advances and kerning its copy keeps;
+        // null for the font's own face.
+        std::shared_ptr<const EmbeddedFontImport::Extracted> setFace{};
+        std::shared_ptr<const std::map<uint16_t, double>> setAdvances{};
     };
     std::vector<ClusterGlyphs> clusters;
     size_t codesShown = 0;  // by every text operator so far

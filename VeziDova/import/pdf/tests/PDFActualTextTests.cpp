@@ -774,3 +774,77 @@ TEST(PDFActualText, ClustersOfFewerGlyphsThanCharactersReadAsTheirSpansSay) {
         EXPECT_TRUE(missing.empty()) << missing;
     }
 }
+
+// A writer that shapes Devanagari draws the vowel sign i before its
+// consonant and, with an anusvara over it, as one glyph its ToUnicode map
+// gives no text (U+FFFD), the span saying what the cluster reads ("किं" in
+// "किंवा"). One glyph left for two signs, the strings kept what they read
+// as: "\uFFFDक", the anusvara lost. The span's text is read, and each
+// character drawn with a glyph the PDF drew in its place: the consonant
+// with the sign's glyph, drawn first, the sign with the consonant's, and
+// the anusvara with a glyph of no ink and no advance, the blank the face
+// draws a conjunct's other signs with ("ैं" is one glyph of the font).
+TEST(PDFActualText, SignsOfOneGlyphWithoutTextReadAsTheSpanSays) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    ORV_REQUIRE(fs::exists(kLohitDevanagari), kLohitDevanagari.string() + " is missing (fonts-lohit-deva provides it)");
+    const std::optional<SystemFace> lohit = readSystemFace(kLohitDevanagari);
+    ASSERT_TRUE(lohit);
+    const auto glyphOf = [&](const char* name) -> std::optional<uint16_t> {
+        const auto named = namedGlyph(lohit->program, name);
+        return named ? std::optional<uint16_t>(named->glyph) : std::nullopt;
+    };
+    const auto iAnusvara = glyphOf("isigndeva_anusvaradeva"), ka = glyphOf("kadeva"),
+               aiAnusvara = glyphOf("aisigndeva_anusvaradeva"), anusvara = glyphOf("anusvaradeva");
+    ASSERT_TRUE(iAnusvara && ka && aiAnusvara && anusvara) << "Lohit Devanagari lacks the glyphs of ि with ं";
+    const auto hex = [](uint16_t g) {
+        char out[8];
+        std::snprintf(out, sizeof out, "%04X", unsigned(g));
+        return std::string(out);
+    };
+    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n3 beginbfchar\n<" +
+                             hex(*iAnusvara) + "> <FFFD>\n<" + hex(*ka) + "> <0915>\n<" + hex(*aiAnusvara) +
+                             "> <09480902>\nendbfchar\n";
+    const std::string contents = "BT /F1 24 Tf 72 700 Td /Span << /ActualText <FEFF0915093F0902> >> BDC [<" +
+                                 hex(*iAnusvara) + "> -13 <" + hex(*ka) + ">] TJ EMC [<" + hex(*ka) + ">] TJ ET";
+    const std::string pdf = dejaVuPagePDF(lohit->program, cmap, contents,
+                                          "/W [" + std::to_string(*iAnusvara) + " [260] " + std::to_string(*ka) +
+                                              " [731] " + std::to_string(*aiAnusvara) + " [0]]");
+    testsupport::ScratchDir dir("i-anusvara");
+    ASSERT_TRUE(dir.ok());
+    const fs::path source = dir.path() / "source.pdf";
+    ASSERT_TRUE(base::writeFileAtomically(source, pdf));
+    const auto page = importPage(source, 0);
+    ASSERT_TRUE(page);
+    std::string imported;
+    for (const Annotation& a : page->annots)
+        if (a.type == "text" && a.text) imported += *a.text;
+    EXPECT_EQ(imported, "\u0915\u093F\u0902\u0915");
+
+    const fs::path ours = dir.path() / "ours.pdf";
+    const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    const auto read = testsupport::runOnPath("pdftotext", {ours.string(), "-"});
+    ASSERT_EQ(read.exitCode, 0);
+    EXPECT_NE(read.out.find("\u0915\u093F\u0902\u0915"), std::string::npos) << read.out;
+
+    std::map<std::string, std::map<char32_t, uint16_t>> glyphs;
+    for (const auto& [id, bytes] : page->embeddedFonts)
+        glyphs[id] = EmbeddedFontImport::unicodeGlyphs(bytes).value_or(std::map<char32_t, uint16_t>{});
+    bool found = false;
+    for (const Annotation& a : page->annots) {
+        if (a.type != "text") continue;
+        for (const TextLayout::Run& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal) {
+            if (run.text.find("\u0915\u093F\u0902") == std::string::npos) continue;
+            found = true;
+            const auto face = run.embeddedFontId ? glyphs.find(*run.embeddedFontId) : glyphs.end();
+            ASSERT_NE(face, glyphs.end());
+            const auto& drawn = face->second;
+            ASSERT_TRUE(drawn.count(U'\u0915') && drawn.count(U'\u093F') && drawn.count(U'\u0902'));
+            EXPECT_EQ(drawn.at(U'\u0915'), *iAnusvara);
+            EXPECT_EQ(drawn.at(U'\u093F'), *ka);
+            EXPECT_NE(drawn.at(U'\u0902'), *anusvara);
+            EXPECT_NE(drawn.at(U'\u0902'), *iAnusvara);
+        }
+    }
+    EXPECT_TRUE(found);
+}

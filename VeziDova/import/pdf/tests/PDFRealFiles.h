@@ -57,6 +57,42 @@ inline std::optional<SystemFace> readSystemFace(const std::filesystem::path& fil
     return SystemFace{std::move(*program), std::move(*glyphs)};
 }
 
+// The glyph of a font file by its name in the `post` table (format 2), and
+// its advance in thousandths of an em; nothing when the file has neither.
+struct NamedGlyph {
+    uint16_t glyph = 0;
+    double advance = 0;
+};
+inline std::optional<NamedGlyph> namedGlyph(const std::string& program, std::string_view name) {
+    const std::span<const uint8_t> font(reinterpret_cast<const uint8_t*>(program.data()), program.size());
+    const auto post = EmbeddedFontImport::tableData(font, "post");
+    const auto head = EmbeddedFontImport::tableData(font, "head");
+    const auto hhea = EmbeddedFontImport::tableData(font, "hhea");
+    const auto hmtx = EmbeddedFontImport::tableData(font, "hmtx");
+    if (!post || post->size() < 34 || !head || head->size() < 20 || !hhea || hhea->size() < 36 || !hmtx)
+        return std::nullopt;
+    const auto u16 = [](const std::vector<uint8_t>& t, size_t at) { return uint16_t(t[at] << 8 | t[at + 1]); };
+    if (u16(*post, 0) != 2 || u16(*post, 2) != 0) return std::nullopt;
+    const size_t count = u16(*post, 32);
+    if (post->size() < 34 + 2 * count) return std::nullopt;
+    std::vector<std::string> own;
+    for (size_t at = 34 + 2 * count; at < post->size();) {
+        const size_t length = (*post)[at];
+        if (at + 1 + length > post->size()) break;
+        own.emplace_back(reinterpret_cast<const char*>(post->data()) + at + 1, length);
+        at += 1 + length;
+    }
+    for (size_t g = 0; g < count; ++g) {
+        const size_t index = u16(*post, 34 + 2 * g);
+        if (index < 258 || index - 258 >= own.size() || own[index - 258] != name) continue;
+        const size_t metrics = u16(*hhea, 34), at = 4 * std::min(g, metrics - 1);
+        if (metrics == 0 || at + 2 > hmtx->size()) return std::nullopt;
+        return NamedGlyph{uint16_t(g), u16(*hmtx, at) * 1000.0 / u16(*head, 18)};
+    }
+    return std::nullopt;
+}
+
+
 // The advance of a glyph of a TrueType program in thousandths of its em, as
 // a PDF's widths give it (its hmtx table); nothing when the tables say none.
 inline std::optional<int> thousandthsOf(const std::string& font, uint16_t glyph) {

@@ -1183,41 +1183,6 @@ TEST(PDFSetAdvances, RunsOfUnspacedJapaneseLinesStartWhereTheSourceSetsThem) {
     EXPECT_LT(far, 0.12);
 }
 
-// The glyph of a font file by its name in the `post` table (format 2), and
-// its advance in thousandths of an em; nothing when the file has neither.
-struct NamedGlyph {
-    uint16_t glyph = 0;
-    double advance = 0;
-};
-std::optional<NamedGlyph> namedGlyph(const std::string& program, std::string_view name) {
-    const std::span<const uint8_t> font(reinterpret_cast<const uint8_t*>(program.data()), program.size());
-    const auto post = EmbeddedFontImport::tableData(font, "post");
-    const auto head = EmbeddedFontImport::tableData(font, "head");
-    const auto hhea = EmbeddedFontImport::tableData(font, "hhea");
-    const auto hmtx = EmbeddedFontImport::tableData(font, "hmtx");
-    if (!post || post->size() < 34 || !head || head->size() < 20 || !hhea || hhea->size() < 36 || !hmtx)
-        return std::nullopt;
-    const auto u16 = [](const std::vector<uint8_t>& t, size_t at) { return uint16_t(t[at] << 8 | t[at + 1]); };
-    if (u16(*post, 0) != 2 || u16(*post, 2) != 0) return std::nullopt;
-    const size_t count = u16(*post, 32);
-    if (post->size() < 34 + 2 * count) return std::nullopt;
-    std::vector<std::string> own;
-    for (size_t at = 34 + 2 * count; at < post->size();) {
-        const size_t length = (*post)[at];
-        if (at + 1 + length > post->size()) break;
-        own.emplace_back(reinterpret_cast<const char*>(post->data()) + at + 1, length);
-        at += 1 + length;
-    }
-    for (size_t g = 0; g < count; ++g) {
-        const size_t index = u16(*post, 34 + 2 * g);
-        if (index < 258 || index - 258 >= own.size() || own[index - 258] != name) continue;
-        const size_t metrics = u16(*hhea, 34), at = 4 * std::min(g, metrics - 1);
-        if (metrics == 0 || at + 2 > hmtx->size()) return std::nullopt;
-        return NamedGlyph{uint16_t(g), u16(*hmtx, at) * 1000.0 / u16(*head, 18)};
-    }
-    return std::nullopt;
-}
-
 // A writer that shapes Devanagari draws a conjunct with one glyph of its
 // own (क्ष, त्र) and its ToUnicode map gives that glyph the cluster's
 // characters. Drawn by its characters, the cluster showed its letters apart
@@ -1226,7 +1191,10 @@ std::optional<NamedGlyph> namedGlyph(const std::string& program, std::string_vie
 // the PDF's advance, the cluster's other characters drawing nothing, and
 // reads as its characters; a letter the line also shows plain (क after क्ष)
 // is drawn with its own glyph, in a run of its own. Shown by Tj or in an
-// array alike.
+// array alike; in an array that sets every glyph at an advance of its own
+// (a writer that rounds each to its device's pixels), where the line is
+// drawn in a face at those advances, the conjuncts were drawn from their
+// parts as well, and the glyphs after them stood up to 8 pt off.
 TEST(PDFSetAdvances, ConjunctsDrawnAsOneGlyphStandAndReadAsThePageHasThem) {
     ORV_REQUIRE_PROGRAM("mutool");
     ORV_REQUIRE(fs::exists(kLohitDevanagari), kLohitDevanagari.string() + " is missing (fonts-lohit-deva provides it)");
@@ -1241,22 +1209,74 @@ TEST(PDFSetAdvances, ConjunctsDrawnAsOneGlyphStandAndReadAsThePageHasThem) {
         std::snprintf(out, sizeof out, "%04X", unsigned(g));
         return std::string(out);
     };
-    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n4 beginbfchar\n<" +
-                             hex(kssa->glyph) + "> <0915094D0937>\n<" + hex(tra->glyph) + "> <0924094D0930>\n<" +
-                             hex(ka->glyph) + "> <0915>\n<" + hex(ta->glyph) + "> <0924>\nendbfchar\n";
+    struct Glyph {
+        const NamedGlyph* glyph;
+        const char* text;       // its ToUnicode text
+        const char* character;  // the first character MuPDF reads it as
+    };
+    const Glyph gKssa{&*kssa, "\u0915\u094D\u0937", "&#x915;"}, gTra{&*tra, "\u0924\u094D\u0930", "&#x924;"},
+        gKa{&*ka, "\u0915", "&#x915;"}, gTa{&*ta, "\u0924", "&#x924;"};
+    const auto utf16 = [](std::string_view utf8) {
+        std::string out;
+        for (size_t i = 0; i < utf8.size();) {
+            const base::Utf8Step step = base::utf8Step(utf8, i);
+            i += step.length;
+            char unit[8];
+            std::snprintf(unit, sizeof unit, "%04X", unsigned(step.scalar));
+            out += unit;
+        }
+        return out;
+    };
+    std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n4 beginbfchar\n";
     std::string widths = "/W [";
-    for (const NamedGlyph* g : {&*kssa, &*tra, &*ka, &*ta})
-        widths += std::to_string(g->glyph) + " [" + std::to_string(g->advance) + "] ";
+    for (const Glyph* g : {&gKssa, &gTra, &gKa, &gTa}) {
+        cmap += "<" + hex(g->glyph->glyph) + "> <" + utf16(g->text) + ">\n";
+        widths += std::to_string(g->glyph->glyph) + " [" + std::to_string(g->glyph->advance) + "] ";
+    }
+    cmap += "endbfchar\n";
     widths += "]";
-    const std::string codes = "<" + hex(kssa->glyph) + hex(ka->glyph) + hex(tra->glyph) + hex(ta->glyph) + ">";
-    // Where the PDF sets each glyph, from the line's start at 72 pt.
+    // A glyph shown and the move after it, as TJ writes it.
+    struct Shown {
+        const Glyph* glyph;
+        int move;
+    };
+    struct Case {
+        const char* name;
+        bool array;
+        int repeats;                             // how often each array shows its glyphs
+        std::vector<std::vector<Shown>> arrays;  // the strings shown, each an array (or a string)
+    };
+    const Case cases[] = {
+        {"by Tj", false, 1, {{{&gKssa, 0}, {&gKa, 0}, {&gTra, 0}, {&gTa, 0}}}},
+        {"in an array", true, 1, {{{&gKssa, 0}, {&gKa, 0}, {&gTra, 0}, {&gTa, 0}}}},
+        // Every glyph moved on by an advance of its own, one per glyph.
+        {"at set advances", true, 6, {{{&gKssa, 22}, {&gKa, -14}, {&gTra, -15}, {&gTa, 13}}}},
+    };
     const double size = 24;
-    const double starts[] = {0, kssa->advance, kssa->advance + ka->advance, kssa->advance + ka->advance + tra->advance};
-    // As MuPDF writes them: क, क, त, त.
-    const char* const glyphCharacters[] = {"&#x915;", "&#x915;", "&#x924;", "&#x924;"};
-    for (const std::string& shown : {codes + " Tj", "[" + codes + "] TJ"}) {
-        SCOPED_TRACE(shown);
-        const std::string pdf = dejaVuPagePDF(lohit->program, cmap, "BT /F1 24 Tf 72 700 Td " + shown + " ET", widths);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string content, text;
+        std::vector<double> starts;  // where the PDF sets each glyph, from the line's start at 72 pt
+        std::vector<const char*> glyphCharacters;
+        double pen = 0;
+        for (size_t a = 0; a < c.arrays.size(); ++a) {
+            std::string shown;
+            const std::vector<Shown>& items = c.arrays[a];
+            for (int n = 0; n < c.repeats; ++n)
+                for (size_t k = 0; k < items.size(); ++k) {
+                    starts.push_back(pen);
+                    glyphCharacters.push_back(items[k].glyph->character);
+                    text += items[k].glyph->text;
+                    shown += hex(items[k].glyph->glyph->glyph);
+                    pen += items[k].glyph->glyph->advance;
+                    if (items[k].move != 0 && !(n + 1 == c.repeats && k + 1 == items.size())) {
+                        shown += "> " + std::to_string(items[k].move) + " <";
+                        pen -= items[k].move;
+                    }
+                }
+            content += c.array ? "[<" + shown + ">] TJ " : "<" + shown + "> Tj ";
+        }
+        const std::string pdf = dejaVuPagePDF(lohit->program, cmap, "BT /F1 24 Tf 72 700 Td " + content + "ET", widths);
         testsupport::ScratchDir dir("conjuncts");
         ASSERT_TRUE(dir.ok());
         const fs::path source = dir.path() / "source.pdf";
@@ -1269,17 +1289,18 @@ TEST(PDFSetAdvances, ConjunctsDrawnAsOneGlyphStandAndReadAsThePageHasThem) {
         std::string read;
         for (const Annotation& a : page->annots)
             if (a.text) read += *a.text;
-        EXPECT_EQ(read, "\u0915\u094D\u0937\u0915\u0924\u094D\u0930\u0924");
+        EXPECT_EQ(read, text);
 
         // The glyphs' characters lie where the source sets them: the first
         // character of each glyph, read back by MuPDF from the export.
         const auto chars = matchedChars(source, 1, dir, 0.99);
         ASSERT_TRUE(chars);
         std::vector<const Matched*> glyphStarts;
-        for (const Matched& c : *chars)
-            if (glyphStarts.size() < 4 && c.theirs.c == glyphCharacters[glyphStarts.size()]) glyphStarts.push_back(&c);
-        ASSERT_EQ(glyphStarts.size(), 4u);
-        for (size_t k = 0; k < 4; ++k) {
+        for (const Matched& m : *chars)
+            if (glyphStarts.size() < starts.size() && m.theirs.c == glyphCharacters[glyphStarts.size()])
+                glyphStarts.push_back(&m);
+        ASSERT_EQ(glyphStarts.size(), starts.size());
+        for (size_t k = 0; k < starts.size(); ++k) {
             SCOPED_TRACE("glyph " + std::to_string(k));
             EXPECT_NEAR(glyphStarts[k]->theirs.x, 72 + starts[k] / 1000 * size, 0.05);
             EXPECT_NEAR(glyphStarts[k]->ours.x, glyphStarts[k]->theirs.x, 0.25);
