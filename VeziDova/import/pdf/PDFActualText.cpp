@@ -298,7 +298,8 @@ std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& s
             if (!own || own->empty()) continue;
             const base::Utf8Step step = base::utf8Step(*own, 0);
             if (step.length != own->size() || base::isWhiteSpaceOrNewline(step.scalar) ||
-                (step.scalar >= 0xE000 && step.scalar <= 0xF8FF) || step.scalar < 0x20)
+                (step.scalar >= 0xE000 && step.scalar <= 0xF8FF) ||
+                EmbeddedFontImport::isGlyphWithoutText(step.scalar) || step.scalar < 0x20)
                 continue;
             g.besideText = std::find(lesson.scalars.begin(), lesson.scalars.end(), step.scalar) == lesson.scalars.end();
         }

@@ -606,10 +606,11 @@ std::shared_ptr<const PDFCodeTextMap> type1BuiltInTable(const PDFDocument2& doc,
 // map nor the encoding give any text (a glyph name no rule knows, or a code
 // the program's own standard encoding fills under Differences) would show
 // nothing. Those the embedded program draws a glyph for read as the name of
-// that glyph says, else as a private-use character, so the glyph is drawn as
-// poppler draws it. Without a map, a code reads as its byte's character,
-// and the map made here says so for the codes it leaves alone, so that the
-// face is given the glyphs of those characters too.
+// that glyph says, else as the character that stands for a glyph without
+// text, so the glyph is drawn as poppler draws it and reads as no letter.
+// Without a map, a code reads as its byte's character, and the map made here
+// says so for the codes it leaves alone, so that the face is given the glyphs
+// of those characters too.
 bool onlyControlCharacters(std::string_view text);
 
 std::shared_ptr<const PDFCodeTextMap> withUnmappedGlyphs(std::shared_ptr<const PDFCodeTextMap> map,
@@ -653,14 +654,9 @@ bool onlyControlCharacters(std::string_view text) {
     return true;
 }
 
-// The private-use character a code whose glyph has no text is read as.
-// Above the BMP these stay clear of the joined forms the layout draws
-// Arabic letters in.
-static_assert(0xF0000 + (0xF8FF - kPDFUnmappedGlyphBase + 1) > base::bidi::kLastPrivateJoinedForm);
+// The character a code whose glyph has no text is read as.
 std::optional<char32_t> unmappedGlyphCharacter(int64_t code) {
-    if (code < 0 || code > 0xFFFD) return std::nullopt;
-    if (code <= 0xF8FF - kPDFUnmappedGlyphBase) return kPDFUnmappedGlyphBase + char32_t(code);
-    return char32_t(0xF0000 + code);
+    return EmbeddedFontImport::glyphWithoutTextCharacter(code);
 }
 
 // Characters that stand for a glyph in their own right: controls and the
@@ -1512,7 +1508,7 @@ EmbeddedFontImport::TextGlyphs textGlyphsOf(const PDFDocument2& doc, const PDFDi
         } else if (program.kind == EmbeddedFontImport::SourceKind::wrappedCFF) {
             if (auto cff = EmbeddedFontImport::tableData(program.data, "CFF "))
                 table = simpleCFFGlyphsByCode(doc, font, *cff, loaded.unicodeMap.get(), ownGlyphs);
-            // Codes that came in as private-use characters draw the glyph the
+            // Codes that came in as glyphs without text draw the glyph the
             // program's own encoding gives them, whatever the PDF's base encoding.
             if (const auto& own = ownGlyphs.get())
                 for (const auto& [code, glyph] : *own) {
@@ -1923,7 +1919,8 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
         }
     }
     // Codes whose ToUnicode text is only control characters still draw their
-    // glyph: through a private-use character the embedded face maps to it,
+    // glyph: through the character for a glyph without text that the
+    // embedded face maps to it,
     // else as the encoding names the code. So do codes whose text is one
     // white-space character where their glyph draws something.
     std::map<int64_t, std::string> controlText;

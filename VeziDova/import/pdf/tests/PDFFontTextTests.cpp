@@ -173,6 +173,13 @@ std::string pagePDF(const std::string& content, const std::vector<std::string>& 
     return b.bytes();
 }
 
+// The text a code of a font that gives its glyph no character reads as.
+std::string standInOf(int64_t code) {
+    std::string out;
+    base::appendUtf8(out, kPDFUnmappedGlyphBase + char32_t(code));
+    return out;
+}
+
 std::string withoutWhiteSpace(const std::string& s) {
     std::string out;
     for (char c : s)
@@ -444,9 +451,9 @@ TEST(PDFFontText, WeasyPrintArabicReadsAsItWasWritten) {
 }
 
 // A ToUnicode destination that is a control character takes the text of the
-// glyph the page draws there away; the glyph stays, reached through a
-// private-use character in the embedded face, or as the encoding names the
-// code when nothing is embedded.
+// glyph the page draws there away; the glyph stays, reached through the
+// character for a glyph without text in the embedded face, or as the
+// encoding names the code when nothing is embedded.
 TEST(PDFFontText, ControlCharacterDestinationsKeepTheirGlyphs) {
     REQUIRE_FIXTURE_FONTS();
     const std::string cmap = "1 beginbfchar\n<41> <0000>\nendbfchar\n1 beginbfchar\n<42> <000D>\nendbfchar\n";
@@ -459,11 +466,11 @@ TEST(PDFFontText, ControlCharacterDestinationsKeepTheirGlyphs) {
     const PDFLoadedFont ours = loadedFont(pdf, 7);
     ASSERT_TRUE(ours.unicodeMap && ours.embedded);
     ASSERT_TRUE(ours.unicodeMap->find(0x41));
-    EXPECT_EQ(*ours.unicodeMap->find(0x41), "\uE041");
+    EXPECT_EQ(*ours.unicodeMap->find(0x41), standInOf(0x41));
     const auto glyphs = EmbeddedFontImport::unicodeGlyphs(ours.embedded->data);
     ASSERT_TRUE(glyphs);
-    ASSERT_TRUE(glyphs->count(0xE041));
-    EXPECT_EQ(glyphs->at(0xE041), kGlyphA);
+    ASSERT_TRUE(glyphs->count(kPDFUnmappedGlyphBase + 0x41));
+    EXPECT_EQ(glyphs->at(kPDFUnmappedGlyphBase + 0x41), kGlyphA);
     // The fixture has no glyph at code 0x42: its control destination stays
     // what it was, and no character is made up for it.
     EXPECT_EQ(*ours.unicodeMap->find(0x42), "\r");
@@ -1515,8 +1522,8 @@ TEST(PDFFontText, KerningAfterTheLastStringOfAnArraySetsTheNextTextApart) {
 
 // A glyph whose Differences name no rule knows has no text, but the page
 // draws it (pdftoppm draws the ‰ glyph the symbol subtable gives its code):
-// it is reached through a private-use character, as a control destination's
-// glyph is. Codes the encoding names keep their text.
+// it is reached through the character that stands for a glyph without text,
+// as a control destination's glyph is. Codes the encoding names keep their text.
 TEST(PDFFontText, GlyphsWithoutTextAreStillDrawn) {
     REQUIRE_FIXTURE_FONTS();
     ORV_REQUIRE_PROGRAM("pdftoppm");
@@ -1533,12 +1540,56 @@ TEST(PDFFontText, GlyphsWithoutTextAreStillDrawn) {
     const PDFLoadedFont loaded = loadedFont(pdf, 7);
     ASSERT_TRUE(loaded.unicodeMap && loaded.embedded);
     ASSERT_TRUE(loaded.unicodeMap->find(0xE4));
-    EXPECT_EQ(*loaded.unicodeMap->find(0xE4), "\uE0E4");
+    EXPECT_EQ(*loaded.unicodeMap->find(0xE4), standInOf(0xE4));
     ASSERT_TRUE(loaded.unicodeMap->find(0x41));
     EXPECT_EQ(*loaded.unicodeMap->find(0x41), "A");
     const auto glyphs = EmbeddedFontImport::unicodeGlyphs(loaded.embedded->data);
     ASSERT_TRUE(glyphs);
-    ASSERT_TRUE(glyphs->count(0xE0E4));
-    EXPECT_EQ(glyphs->at(0xE0E4), kGlyphPerthousand);
-    EXPECT_EQ(withoutWhiteSpace(importedPageText(path, 0)), "\uE0E4");
+    ASSERT_TRUE(glyphs->count(kPDFUnmappedGlyphBase + 0xE4));
+    EXPECT_EQ(glyphs->at(kPDFUnmappedGlyphBase + 0xE4), kGlyphPerthousand);
+    EXPECT_EQ(withoutWhiteSpace(importedPageText(path, 0)), standInOf(0xE4));
+}
+
+// A glyph the font gives no character, by a glyph name no rule knows or by a
+// code its ToUnicode map leaves out, is drawn and reads as no letter: the
+// page's report names the font with the number of such codes shown, and the
+// page exported as PDF gives the glyph no text (it read as a private-use
+// character there, which pdftotext found among the letters round it).
+TEST(PDFFontText, GlyphsWithoutTextAreReportedAndWrittenWithoutText) {
+    REQUIRE_FIXTURE_FONTS();
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    struct Case {
+        const char* name;
+        const char* entries;  // how the font leaves the code 0xE4 without text
+        const char* toUnicode;
+    };
+    const Case cases[] = {
+        {"unnamed", "/Encoding << /Differences [228 /g12] >>", ""},
+        {"unmapped", "/ToUnicode TOUNICODE", "1 beginbfrange\n<41> <42> <0041>\nendbfrange\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string font = "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+FixtureSymbol " +
+                                 std::string(c.entries) + " " + widths(256, 500) + " " + descriptor("FontFile2", 4) +
+                                 " >>";
+        const std::string pdf = pagePDF("BT /F1 24 Tf 72 700 Td (A\344B) Tj (\344) Tj ET", {font},
+                                        fixtureFonts().at("symbol.ttf"), {}, c.toUnicode);
+        const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+        ASSERT_TRUE(doc);
+        const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+        ASSERT_TRUE(page);
+        const auto& entries = page->omissions.entries();
+        const auto named = std::find_if(entries.begin(), entries.end(), [](const auto& e) {
+            return e.kind == ImportOmissionKind::textWithoutCharacters;
+        });
+        ASSERT_NE(named, entries.end()) << "no report of the glyphs without text";
+        EXPECT_EQ(named->detail, "FixtureSymbol");
+        EXPECT_EQ(named->count, 2);
+
+        testsupport::ScratchDir dir("fonttext");
+        const fs::path path = dir.write(std::string(c.name) + ".pdf", pdf), ours = dir.path() / "ours.pdf";
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        EXPECT_EQ(withoutWhiteSpace(pdftotext(ours)), "AB");
+    }
 }
