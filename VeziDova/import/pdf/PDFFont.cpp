@@ -610,8 +610,18 @@ std::shared_ptr<const PDFCodeTextMap> type1BuiltInTable(const PDFDocument2& doc,
 // text, so the glyph is drawn as poppler draws it and reads as no letter.
 // Without a map, a code reads as its byte's character, and the map made here
 // says so for the codes it leaves alone, so that the face is given the glyphs
-// of those characters too.
+// of those characters too. A code that reads as a space while its glyph draws
+// something (a font whose codes are not characters, where code 0x20 shows a
+// letter) reads as a glyph without text, as such a space of a ToUnicode map
+// does (spaceCodesThatDraw): the word spaces the import puts in the text
+// would otherwise be drawn with that glyph.
 bool onlyControlCharacters(std::string_view text);
+std::optional<std::vector<bool>> programGlyphsThatDraw(const EmbeddedFontImport::Extracted& program);
+
+bool isOneWhiteSpace(std::string_view text) {
+    const base::Utf8Step step = base::utf8Step(text, 0);
+    return step.length != 0 && step.length == text.size() && base::isWhiteSpaceOrNewline(step.scalar);
+}
 
 std::shared_ptr<const PDFCodeTextMap> withUnmappedGlyphs(std::shared_ptr<const PDFCodeTextMap> map,
                                                         ProgramGlyphsByCode& program) {
@@ -628,13 +638,20 @@ std::shared_ptr<const PDFCodeTextMap> withUnmappedGlyphs(std::shared_ptr<const P
         if (!text || onlyControlCharacters(*text)) return std::nullopt;
         return text;
     };
+    std::optional<std::optional<std::vector<bool>>> draws;
+    const auto inked = [&](uint16_t glyph) {
+        if (!draws) draws = programGlyphsThatDraw(program.program());
+        return *draws && glyph < (*draws)->size() && (**draws)[glyph];
+    };
     std::optional<PDFCodeTextMap> extended;
     for (const auto& [code, glyph] : *glyphs) {
         if (glyph == 0 || code > 0xFF) continue;
         const bool control = pdfIsControlCharacter(char32_t(code));
-        if (map ? map->find(code) != nullptr : !control) continue;
+        const std::string* text = map ? map->find(code) : control ? nullptr : latin1Codes()->find(code);
+        const bool inkedSpace = text && isOneWhiteSpace(*text) && inked(glyph);
+        if (!inkedSpace && (map ? text != nullptr : !control)) continue;
         if (!extended) extended = map ? *map : *latin1Codes();
-        const auto named = control ? std::nullopt : nameText(glyph);
+        const auto named = control || inkedSpace ? std::nullopt : nameText(glyph);
         extended->set(code, named ? *named : utf8Of(kPDFUnmappedGlyphBase + code));
     }
     if (!extended) return map;

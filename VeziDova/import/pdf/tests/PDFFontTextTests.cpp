@@ -111,6 +111,28 @@ sym.platformID, sym.platEncID, sym.language = 3, 0, 0
 sym.cmap = {0xF000 + c: nm for c, nm in mac.cmap.items()}
 fb.font["cmap"].tables.append(sym)
 fb.font.save(os.path.join(out, "symbol.ttf"))
+
+# glyphs.ttf: a font whose codes are its glyph ids, reached only through a
+# Windows symbol subtable and named nowhere; every glyph draws.
+names = [".notdef"] + ["g%d" % i for i in range(1, 0x30)]
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder(names)
+fb.setupCharacterMap({})
+glyphs = {}
+for i, nm in enumerate(names):
+    pen = TTGlyphPen(None)
+    pen.moveTo((50, 0)); pen.lineTo((450, 0)); pen.lineTo((250, 600)); pen.closePath()
+    glyphs[nm] = pen.glyph()
+fb.setupGlyf(glyphs)
+fb.setupHorizontalMetrics({nm: (500, 50) for nm in names})
+fb.setupHorizontalHeader(ascent=880, descent=-120)
+fb.setupNameTable({"familyName": "FixtureGlyphs", "styleName": "Regular"})
+fb.setupOS2(); fb.setupPost(keepGlyphNames=False)
+sym = cmap_format_4(4)
+sym.platformID, sym.platEncID, sym.language = 3, 0, 0
+sym.cmap = {0xF000 + i: nm for i, nm in enumerate(names) if i}
+fb.font["cmap"].tables = [sym]
+fb.font.save(os.path.join(out, "glyphs.ttf"))
 print("ok")
 )PY";
 
@@ -128,7 +150,7 @@ const std::map<std::string, std::string>& fixtureFonts() {
             ADD_FAILURE() << "fontTools could not make the fixture fonts:\n" << r.output;
             return out;
         }
-        for (const char* name : {"symbols.cff", "sans.ttf", "symbol.ttf"})
+        for (const char* name : {"symbols.cff", "sans.ttf", "symbol.ttf", "glyphs.ttf"})
             if (auto b = base::readFile(dir.path() / name)) out[name] = std::move(*b);
         return out;
     }();
@@ -137,7 +159,7 @@ const std::map<std::string, std::string>& fixtureFonts() {
 
 #define REQUIRE_FIXTURE_FONTS()                                                          \
     ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed"); \
-    ASSERT_EQ(fixtureFonts().size(), 3u)
+    ASSERT_EQ(fixtureFonts().size(), 4u)
 
 // A one-page file: the page shows `content` with the fonts F1, F2, ... given
 // as dictionaries; "FILE" in a font stands for the number of the stream that
@@ -1592,4 +1614,71 @@ TEST(PDFFontText, GlyphsWithoutTextAreReportedAndWrittenWithoutText) {
         ASSERT_EQ(converted.exitCode, 0) << converted.err;
         EXPECT_EQ(withoutWhiteSpace(pdftotext(ours)), "AB");
     }
+}
+
+// The columns of a page drawn at 72 dpi (points from its left edge) that
+// hold ink between `top` and `bottom` (points from its top).
+std::optional<std::vector<bool>> inkedColumns(const fs::path& path, const fs::path& stem, int top, int bottom) {
+    const auto r = testsupport::run(*testsupport::findProgram("pdftoppm"),
+                                    {"-r", "72", "-gray", "-singlefile", path.string(), stem.string()});
+    if (r.exitCode != 0) return std::nullopt;
+    const auto pgm = base::readFile(stem.string() + ".pgm");
+    if (!pgm) return std::nullopt;
+    std::istringstream in(*pgm);
+    std::string magic;
+    int width = 0, height = 0, maxValue = 0;
+    in >> magic >> width >> height >> maxValue;
+    in.get();
+    const size_t start = size_t(in.tellg());
+    if (magic != "P5" || width <= 0 || height <= bottom || pgm->size() < start + size_t(width) * size_t(height))
+        return std::nullopt;
+    std::vector<bool> out(size_t(width), false);
+    for (int y = std::max(top, 0); y <= bottom; ++y)
+        for (int x = 0; x < width; ++x)
+            if (uint8_t((*pgm)[start + size_t(y) * size_t(width) + size_t(x)]) < 128) out[size_t(x)] = true;
+    return out;
+}
+
+// A font whose codes are its glyph ids (no Encoding, no ToUnicode, a symbol
+// subtable only) shows a letter by code 0x20, which reads as a space: the
+// word space the import puts where the page moves on by a word's gap was
+// drawn with that glyph, a mark in every gap between words that poppler
+// leaves blank, and the code's own glyph was trimmed off the ends of the
+// line as white space. Such a code is a glyph without text: the gaps stay
+// blank and its glyph is drawn where the page shows it.
+TEST(PDFFontText, ACodeThatReadsAsASpaceButDrawsIsNoSpace) {
+    REQUIRE_FIXTURE_FONTS();
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    const std::string font = "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+FixtureGlyphs " + widths(256, 500) +
+                             " " + descriptor("FontFile2", 4) + " >>";
+    // 12 pt a glyph: the words end at 96 and 127.2, the gaps 7.2 wide.
+    const std::string pdf = pagePDF("BT /F1 24 Tf 72 700 Td [<2021> -300 <2223> -300 <2420>] TJ ET", {font},
+                                    fixtureFonts().at("glyphs.ttf"));
+    testsupport::ScratchDir dir("fonttext");
+    const fs::path path = dir.write("glyph-codes.pdf", pdf), ours = dir.path() / "ours.pdf";
+    const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    const auto theirs = inkedColumns(path, dir.path() / "theirs", 76, 92);
+    const auto mine = inkedColumns(ours, dir.path() / "mine", 76, 92);
+    ASSERT_TRUE(theirs && mine);
+    // The glyphs as runs of inked columns, first and last.
+    const auto glyphRuns = [](const std::vector<bool>& c) {
+        std::vector<std::pair<int, int>> out;
+        for (size_t x = 0; x < c.size(); ++x)
+            if (c[x] && (x == 0 || !c[x - 1])) out.push_back({int(x), int(x)});
+            else if (c[x]) out.back().second = int(x);
+        return out;
+    };
+    const auto page = glyphRuns(*theirs), drawn = glyphRuns(*mine);
+    const auto listed = [](const std::vector<std::pair<int, int>>& runs) {
+        std::string out;
+        for (const auto& [a, b] : runs) out += " " + std::to_string(a) + "-" + std::to_string(b);
+        return out;
+    };
+    ASSERT_EQ(page.size(), 6u) << listed(page);
+    ASSERT_EQ(drawn.size(), page.size()) << "poppler:" << listed(page) << "\nours:" << listed(drawn);
+    // Each glyph drawn over the one poppler draws, none in a gap.
+    for (size_t k = 0; k < page.size(); ++k)
+        EXPECT_TRUE(drawn[k].first <= page[k].second && drawn[k].second >= page[k].first)
+            << k << " poppler:" << listed(page) << "\nours:" << listed(drawn);
 }
