@@ -157,7 +157,7 @@ const std::map<std::string, std::string>& fixtureFonts() {
     return fonts;
 }
 
-#define REQUIRE_FIXTURE_FONTS()                                                          \
+#define REQUIRE_FIXTURE_FONTS()                                                                  \
     ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed"); \
     ASSERT_EQ(fixtureFonts().size(), 4u)
 
@@ -1665,8 +1665,10 @@ TEST(PDFFontText, ACodeThatReadsAsASpaceButDrawsIsNoSpace) {
     const auto glyphRuns = [](const std::vector<bool>& c) {
         std::vector<std::pair<int, int>> out;
         for (size_t x = 0; x < c.size(); ++x)
-            if (c[x] && (x == 0 || !c[x - 1])) out.push_back({int(x), int(x)});
-            else if (c[x]) out.back().second = int(x);
+            if (c[x] && (x == 0 || !c[x - 1]))
+                out.push_back({int(x), int(x)});
+            else if (c[x])
+                out.back().second = int(x);
         return out;
     };
     const auto page = glyphRuns(*theirs), drawn = glyphRuns(*mine);
