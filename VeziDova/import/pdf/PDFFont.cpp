@@ -671,9 +671,15 @@ bool onlyControlCharacters(std::string_view text) {
     return true;
 }
 
-// The character a code whose glyph has no text is read as.
+// The private-use character a code whose ToUnicode text is only control
+// characters is read as, where its glyph draws. Above the BMP these stay
+// clear of the joined forms the layout draws Arabic letters in.
+constexpr char32_t kControlGlyphBase = 0xE000;
+static_assert(0xF0000 + (0xF8FF - kControlGlyphBase + 1) > base::bidi::kLastPrivateJoinedForm);
 std::optional<char32_t> unmappedGlyphCharacter(int64_t code) {
-    return EmbeddedFontImport::glyphWithoutTextCharacter(code);
+    if (code < 0 || code > 0xFFFD) return std::nullopt;
+    if (code <= 0xF8FF - kControlGlyphBase) return kControlGlyphBase + char32_t(code);
+    return char32_t(0xF0000 + code);
 }
 
 // Characters that stand for a glyph in their own right: controls and the
@@ -1936,8 +1942,7 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
         }
     }
     // Codes whose ToUnicode text is only control characters still draw their
-    // glyph: through the character for a glyph without text that the
-    // embedded face maps to it,
+    // glyph: through a private-use character the embedded face maps to it,
     // else as the encoding names the code. So do codes whose text is one
     // white-space character where their glyph draws something.
     std::map<int64_t, std::string> controlText;

@@ -473,9 +473,9 @@ TEST(PDFFontText, WeasyPrintArabicReadsAsItWasWritten) {
 }
 
 // A ToUnicode destination that is a control character takes the text of the
-// glyph the page draws there away; the glyph stays, reached through the
-// character for a glyph without text in the embedded face, or as the
-// encoding names the code when nothing is embedded.
+// glyph the page draws there away; the glyph stays, reached through a
+// private-use character in the embedded face, or as the encoding names the
+// code when nothing is embedded.
 TEST(PDFFontText, ControlCharacterDestinationsKeepTheirGlyphs) {
     REQUIRE_FIXTURE_FONTS();
     const std::string cmap = "1 beginbfchar\n<41> <0000>\nendbfchar\n1 beginbfchar\n<42> <000D>\nendbfchar\n";
@@ -488,11 +488,11 @@ TEST(PDFFontText, ControlCharacterDestinationsKeepTheirGlyphs) {
     const PDFLoadedFont ours = loadedFont(pdf, 7);
     ASSERT_TRUE(ours.unicodeMap && ours.embedded);
     ASSERT_TRUE(ours.unicodeMap->find(0x41));
-    EXPECT_EQ(*ours.unicodeMap->find(0x41), standInOf(0x41));
+    EXPECT_EQ(*ours.unicodeMap->find(0x41), "\uE041");
     const auto glyphs = EmbeddedFontImport::unicodeGlyphs(ours.embedded->data);
     ASSERT_TRUE(glyphs);
-    ASSERT_TRUE(glyphs->count(kPDFUnmappedGlyphBase + 0x41));
-    EXPECT_EQ(glyphs->at(kPDFUnmappedGlyphBase + 0x41), kGlyphA);
+    ASSERT_TRUE(glyphs->count(0xE041));
+    EXPECT_EQ(glyphs->at(0xE041), kGlyphA);
     // The fixture has no glyph at code 0x42: its control destination stays
     // what it was, and no character is made up for it.
     EXPECT_EQ(*ours.unicodeMap->find(0x42), "\r");
