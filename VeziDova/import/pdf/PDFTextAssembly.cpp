@@ -787,6 +787,12 @@ bool pdfRunsNeedSpace(const std::string& left, const std::string& right, double 
     return (!closesWord(q) || opensNextWord(right)) && !leans && !(isCJK(p) && isCJK(q));
 }
 
+bool pdfMarkStandsApart(const std::string& mark, double gap, const std::string& next, double nextGap, double m) {
+    if (mark.size() != 1 || !closesWord(char32_t(uint8_t(mark[0]))) || !(gap > 0.2 * m) || !(nextGap > 0.2 * m))
+        return false;
+    return !next.empty() && isLetterOrNumber(TextScalars::firstScalar(next));
+}
+
 bool pdfRunsSeparatedBySpace(const std::string& left, const std::string& right, double gap, double m, bool styleChange,
                              bool fromItalic, double monoAdvance) {
     const char32_t p = lastScalar(left), q = TextScalars::firstScalar(right);

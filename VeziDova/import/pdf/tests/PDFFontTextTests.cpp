@@ -1540,6 +1540,36 @@ TEST(PDFFontText, KerningAfterTheLastStringOfAnArraySetsTheNextTextApart) {
     EXPECT_EQ(ours[0].text, "sets apart andjoins");
 }
 
+// A closing mark a word space from the words either side of it stands
+// apart from both, as pdftotext reads it; one kerned up to the word before
+// it still closes that word.
+TEST(PDFFontText, AClosingMarkAWordSpaceFromBothSidesIsAWordOfItsOwn) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    const std::string helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+    struct Case {
+        const char* shown;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"[(pakietu) -318 (]) -318 (pliku)] TJ", "pakietu ] pliku"},
+        {"[(f\\( a) -278 (\\)) -278 (b)] TJ", "f( a ) b"},
+        {"[(end) -30 (\\))] TJ", "end)"},
+        {"[(word) -30 (,) -318 (next)] TJ", "word, next"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const std::string pdf = pagePDF("BT /F1 10 Tf 72 700 Td " + std::string(c.shown) + " ET", {helvetica});
+        testsupport::ScratchDir dir("fonttext");
+        const fs::path path = dir.write("mark.pdf", pdf);
+        const auto ours = importedTexts(path);
+        ASSERT_EQ(ours.size(), 1u);
+        EXPECT_EQ(ours[0].text, c.want);
+        std::string reference = pdftotext(path);
+        while (!reference.empty() && (reference.back() == '\n' || reference.back() == '\f')) reference.pop_back();
+        EXPECT_EQ(reference, c.want);
+    }
+}
+
 }  // namespace
 
 // A glyph whose Differences name no rule knows has no text, but the page
