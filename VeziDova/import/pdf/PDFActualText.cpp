@@ -327,7 +327,8 @@ std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& s
             // U+FFFD: the writer knew no text for the glyph, which tells
             // nothing of where it stands.
             if (step.length != own->size() || base::isWhiteSpaceOrNewline(step.scalar) ||
-                (step.scalar >= 0xE000 && step.scalar <= 0xF8FF) || step.scalar < 0x20 || step.scalar == 0xFFFD)
+                (step.scalar >= 0xE000 && step.scalar <= 0xF8FF) ||
+                EmbeddedFontImport::isGlyphWithoutText(step.scalar) || step.scalar < 0x20 || step.scalar == 0xFFFD)
                 continue;
             g.besideText = std::find(lesson.scalars.begin(), lesson.scalars.end(), step.scalar) == lesson.scalars.end();
         }

@@ -1192,9 +1192,14 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
                                std::isfinite(p.gapBefore) && p.gapBefore > 0 &&
                                std::fabs(pieces[k - 1].gapBefore + pieces[k - 1].width * direction + p.gapBefore) <=
                                    0.01 * size;
+        // A closing mark a word space from the words either side of it (a
+        // bracket a listing sets apart) is a word of its own.
+        const bool markApart =
+            k + 1 < pieces.size() && std::isfinite(pieces[k + 1].gapBefore) &&
+            pdfMarkStandsApart(p.text, p.gapBefore, pieces[k + 1].text, pieces[k + 1].gapBefore, size);
         // The text so far ends with the last piece; asking about it alone keeps long arrays linear.
         if (!text.empty() && std::isfinite(p.gapBefore) && !overDrawn &&
-            pdfRunsSeparatedBySpace(last, p.text, p.gapBefore, size, false, false, column)) {
+            (markApart || pdfRunsSeparatedBySpace(last, p.text, p.gapBefore, size, false, false, column))) {
             if (pdfLeaderDots(last, p.text, p.gapBefore, size)) {
                 const size_t before = text.size();
                 pdfSetLeaderApart(text, last);

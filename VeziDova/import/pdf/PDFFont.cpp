@@ -606,11 +606,22 @@ std::shared_ptr<const PDFCodeTextMap> type1BuiltInTable(const PDFDocument2& doc,
 // map nor the encoding give any text (a glyph name no rule knows, or a code
 // the program's own standard encoding fills under Differences) would show
 // nothing. Those the embedded program draws a glyph for read as the name of
-// that glyph says, else as a private-use character, so the glyph is drawn as
-// poppler draws it. Without a map, a code reads as its byte's character,
-// and the map made here says so for the codes it leaves alone, so that the
-// face is given the glyphs of those characters too.
+// that glyph says, else as the character that stands for a glyph without
+// text, so the glyph is drawn as poppler draws it and reads as no letter.
+// Without a map, a code reads as its byte's character, and the map made here
+// says so for the codes it leaves alone, so that the face is given the glyphs
+// of those characters too. A code that reads as a space while its glyph draws
+// something (a font whose codes are not characters, where code 0x20 shows a
+// letter) reads as a glyph without text, as such a space of a ToUnicode map
+// does (spaceCodesThatDraw): the word spaces the import puts in the text
+// would otherwise be drawn with that glyph.
 bool onlyControlCharacters(std::string_view text);
+std::optional<std::vector<bool>> programGlyphsThatDraw(const EmbeddedFontImport::Extracted& program);
+
+bool isOneWhiteSpace(std::string_view text) {
+    const base::Utf8Step step = base::utf8Step(text, 0);
+    return step.length != 0 && step.length == text.size() && base::isWhiteSpaceOrNewline(step.scalar);
+}
 
 std::shared_ptr<const PDFCodeTextMap> withUnmappedGlyphs(std::shared_ptr<const PDFCodeTextMap> map,
                                                         ProgramGlyphsByCode& program) {
@@ -627,13 +638,20 @@ std::shared_ptr<const PDFCodeTextMap> withUnmappedGlyphs(std::shared_ptr<const P
         if (!text || onlyControlCharacters(*text)) return std::nullopt;
         return text;
     };
+    std::optional<std::optional<std::vector<bool>>> draws;
+    const auto inked = [&](uint16_t glyph) {
+        if (!draws) draws = programGlyphsThatDraw(program.program());
+        return *draws && glyph < (*draws)->size() && (**draws)[glyph];
+    };
     std::optional<PDFCodeTextMap> extended;
     for (const auto& [code, glyph] : *glyphs) {
         if (glyph == 0 || code > 0xFF) continue;
         const bool control = pdfIsControlCharacter(char32_t(code));
-        if (map ? map->find(code) != nullptr : !control) continue;
+        const std::string* text = map ? map->find(code) : control ? nullptr : latin1Codes()->find(code);
+        const bool inkedSpace = text && isOneWhiteSpace(*text) && inked(glyph);
+        if (!inkedSpace && (map ? text != nullptr : !control)) continue;
         if (!extended) extended = map ? *map : *latin1Codes();
-        const auto named = control ? std::nullopt : nameText(glyph);
+        const auto named = control || inkedSpace ? std::nullopt : nameText(glyph);
         extended->set(code, named ? *named : utf8Of(kPDFUnmappedGlyphBase + code));
     }
     if (!extended) return map;
@@ -653,13 +671,14 @@ bool onlyControlCharacters(std::string_view text) {
     return true;
 }
 
-// The private-use character a code whose glyph has no text is read as.
-// Above the BMP these stay clear of the joined forms the layout draws
-// Arabic letters in.
-static_assert(0xF0000 + (0xF8FF - kPDFUnmappedGlyphBase + 1) > base::bidi::kLastPrivateJoinedForm);
+// The private-use character a code whose ToUnicode text is only control
+// characters is read as, where its glyph draws. Above the BMP these stay
+// clear of the joined forms the layout draws Arabic letters in.
+constexpr char32_t kControlGlyphBase = 0xE000;
+static_assert(0xF0000 + (0xF8FF - kControlGlyphBase + 1) > base::bidi::kLastPrivateJoinedForm);
 std::optional<char32_t> unmappedGlyphCharacter(int64_t code) {
     if (code < 0 || code > 0xFFFD) return std::nullopt;
-    if (code <= 0xF8FF - kPDFUnmappedGlyphBase) return kPDFUnmappedGlyphBase + char32_t(code);
+    if (code <= 0xF8FF - kControlGlyphBase) return kControlGlyphBase + char32_t(code);
     return char32_t(0xF0000 + code);
 }
 
@@ -1512,7 +1531,7 @@ EmbeddedFontImport::TextGlyphs textGlyphsOf(const PDFDocument2& doc, const PDFDi
         } else if (program.kind == EmbeddedFontImport::SourceKind::wrappedCFF) {
             if (auto cff = EmbeddedFontImport::tableData(program.data, "CFF "))
                 table = simpleCFFGlyphsByCode(doc, font, *cff, loaded.unicodeMap.get(), ownGlyphs);
-            // Codes that came in as private-use characters draw the glyph the
+            // Codes that came in as glyphs without text draw the glyph the
             // program's own encoding gives them, whatever the PDF's base encoding.
             if (const auto& own = ownGlyphs.get())
                 for (const auto& [code, glyph] : *own) {

@@ -412,9 +412,11 @@ std::map<uint32_t, std::string> pdfType1BuiltInEncoding(std::span<const uint8_t>
                                                         std::optional<int64_t> clearTextLength);
 
 // The character a code stands for when nothing in the font maps it to one but
-// the embedded program draws a glyph for it: a private-use character the
-// rebuilt face maps to that glyph, so the text keeps the glyph the page shows.
-inline constexpr char32_t kPDFUnmappedGlyphBase = 0xE000;
+// the embedded program draws a glyph for it: the character that stands for a
+// glyph without text (EmbeddedFontImport::glyphWithoutTextCharacter), which
+// the rebuilt face maps to that glyph, so the text keeps the glyph the page
+// shows and an output that writes text gives it none, as the PDF had it.
+inline constexpr char32_t kPDFUnmappedGlyphBase = EmbeddedFontImport::kGlyphWithoutTextBase;
 
 std::shared_ptr<const PDFCodeWidthMap> readPDFFontWidths(const PDFDocument2& doc, const PDFDict& font);
 

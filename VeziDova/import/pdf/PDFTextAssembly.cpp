@@ -213,10 +213,12 @@ bool closesWord(char32_t c) {
 // A right quotation mark with a letter after it opens the word it stands
 // before ('Bookworm' typed with the same mark on both sides); so does a
 // period with a letter or digit after it (a file's extension, ".gz", set a
-// word space after "for"), which no full stop has.
+// word space after "for"), which no full stop has. So does any other ASCII
+// mark that closes a word, set a word space on with a letter or digit after
+// it (":help", "!important"): it closes nothing, and the space is the page's.
 bool opensNextWord(std::string_view text) {
     const char32_t q = TextScalars::firstScalar(text);
-    if (q != U'\u2019' && q != U'\u201D' && q != U'.') return false;
+    if (q != U'\u2019' && q != U'\u201D' && !(q < 0x80 && closesWord(q))) return false;
     size_t at = 0;
     TextScalars::decode(text, at);
     return at < text.size() && isLetterOrNumber(TextScalars::decode(text, at));
@@ -821,6 +823,12 @@ bool pdfRunsNeedSpace(const std::string& left, const std::string& right, double 
     // space (six tenths of an em).
     const bool leans = opensWord(p) && !(gap > 0.55 * m);
     return (!closesWord(q) || opensNextWord(right)) && !leans && !(isCJK(p) && isCJK(q));
+}
+
+bool pdfMarkStandsApart(const std::string& mark, double gap, const std::string& next, double nextGap, double m) {
+    if (mark.size() != 1 || !closesWord(char32_t(uint8_t(mark[0]))) || !(gap > 0.2 * m) || !(nextGap > 0.2 * m))
+        return false;
+    return !next.empty() && isLetterOrNumber(TextScalars::firstScalar(next));
 }
 
 bool pdfRunsSeparatedBySpace(const std::string& left, const std::string& right, double gap, double m, bool styleChange,

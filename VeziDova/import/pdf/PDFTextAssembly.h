@@ -103,6 +103,11 @@ double pdfTextRunWidth(const ImportDict& record);
 // punctuation and between two Chinese or Japanese characters, which set no
 // spaces.
 bool pdfRunsNeedSpace(const std::string& left, const std::string& right, double gap, double m);
+// Whether `mark`, one ASCII mark that closes a word, set `gap` after the
+// text before it and `nextGap` before a word that starts with a letter or
+// digit (`next`), both a word space (a fifth of the size `m`) or more,
+// stands apart from both: it leans on neither, and is a word of its own.
+bool pdfMarkStandsApart(const std::string& mark, double gap, const std::string& next, double nextGap, double m);
 // Whether one space goes between two pieces of text, `right` following
 // `left` at `gap` along the baseline, for text of size `m`. Word-like
 // characters either side need a smaller gap, and a smaller one still when the

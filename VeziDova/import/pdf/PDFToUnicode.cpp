@@ -325,7 +325,8 @@ bool isStandInOf(std::string_view text, int64_t code) {
 }
 
 // The text of a shown string, counting the codes of a two-byte font that map
-// to nothing, or only to the character that stands in for their glyph.
+// to nothing, and the codes of any font that map only to the character that
+// stands in for their glyph.
 std::optional<std::string> decodeCounting(std::span<const uint8_t> bytes, const std::string& font,
                                           const PDFFontTables& fonts, size_t& unmapped) {
     const auto m = fonts.fontUnicodeMaps.find(font);
@@ -341,9 +342,9 @@ std::optional<std::string> decodeCounting(std::span<const uint8_t> bytes, const 
                 const int64_t code = int64_t(bytes[i]) * 256 + bytes[i + 1];
                 if (const std::string* t = map.find(code)) {
                     appendGlyphText(out, *t);
-                    // A glyph drawn through the private-use character that
-                    // stands in for it is still text without characters.
-                    if (twoByte && isStandInOf(*t, code)) ++unmapped;
+                    // A glyph drawn through the character that stands in for
+                    // it is still text without characters.
+                    if (isStandInOf(*t, code)) ++unmapped;
                     i += 2;
                     continue;
                 }
@@ -356,8 +357,12 @@ std::optional<std::string> decodeCounting(std::span<const uint8_t> bytes, const 
                 ++unmapped;
                 break;
             }
-            if (single) appendGlyphText(out, *single);
-            else if (!pdfIsControlCharacter(bytes[i])) base::appendUtf8(out, char32_t(bytes[i]));
+            if (single) {
+                appendGlyphText(out, *single);
+                if (isStandInOf(*single, bytes[i])) ++unmapped;
+            } else if (!pdfIsControlCharacter(bytes[i])) {
+                base::appendUtf8(out, char32_t(bytes[i]));
+            }
             ++i;
         }
         if (out.empty()) return std::nullopt;

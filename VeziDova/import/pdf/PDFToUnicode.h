@@ -36,6 +36,7 @@ inline bool pdfIsControlCharacter(char32_t c) { return c < 0x20 || (c >= 0x7F &&
 // one-byte font reads a byte pair as one code only where its table lacks the
 // first byte, so a symbol at code 0 keeps the character after it.
 // unmappedCodes, when given, gets the number of codes of a two-byte font
-// that nothing maps to a character.
+// that nothing maps to a character, and of codes of any font read as the
+// character that stands for a glyph without text.
 std::optional<std::string> decodePDFTextString(std::span<const uint8_t> bytes, const std::string& fontResourceName,
                                                const PDFFontTables& fonts, size_t* unmappedCodes = nullptr);

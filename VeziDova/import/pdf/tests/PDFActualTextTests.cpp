@@ -88,7 +88,7 @@ TEST(PDFActualText, ClustersReadAsTheirSpansSay) {
     size_t noText = 0;
     for (size_t i = 0; i < ours.size();) {
         const char32_t c = base::decodeUtf8(ours, i);
-        noText += (c >= 0xE000 && c <= 0xF8FF) || (c >= 0xA1 && c <= 0xFF);
+        noText += (c >= 0xE000 && c <= 0xF8FF) || EmbeddedFontImport::isGlyphWithoutText(c) || (c >= 0xA1 && c <= 0xFF);
     }
     EXPECT_LE(double(noText), 0.02 * double(total)) << noText;
 }

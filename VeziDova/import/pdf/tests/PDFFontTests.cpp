@@ -5,6 +5,7 @@
 #include "VeziDova/import/pdf/tests/PDFContentFixtures.h"
 #include "VeziDova/text/OpenTypeFont.h"
 #include "base/Dispatch.h"
+#include "base/Utf.h"
 
 #include <gtest/gtest.h>
 
@@ -379,13 +380,14 @@ TEST(PDFFont, SymbolCodesWithoutUnicode) {
                        {{"", program}, {"/Length1 " + std::to_string(kMathItalicClearText.size()), type1}});
     ASSERT_TRUE(doc);
     const PDFFontTables t = load(doc);
-    const std::string pua = "\uE001";
+    std::string pua;
+    base::appendUtf8(pua, kPDFUnmappedGlyphBase + 1);
     EXPECT_EQ(text(t, "\x01" "A", "F1"), pua + "A");
     EXPECT_EQ(text(t, "\x02" "A", "F1"), "A");  // no glyph: left out
     ASSERT_TRUE(t.fontEmbeddedFont.count("F1"));
     const auto glyphs = EmbeddedFontImport::unicodeGlyphs(t.fontEmbeddedFont.at("F1")->data);
     ASSERT_TRUE(glyphs);
-    EXPECT_EQ(glyphs->count(0xE001) ? glyphs->at(0xE001) : 0, 1);
+    EXPECT_EQ(glyphs->count(kPDFUnmappedGlyphBase + 1) ? glyphs->at(kPDFUnmappedGlyphBase + 1) : 0, 1);
 
     EXPECT_EQ(text(t, std::string("\x00\x19:A", 4), "F2"), "\u0393\u03C0.A");
     // Differences without a BaseEncoding apply to the program's encoding.

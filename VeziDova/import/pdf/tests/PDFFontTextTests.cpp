@@ -111,6 +111,28 @@ sym.platformID, sym.platEncID, sym.language = 3, 0, 0
 sym.cmap = {0xF000 + c: nm for c, nm in mac.cmap.items()}
 fb.font["cmap"].tables.append(sym)
 fb.font.save(os.path.join(out, "symbol.ttf"))
+
+# glyphs.ttf: a font whose codes are its glyph ids, reached only through a
+# Windows symbol subtable and named nowhere; every glyph draws.
+names = [".notdef"] + ["g%d" % i for i in range(1, 0x30)]
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder(names)
+fb.setupCharacterMap({})
+glyphs = {}
+for i, nm in enumerate(names):
+    pen = TTGlyphPen(None)
+    pen.moveTo((50, 0)); pen.lineTo((450, 0)); pen.lineTo((250, 600)); pen.closePath()
+    glyphs[nm] = pen.glyph()
+fb.setupGlyf(glyphs)
+fb.setupHorizontalMetrics({nm: (500, 50) for nm in names})
+fb.setupHorizontalHeader(ascent=880, descent=-120)
+fb.setupNameTable({"familyName": "FixtureGlyphs", "styleName": "Regular"})
+fb.setupOS2(); fb.setupPost(keepGlyphNames=False)
+sym = cmap_format_4(4)
+sym.platformID, sym.platEncID, sym.language = 3, 0, 0
+sym.cmap = {0xF000 + i: nm for i, nm in enumerate(names) if i}
+fb.font["cmap"].tables = [sym]
+fb.font.save(os.path.join(out, "glyphs.ttf"))
 print("ok")
 )PY";
 
@@ -128,16 +150,16 @@ const std::map<std::string, std::string>& fixtureFonts() {
             ADD_FAILURE() << "fontTools could not make the fixture fonts:\n" << r.output;
             return out;
         }
-        for (const char* name : {"symbols.cff", "sans.ttf", "symbol.ttf"})
+        for (const char* name : {"symbols.cff", "sans.ttf", "symbol.ttf", "glyphs.ttf"})
             if (auto b = base::readFile(dir.path() / name)) out[name] = std::move(*b);
         return out;
     }();
     return fonts;
 }
 
-#define REQUIRE_FIXTURE_FONTS()                                                          \
+#define REQUIRE_FIXTURE_FONTS()                                                                  \
     ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed"); \
-    ASSERT_EQ(fixtureFonts().size(), 3u)
+    ASSERT_EQ(fixtureFonts().size(), 4u)
 
 // A one-page file: the page shows `content` with the fonts F1, F2, ... given
 // as dictionaries; "FILE" in a font stands for the number of the stream that
@@ -171,6 +193,13 @@ std::string pagePDF(const std::string& content, const std::vector<std::string>& 
     b.trailerEntries("/Root " + std::to_string(catalog) + " 0 R");
     b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
     return b.bytes();
+}
+
+// The text a code of a font that gives its glyph no character reads as.
+std::string standInOf(int64_t code) {
+    std::string out;
+    base::appendUtf8(out, kPDFUnmappedGlyphBase + char32_t(code));
+    return out;
 }
 
 std::string withoutWhiteSpace(const std::string& s) {
@@ -1511,12 +1540,42 @@ TEST(PDFFontText, KerningAfterTheLastStringOfAnArraySetsTheNextTextApart) {
     EXPECT_EQ(ours[0].text, "sets apart andjoins");
 }
 
+// A closing mark a word space from the words either side of it stands
+// apart from both, as pdftotext reads it; one kerned up to the word before
+// it still closes that word.
+TEST(PDFFontText, AClosingMarkAWordSpaceFromBothSidesIsAWordOfItsOwn) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    const std::string helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+    struct Case {
+        const char* shown;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"[(pakietu) -318 (]) -318 (pliku)] TJ", "pakietu ] pliku"},
+        {"[(f\\( a) -278 (\\)) -278 (b)] TJ", "f( a ) b"},
+        {"[(end) -30 (\\))] TJ", "end)"},
+        {"[(word) -30 (,) -318 (next)] TJ", "word, next"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const std::string pdf = pagePDF("BT /F1 10 Tf 72 700 Td " + std::string(c.shown) + " ET", {helvetica});
+        testsupport::ScratchDir dir("fonttext");
+        const fs::path path = dir.write("mark.pdf", pdf);
+        const auto ours = importedTexts(path);
+        ASSERT_EQ(ours.size(), 1u);
+        EXPECT_EQ(ours[0].text, c.want);
+        std::string reference = pdftotext(path);
+        while (!reference.empty() && (reference.back() == '\n' || reference.back() == '\f')) reference.pop_back();
+        EXPECT_EQ(reference, c.want);
+    }
+}
+
 }  // namespace
 
 // A glyph whose Differences name no rule knows has no text, but the page
 // draws it (pdftoppm draws the ‰ glyph the symbol subtable gives its code):
-// it is reached through a private-use character, as a control destination's
-// glyph is. Codes the encoding names keep their text.
+// it is reached through the character that stands for a glyph without text,
+// as a control destination's glyph is. Codes the encoding names keep their text.
 TEST(PDFFontText, GlyphsWithoutTextAreStillDrawn) {
     REQUIRE_FIXTURE_FONTS();
     ORV_REQUIRE_PROGRAM("pdftoppm");
@@ -1533,12 +1592,125 @@ TEST(PDFFontText, GlyphsWithoutTextAreStillDrawn) {
     const PDFLoadedFont loaded = loadedFont(pdf, 7);
     ASSERT_TRUE(loaded.unicodeMap && loaded.embedded);
     ASSERT_TRUE(loaded.unicodeMap->find(0xE4));
-    EXPECT_EQ(*loaded.unicodeMap->find(0xE4), "\uE0E4");
+    EXPECT_EQ(*loaded.unicodeMap->find(0xE4), standInOf(0xE4));
     ASSERT_TRUE(loaded.unicodeMap->find(0x41));
     EXPECT_EQ(*loaded.unicodeMap->find(0x41), "A");
     const auto glyphs = EmbeddedFontImport::unicodeGlyphs(loaded.embedded->data);
     ASSERT_TRUE(glyphs);
-    ASSERT_TRUE(glyphs->count(0xE0E4));
-    EXPECT_EQ(glyphs->at(0xE0E4), kGlyphPerthousand);
-    EXPECT_EQ(withoutWhiteSpace(importedPageText(path, 0)), "\uE0E4");
+    ASSERT_TRUE(glyphs->count(kPDFUnmappedGlyphBase + 0xE4));
+    EXPECT_EQ(glyphs->at(kPDFUnmappedGlyphBase + 0xE4), kGlyphPerthousand);
+    EXPECT_EQ(withoutWhiteSpace(importedPageText(path, 0)), standInOf(0xE4));
+}
+
+// A glyph the font gives no character, by a glyph name no rule knows or by a
+// code its ToUnicode map leaves out, is drawn and reads as no letter: the
+// page's report names the font with the number of such codes shown, and the
+// page exported as PDF gives the glyph no text (it read as a private-use
+// character there, which pdftotext found among the letters round it).
+TEST(PDFFontText, GlyphsWithoutTextAreReportedAndWrittenWithoutText) {
+    REQUIRE_FIXTURE_FONTS();
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    struct Case {
+        const char* name;
+        const char* entries;  // how the font leaves the code 0xE4 without text
+        const char* toUnicode;
+    };
+    const Case cases[] = {
+        {"unnamed", "/Encoding << /Differences [228 /g12] >>", ""},
+        {"unmapped", "/ToUnicode TOUNICODE", "1 beginbfrange\n<41> <42> <0041>\nendbfrange\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string font = "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+FixtureSymbol " +
+                                 std::string(c.entries) + " " + widths(256, 500) + " " + descriptor("FontFile2", 4) +
+                                 " >>";
+        const std::string pdf = pagePDF("BT /F1 24 Tf 72 700 Td (A\344B) Tj (\344) Tj ET", {font},
+                                        fixtureFonts().at("symbol.ttf"), {}, c.toUnicode);
+        const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+        ASSERT_TRUE(doc);
+        const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+        ASSERT_TRUE(page);
+        const auto& entries = page->omissions.entries();
+        const auto named = std::find_if(entries.begin(), entries.end(), [](const auto& e) {
+            return e.kind == ImportOmissionKind::textWithoutCharacters;
+        });
+        ASSERT_NE(named, entries.end()) << "no report of the glyphs without text";
+        EXPECT_EQ(named->detail, "FixtureSymbol");
+        EXPECT_EQ(named->count, 2);
+
+        testsupport::ScratchDir dir("fonttext");
+        const fs::path path = dir.write(std::string(c.name) + ".pdf", pdf), ours = dir.path() / "ours.pdf";
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        EXPECT_EQ(withoutWhiteSpace(pdftotext(ours)), "AB");
+    }
+}
+
+// The columns of a page drawn at 72 dpi (points from its left edge) that
+// hold ink between `top` and `bottom` (points from its top).
+std::optional<std::vector<bool>> inkedColumns(const fs::path& path, const fs::path& stem, int top, int bottom) {
+    const auto r = testsupport::run(*testsupport::findProgram("pdftoppm"),
+                                    {"-r", "72", "-gray", "-singlefile", path.string(), stem.string()});
+    if (r.exitCode != 0) return std::nullopt;
+    const auto pgm = base::readFile(stem.string() + ".pgm");
+    if (!pgm) return std::nullopt;
+    std::istringstream in(*pgm);
+    std::string magic;
+    int width = 0, height = 0, maxValue = 0;
+    in >> magic >> width >> height >> maxValue;
+    in.get();
+    const size_t start = size_t(in.tellg());
+    if (magic != "P5" || width <= 0 || height <= bottom || pgm->size() < start + size_t(width) * size_t(height))
+        return std::nullopt;
+    std::vector<bool> out(size_t(width), false);
+    for (int y = std::max(top, 0); y <= bottom; ++y)
+        for (int x = 0; x < width; ++x)
+            if (uint8_t((*pgm)[start + size_t(y) * size_t(width) + size_t(x)]) < 128) out[size_t(x)] = true;
+    return out;
+}
+
+// A font whose codes are its glyph ids (no Encoding, no ToUnicode, a symbol
+// subtable only) shows a letter by code 0x20, which reads as a space: the
+// word space the import puts where the page moves on by a word's gap was
+// drawn with that glyph, a mark in every gap between words that poppler
+// leaves blank, and the code's own glyph was trimmed off the ends of the
+// line as white space. Such a code is a glyph without text: the gaps stay
+// blank and its glyph is drawn where the page shows it.
+TEST(PDFFontText, ACodeThatReadsAsASpaceButDrawsIsNoSpace) {
+    REQUIRE_FIXTURE_FONTS();
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    const std::string font = "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+FixtureGlyphs " + widths(256, 500) +
+                             " " + descriptor("FontFile2", 4) + " >>";
+    // 12 pt a glyph: the words end at 96 and 127.2, the gaps 7.2 wide.
+    const std::string pdf = pagePDF("BT /F1 24 Tf 72 700 Td [<2021> -300 <2223> -300 <2420>] TJ ET", {font},
+                                    fixtureFonts().at("glyphs.ttf"));
+    testsupport::ScratchDir dir("fonttext");
+    const fs::path path = dir.write("glyph-codes.pdf", pdf), ours = dir.path() / "ours.pdf";
+    const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    const auto theirs = inkedColumns(path, dir.path() / "theirs", 76, 92);
+    const auto mine = inkedColumns(ours, dir.path() / "mine", 76, 92);
+    ASSERT_TRUE(theirs && mine);
+    // The glyphs as runs of inked columns, first and last.
+    const auto glyphRuns = [](const std::vector<bool>& c) {
+        std::vector<std::pair<int, int>> out;
+        for (size_t x = 0; x < c.size(); ++x)
+            if (c[x] && (x == 0 || !c[x - 1]))
+                out.push_back({int(x), int(x)});
+            else if (c[x])
+                out.back().second = int(x);
+        return out;
+    };
+    const auto page = glyphRuns(*theirs), drawn = glyphRuns(*mine);
+    const auto listed = [](const std::vector<std::pair<int, int>>& runs) {
+        std::string out;
+        for (const auto& [a, b] : runs) out += " " + std::to_string(a) + "-" + std::to_string(b);
+        return out;
+    };
+    ASSERT_EQ(page.size(), 6u) << listed(page);
+    ASSERT_EQ(drawn.size(), page.size()) << "poppler:" << listed(page) << "\nours:" << listed(drawn);
+    // Each glyph drawn over the one poppler draws, none in a gap.
+    for (size_t k = 0; k < page.size(); ++k)
+        EXPECT_TRUE(drawn[k].first <= page[k].second && drawn[k].second >= page[k].first)
+            << k << " poppler:" << listed(page) << "\nours:" << listed(drawn);
 }

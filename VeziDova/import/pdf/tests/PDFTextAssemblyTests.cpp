@@ -114,6 +114,12 @@ TEST(AssemblePDFTextRuns, SeparatorsBetweenRuns) {
         {"period and digit a word space on", {run("about", 0, 100, 25), run(".5", 30, 100, 7.5)}, {"about .5"}},
         {"right quote opening a word", {run("12", 0, 100, 10), run("’Bookworm’", 13.2, 100, 50)},
          {"12 ’Bookworm’"}},
+        // So does any other mark that closes a word, with a letter after it;
+        // alone, or kerned up to the word before, it closes that word.
+        {"colon opening a word", {run("see", 0, 100, 15), run(":help", 18, 100, 20)}, {"see :help"}},
+        {"bracket opening a word", {run("pakiet", 0, 100, 30), run("]a", 33, 100, 10)}, {"pakiet ]a"}},
+        {"bang opening a word", {run("red", 0, 100, 15), run("!important", 18, 100, 40)}, {"red !important"}},
+        {"colon kerned up to a word", {run("see", 0, 100, 15), run(":help", 15.5, 100, 20)}, {"see:help"}},
         // Leader dots of a table of contents, each a run, and a row of them as one.
         {"leader dots",
          {run("Preface", 0, 100, 35), run(".", 36.7, 100, 2.8), run(".", 41.2, 100, 2.8), run(".", 45.7, 100, 2.8),

@@ -259,11 +259,11 @@ TEST(PDFWordRecall, MathSymbolsAsTheFontsNameThem) {
         {tikz, 0, "2\u03C0"},
         {intro, 7, "\u2022 an effective data handling"},  // the bullet at code 15 of CMSY's own encoding
         {intro, 25, "3\u00D74\u00D72 = 24 entries"},
-        {intro, 30, "\u22121"},                           // the minus sign at code 0
-        {intro, 2, "Preface . . . ."},                    // CMMI's leader dots at code 58
+        {intro, 30, "\u22121"},         // the minus sign at code 0
+        {intro, 2, "Preface . . . ."},  // CMMI's leader dots at code 58
         // The big circle TeX sets around "c" has no character; its embedded
-        // face draws it from a private-use code.
-        {"/usr/share/doc/libtasn1-doc/libtasn1.pdf", 1, "Copyright \uE00D c 2001"},
+        // face draws it through the character for a glyph without text.
+        {"/usr/share/doc/libtasn1-doc/libtasn1.pdf", 1, "Copyright \U0010000D c 2001"},
     };
     expectPhrases(cases);
 }
