@@ -1454,35 +1454,60 @@ void keepRightToLeftWordsInPlace(PDFTextRun& l, double right) {
     std::vector<std::vector<std::pair<size_t, size_t>>> between;
     std::vector<std::pair<size_t, size_t>> pending;
     bool open = false;
+    // Whether a run holds words and spaces, and whether a space stands
+    // between two runs.
+    bool wordsAndSpaces = false, spaceBetweenRuns = false;
     for (size_t i = 0; i < l.parts.size(); ++i) {
         const PDFTextPart& p = l.parts[i];
         const size_t at = std::min(p.runTextAt, p.text.size());
         const std::string_view own = std::string_view(p.text).substr(at);
-        const bool allSpaces = own.find_first_not_of(' ') == std::string_view::npos;
-        // Where the words of a run of words and spaces are is not known.
-        if (!allSpaces && own.find(' ') != std::string_view::npos) return;
         size_t k = 0;
         for (size_t b = 0; b < at; ++b)
-            if (p.text[b] == ' ') pending.emplace_back(i, k++), open = false;
-        if (allSpaces) {
-            for (size_t b = 0; b < own.size(); ++b) pending.emplace_back(i, k++);
-            if (!own.empty()) open = false;
-            continue;
+            if (p.text[b] == ' ') pending.emplace_back(i, k++), open = false, spaceBetweenRuns = true;
+        if (!own.empty() && own.find_first_not_of(' ') == std::string_view::npos) spaceBetweenRuns = true;
+        // A run of words and spaces (a bracket or a comma shown with the
+        // space beside it) has its words where the widths the PDF sets its
+        // pieces and its spaces at put them; without those, where its words
+        // are is not known.
+        const bool pieces = p.words.size() == spaces(p.text) + 1 && p.gaps.size() == spaces(p.text);
+        wordsAndSpaces = wordsAndSpaces || (own.find(' ') != std::string_view::npos &&
+                                            own.find_first_not_of(' ') != std::string_view::npos);
+        double pen = p.runFrom;  // where the piece being looked at starts
+        for (size_t start = 0; start <= own.size();) {
+            const size_t space = std::min(own.find(' ', start), own.size());
+            const std::string_view piece = own.substr(start, space - start);
+            const bool last = space == own.size();
+            if (!piece.empty()) {
+                if (start > 0 && !(pieces && std::isfinite(pen))) return;
+                const double from = start == 0 ? p.runFrom : pen;
+                const double to = last ? p.runTo : pieces && p.words[k] >= 0 ? from + p.words[k] : NAN;
+                if (!std::isfinite(to)) return;
+                if (open) {
+                    Word& w = words.back();
+                    w.from = std::min(w.from, from);
+                    w.to = std::max(w.to, to);
+                    w.seen += piece;
+                    w.oneFace =
+                        w.oneFace && w.part->face == p.face && w.part->bold == p.bold && w.part->italic == p.italic;
+                } else {
+                    if (!words.empty()) between.push_back(std::move(pending));
+                    pending.clear();
+                    words.push_back({from, to, std::string(piece), &p, true});
+                    open = true;
+                }
+            }
+            if (last) break;
+            pen = pieces && p.words[k] >= 0 && p.gaps[k] >= 0 ? pen + p.words[k] + p.gaps[k] : NAN;
+            pending.emplace_back(i, k++);
+            open = false;
+            start = space + 1;
         }
-        if (open) {
-            Word& w = words.back();
-            w.from = std::min(w.from, p.runFrom);
-            w.to = std::max(w.to, p.runTo);
-            w.seen += own;
-            w.oneFace = w.oneFace && w.part->face == p.face && w.part->bold == p.bold && w.part->italic == p.italic;
-            continue;
-        }
-        if (!words.empty()) between.push_back(std::move(pending));
-        pending.clear();
-        words.push_back({p.runFrom, p.runTo, std::string(own), &p, true});
-        open = true;
     }
-    if (words.size() < 2 || between.size() + 1 != words.size()) return;
+    // A line whose words the PDF sets in one run (an office writer's line,
+    // a stop after it) has them where the run's advances put them, which
+    // the layout's follow but for rounding: it is placed by where most of
+    // its letters stand (rightToLeftLineEndShift), not word by word.
+    if (words.size() < 2 || between.size() + 1 != words.size() || (wordsAndSpaces && !spaceBetweenRuns)) return;
     std::vector<std::vector<double>> widths(l.parts.size());
     double edge = right;  // where the layout starts the word being placed (its right end)
     for (size_t i = words.size() - 1; i > 0; --i) {
