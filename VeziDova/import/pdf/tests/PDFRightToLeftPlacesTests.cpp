@@ -218,7 +218,8 @@ struct MixedLine {
     std::u32string reading;  // the line in reading order
     // The pieces of the line from left to right, as they are seen, each
     // shown as one string: in the Hebrew font ('h') or the other ('l'),
-    // from its right end ('<') or from its left.
+    // from its right end ('<') or from its left; '+': in one array with the
+    // piece after it.
     std::vector<std::pair<std::u32string, std::string>> pieces;
     double baseline;
 };
@@ -262,6 +263,19 @@ const MixedLine kMixedLines[] = {
       {U"' ", "l<"},
       {U"תזורחמ", "h<"}},
      620},
+    // A space and the bracket before it, shown from the space on, then in
+    // the same array the Latin word after them, from its left end.
+    {"a bracket and a space, then a word in one array",
+     U"נדרש מאגר name (הסרה)",
+     {{U"(", "l"},
+      {U"הרסה", "h<"},
+      {U") ", "l<+"},
+      {U"name", "l"},
+      {U" ", "l"},
+      {U"רגאמ", "h<"},
+      {U" ", "l"},
+      {U"שרדנ", "h<"}},
+     580},
 };
 
 // The fonts of a mixed line's page, both DejaVu Sans by glyph codes over the
@@ -330,11 +344,13 @@ std::optional<std::string> mixedLinesPage(const SystemFace& face, std::vector<st
                 pen += advance[c] + (c == U' ' ? kSpaceMove : 0);
             }
         size_t first = 0;
+        std::vector<size_t> order;  // the glyphs of the array being written, as it shows them
         for (const auto& [piece, how] : line.pieces) {
             const bool backwards = how.find('<') != std::string::npos;
             const std::string font = how[0] == 'h' ? "/F1" : "/F2";
-            std::vector<size_t> order(piece.size());
-            for (size_t k = 0; k < order.size(); ++k) order[k] = first + (backwards ? order.size() - 1 - k : k);
+            for (size_t k = 0; k < piece.size(); ++k) order.push_back(first + (backwards ? piece.size() - 1 - k : k));
+            first += piece.size();
+            if (how.find('+') != std::string::npos) continue;
             std::string array = "[";
             for (size_t k = 0; k < order.size(); ++k) {
                 const size_t g = order[k];
@@ -348,7 +364,7 @@ std::optional<std::string> mixedLinesPage(const SystemFace& face, std::vector<st
             contents += "BT 1 0 0 1 " + std::to_string(kLeft + points(at[order[0]])) + " " +
                         std::to_string(line.baseline) + " Tm " + font + " " + std::to_string(kSize) + " Tf " + array +
                         " TJ ET\n";
-            first += piece.size();
+            order.clear();
         }
         std::vector<WordPlace> words;
         for (size_t start = 0; start <= line.reading.size();) {
@@ -374,7 +390,10 @@ std::optional<std::string> mixedLinesPage(const SystemFace& face, std::vector<st
 // Before, a line whose space came in one string with a bracket, a comma or
 // a quote beside it was drawn from its box's right end at the face's spaces,
 // which the page sets further apart: each word stood further right than the
-// one on its right, the leftmost ones more than 10 pt. Each word must stand within half a point of
+// one on its right, the leftmost ones more than 10 pt. An array that showed
+// the space and the bracket from the right and went on with a Latin word
+// kept them in the order it showed them, the space before the bracket and
+// both before the word. Each word must stand within half a point of
 // where the page sets it, and the line read in reading order.
 TEST(PDFRightToLeftPlaces, WordsOfAShapedLineThatMixesInLatinStandWhereThePageSetsThem) {
     ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
