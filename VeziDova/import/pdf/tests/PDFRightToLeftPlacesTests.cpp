@@ -222,6 +222,7 @@ struct MixedLine {
     // piece after it.
     std::vector<std::pair<std::u32string, std::string>> pieces;
     double baseline;
+    double kernMove = 0;  // what the page moves on between two letters of a Hebrew piece
 };
 
 constexpr double kSpaceMove = 300;  // thousandths of the size, past the space's own width
@@ -276,6 +277,13 @@ const MixedLine kMixedLines[] = {
       {U" ", "l"},
       {U"שרדנ", "h<"}},
      580},
+    // Letters set closer than their widths, as a shaper kerns them: the
+    // layout draws each word that much wider.
+    {"words kerned inside",
+     U"תודה רבה לכולם היום",
+     {{U"םויה", "h<"}, {U" ", "l"}, {U"םלוכל", "h<"}, {U" ", "l"}, {U"הבר", "h<"}, {U" ", "l"}, {U"הדות", "h<"}},
+     540,
+     -60},
 };
 
 // The fonts of a mixed line's page, both DejaVu Sans by glyph codes over the
@@ -311,6 +319,7 @@ std::string utf8Of(std::u32string_view text) {
 struct WordPlace {
     std::u32string word;  // in reading order
     double from, to;
+    double kern;  // what the page moves on inside it beyond its glyphs' widths
 };
 
 // The page of kMixedLines, and for each line where it sets each word.
@@ -338,10 +347,12 @@ std::optional<std::string> mixedLinesPage(const SystemFace& face, std::vector<st
         std::vector<double> at;
         double pen = 0;
         for (const auto& [piece, how] : line.pieces)
-            for (const char32_t c : piece) {
+            for (size_t k = 0; k < piece.size(); ++k) {
+                const char32_t c = piece[k];
                 seen.push_back(c);
                 at.push_back(pen);
                 pen += advance[c] + (c == U' ' ? kSpaceMove : 0);
+                if (how[0] == 'h' && k + 1 < piece.size()) pen += line.kernMove;
             }
         size_t first = 0;
         std::vector<size_t> order;  // the glyphs of the array being written, as it shows them
@@ -379,7 +390,8 @@ std::optional<std::string> mixedLinesPage(const SystemFace& face, std::vector<st
             const size_t g = seen.find(drawn);
             if (g == std::u32string::npos) return std::nullopt;
             const size_t last = g + drawn.size() - 1;
-            words.push_back({word, kLeft + points(at[g]), kLeft + points(at[last] + advance[seen[last]])});
+            words.push_back({word, kLeft + points(at[g]), kLeft + points(at[last] + advance[seen[last]]),
+                             hebrew ? points(line.kernMove * double(drawn.size() - 1)) : 0});
             start = end + 1;
         }
         set.push_back(std::move(words));
@@ -394,7 +406,9 @@ std::optional<std::string> mixedLinesPage(const SystemFace& face, std::vector<st
 // the space and the bracket from the right and went on with a Latin word
 // kept them in the order it showed them, the space before the bracket and
 // both before the word. Each word must stand within half a point of
-// where the page sets it, and the line read in reading order.
+// where the page sets it, and the line read in reading order; a word
+// kerned inside, which the layout draws wider, had the whole difference at
+// its left end and must have its middle where the page sets it.
 TEST(PDFRightToLeftPlaces, WordsOfAShapedLineThatMixesInLatinStandWhereThePageSetsThem) {
     ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
     const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
@@ -431,8 +445,11 @@ TEST(PDFRightToLeftPlaces, WordsOfAShapedLineThatMixesInLatinStandWhereThePageSe
             ASSERT_FALSE(extents.empty());
             double from = INFINITY, to = -INFINITY;
             for (const auto& [a, b] : extents) from = std::min(from, a), to = std::max(to, b);
-            EXPECT_NEAR(*object->x + from * TextLayout::ptPerPx, word.from, 0.5);
-            EXPECT_NEAR(*object->x + to * TextLayout::ptPerPx, word.to, 0.5);
+            // A word drawn wider or narrower than the page sets it (its
+            // kerning) shares the difference between its two ends.
+            EXPECT_NEAR(*object->x + (from + to) / 2 * TextLayout::ptPerPx, (word.from + word.to) / 2, 0.25);
+            EXPECT_NEAR(*object->x + from * TextLayout::ptPerPx, word.from + word.kern / 2, 0.5);
+            EXPECT_NEAR(*object->x + to * TextLayout::ptPerPx, word.to - word.kern / 2, 0.5);
         }
     }
 }
