@@ -811,6 +811,37 @@ bool pdfPiecesSetBackwards(const std::vector<Piece>& pieces, double size) {
     return steps > 0;
 }
 
+// How many of an array's first pieces are set from right to left, as
+// pdfPiecesSetBackwards tells, before the rest goes on from left to right:
+// a writer that shapes a line of mixed directions may start an array with
+// the end of a right-to-left run (the space before a Latin word and the
+// bracket or hyphens beside it, each moved back to the left of the one
+// before) and go on with the Latin word. 0 unless at least two pieces do so,
+// each of an advance, none with a left-to-right letter (an accent moved back
+// over its letter is not such a run), and at least one piece follows.
+template <typename Piece>
+size_t pdfLeadingPiecesSetBackwards(const std::vector<Piece>& pieces, double size) {
+    const auto leftToRight = [](std::string_view text) {
+        for (size_t i = 0; i < text.size();) {
+            const base::Utf8Step step = base::utf8Step(text, i);
+            if (step.length == 0) return true;
+            if (u_charDirection(UChar32(step.scalar)) == U_LEFT_TO_RIGHT) return true;
+            i += step.length;
+        }
+        return false;
+    };
+    size_t n = 0;
+    for (; n < pieces.size(); ++n) {
+        const Piece& p = pieces[n];
+        if (!(p.width > 0) || !std::isfinite(p.pen) || leftToRight(p.text)) break;
+        if (n > 0) {
+            const Piece& before = pieces[n - 1];
+            if (!(p.pen < before.pen) || !(std::fabs(before.pen - (p.pen + p.width)) <= 0.5 * size)) break;
+        }
+    }
+    return n >= 2 && n < pieces.size() ? n : 0;
+}
+
 // TJ: one run for the array; kerning numbers move. Many writers (TeX among
 // them) set the space between words as a large negative kerning number
 // instead of a space glyph, so a gap that would separate the strings shown
@@ -1049,14 +1080,26 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             p.faceKern = 0;
         }
     }
+    // Where an array only starts so, those first pieces are gathered as
+    // they are seen, and the piece after them follows the last of them.
+    const size_t leadingBackwards =
+        placesPieces && direction > 0 && !seenFromLeft ? pdfLeadingPiecesSetBackwards(pieces, size) : 0;
+    if (leadingBackwards > 0) {
+        std::reverse(pieces.begin(), pieces.begin() + ptrdiff_t(leadingBackwards));
+        for (size_t k = 0; k <= leadingBackwards; ++k) {
+            Piece& p = pieces[k];
+            p.gapBefore = k == 0 ? 0 : p.pen - (pieces[k - 1].pen + pieces[k - 1].width);
+            p.faceKern = 0;
+        }
+    }
     const CGAffineTransform runStart = s.gstate.textMatrix;
     // Where the run being gathered starts and where its last glyph ends.
-    double runPen = seenFromLeft ? pieces.front().pen : 0, runEnd = 0;
+    double runPen = seenFromLeft || leadingBackwards > 0 ? pieces.front().pen : 0, runEnd = 0;
     // Where the furthest glyph of the run ends: a run parted from the next
     // one for its clusters may end with a sign set back over its letter,
     // and reaches on to where that letter ends.
     double runFurthest = -INFINITY;
-    bool split = seenFromLeft;
+    bool split = seenFromLeft || leadingBackwards > 0;
     std::string text, last;
     // How far the PDF moves on at each space of the text, in text space: the
     // kerning gap a space stands for, or a space glyph's own advance.

@@ -1479,16 +1479,19 @@ double drawnWordWidth(std::string_view seen, const PDFTextPart& p, double size) 
 // at other distances, and word by word the line drifts from its place. Where
 // every part is in a face the PDF embeds and is a word or spaces, each space
 // between two words is given the width that ends the word on its left where
-// the PDF ends it, counted from where the layout starts the word on its
-// right; the rightmost word starts at the box's right end, `right` from the
-// line's start. Spaces are drawn from a quarter to five times the face's.
-void keepRightToLeftWordsInPlace(PDFTextRun& l, double right) {
-    if (l.parts.size() < 2 || !(right > 0) || !std::isfinite(right)) return;
+// the PDF ends it (its middle where the PDF sets it, for a word the PDF kerns
+// inside), counted from where the layout starts the word on its right; the
+// rightmost word starts at the box's right end, `right` from the line's
+// start, moved so that its middle stands where the PDF sets it: returns
+// that move (0 where no space is given a width). Spaces are drawn from a
+// quarter to five times the face's.
+double keepRightToLeftWordsInPlace(PDFTextRun& l, double right) {
+    if (l.parts.size() < 2 || !(right > 0) || !std::isfinite(right)) return 0;
     const auto resolver = AnnotFontResolver::shared();
     for (const PDFTextPart& p : l.parts)
         if (!p.face || !resolver->hasEmbeddedFont(*p.face) || p.script || !std::isfinite(p.runFrom) ||
             !std::isfinite(p.runTo) || !(p.size > 0) || !std::isfinite(p.size))
-            return;
+            return 0;
     struct Word {
         double from, to;
         std::string seen;
@@ -1500,51 +1503,90 @@ void keepRightToLeftWordsInPlace(PDFTextRun& l, double right) {
     std::vector<std::vector<std::pair<size_t, size_t>>> between;
     std::vector<std::pair<size_t, size_t>> pending;
     bool open = false;
+    // Whether a run holds words and spaces, and whether a space stands
+    // between two runs.
+    bool wordsAndSpaces = false, spaceBetweenRuns = false;
     for (size_t i = 0; i < l.parts.size(); ++i) {
         const PDFTextPart& p = l.parts[i];
         const size_t at = std::min(p.runTextAt, p.text.size());
         const std::string_view own = std::string_view(p.text).substr(at);
-        const bool allSpaces = own.find_first_not_of(' ') == std::string_view::npos;
-        // Where the words of a run of words and spaces are is not known.
-        if (!allSpaces && own.find(' ') != std::string_view::npos) return;
         size_t k = 0;
         for (size_t b = 0; b < at; ++b)
-            if (p.text[b] == ' ') pending.emplace_back(i, k++), open = false;
-        if (allSpaces) {
-            for (size_t b = 0; b < own.size(); ++b) pending.emplace_back(i, k++);
-            if (!own.empty()) open = false;
-            continue;
+            if (p.text[b] == ' ') pending.emplace_back(i, k++), open = false, spaceBetweenRuns = true;
+        if (!own.empty() && own.find_first_not_of(' ') == std::string_view::npos) spaceBetweenRuns = true;
+        // A run of words and spaces (a bracket or a comma shown with the
+        // space beside it) has its words where the widths the PDF sets its
+        // pieces and its spaces at put them; without those, where its words
+        // are is not known.
+        const bool pieces = p.words.size() == spaces(p.text) + 1 && p.gaps.size() == spaces(p.text);
+        wordsAndSpaces = wordsAndSpaces || (own.find(' ') != std::string_view::npos &&
+                                            own.find_first_not_of(' ') != std::string_view::npos);
+        double pen = p.runFrom;  // where the piece being looked at starts
+        for (size_t start = 0; start <= own.size();) {
+            const size_t space = std::min(own.find(' ', start), own.size());
+            const std::string_view piece = own.substr(start, space - start);
+            const bool last = space == own.size();
+            if (!piece.empty()) {
+                if (start > 0 && !(pieces && std::isfinite(pen))) return 0;
+                const double from = start == 0 ? p.runFrom : pen;
+                const double to = last ? p.runTo : pieces && p.words[k] >= 0 ? from + p.words[k] : NAN;
+                if (!std::isfinite(to)) return 0;
+                if (open) {
+                    Word& w = words.back();
+                    w.from = std::min(w.from, from);
+                    w.to = std::max(w.to, to);
+                    w.seen += piece;
+                    w.oneFace =
+                        w.oneFace && w.part->face == p.face && w.part->bold == p.bold && w.part->italic == p.italic;
+                } else {
+                    if (!words.empty()) between.push_back(std::move(pending));
+                    pending.clear();
+                    words.push_back({from, to, std::string(piece), &p, true});
+                    open = true;
+                }
+            }
+            if (last) break;
+            pen = pieces && p.words[k] >= 0 && p.gaps[k] >= 0 ? pen + p.words[k] + p.gaps[k] : NAN;
+            pending.emplace_back(i, k++);
+            open = false;
+            start = space + 1;
         }
-        if (open) {
-            Word& w = words.back();
-            w.from = std::min(w.from, p.runFrom);
-            w.to = std::max(w.to, p.runTo);
-            w.seen += own;
-            w.oneFace = w.oneFace && w.part->face == p.face && w.part->bold == p.bold && w.part->italic == p.italic;
-            continue;
-        }
-        if (!words.empty()) between.push_back(std::move(pending));
-        pending.clear();
-        words.push_back({p.runFrom, p.runTo, std::string(own), &p, true});
-        open = true;
     }
-    if (words.size() < 2 || between.size() + 1 != words.size()) return;
+    // A line whose words the PDF sets in one run (an office writer's line,
+    // a stop after it) has them where the run's advances put them, which
+    // the layout's follow but for rounding: it is placed by where most of
+    // its letters stand (rightToLeftLineEndShift), not word by word.
+    if (words.size() < 2 || between.size() + 1 != words.size() || (wordsAndSpaces && !spaceBetweenRuns)) return 0;
     std::vector<std::vector<double>> widths(l.parts.size());
-    double edge = right;  // where the layout starts the word being placed (its right end)
+    const auto drawnWidth = [&](const Word& w) {
+        const double drawn = w.oneFace ? drawnWordWidth(w.seen, *w.part, w.part->size) : NAN;
+        return drawn > 0 && std::isfinite(drawn) ? drawn : w.to - w.from;
+    };
+    // A word the PDF kerns inside, drawn wider or narrower by that, has its
+    // middle where the PDF sets it: its two ends share the difference, up to
+    // a quarter of the size (beyond, the face is not the one the PDF
+    // measures). The rightmost word's moves the box's right end.
+    const auto spreadOf = [&](const Word& w, double drawn) {
+        const double spread = (drawn - (w.to - w.from)) / 2;
+        return std::isfinite(spread) && std::abs(spread) < 0.25 * w.part->size ? spread : 0;
+    };
+    double drawn = drawnWidth(words.back());
+    const double endShift = spreadOf(words.back(), drawn);
+    double edge = right + endShift;  // where the layout starts the word being placed (its right end)
     for (size_t i = words.size() - 1; i > 0; --i) {
-        const Word& w = words[i];
-        double drawn = w.oneFace ? drawnWordWidth(w.seen, *w.part, w.part->size) : NAN;
-        if (!(drawn > 0) || !std::isfinite(drawn)) drawn = w.to - w.from;
+        const Word& before = words[i - 1];
+        const double drawnBefore = drawnWidth(before);
+        const double end = before.to + spreadOf(before, drawnBefore);
         const auto& spaces = between[i - 1];
-        const double room = (edge - drawn - words[i - 1].to) / double(spaces.size());
-        if (!std::isfinite(room)) return;
+        const double room = (edge - drawn - end) / double(spaces.size());
+        if (!std::isfinite(room)) return 0;
         double taken = 0;
         for (const auto& [part, k] : spaces) {
             const PDFTextPart& p = l.parts[part];
             const double px = p.size * TextLayout::pxPerPt;
             const double space =
                 resolver->embeddedAdvance(*p.face, p.mono ? 2 : 0, p.bold, p.italic, U' ', px) * TextLayout::ptPerPx;
-            if (!(space > 0) || !std::isfinite(space)) return;
+            if (!(space > 0) || !std::isfinite(space)) return 0;
             const double width = std::clamp(room, 0.25 * space, 5 * space);
             std::vector<double>& own = widths[part];
             if (own.empty()) own.assign(size_t(std::count(p.text.begin(), p.text.end(), ' ')), NAN);
@@ -1552,9 +1594,11 @@ void keepRightToLeftWordsInPlace(PDFTextRun& l, double right) {
             taken += width;
         }
         edge -= drawn + taken;
+        drawn = drawnBefore;
     }
     for (size_t i = 0; i < l.parts.size(); ++i)
         if (!widths[i].empty()) l.parts[i].spaceWidths = std::move(widths[i]);
+    return endShift;
 }
 
 // The layout draws a line that reads from right to left from the right end
@@ -1691,8 +1735,8 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
     const double rightBlanks = readsRightToLeft ? rightBlanksWidth(l) : 0;
     double endShift = 0;
     if (readsRightToLeft) {
-        keepRightToLeftWordsInPlace(l, l.w - rightBlanks);
-        endShift = rightToLeftLineEndShift(l, l.w - rightBlanks);
+        endShift = keepRightToLeftWordsInPlace(l, l.w - rightBlanks);
+        endShift += rightToLeftLineEndShift(l, l.w - rightBlanks);
     }
     // Text turned into reading order is no longer where its gaps were.
     if (base::bidi::hasRightToLeft(l.text))

@@ -206,4 +206,252 @@ TEST(PDFRightToLeftPlaces, LettersOfAnOfficeWritersHebrewLinesStandWhereThePageS
     }
 }
 
+// A line that mixes Latin into Hebrew as a shaping writer sets it: the
+// Hebrew letters in one font, the spaces, brackets, commas and Latin letters
+// in another, a run of each font shown as it is reached along the line, the
+// right-to-left runs glyph after glyph from their right ends, each glyph
+// moved back to the left of the one before. A space and the bracket or comma
+// beside it come as one string. The spaces stand further apart than the
+// face's.
+struct MixedLine {
+    const char* name;
+    std::u32string reading;  // the line in reading order
+    // The pieces of the line from left to right, as they are seen, each
+    // shown as one string: in the Hebrew font ('h') or the other ('l'),
+    // from its right end ('<') or from its left; '+': in one array with the
+    // piece after it.
+    std::vector<std::pair<std::u32string, std::string>> pieces;
+    double baseline;
+    double kernMove = 0;  // what the page moves on between two letters of a Hebrew piece
+};
+
+constexpr double kSpaceMove = 300;  // thousandths of the size, past the space's own width
+
+const MixedLine kMixedLines[] = {
+    {"a bracketed word in the middle",
+     U"שלום רב לכם (name) עולם",
+     {{U"םלוע", "h<"},
+      {U" (", "l<"},
+      {U"name", "l"},
+      {U") ", "l<"},
+      {U"םכל", "h<"},
+      {U" ", "l"},
+      {U"בר", "h<"},
+      {U" ", "l"},
+      {U"םולש", "h<"}},
+     700},
+    {"a comma, then a word at the end",
+     U"סוג חיפוש דרוש, למשל name",
+     {{U"name", "l"},
+      {U" ", "l"},
+      {U"לשמל", "h<"},
+      {U" ,", "l<"},
+      {U"שורד", "h<"},
+      {U" ", "l"},
+      {U"שופיח", "h<"},
+      {U" ", "l"},
+      {U"גוס", "h<"}},
+     660},
+    {"quotes around two words",
+     U"מחרוזת 'מספק את' של חבילה",
+     {{U"הליבח", "h<"},
+      {U" ", "l"},
+      {U"לש", "h<"},
+      {U" '", "l<"},
+      {U"תא", "h<"},
+      {U" ", "l"},
+      {U"קפסמ", "h<"},
+      {U"' ", "l<"},
+      {U"תזורחמ", "h<"}},
+     620},
+    // A space and the bracket before it, shown from the space on, then in
+    // the same array the Latin word after them, from its left end.
+    {"a bracket and a space, then a word in one array",
+     U"נדרש מאגר name (הסרה)",
+     {{U"(", "l"},
+      {U"הרסה", "h<"},
+      {U") ", "l<+"},
+      {U"name", "l"},
+      {U" ", "l"},
+      {U"רגאמ", "h<"},
+      {U" ", "l"},
+      {U"שרדנ", "h<"}},
+     580},
+    // Letters set closer than their widths, as a shaper kerns them: the
+    // layout draws each word that much wider.
+    {"words kerned inside",
+     U"תודה רבה לכולם היום",
+     {{U"םויה", "h<"}, {U" ", "l"}, {U"םלוכל", "h<"}, {U" ", "l"}, {U"הבר", "h<"}, {U" ", "l"}, {U"הדות", "h<"}},
+     540,
+     -60},
+};
+
+// The fonts of a mixed line's page, both DejaVu Sans by glyph codes over the
+// whole program: /F1 for its Hebrew letters, /F2 for the rest.
+std::string mixedLinesPDF(const std::string& program, const std::string& cmap, const std::string& widths,
+                          const std::string& contents) {
+    testsupport::PDFFixtureBuilder b;
+    const int64_t catalog = b.next(), pages = b.next(), page = b.next(), stream = b.next();
+    const int64_t file = b.next(), toUnicode = b.next(), hebrew = b.next(), latin = b.next();
+    const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
+    b.object(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " >>");
+    b.object(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+    b.object(page, "<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " +
+                       ref(hebrew) + " /F2 " + ref(latin) + " >> >> /Contents " + ref(stream) + " >>");
+    b.stream(stream, "", contents);
+    b.stream(file, " /Length1 " + std::to_string(program.size()), program);
+    b.stream(toUnicode, "", cmap);
+    b.object(hebrew, dejaVuIdentityFont(ref(toUnicode), ref(file), widths));
+    b.object(latin, dejaVuIdentityFont(ref(toUnicode), ref(file), widths));
+    b.trailerEntries("/Root " + ref(catalog));
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    return b.bytes();
+}
+
+std::string utf8Of(std::u32string_view text) {
+    std::string out;
+    for (const char32_t c : text) base::appendUtf8(out, c);
+    return out;
+}
+
+// Where the page sets a word of a line: from the left end of its first glyph
+// to the end of its last, x from the page's left.
+struct WordPlace {
+    std::u32string word;  // in reading order
+    double from, to;
+    double kern;  // what the page moves on inside it beyond its glyphs' widths
+};
+
+// The page of kMixedLines, and for each line where it sets each word.
+std::optional<std::string> mixedLinesPage(const SystemFace& face, std::vector<std::vector<WordPlace>>& set) {
+    std::map<char32_t, int> advance;
+    std::string chars, widths = "/W [";
+    for (const MixedLine& line : kMixedLines)
+        for (const char32_t c : line.reading)
+            if (!advance.count(c)) {
+                const std::optional<int> w = thousandthsOf(face.program, face.glyphs.at(c));
+                if (!w) return std::nullopt;
+                advance[c] = *w;
+                chars += "<" + face.code(c) + "> <" + hex4(unsigned(c)) + ">\n";
+                widths += " " + std::to_string(face.glyphs.at(c)) + " [" + std::to_string(*w) + "]";
+            }
+    widths += " ]";
+    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
+                             std::to_string(advance.size()) + " beginbfchar\n" + chars + "endbfchar\n";
+    const auto points = [](double thousandths) { return thousandths * kSize / 1000; };
+    std::string contents;
+    set.clear();
+    for (const MixedLine& line : kMixedLines) {
+        // Every glyph's left end, in thousandths of the size from kLeft.
+        std::u32string seen;
+        std::vector<double> at;
+        double pen = 0;
+        for (const auto& [piece, how] : line.pieces)
+            for (size_t k = 0; k < piece.size(); ++k) {
+                const char32_t c = piece[k];
+                seen.push_back(c);
+                at.push_back(pen);
+                pen += advance[c] + (c == U' ' ? kSpaceMove : 0);
+                if (how[0] == 'h' && k + 1 < piece.size()) pen += line.kernMove;
+            }
+        size_t first = 0;
+        std::vector<size_t> order;  // the glyphs of the array being written, as it shows them
+        for (const auto& [piece, how] : line.pieces) {
+            const bool backwards = how.find('<') != std::string::npos;
+            const std::string font = how[0] == 'h' ? "/F1" : "/F2";
+            for (size_t k = 0; k < piece.size(); ++k) order.push_back(first + (backwards ? piece.size() - 1 - k : k));
+            first += piece.size();
+            if (how.find('+') != std::string::npos) continue;
+            std::string array = "[";
+            for (size_t k = 0; k < order.size(); ++k) {
+                const size_t g = order[k];
+                array += face.shown(std::u32string(1, seen[g]));
+                if (k + 1 < order.size()) {
+                    const double move = at[order[k + 1]] - (at[g] + advance[seen[g]]);
+                    if (move != 0) array += " " + std::to_string(-move) + " ";
+                }
+            }
+            array += "]";
+            contents += "BT 1 0 0 1 " + std::to_string(kLeft + points(at[order[0]])) + " " +
+                        std::to_string(line.baseline) + " Tm " + font + " " + std::to_string(kSize) + " Tf " + array +
+                        " TJ ET\n";
+            order.clear();
+        }
+        std::vector<WordPlace> words;
+        for (size_t start = 0; start <= line.reading.size();) {
+            const size_t end = std::min(line.reading.find(U' ', start), line.reading.size());
+            std::u32string word = line.reading.substr(start, end - start);
+            while (!word.empty() && std::u32string_view(U"(),'").find(word.front()) != std::u32string_view::npos)
+                word.erase(0, 1);
+            while (!word.empty() && std::u32string_view(U"(),'").find(word.back()) != std::u32string_view::npos)
+                word.pop_back();
+            const bool hebrew = !word.empty() && word[0] >= 0x590 && word[0] < 0x600;
+            const std::u32string drawn = hebrew ? std::u32string(word.rbegin(), word.rend()) : word;
+            const size_t g = seen.find(drawn);
+            if (g == std::u32string::npos) return std::nullopt;
+            const size_t last = g + drawn.size() - 1;
+            words.push_back({word, kLeft + points(at[g]), kLeft + points(at[last] + advance[seen[last]]),
+                             hebrew ? points(line.kernMove * double(drawn.size() - 1)) : 0});
+            start = end + 1;
+        }
+        set.push_back(std::move(words));
+    }
+    return mixedLinesPDF(face.program, cmap, widths, contents);
+}
+
+// Before, a line whose space came in one string with a bracket, a comma or
+// a quote beside it was drawn from its box's right end at the face's spaces,
+// which the page sets further apart: each word stood further right than the
+// one on its right, the leftmost ones more than 10 pt. An array that showed
+// the space and the bracket from the right and went on with a Latin word
+// kept them in the order it showed them, the space before the bracket and
+// both before the word. Each word must stand within half a point of
+// where the page sets it, and the line read in reading order; a word
+// kerned inside, which the layout draws wider, had the whole difference at
+// its left end and must have its middle where the page sets it.
+TEST(PDFRightToLeftPlaces, WordsOfAShapedLineThatMixesInLatinStandWhereThePageSetsThem) {
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    std::vector<std::vector<WordPlace>> set;
+    const std::optional<std::string> pdf = mixedLinesPage(*dejaVu, set);
+    ASSERT_TRUE(pdf);
+    const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(*pdf));
+    ASSERT_TRUE(doc);
+    const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+    ASSERT_TRUE(page);
+    const auto resolver = AnnotFontResolver::shared();
+    for (const auto& [id, bytes] : page->embeddedFonts)
+        resolver->registerEmbeddedFont(id, std::span<const uint8_t>(bytes));
+    for (size_t k = 0; k < std::size(kMixedLines); ++k) {
+        const MixedLine& line = kMixedLines[k];
+        SCOPED_TRACE(line.name);
+        const Annotation* object = nullptr;
+        for (const Annotation& a : page->annots)
+            if (a.type == "text" && a.text && a.x && a.baselineY && std::abs(*a.baselineY - (792 - line.baseline)) < 1)
+                object = &a;
+        ASSERT_NE(object, nullptr);
+        const std::string reading = utf8Of(line.reading);
+        EXPECT_EQ(*object->text, reading);
+        TextLayout::Model model = TextLayout::makeTextLayoutModel(*object);
+        model.w *= TextLayout::pxPerPt;
+        const TextLayout::Result laid = TextLayout::layoutCore(model);
+        for (const WordPlace& word : set[k]) {
+            const std::string utf8 = utf8Of(word.word);
+            SCOPED_TRACE(utf8);
+            const size_t at = object->text->find(utf8);
+            ASSERT_NE(at, std::string::npos);
+            const auto extents = TextLayout::logicalRangeExtents(laid, 0, int64_t(at), int64_t(at + utf8.size()));
+            ASSERT_FALSE(extents.empty());
+            double from = INFINITY, to = -INFINITY;
+            for (const auto& [a, b] : extents) from = std::min(from, a), to = std::max(to, b);
+            // A word drawn wider or narrower than the page sets it (its
+            // kerning) shares the difference between its two ends.
+            EXPECT_NEAR(*object->x + (from + to) / 2 * TextLayout::ptPerPx, (word.from + word.to) / 2, 0.25);
+            EXPECT_NEAR(*object->x + from * TextLayout::ptPerPx, word.from + word.kern / 2, 0.5);
+            EXPECT_NEAR(*object->x + to * TextLayout::ptPerPx, word.to - word.kern / 2, 0.5);
+        }
+    }
+}
+
 }  // namespace
