@@ -237,6 +237,14 @@ std::u16string shapeArabic(std::u16string_view text) {
         if (i >= text.size()) return std::u16string(text);
         const char16_t c = shaped[j];
         if (c >= 0xFEF5 && c <= 0xFEFC) {
+            // A ligature the text holds already (a PDF's glyph read by its
+            // presentation form) stays as it is; the letters around it are
+            // shaped all the same.
+            if (text[i] == c) {
+                out.push_back(c);
+                ++i;
+                continue;
+            }
             // lam, the marks on it (which ICU puts after the ligature), alef.
             if (text[i] != 0x0644) return std::u16string(text);
             out.push_back(c);

@@ -102,6 +102,10 @@ TEST(Bidi, ArabicLettersTakeTheirJoinedFormsInPlace) {
         // Marks stay combining marks, also between lam and alef.
         {u"\u0644\u064E\u0627", {0xFEFB, 0x064E, F}},
         {u"\u0628\u0650\u0633", {0xFE91, 0x0650, 0xFEB2}},
+        // A lam-alef ligature already in the text stays, and leaves the
+        // letters around it shaped: alef alone, seen initial, teh final.
+        {u"\u0627\uFEFB\u0633\u062A", {0xFE8D, 0xFEFB, 0xFEB3, 0xFE96}},
+        {u"\u0647\u0644 \uFEF7", {0xFEEB, 0xFEDE, u' ', 0xFEF7}},
         // Persian letters from the extended block.
         {u"\u067E\u06AF", {0xFB58, 0xFB93}},
         {u"abc", u"abc"},

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -271,6 +272,101 @@ void notePDFArabicShow(VecState& s, std::span<const uint8_t> bytes) {
 
 namespace {
 
+// Moves within this many thousandths of the size are one advance: the writer
+// rounds its moves to whole thousandths, and the glyphs' places to its pixels.
+constexpr double kBackwardRounding = 4;
+// A move back over a glyph that sets it more than this much closer or
+// further than its width says nothing of its advance (a word set apart, a
+// mark set over its letter).
+constexpr double kLargestBackwardCorrection = 150;
+// Moves kept per glyph: enough to tell a writer's habit.
+constexpr size_t kMostBackwardUses = 4096;
+
+// The advance each glyph of a face is set at where the page's arrays drawn
+// right to left agree on one: three uses or more, all at one size (another
+// size rounds to other pixels), three quarters of them within rounding of
+// one advance that is not the glyph's width.
+std::map<uint16_t, double> backwardAdvancesOf(
+    const std::map<uint16_t, std::vector<PDFArabicDrawing::SetAdvance>>& seen) {
+    std::map<uint16_t, double> out;
+    std::vector<double> sorted;
+    for (const auto& [glyph, uses] : seen) {
+        if (uses.size() < 3) continue;
+        const double size = uses.front().size;
+        if (std::any_of(uses.begin(), uses.end(), [size](const auto& u) { return u.size != size; })) continue;
+        sorted.clear();
+        for (const auto& u : uses) sorted.push_back(u.advance);
+        std::sort(sorted.begin(), sorted.end());
+        size_t bestFrom = 0, bestCount = 0;
+        for (size_t a = 0, b = 0; a < sorted.size(); ++a) {
+            while (b < sorted.size() && sorted[b] - sorted[a] <= kBackwardRounding) ++b;
+            if (b - a > bestCount) bestFrom = a, bestCount = b - a;
+        }
+        if (double(bestCount) < 0.75 * double(uses.size())) continue;
+        double sum = 0;
+        for (size_t k = bestFrom; k < bestFrom + bestCount; ++k) sum += sorted[k];
+        const double advance = sum / double(bestCount), width = uses.front().width;
+        if (!(advance > 0) || std::fabs(advance - width) <= kBackwardRounding ||
+            std::fabs(advance - width) > kLargestBackwardCorrection)
+            continue;
+        out.emplace(glyph, advance);
+    }
+    return out;
+}
+
+}  // namespace
+
+void notePDFArabicBackwardArray(VecState& s, const PDFArray& items) {
+    const auto& g = s.gstate;
+    if (g.textCharSpacing != 0 || g.textWordSpacing != 0 || g.textHorizontalScale != 1 || !(g.textFontSize > 0) ||
+        s.actualText)
+        return;
+    const std::string& name = g.textFontResource;
+    const auto font = s.fonts->fontArabicGlyphs.find(name);
+    const auto face = s.fonts->fontEmbeddedFont.find(name);
+    const auto widths = s.fonts->fontWidthMaps.find(name);
+    if (font == s.fonts->fontArabicGlyphs.end() || !font->second || face == s.fonts->fontEmbeddedFont.end() ||
+        !face->second || widths == s.fonts->fontWidthMaps.end() || !widths->second)
+        return;
+    const double size = g.textFontSize * std::hypot(g.textMatrix.a, g.textMatrix.b);
+    if (!std::isfinite(size) || !(size > 0)) return;
+    const PDFArabicGlyphs& glyphs = *font->second;
+    const size_t step = glyphs.codeBytes;
+    auto& seen = s.arabicDrawing.backwardAdvances[face->second->contentId];
+    // The width of the last letter drawn and the moves since; none after
+    // anything else, or a glyph of no advance (a mark, placed by moves of its own).
+    std::optional<double> lastWidth;
+    double moved = 0;
+    for (const PDFObj& item : items) {
+        if (const auto n = item.asNumber()) {
+            moved += std::isfinite(*n) ? *n : NAN;
+            continue;
+        }
+        const std::string* bytes = item.asString();
+        if (!bytes) continue;
+        for (size_t i = 0; i + step <= bytes->size(); i += step) {
+            uint32_t code = 0;
+            for (size_t k = 0; k < step; ++k) code = code << 8 | uint8_t((*bytes)[i + k]);
+            const auto letter = glyphs.letterOfCode.find(code);
+            const double* width = widths->second->widthOf(code);
+            const bool drawn = letter != glyphs.letterOfCode.end() && width && *width > 0;
+            if (drawn && lastWidth && std::isfinite(moved)) {
+                // Moved back from where the last glyph ends to where this one
+                // starts: as far as this one reaches, its advance.
+                const double advance = moved - *lastWidth;
+                auto& uses = seen[letter->second.second];
+                if (advance > 0 && std::fabs(advance - *width) <= kLargestBackwardCorrection &&
+                    uses.size() < kMostBackwardUses)
+                    uses.push_back({std::round(size * 100) / 100, advance, *width});
+            }
+            lastWidth = drawn ? std::optional<double>(*width) : std::nullopt;
+            moved = 0;
+        }
+    }
+}
+
+namespace {
+
 // A copy of a face that draws some characters with other glyphs than the
 // face does, and the glyph every character drawn in it is drawn with.
 // A glyph as the PDF drew it: the glyph, and how far it set it back from
@@ -314,6 +410,15 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
                        std::vector<std::shared_ptr<const EmbeddedFontImport::Extracted>>& faces) {
     tagShownObjects(drawing, annots);
     endPDFArabicWord(drawing);
+    // Glyphs the page sets at advances of their own where it draws its words
+    // right to left are drawn so in the face with the forms, unless the
+    // glyphs it shows alone told theirs already.
+    for (const auto& [id, seen] : drawing.backwardAdvances) {
+        const auto face = drawing.faces.find(id);
+        if (face == drawing.faces.end()) continue;
+        for (const auto& [glyph, advance] : backwardAdvancesOf(seen)) face->second.advances.try_emplace(glyph, advance);
+    }
+    drawing.backwardAdvances.clear();
     // The objects whose characters the PDF drew with glyphs it named, by face.
     std::map<std::string, std::vector<std::pair<JSONObject*, const PDFArabicDrawing::ClusterGlyphs*>>> clustered;
     for (JSONObject& o : annots) {

@@ -23,6 +23,12 @@
 // else ends that word.
 void notePDFArabicShow(VecState& s, std::span<const uint8_t> bytes);
 
+// A text array about to be shown right to left in the font in force: where
+// it moves back from one letter's glyph over the next, the next one's
+// advance as the page sets it, which the face rebuilt with the forms takes
+// where the page's uses agree on it (usePDFArabicForms).
+void notePDFArabicBackwardArray(VecState& s, const PDFArray& items);
+
 // Ends the word being gathered, taking the forms its letters are drawn in.
 void endPDFArabicWord(PDFArabicDrawing& drawing);
 

@@ -988,6 +988,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             }
         }
         s.arabicDrawing.shownBackwards = pdfPiecesSetBackwards(placed, size);
+        if (s.arabicDrawing.shownBackwards) notePDFArabicBackwardArray(s, items);
     }
     for (size_t index = 0; index < items.size(); ++index) {
         const PDFObj& item = items[index];

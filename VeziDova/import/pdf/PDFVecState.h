@@ -233,6 +233,14 @@ struct PDFArabicDrawing {
     // glyphs each stand left of the one before): each string's letters come
     // before those gathered, as they are seen.
     bool shownBackwards = false;
+    // What the text arrays set from right to left move each joined form on
+    // by (a writer that shapes the line sets every glyph at an advance of its
+    // own, rounded to its device's pixels, and moves back over the next one
+    // by that much): by face and glyph, every such move with the size shown at.
+    struct SetAdvance {
+        double size = 0, advance = 0, width = 0;  // advance and width in thousandths of the size
+    };
+    std::map<std::string, std::map<uint16_t, std::vector<SetAdvance>>> backwardAdvances;
     // A word given to the glyph that starts it, in reading order, and the
     // glyphs drawn for it so far.
     std::u32string word;

@@ -496,6 +496,110 @@ TEST(PDFEmbeddedFace, AWordShownGlyphByGlyphFromRightToLeftIsReadAndDrawnWhereTh
     }
 }
 
+// A page made here as a writer that shapes right-to-left text with its
+// device's metrics sets it (cairo): one text array per word, the glyphs of
+// the joined forms in reading order, each moved back over the next by the
+// next one's advance, which the writer rounds to whole points at 20 pt (50
+// thousandths) where the widths are the face's own. Each word is shown on
+// three lines. Drawn at the face's advances, the glyphs inside each word
+// crept a third of a point or more from where the page sets them; each must
+// stand within a quarter point of its place, and the word read as its
+// letters in reading order.
+TEST(PDFEmbeddedFace, JoinedFormsSetRightToLeftAtAdvancesOfTheirOwnStandWhereThePageSetsThem) {
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const struct {
+        std::u32string drawn;  // the glyphs' characters in reading order
+        std::u32string letters;
+        const char* text;
+    } words[] = {
+        {U"\uFEDB\uFE98\uFE90", U"\u0643\u062A\u0628", "\u0643\u062A\u0628"},                    // kaf teh beh
+        {U"\uFEE7\uFECC\uFEE2", U"\u0646\u0639\u0645", "\u0646\u0639\u0645"},                    // noon ain meem
+        {U"\uFEB3\uFEE4\uFEF4\uFEAE", U"\u0633\u0645\u064A\u0631", "\u0633\u0645\u064A\u0631"},  // seen meem yeh reh
+    };
+    constexpr double kSize = 20, kRight = 400;
+    std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    std::string entries, widths = "/W [", content = "BT /F1 20 Tf ";
+    size_t count = 0;
+    std::map<char32_t, int> widthOf, setOf;
+    for (const auto& w : words)
+        for (size_t k = 0; k < w.drawn.size(); ++k) {
+            const char32_t c = w.drawn[k];
+            ASSERT_TRUE(dejaVu->glyphs.count(c));
+            if (widthOf.count(c)) continue;
+            const std::optional<int> width = thousandthsOf(dejaVu->program, dejaVu->glyphs.at(c));
+            ASSERT_TRUE(width);
+            widthOf[c] = *width;
+            setOf[c] = int(std::lround(*width / 50.0)) * 50;
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%04X", unsigned(w.letters[k]));
+            entries += "<" + dejaVu->code(c) + "> <" + hex + ">\n";
+            widths += " " + std::to_string(dejaVu->glyphs.at(c)) + " [" + std::to_string(*width) + "]";
+            ++count;
+        }
+    cmap += std::to_string(count) + " beginbfchar\n" + entries + "endbfchar\n";
+    widths += " ]";
+    // Where each glyph of each word starts on the page, from the word's left end, in points.
+    std::map<std::string, std::vector<double>> placed;
+    for (int line = 0; line < 3; ++line)
+        for (size_t n = 0; n < std::size(words); ++n) {
+            const auto& w = words[n];
+            const double baseline = 700 - 40 * double(line * std::size(words) + n);
+            // The word's first glyph ends at kRight.
+            const double start = kRight - kSize * widthOf[w.drawn.front()] / 1000;
+            content += "1 0 0 1 " + std::to_string(start) + " " + std::to_string(baseline) + " Tm [";
+            std::vector<double> x{0};
+            for (size_t k = 0; k < w.drawn.size(); ++k) {
+                if (k > 0) {
+                    content += " " + std::to_string(widthOf[w.drawn[k - 1]] + setOf[w.drawn[k]]) + " ";
+                    x.push_back(x.back() - kSize * setOf[w.drawn[k]] / 1000);
+                }
+                content += dejaVu->shown(w.drawn.substr(k, 1));
+            }
+            content += "] TJ ";
+            // Left to right, from the leftmost glyph.
+            std::vector<double> fromLeft(x.rbegin(), x.rend());
+            for (double& v : fromLeft) v -= x.back();
+            placed[w.text] = fromLeft;
+        }
+    content += "ET";
+    testsupport::ScratchDir dir("setbackwards");
+    const fs::path path = dir.write("words.pdf", dejaVuPagePDF(dejaVu->program, cmap, content, widths));
+    const auto imported = importPage(path, 0);
+    ASSERT_TRUE(imported);
+    const auto resolver = AnnotFontResolver::shared();
+    for (const auto& [id, bytes] : imported->embeddedFonts)
+        resolver->registerEmbeddedFont(id, std::span<const uint8_t>(bytes));
+    std::map<std::string, size_t> seen;
+    for (const Annotation& a : imported->annots) {
+        if (a.type != "text" || !a.text || !base::bidi::hasArabic(*a.text)) continue;
+        const auto at = placed.find(*a.text);
+        ASSERT_NE(at, placed.end()) << "a word read as " << *a.text;
+        SCOPED_TRACE(*a.text);
+        ++seen[*a.text];
+        // Where the layout draws each glyph, from the word's left end.
+        const TextLayout::Result laid = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a));
+        std::vector<const TextLayout::Run*> runs;
+        for (const TextLayout::Run& run : laid.runsLocal) runs.push_back(&run);
+        std::sort(runs.begin(), runs.end(), [](const auto* x, const auto* y) { return x->lx < y->lx; });
+        std::vector<double> drawn;
+        for (const TextLayout::Run* run : runs) {
+            ASSERT_TRUE(run->embeddedFontId);
+            double pen = run->lx;
+            for (size_t i = 0; i < run->text.size();) {
+                const char32_t c = base::decodeUtf8(run->text, i);
+                drawn.push_back(pen * 0.75);
+                pen += resolver->embeddedAdvance(*run->embeddedFontId, run->fam, run->bold, run->italic, c, run->px);
+            }
+        }
+        ASSERT_EQ(drawn.size(), at->second.size());
+        for (size_t k = 0; k < drawn.size(); ++k)
+            EXPECT_NEAR(drawn[k] - drawn.front(), at->second[k], 0.25) << "glyph " << k << " from the left";
+    }
+    for (const auto& w : words) EXPECT_EQ(seen[w.text], 3u) << w.text;
+}
+
 // A page made here as a script face's swash letters are set: a whole face
 // embedded under Identity-H whose ToUnicode map gives three glyphs (those of
 // D, d and q) the one letter d, and o its own. The page shows three strings
