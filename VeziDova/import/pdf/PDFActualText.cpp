@@ -1050,29 +1050,24 @@ std::vector<double> pdfMarkSetBacks(const VecState& s, const PDFArray& items) {
     const size_t step = entry.twoByte ? 2 : 1;
     bool afterLetter = false, any = false;
     double moved = 0;  // since the letter's glyph ended, in thousandths of the size (more is further left)
-    for (const PDFObj& item : items) {
-        if (const auto n = item.asNumber()) {
-            if (afterLetter) moved += std::isfinite(*n) ? *n : 0;
-            continue;
-        }
-        const std::string* bytes = item.asString();
-        if (!bytes) continue;
-        for (size_t i = 0; i + step <= bytes->size(); i += step) {
-            uint32_t code = 0;
-            for (size_t k = 0; k < step; ++k) code = code << 8 | uint8_t((*bytes)[i + k]);
+    forEachPDFArrayStep(
+        items, step,
+        [&](double n) {
+            if (afterLetter) moved += std::isfinite(n) ? n : 0;
+        },
+        [&](uint32_t code) {
             const double* width = widths->widthOf(code);
             if (width && isMarkWidth(*width) && afterLetter) {
                 // A move of more than an em sets the mark elsewhere, not on its letter.
                 const bool onLetter = moved > 0 && moved <= 1000;
                 out.push_back(onLetter ? -moved : 0);
                 any |= onLetter;
-                continue;
+                return;
             }
             out.push_back(0);
             afterLetter = width && !isMarkWidth(*width);
             moved = 0;
-        }
-    }
+        });
     if (!any) out.clear();
     return out;
 }

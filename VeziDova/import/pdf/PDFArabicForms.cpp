@@ -337,16 +337,9 @@ void notePDFArabicBackwardArray(VecState& s, const PDFArray& items) {
     // anything else, or a glyph of no advance (a mark, placed by moves of its own).
     std::optional<double> lastWidth;
     double moved = 0;
-    for (const PDFObj& item : items) {
-        if (const auto n = item.asNumber()) {
-            moved += std::isfinite(*n) ? *n : NAN;
-            continue;
-        }
-        const std::string* bytes = item.asString();
-        if (!bytes) continue;
-        for (size_t i = 0; i + step <= bytes->size(); i += step) {
-            uint32_t code = 0;
-            for (size_t k = 0; k < step; ++k) code = code << 8 | uint8_t((*bytes)[i + k]);
+    forEachPDFArrayStep(
+        items, step, [&](double n) { moved += std::isfinite(n) ? n : NAN; },
+        [&](uint32_t code) {
             const auto letter = glyphs.letterOfCode.find(code);
             const double* width = widths->second->widthOf(code);
             const bool drawn = letter != glyphs.letterOfCode.end() && width && *width > 0;
@@ -361,8 +354,7 @@ void notePDFArabicBackwardArray(VecState& s, const PDFArray& items) {
             }
             lastWidth = drawn ? std::optional<double>(*width) : std::nullopt;
             moved = 0;
-        }
-    }
+        });
 }
 
 namespace {

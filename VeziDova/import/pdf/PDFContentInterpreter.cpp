@@ -956,9 +956,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         const std::string* bytes = items[k].asString();
         const size_t step = entry.twoByte ? 2 : 1;
         if (!bytes || bytes->size() < step) return false;
-        uint32_t code = 0;
-        for (size_t i = 0; i < step; ++i) code = code << 8 | uint8_t((*bytes)[i]);
-        const double* width = codeWidths->widthOf(code);
+        const double* width = codeWidths->widthOf(pdfCodeAt(*bytes, 0, step));
         return width && *width == 0;
     };
     // Whether the strings are set from right to left, told before they are

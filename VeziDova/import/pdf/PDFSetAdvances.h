@@ -175,6 +175,29 @@ struct PDFShownTextState {
     double charSpacing, wordSpacing, horizontalScale;  // Tc, Tw, Tz (100 unscaled)
 };
 
+// The code of `step` bytes at `at` of a shown string, its first byte highest.
+inline uint32_t pdfCodeAt(std::string_view bytes, size_t at, size_t step) {
+    uint32_t code = 0;
+    for (size_t k = 0; k < step; ++k) code = code << 8 | uint8_t(bytes[at + k]);
+    return code;
+}
+
+// Walks a text array in order: `onMove` with each number (a move in
+// thousandths of the size, more is further left), `onCode` with each code of
+// its strings, `step` bytes a code.
+template <class OnMove, class OnCode>
+void forEachPDFArrayStep(const PDFArray& items, size_t step, OnMove&& onMove, OnCode&& onCode) {
+    for (const PDFObj& item : items) {
+        if (const auto n = item.asNumber()) {
+            onMove(*n);
+            continue;
+        }
+        const std::string* bytes = item.asString();
+        if (!bytes) continue;
+        for (size_t i = 0; i + step <= bytes->size(); i += step) onCode(pdfCodeAt(*bytes, i, step));
+    }
+}
+
 // Calls onArray for every string and array the content stream shows, a
 // string as an array of one, with the text state it is shown in.
 void scanPDFShownArrays(const PDFBytes& content,

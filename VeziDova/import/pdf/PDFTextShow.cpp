@@ -392,8 +392,7 @@ std::optional<PDFClusterRuns> pdfClusterRuns(const VecState& s, const PDFArray& 
         }
         size_t from = 0;
         for (size_t i = 0; i + step <= bytes->size(); i += step) {
-            uint32_t code = 0;
-            for (size_t k = 0; k < step; ++k) code = code << 8 | uint8_t((*bytes)[i + k]);
+            const uint32_t code = pdfCodeAt(*bytes, i, step);
             wanted.clear();
             double back = codeIndex < backs.size() ? backs[codeIndex] : 0;
             ++codeIndex;
