@@ -1153,9 +1153,14 @@ TEST(PDFFontText, StandardFontsWithoutWidthsMoveOnByTheStandardMetrics) {
 
 namespace {
 
-// The height in points of the ink pdftoppm draws for the page at 72 dpi.
-std::optional<int> inkHeight(const fs::path& path, const testsupport::ScratchDir& dir) {
-    const fs::path stem = dir.path() / "ink";
+// The page pdftoppm draws at 72 dpi in grey, written beside `stem`: a byte a
+// pixel, row by row; nothing when it draws none.
+struct GreyPage {
+    int width = 0, height = 0;
+    std::string pixels;
+    bool inked(int x, int y) const { return uint8_t(pixels[size_t(y) * size_t(width) + size_t(x)]) < 128; }
+};
+std::optional<GreyPage> greyPage(const fs::path& path, const fs::path& stem) {
     const auto r = testsupport::run(*testsupport::findProgram("pdftoppm"),
                                     {"-r", "72", "-gray", "-singlefile", path.string(), stem.string()});
     if (r.exitCode != 0) return std::nullopt;
@@ -1163,16 +1168,26 @@ std::optional<int> inkHeight(const fs::path& path, const testsupport::ScratchDir
     if (!pgm) return std::nullopt;
     std::istringstream in(*pgm);
     std::string magic;
-    int width = 0, height = 0, maxValue = 0;
-    in >> magic >> width >> height >> maxValue;
+    GreyPage page;
+    int maxValue = 0;
+    in >> magic >> page.width >> page.height >> maxValue;
     in.get();
     const size_t start = size_t(in.tellg());
-    if (magic != "P5" || width <= 0 || height <= 0 || pgm->size() < start + size_t(width) * size_t(height))
+    if (magic != "P5" || page.width <= 0 || page.height <= 0 ||
+        pgm->size() < start + size_t(page.width) * size_t(page.height))
         return std::nullopt;
+    page.pixels = pgm->substr(start, size_t(page.width) * size_t(page.height));
+    return page;
+}
+
+// The height in points of the ink pdftoppm draws for the page at 72 dpi.
+std::optional<int> inkHeight(const fs::path& path, const testsupport::ScratchDir& dir) {
+    const auto page = greyPage(path, dir.path() / "ink");
+    if (!page) return std::nullopt;
     int top = -1, bottom = -1;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            if (uint8_t((*pgm)[start + size_t(y) * size_t(width) + size_t(x)]) < 128) {
+    for (int y = 0; y < page->height; ++y)
+        for (int x = 0; x < page->width; ++x)
+            if (page->inked(x, y)) {
                 if (top < 0) top = y;
                 bottom = y;
             }
@@ -1239,23 +1254,12 @@ TEST(PDFFontText, Type3TextIsAsLargeAsItsGlyphs) {
 // consecutive rows (first, last).
 std::vector<std::pair<int, int>> inkBands(const fs::path& path, const testsupport::ScratchDir& dir) {
     std::vector<std::pair<int, int>> bands;
-    const fs::path stem = dir.path() / "bands";
-    const auto r = testsupport::run(*testsupport::findProgram("pdftoppm"),
-                                    {"-r", "72", "-gray", "-singlefile", path.string(), stem.string()});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    const auto pgm = base::readFile(stem.string() + ".pgm");
-    if (!pgm) return bands;
-    std::istringstream in(*pgm);
-    std::string magic;
-    int width = 0, height = 0, maxValue = 0;
-    in >> magic >> width >> height >> maxValue;
-    in.get();
-    const size_t start = size_t(in.tellg());
-    if (magic != "P5" || width <= 0 || height <= 0 || pgm->size() < start + size_t(width) * size_t(height))
-        return bands;
-    for (int y = 0; y < height; ++y) {
+    const auto page = greyPage(path, dir.path() / "bands");
+    EXPECT_TRUE(page) << "pdftoppm drew no page of " << path;
+    if (!page) return bands;
+    for (int y = 0; y < page->height; ++y) {
         bool ink = false;
-        for (int x = 0; x < width && !ink; ++x) ink = uint8_t((*pgm)[start + size_t(y) * size_t(width) + size_t(x)]) < 128;
+        for (int x = 0; x < page->width && !ink; ++x) ink = page->inked(x, y);
         if (!ink) continue;
         if (!bands.empty() && bands.back().second == y - 1) bands.back().second = y;
         else bands.emplace_back(y, y);
@@ -1649,23 +1653,12 @@ TEST(PDFFontText, GlyphsWithoutTextAreReportedAndWrittenWithoutText) {
 // The columns of a page drawn at 72 dpi (points from its left edge) that
 // hold ink between `top` and `bottom` (points from its top).
 std::optional<std::vector<bool>> inkedColumns(const fs::path& path, const fs::path& stem, int top, int bottom) {
-    const auto r = testsupport::run(*testsupport::findProgram("pdftoppm"),
-                                    {"-r", "72", "-gray", "-singlefile", path.string(), stem.string()});
-    if (r.exitCode != 0) return std::nullopt;
-    const auto pgm = base::readFile(stem.string() + ".pgm");
-    if (!pgm) return std::nullopt;
-    std::istringstream in(*pgm);
-    std::string magic;
-    int width = 0, height = 0, maxValue = 0;
-    in >> magic >> width >> height >> maxValue;
-    in.get();
-    const size_t start = size_t(in.tellg());
-    if (magic != "P5" || width <= 0 || height <= bottom || pgm->size() < start + size_t(width) * size_t(height))
-        return std::nullopt;
-    std::vector<bool> out(size_t(width), false);
+    const auto page = greyPage(path, stem);
+    if (!page || page->height <= bottom) return std::nullopt;
+    std::vector<bool> out(size_t(page->width), false);
     for (int y = std::max(top, 0); y <= bottom; ++y)
-        for (int x = 0; x < width; ++x)
-            if (uint8_t((*pgm)[start + size_t(y) * size_t(width) + size_t(x)]) < 128) out[size_t(x)] = true;
+        for (int x = 0; x < page->width; ++x)
+            if (page->inked(x, y)) out[size_t(x)] = true;
     return out;
 }
 
