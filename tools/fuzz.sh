@@ -4,6 +4,7 @@
 #   tools/fuzz.sh                 every target, 600 s each
 #   tools/fuzz.sh WorkspaceFuzz   one target
 #   FUZZ_SECONDS=60 tools/fuzz.sh
+#   ORV_JOBS=N tools/fuzz.sh      build with N parallel jobs (default: every processor)
 # A target's limits are -timeout=10 -rss_limit_mb=4096 unless
 # tools/fuzz-options/TARGET gives its own.
 set -euo pipefail
@@ -16,11 +17,11 @@ if [[ ! -f build-fuzz/build.ninja ]]; then
 fi
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  cmake --build build-fuzz -j"$(nproc)"
+  cmake --build build-fuzz -j"${ORV_JOBS:-$(nproc)}"
   mapfile -t targets < <(cd build-fuzz/fuzz && ls)
 else
   # Only what the named targets need.
-  cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]}"
+  cmake --build build-fuzz -j"${ORV_JOBS:-$(nproc)}" --target "${targets[@]}"
 fi
 seconds=${FUZZ_SECONDS:-600}
 for t in "${targets[@]}"; do
