@@ -849,8 +849,15 @@ namespace {
 // The face with the glyphs `copies` holds added after its last one: a copy of
 // a glyph moved along the baseline (withShiftedGlyphCopies), or, for no
 // glyph, a glyph that draws nothing and takes no room.
-std::optional<Extracted> withGlyphsAdded(const Extracted& font,
-                                         const std::vector<std::pair<std::optional<uint16_t>, double>>& copies,
+// A glyph to add: a copy of `glyph` moved by `shift` (thousandths of an em),
+// or nothing drawn; at `advance` (the face's units) when one is given.
+struct Addition {
+    std::optional<uint16_t> glyph;
+    double shift = 0;
+    std::optional<uint16_t> advance;
+};
+
+std::optional<Extracted> withGlyphsAdded(const Extracted& font, const std::vector<Addition>& copies,
                                          bool withoutAdvance) {
     if (copies.empty() || font.kind == SourceKind::wrappedCFF || font.numGlyphs <= 0) return std::nullopt;
     const size_t n = size_t(font.numGlyphs);
@@ -872,12 +879,12 @@ std::optional<Extracted> withGlyphsAdded(const Extracted& font,
     std::vector<uint8_t> grown(glyfBytes.begin(), glyfBytes.begin() + offsets[n]);
     std::vector<uint32_t> starts(offsets.begin(), offsets.end() - 1);
     const auto s16 = [&](uint32_t at) { return int16_t(*u16At(glyfBytes, at)); };
-    for (const auto& [copied, shift] : copies) {
+    for (const auto& [copied, shift, given] : copies) {
         while (grown.size() % 4) grown.push_back(0);
         if (grown.size() > 0x7FFFFFFF) return std::nullopt;
         starts.push_back(uint32_t(grown.size()));
         if (!copied) {
-            metrics->advances.push_back(0);
+            metrics->advances.push_back(given.value_or(0));
             metrics->sideBearings.push_back(0);
             continue;
         }
@@ -916,7 +923,7 @@ std::optional<Extracted> withGlyphsAdded(const Extracted& font,
         } else if (withoutAdvance) {
             advance = uint16_t(std::min<double>(own, std::ceil(kSetBackHair / 1000 * *units)));
         }
-        metrics->advances.push_back(advance);
+        metrics->advances.push_back(given.value_or(advance));
         metrics->sideBearings.push_back(bearing);
     }
     while (grown.size() % 4) grown.push_back(0);
@@ -950,14 +957,29 @@ std::optional<Extracted> withGlyphsAdded(const Extracted& font,
 std::optional<Extracted> withShiftedGlyphCopies(const Extracted& font,
                                                 const std::vector<std::pair<uint16_t, double>>& copies,
                                                 bool withoutAdvance) {
-    std::vector<std::pair<std::optional<uint16_t>, double>> added(copies.begin(), copies.end());
+    std::vector<Addition> added;
+    for (const auto& [glyph, shift] : copies) added.push_back({glyph, shift, std::nullopt});
     return withGlyphsAdded(font, added, withoutAdvance);
 }
 
 std::optional<Extracted> withBlankGlyphs(const Extracted& font, size_t count) {
     if (count == 0) return std::nullopt;
-    return withGlyphsAdded(font, std::vector<std::pair<std::optional<uint16_t>, double>>(count, {std::nullopt, 0}),
-                           true);
+    return withGlyphsAdded(font, std::vector<Addition>(count, {std::nullopt, 0, std::nullopt}), true);
+}
+
+std::optional<Extracted> withGlyphsAt(const Extracted& font, const std::vector<PlacedGlyph>& glyphs) {
+    const auto units = unitsPerEmOf(font);
+    if (!units) return std::nullopt;
+    std::vector<Addition> added;
+    for (const PlacedGlyph& g : glyphs) added.push_back({g.glyph, g.shift * 1000 / *units, g.advance});
+    return withGlyphsAdded(font, added, false);
+}
+
+std::optional<GlyphAdvanceUnits> glyphAdvanceUnits(const Extracted& font) {
+    const auto units = unitsPerEmOf(font);
+    auto metrics = readHorizontalMetrics(font);
+    if (!units || !metrics || !(*units >= 1) || *units > 0xFFFF) return std::nullopt;
+    return GlyphAdvanceUnits{uint16_t(*units), std::move(metrics->advances)};
 }
 
 namespace {

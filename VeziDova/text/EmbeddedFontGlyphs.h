@@ -152,6 +152,30 @@ std::optional<Extracted> withShiftedGlyphCopies(const Extracted& font,
 // and for a face whose glyph table does not read.
 std::optional<Extracted> withBlankGlyphs(const Extracted& font, size_t count);
 
+// The face with glyphs added after its last one, in the order given, each at
+// an advance of its own: a copy of `glyph` moved along the baseline by
+// `shift`, or, with no glyph, a glyph that draws nothing (both in the face's
+// units). A cluster drawn by one glyph and read as several characters shares
+// its advance among a copy of that glyph and blanks of this kind, so that
+// each of its characters stands inside the cluster while its ink and the
+// pen's end stay where the glyph has them. TrueType outlines only; nothing
+// for other programs, for a glyph the face lacks and for a face whose glyph
+// table does not read.
+struct PlacedGlyph {
+    std::optional<uint16_t> glyph;
+    int shift = 0;
+    uint16_t advance = 0;
+};
+std::optional<Extracted> withGlyphsAt(const Extracted& font, const std::vector<PlacedGlyph>& glyphs);
+
+// The face's units per em and the advance of each of its glyphs in them;
+// nothing when its metrics do not read.
+struct GlyphAdvanceUnits {
+    uint16_t unitsPerEm = 0;
+    std::vector<uint16_t> advances;
+};
+std::optional<GlyphAdvanceUnits> glyphAdvanceUnits(const Extracted& font);
+
 // The face cut down to the glyphs its characters `scalars` reach and those
 // they are composed of, numbered anew from 1 in that order, each glyph set
 // at its advance in `advanceOfGlyph` (thousandths of an em; by its number

@@ -385,11 +385,54 @@ constexpr double kSetBackStep = PDFArabicDrawing::ClusterGlyphs::kSetBackStep;
 // A copy of the font's program made for some of the page's objects, set
 // at the advances of the face at set advances they are drawn in and kerned
 // by its pairs; the copy as it is when those do not apply.
+// The pairs kerned with a cluster's glyph are kerned with the copies that
+// share its advance: before the cluster with its carrier's copy, after it
+// with the cluster's last glyph (the copy, or the blank of its last
+// character where no other cluster ends so with another kerning).
+void kernSharedCopies(const PDFArabicGlyphs& table, std::map<std::pair<uint16_t, uint16_t>, double>& kerns) {
+    if (table.sharedCopyOf.empty() || kerns.empty()) return;
+    std::multimap<uint16_t, uint16_t> copiesOf;
+    for (const auto& [copy, of] : table.sharedCopyOf) copiesOf.emplace(of.first, copy);
+    std::map<uint16_t, uint16_t> lastOf;  // copy → the glyph the cluster ends with
+    for (const auto& [code, cluster] : table.clusterOfCode) {
+        if (!cluster.shared) continue;
+        uint16_t last = *cluster.shared;
+        bool past = false;
+        for (const char32_t c : cluster.text) {
+            if (c == cluster.carrier) past = true;
+            else if (const auto b = table.shareOfScalar.find(c); past && b != table.shareOfScalar.end()) last = b->second;
+        }
+        lastOf.emplace(*cluster.shared, last);
+    }
+    std::map<std::pair<uint16_t, uint16_t>, double> added;
+    std::set<std::pair<uint16_t, uint16_t>> clashing;
+    const auto add = [&](std::pair<uint16_t, uint16_t> pair, double em) {
+        if (kerns.count(pair)) return;
+        const auto [at, fresh] = added.emplace(pair, em);
+        if (!fresh && at->second != em) clashing.insert(pair);
+    };
+    for (const auto& [pair, em] : kerns) {
+        for (auto [k, end] = copiesOf.equal_range(pair.second); k != end; ++k) add({pair.first, k->second}, em);
+        for (auto [k, end] = copiesOf.equal_range(pair.first); k != end; ++k)
+            if (const auto last = lastOf.find(k->second); last != lastOf.end()) add({last->second, pair.second}, em);
+    }
+    for (const auto& pair : clashing) added.erase(pair);
+    kerns.merge(added);
+}
+
 std::shared_ptr<const EmbeddedFontImport::Extracted> atSetAdvances(
     const EmbeddedFontImport::Extracted& copy, const PDFArabicDrawing::ClusterGlyphs& cluster) {
-    std::optional<EmbeddedFontImport::Extracted> set = EmbeddedFontImport::withGlyphAdvances(copy, *cluster.setAdvances);
+    // The copies that share a cluster's advance give up to its other
+    // characters what they gave at the face's own advances.
+    std::map<uint16_t, double> advances = *cluster.setAdvances;
+    if (cluster.font)
+        for (const auto& [shared, of] : cluster.font->sharedCopyOf)
+            if (const auto set = cluster.setAdvances->find(of.first); set != cluster.setAdvances->end())
+                advances[shared] = std::max(set->second - of.second, 0.0);
+    std::optional<EmbeddedFontImport::Extracted> set = EmbeddedFontImport::withGlyphAdvances(copy, advances);
     std::map<std::pair<uint16_t, uint16_t>, double> kerns;
     for (const auto& [pair, em] : EmbeddedFontImport::setPairKerning(cluster.setFace->data)) kerns[pair] = em * 1000;
+    if (cluster.font) kernSharedCopies(*cluster.font, kerns);
     if (!kerns.empty())
         if (auto kerned = EmbeddedFontImport::withPairKerning(set ? *set : copy, kerns)) set = std::move(kerned);
     if (!set) return std::make_shared<const EmbeddedFontImport::Extracted>(copy);
@@ -537,6 +580,7 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
                         kerning.emplace(pair, em * 1000);
                     break;
                 }
+        kernSharedCopies(*face.glyphs, kerning);
         for (const FaceVariant& v : variants) {
             EmbeddedFontImport::TextGlyphs glyphs = merged;
             // Marks set back are drawn with copies of their glyphs, moved so,

@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <tuple>
 #include <unordered_map>
 
 namespace {
@@ -1765,6 +1766,81 @@ std::optional<std::pair<EmbeddedFontImport::Extracted, std::map<char32_t, uint16
     return std::pair{std::move(*grown), std::move(blanks)};
 }
 
+// The share of a cluster's advance each character drawn as nothing takes,
+// in thousandths of an em: room enough that a reader of the text placing
+// characters by widths rounded to thousandths keeps them inside the cluster.
+constexpr double kClusterShare = 50;
+
+// Shares the advance of each cluster whose glyph is wide enough between its
+// carrier and its other characters `drawnAsNothing` (PDFArabicGlyphs::Cluster),
+// in copies added to the table's program; the clusters stay as they are when
+// the program does not take them. Signs the face itself draws as nothing
+// after their consonant keep their glyph of no advance inside clusters too,
+// so that their objects and the clusters' share copies of the face.
+void shareClusterAdvances(PDFArabicGlyphs& table, const std::set<char32_t>& drawnAsNothing) {
+    if (!table.program) return;
+    const auto metrics = EmbeddedFontImport::glyphAdvanceUnits(*table.program);
+    if (!metrics) return;
+    const int share = std::max(1, int(std::lround(kClusterShare / 1000 * metrics->unitsPerEm)));
+    struct Shared {
+        PDFArabicGlyphs::Cluster* cluster;
+        int before, after;
+    };
+    // A character takes a share in every cluster it is drawn as nothing in,
+    // or in none: one copy of the face draws it one way only. One in a
+    // cluster too narrow for the shares (a reph of no advance) keeps its
+    // glyph of no advance everywhere.
+    std::set<char32_t> blanks = drawnAsNothing;
+    std::vector<Shared> shared;
+    for (bool changed = true; changed;) {
+        changed = false;
+        shared.clear();
+        for (auto& [code, cluster] : table.clusterOfCode) {
+            int before = 0, after = 0;
+            bool past = false;
+            for (const char32_t c : cluster.text) {
+                if (c == cluster.carrier) past = true;
+                else if (blanks.count(c)) ++(past ? after : before);
+            }
+            const int n = before + after;
+            if (n == 0) continue;
+            if (cluster.glyph >= metrics->advances.size() || metrics->advances[cluster.glyph] < (n + 1) * share) {
+                for (const char32_t c : cluster.text) changed |= c != cluster.carrier && blanks.erase(c) > 0;
+                continue;
+            }
+            shared.push_back({&cluster, before, after});
+        }
+    }
+    if (shared.empty()) return;
+    const size_t base = metrics->advances.size();
+    std::vector<EmbeddedFontImport::PlacedGlyph> added;
+    std::map<char32_t, uint16_t> shareOf;
+    for (const char32_t c : blanks) {
+        shareOf.emplace(c, uint16_t(base + added.size()));
+        added.push_back({std::nullopt, 0, uint16_t(share)});
+    }
+    std::map<std::tuple<uint16_t, int, int>, uint16_t> copyOf;
+    std::map<uint16_t, std::pair<uint16_t, double>> sharedCopyOf;
+    std::vector<std::pair<PDFArabicGlyphs::Cluster*, uint16_t>> carriers;
+    for (const Shared& s : shared) {
+        const uint16_t g = s.cluster->glyph;
+        const int n = s.before + s.after;
+        const auto [at, fresh] = copyOf.try_emplace({g, s.before, s.after}, uint16_t(base + added.size()));
+        if (fresh) {
+            added.push_back({g, -s.before * share, uint16_t(metrics->advances[g] - n * share)});
+            sharedCopyOf.emplace(at->second, std::pair(g, n * share * 1000.0 / metrics->unitsPerEm));
+        }
+        carriers.emplace_back(s.cluster, at->second);
+    }
+    if (base + added.size() > 0xFFFF) return;
+    auto grown = EmbeddedFontImport::withGlyphsAt(*table.program, added);
+    if (!grown) return;
+    table.program = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*grown));
+    table.shareOfScalar = std::move(shareOf);
+    table.sharedCopyOf = std::move(sharedCopyOf);
+    for (const auto& [cluster, copy] : carriers) cluster->shared = copy;
+}
+
 }  // namespace
 
 EmbeddedFontImport::TextGlyphs pdfEmbeddedTextGlyphs(const PDFDocument2& doc, const PDFDict& font,
@@ -2059,6 +2135,7 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
                             byCode.blankOfScalar.merge(grown->second);
                             byCode.clusterOfCode = std::move(clusters);
                         }
+                        shareClusterAdvances(byCode, blank);
                     }
                 byCode.glyphOfCode = std::move(glyphOfCode);
                 f.codeGlyphs = std::make_shared<const PDFArabicGlyphs>(std::move(byCode));

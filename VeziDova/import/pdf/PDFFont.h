@@ -313,13 +313,28 @@ struct PDFArabicGlyphs {
     // the glyph (the first one that occurs in it once) and the glyph. The
     // text's other characters draw their glyphs of `blankOfScalar`, glyphs of
     // `program` that draw nothing and take no room, one per character.
+    //
+    // Where the glyph is wide enough, its advance is shared: the carrier
+    // draws `shared`, a copy of the glyph at what is left of its advance
+    // (moved back by the shares of the characters before it), and the other
+    // characters draw their glyphs of `shareOfScalar`, glyphs of no ink at
+    // one share each. Each character then stands inside the cluster, where
+    // a reader of the export's text that orders characters by where they
+    // start finds them before what follows; the ink and the pen's end stay
+    // where the glyph has them.
     struct Cluster {
         std::u32string text;
         char32_t carrier = 0;
         uint16_t glyph = 0;
+        std::optional<uint16_t> shared{};
     };
     std::map<uint32_t, Cluster> clusterOfCode;
     std::map<char32_t, uint16_t> blankOfScalar;
+    std::map<char32_t, uint16_t> shareOfScalar{};
+    // Each copy of `shared` → its glyph and the thousandths of an em its
+    // copy gives up to the shares, so that a face at set advances sets it
+    // as it sets the glyph.
+    std::map<uint16_t, std::pair<uint16_t, double>> sharedCopyOf{};
 };
 
 // What one font dictionary gives, whatever name a page files it under.

@@ -401,10 +401,15 @@ std::optional<PDFClusterRuns> pdfClusterRuns(const VecState& s, const PDFArray& 
             const double* width = widths ? widths->widthOf(code) : nullptr;
             const bool mark = width && *width >= 0 && *width < 100;
             if (const auto cluster = table.clusterOfCode.find(code); cluster != table.clusterOfCode.end()) {
-                for (const char32_t c : cluster->second.text) {
-                    const auto blank = table.blankOfScalar.find(c);
-                    if (c != cluster->second.carrier && blank == table.blankOfScalar.end()) continue;
-                    const uint16_t g = c == cluster->second.carrier ? cluster->second.glyph : blank->second;
+                const PDFArabicGlyphs::Cluster& drawn = cluster->second;
+                for (const char32_t c : drawn.text) {
+                    // Signs the face draws as nothing keep that glyph.
+                    std::optional<uint16_t> blank;
+                    if (const auto b = table.blankOfScalar.find(c); b != table.blankOfScalar.end()) blank = b->second;
+                    if (const auto b = table.shareOfScalar.find(c); drawn.shared && b != table.shareOfScalar.end())
+                        blank = b->second;
+                    if (c != drawn.carrier && !blank) continue;
+                    const uint16_t g = c == drawn.carrier ? drawn.shared.value_or(drawn.glyph) : *blank;
                     wanted.push_back({c, g, 0});
                     const auto own = base.find(c);
                     redrawn |= own == base.end() || own->second != g;

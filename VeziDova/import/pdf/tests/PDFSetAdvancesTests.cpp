@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -1305,6 +1306,103 @@ TEST(PDFSetAdvances, ConjunctsDrawnAsOneGlyphStandAndReadAsThePageHasThem) {
             EXPECT_NEAR(glyphStarts[k]->theirs.x, 72 + starts[k] / 1000 * size, 0.05);
             EXPECT_NEAR(glyphStarts[k]->ours.x, glyphStarts[k]->theirs.x, 0.25);
         }
+    }
+}
+
+// A conjunct drawn by one glyph is read as its characters through glyphs
+// of no ink after the glyph's own. Those stood where the glyph's advance
+// ends, where the next run of the line starts (a letter the line also shows
+// plain: क after क्ष); the export's widths, rounded to thousandths, and its
+// page scale put that run's first letter a hair before them, and a reader
+// that orders characters by where they start cut the word ("क्ष क").
+// Each of the cluster's characters stands inside it now, and every glyph
+// stands where it did.
+TEST(PDFSetAdvances, WordsWithConjunctsBeforeAnotherRunReadWhole) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    ORV_REQUIRE(fs::exists(kLohitDevanagari), kLohitDevanagari.string() + " is missing (fonts-lohit-deva provides it)");
+    const std::optional<SystemFace> lohit = readSystemFace(kLohitDevanagari);
+    ASSERT_TRUE(lohit);
+    const auto kssa = namedGlyph(lohit->program, "kadeva_viramadeva_ssadeva");
+    const auto tra = namedGlyph(lohit->program, "tadeva_viramadeva_radeva");
+    const auto ka = namedGlyph(lohit->program, "kadeva"), ta = namedGlyph(lohit->program, "tadeva");
+    ASSERT_TRUE(kssa && tra && ka && ta) << "Lohit Devanagari names no conjuncts क्ष and त्र";
+    const auto hex = [](uint16_t g) {
+        char out[8];
+        std::snprintf(out, sizeof out, "%04X", unsigned(g));
+        return std::string(out);
+    };
+    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n4 beginbfchar\n<" +
+                             hex(kssa->glyph) + "> <0915094D0937>\n<" + hex(tra->glyph) + "> <0924094D0930>\n<" +
+                             hex(ka->glyph) + "> <0915>\n<" + hex(ta->glyph) + "> <0924>\nendbfchar\n";
+    std::string widths = "/W [";
+    for (const NamedGlyph* g : {&*kssa, &*tra, &*ka, &*ta})
+        widths += std::to_string(g->glyph) + " [" + std::to_string(g->advance) + "] ";
+    widths += "]";
+    const std::string word = "\u0915\u094D\u0937\u0915\u0924\u094D\u0930\u0924";  // क्षकत्रत
+    const std::string shown = "<" + hex(kssa->glyph) + hex(ka->glyph) + hex(tra->glyph) + hex(ta->glyph) + ">";
+    // One word a line, at sizes and starts whose roundings differ.
+    const double sizes[] = {9, 10.5, 11, 12, 13.3, 17, 24};
+    const struct {
+        const char* name;
+        std::string show;
+    } cases[] = {{"by Tj", shown + " Tj"}, {"in an array", "[" + shown + "] TJ"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string content;
+        std::vector<double> starts;  // where the PDF sets each glyph, in points
+        double y = 760;
+        for (size_t k = 0; k < std::size(sizes); ++k, y -= 40) {
+            const double x = 72 + 13.37 * double(k);
+            char at[96];
+            std::snprintf(at, sizeof at, "BT /F1 %g Tf %.2f %.0f Td ", sizes[k], x, y);
+            content += std::string(at) + c.show + " ET\n";
+            double pen = x;
+            for (const NamedGlyph* g : {&*kssa, &*ka, &*tra, &*ta}) {
+                starts.push_back(pen);
+                pen += g->advance / 1000.0 * sizes[k];
+            }
+        }
+        const std::string pdf = dejaVuPagePDF(lohit->program, cmap, content, widths);
+        testsupport::ScratchDir dir("conjunctruns");
+        ASSERT_TRUE(dir.ok());
+        const fs::path source = dir.path() / "source.pdf";
+        ASSERT_TRUE(base::writeFileAtomically(source, pdf));
+
+        // The text the model reads is the page's.
+        auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+        ASSERT_TRUE(doc);
+        const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+        ASSERT_TRUE(page);
+        std::string read;
+        for (const Annotation& a : page->annots)
+            if (a.text) read += *a.text;
+        std::string all;
+        for (size_t k = 0; k < std::size(sizes); ++k) all += word;
+        EXPECT_EQ(read, all);
+
+        // The glyphs stand where the source sets them (MuPDF reads the export).
+        const auto chars = matchedChars(source, 1, dir, 0.99);
+        ASSERT_TRUE(chars);
+        std::vector<const Matched*> glyphStarts;
+        const char* firsts[] = {"&#x915;", "&#x915;", "&#x924;", "&#x924;"};
+        for (const Matched& m : *chars)
+            if (glyphStarts.size() < starts.size() && m.theirs.c == firsts[glyphStarts.size() % 4])
+                glyphStarts.push_back(&m);
+        ASSERT_EQ(glyphStarts.size(), starts.size());
+        for (size_t k = 0; k < starts.size(); ++k) {
+            SCOPED_TRACE("glyph " + std::to_string(k));
+            EXPECT_NEAR(glyphStarts[k]->theirs.x, starts[k], 0.05);
+            EXPECT_NEAR(glyphStarts[k]->ours.x, glyphStarts[k]->theirs.x, 0.25);
+        }
+
+        // pdftotext reads every line of the export as the word, whole.
+        const auto text = testsupport::runOnPath("pdftotext", {"-enc", "UTF-8", (dir.path() / "ours.pdf").string(), "-"});
+        ASSERT_EQ(text.exitCode, 0) << text.err;
+        std::vector<std::string> words;
+        std::istringstream in(text.out);
+        for (std::string w; in >> w;) words.push_back(w);
+        EXPECT_EQ(words, std::vector<std::string>(std::size(sizes), word)) << text.out;
     }
 }
 
