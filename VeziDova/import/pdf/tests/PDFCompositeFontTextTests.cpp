@@ -7,6 +7,7 @@
 #include "VeziDova/import/pdf/PDFCharacterCollection.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFFont.h"
+#include "VeziDova/import/pdf/tests/PDFRealFiles.h"
 #include "VeziDova/import/pdf/PDFPageContent.h"
 #include "VeziDova/import/pdf/PDFToUnicode.h"
 #include "VeziDova/import/pdf/tests/PDFContentFixtures.h"
@@ -126,17 +127,12 @@ TEST(PDFCompositeFontText, EmbeddedTrueTypeProgramGivesTheText) {
 // A name-keyed CFF program under a CID font: its glyph ids are its CIDs,
 // and its glyph names say which character each draws.
 TEST(PDFCompositeFontText, NameKeyedCFFProgramGivesTheText) {
-    const std::filesystem::path otf = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
-    const auto file = base::readFile(otf);
-    ORV_REQUIRE(file.has_value(), otf.string() + " is missing (tools/setup.sh installs ghostscript and its fonts)");
-    const auto cff = EmbeddedFontImport::tableData(bytesOf(*file), "CFF ");
-    ASSERT_TRUE(cff);
-    const auto names = EmbeddedFontImport::cffGlyphNames(*cff);
-    ASSERT_TRUE(names);
-    auto glyphOf = [&](const std::string& name) {
-        return uint32_t(std::find(names->begin(), names->end(), name) - names->begin());
-    };
-    const std::string program(cff->begin(), cff->end());
+    ORV_REQUIRE(std::filesystem::exists(kNimbusSansOTF),
+                kNimbusSansOTF.string() + " is missing (tools/setup.sh installs ghostscript and its fonts)");
+    const std::optional<CFFFace> face = readCFFFace(kNimbusSansOTF);
+    ASSERT_TRUE(face);
+    const auto glyphOf = [&](const std::string& name) { return face->glyphOf(name); };
+    const std::string program(face->cff.begin(), face->cff.end());
     const FontPage p = fontPage(
         "/BaseFont /ABCDEF+NimbusSans-Regular /Encoding /Identity-H",
         "/Subtype /CIDFontType0 /BaseFont /ABCDEF+NimbusSans-Regular "

@@ -215,18 +215,12 @@ TEST(PDFCompositeWidths, RunsOfAFontWithADefaultWidthEndWherePdftotextEndsThem) 
 TEST(PDFCompositeWidths, TheExportDrawsGlyphsOfABareCFFProgramAtTheDefaultWidth) {
     ORV_REQUIRE_PROGRAM("pdftotext");
     ORV_REQUIRE_PROGRAM("mutool");
-    const fs::path otf = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
-    const auto file = base::readFile(otf);
-    ORV_REQUIRE(file.has_value(), otf.string() + " is missing (tools/setup.sh installs ghostscript and its fonts)");
-    const auto cff = EmbeddedFontImport::tableData(bytesOf(*file), "CFF ");
-    ASSERT_TRUE(cff);
-    const auto names = EmbeddedFontImport::cffGlyphNames(*cff);
-    ASSERT_TRUE(names);
+    ORV_REQUIRE(fs::exists(kNimbusSansOTF),
+                kNimbusSansOTF.string() + " is missing (tools/setup.sh installs ghostscript and its fonts)");
+    const std::optional<CFFFace> face = readCFFFace(kNimbusSansOTF);
+    ASSERT_TRUE(face);
     // The CFF's glyph ids are the CIDs the page shows.
-    const auto glyphOf = [&](const std::string& name) {
-        const auto at = std::find(names->begin(), names->end(), name);
-        return at == names->end() ? 0 : int(at - names->begin());
-    };
+    const auto glyphOf = [&](const std::string& name) { return int(face->glyphOf(name)); };
     const std::vector<std::pair<std::string, const char*>> letters = {
         {"R", "0052"}, {"e", "0065"}, {"m", "006D"}, {"o", "006F"}, {"v", "0076"}, {"p", "0070"}, {"a", "0061"},
         {"c", "0063"}, {"k", "006B"}, {"g", "0067"}, {"s", "0073"}, {"D", "0044"}, {"i", "0069"}, {"n", "006E"}};
@@ -268,7 +262,7 @@ TEST(PDFCompositeWidths, TheExportDrawsGlyphsOfABareCFFProgramAtTheDefaultWidth)
         b.stream(contents, "",
                  "BT /F1 20 Tf 72 700 Td " + shown("Remove") + " Tj 1 0 0 1 72 660 Tm " + shown("packages") +
                      " Tj 1 0 0 1 72 620 Tm " + shown("Doing") + " Tj ET");
-        b.stream(program, " /Subtype /CIDFontType0C", std::string(cff->begin(), cff->end()));
+        b.stream(program, " /Subtype /CIDFontType0C", std::string(face->cff.begin(), face->cff.end()));
         b.stream(toUnicode, "", cmap);
         b.object(font, "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+NimbusSans-Regular /Encoding /Identity-H "
                        "/ToUnicode " + ref(toUnicode) +

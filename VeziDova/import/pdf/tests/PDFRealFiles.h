@@ -57,6 +57,30 @@ inline std::optional<SystemFace> readSystemFace(const std::filesystem::path& fil
     return SystemFace{std::move(*program), std::move(*glyphs)};
 }
 
+inline const std::filesystem::path kNimbusSansOTF = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+
+// The CFF program of an OpenType file and its glyphs' names, by glyph id;
+// nothing when the file is missing or holds no CFF whose charset reads.
+struct CFFFace {
+    std::vector<uint8_t> cff;
+    std::vector<std::string> names;
+    // The glyph id of a name; 0 (.notdef) when the charset lacks it.
+    uint32_t glyphOf(std::string_view name) const {
+        const auto at = std::find(names.begin(), names.end(), name);
+        return at == names.end() ? 0 : uint32_t(at - names.begin());
+    }
+};
+inline std::optional<CFFFace> readCFFFace(const std::filesystem::path& otf) {
+    const std::optional<std::string> file = base::readFile(otf);
+    if (!file) return std::nullopt;
+    auto cff = EmbeddedFontImport::tableData(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(file->data()), file->size()), "CFF ");
+    if (!cff) return std::nullopt;
+    auto names = EmbeddedFontImport::cffGlyphNames(*cff);
+    if (!names) return std::nullopt;
+    return CFFFace{std::move(*cff), std::move(*names)};
+}
+
 // The glyph of a font file by its name in the `post` table (format 2), and
 // its advance in thousandths of an em; nothing when the file has neither.
 struct NamedGlyph {
