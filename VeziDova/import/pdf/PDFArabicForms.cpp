@@ -321,18 +321,18 @@ void notePDFArabicBackwardArray(VecState& s, const PDFArray& items) {
     if (g.textCharSpacing != 0 || g.textWordSpacing != 0 || g.textHorizontalScale != 1 || !(g.textFontSize > 0) ||
         s.actualText)
         return;
-    const std::string& name = g.textFontResource;
-    const auto font = s.fonts->fontArabicGlyphs.find(name);
-    const auto face = s.fonts->fontEmbeddedFont.find(name);
-    const auto widths = s.fonts->fontWidthMaps.find(name);
-    if (font == s.fonts->fontArabicGlyphs.end() || !font->second || face == s.fonts->fontEmbeddedFont.end() ||
-        !face->second || widths == s.fonts->fontWidthMaps.end() || !widths->second)
+    const auto font = s.fonts->fontArabicGlyphs.find(g.textFontResource);
+    const PDFFontEntry& entry = s.textFont();
+    if (font == s.fonts->fontArabicGlyphs.end() || !font->second || !entry.embedded || !*entry.embedded ||
+        !entry.widths || !*entry.widths)
         return;
+    const EmbeddedFontImport::Extracted& face = **entry.embedded;
+    const PDFCodeWidthMap& widths = **entry.widths;
     const double size = g.textFontSize * std::hypot(g.textMatrix.a, g.textMatrix.b);
     if (!std::isfinite(size) || !(size > 0)) return;
     const PDFArabicGlyphs& glyphs = *font->second;
     const size_t step = glyphs.codeBytes;
-    auto& seen = s.arabicDrawing.backwardAdvances[face->second->contentId];
+    auto& seen = s.arabicDrawing.backwardAdvances[face.contentId];
     // The width of the last letter drawn and the moves since; none after
     // anything else, or a glyph of no advance (a mark, placed by moves of its own).
     std::optional<double> lastWidth;
@@ -341,7 +341,7 @@ void notePDFArabicBackwardArray(VecState& s, const PDFArray& items) {
         items, step, [&](double n) { moved += std::isfinite(n) ? n : NAN; },
         [&](uint32_t code) {
             const auto letter = glyphs.letterOfCode.find(code);
-            const double* width = widths->second->widthOf(code);
+            const double* width = widths.widthOf(code);
             const bool drawn = letter != glyphs.letterOfCode.end() && width && *width > 0;
             if (drawn && lastWidth && std::isfinite(moved)) {
                 // Moved back from where the last glyph ends to where this one
