@@ -20,7 +20,10 @@ by default the corpus tools/testdata-pdf.sh gathers and the PDFs of
     cropped to the page;
   - averaged down 4x to 72 dpi; the ink mask is the pixels darker than
     --grey (200); IoU is |A and B| / |A or B| (1 for two empty masks). A page
-    fails the ink test when IoU(ours, poppler) < IoU(mupdf, poppler) - 0.05;
+    fails the ink test when IoU(ours, poppler) < IoU(mupdf, poppler) - 0.05.
+    IoU(ours, mupdf) is given beside it, not judged: a failing page that
+    matches MuPDF's drawing as well as poppler does is one on which the two
+    references disagree;
   - read by `pdftotext`, the source page and our export: word recall is the
     share of the source's words (tokens between white space holding a letter
     or a digit, in NFKC so that a ligature glyph reads as its letters, without
@@ -248,6 +251,10 @@ def check_page(tools, path, page, work, threshold, timeout):
     else:
         ours = render_ours(tools, ours_pdf, work, h4, w4, threshold, timeout, result)
     result["iou"] = iou(ours, poppler) if ours is not None else 0.0
+    # The second reader as the reference: where ours fails against poppler
+    # but matches MuPDF's drawing as well as poppler does, the two
+    # references disagree about the page, not ours with both.
+    result["iouOursMupdf"] = iou(ours, mupdf) if ours is not None and mupdf is not None else None
     if result["iouMupdf"] is not None:
         result["iouDeficit"] = result["iouMupdf"] - result["iou"]
         result["inkFail"] = result["iouDeficit"] > IOU_MARGIN
@@ -404,6 +411,8 @@ def line_of(r):
         extra += "  convert: " + r["convertError"]
     if r.get("mupdfTextError"):
         extra += "  " + r["mupdfTextError"]
+    if r["inkFail"] and r.get("iouOursMupdf") is not None:
+        extra += "  ours against MuPDF %.3f" % r["iouOursMupdf"]
     if disputed(r):
         extra += "  readers agree %.3f" % r["sourceAgreement"]
     if r["reports"]:
@@ -437,7 +446,7 @@ def summarise(results):
         "files": len({r["file"] for r in results}),
         "pages": len(pages),
         "errors": [name(r) + ": " + r["error"] for r in results if "error" in r],
-        "inkFailures": [(name(r), round(r["iou"], 3), r["iouMupdf"] and round(r["iouMupdf"], 3)) for r in ink],
+        "inkFailures": [(name(r), round(r["iou"], 3), rnd(r["iouMupdf"]), rnd(r.get("iouOursMupdf"))) for r in ink],
         "tooWide": [(name(r), round(r["widest"]["share"], 3), r["widest"]["text"]) for r in wide],
         "lowRecall": [(name(r), round(r["recall"], 3), r["words"]) for r in low],
         "pagesWithWords": len(rated),
@@ -465,8 +474,8 @@ def summary_text(s):
                s["pagesWithWords"], MIN_WORDS, pct(s["recallMedian"]), pct(s["recallP10"])))
     for e in s["errors"]:
         text += "\n  not read: " + e
-    for n, ours, mu in s["inkFailures"]:
-        text += "\n  ink: %s iou %s (MuPDF %s)" % (n, ours, mu)
+    for n, ours, mu, ours_mu in s["inkFailures"]:
+        text += "\n  ink: %s iou %s (MuPDF %s; ours against MuPDF %s)" % (n, ours, mu, pct(ours_mu))
     for n, share, t in s["tooWide"]:
         text += "\n  wide: %s %.2f x page: %s" % (n, share, t)
     for n, rec, total in s["lowRecall"]:

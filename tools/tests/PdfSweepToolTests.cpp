@@ -257,8 +257,9 @@ TEST(PdfSweepTool, SweepReadsEachSourcePageWithMupdfToo) {
     const struct {
         fs::path file;
         double agreement;
-        double recallMupdfAtLeast;  // our export of the plain page reads as MuPDF reads its source
-    } cases[] = {{plainPDF, 1.0, 0.95}, {shapedPDF, 0.0, 0.0}};
+        double recallMupdfAtLeast;   // our export of the plain page reads as MuPDF reads its source
+        double iouOursMupdfAtLeast;  // and is drawn near where MuPDF draws its source (faces differ)
+    } cases[] = {{plainPDF, 1.0, 0.95, 0.6}, {shapedPDF, 0.0, 0.0, 0.0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.filename().string());
         const JSONObject* page = nullptr;
@@ -271,6 +272,9 @@ TEST(PdfSweepTool, SweepReadsEachSourcePageWithMupdfToo) {
         EXPECT_EQ(testsupport::numberAt(*page, "sourcePdftotextInMupdf"), c.agreement);
         EXPECT_EQ(testsupport::numberAt(*page, "sourceMupdfInPdftotext"), c.agreement);
         EXPECT_GE(testsupport::numberAt(*page, "recallMupdf"), c.recallMupdfAtLeast);
+        const double oursMupdf = testsupport::numberAt(*page, "iouOursMupdf");
+        EXPECT_GE(oursMupdf, c.iouOursMupdfAtLeast);
+        EXPECT_LE(oursMupdf, 1.0);
     }
     // Only the shaped page is disputed, in the summary and on its own line.
     const JSONObject* summary = root->find("summary")->ifObject();
