@@ -370,9 +370,11 @@ std::u16string visualToLogical(std::u16string_view visual, Direction paragraph, 
             c = static_cast<char16_t>(u_charMirror(c));
         out[k] = c;
     }
-    // A surrogate pair reversed with its run is put back in order.
+    // A surrogate pair reversed with its run is put back in order; the trail
+    // of one pair before the lead of the next, as a left-to-right run has
+    // them, is not one.
     for (size_t k = 0; k + 1 < out.size(); ++k) {
-        if (U16_IS_TRAIL(out[k]) && U16_IS_LEAD(out[k + 1])) {
+        if (U16_IS_TRAIL(out[k]) && U16_IS_LEAD(out[k + 1]) && source[k + 1] + 1 == source[k]) {
             std::swap(out[k], out[k + 1]);
             std::swap(source[k], source[k + 1]);
             ++k;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/utf16.h>
+
 #include "base/Utf.h"
 
 namespace {
@@ -194,9 +196,23 @@ TEST(Bidi, VisualOrderReadsBackInLogicalOrder) {
         {"(םולש)", Direction::rtl, "(שלום)"},
         {"123 םולש", Direction::rtl, "שלום 123"},
         {"plain", Direction::ltr, "plain"},
+        // Characters beyond the BMP side by side keep their order and their
+        // surrogate pairs, in left-to-right and in right-to-left runs.
+        {"𝐀𝐁 םולש", Direction::ltr, "𝐀𝐁 שלום"},
+        {"םולש 𝐀𝐁𝐂", Direction::rtl, "𝐀𝐁𝐂 שלום"},
+        {"􀊗􀌽 􀆫 ۻۻۻ ࢯࢯ", Direction::rtl, "ࢯࢯ ۻۻۻ 􀊗􀌽 􀆫"},
+        {"𐤀𐤁𐤂 abc", Direction::ltr, "𐤂𐤁𐤀 abc"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(u8(base::bidi::visualToLogical(u16(c.visual), c.paragraph)), c.logical) << c.visual;
+        std::vector<size_t> from;
+        const std::u16string visual = u16(c.visual), read = base::bidi::visualToLogical(visual, c.paragraph, &from);
+        EXPECT_EQ(u8(read), c.logical) << c.visual;
+        // Each unit of a pair read back names the unit it came from.
+        ASSERT_EQ(from.size(), read.size()) << c.visual;
+        for (size_t k = 0; k < read.size(); ++k) {
+            if (!U16_IS_SURROGATE(read[k])) continue;
+            EXPECT_EQ(visual.at(from[k]), read[k]) << c.visual << " unit " << k;
+        }
         // Reordering the logical text gives the visual text back.
         std::u16string drawn;
         const std::u16string logical = u16(c.logical);

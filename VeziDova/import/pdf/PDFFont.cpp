@@ -9,7 +9,6 @@
 #include "VeziDova/import/pdf/PDFToUnicode.h"
 #include "VeziDova/import/pdf/PDFType3Face.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
-#include "base/Bidi.h"
 #include "base/Checked.h"
 #include "base/Unicode.h"
 #include "base/Utf.h"
@@ -670,17 +669,6 @@ bool onlyControlCharacters(std::string_view text) {
         i += step.length;
     }
     return true;
-}
-
-// The private-use character a code whose ToUnicode text is only control
-// characters is read as, where its glyph draws. Above the BMP these stay
-// clear of the joined forms the layout draws Arabic letters in.
-constexpr char32_t kControlGlyphBase = 0xE000;
-static_assert(0xF0000 + (0xF8FF - kControlGlyphBase + 1) > base::bidi::kLastPrivateJoinedForm);
-std::optional<char32_t> unmappedGlyphCharacter(int64_t code) {
-    if (code < 0 || code > 0xFFFD) return std::nullopt;
-    if (code <= 0xF8FF - kControlGlyphBase) return kControlGlyphBase + char32_t(code);
-    return char32_t(0xF0000 + code);
 }
 
 // Characters that stand for a glyph in their own right: controls and the
@@ -2024,9 +2012,10 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
         }
     }
     // Codes whose ToUnicode text is only control characters still draw their
-    // glyph: through a private-use character the embedded face maps to it,
-    // else as the encoding names the code. So do codes whose text is one
-    // white-space character where their glyph draws something.
+    // glyph, and read as no letter: through the character that stands for a
+    // glyph without text, which the embedded face maps to it, else as the
+    // encoding names the code. So do codes whose text is one white-space
+    // character where their glyph draws something.
     std::map<int64_t, std::string> controlText;
     if (cmap && f.unicodeMap)
         for (const auto& [code, text] : f.unicodeMap->codes)
@@ -2047,7 +2036,7 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
         for (const auto& [code, text] : controlText) {
             const std::string* byName = named ? named->find(code) : nullptr;
             if (byName && onlyControlCharacters(*byName)) byName = nullptr;
-            const auto unmapped = program ? unmappedGlyphCharacter(code) : std::nullopt;
+            const auto unmapped = program ? EmbeddedFontImport::glyphWithoutTextCharacter(code) : std::nullopt;
             if (unmapped) map.set(code, utf8Of(*unmapped));
             else if (byName) map.set(code, *byName);
         }
@@ -2092,7 +2081,7 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
             std::optional<PDFCodeTextMap> map;
             const auto named = composite || f.twoByte ? nullptr : encodingTable();
             for (const auto& [code, text] : controlText) {
-                const auto unmapped = unmappedGlyphCharacter(code);
+                const auto unmapped = EmbeddedFontImport::glyphWithoutTextCharacter(code);
                 if (!unmapped || glyphs.glyphOfScalar.count(*unmapped)) continue;
                 if (!map) map = *f.unicodeMap;
                 const std::string* byName = named ? named->find(code) : nullptr;

@@ -15,7 +15,9 @@ using base::bidi::Direction;
 
 Direction lineDirection(std::u16string_view text) {
     size_t rtl = 0, ltr = 0;
-    for (const char16_t c : text) {
+    for (size_t i = 0; i < text.size();) {
+        UChar32 c;
+        U16_NEXT(text.data(), i, text.size(), c);
         switch (u_charDirection(c)) {
             case U_LEFT_TO_RIGHT: ++ltr; break;
             case U_RIGHT_TO_LEFT:

@@ -23,6 +23,7 @@
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFFont.h"
 #include "VeziDova/import/pdf/PDFGlyphNames.h"
+#include "VeziDova/import/pdf/PDFToUnicode.h"
 #include "VeziDova/import/pdf/tests/PDFRealFiles.h"
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
@@ -473,9 +474,9 @@ TEST(PDFFontText, WeasyPrintArabicReadsAsItWasWritten) {
 }
 
 // A ToUnicode destination that is a control character takes the text of the
-// glyph the page draws there away; the glyph stays, reached through a
-// private-use character in the embedded face, or as the encoding names the
-// code when nothing is embedded.
+// glyph the page draws there away; the glyph stays, reached through the
+// character that stands for a glyph without text in the embedded face, or
+// as the encoding names the code when nothing is embedded.
 TEST(PDFFontText, ControlCharacterDestinationsKeepTheirGlyphs) {
     REQUIRE_FIXTURE_FONTS();
     const std::string cmap = "1 beginbfchar\n<41> <0000>\nendbfchar\n1 beginbfchar\n<42> <000D>\nendbfchar\n";
@@ -488,11 +489,11 @@ TEST(PDFFontText, ControlCharacterDestinationsKeepTheirGlyphs) {
     const PDFLoadedFont ours = loadedFont(pdf, 7);
     ASSERT_TRUE(ours.unicodeMap && ours.embedded);
     ASSERT_TRUE(ours.unicodeMap->find(0x41));
-    EXPECT_EQ(*ours.unicodeMap->find(0x41), "\uE041");
+    EXPECT_EQ(*ours.unicodeMap->find(0x41), standInOf(0x41));
     const auto glyphs = EmbeddedFontImport::unicodeGlyphs(ours.embedded->data);
     ASSERT_TRUE(glyphs);
-    ASSERT_TRUE(glyphs->count(0xE041));
-    EXPECT_EQ(glyphs->at(0xE041), kGlyphA);
+    ASSERT_TRUE(glyphs->count(kPDFUnmappedGlyphBase + 0x41));
+    EXPECT_EQ(glyphs->at(kPDFUnmappedGlyphBase + 0x41), kGlyphA);
     // The fixture has no glyph at code 0x42: its control destination stays
     // what it was, and no character is made up for it.
     EXPECT_EQ(*ours.unicodeMap->find(0x42), "\r");
@@ -1647,6 +1648,96 @@ TEST(PDFFontText, GlyphsWithoutTextAreReportedAndWrittenWithoutText) {
         const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
         ASSERT_EQ(converted.exitCode, 0) << converted.err;
         EXPECT_EQ(withoutWhiteSpace(pdftotext(ours)), "AB");
+    }
+}
+
+// A re-writer with no characters for a font's glyphs files them under
+// control characters (mutool files each glyph of a subset under the control
+// character of its own number; Ghostscript gives some shaped Arabic forms
+// U+007F or U+009E). Such a glyph is a glyph without text as any other: it
+// is drawn, the page's report names its font with the number of codes
+// shown, and neither the text the import keeps nor the page exported as
+// PDF holds a private-use character for it. Before, each read as one
+// (U+E013...), which the export wrote as text, "\uE013\uE014\uE015" for
+// a word of three such glyphs.
+TEST(PDFFontText, ControlDestinationsAreGlyphsWithoutText) {
+    REQUIRE_FIXTURE_FONTS();
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    // The digits' glyphs come before code 0x20 in DejaVu Sans, so a map of
+    // each glyph to its own number gives them control characters; the
+    // capital A's (0x24) reads as "$", as both other readers read it.
+    for (const char32_t c : std::u32string_view(U"012")) ASSERT_LT(dejaVu->glyphs.at(c), 0x20) << "DejaVu Sans's glyph ids moved";
+    const std::string byNumber = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n"
+                                 "1 beginbfrange\n<0000> <00FF> <0000>\nendbfrange\n";
+    const auto simple = [](const std::string& toUnicode, const std::string& content) {
+        const std::string font = "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+FixtureSymbol /ToUnicode "
+                                 "TOUNICODE " + widths(256, 500) + " " + descriptor("FontFile2", 4) + " >>";
+        return pagePDF(content, {font}, fixtureFonts().at("symbol.ttf"), {},
+                       toUnicode + "1 beginbfrange\n<41> <42> <0041>\nendbfrange\n");
+    };
+    struct Case {
+        const char* name;
+        std::string pdf;         // the page
+        std::string alone;       // a page that shows only the glyphs without text
+        const char* font;        // the font the report names
+        int64_t count;           // codes shown without text
+        const char* exported;    // pdftotext of our export, without white space
+    };
+    const Case cases[] = {
+        {"simple, one control", simple("1 beginbfchar\n<E4> <001F>\nendbfchar\n", "BT /F1 24 Tf 72 700 Td (A\344B) Tj ET"),
+         simple("1 beginbfchar\n<E4> <001F>\nendbfchar\n", "BT /F1 24 Tf 72 700 Td (\344) Tj ET"), "FixtureSymbol", 1,
+         "AB"},
+        {"simple, two controls", simple("1 beginbfchar\n<E4> <000D000A>\nendbfchar\n", "BT /F1 24 Tf 72 700 Td (A\344\344B) Tj ET"),
+         simple("1 beginbfchar\n<E4> <000D000A>\nendbfchar\n", "BT /F1 24 Tf 72 700 Td (\344) Tj ET"), "FixtureSymbol", 2,
+         "AB"},
+        {"composite, each glyph by its number",
+         dejaVuPagePDF(dejaVu->program, byNumber, "BT /F1 24 Tf 72 700 Td " + dejaVu->shown(U"A012A") + " Tj ET"),
+         dejaVuPagePDF(dejaVu->program, byNumber, "BT /F1 24 Tf 72 700 Td " + dejaVu->shown(U"012") + " Tj ET"),
+         "DejaVuSans", 3, "$$"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(c.pdf));
+        ASSERT_TRUE(doc);
+        const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+        ASSERT_TRUE(page);
+        const auto& entries = page->omissions.entries();
+        const auto named = std::find_if(entries.begin(), entries.end(), [](const auto& e) {
+            return e.kind == ImportOmissionKind::textWithoutCharacters;
+        });
+        ASSERT_NE(named, entries.end()) << "no report of the glyphs without text";
+        EXPECT_EQ(named->detail, c.font);
+        EXPECT_EQ(named->count, c.count);
+        for (const Annotation& an : page->annots) {
+            if (!an.text) continue;
+            for (size_t i = 0; i < an.text->size();) {
+                const char32_t ch = base::decodeUtf8(*an.text, i);
+                EXPECT_FALSE(ch >= 0xE000 && ch <= 0xF8FF) << "U+" << std::hex << uint32_t(ch) << " in the text";
+                EXPECT_FALSE(pdfIsControlCharacter(ch) && ch != U'\n') << "U+" << std::hex << uint32_t(ch);
+            }
+        }
+
+        testsupport::ScratchDir dir("fonttext");
+        const std::string stem = std::string(c.name).substr(0, 6);
+        const fs::path path = dir.write(stem + ".pdf", c.pdf), ours = dir.path() / "ours.pdf";
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        EXPECT_EQ(withoutWhiteSpace(pdftotext(ours)), c.exported);
+        // The glyphs without text are drawn: the export of a page of them
+        // alone has ink, as poppler's drawing of the page has.
+        const fs::path alone = dir.write(stem + "-alone.pdf", c.alone), oursAlone = dir.path() / "ours-alone.pdf";
+        const auto source = inkHeight(alone, dir);
+        ASSERT_TRUE(source);
+        ASSERT_GT(*source, 0) << "poppler draws the glyphs";
+        const auto again = testsupport::run(testsupport::toolPath("orv-convert"), {alone.string(), oursAlone.string()});
+        ASSERT_EQ(again.exitCode, 0) << again.err;
+        const auto drawn = inkHeight(oursAlone, dir);
+        ASSERT_TRUE(drawn);
+        EXPECT_GT(*drawn, 0) << "the export does not draw the glyphs";
     }
 }
 

@@ -48,6 +48,9 @@ TEST(PDFTextReadingOrder, LinesDrawnInVisualOrderAreReadInLogicalOrder) {
         {"(םולש)", "(שלום)"},
         {"plain text", "plain text"},
         {"مالس", "سلام"},
+        // Glyphs without text (characters beyond the BMP) among more Arabic
+        // letters: the line reads right to left, each counted once.
+        {"\U00100297\U0010033D \U001001AB ۻۻۻ ࢯࢯ", "ࢯࢯ ۻۻۻ \U00100297\U0010033D \U001001AB"},
     };
     for (const Case& c : cases) {
         PDFTextRun l = line({part(c.visual)});
