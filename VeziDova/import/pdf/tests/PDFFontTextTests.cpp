@@ -133,6 +133,7 @@ sym.platformID, sym.platEncID, sym.language = 3, 0, 0
 sym.cmap = {0xF000 + i: nm for i, nm in enumerate(names) if i}
 fb.font["cmap"].tables = [sym]
 fb.font.save(os.path.join(out, "glyphs.ttf"))
+
 print("ok")
 )PY";
 
@@ -1606,30 +1607,85 @@ TEST(PDFFontText, GlyphsWithoutTextAreStillDrawn) {
     EXPECT_EQ(withoutWhiteSpace(importedPageText(path, 0)), standInOf(0xE4));
 }
 
+// A PostScript round trip writes a simple TrueType font without an Encoding
+// and may leave codes out of its ToUnicode map (Ghostscript leaves out the
+// Myanmar signs it sets after a dotted circle). Readers show such a code as
+// WinAnsiEncoding names it (0x8A as "Š", where the Macintosh code reaches the
+// glyph of ä) and draw the glyph the code reaches. So does the import, in its
+// own text and in the text of its export, and it names no glyphs without text.
+TEST(PDFFontText, CodesAToUnicodeMapLeavesOutReadAsWinAnsiNamesThem) {
+    REQUIRE_FIXTURE_FONTS();
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    // 0x41 is mapped; 0x8A, 0xE4 and 0xA7 are left out.
+    const std::string cmap = "1 beginbfchar\n<41> <1000>\nendbfchar\n";
+    const std::string shown = "BT /F1 24 Tf 72 700 Td (A\212\344\247) Tj ET";
+    const struct {
+        int flags;
+        bool glyphsByCode;  // the code reaches its glyph through the symbol subtable
+    } cases[] = {{4, true}, {32, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("flags " + std::to_string(c.flags));
+        const std::string font = "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+FixtureSymbol /ToUnicode "
+                                 "TOUNICODE " + widths(256, 500) + " " + descriptor("FontFile2", c.flags) + " >>";
+        const std::string pdf = pagePDF(shown, {font}, fixtureFonts().at("symbol.ttf"), {}, cmap);
+        testsupport::ScratchDir dir("fonttext");
+        const fs::path path = dir.write("left-out.pdf", pdf), ours = dir.path() / "ours.pdf";
+        const std::string reference = withoutWhiteSpace(pdftotext(path));
+        ASSERT_EQ(reference, "\u1000\u0160\u00E4\u00A7");
+        EXPECT_EQ(withoutWhiteSpace(importedPageText(path, 0)), reference);
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        EXPECT_EQ(withoutWhiteSpace(pdftotext(ours)), reference);
+
+        const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+        ASSERT_TRUE(doc);
+        const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+        ASSERT_TRUE(page);
+        for (const auto& e : page->omissions.entries())
+            EXPECT_NE(e.kind, ImportOmissionKind::textWithoutCharacters) << e.detail << " x" << e.count;
+        if (!c.glyphsByCode) continue;
+        const PDFLoadedFont loaded = loadedFont(pdf, 7);
+        ASSERT_TRUE(loaded.embedded);
+        const auto glyphs = EmbeddedFontImport::unicodeGlyphs(loaded.embedded->data);
+        ASSERT_TRUE(glyphs);
+        // The glyphs the Macintosh codes 0x8A and 0xE4 stand for: ä and ‰.
+        const std::map<char32_t, uint16_t> want{{U'\u0160', kGlyphAdieresis}, {U'\u00E4', kGlyphPerthousand}};
+        for (const auto& [scalar, glyph] : want) {
+            ASSERT_TRUE(glyphs->count(scalar)) << std::hex << uint32_t(scalar);
+            EXPECT_EQ(glyphs->at(scalar), glyph) << std::hex << uint32_t(scalar);
+        }
+    }
+}
+
 // A glyph the font gives no character, by a glyph name no rule knows or by a
-// code its ToUnicode map leaves out, is drawn and reads as no letter: the
-// page's report names the font with the number of such codes shown, and the
-// page exported as PDF gives the glyph no text (it read as a private-use
-// character there, which pdftotext found among the letters round it).
+// code its ToUnicode map leaves out and its encoding names nothing, is drawn
+// and reads as no letter: the page's report names the font with the number
+// of such codes shown, and the page exported as PDF gives the glyph no text
+// (it read as a private-use character there, which pdftotext found among the
+// letters round it).
 TEST(PDFFontText, GlyphsWithoutTextAreReportedAndWrittenWithoutText) {
     REQUIRE_FIXTURE_FONTS();
     ORV_REQUIRE_PROGRAM("pdftotext");
     struct Case {
         const char* name;
-        const char* entries;  // how the font leaves the code 0xE4 without text
+        const char* entries;  // how the font leaves the code shown between A and B without text
         const char* toUnicode;
+        const char* program;
+        const char* content;
     };
     const Case cases[] = {
-        {"unnamed", "/Encoding << /Differences [228 /g12] >>", ""},
-        {"unmapped", "/ToUnicode TOUNICODE", "1 beginbfrange\n<41> <42> <0041>\nendbfrange\n"},
+        {"unnamed", "/Encoding << /Differences [228 /g12] >>", "", "symbol.ttf",
+         "BT /F1 24 Tf 72 700 Td (A\344B) Tj (\344) Tj ET"},
+        // Code 0x1F, a control character, has no name in WinAnsiEncoding.
+        {"unmapped", "/ToUnicode TOUNICODE", "1 beginbfrange\n<21> <22> <0041>\nendbfrange\n", "glyphs.ttf",
+         "BT /F1 24 Tf 72 700 Td (!\037\") Tj (\037) Tj ET"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string font = "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+FixtureSymbol " +
                                  std::string(c.entries) + " " + widths(256, 500) + " " + descriptor("FontFile2", 4) +
                                  " >>";
-        const std::string pdf = pagePDF("BT /F1 24 Tf 72 700 Td (A\344B) Tj (\344) Tj ET", {font},
-                                        fixtureFonts().at("symbol.ttf"), {}, c.toUnicode);
+        const std::string pdf = pagePDF(c.content, {font}, fixtureFonts().at(c.program), {}, c.toUnicode);
         const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
         ASSERT_TRUE(doc);
         const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
