@@ -509,8 +509,11 @@ std::optional<JSONObject> stackedTailRecord(const JSONObject& head, std::string 
 // The marks of a string set back over their letters, on the first text
 // object it gave that names no glyphs yet: each mark, read as one character
 // by its font's table, is drawn with its glyph moved as the PDF set it.
+// Outside a span, a glyph without text that its encoding names reads so
+// (PDFFontTables::fontEncodingReadings).
 void noteSetBackMarks(VecState& s, const std::string& font, const VecState::GraphicsState& start,
-                      const std::vector<uint32_t>& codes, const std::vector<double>& backs, size_t firstObject) {
+                      const std::vector<uint32_t>& codes, const std::vector<double>& backs, size_t firstObject,
+                      bool outsideSpan = false) {
     if (backs.size() != codes.size() || std::all_of(backs.begin(), backs.end(), [](double b) { return b == 0; }))
         return;
     const auto table = s.fonts->fontCodeGlyphs.find(font);
@@ -521,12 +524,16 @@ void noteSetBackMarks(VecState& s, const std::string& font, const VecState::Grap
         return;
     const PDFSetAdvanceFace* setFace =
         pdfSetAdvanceFace(*s.fonts, font, start.textFontSize, start.textMatrix, start.textHorizontalScale);
+    const auto readings = s.fonts->fontEncodingReadings.find(font);
+    const PDFCodeTextMap* readAs =
+        outsideSpan && readings != s.fonts->fontEncodingReadings.end() ? readings->second.get() : nullptr;
     PDFArabicDrawing::ClusterGlyphs cluster;
     cluster.face = setFace && setFace->face ? setFace->face->contentId : face->second->contentId;
     cluster.font = table->second;
     for (size_t j = 0; j < codes.size(); ++j) {
         if (backs[j] == 0) continue;
-        const std::string* own = map->second->find(codes[j]);
+        const std::string* own = readAs ? readAs->find(codes[j]) : nullptr;
+        if (!own) own = map->second->find(codes[j]);
         const auto glyph = table->second->glyphOfCode.find(codes[j]);
         if (!own || own->empty() || glyph == table->second->glyphOfCode.end()) continue;
         const base::Utf8Step step = base::utf8Step(*own, 0);
@@ -1152,7 +1159,8 @@ PDFActualTextShow::~PDFActualTextShow() {
         drawing.lastPlaced = drawing.lastShownCode;
     drawing.lastShownCode.reset();
     if (!inSpan_) {
-        if (!setBacks_.empty()) noteSetBackMarks(s_, start_.textFontResource, start_, codes_, setBacks_, firstObject_);
+        if (!setBacks_.empty())
+            noteSetBackMarks(s_, start_.textFontResource, start_, codes_, setBacks_, firstObject_, true);
         return;
     }
     if (!s_.actualText || s_.actualText->shown.empty()) return;

@@ -13,6 +13,7 @@
 #include "VeziDova/import/pdf/PDFToUnicode.h"
 #include "VeziDova/import/pdf/PDFParser.h"
 #include "VeziDova/import/pdf/PDFRasterPaint.h"
+#include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "base/Checked.h"
 #include "base/Utf.h"
 #include "base/WhiteSpace.h"
@@ -399,10 +400,34 @@ void reportStandInFace(VecState& s, const std::string& font) {
                          "font program " + (name != s.fonts->fontBaseFontName.end() ? name->second : font));
 }
 
+// Glyphs without text that their font's encoding names read so where no
+// span gives them text of its own (PDFFontTables::fontEncodingReadings).
+void readByEncoding(const VecState& s, const std::string& font, std::string& text, size_t& unmapped) {
+    const auto readings = s.fonts->fontEncodingReadings.find(font);
+    if (readings == s.fonts->fontEncodingReadings.end() || s.actualText) return;
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        const base::Utf8Step step = base::utf8Step(text, i);
+        const std::string* reading =
+            step.length != 0 && EmbeddedFontImport::isGlyphWithoutText(step.scalar)
+                ? readings->second->find(int64_t(step.scalar - EmbeddedFontImport::kGlyphWithoutTextBase))
+                : nullptr;
+        if (reading) {
+            out += *reading;
+            if (unmapped > 0) --unmapped;
+        } else {
+            out.append(text, i, step.length ? step.length : 1);
+        }
+        i += step.length ? step.length : 1;
+    }
+    text = std::move(out);
+}
+
 std::optional<std::string> decodeShown(VecState& s, const std::string& bytes) {
     const std::string& font = s.gstate.textFontResource;
     size_t unmapped = 0;
     auto text = decodePDFTextString(byteSpan(bytes), font, *s.fonts, &unmapped);
+    if (text) readByEncoding(s, font, *text, unmapped);
     notePDFArabicShow(s, byteSpan(bytes));
     notePDFActualTextCodes(s, byteSpan(bytes), text);
     reportUnmapped(s, font, unmapped);

@@ -1879,6 +1879,34 @@ void useType3GlyphFace(const PDFDocument2& doc, const PDFDict& font, PDFLoadedFo
         f.embedded = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*drawn));
 }
 
+// A TrueType font without an Encoding whose ToUnicode map leaves codes out
+// (a PostScript round trip leaves out the Myanmar signs a chart sets on
+// dotted circles): readers show such a code as WinAnsiEncoding names it,
+// 0x68 as "h", 0xBD as "½". Its glyph is drawn through the character that
+// stands for a glyph without text, so that a span giving its text of its own
+// finds it; shown outside such a span it reads as that name, and the face
+// draws the named character with the code's glyph. Codes the encoding names
+// nothing (controls) or whose named character another glyph draws stay
+// glyphs without text.
+std::shared_ptr<const PDFCodeTextMap> encodingReadingsOf(const PDFCodeTextMap& text,
+                                                         const std::map<uint32_t, uint16_t>& glyphOfCode,
+                                                         EmbeddedFontImport::TextGlyphs& glyphs) {
+    const auto named = pdfBaseEncodingTable("WinAnsiEncoding");
+    PDFCodeTextMap out;
+    for (const auto& [code, glyph] : glyphOfCode) {
+        const std::string* own = text.find(code);
+        const std::string* reading = named->find(code);
+        if (!own || !reading || *own != utf8Of(kPDFUnmappedGlyphBase + code)) continue;
+        const base::Utf8Step step = base::utf8Step(*reading, 0);
+        if (step.length == 0 || step.length != reading->size() || base::isWhiteSpaceOrNewline(step.scalar)) continue;
+        const auto [at, added] = glyphs.glyphOfScalar.try_emplace(step.scalar, glyph);
+        if (!added && at->second != glyph) continue;
+        out.set(code, *reading);
+    }
+    if (out.empty()) return nullptr;
+    return std::make_shared<const PDFCodeTextMap>(std::move(out));
+}
+
 }  // namespace
 
 PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
@@ -2074,6 +2102,9 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
         EmbeddedFontImport::TextGlyphs glyphs = textGlyphsOf(doc, d, f, ownGlyphs, &arabic, &glyphOfCode);
         for (const auto& [sign, blank] : signBlanks) glyphs.glyphOfScalar[sign] = blank;
         for (const auto& [letter, glyph] : clusterLetters) glyphs.glyphOfScalar.try_emplace(letter, glyph);
+        if (cmap && !composite && !f.twoByte && f.unicodeMap && encoding.isNull() &&
+            d.get("Subtype").isName("TrueType"))
+            f.encodingReadings = encodingReadingsOf(*f.unicodeMap, glyphOfCode, glyphs);
         const std::shared_ptr<const EmbeddedFontImport::Extracted> asItCame = f.embedded;
         // A control destination whose glyph the face cannot reach reads as
         // the encoding names its code, or as it came.
@@ -2193,6 +2224,7 @@ PDFFontTables loadPDFFontDictionary(const PDFDocument2& doc, const PDFDict& font
         if (f->standIn) t.fontStandIn.insert(name);
         if (f->arabic) t.fontArabicGlyphs[name] = f->arabic;
         if (f->codeGlyphs) t.fontCodeGlyphs[name] = f->codeGlyphs;
+        if (f->encodingReadings) t.fontEncodingReadings[name] = f->encodingReadings;
     }
     return t;
 }

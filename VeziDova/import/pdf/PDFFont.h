@@ -280,6 +280,10 @@ struct PDFFontTables {
     // (`glyphOfCode`): a span that gives its glyphs' text of its own teaches
     // the face the characters those glyphs stand for (PDFActualText.h).
     std::map<std::string, std::shared_ptr<const PDFArabicGlyphs>> fontCodeGlyphs;
+    // Fonts with codes drawn as glyphs without text that read, shown outside
+    // a span that gives their text, as their encoding names them (the face
+    // draws those characters with their glyphs): code → that text.
+    std::map<std::string, std::shared_ptr<const PDFCodeTextMap>> fontEncodingReadings;
     // Fonts whose face was given the pair kerning the page sets between
     // their glyphs: per pair of codes, the kerning the face draws
     // (thousandths of the size), which the text showing does not move by
@@ -354,6 +358,7 @@ struct PDFLoadedFont {
     bool standIn = false;        // as PDFFontTables::fontStandIn
     std::shared_ptr<const PDFArabicGlyphs> arabic;      // as PDFFontTables::fontArabicGlyphs
     std::shared_ptr<const PDFArabicGlyphs> codeGlyphs;  // as PDFFontTables::fontCodeGlyphs
+    std::shared_ptr<const PDFCodeTextMap> encodingReadings;  // as PDFFontTables::fontEncodingReadings
 };
 
 // Font objects of one document by object number, so that every page using a

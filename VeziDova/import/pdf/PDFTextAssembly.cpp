@@ -176,13 +176,20 @@ double estimatedRunWidth(std::string_view text, double size) {
 // PDF gives no text, reached through a private-use character (a sign a
 // re-writer left out of its ToUnicode map, set over its dotted circle): as
 // wide as a letter, it took up the space shown after it, and the letter
-// after that space joined it. A piece that starts with a mark (a consonant
-// stacked under the one before it) goes on with the cluster before it and
-// keeps its estimate.
+// after that space joined it. So is such a sign read as the encoding names
+// its code, a mark of punctuation, a symbol or a digit ("!" or "½" in a
+// subset whose ToUnicode map leaves the sign out). A piece that starts with
+// a mark (a consonant stacked under the one before it) goes on with the
+// cluster before it and keeps its estimate; so does a spacing accent, which
+// the layout moves onto the letter it is drawn back over.
+std::optional<char32_t> accentMark(char32_t c);
 std::optional<double> widthDrawnWithoutAdvance(std::string_view text, const std::string* face, double size, bool bold,
                                                bool italic, bool mono) {
     if (!face || !(size > 0) || !std::isfinite(size)) return std::nullopt;
-    if (!(U_GET_GC_MASK(static_cast<UChar32>(TextScalars::firstScalar(text))) & (U_GC_L_MASK | U_GC_CO_MASK)))
+    const char32_t first = TextScalars::firstScalar(text);
+    const uint32_t kind = U_GET_GC_MASK(static_cast<UChar32>(first));
+    if (!(kind & (U_GC_L_MASK | U_GC_CO_MASK)) &&
+        (!(kind & (U_GC_P_MASK | U_GC_S_MASK | U_GC_N_MASK)) || accentMark(first)))
         return std::nullopt;
     const auto resolver = AnnotFontResolver::shared();
     if (!resolver->hasEmbeddedFont(*face)) return std::nullopt;
@@ -820,8 +827,10 @@ bool pdfRunsNeedSpace(const std::string& left, const std::string& right, double 
     if (TextScalars::isWhiteSpace(p) || TextScalars::isWhiteSpace(q)) return false;
     // An opening bracket leans on the word after it across kerning and
     // across gaps up to half an em, not across a typewriter face's whole
-    // space (six tenths of an em).
-    const bool leans = opensWord(p) && !(gap > 0.55 * m);
+    // space (six tenths of an em). A sign that starts a run is no word for
+    // it to lean on (a chart's "(" is a sign's glyph read as its code).
+    const bool sign = (U_GET_GC_MASK(static_cast<UChar32>(q)) & U_GC_M_MASK) != 0;
+    const bool leans = opensWord(p) && !sign && !(gap > 0.55 * m);
     return (!closesWord(q) || opensNextWord(right)) && !leans && !(isCJK(p) && isCJK(q));
 }
 

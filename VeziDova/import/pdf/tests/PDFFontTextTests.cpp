@@ -134,6 +134,31 @@ sym.platformID, sym.platEncID, sym.language = 3, 0, 0
 sym.cmap = {0xF000 + i: nm for i, nm in enumerate(names) if i}
 fb.font["cmap"].tables = [sym]
 fb.font.save(os.path.join(out, "glyphs.ttf"))
+
+# signs.ttf: letters (codes 1 to 3) and two signs as a chart sets them, a
+# sign of no advance (code 0x21) and a narrow one of a tenth of an em (0x28), reached
+# only through a Windows symbol subtable.
+names = [".notdef", "A", "B", "ra", "sign", "paren"]
+advances = {".notdef": 500, "A": 500, "B": 500, "ra": 500, "sign": 0, "paren": 100}
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder(names)
+fb.setupCharacterMap({})
+glyphs = {}
+for nm in names:
+    left, right = (20, 80) if nm == "paren" else (50, 450)
+    pen = TTGlyphPen(None)
+    pen.moveTo((left, 0)); pen.lineTo((right, 0)); pen.lineTo(((left + right) // 2, 600)); pen.closePath()
+    glyphs[nm] = pen.glyph()
+fb.setupGlyf(glyphs)
+fb.setupHorizontalMetrics({nm: (advances[nm], 50) for nm in names})
+fb.setupHorizontalHeader(ascent=880, descent=-120)
+fb.setupNameTable({"familyName": "FixtureSigns", "styleName": "Regular"})
+fb.setupOS2(); fb.setupPost(keepGlyphNames=False)
+sym = cmap_format_4(4)
+sym.platformID, sym.platEncID, sym.language = 3, 0, 0
+sym.cmap = {0xF001: "A", 0xF002: "B", 0xF003: "ra", 0xF021: "sign", 0xF028: "paren"}
+fb.font["cmap"].tables = [sym]
+fb.font.save(os.path.join(out, "signs.ttf"))
 print("ok")
 )PY";
 
@@ -151,7 +176,7 @@ const std::map<std::string, std::string>& fixtureFonts() {
             ADD_FAILURE() << "fontTools could not make the fixture fonts:\n" << r.output;
             return out;
         }
-        for (const char* name : {"symbols.cff", "sans.ttf", "symbol.ttf", "glyphs.ttf"})
+        for (const char* name : {"symbols.cff", "sans.ttf", "symbol.ttf", "glyphs.ttf", "signs.ttf"})
             if (auto b = base::readFile(dir.path() / name)) out[name] = std::move(*b);
         return out;
     }();
@@ -160,7 +185,7 @@ const std::map<std::string, std::string>& fixtureFonts() {
 
 #define REQUIRE_FIXTURE_FONTS()                                                                  \
     ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed"); \
-    ASSERT_EQ(fixtureFonts().size(), 4u)
+    ASSERT_EQ(fixtureFonts().size(), 5u)
 
 // A one-page file: the page shows `content` with the fonts F1, F2, ... given
 // as dictionaries; "FILE" in a font stands for the number of the stream that
@@ -1607,30 +1632,85 @@ TEST(PDFFontText, GlyphsWithoutTextAreStillDrawn) {
     EXPECT_EQ(withoutWhiteSpace(importedPageText(path, 0)), standInOf(0xE4));
 }
 
+// A PostScript round trip writes a simple TrueType font without an Encoding
+// and may leave codes out of its ToUnicode map (Ghostscript leaves out the
+// Myanmar signs it sets after a dotted circle). Readers show such a code as
+// WinAnsiEncoding names it (0x8A as "Š", where the Macintosh code reaches the
+// glyph of ä) and draw the glyph the code reaches. So does the import, in its
+// own text and in the text of its export, and it names no glyphs without text.
+TEST(PDFFontText, CodesAToUnicodeMapLeavesOutReadAsWinAnsiNamesThem) {
+    REQUIRE_FIXTURE_FONTS();
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    // 0x41 is mapped; 0x8A, 0xE4 and 0xA7 are left out.
+    const std::string cmap = "1 beginbfchar\n<41> <1000>\nendbfchar\n";
+    const std::string shown = "BT /F1 24 Tf 72 700 Td (A\212\344\247) Tj ET";
+    const struct {
+        int flags;
+        bool glyphsByCode;  // the code reaches its glyph through the symbol subtable
+    } cases[] = {{4, true}, {32, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("flags " + std::to_string(c.flags));
+        const std::string font = "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+FixtureSymbol /ToUnicode "
+                                 "TOUNICODE " + widths(256, 500) + " " + descriptor("FontFile2", c.flags) + " >>";
+        const std::string pdf = pagePDF(shown, {font}, fixtureFonts().at("symbol.ttf"), {}, cmap);
+        testsupport::ScratchDir dir("fonttext");
+        const fs::path path = dir.write("left-out.pdf", pdf), ours = dir.path() / "ours.pdf";
+        const std::string reference = withoutWhiteSpace(pdftotext(path));
+        ASSERT_EQ(reference, "\u1000\u0160\u00E4\u00A7");
+        EXPECT_EQ(withoutWhiteSpace(importedPageText(path, 0)), reference);
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        EXPECT_EQ(withoutWhiteSpace(pdftotext(ours)), reference);
+
+        const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+        ASSERT_TRUE(doc);
+        const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+        ASSERT_TRUE(page);
+        for (const auto& e : page->omissions.entries())
+            EXPECT_NE(e.kind, ImportOmissionKind::textWithoutCharacters) << e.detail << " x" << e.count;
+        if (!c.glyphsByCode) continue;
+        const PDFLoadedFont loaded = loadedFont(pdf, 7);
+        ASSERT_TRUE(loaded.embedded);
+        const auto glyphs = EmbeddedFontImport::unicodeGlyphs(loaded.embedded->data);
+        ASSERT_TRUE(glyphs);
+        // The glyphs the Macintosh codes 0x8A and 0xE4 stand for: ä and ‰.
+        const std::map<char32_t, uint16_t> want{{U'\u0160', kGlyphAdieresis}, {U'\u00E4', kGlyphPerthousand}};
+        for (const auto& [scalar, glyph] : want) {
+            ASSERT_TRUE(glyphs->count(scalar)) << std::hex << uint32_t(scalar);
+            EXPECT_EQ(glyphs->at(scalar), glyph) << std::hex << uint32_t(scalar);
+        }
+    }
+}
+
 // A glyph the font gives no character, by a glyph name no rule knows or by a
-// code its ToUnicode map leaves out, is drawn and reads as no letter: the
-// page's report names the font with the number of such codes shown, and the
-// page exported as PDF gives the glyph no text (it read as a private-use
-// character there, which pdftotext found among the letters round it).
+// code its ToUnicode map leaves out and its encoding names nothing, is drawn
+// and reads as no letter: the page's report names the font with the number
+// of such codes shown, and the page exported as PDF gives the glyph no text
+// (it read as a private-use character there, which pdftotext found among the
+// letters round it).
 TEST(PDFFontText, GlyphsWithoutTextAreReportedAndWrittenWithoutText) {
     REQUIRE_FIXTURE_FONTS();
     ORV_REQUIRE_PROGRAM("pdftotext");
     struct Case {
         const char* name;
-        const char* entries;  // how the font leaves the code 0xE4 without text
+        const char* entries;  // how the font leaves the code shown between A and B without text
         const char* toUnicode;
+        const char* program;
+        const char* content;
     };
     const Case cases[] = {
-        {"unnamed", "/Encoding << /Differences [228 /g12] >>", ""},
-        {"unmapped", "/ToUnicode TOUNICODE", "1 beginbfrange\n<41> <42> <0041>\nendbfrange\n"},
+        {"unnamed", "/Encoding << /Differences [228 /g12] >>", "", "symbol.ttf",
+         "BT /F1 24 Tf 72 700 Td (A\344B) Tj (\344) Tj ET"},
+        // Code 0x1F, a control character, has no name in WinAnsiEncoding.
+        {"unmapped", "/ToUnicode TOUNICODE", "1 beginbfrange\n<21> <22> <0041>\nendbfrange\n", "glyphs.ttf",
+         "BT /F1 24 Tf 72 700 Td (!\037\") Tj (\037) Tj ET"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string font = "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+FixtureSymbol " +
                                  std::string(c.entries) + " " + widths(256, 500) + " " + descriptor("FontFile2", 4) +
                                  " >>";
-        const std::string pdf = pagePDF("BT /F1 24 Tf 72 700 Td (A\344B) Tj (\344) Tj ET", {font},
-                                        fixtureFonts().at("symbol.ttf"), {}, c.toUnicode);
+        const std::string pdf = pagePDF(c.content, {font}, fixtureFonts().at(c.program), {}, c.toUnicode);
         const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
         ASSERT_TRUE(doc);
         const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
@@ -1751,6 +1831,86 @@ std::optional<std::vector<bool>> inkedColumns(const fs::path& path, const fs::pa
         for (int x = 0; x < page->width; ++x)
             if (page->inked(x, y)) out[size_t(x)] = true;
     return out;
+}
+
+// The glyphs of a line as runs of inked columns, first and last, and the
+// runs listed for a message.
+std::vector<std::pair<int, int>> glyphRunsOf(const std::vector<bool>& columns) {
+    std::vector<std::pair<int, int>> out;
+    for (size_t x = 0; x < columns.size(); ++x)
+        if (columns[x] && (x == 0 || !columns[x - 1]))
+            out.push_back({int(x), int(x)});
+        else if (columns[x])
+            out.back().second = int(x);
+    return out;
+}
+
+std::string listedRuns(const std::vector<std::pair<int, int>>& runs) {
+    std::string out;
+    for (const auto& [a, b] : runs) out += " " + std::to_string(a) + "-" + std::to_string(b);
+    return out;
+}
+
+// Glyphs a ToUnicode map leaves out read as their codes: a chart's signs
+// (shown without advance after the glyph they are drawn over) read as "!"
+// or "(" after a round trip through PostScript. Read so, the sign of no
+// advance was taken to be as wide as a letter and the space shown after it
+// was lost, and the bracket leaned on the sign after it as on a word: the
+// next letter was drawn 8 to 16 pt left of where the page sets it. Every
+// glyph is drawn where poppler draws it, and the words read as pdftotext
+// reads the page.
+TEST(PDFFontText, SignsReadAsTheirCodesKeepTheGapsAfterThem) {
+    REQUIRE_FIXTURE_FONTS();
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    // Codes 1, 2 and 3 read as A, B and the medial ra U+103C; "!" is a sign
+    // of no advance, "(" one of a tenth of an em.
+    const std::string cmap = "1 beginbfrange\n<01> <02> <0041>\nendbfrange\n1 beginbfchar\n<03> <103C>\nendbfchar\n";
+    std::string w = "/FirstChar 0 /LastChar 47 /Widths [";
+    for (int code = 0; code < 48; ++code) w += code == '!' ? " 0" : code == '(' ? " 100" : " 500";
+    w += "]";
+    const std::string font = "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+FixtureSigns /ToUnicode TOUNICODE " +
+                             w + " " + descriptor("FontFile2", 4) + " >>";
+    const struct {
+        const char* name;
+        const char* shown;  // 24 pt: a glyph of 500 advances 12 pt
+        size_t glyphs;
+    } cases[] = {
+        {"sign", "(\001) Tj 12 0 Td (!) Tj 16 0 Td (\002) Tj", 3},
+        {"bracket", "(\001) Tj 12 0 Td (\\050) Tj 10.4 0 Td (\003\002) Tj", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string pdf = pagePDF(std::string("BT /F1 24 Tf 72 700 Td ") + c.shown + " ET", {font},
+                                        fixtureFonts().at("signs.ttf"), {}, cmap);
+        testsupport::ScratchDir dir("fonttext");
+        const fs::path path = dir.write(std::string(c.name) + ".pdf", pdf), ours = dir.path() / "ours.pdf";
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        const auto words = [](const std::string& text) {
+            std::istringstream in(text);
+            std::vector<std::string> out;
+            for (std::string word; in >> word;) out.push_back(word);
+            return out;
+        };
+        const auto reference = words(pdftotext(path));
+        ASSERT_EQ(reference.size(), 2u) << pdftotext(path);
+        EXPECT_EQ(words(pdftotext(ours)), reference);
+
+        const auto theirs = inkedColumns(path, dir.path() / "theirs", 76, 92);
+        const auto mine = inkedColumns(ours, dir.path() / "mine", 76, 92);
+        ASSERT_TRUE(theirs && mine);
+        const auto page = glyphRunsOf(*theirs), drawn = glyphRunsOf(*mine);
+        ASSERT_EQ(page.size(), c.glyphs) << listedRuns(page);
+        ASSERT_EQ(drawn.size(), page.size()) << "poppler:" << listedRuns(page) << "\nours:" << listedRuns(drawn);
+        // Each glyph drawn where poppler draws it, within a point, on a
+        // sheet the export fits the page's width to.
+        const double scale = double(mine->size()) / double(theirs->size());
+        for (size_t k = 0; k < page.size(); ++k)
+            EXPECT_TRUE(std::abs(drawn[k].first - page[k].first * scale) <= 1.5 &&
+                        std::abs(drawn[k].second - page[k].second * scale) <= 1.5)
+                << k << " at scale " << scale << " poppler:" << listedRuns(page) << "\nours:" << listedRuns(drawn);
+    }
 }
 
 // A font whose codes are its glyph ids (no Encoding, no ToUnicode, a symbol
