@@ -1887,13 +1887,16 @@ void useType3GlyphFace(const PDFDocument2& doc, const PDFDict& font, PDFLoadedFo
 // finds it; shown outside such a span it reads as that name, and the face
 // draws the named character with the code's glyph. Codes the encoding names
 // nothing (controls) or whose named character another glyph draws stay
-// glyphs without text.
+// glyphs without text, and so do codes the map gives control characters
+// (`givenControls`): the map says what they are, and it is no letter.
 std::shared_ptr<const PDFCodeTextMap> encodingReadingsOf(const PDFCodeTextMap& text,
+                                                         const std::map<int64_t, std::string>& givenControls,
                                                          const std::map<uint32_t, uint16_t>& glyphOfCode,
                                                          EmbeddedFontImport::TextGlyphs& glyphs) {
     const auto named = pdfBaseEncodingTable("WinAnsiEncoding");
     PDFCodeTextMap out;
     for (const auto& [code, glyph] : glyphOfCode) {
+        if (givenControls.count(code)) continue;
         const std::string* own = text.find(code);
         const std::string* reading = named->find(code);
         if (!own || !reading || *own != utf8Of(kPDFUnmappedGlyphBase + code)) continue;
@@ -2104,7 +2107,7 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
         for (const auto& [letter, glyph] : clusterLetters) glyphs.glyphOfScalar.try_emplace(letter, glyph);
         if (cmap && !composite && !f.twoByte && f.unicodeMap && encoding.isNull() &&
             d.get("Subtype").isName("TrueType"))
-            f.encodingReadings = encodingReadingsOf(*f.unicodeMap, glyphOfCode, glyphs);
+            f.encodingReadings = encodingReadingsOf(*f.unicodeMap, controlText, glyphOfCode, glyphs);
         const std::shared_ptr<const EmbeddedFontImport::Extracted> asItCame = f.embedded;
         // A control destination whose glyph the face cannot reach reads as
         // the encoding names its code, or as it came.
