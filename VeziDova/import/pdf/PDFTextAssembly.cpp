@@ -624,6 +624,15 @@ bool carriesRunOn(const PDFTextRun& b, const PDFTextRun& r) {
            std::abs(r.scalar - (b.scalar + b.w)) <= 0.05 * m;
 }
 
+// A run that starts where run b ends, on b's baseline and at its size: the
+// rest of b's word, shown after a mark set over b's last letter.
+bool resumesRunAfterMark(const PDFTextRun& b, const PDFTextRun& r) {
+    const double m = std::max(b.size, r.size);
+    return std::abs(angleDifference(b.rot, r.rot)) <= 2 && std::abs(b.size - r.size) <= 0.01 * m &&
+           std::abs(b.perp - r.perp) <= 0.02 * m && std::abs(r.scalar - (b.scalar + b.w)) <= 0.05 * m &&
+           !base::bidi::hasRightToLeft(r.text);
+}
+
 // A run of nothing but marks that do not advance (a vowel sign pdfTeX shows
 // on its own after the letter it sits on, a hair past where the next letter
 // starts), or a conjunct's leading part shown without an advance (a reph
@@ -631,13 +640,21 @@ bool carriesRunOn(const PDFTextRun& b, const PDFTextRun& r) {
 // run it was shown after when that run lies on its line:
 // by position alone it would come after the next letter, or start a line of
 // its own. So does a run that carries the run before it on (carriesRunOn).
+// The letters shown right after such a mark, where the run it sits on ends
+// (the rest of the word pdfTeX breaks at the mark), follow the mark in
+// turn: the sort's tolerance across baselines is no order, and with the
+// lines of other columns a point or two above and below, and the mark
+// raised or lowered off its baseline, it could set them after a line of
+// another column, or start a cell with them, and the word was cut in two.
 // `shown` holds each sorted run's place in the content stream; the
 // result, empty when no run moves, the sorted places in their new order, and
 // `moved` marks the runs that follow another so; `carried`, those of them
 // that carry their run on, which keep their width and stay objects of their
-// own.
+// own; `resumed`, those that go on with the word after a mark, which keep
+// their width.
 std::vector<size_t> marksAfterTheirRuns(const std::vector<PDFTextRun>& runs, const std::vector<size_t>& shown,
-                                        std::vector<bool>& moved, std::vector<bool>& carried) {
+                                        std::vector<bool>& moved, std::vector<bool>& carried,
+                                        std::vector<bool>& resumed) {
     const size_t n = runs.size();
     std::vector<size_t> at(n);
     for (size_t k = 0; k < n; ++k) at[shown[k]] = k;
@@ -645,6 +662,7 @@ std::vector<size_t> marksAfterTheirRuns(const std::vector<PDFTextRun>& runs, con
     std::vector<size_t> follower(n, n);
     moved.assign(n, false);
     carried.assign(n, false);
+    resumed.assign(n, false);
     bool any = false;
     for (size_t k = 0; k < n; ++k) {
         const PDFTextRun& r = runs[k];
@@ -667,6 +685,14 @@ std::vector<size_t> marksAfterTheirRuns(const std::vector<PDFTextRun>& runs, con
         if (base::bidi::hasRightToLeft(r.text) || base::bidi::hasRightToLeft(b.text)) continue;
         follower[before] = k;
         moved[k] = any = true;
+        // The word goes on up to the next mark, which follows in turn.
+        for (size_t last = k, word = before; shown[last] + 1 < n && follower[last] == n;) {
+            const size_t next = at[shown[last] + 1];
+            if (moved[next] || drawnWithoutAdvance(runs[next]) || !resumesRunAfterMark(runs[word], runs[next])) break;
+            follower[last] = next;
+            moved[next] = resumed[next] = true;
+            last = word = next;
+        }
     }
     std::vector<size_t> order;
     if (!any) return order;
@@ -2083,14 +2109,14 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
     // The cells stay those of the runs in their places along the line; a
     // piece that follows its run never starts a group of its own, and a mark
     // takes no room on the line it joins.
-    std::vector<bool> moved, carried, follows(runs.size(), false), carries(runs.size(), false);
+    std::vector<bool> moved, carried, resumed, follows(runs.size(), false), carries(runs.size(), false);
     // Each place's place in the content stream.
     std::vector<size_t> shownAt = shown;
-    if (const std::vector<size_t> order = marksAfterTheirRuns(runs, shown, moved, carried); !order.empty()) {
+    if (const std::vector<size_t> order = marksAfterTheirRuns(runs, shown, moved, carried, resumed); !order.empty()) {
         for (size_t k = 0; k < moved.size(); ++k) {
             if (!moved[k]) continue;
             startsGroup[k] = false;
-            if (!carried[k]) runs[k].w = 0;
+            if (!carried[k] && !resumed[k]) runs[k].w = 0;
         }
         permute(runs, order);
         permute(cells, order);

@@ -308,6 +308,15 @@ TEST(AssemblePDFTextRuns, PiecesShownWithoutAdvanceReadInTheirWord) {
         {"a consonant stacked under the one before it, then the sign after both",
          {run("ကုလသမဂ", 0, 100, 40, 14), run("\u1039\u1002", 40, 100, 2, 14), run("\u104F", 40, 100, 12.46, 14)},
          {"ကုလသမဂ္ဂ၏"}},
+        // A sign raised off the baseline, then the rest of its word, beside
+        // a line of the next column set five points higher (the Hindi
+        // reference card): by position alone the bracket ending that line
+        // came between the sign and the rest of its word.
+        {"the rest of a word after a raised sign, beside a higher line",
+         {run("पा", 136.26, 125.51, 49.84, 9), run("ं", 185.89, 126.18, 2, 9), run("श स", 186.11, 125.51, 16.93, 9),
+          run("फाइल.tar [फाइल", 307.39, 120.61, 60.57, 9), run("ें", 367.82, 120.75, 2, 9),
+          run("]", 367.96, 120.61, 2.99, 9)},
+         {"पांश स", "फाइल.tar [फाइलें]"}},
         {"a stacked consonant with a sign on it",
          {run("ဂ", 0, 100, 8, 14), run("\u1039\u1002\u102F", 8, 100, 2, 14), run("ဂ", 8, 100, 8, 14)},
          {"ဂ္ဂုဂ"}},
