@@ -33,6 +33,10 @@ constexpr double kLargestCorrection = 150;
 // thousandths) makes up for each with a move as small, after nearly every
 // glyph, which places no glyph at an advance of its own.
 constexpr double kLeastPlacingMove = kRounding / 2;
+// A glyph narrower than this (thousandths of the size) is a sign set on the
+// letter before it, not a letter: the narrowest letters and punctuation
+// (i, l, a period) are twice as wide.
+constexpr double kLeastLetterWidth = 100;
 // The moves of one letter spacing lie within this many thousandths of
 // their mean; a spacing of less than the least is rounding.
 constexpr double kSpacingRounding = 1.5;
@@ -1287,6 +1291,17 @@ bool kernsLikeLetters(uint32_t code, const ShownFont& f) {
     return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_N_MASK | U_GC_P_MASK)) != 0;
 }
 
+// Whether a code stands for one combining sign (a vowel sign, a nukta), which
+// a writer that shapes its text sets on its letter; a conjunct given to a
+// glyph of no advance (a reph) is kerned as a letter is.
+bool isCombiningSign(uint32_t code, const ShownFont& f) {
+    const std::string* t = f.text ? f.text->find(code) : nullptr;
+    if (!t || t->empty()) return false;
+    const base::Utf8Step step = base::utf8Step(*t, 0);
+    return step.length == t->size() &&
+           (U_GET_GC_MASK(static_cast<UChar32>(step.scalar)) & (U_GC_MN_MASK | U_GC_MC_MASK | U_GC_ME_MASK)) != 0;
+}
+
 // Whether the kerning of pairs is read from text of this state and font.
 bool readsPairKerns(const TextState& t, const ShownFont& f) {
     if (!f.widths || !f.hasFace || f.type3) return false;
@@ -1386,6 +1401,20 @@ void gatherPairKernArray(const std::vector<ShownStep>& steps, const TextState& t
             if (!std::isfinite(step.move)) continue;
             move -= step.move;
             pen -= step.move / 1000 * size * scale;
+            continue;
+        }
+        // A sign of (nearly) no advance that the array moves back over the
+        // letter before it is set on that letter, not kerned against it: a
+        // writer that shapes its text moves it back by as much as that
+        // letter asks (88 over one, 246 over another) and on again after it,
+        // so that the kerning between the letter and what follows the sign
+        // is the sum of the two moves. Kerned in the face, the pair would
+        // draw the sign back and leave the pen there, with nothing to move
+        // the letters after it on again.
+        if (hasPending && joined && !pendingSpace && step.width && std::isfinite(*step.width) && *step.width >= 0 &&
+            *step.width < kLeastLetterWidth && move < -kRoundingMove && isCombiningSign(step.code, f)) {
+            pen += (*step.width / 1000 * size) * scale + t.charSpacing * scale;
+            move += *step.width + spacing;
             continue;
         }
         if (hasPending && joined) record(pending, pendingSpace, step, move);

@@ -1423,8 +1423,13 @@ void placeWordsOfEmbeddedFaces(PDFTextRun& l, ImportDict& record) {
         }
     }
     // Every word already lies where the PDF sets it, drawn from the line's
-    // start: the line keeps that start as a line whose spaces are sized does.
+    // start: the line keeps that start as a line whose spaces are sized does,
+    // and its spaces are drawn as the face draws them. Sized by their gaps
+    // alone, a space would take up again the kerning the face draws itself
+    // (a sign of no advance set back over its letter and the move on after
+    // it) and move the words after it off their places.
     if (!any) {
+        for (PDFTextPart& p : l.parts) p.gaps.clear();
         record.set("wordsPlaced", JSONValue(true));
         return;
     }

@@ -730,6 +730,72 @@ TEST(PDFSetAdvances, PairsOfLettersKernedTighterThanAnyMoveAreRead) {
     }
 }
 
+// A writer that shapes Devanagari sets a vowel sign of no advance back over
+// its consonant by a move that depends on the consonant (the sign e 246
+// thousandths back over ka, 88 over la) and moves on again after it. The
+// sign is set on its consonant, not kerned against it: the consonant is
+// kerned against what follows the sign by the two moves together, and no
+// pair with the sign is read. Read as pairs, the move back over la agreed
+// and was kerned while the moves on after the sign, which differ with the
+// consonant, did not: the face drew the sign back and left the pen there,
+// and the letters after it stood 1.4 pt early at 16 pt. A conjunct of no
+// advance (a reph, given two characters) is kerned as a letter is; so is a
+// sign the array does not move back, and a letter of no advance.
+TEST(PDFSetAdvances, SignsSetBackOverTheirLettersAreSetOnThemNotKerned) {
+    PDFFontTables fonts;
+    auto widths = std::make_shared<PDFCodeWidthMap>();
+    auto text = std::make_shared<PDFCodeTextMap>();
+    const struct {
+        uint32_t code;
+        const char* text;
+        double width;
+    } glyphs[] = {{1, "\u0915", 731}, {2, "\u0932", 788}, {3, "\u0947", 0},  {4, "\u0930\u094D", 0},
+                  {5, "\u092E", 565}, {6, "x", 0},        {7, "\u0928", 571}};
+    for (const auto& g : glyphs) {
+        widths->set(g.code, g.width);
+        text->set(g.code, g.text);
+    }
+    fonts.fontWidthMaps["F1"] = widths;
+    fonts.fontUnicodeMaps["F1"] = text;
+    fonts.fontEmbeddedFont["F1"] = std::make_shared<const EmbeddedFontImport::Extracted>();
+    fonts.fontTwoByte.insert("F1");
+    const std::string content =
+        "BT /F1 16 Tf 1 0 0 1 72 700 Tm [<0001> 246 <0003> -246 <0002> 88 <0003> -88 <0002> 88 <0003> -88 <0001>] TJ "
+        "ET\nBT /F1 16 Tf 1 0 0 1 72 600 Tm [<0005> 106 <0004> -106 <00070003> 40 <0006> -40 <0005>] TJ ET\n";
+    const auto uses = gatherPDFPairKerns(PDFBytes::copyOf(content), fonts);
+    ASSERT_TRUE(uses.count("F1"));
+    const auto& kerns = uses.at("F1").kernsOfPair;
+    const struct {
+        const char* what;
+        uint32_t left, right;
+        std::vector<double> kerns;  // none: the pair is not read
+    } cases[] = {
+        {"ka before its sign", 1, 3, {}},
+        {"la before its sign", 2, 3, {}},
+        {"the sign before la", 3, 2, {}},
+        {"the sign before ka", 3, 1, {}},
+        {"ka and the la after its sign", 1, 2, {0}},
+        {"la and the la after its sign", 2, 2, {0}},
+        {"la and the ka after its sign", 2, 1, {0}},
+        {"a reph of no advance after ma", 5, 4, {-106}},
+        {"na after a reph of no advance", 4, 7, {106}},
+        {"na before a sign not moved back", 7, 3, {0}},
+        {"a sign not moved back before a letter of no advance", 3, 6, {-40}},
+        {"a letter of no advance before ma", 6, 5, {40}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto it = kerns.find({c.left, c.right});
+        if (c.kerns.empty()) {
+            EXPECT_EQ(it, kerns.end());
+            continue;
+        }
+        ASSERT_NE(it, kerns.end());
+        ASSERT_EQ(it->second.size(), c.kerns.size());
+        for (size_t k = 0; k < c.kerns.size(); ++k) EXPECT_NEAR(it->second[k], c.kerns[k], 1e-6);
+    }
+}
+
 // A paragraph's first line, indented, in a face given the page's kerning:
 // its words lie where the PDF sets them without a space sized, and the line
 // stands over the last word of the next line, flush with it at the right.
@@ -1417,6 +1483,13 @@ TEST(PDFSetAdvances, WordsWithConjunctsBeforeAnotherRunReadWhole) {
 // consonant, and every sign stands over its consonant; the text reads as
 // the page's. The array also shows a conjunct, so that its font draws
 // clusters with glyphs of their own.
+//
+// So also where the letters around the signs are set at their widths, as
+// most of such a page's are: the moves back over a consonant were read as
+// the kerning of the pair, while the moves on after the sign, which differ
+// with the consonant, were not, and the face drew each sign back and left
+// the pen there: the letters after "केलेले" stood 4.9 pt early at 24 pt
+// (ink IoU 0.56 beside MuPDF's drawing).
 TEST(PDFSetAdvances, VowelSignsSetBackByMovesThatDifferStandWhereThePageSetsThem) {
     ORV_REQUIRE_PROGRAM("mutool");
     ORV_REQUIRE(fs::exists(kLohitDevanagari), kLohitDevanagari.string() + " is missing (fonts-lohit-deva provides it)");
@@ -1438,57 +1511,72 @@ TEST(PDFSetAdvances, VowelSignsSetBackByMovesThatDifferStandWhereThePageSetsThem
     for (const NamedGlyph* g : {&*kssa, &*ka, &*la})
         widths += std::to_string(g->glyph) + " [" + std::to_string(g->advance) + "] ";
     widths += std::to_string(e->glyph) + " [0]]";
-    const std::string content = "BT /F1 48 Tf 72 700 Td [<" + hex(ka->glyph) + "> 246 <" + hex(e->glyph) + "> -246 <" +
-                                hex(la->glyph) + "> 88 <" + hex(e->glyph) + "> -88 <" + hex(kssa->glyph) +
-                                hex(la->glyph) + "> 88 <" + hex(e->glyph) + "> -88 <" + hex(ka->glyph) + "> 246 <" +
-                                hex(e->glyph) + "> -246] TJ ET";
-    // On an A4 page, which the PNG export draws at its sheet's corner at 144 dpi.
-    testsupport::PDFFixtureBuilder b;
-    const int64_t catalog = b.next(), pages = b.next(), page = b.next(), stream = b.next();
-    const int64_t file = b.next(), toUnicode = b.next(), font = b.next();
-    const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
-    writeOneFontPage(b, catalog, pages, page, font, stream, "0 0 595 842");
-    b.stream(stream, "", content);
-    b.stream(file, " /Length1 " + std::to_string(lohit->program.size()), lohit->program);
-    b.stream(toUnicode, "", cmap);
-    b.object(font, dejaVuIdentityFont(ref(toUnicode), ref(file), widths));
-    b.trailerEntries("/Root " + ref(catalog));
-    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
-    const std::string pdf = b.bytes();
+    const std::string K = hex(ka->glyph), L = hex(la->glyph), E = hex(e->glyph), KSSA = hex(kssa->glyph);
+    const std::string kala = "\u0915\u0932\u0915\u0932\u0915\u0932\u0915\u0932";
+    const struct {
+        const char* what;
+        std::string content, read;
+    } cases[] = {
+        {"signs set back among signs",
+         "BT /F1 48 Tf 72 700 Td [<" + K + "> 246 <" + E + "> -246 <" + L + "> 88 <" + E + "> -88 <" + KSSA + L +
+             "> 88 <" + E + "> -88 <" + K + "> 246 <" + E + "> -246] TJ ET",
+         "\u0915\u0947\u0932\u0947\u0915\u094D\u0937\u0932\u0947\u0915\u0947"},
+        {"signs set back among letters at their widths",
+         "BT /F1 24 Tf 72 700 Td [<" + KSSA + K + L + K + L + K + L + K + L + K + "> 117 <" + E + "> -117 <" + L +
+             "> 88 <" + E + "> -88 <" + L + "> 88 <" + E + "> -88 <" + K + L + K + L + K + L + K + L + "> ] TJ ET",
+         "\u0915\u094D\u0937" + kala + "\u0915\u0947\u0932\u0947\u0932\u0947" + kala},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string& content = c.content;
+        // On an A4 page, which the PNG export draws at its sheet's corner at 144 dpi.
+        testsupport::PDFFixtureBuilder b;
+        const int64_t catalog = b.next(), pages = b.next(), page = b.next(), stream = b.next();
+        const int64_t file = b.next(), toUnicode = b.next(), font = b.next();
+        const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
+        writeOneFontPage(b, catalog, pages, page, font, stream, "0 0 595 842");
+        b.stream(stream, "", content);
+        b.stream(file, " /Length1 " + std::to_string(lohit->program.size()), lohit->program);
+        b.stream(toUnicode, "", cmap);
+        b.object(font, dejaVuIdentityFont(ref(toUnicode), ref(file), widths));
+        b.trailerEntries("/Root " + ref(catalog));
+        b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+        const std::string pdf = b.bytes();
 
-    auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
-    ASSERT_TRUE(doc);
-    const auto imported = OrvPDFImport::convertPageTask(*doc, 0, {});
-    ASSERT_TRUE(imported);
-    std::string read;
-    for (const Annotation& a : imported->annots)
-        if (a.text) read += *a.text;
-    EXPECT_EQ(read, "\u0915\u0947\u0932\u0947\u0915\u094D\u0937\u0932\u0947\u0915\u0947");
+        auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+        ASSERT_TRUE(doc);
+        const auto imported = OrvPDFImport::convertPageTask(*doc, 0, {});
+        ASSERT_TRUE(imported);
+        std::string read;
+        for (const Annotation& a : imported->annots)
+            if (a.text) read += *a.text;
+        EXPECT_EQ(read, c.read);
 
-    testsupport::ScratchDir dir("set-back-signs");
-    ASSERT_TRUE(dir.ok());
-    const fs::path source = dir.path() / "source.pdf", ours = dir.path() / "ours.png",
-                   theirs = dir.path() / "mupdf.png";
-    ASSERT_TRUE(base::writeFileAtomically(source, pdf));
-    const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
-    ASSERT_EQ(converted.exitCode, 0) << converted.err;
-    const auto drawn =
-        testsupport::runOnPath("mutool", {"draw", "-q", "-r", "144", "-o", theirs.string(), source.string(), "1"});
-    ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
-    const auto a = testsupport::readPNGOverWhite(ours), m = testsupport::readPNGOverWhite(theirs);
-    ASSERT_TRUE(a && m);
-    // The ink (grey below 200) of the two pictures from their top-left corners.
-    size_t both = 0, either = 0;
-    for (int64_t y = 0; y < std::min(a->height, m->height); ++y)
-        for (int64_t x = 0; x < std::min(a->width, m->width); ++x) {
-            const uint8_t* p = &a->rgb[size_t((y * a->width + x) * 3)];
-            const uint8_t* q = &m->rgb[size_t((y * m->width + x) * 3)];
-            const bool inkP = p[0] + p[1] + p[2] < 600, inkQ = q[0] + q[1] + q[2] < 600;
-            both += inkP && inkQ;
-            either += inkP || inkQ;
-        }
-    ASSERT_GT(either, 2000u);
-    EXPECT_GT(double(both) / double(either), 0.85) << both << " of " << either;
+        testsupport::ScratchDir dir("set-back-signs");
+        ASSERT_TRUE(dir.ok());
+        const fs::path source = dir.path() / "source.pdf", ours = dir.path() / "ours.png",
+                       theirs = dir.path() / "mupdf.png";
+        ASSERT_TRUE(base::writeFileAtomically(source, pdf));
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        const auto drawn =
+            testsupport::runOnPath("mutool", {"draw", "-q", "-r", "144", "-o", theirs.string(), source.string(), "1"});
+        ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+        const auto a = testsupport::readPNGOverWhite(ours), m = testsupport::readPNGOverWhite(theirs);
+        ASSERT_TRUE(a && m);
+        // The ink (grey below 200) of the two pictures from their top-left corners.
+        size_t both = 0, either = 0;
+        for (int64_t y = 0; y < std::min(a->height, m->height); ++y)
+            for (int64_t x = 0; x < std::min(a->width, m->width); ++x) {
+                const uint8_t* p = &a->rgb[size_t((y * a->width + x) * 3)];
+                const uint8_t* q = &m->rgb[size_t((y * m->width + x) * 3)];
+                const bool inkP = p[0] + p[1] + p[2] < 600, inkQ = q[0] + q[1] + q[2] < 600;
+                both += inkP && inkQ;
+                either += inkP || inkQ;
+            }
+        ASSERT_GT(either, 2000u);
+        EXPECT_GT(double(both) / double(either), 0.85) << both << " of " << either;
+    }
 }
 
 }  // namespace

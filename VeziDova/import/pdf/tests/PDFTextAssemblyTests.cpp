@@ -540,6 +540,41 @@ TEST(AssemblePDFTextRuns, WordsAfterAPairKernedInsideAWordStartWhereThePDFSetsTh
     EXPECT_NEAR(*at, tail + luating + space - 100, 0.1);
 }
 
+// A run that starts with a glyph of no advance set back over the end of
+// the run before it (a reph over its consonant, where the array parts its
+// runs) and moved on after it: the PDF sets the run's start that much
+// before where the face ends the run before, and the space after its first
+// word takes the move on up as kerning. The face draws the run from where
+// the one before ends, and its words lie where the PDF sets them with the
+// face's space: every word stays there. Sized by the gap alone, the space
+// took the move up once more, and the words after it stood that much late
+// (1.7 pt at 16 pt on a page WeasyPrint wrote).
+TEST(AssemblePDFTextRuns, WordsOfARunSetBackOverTheOneBeforeStayWhereThePDFSetsThem) {
+    const std::string id = registeredSerifFace();
+    ASSERT_FALSE(id.empty());
+    const auto resolver = AnnotFontResolver::shared();
+    const std::string face = R"(,"embeddedFontId":")" + id + R"(","fontName":"Serif")";
+    const double px = 10 * TextLayout::pxPerPt;
+    const auto drawn = [&](const char* text) {
+        return resolver->embeddedTextWidth(text, id, 0, false, false, px) * TextLayout::ptPerPx;
+    };
+    const double ab = drawn("ab"), cd = drawn("cd"), ef = drawn("ef"), space = drawn(" ");
+    for (const double back : {0.0, 0.6, 1.27}) {
+        SCOPED_TRACE(back);
+        const double gap = space + back;
+        const std::string words = R"(,"gaps":[)" + std::to_string(gap) + R"(],"words":[)" + std::to_string(cd) + "," +
+                                  std::to_string(ef) + "]";
+        const ImportDictList out =
+            assemble({run("ab", 100, 200, ab, 10, face),
+                      run("cd ef", 100 + ab - back, 200, back + cd + space + ef, 10, face + words)});
+        ASSERT_EQ(out.size(), 1u);
+        ASSERT_EQ(*importDictString(out[0], "text"), "abcd ef");
+        const std::optional<double> at = drawnWordAt(out, id, "ef");
+        ASSERT_TRUE(at);
+        EXPECT_NEAR(*at, ab + cd + space, 0.1);
+    }
+}
+
 TEST(AssemblePDFTextRuns, AccentRunJoinsItsLetter) {
     // "Br" and "ker" around an "o" under a separately drawn "¨".
     EXPECT_EQ(texts(assemble({run("Bro", 0, 100, 15), run("¨", 11, 100, 4), run("ker", 15, 100, 15)})),
