@@ -1595,7 +1595,10 @@ EmbeddedFontImport::TextGlyphs textGlyphsOf(const PDFDocument2& doc, const PDFDi
             continue;
         }
         out.glyphOfScalar.try_emplace(step.scalar, *glyph);
-        if (arabic && isArabicScalar(step.scalar)) arabic->letters.try_emplace(code, step.scalar, *glyph);
+        // A lam-alef ligature stands in its word as a letter: the letter
+        // before it joins it, as the layout's shaping joins them.
+        if (arabic && (isArabicScalar(step.scalar) || (step.scalar >= 0xFEF5 && step.scalar <= 0xFEFC)))
+            arabic->letters.try_emplace(code, step.scalar, *glyph);
         if (!loaded.widths) continue;
         // A composite font's CIDs that its W leaves out are set at its DW.
         const double* w = loaded.widths->widthOf(code);
