@@ -1475,6 +1475,50 @@ struct ArabicCodes {
     std::map<uint32_t, uint16_t> silent;                               // glyphs given no characters
 };
 
+// A writer that shapes right-to-left text draws a bracket there with the
+// glyph of its mirror image, and may give that glyph the bracket's own
+// character: the glyph of the code read as "(" shows ")". A page is read in
+// the order it is seen, each bracket of a right-to-left run turned round as
+// the layout turns it again when it draws the run, so such a code reads as
+// the character its glyph shows, and the face draws that character with it.
+// Round and square brackets only: the ink of an opening one leans left of
+// its middle in every face, while braces lean either way.
+void readBracketsAsDrawn(const EmbeddedFontImport::Extracted& program, const std::map<uint32_t, uint16_t>& glyphOfCode,
+                         std::shared_ptr<const PDFCodeTextMap>& map, EmbeddedFontImport::TextGlyphs& glyphs) {
+    // Faces lean their brackets by 7 % of their width and more; an upright
+    // bracket leans not at all.
+    constexpr double kClearLean = 0.04;
+    if (!map) return;
+    std::vector<std::pair<uint32_t, char>> brackets;  // code, its character
+    std::set<uint16_t> asked;
+    for (const auto& [code, glyph] : glyphOfCode) {
+        const std::string* text = map->find(code);
+        if (!text || text->size() != 1) continue;
+        const char c = (*text)[0];
+        if (c != '(' && c != ')' && c != '[' && c != ']') continue;
+        brackets.emplace_back(code, c);
+        asked.insert(glyph);
+    }
+    if (brackets.empty()) return;
+    const std::map<uint16_t, double> leans = EmbeddedFontImport::trueTypeInkLeans(program.data, asked);
+    std::optional<PDFCodeTextMap> turned;
+    for (const auto& [code, c] : brackets) {
+        const uint16_t glyph = glyphOfCode.at(code);
+        const auto lean = leans.find(glyph);
+        if (lean == leans.end()) continue;
+        const bool opening = c == '(' || c == '[';
+        if (opening ? lean->second <= kClearLean : lean->second >= -kClearLean) continue;
+        const char shown = char(u_charMirror(UChar32(c)));
+        if (!turned) turned = *map;
+        turned->set(code, std::string(1, shown));
+        if (const auto own = glyphs.glyphOfScalar.find(char32_t(c));
+            own != glyphs.glyphOfScalar.end() && own->second == glyph)
+            glyphs.glyphOfScalar.erase(own);
+        glyphs.glyphOfScalar[char32_t(shown)] = glyph;
+    }
+    if (turned) map = std::make_shared<const PDFCodeTextMap>(std::move(*turned));
+}
+
 // `arabic`, when given, receives the codes that draw an Arabic character
 // with a glyph of the program.
 EmbeddedFontImport::TextGlyphs textGlyphsOf(const PDFDocument2& doc, const PDFDict& font, const PDFLoadedFont& loaded,
@@ -2086,6 +2130,7 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
         ArabicCodes arabic;
         std::map<uint32_t, uint16_t> glyphOfCode;
         EmbeddedFontImport::TextGlyphs glyphs = textGlyphsOf(doc, d, f, ownGlyphs, &arabic, &glyphOfCode);
+        readBracketsAsDrawn(*f.embedded, glyphOfCode, f.unicodeMap, glyphs);
         for (const auto& [sign, blank] : signBlanks) glyphs.glyphOfScalar[sign] = blank;
         for (const auto& [letter, glyph] : clusterLetters) glyphs.glyphOfScalar.try_emplace(letter, glyph);
         const std::shared_ptr<const EmbeddedFontImport::Extracted> asItCame = f.embedded;

@@ -1,0 +1,112 @@
+// ctest-labels: pdfimport rtl
+// Brackets of a right-to-left line that mixes in Latin, drawn as a shaping
+// writer draws them: each with the glyph of its mirror image, the page's
+// glyphs in the order they are seen. One writer's ToUnicode map gives such a
+// glyph the character it shows, another the bracket's own character (the
+// glyph of "(" read as ")"). Either way the text reads as written, and the
+// layout, which mirrors the brackets of a right-to-left run itself, draws
+// the glyph the page drew in each place.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VeziDova/import/pdf/OrvPDFImport.h"
+#include "VeziDova/import/pdf/tests/PDFRealFiles.h"
+#include "VeziDova/text/EmbeddedFontGlyphs.h"
+#include "VeziDova/text/TextLayoutCore.h"
+#include "VeziDova/text/TextLayoutModel.h"
+#include "base/Utf.h"
+#include "testsupport/StrictTests.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+}  // namespace
+
+TEST(PDFMirroredBrackets, BracketsReadAsWrittenAndDrawAsThePageDrawsThem) {
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    // Two lines as they are seen, left to right, the closing bracket first,
+    // drawn with the glyph of the opening one: "שלום רב (abc)" and
+    // "שלום רב [abc]".
+    const std::u32string lines[] = {U"(abc) \u05D1\u05E8 \u05DD\u05D5\u05DC\u05E9",
+                                    U"[abc] \u05D1\u05E8 \u05DD\u05D5\u05DC\u05E9"};
+    const std::u32string seen = lines[0] + lines[1];
+    const char* const reads = "\u05E9\u05DC\u05D5\u05DD \u05E8\u05D1 (abc)\u05E9\u05DC\u05D5\u05DD \u05E8\u05D1 [abc]";
+    const std::map<char32_t, char32_t> turned{{U'(', U')'}, {U')', U'('}, {U'[', U']'}, {U']', U'['}};
+    const struct {
+        const char* name;
+        bool givesOwnCharacter;  // the map gives a bracket's glyph the bracket drawn with it, not the one it shows
+    } writers[] = {
+        {"the map gives the character each glyph shows", false},
+        {"the map gives the bracket drawn with each glyph", true},
+    };
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.name);
+        std::map<char32_t, std::string> entries;  // by glyph code: "<code> <text>"
+        std::string widths;
+        for (const char32_t c : seen) {
+            if (entries.count(c)) continue;
+            ASSERT_TRUE(dejaVu->glyphs.count(c)) << "DejaVu Sans lacks U+" << std::hex << unsigned(c);
+            const auto t = turned.find(c);
+            const char32_t text = w.givesOwnCharacter && t != turned.end() ? t->second : c;
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%04X", unsigned(text));
+            entries[c] = "<" + dejaVu->code(c) + "> <" + hex + ">\n";
+            const auto advance = thousandthsOf(dejaVu->program, dejaVu->glyphs.at(c));
+            ASSERT_TRUE(advance);
+            widths += std::to_string(dejaVu->glyphs.at(c)) + " [" + std::to_string(*advance) + "] ";
+        }
+        std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
+                           std::to_string(entries.size()) + " beginbfchar\n";
+        for (const auto& [c, entry] : entries) cmap += entry;
+        cmap += "endbfchar\n";
+        const std::string contents =
+            "BT /F1 20 Tf 72 700 Td " + dejaVu->shown(lines[0]) + " Tj 0 -40 Td " + dejaVu->shown(lines[1]) + " Tj ET";
+        auto doc = OrvPDFDocument::openImported(
+            PDFBytes::copyOf(dejaVuPagePDF(dejaVu->program, cmap, contents, "/W [" + widths + "]")));
+        ASSERT_TRUE(doc);
+        const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+        ASSERT_TRUE(page);
+        std::map<std::string, std::map<char32_t, uint16_t>> faces;
+        for (const auto& [id, bytes] : page->embeddedFonts)
+            faces[id] = EmbeddedFontImport::unicodeGlyphs(bytes).value_or(std::map<char32_t, uint16_t>{});
+        std::string text;
+        std::vector<uint16_t> drawn;  // left to right, spaces left out
+        std::string missing;
+        for (const Annotation& a : page->annots) {
+            if (a.type != "text" || !a.text) continue;
+            text += *a.text;
+            for (const TextLayout::Run& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal) {
+                const auto face = run.embeddedFontId ? faces.find(*run.embeddedFontId) : faces.end();
+                ASSERT_NE(face, faces.end()) << "a run of " << *a.text << " is not in an embedded face";
+                for (size_t i = 0; i < run.text.size();) {
+                    const char32_t ch = base::decodeUtf8(run.text, i);
+                    if (ch == U' ') continue;
+                    const auto g = face->second.find(ch);
+                    if (g != face->second.end()) {
+                        drawn.push_back(g->second);
+                    } else {
+                        char name[16];
+                        std::snprintf(name, sizeof name, "U+%04X ", unsigned(ch));
+                        missing += name;
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(text, reads);
+        std::vector<uint16_t> wanted;
+        for (const char32_t c : seen)
+            if (c != U' ') wanted.push_back(dejaVu->glyphs.at(c));
+        EXPECT_EQ(drawn, wanted);
+        EXPECT_TRUE(missing.empty()) << missing;
+    }
+}
