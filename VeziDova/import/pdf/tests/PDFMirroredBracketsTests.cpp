@@ -110,3 +110,39 @@ TEST(PDFMirroredBrackets, BracketsReadAsWrittenAndDrawAsThePageDrawsThem) {
         EXPECT_TRUE(missing.empty()) << missing;
     }
 }
+
+// A font whose codes stand for other characters than their glyphs show (a
+// program's letters sent to brackets by a shifted map): its brackets are
+// read as the map gives them, however their glyphs lean. Before, the glyph
+// of F given ")" read as "(", its stem leaning left.
+TEST(PDFMirroredBrackets, CodesOfOtherGlyphsReadAsTheMapGivesThem) {
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const struct {
+        const char* name;
+        std::u32string glyphs;  // the characters whose glyphs are shown
+        const char* map;        // what the ToUnicode map gives each, UTF-16BE hex
+        const char* reads;
+    } cases[] = {
+        {"F read as a closing and E as an opening bracket", U"FE", "00290028", ")("},
+        {"F and L read as square brackets", U"FL", "005D005B", "]["},
+        {"brackets read as brackets", U"()", "00280029", "()"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n2 beginbfchar\n";
+        for (size_t k = 0; k < 2; ++k)
+            cmap += "<" + dejaVu->code(c.glyphs[k]) + "> <" + std::string(c.map + 4 * k, 4) + ">\n";
+        cmap += "endbfchar\n";
+        auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(
+            dejaVuPagePDF(dejaVu->program, cmap, "BT /F1 20 Tf 72 700 Td " + dejaVu->shown(c.glyphs) + " Tj ET")));
+        ASSERT_TRUE(doc);
+        const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+        ASSERT_TRUE(page);
+        std::string text;
+        for (const Annotation& a : page->annots)
+            if (a.type == "text" && a.text) text += *a.text;
+        EXPECT_EQ(text, c.reads);
+    }
+}
