@@ -341,6 +341,11 @@ std::u16string presentationFormLetters(char32_t c) {
     return out;
 }
 
+char32_t mirrorImage(char32_t c) {
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return c;
+    return static_cast<char32_t>(u_charMirror(static_cast<UChar32>(c)));
+}
+
 std::u16string visualToLogical(std::u16string_view visual, Direction paragraph, std::vector<size_t>* from) {
     const auto unchanged = [&] {
         if (from) {

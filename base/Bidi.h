@@ -105,6 +105,10 @@ bool isPresentationForm(char32_t c);
 // scalar itself for any other character.
 std::u16string presentationFormLetters(char32_t c);
 
+// The character a right-to-left run draws in a character's place: its
+// mirror image (of a paired bracket, < and >), else the character itself.
+char32_t mirrorImage(char32_t c);
+
 // Visual-order text (as a PDF page draws it, left to right) back in logical
 // order: the inverse of reordering a line of the given paragraph direction,
 // with mirrored brackets turned back. `from`, when given, receives for every

@@ -7,6 +7,7 @@
 #include "VeziDova/export/PDFGradientBuilder.h"
 #include "VeziDova/export/PDFStandardFonts.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
+#include "base/Bidi.h"
 #include "base/Utf.h"
 
 namespace {
@@ -290,7 +291,7 @@ bool PDFPageSink::showGlyphRun(std::string_view text,
 
     const auto textOf = [&](char32_t scalar) -> std::optional<char32_t> {
         if (!standInsAreText && EmbeddedFontImport::isGlyphWithoutText(scalar)) return std::nullopt;
-        return scalar;
+        return rightToLeftRun_ ? base::bidi::mirrorImage(scalar) : scalar;
     };
     const std::optional<EmbeddedFontResource> font =
         fontEmbedder_->resourceName(writer_, *fontKey, glyphs[0], textOf(scalars[0]));

@@ -77,6 +77,8 @@ public:
     std::optional<int64_t> embeddedFontOf(int family, bool bold, bool italic, char32_t scalar) const override;
     void beginDecoration() override { cs_.beginDecoration(); }
     void endDecoration() override { cs_.endDecoration(); }
+    void beginRightToLeftRun() override { rightToLeftRun_ = true; }
+    void endRightToLeftRun() override { rightToLeftRun_ = false; }
     bool supportsGradients() const override { return true; }
     bool fillPathWithGradient(const PDFGradientBuilder::ResolvedGradient& gradient, bool evenOdd) override;
     bool strokePathWithGradient(const PDFGradientBuilder::ResolvedGradient& gradient, double lineWidth) override;
@@ -162,4 +164,5 @@ private:
     std::set<int> usedStandardFonts_;  // indices into standardFontIds_
     std::shared_ptr<EmbeddedFontRegistry> fontEmbedder_;
     std::optional<FontEmbedSource> embedSource_;
+    bool rightToLeftRun_ = false;  // between beginRightToLeftRun and endRightToLeftRun
 };

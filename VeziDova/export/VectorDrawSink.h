@@ -92,6 +92,14 @@ public:
         return false;
     }
 
+    // What is drawn between these two calls is a right-to-left run, its
+    // characters in the order they are drawn, each bracket turned to its
+    // mirror image: a sink with a text layer gives a bracket the character
+    // the run's text holds there, since readers turn the run back without
+    // turning its brackets. Calls do not nest.
+    virtual void beginRightToLeftRun() {}
+    virtual void endRightToLeftRun() {}
+
     // What is drawn between these two calls is decoration, not content: a
     // sink with a text layer keeps its text out of that layer (search, copy,
     // text extraction) and draws it exactly as otherwise. Calls do not nest.

@@ -311,6 +311,7 @@ namespace {
 void drawImportedFaceRun(VectorDrawSink& sink, double pageTop, const TextLayout::Run& run, const BoxTransform& box,
                          double rotationDeg, const std::string& colorHex, const RGB& color,
                          TextMetricsProvider& metrics, std::vector<Annotation>& fallbacks) {
+    if (run.rtl) sink.beginRightToLeftRun();
     for (const ImportedFaceSpan& piece : splitImportedFaceSpans(run)) {
         const CGPoint p = box.apply(piece.lx, run.ly);
         if (piece.accented) {
@@ -342,6 +343,7 @@ void drawImportedFaceRun(VectorDrawSink& sink, double pageTop, const TextLayout:
             drawSpanText(sink, pageTop, rest, span, box, rotationDeg, colorHex, color, {true, true}, metrics,
                          fallbacks);
     }
+    if (run.rtl) sink.endRightToLeftRun();
 }
 
 }  // namespace

@@ -1806,6 +1806,106 @@ std::optional<std::vector<uint8_t>> writtenCharString(const std::vector<CharStri
 
 }  // namespace
 
+namespace {
+
+// The lean of one simple glyph of a `glyf` table (trueTypeInkLeans), its
+// record at [at, end). Points are taken as the corners of a polygon, control
+// points included: they lie close enough to the curves for the side the
+// ink leans to.
+std::optional<double> glyphInkLean(const std::vector<uint8_t>& glyf, size_t at, size_t end) {
+    // A glyph of more points than this is no bracket.
+    constexpr size_t kMostPoints = 4096;
+    if (end <= at || end > glyf.size() || end - at < 10) return std::nullopt;
+    const uint8_t* p = glyf.data() + at;
+    const size_t n = end - at;
+    const auto s16 = [&](size_t k) { return int16_t(uint16_t(p[k] << 8 | p[k + 1])); };
+    const int contours = s16(0);
+    const int xMin = s16(2), xMax = s16(6);
+    if (contours <= 0 || xMax <= xMin) return std::nullopt;
+    size_t pos = 10;
+    if (pos + 2 * size_t(contours) + 2 > n) return std::nullopt;
+    std::vector<size_t> ends(static_cast<size_t>(contours));
+    for (size_t c = 0; c < ends.size(); ++c) {
+        ends[c] = uint16_t(s16(pos));
+        pos += 2;
+        if (c > 0 && ends[c] < ends[c - 1]) return std::nullopt;
+    }
+    const size_t points = ends.back() + 1;
+    if (points > kMostPoints) return std::nullopt;
+    pos += 2 + size_t(uint16_t(s16(pos)));
+    std::vector<uint8_t> flags;
+    flags.reserve(points);
+    while (flags.size() < points) {
+        if (pos >= n) return std::nullopt;
+        const uint8_t f = p[pos++];
+        flags.push_back(f);
+        if ((f & 8) == 0) continue;
+        if (pos >= n) return std::nullopt;
+        const size_t repeat = p[pos++];
+        if (flags.size() + repeat > points) return std::nullopt;
+        flags.insert(flags.end(), repeat, f);
+    }
+    // x, then y: a short value (flag bit 1, 2) signed by bit 4, 5; else the
+    // same as before (bit 4, 5 set) or a 16-bit move.
+    std::vector<double> xs(points), ys(points);
+    for (int axis = 0; axis < 2; ++axis) {
+        const uint8_t shortBit = axis == 0 ? 2 : 4, sameBit = axis == 0 ? 16 : 32;
+        std::vector<double>& out = axis == 0 ? xs : ys;
+        int64_t v = 0;
+        for (size_t k = 0; k < points; ++k) {
+            const uint8_t f = flags[k];
+            if (f & shortBit) {
+                if (pos >= n) return std::nullopt;
+                v += (f & sameBit) ? int64_t(p[pos]) : -int64_t(p[pos]);
+                ++pos;
+            } else if ((f & sameBit) == 0) {
+                if (pos + 2 > n) return std::nullopt;
+                v += s16(pos);
+                pos += 2;
+            }
+            out[k] = double(v);
+        }
+    }
+    double area = 0, moment = 0;
+    size_t start = 0;
+    for (const size_t last : ends) {
+        for (size_t k = start; k <= last; ++k) {
+            const size_t next = k == last ? start : k + 1;
+            const double cross = xs[k] * ys[next] - xs[next] * ys[k];
+            area += cross;
+            moment += (xs[k] + xs[next]) * cross;
+        }
+        start = last + 1;
+    }
+    const double width = double(xMax - xMin);
+    if (!(std::fabs(area) > 0.01 * width) || !std::isfinite(moment)) return std::nullopt;
+    const double centroid = moment / (3 * area);
+    const double lean = (centroid - (xMin + xMax) / 2.0) / width;
+    if (!std::isfinite(lean)) return std::nullopt;
+    return lean;
+}
+
+}  // namespace
+
+std::map<uint16_t, double> trueTypeInkLeans(std::span<const uint8_t> font, const std::set<uint16_t>& glyphs) {
+    std::map<uint16_t, double> out;
+    if (glyphs.empty()) return out;
+    const auto head = tableData(font, "head"), loca = tableData(font, "loca"), glyf = tableData(font, "glyf");
+    if (!head || head->size() < 54 || !loca || !glyf) return out;
+    const bool longOffsets = ((*head)[50] << 8 | (*head)[51]) == 1;
+    const size_t entry = longOffsets ? 4 : 2;
+    const auto offset = [&](size_t g) {
+        const uint8_t* e = loca->data() + g * entry;
+        return longOffsets ? size_t(e[0]) << 24 | size_t(e[1]) << 16 | size_t(e[2]) << 8 | e[3]
+                           : (size_t(e[0]) << 8 | e[1]) * 2;
+    };
+    for (const uint16_t g : glyphs) {
+        if ((size_t(g) + 2) * entry > loca->size()) continue;
+        if (const auto lean = glyphInkLean(*glyf, offset(g), offset(size_t(g) + 1))) out.emplace(g, *lean);
+    }
+    return out;
+}
+
 std::optional<std::vector<std::optional<GlyphBox>>> cffGlyphBoxes(std::span<const uint8_t> cff) {
     const auto program = readCharStringProgram(cff);
     if (!program) return std::nullopt;

@@ -79,6 +79,14 @@ std::optional<std::vector<std::string>> cffGlyphNames(std::span<const uint8_t> c
 // read or that gives a FontMatrix of its own.
 std::optional<std::vector<std::optional<GlyphBox>>> cffGlyphBoxes(std::span<const uint8_t> cff);
 
+// How far the ink of each of some glyphs of a TrueType program leans left
+// (below 0) or right of the middle of its box, as a share of the box's
+// width: where the centroid of the area its contours enclose lies. By glyph
+// id, for the glyphs asked for that have simple outlines enclosing some
+// area; empty for a program without `glyf` outlines or whose tables do not
+// read.
+std::map<uint16_t, double> trueTypeInkLeans(std::span<const uint8_t> font, const std::set<uint16_t>& glyphs);
+
 // The name-keyed CFF program with `copies` copies of its .notdef glyph added
 // after its last glyph (named .notdef as well); nothing for CID-keyed programs
 // and for programs that cannot be taken apart and put together again.

@@ -3,14 +3,17 @@
 #include "VeziDova/import/pdf/PDFAnnotationAppearance.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFSetAdvances.h"
+#include "VeziDova/import/pdf/PDFTextReadingOrder.h"
 #include "VeziDova/import/pdf/PDFTextShow.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
+#include "base/Bidi.h"
 #include "base/Utf.h"
 #include "base/WhiteSpace.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utf16.h>
 
 #include <algorithm>
 #include <cmath>
@@ -439,6 +442,51 @@ bool sameText(std::string_view a, std::string_view b) {
     return U_SUCCESS(status) && x == y;
 }
 
+// The span's text when its strings read as it does but for ligatures of
+// Arabic letters that the layout's shaping joins again itself (lam and alef
+// into the lam-alef form their context asks for): the text stores the
+// letters written, and drawing them reaches the glyph the page drew.
+// Nothing for any other difference: a Latin ligature ("ﬁ") is drawn only
+// as the form the glyph stands for.
+std::optional<std::u16string> lettersOfShapedLigatures(std::string_view decoded, std::string_view spanText) {
+    const std::u16string read = base::utf8ToUtf16(decoded), wanted = base::utf8ToUtf16(spanText);
+    std::u16string letters;
+    bool ligature = false;
+    for (const char16_t c : read) {
+        if (U16_IS_SURROGATE(c) || !base::bidi::isPresentationForm(c)) {
+            letters.push_back(c);
+            continue;
+        }
+        const std::u16string of = base::bidi::presentationFormLetters(c);
+        if (of.size() < 2 || base::bidi::shapeArabic(of).find(base::bidi::kLigatureFiller) == std::u16string::npos)
+            return std::nullopt;
+        letters += of;
+        ligature = true;
+    }
+    if (!ligature || letters != wanted) return std::nullopt;
+    return letters;
+}
+
+// A span whose one text object reads as a ligature of letters the layout
+// joins itself takes the span's letters (lettersOfShapedLigatures).
+void spellShapedLigatures(VecState& s, const VecState::ActualTextSpan& span) {
+    const std::optional<std::u16string> letters = lettersOfShapedLigatures(span.decoded, span.text);
+    if (!letters) return;
+    JSONObject* only = nullptr;
+    for (const VecState::ActualTextSpan::Shown& shown : span.shown)
+        for (size_t j = shown.firstObject; j < std::min(shown.endObject, s.annots.size()); ++j) {
+            const JSONValue* type = s.annots[j].find("type");
+            if (!type || !type->ifString() || *type->ifString() != "text") continue;
+            if (only) return;
+            only = &s.annots[j];
+        }
+    const JSONValue* text = only ? only->find("text") : nullptr;
+    if (!text || !text->ifString() || *text->ifString() != span.decoded) return;
+    // A record's text stands in the order its glyphs are seen, as a glyph
+    // of several characters gives them.
+    only->set("text", JSONValue(pdfGlyphTextAsSeen(base::utf16ToUtf8(*letters))));
+}
+
 // Marks set back in a face at the advances the page sets (PDFSetAdvances.h)
 // are drawn in copies of it at those advances too.
 void withSetAdvancesOfFace(const VecState& s, PDFArabicDrawing::ClusterGlyphs& cluster) {
@@ -769,6 +817,7 @@ void closePDFActualText(VecState& s) {
         for (size_t k = 0; k < span.shown.size(); ++k)
             noteSetBackMarks(s, span.shown[k].start.textFontResource, span.shown[k].start, span.shown[k].codes,
                              setBacksOf(s, span, k), span.shown[k].firstObject);
+        spellShapedLigatures(s, span);
         return;
     }
     // Objects that others refer to by their place in the list stay where they are.

@@ -1463,6 +1463,65 @@ struct ArabicCodes {
     std::map<uint32_t, uint16_t> silent;                               // glyphs given no characters
 };
 
+// A writer that shapes right-to-left text draws a bracket there with the
+// glyph of its mirror image, and may give that glyph the bracket's own
+// character: the glyph of the code read as "(" shows ")". A page is read in
+// the order it is seen, each bracket of a right-to-left run turned round as
+// the layout turns it again when it draws the run, so such a code reads as
+// the character its glyph shows, and the face draws that character with it.
+// Round and square brackets only, and only where the font holds both of a
+// pair, each glyph the other's mirror image and each leaning the other way
+// than its character: the ink of an opening bracket leans left of its
+// middle in every face (braces lean either way), and a font whose codes
+// stand for other letters than their glyphs show has no such pair.
+void readBracketsAsDrawn(const EmbeddedFontImport::Extracted& program, const std::map<uint32_t, uint16_t>& glyphOfCode,
+                         std::shared_ptr<const PDFCodeTextMap>& map, EmbeddedFontImport::TextGlyphs& glyphs) {
+    // Faces lean their brackets by 7 % of their width and more; an upright
+    // bracket leans not at all, and mirror images lean alike.
+    constexpr double kClearLean = 0.04, kMirrorLean = 0.02;
+    if (!map) return;
+    std::map<char, std::vector<std::pair<uint32_t, uint16_t>>> codesOf;  // bracket → (code, glyph)
+    std::set<uint16_t> asked;
+    for (const auto& [code, glyph] : glyphOfCode) {
+        const std::string* text = map->find(code);
+        if (!text || text->size() != 1) continue;
+        const char c = (*text)[0];
+        if (c != '(' && c != ')' && c != '[' && c != ']') continue;
+        codesOf[c].emplace_back(code, glyph);
+        asked.insert(glyph);
+    }
+    if (codesOf.empty()) return;
+    const std::map<uint16_t, double> leans = EmbeddedFontImport::trueTypeInkLeans(program.data, asked);
+    // How far a glyph leans the other way than the bracket it is read as.
+    const auto wrongWay = [&](char c, uint16_t glyph) -> std::optional<double> {
+        const auto lean = leans.find(glyph);
+        if (lean == leans.end()) return std::nullopt;
+        return c == '(' || c == '[' ? lean->second : -lean->second;
+    };
+    std::optional<PDFCodeTextMap> turned;
+    for (const auto& [c, codes] : codesOf) {
+        const char shown = char(u_charMirror(UChar32(c)));
+        const auto others = codesOf.find(shown);
+        if (others == codesOf.end()) continue;
+        for (const auto& [code, glyph] : codes) {
+            const auto lean = wrongWay(c, glyph);
+            if (!lean || *lean <= kClearLean) continue;
+            const bool pair = std::any_of(others->second.begin(), others->second.end(), [&](const auto& other) {
+                const auto otherLean = wrongWay(shown, other.second);
+                return otherLean && *otherLean > kClearLean && std::fabs(*otherLean - *lean) <= kMirrorLean;
+            });
+            if (!pair) continue;
+            if (!turned) turned = *map;
+            turned->set(code, std::string(1, shown));
+            if (const auto own = glyphs.glyphOfScalar.find(char32_t(c));
+                own != glyphs.glyphOfScalar.end() && own->second == glyph)
+                glyphs.glyphOfScalar.erase(own);
+            glyphs.glyphOfScalar[char32_t(shown)] = glyph;
+        }
+    }
+    if (turned) map = std::make_shared<const PDFCodeTextMap>(std::move(*turned));
+}
+
 // `arabic`, when given, receives the codes that draw an Arabic character
 // with a glyph of the program.
 EmbeddedFontImport::TextGlyphs textGlyphsOf(const PDFDocument2& doc, const PDFDict& font, const PDFLoadedFont& loaded,
@@ -1583,7 +1642,10 @@ EmbeddedFontImport::TextGlyphs textGlyphsOf(const PDFDocument2& doc, const PDFDi
             continue;
         }
         out.glyphOfScalar.try_emplace(step.scalar, *glyph);
-        if (arabic && isArabicScalar(step.scalar)) arabic->letters.try_emplace(code, step.scalar, *glyph);
+        // A lam-alef ligature stands in its word as a letter: the letter
+        // before it joins it, as the layout's shaping joins them.
+        if (arabic && (isArabicScalar(step.scalar) || (step.scalar >= 0xFEF5 && step.scalar <= 0xFEFC)))
+            arabic->letters.try_emplace(code, step.scalar, *glyph);
         if (!loaded.widths) continue;
         // A composite font's CIDs that its W leaves out are set at its DW.
         const double* w = loaded.widths->widthOf(code);
@@ -2103,6 +2165,7 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
         ArabicCodes arabic;
         std::map<uint32_t, uint16_t> glyphOfCode;
         EmbeddedFontImport::TextGlyphs glyphs = textGlyphsOf(doc, d, f, ownGlyphs, &arabic, &glyphOfCode);
+        readBracketsAsDrawn(*f.embedded, glyphOfCode, f.unicodeMap, glyphs);
         for (const auto& [sign, blank] : signBlanks) glyphs.glyphOfScalar[sign] = blank;
         for (const auto& [letter, glyph] : clusterLetters) glyphs.glyphOfScalar.try_emplace(letter, glyph);
         if (cmap && !composite && !f.twoByte && f.unicodeMap && encoding.isNull() &&

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <span>
 
@@ -37,6 +38,13 @@ void checkUnicodeGlyphs(std::span<const uint8_t> font) {
 
 void checkKerning(std::span<const uint8_t> font) {
     for (const auto& [pair, kern] : glyphPairKerning(font)) check(std::isfinite(kern) && kern != 0);
+}
+
+// The lean of a glyph's ink is a finite share, given only for glyphs asked for.
+void checkInkLeans(std::span<const uint8_t> font, std::optional<uint16_t> glyphs) {
+    std::set<uint16_t> asked;
+    for (int g = 0; g < std::min(int(glyphs.value_or(0)), 64); ++g) asked.insert(uint16_t(g));
+    for (const auto& [glyph, lean] : trueTypeInkLeans(font, asked)) check(asked.count(glyph) && std::isfinite(lean));
 }
 
 bool hasAdjustedHead(std::span<const uint8_t> font) {
@@ -74,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)tableChecksum(in);
     checkKerning(in);
     checkUnicodeGlyphs(in);
+    checkInkLeans(in, glyphs);
 
     const std::string name = "QV0123456789abcdef";
     if (auto renamed = renameFont(in, name)) {

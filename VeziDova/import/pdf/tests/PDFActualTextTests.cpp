@@ -873,3 +873,73 @@ TEST(PDFActualText, SignsOfOneGlyphWithoutTextReadAsTheSpanSays) {
     }
     EXPECT_TRUE(found);
 }
+
+// A shaping writer draws lam and alef as one glyph, which its ToUnicode map
+// gives the presentation form of the ligature (U+FEFB, U+FEFC in a word),
+// and says in a span that it reads "لا". The text held the form, which no
+// search for the word finds. It reads as the span says, and the layout,
+// joining the two letters again, draws the glyph the PDF drew, each letter
+// of the word in the face of the PDF's font.
+TEST(PDFActualText, ALamAlefLigatureReadsAsTheLettersOfItsSpan) {
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const char32_t isolated = U'\uFEFB', final = U'\uFEFC', kafInitial = U'\uFEDB';
+    for (const char32_t c : {isolated, final, kafInitial})
+        ASSERT_TRUE(dejaVu->glyphs.count(c)) << "DejaVu Sans lacks U+" << std::hex << unsigned(c);
+    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n3 beginbfchar\n<" +
+                             dejaVu->code(isolated) + "> <FEFB>\n<" + dejaVu->code(final) + "> <FEFC>\n<" +
+                             dejaVu->code(kafInitial) + "> <0643>\nendbfchar\n";
+    const struct {
+        const char* name;
+        std::u32string ligature;  // the glyph the span shows
+        std::u32string after;     // the glyphs shown after the span, left to right
+        const char* reads;
+    } cases[] = {
+        {"a word of its own", {isolated}, {}, "\u0644\u0627"},
+        {"the end of a word", {final}, {kafInitial}, "\u0643\u0644\u0627"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string contents = "BT /F1 24 Tf 72 700 Td /Span << /ActualText <FEFF06440627> >> BDC " +
+                               dejaVu->shown(c.ligature) + " Tj EMC";
+        if (!c.after.empty()) contents += " " + dejaVu->shown(c.after) + " Tj";
+        contents += " ET";
+        auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(dejaVuPagePDF(dejaVu->program, cmap, contents)));
+        ASSERT_TRUE(doc);
+        const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+        ASSERT_TRUE(page);
+        std::map<std::string, std::map<char32_t, uint16_t>> faces;
+        for (const auto& [id, bytes] : page->embeddedFonts) {
+            faces[id] = EmbeddedFontImport::unicodeGlyphs(bytes).value_or(std::map<char32_t, uint16_t>{});
+            for (auto& [ch, glyph] : faces[id]) glyph = drawnGlyph(bytes, glyph);
+        }
+        std::string text;
+        std::vector<uint16_t> drawn;  // left to right
+        std::string missing;
+        for (const Annotation& a : page->annots) {
+            if (a.type != "text" || !a.text) continue;
+            text += *a.text;
+            for (const TextLayout::Run& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal) {
+                const auto face = run.embeddedFontId ? faces.find(*run.embeddedFontId) : faces.end();
+                ASSERT_NE(face, faces.end()) << "a run of " << *a.text << " is not in an embedded face";
+                for (size_t i = 0; i < run.text.size();) {
+                    const char32_t ch = base::decodeUtf8(run.text, i);
+                    const auto g = face->second.find(ch);
+                    if (g != face->second.end()) {
+                        drawn.push_back(g->second);
+                    } else {
+                        char name[16];
+                        std::snprintf(name, sizeof name, "U+%04X ", unsigned(ch));
+                        missing += name;
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(text, c.reads);
+        std::vector<uint16_t> wanted{dejaVu->glyphs.at(c.ligature[0])};
+        for (const char32_t g : c.after) wanted.push_back(dejaVu->glyphs.at(g));
+        EXPECT_EQ(drawn, wanted);
+        EXPECT_TRUE(missing.empty()) << missing;
+    }
+}
