@@ -306,14 +306,41 @@ std::vector<RunSpan> splitRunSpans(const TextLayout::Run& run, TextMetricsProvid
 
 namespace {
 
+// A piece drawn in an imported face whose last character takes no advance
+// (a vowel sign drawn over its consonant): where the layout ends the piece on
+// its line, and where a reader of a PDF puts that last character. A reader
+// orders characters by where their glyphs stand, and a PDF records the
+// glyphs' widths to whole thousandths of an em: the sign can stand up to
+// half a thousandth per glyph right of where the layout ends the piece, and a
+// piece set there (the next run of the word, in another face copy) would
+// start before it. The sign is then read after the next letter, or split
+// off as a word of its own. So the next piece starts just past the sign.
+struct MarkAtEnd {
+    double ly = 0;
+    double end = 0;
+    double recordedEnd = 0;
+};
+
+// How near the layout must set a piece to where the piece before it ends
+// for the two to be read as one word: a writer may kern the next letter
+// back by a hair, which would set it before the sign.
+constexpr double kAdjoiningEm = 0.01;
+// How far past the sign the next piece then starts.
+constexpr double kPastTheSignEm = 0.0001;
+
 // A run in a face imported with a PDF: the pieces its face draws go to the
 // sink in that face; the characters it lacks are drawn as any other text.
 void drawImportedFaceRun(VectorDrawSink& sink, double pageTop, const TextLayout::Run& run, const BoxTransform& box,
                          double rotationDeg, const std::string& colorHex, const RGB& color,
-                         TextMetricsProvider& metrics, std::vector<Annotation>& fallbacks) {
+                         TextMetricsProvider& metrics, std::vector<Annotation>& fallbacks,
+                         std::optional<MarkAtEnd>& markAtEnd) {
     if (run.rtl) sink.beginRightToLeftRun();
     for (const ImportedFaceSpan& piece : splitImportedFaceSpans(run)) {
-        const CGPoint p = box.apply(piece.lx, run.ly);
+        double lx = piece.lx;
+        if (markAtEnd && markAtEnd->ly == run.ly && std::fabs(lx - markAtEnd->end) <= kAdjoiningEm * run.px)
+            lx = std::max(lx, markAtEnd->recordedEnd + kPastTheSignEm * run.px);
+        markAtEnd.reset();
+        const CGPoint p = box.apply(lx, run.ly);
         if (piece.accented) {
             // A letter the face lacks, drawn as its letter with its accent over it.
             std::u32string scalars;
@@ -333,8 +360,27 @@ void drawImportedFaceRun(VectorDrawSink& sink, double pageTop, const TextLayout:
         }
         if (piece.inFace && !piece.accented &&
             sink.drawImportedFaceGlyphs(piece.text, *run.embeddedFontId, run.px, p.x, pageTop - p.y, rotationDeg,
-                                        color.r, color.g, color.b))
+                                        color.r, color.g, color.b)) {
+            size_t last = piece.text.size();
+            while (last > 0 && (static_cast<unsigned char>(piece.text[last - 1]) & 0xC0) == 0x80) --last;
+            if (last == 0 || !(run.px > 0)) continue;
+            size_t at = last - 1;
+            const char32_t lastScalar = base::decodeUtf8(piece.text, at);
+            const auto resolver = AnnotFontResolver::shared();
+            if (resolver->embeddedAdvance(*run.embeddedFontId, run.fam, run.bold, run.italic, lastScalar, run.px) != 0)
+                continue;
+            std::vector<double> advances;
+            resolver->embeddedAdvances(piece.text, *run.embeddedFontId, run.fam, run.bold, run.italic, run.px,
+                                       advances);
+            if (advances.empty() || advances.back() != 0) continue;
+            double end = lx, thousandths = 0;
+            for (const double a : advances) {
+                end += a;
+                thousandths += std::round(a / run.px * 1000);
+            }
+            markAtEnd = MarkAtEnd{run.ly, end, lx + thousandths / 1000 * run.px};
             continue;
+        }
         TextLayout::Run rest = run;
         rest.text = piece.text;
         rest.lx = piece.lx;
@@ -370,14 +416,16 @@ std::vector<Annotation> drawTextRuns(VectorDrawSink& sink, double pageTop, std::
     }
 
     std::vector<Annotation> fallbacks;
+    std::optional<MarkAtEnd> markAtEnd;
     for (const TextLayout::Run& run : runs) {
         if (run.text.empty()) continue;
         const std::string colorHex = runColorHex(run.color);
         const RGB color = rgbFromHex(colorHex);
         if (run.embeddedFontId) {
-            drawImportedFaceRun(sink, pageTop, run, box, rotationDeg, colorHex, color, metrics, fallbacks);
+            drawImportedFaceRun(sink, pageTop, run, box, rotationDeg, colorHex, color, metrics, fallbacks, markAtEnd);
             continue;
         }
+        markAtEnd.reset();
         for (const RunSpan& span : splitRunSpans(run, metrics))
             drawSpanText(sink, pageTop, run, span, box, rotationDeg, colorHex, color, {embedWinAnsi, false}, metrics,
                          fallbacks);

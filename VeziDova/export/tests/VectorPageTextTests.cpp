@@ -738,3 +738,85 @@ TEST(VectorPageText, ImportedFaceTextIsFilledAsItsOutlines) {
         EXPECT_TRUE(sink.calls.empty()) << d.text << " " << d.face << " " << d.size;
     }
 }
+
+namespace {
+
+const char* const kLohitDevanagari = "/usr/share/fonts/truetype/lohit-devanagari/Lohit-Devanagari.ttf";
+
+// The test below: where a reader of our PDF puts the last glyph of a piece
+// drawn at `x`, from the widths the file records for its glyphs (whole
+// thousandths of an em).
+double recordedPenEnd(const std::string& id, std::string_view text, double x, double px) {
+    const auto resolver = AnnotFontResolver::shared();
+    double thousandths = 0;
+    for (size_t i = 0; i < text.size();) {
+        const char32_t c = base::decodeUtf8(text, i);
+        thousandths += std::round(resolver->embeddedAdvance(id, 0, false, false, c, px) / px * 1000);
+    }
+    return x + thousandths / 1000 * px;
+}
+
+}  // namespace
+
+// A word drawn in two pieces (runs in two copies of a face), the first ending
+// with a vowel sign of no advance: the next piece started where the layout
+// ends the first, and the widths the file records, rounded to whole
+// thousandths of an em, set the sign up to half a thousandth per glyph
+// further right, past the next letter's start. pdftotext then read the sign
+// after that letter or apart from its word ("पॅकज" and "े" for पॅकेजेस on a
+// page of cairo's Marathi). The next piece now starts past where the sign
+// stands by the recorded widths; a piece that does not adjoin stays where
+// the layout put it.
+TEST(VectorPageText, APieceAfterASignOfNoAdvanceStartsPastTheSign) {
+    const std::optional<std::string> bytes = base::readFile(kLohitDevanagari);
+    ASSERT_TRUE(bytes) << kLohitDevanagari << " is missing (fonts-lohit-deva provides it)";
+    const std::span<const uint8_t> font(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
+    const auto program = EmbeddedFontImport::extractFont(font, std::nullopt, std::nullopt);
+    ASSERT_TRUE(program);
+    const auto resolver = AnnotFontResolver::shared();
+    const std::string first = program->contentId, second = program->contentId + "-copy";
+    resolver->registerEmbeddedFont(first, program->data);
+    resolver->registerEmbeddedFont(second, program->data);
+    ASSERT_TRUE(resolver->hasEmbeddedFont(first) && resolver->hasEmbeddedFont(second));
+    const double px = 14.666667;
+    ASSERT_EQ(resolver->embeddedAdvance(first, 0, false, false, U'\u0947', px), 0) << "े takes an advance";
+    const struct {
+        const char* name;
+        std::string before, after;
+        double gap;           // between the layout's end of the first piece and the second, in ems
+        bool pastRecordedEnd;  // the second piece starts past the first's last glyph as recorded
+        bool asLaidOut;        // the second piece starts where the layout put it
+    } cases[] = {
+        // ख and भ are rounded up by a third of a thousandth each.
+        {"sign ends the piece, widths rounded up", "खभे", "जेस", 0, true, false},
+        {"sign ends the piece, widths rounded down", "पॅके", "जेस", 0, true, false},
+        {"a letter ends the piece", "खभ", "जेस", 0, false, true},
+        {"the next piece stands apart", "खभे", "जेस", 0.3, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextLayout::Run a = run(c.before, 0, 10, px), b = run(c.after, 0, 10, px);
+        a.embeddedFontId = first;
+        b.embeddedFontId = second;
+        b.lx = resolver->embeddedTextWidth(c.before, first, 0, false, false, px) + c.gap * px;
+        const std::vector<TextLayout::Run> runs = {a, b};
+        RecordingDrawSink sink;
+        HalfEmMetrics metrics;
+        EXPECT_TRUE(VectorPageRenderer::drawTextRuns(sink, 500, runs, 100, 50, 0, metrics).empty());
+        std::vector<const SinkCall*> drawn;
+        for (const SinkCall& call : sink.calls)
+            if (call.op == "drawImportedFaceGlyphs") drawn.push_back(&call);
+        ASSERT_EQ(drawn.size(), 2u);
+        const double x0 = drawn[0]->args[1], x1 = drawn[1]->args[1];
+        EXPECT_DOUBLE_EQ(x0, 100);
+        if (c.pastRecordedEnd) {
+            EXPECT_GT(x1, recordedPenEnd(first, c.before, x0, px));
+        }
+        if (c.asLaidOut) {
+            EXPECT_DOUBLE_EQ(x1, 100 + b.lx);
+        } else {
+            // Past the sign by a hair only: the ink stays where the page has it.
+            EXPECT_LT(x1 - (100 + b.lx), 0.01 * px);
+        }
+    }
+}

@@ -696,6 +696,30 @@ bool indicClusterText(const std::vector<char32_t>& scalars) {
     return sign;
 }
 
+// Whether string `k` of a span is marks of no advance shown where the string
+// before it ends, on its line (the below-form of ra moved by Td under the
+// letter the array before it ends with, a hair lower), in its font and size.
+bool marksWhereStringBeforeEnds(const VecState& s, const VecState::ActualTextSpan& span, size_t k) {
+    if (k == 0 || k >= span.shown.size()) return false;
+    const auto& before = span.shown[k - 1];
+    const auto& shown = span.shown[k];
+    if (shown.codes.empty() || before.codes.empty() ||
+        shown.start.textFontResource != before.start.textFontResource ||
+        shown.start.textFontSize != before.start.textFontSize ||
+        shown.start.textHorizontalScale != before.start.textHorizontalScale)
+        return false;
+    for (const uint32_t code : shown.codes) {
+        const double* width = shownWidth(s, shown.start.textFontResource, code);
+        if (!width || *width != 0) return false;
+    }
+    const CGAffineTransform& a = before.start.textMatrix;
+    const CGAffineTransform& b = shown.start.textMatrix;
+    const double unit = std::fabs(shown.start.textFontSize * shown.start.textHorizontalScale);
+    if (a.a != b.a || a.b != b.b || a.c != b.c || a.d != b.d || !(unit > 0) || !std::isfinite(unit)) return false;
+    const double across = (a.a * (b.ty - a.ty) - a.b * (b.tx - a.tx)) / std::max(a.a * a.a + a.b * a.b, 1e-12);
+    return std::fabs(reachFrom(a, b) - before.end) <= 0.05 * unit && std::fabs(across) <= 0.15 * unit;
+}
+
 // A writer that shapes an Indic script itself draws a cluster with fewer
 // glyphs than it has characters, and not in their order: the vowel sign i
 // before its consonant, a reph after it, a conjunct as one glyph that its
@@ -726,17 +750,18 @@ bool carriedInDrawnOrder(const VecState& s, const VecState::ActualTextSpan& span
         if (table == s.fonts->fontCodeGlyphs.end() || !table->second || !table->second->program ||
             face == s.fonts->fontEmbeddedFont.end() || !face->second)
             return false;
-        // The blanks are glyphs of the face itself, not of a face at the
-        // page's advances.
-        if (pdfSetAdvanceFace(*s.fonts, font, shown.start.textFontSize, shown.start.textMatrix,
-                              shown.start.textHorizontalScale))
-            return false;
+        // In a face at the page's advances the glyphs are drawn in it, at
+        // the advances the page sets them at; the blanks, which no code
+        // shows, keep their advance of none.
+        const PDFSetAdvanceFace* setFace = pdfSetAdvanceFace(*s.fonts, font, shown.start.textFontSize,
+                                                             shown.start.textMatrix, shown.start.textHorizontalScale);
+        if (setFace && (!setFace->face || !setFace->advanceOfGlyph)) return false;
+        const std::string& drawnIn = setFace ? setFace->face->contentId : face->second->contentId;
         const std::vector<double> backs = setBacksOf(s, span, k);
         for (size_t j = 0; j < shown.codes.size(); ++j) {
             const auto it = table->second->glyphOfCode.find(shown.codes[j]);
             if (it == table->second->glyphOfCode.end()) return false;
-            glyphs.push_back(
-                {k, {face->second->contentId, table->second, it->second, false, backs[j], shown.codes[j]}});
+            glyphs.push_back({k, {drawnIn, table->second, it->second, false, backs[j], shown.codes[j]}});
         }
     }
     if (glyphs.empty() || glyphs.size() > scalars.size()) return false;
@@ -776,6 +801,13 @@ bool carriedInDrawnOrder(const VecState& s, const VecState::ActualTextSpan& span
         newPlace[i] = by.string;
         newDrawn[i] = {by.glyph.face, by.glyph.font, blank->second, false, 0, std::nullopt};
     }
+    // Marks of no advance shown where the string before them ends draw their
+    // characters in that string's object: alone, they would make an object
+    // of no width standing where what follows the span starts, and be read
+    // after it.
+    std::vector<size_t> into(span.shown.size());
+    for (size_t k = 0; k < span.shown.size(); ++k) into[k] = marksWhereStringBeforeEnds(s, span, k) ? into[k - 1] : k;
+    for (size_t& k : newPlace) k = into[k];
     place = std::move(newPlace);
     drawnWith = std::move(newDrawn);
     return true;

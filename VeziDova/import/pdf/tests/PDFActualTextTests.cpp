@@ -943,3 +943,133 @@ TEST(PDFActualText, ALamAlefLigatureReadsAsTheLettersOfItsSpan) {
         EXPECT_TRUE(missing.empty()) << missing;
     }
 }
+
+// A writer that sets every glyph at an advance of its own (cairo rounding to
+// its device's pixels) draws a cluster such as "स्क्रि" with the glyph of
+// the vowel sign i first, which its ToUnicode map gives no text (U+FFFD), then
+// the half form of sa and the conjunct kra, the span saying what the cluster
+// reads; or, for "स्ट्रि", the sign, the half sa and tta in an array, and the
+// below-form of ra (no advance) moved under tta by Td and shown by Tj. The
+// line is drawn in a face at the page's advances, which the reading of such
+// spans left out: the strings kept what they read as, "\uFFFDस्क्र". The
+// cluster reads as its span says, in the model and in pdftotext's reading of
+// our export, and its characters draw the PDF's glyphs in the PDF's order.
+TEST(PDFActualText, ClustersInAFaceAtSetAdvancesReadAsTheirSpansSay) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    ORV_REQUIRE(fs::exists(kLohitDevanagari), kLohitDevanagari.string() + " is missing (fonts-lohit-deva provides it)");
+    const std::optional<SystemFace> lohit = readSystemFace(kLohitDevanagari);
+    ASSERT_TRUE(lohit);
+    const auto sign = namedGlyph(lohit->program, "isigndeva.alt2"), halfSa = namedGlyph(lohit->program, "sadeva_viramadeva"),
+               kra = namedGlyph(lohit->program, "kadeva_viramadeva_radeva"), tta = namedGlyph(lohit->program, "ttadeva"),
+               ra = namedGlyph(lohit->program, "viramadeva_radeva"), ka = namedGlyph(lohit->program, "kadeva");
+    ASSERT_TRUE(sign && halfSa && kra && tta && ra && ka) << "Lohit Devanagari lacks the glyphs of स्क्रि or स्ट्रि";
+    const auto hex = [](uint16_t g) {
+        char out[8];
+        std::snprintf(out, sizeof out, "%04X", unsigned(g));
+        return std::string(out);
+    };
+    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n6 beginbfchar\n<" +
+                             hex(sign->glyph) + "> <FFFD>\n<" + hex(halfSa->glyph) + "> <0938094D>\n<" +
+                             hex(kra->glyph) + "> <0915094D0930>\n<" + hex(tta->glyph) + "> <091F>\n<" +
+                             hex(ra->glyph) + "> <094D0930>\n<" + hex(ka->glyph) + "> <0915>\nendbfchar\n";
+    // The PDF's widths are the face's; the page moves each glyph on by less
+    // (whole pixels), the same move wherever it shows the glyph.
+    std::string widths = "/W [";
+    for (const auto* g : {&*sign, &*halfSa, &*kra, &*tta, &*ka})
+        widths += std::to_string(g->glyph) + " [" + std::to_string(g->advance) + "] ";
+    widths += std::to_string(ra->glyph) + " [0]]";
+    const std::string sk = "स्क्रि", st = "स्ट्रि";
+    const std::string skSpan = "/Span << /ActualText <FEFF0938094D0915094D0930093F> >> BDC [<" + hex(sign->glyph) +
+                               "> -13 <" + hex(halfSa->glyph) + "> -35 <" + hex(kra->glyph) + ">] TJ EMC ";
+    // After tta the pen is moved back onto it (from the line's start) for the
+    // below-form of ra.
+    const std::string stSpan = "/Span << /ActualText <FEFF0938094D091F094D0930093F> >> BDC [<" + hex(sign->glyph) +
+                               "> -13 <" + hex(halfSa->glyph) + "> -35 <" + hex(tta->glyph) + ">] TJ ";
+    // Letters between the clusters, each moved on by its set advance.
+    std::string letters = "[<" + hex(ka->glyph) + ">";
+    for (int n = 1; n < 5; ++n) letters += " 21 <" + hex(ka->glyph) + ">";
+    letters += "] TJ ";
+    const std::string kas = "ककककक";
+    const double size = 24;
+    const auto advanceOf = [&](const NamedGlyph& g, double move) { return (g.advance - move) / 1000 * size; };
+    const double kaRun = 4 * advanceOf(*ka, 21) + ka->advance / 1000 * size;
+    const struct {
+        const char* name;
+        std::string cluster;
+        bool tdAfter;  // the ra below-form after the array, moved by Td
+    } cases[] = {
+        {"a conjunct after the half form", sk, false},
+        {"a mark moved under the last letter", st, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string content = "BT /F1 24 Tf 1 0 0 1 72 700 Tm ";
+        std::string reads;
+        double x = 72;
+        for (int n = 0; n < 4; ++n) {
+            content += letters;
+            x += kaRun;
+            reads += kas;
+            content += "1 0 0 1 " + std::to_string(x) + " 700 Tm ";
+            if (!c.tdAfter) {
+                content += skSpan;
+                x += advanceOf(*sign, -13) + advanceOf(*halfSa, -35) + kra->advance / 1000 * size;
+            } else {
+                content += stSpan;
+                const double under = advanceOf(*sign, -13) + advanceOf(*halfSa, -35) + tta->advance / 1000 * size;
+                content += std::to_string(under) + " 0 Td <" + hex(ra->glyph) + "> Tj EMC ";
+                x += under;
+            }
+            content += "1 0 0 1 " + std::to_string(x) + " 700 Tm ";
+            reads += c.cluster;
+        }
+        content += letters + "ET";
+        reads += kas;
+        const std::string pdf = dejaVuPagePDF(lohit->program, cmap, content, widths);
+        testsupport::ScratchDir dir("set-advance-spans");
+        ASSERT_TRUE(dir.ok());
+        const fs::path source = dir.path() / "source.pdf";
+        ASSERT_TRUE(base::writeFileAtomically(source, pdf));
+        const auto page = importPage(source, 0);
+        ASSERT_TRUE(page);
+        std::string imported;
+        for (const Annotation& a : page->annots)
+            if (a.type == "text" && a.text) imported += *a.text;
+        EXPECT_EQ(imported, reads);
+
+        const fs::path ours = dir.path() / "ours.pdf";
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        const auto read = testsupport::runOnPath("pdftotext", {ours.string(), "-"});
+        ASSERT_EQ(read.exitCode, 0);
+        EXPECT_EQ(occurrences(read.out, c.cluster), 4u) << read.out;
+        EXPECT_EQ(read.out.find("\uFFFD"), std::string::npos) << read.out;
+
+        // The glyphs the span's characters draw, in the order the runs draw them.
+        std::map<std::string, std::map<char32_t, uint16_t>> faces;
+        for (const auto& [id, bytes] : page->embeddedFonts) {
+            faces[id] = EmbeddedFontImport::unicodeGlyphs(bytes).value_or(std::map<char32_t, uint16_t>{});
+            for (auto& [ch, glyph] : faces[id]) glyph = drawnGlyph(bytes, glyph);
+        }
+        std::vector<uint16_t> drawn;
+        for (const Annotation& a : page->annots) {
+            if (a.type != "text" || !a.text) continue;
+            for (const TextLayout::Run& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal) {
+                const auto face = run.embeddedFontId ? faces.find(*run.embeddedFontId) : faces.end();
+                ASSERT_NE(face, faces.end()) << "a run of " << *a.text << " is not in an embedded face";
+                for (size_t i = 0; i < run.text.size();) {
+                    const auto g = face->second.find(base::decodeUtf8(run.text, i));
+                    if (g != face->second.end() && g->second != ka->glyph &&
+                        (g->second == sign->glyph || g->second == halfSa->glyph || g->second == kra->glyph ||
+                         g->second == tta->glyph || g->second == ra->glyph))
+                        drawn.push_back(g->second);
+                }
+            }
+        }
+        std::vector<uint16_t> cluster{sign->glyph, halfSa->glyph, c.tdAfter ? tta->glyph : kra->glyph};
+        if (c.tdAfter) cluster.push_back(ra->glyph);
+        std::vector<uint16_t> wanted;
+        for (int n = 0; n < 4; ++n) wanted.insert(wanted.end(), cluster.begin(), cluster.end());
+        EXPECT_EQ(drawn, wanted);
+    }
+}
