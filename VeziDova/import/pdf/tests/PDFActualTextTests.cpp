@@ -706,28 +706,6 @@ TEST(PDFActualText, WhatFollowsAClusterStandsWhereThePDFSetsIt) {
 // the face's own characters reach standing for the writer's: the cluster
 // reads as its span says, and its characters draw the PDF's glyphs in the
 // PDF's order, the others drawing nothing.
-namespace {
-
-// The glyph a face's glyph draws: itself, or for a composite of one glyph
-// (a copy the import added at an advance of its own) that one.
-uint16_t drawnGlyph(std::span<const uint8_t> bytes, uint16_t glyph) {
-    const auto head = EmbeddedFontImport::tableData(bytes, "head"), loca = EmbeddedFontImport::tableData(bytes, "loca"),
-               glyf = EmbeddedFontImport::tableData(bytes, "glyf");
-    if (!head || head->size() < 54 || !loca || !glyf) return glyph;
-    const auto u16 = [](const std::vector<uint8_t>& t, size_t at) { return uint16_t(t[at] << 8 | t[at + 1]); };
-    const bool longOffsets = u16(*head, 50) == 1;
-    const size_t entry = longOffsets ? 4 : 2;
-    if ((size_t(glyph) + 2) * entry > loca->size()) return glyph;
-    const auto offset = [&](size_t g) {
-        return longOffsets ? size_t(u16(*loca, g * 4)) << 16 | u16(*loca, g * 4 + 2) : size_t(u16(*loca, g * 2)) * 2;
-    };
-    const size_t at = offset(glyph), end = offset(size_t(glyph) + 1);
-    if (end < at + 14 || end > glyf->size() || int16_t(u16(*glyf, at)) >= 0) return glyph;
-    const uint16_t flags = u16(*glyf, at + 10);
-    return flags & 0x0020 ? glyph : u16(*glyf, at + 12);  // one component only
-}
-
-}  // namespace
 
 TEST(PDFActualText, ClustersOfFewerGlyphsThanCharactersReadAsTheirSpansSay) {
     ORV_REQUIRE(fs::exists(kLohitDevanagari), kLohitDevanagari.string() + " is missing (fonts-lohit-deva provides it)");
@@ -765,33 +743,12 @@ TEST(PDFActualText, ClustersOfFewerGlyphsThanCharactersReadAsTheirSpansSay) {
         ASSERT_TRUE(doc);
         const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
         ASSERT_TRUE(page);
-        std::map<std::string, std::map<char32_t, uint16_t>> faces;
-        for (const auto& [id, bytes] : page->embeddedFonts) {
-            faces[id] = EmbeddedFontImport::unicodeGlyphs(bytes).value_or(std::map<char32_t, uint16_t>{});
-            for (auto& [ch, glyph] : faces[id]) glyph = drawnGlyph(bytes, glyph);
-        }
-        std::string text;
-        std::vector<uint16_t> drawn;  // the glyphs that draw something, in order
-        std::string missing;          // characters their run's face does not reach
-        for (const Annotation& a : page->annots) {
-            if (a.type != "text" || !a.text) continue;
-            text += *a.text;
-            for (const TextLayout::Run& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal) {
-                const auto face = run.embeddedFontId ? faces.find(*run.embeddedFontId) : faces.end();
-                ASSERT_NE(face, faces.end()) << "a run of " << *a.text << " is not in an embedded face";
-                for (size_t i = 0; i < run.text.size();) {
-                    const char32_t ch = base::decodeUtf8(run.text, i);
-                    const auto g = face->second.find(ch);
-                    if (g == face->second.end()) {
-                        char name[16];
-                        std::snprintf(name, sizeof name, "U+%04X ", unsigned(ch));
-                        missing += name;
-                    } else if (g->second < lohitGlyphs) {
-                        drawn.push_back(g->second);
-                    }
-                }
-            }
-        }
+        // The glyphs that draw something, in order.
+        const PageRunGlyphs read = pageRunGlyphs(*page, true, {}, [&](uint16_t g) { return g < lohitGlyphs; });
+        ASSERT_TRUE(read.notEmbedded.empty()) << "runs in no embedded face: " << read.notEmbedded;
+        const std::string& text = read.text;
+        const std::vector<uint16_t>& drawn = read.drawn;
+        const std::string& missing = read.missing;
         EXPECT_EQ(text, std::string("\u092A\u094D\u0930") + c.reads);
         std::vector<uint16_t> wanted{lohit->glyphs.at(pa)};
         for (const char32_t g : c.glyphs) wanted.push_back(lohit->glyphs.at(g));
@@ -909,33 +866,11 @@ TEST(PDFActualText, ALamAlefLigatureReadsAsTheLettersOfItsSpan) {
         ASSERT_TRUE(doc);
         const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
         ASSERT_TRUE(page);
-        std::map<std::string, std::map<char32_t, uint16_t>> faces;
-        for (const auto& [id, bytes] : page->embeddedFonts) {
-            faces[id] = EmbeddedFontImport::unicodeGlyphs(bytes).value_or(std::map<char32_t, uint16_t>{});
-            for (auto& [ch, glyph] : faces[id]) glyph = drawnGlyph(bytes, glyph);
-        }
-        std::string text;
-        std::vector<uint16_t> drawn;  // left to right
-        std::string missing;
-        for (const Annotation& a : page->annots) {
-            if (a.type != "text" || !a.text) continue;
-            text += *a.text;
-            for (const TextLayout::Run& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal) {
-                const auto face = run.embeddedFontId ? faces.find(*run.embeddedFontId) : faces.end();
-                ASSERT_NE(face, faces.end()) << "a run of " << *a.text << " is not in an embedded face";
-                for (size_t i = 0; i < run.text.size();) {
-                    const char32_t ch = base::decodeUtf8(run.text, i);
-                    const auto g = face->second.find(ch);
-                    if (g != face->second.end()) {
-                        drawn.push_back(g->second);
-                    } else {
-                        char name[16];
-                        std::snprintf(name, sizeof name, "U+%04X ", unsigned(ch));
-                        missing += name;
-                    }
-                }
-            }
-        }
+        const PageRunGlyphs read = pageRunGlyphs(*page, true);  // left to right
+        ASSERT_TRUE(read.notEmbedded.empty()) << "runs in no embedded face: " << read.notEmbedded;
+        const std::string& text = read.text;
+        const std::vector<uint16_t>& drawn = read.drawn;
+        const std::string& missing = read.missing;
         EXPECT_EQ(text, c.reads);
         std::vector<uint16_t> wanted{dejaVu->glyphs.at(c.ligature[0])};
         for (const char32_t g : c.after) wanted.push_back(dejaVu->glyphs.at(g));
@@ -1046,26 +981,12 @@ TEST(PDFActualText, ClustersInAFaceAtSetAdvancesReadAsTheirSpansSay) {
         EXPECT_EQ(read.out.find("\uFFFD"), std::string::npos) << read.out;
 
         // The glyphs the span's characters draw, in the order the runs draw them.
-        std::map<std::string, std::map<char32_t, uint16_t>> faces;
-        for (const auto& [id, bytes] : page->embeddedFonts) {
-            faces[id] = EmbeddedFontImport::unicodeGlyphs(bytes).value_or(std::map<char32_t, uint16_t>{});
-            for (auto& [ch, glyph] : faces[id]) glyph = drawnGlyph(bytes, glyph);
-        }
-        std::vector<uint16_t> drawn;
-        for (const Annotation& a : page->annots) {
-            if (a.type != "text" || !a.text) continue;
-            for (const TextLayout::Run& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal) {
-                const auto face = run.embeddedFontId ? faces.find(*run.embeddedFontId) : faces.end();
-                ASSERT_NE(face, faces.end()) << "a run of " << *a.text << " is not in an embedded face";
-                for (size_t i = 0; i < run.text.size();) {
-                    const auto g = face->second.find(base::decodeUtf8(run.text, i));
-                    if (g != face->second.end() && g->second != ka->glyph &&
-                        (g->second == sign->glyph || g->second == halfSa->glyph || g->second == kra->glyph ||
-                         g->second == tta->glyph || g->second == ra->glyph))
-                        drawn.push_back(g->second);
-                }
-            }
-        }
+        const PageRunGlyphs drawnRead = pageRunGlyphs(*page, true, {}, [&](uint16_t g) {
+            return g != ka->glyph &&
+                   (g == sign->glyph || g == halfSa->glyph || g == kra->glyph || g == tta->glyph || g == ra->glyph);
+        });
+        ASSERT_TRUE(drawnRead.notEmbedded.empty()) << "runs in no embedded face: " << drawnRead.notEmbedded;
+        const std::vector<uint16_t>& drawn = drawnRead.drawn;
         std::vector<uint16_t> cluster{sign->glyph, halfSa->glyph, c.tdAfter ? tta->glyph : kra->glyph};
         if (c.tdAfter) cluster.push_back(ra->glyph);
         std::vector<uint16_t> wanted;

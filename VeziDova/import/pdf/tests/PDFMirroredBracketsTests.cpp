@@ -110,32 +110,11 @@ TEST(PDFMirroredBrackets, BracketsReadAsWrittenAndDrawAsThePageDrawsThem) {
         ASSERT_TRUE(doc);
         const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
         ASSERT_TRUE(page);
-        std::map<std::string, std::map<char32_t, uint16_t>> faces;
-        for (const auto& [id, bytes] : page->embeddedFonts)
-            faces[id] = EmbeddedFontImport::unicodeGlyphs(bytes).value_or(std::map<char32_t, uint16_t>{});
-        std::string text;
-        std::vector<uint16_t> drawn;  // left to right, spaces left out
-        std::string missing;
-        for (const Annotation& a : page->annots) {
-            if (a.type != "text" || !a.text) continue;
-            text += *a.text;
-            for (const TextLayout::Run& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal) {
-                const auto face = run.embeddedFontId ? faces.find(*run.embeddedFontId) : faces.end();
-                ASSERT_NE(face, faces.end()) << "a run of " << *a.text << " is not in an embedded face";
-                for (size_t i = 0; i < run.text.size();) {
-                    const char32_t ch = base::decodeUtf8(run.text, i);
-                    if (ch == U' ') continue;
-                    const auto g = face->second.find(ch);
-                    if (g != face->second.end()) {
-                        drawn.push_back(g->second);
-                    } else {
-                        char name[16];
-                        std::snprintf(name, sizeof name, "U+%04X ", unsigned(ch));
-                        missing += name;
-                    }
-                }
-            }
-        }
+        const PageRunGlyphs read = pageRunGlyphs(*page, false, [](char32_t c) { return c == U' '; });
+        ASSERT_TRUE(read.notEmbedded.empty()) << "runs in no embedded face: " << read.notEmbedded;
+        const std::string& text = read.text;
+        const std::vector<uint16_t>& drawn = read.drawn;  // left to right, spaces left out
+        const std::string& missing = read.missing;
         EXPECT_EQ(text, reads);
         std::vector<uint16_t> wanted;
         for (const char32_t c : seen)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -21,7 +22,11 @@
 #include <zlib.h>
 #include "VeziDova/import/pdf/OrvPDFImport.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
+#include "VeziDova/text/OpenTypeFont.h"
+#include "VeziDova/text/TextLayoutCore.h"
+#include "VeziDova/text/TextLayoutModel.h"
 #include "base/FileIO.h"
+#include "base/Utf.h"
 #include "testsupport/PDFFixtureBuilder.h"
 #include "testsupport/TestdataCache.h"
 
@@ -179,6 +184,74 @@ inline std::string dejaVuPagePDF(const std::string& program, const std::string& 
     b.trailerEntries("/Root " + ref(catalog));
     b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
     return b.bytes();
+}
+
+// The glyph a face's glyph draws: itself, or for a composite of one glyph
+// (a copy the import added at an advance of its own) that one.
+inline uint16_t drawnGlyph(std::span<const uint8_t> bytes, uint16_t glyph) {
+    const auto head = EmbeddedFontImport::tableData(bytes, "head"), loca = EmbeddedFontImport::tableData(bytes, "loca"),
+               glyf = EmbeddedFontImport::tableData(bytes, "glyf");
+    if (!head || head->size() < 54 || !loca || !glyf) return glyph;
+    const auto u16 = [](const std::vector<uint8_t>& t, size_t at) { return uint16_t(t[at] << 8 | t[at + 1]); };
+    const bool longOffsets = u16(*head, 50) == 1;
+    const size_t entry = longOffsets ? 4 : 2;
+    if ((size_t(glyph) + 2) * entry > loca->size()) return glyph;
+    const auto offset = [&](size_t g) {
+        return longOffsets ? size_t(u16(*loca, g * 4)) << 16 | u16(*loca, g * 4 + 2) : size_t(u16(*loca, g * 2)) * 2;
+    };
+    const size_t at = offset(glyph), end = offset(size_t(glyph) + 1);
+    if (end < at + 14 || end > glyf->size() || int16_t(u16(*glyf, at)) >= 0) return glyph;
+    const uint16_t flags = u16(*glyf, at + 10);
+    return flags & 0x0020 ? glyph : u16(*glyf, at + 12);  // one component only
+}
+
+// What the text objects of an imported page read, and the glyphs their runs
+// draw through the faces the import embedded, in the order of each run's
+// text. Characters `skipped` says are left out; of the others, those whose
+// glyph `counted` accepts are listed in `drawn`, and those the run's face
+// does not reach in `missing` ("U+0915 "). `notEmbedded` names the text
+// objects with a run in no embedded face. With `throughCopies`, a glyph
+// copy counts as the glyph it draws.
+struct PageRunGlyphs {
+    std::string text;
+    std::vector<uint16_t> drawn;
+    std::string missing;
+    std::string notEmbedded;
+};
+inline PageRunGlyphs pageRunGlyphs(const OrvPDFPageResult& page, bool throughCopies,
+                                   const std::function<bool(char32_t)>& skipped = {},
+                                   const std::function<bool(uint16_t)>& counted = {}) {
+    std::map<std::string, std::map<char32_t, uint16_t>> faces;
+    for (const auto& [id, bytes] : page.embeddedFonts) {
+        faces[id] = EmbeddedFontImport::unicodeGlyphs(bytes).value_or(std::map<char32_t, uint16_t>{});
+        if (throughCopies)
+            for (auto& [ch, glyph] : faces[id]) glyph = drawnGlyph(bytes, glyph);
+    }
+    PageRunGlyphs out;
+    for (const Annotation& a : page.annots) {
+        if (a.type != "text" || !a.text) continue;
+        out.text += *a.text;
+        for (const TextLayout::Run& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal) {
+            const auto face = run.embeddedFontId ? faces.find(*run.embeddedFontId) : faces.end();
+            if (face == faces.end()) {
+                out.notEmbedded += "\"" + *a.text + "\" ";
+                continue;
+            }
+            for (size_t i = 0; i < run.text.size();) {
+                const char32_t ch = base::decodeUtf8(run.text, i);
+                if (skipped && skipped(ch)) continue;
+                const auto g = face->second.find(ch);
+                if (g == face->second.end()) {
+                    char name[16];
+                    std::snprintf(name, sizeof name, "U+%04X ", unsigned(ch));
+                    out.missing += name;
+                } else if (!counted || counted(g->second)) {
+                    out.drawn.push_back(g->second);
+                }
+            }
+        }
+    }
+    return out;
 }
 
 inline const std::filesystem::path kGofpdf = "/usr/share/gocode/src/github.com/jung-kurt/gofpdf/pdf/reference";
