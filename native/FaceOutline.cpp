@@ -98,4 +98,23 @@ int32_t qvFaceGlyphOutline(const char16_t* faceName, uint32_t codePoint, double*
     }
 }
 
+int32_t qvFaceGlyphAdvance(const char16_t* faceName, uint32_t codePoint, double* advanceEm) noexcept {
+    if (advanceEm) *advanceEm = 0;
+    if (!faceName) return -1;
+    try {
+        size_t n = 0;
+        while (n < kMaxFaceNameLength && faceName[n] != u'\0') ++n;
+        if (n == 0 || n == kMaxFaceNameLength) return -1;
+        auto face = FontFaceStore::shared()->namedFace(std::u16string_view(faceName, n));
+        if (!face) return -1;
+        const FontFace::CharacterGlyph character = face->characterGlyph(codePoint);
+        const int32_t unitsPerEm = face->metrics().unitsPerEm;
+        if (character.glyph == 0 || unitsPerEm <= 0) return -1;
+        if (advanceEm) *advanceEm = static_cast<double>(character.advanceUnits) / unitsPerEm;
+        return 0;
+    } catch (...) {
+        return -1;
+    }
+}
+
 }  // extern "C"

@@ -170,6 +170,11 @@ inline constexpr double QV_OUTLINE_CUBIC = 3;  // two control points, end point
 int32_t qvFaceGlyphOutline(const char16_t* faceName, uint32_t codePoint, double* out, int32_t capacity,
                            double* advanceEm) noexcept;
 
+// The advance in ems of a character's glyph in a registered face, without
+// reading its outline (measuring text asks this of every glyph it sets).
+// Returns 0, or -1 when the face is not registered or lacks the glyph.
+int32_t qvFaceGlyphAdvance(const char16_t* faceName, uint32_t codePoint, double* advanceEm) noexcept;
+
 // The family that draws text in the face `requested` (NUL-terminated UTF-16,
 // under 1024 units): the face itself when it is registered, one of the
 // slots' own names or installed under that name, else the installed family

@@ -32,16 +32,14 @@ NativeFontFunctions NativeFontFunctions::system() {
         // face: whole pixels of the rounded size would set each run of an
         // imported face narrower than it is drawn, and the next one over it.
         double em = 0;
-        if (qvFaceGlyphOutline(face.c_str(), static_cast<uint32_t>(scalar), nullptr, 0, &em) >= 0 &&
-            std::isfinite(em) && em >= 0)
+        if (qvFaceGlyphAdvance(face.c_str(), static_cast<uint32_t>(scalar), &em) >= 0 && std::isfinite(em) && em >= 0)
             return em * px;
         return qvFaceCharAdvance(face.c_str(), static_cast<uint32_t>(scalar), px);
     };
     f.faceCharEm = [](const std::u16string& face, char32_t scalar) -> std::optional<double> {
-        // As faceCharAdvance answers: em × px where the face draws an outline.
+        // As faceCharAdvance answers: em × px where the face has the glyph.
         double em = 0;
-        if (qvFaceGlyphOutline(face.c_str(), static_cast<uint32_t>(scalar), nullptr, 0, &em) >= 0 &&
-            std::isfinite(em) && em >= 0)
+        if (qvFaceGlyphAdvance(face.c_str(), static_cast<uint32_t>(scalar), &em) >= 0 && std::isfinite(em) && em >= 0)
             return em;
         // Else its measure of the glyph: none at a size it measures at means
         // the face, or its glyph, is missing, and so at every size.

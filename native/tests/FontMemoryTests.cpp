@@ -113,6 +113,29 @@ TEST_F(EmbeddedFont, GlyphOutlinesAreKeptAndAgree) {
     EXPECT_FALSE(face->keptOutline(other));
 }
 
+// Text is measured in a face by its glyphs' advances alone: the same
+// advance the outline reader gives, without reading or keeping an outline.
+TEST_F(EmbeddedFont, GlyphAdvancesAreTheOutlinesAdvancesWithoutTheOutlines) {
+    ASSERT_EQ(addMemory(readFile(kSans)), 1);
+    const std::shared_ptr<const FontFace> face = store->namedFace(u"Liberation Sans");
+    ASSERT_TRUE(face);
+    for (const char32_t c : {U'A', U'i', U' ', U'\u00E9'}) {
+        SCOPED_TRACE(int(c));
+        double advance = -1;
+        EXPECT_EQ(qvFaceGlyphAdvance(u"Liberation Sans", c, &advance), 0);
+        EXPECT_FALSE(face->keptOutline(face->glyphIndex(c)));
+        double outlined = -1;
+        ASSERT_GE(qvFaceGlyphOutline(u"Liberation Sans", c, nullptr, 0, &outlined), 0);
+        EXPECT_EQ(advance, outlined);
+        EXPECT_GT(advance, 0.0);
+    }
+    double advance = -1;
+    EXPECT_EQ(qvFaceGlyphAdvance(u"Liberation Sans", 0x6F22, &advance), -1);  // glyph missing
+    EXPECT_EQ(advance, 0.0);
+    EXPECT_EQ(qvFaceGlyphAdvance(u"Liberation Serif", 'A', &advance), -1);  // face not registered
+    EXPECT_EQ(qvFaceGlyphAdvance(nullptr, 'A', &advance), -1);
+}
+
 // Names find their face whatever the ASCII case and whichever name was asked
 // for last; a character's glyph and advance are the face's own.
 TEST_F(EmbeddedFont, NamesFindTheirFaceInAnyOrder) {
