@@ -69,17 +69,22 @@ void takeWordOfGlyphs(PDFArabicDrawing& drawing) {
 }
 
 // The string shown last learns the text objects it gave the page: those
-// that no span has given glyphs of its own already.
-void tagShownObjects(PDFArabicDrawing& drawing, std::vector<JSONObject>& annots) {
-    if (!drawing.stringCluster) return;
+// that no span has given glyphs of its own already. A string of a text array
+// gives the page no object of its own while the array goes on (`arrayGoesOn`):
+// its glyphs are handed back, for the array's later strings to add theirs to.
+std::optional<size_t> tagShownObjects(PDFArabicDrawing& drawing, std::vector<JSONObject>& annots,
+                                      bool arrayGoesOn = false) {
+    if (!drawing.stringCluster) return std::nullopt;
     const size_t cluster = *drawing.stringCluster;
     drawing.stringCluster.reset();
+    if (arrayGoesOn && annots.size() == drawing.stringFirstObject) return cluster;
     for (size_t k = drawing.stringFirstObject; k < annots.size(); ++k) {
         JSONObject& o = annots[k];
         const JSONValue* type = o.find("type");
         if (!type || !type->ifString() || *type->ifString() != "text" || o.find(kClusterGlyphsKey)) continue;
         o.set(kClusterGlyphsKey, JSONValue(int64_t(cluster)));
     }
+    return std::nullopt;
 }
 
 // Every glyph the PDF drew for a letter of the word reaches the text object
@@ -98,19 +103,21 @@ void noteStringGlyph(PDFArabicDrawing& drawing, size_t letter, char32_t form) {
 // (usePDFArabicForms). `cluster` learns the glyph of each character of the
 // string, but for Arabic letters, which take their glyphs by their forms
 // (endPDFArabicWord); whether the string drew any character with another
-// glyph than the face reaches. A span's own text tells its glyphs itself.
-bool noteVariantGlyphs(VecState& s, std::span<const uint8_t> bytes, PDFArabicDrawing::ClusterGlyphs& cluster) {
-    if (s.actualText) return false;
+// glyph than the face reaches; none when the string's glyphs are not
+// judged so. A span's own text tells its glyphs itself.
+std::optional<bool> noteVariantGlyphs(VecState& s, std::span<const uint8_t> bytes,
+                                      PDFArabicDrawing::ClusterGlyphs& cluster) {
+    if (s.actualText) return std::nullopt;
     const PDFFontEntry& entry = s.textFont();
     const std::shared_ptr<const PDFArabicGlyphs>* table = entry.codeGlyphs;
     if (!table || !*table || (*table)->variantOfCode.empty() || !entry.embedded || !*entry.embedded ||
         !entry.unicodeMap || !*entry.unicodeMap || (*entry.embedded)->contentId != cluster.face)
-        return false;
+        return std::nullopt;
     // Text set at a size where the page moves its glyphs on by other
     // advances is drawn in a face of its own.
     if (pdfSetAdvanceFace(*s.fonts, s.gstate.textFontResource, s.gstate.textFontSize, s.gstate.textMatrix,
                           s.gstate.textHorizontalScale))
-        return false;
+        return std::nullopt;
     const PDFArabicGlyphs& glyphs = **table;
     const size_t step = glyphs.codeBytes;
     bool variant = false;
@@ -183,7 +190,7 @@ void endPDFArabicWord(PDFArabicDrawing& drawing) {
 
 void notePDFArabicShow(VecState& s, std::span<const uint8_t> bytes) {
     PDFArabicDrawing& drawing = s.arabicDrawing;
-    tagShownObjects(drawing, s.annots);
+    const std::optional<size_t> carried = tagShownObjects(drawing, s.annots, drawing.arrayStringsShown > 0);
     const std::string& name = s.gstate.textFontResource;
     const auto font = s.fonts->fontArabicGlyphs.find(name);
     const auto face = s.fonts->fontEmbeddedFont.find(name);
@@ -193,7 +200,22 @@ void notePDFArabicShow(VecState& s, std::span<const uint8_t> bytes) {
         if (face == s.fonts->fontEmbeddedFont.end() || !face->second) return;
         PDFArabicDrawing::ClusterGlyphs cluster{
             face->second->contentId, s.textFont().codeGlyphs ? *s.textFont().codeGlyphs : nullptr, {}, {}};
-        if (!noteVariantGlyphs(s, bytes, cluster) || cluster.mixed || !cluster.font) return;
+        const std::optional<bool> variant = noteVariantGlyphs(s, bytes, cluster);
+        // The array's object is drawn with the glyphs of all its strings,
+        // as long as each character keeps one glyph in them.
+        if (carried && variant && !cluster.mixed && drawing.clusters[*carried].face == cluster.face &&
+            drawing.clusters[*carried].font == cluster.font) {
+            std::map<char32_t, uint16_t> glyphs = drawing.clusters[*carried].glyphs;
+            bool oneEach = true;
+            for (const auto& [c, glyph] : cluster.glyphs)
+                if (const auto [at, fresh] = glyphs.emplace(c, glyph); !fresh && at->second != glyph) oneEach = false;
+            if (oneEach) {
+                drawing.clusters[*carried].glyphs = std::move(glyphs);
+                drawing.stringCluster = carried;
+                return;
+            }
+        }
+        if (!variant.value_or(false) || cluster.mixed || !cluster.font) return;
         drawing.stringCluster = drawing.clusters.size();
         drawing.stringFirstObject = s.annots.size();
         drawing.clusters.push_back(std::move(cluster));
@@ -233,7 +255,7 @@ void notePDFArabicShow(VecState& s, std::span<const uint8_t> bytes) {
     drawing.stringCluster = cluster;
     drawing.stringFirstObject = s.annots.size();
     // Its other letters may be drawn in variants of their own.
-    if (PDFArabicDrawing::ClusterGlyphs other{id, font->second, {}, {}}; noteVariantGlyphs(s, bytes, other) && !other.mixed)
+    if (PDFArabicDrawing::ClusterGlyphs other{id, font->second, {}, {}}; noteVariantGlyphs(s, bytes, other).value_or(false) && !other.mixed)
         drawing.clusters.back().glyphs.merge(other.glyphs);
     size_t frontAt = 0;  // where the string's next letter goes when it is shown backwards
     for (size_t i = 0; i + step <= bytes.size(); i += step) {

@@ -1013,6 +1013,12 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         s.arabicDrawing.shownBackwards = pdfPiecesSetBackwards(placed, size);
         if (s.arabicDrawing.shownBackwards) notePDFArabicBackwardArray(s, items);
     }
+    struct ArrayStrings {
+        PDFArabicDrawing& drawing;
+        size_t before;
+        ~ArrayStrings() { drawing.arrayStringsShown = before; }
+    } arrayStrings{s.arabicDrawing, s.arabicDrawing.arrayStringsShown};
+    s.arabicDrawing.arrayStringsShown = 0;
     for (size_t index = 0; index < items.size(); ++index) {
         const PDFObj& item = items[index];
         if (const auto n = item.asNumber()) {
@@ -1034,6 +1040,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             gap += move;
         } else if (const std::string* bytes = item.asString()) {
             auto piece = decodeShown(s, *bytes);
+            ++s.arabicDrawing.arrayStringsShown;
             if (!piece) continue;
             const bool shownAny = !piece->empty();
             if (shownAny) {

@@ -227,6 +227,10 @@ struct PDFArabicDrawing {
     std::vector<size_t> letterStrings;
     std::optional<size_t> stringCluster;
     size_t stringFirstObject = 0;
+    // The strings of the text array being shown shown so far: the array's
+    // objects come once its last string is shown, so the glyphs its strings
+    // drew are gathered for them (tagShownObjects).
+    size_t arrayStringsShown = 0;
     double pen = 0;                     // where the last string started, along the text's x axis
     double across = 0;                  // and across it
     // The strings being shown are set from right to left (a text array whose

@@ -642,6 +642,60 @@ TEST(PDFEmbeddedFace, ALatinLetterDrawnWithSeveralGlyphsIsDrawnWithEachWhereTheP
     EXPECT_EQ(drawn, (std::vector<std::vector<uint16_t>>{{lower}, {upper, o}, {q, o, q}}));
 }
 
+// The same face and map, each word now shown by one text array of strings
+// with moves between them, as a writer that kerns its clusters sets them
+// (the Hindi refcard draws the vowel sign u with a glyph of its own between
+// two such moves). The array's object comes once its last string is shown:
+// a glyph of d other than the lowest code's, drawn by any but the last
+// string, was lost, and the word came out with the glyph of D.
+TEST(PDFEmbeddedFace, AVariantGlyphShownByAnyStringOfATextArrayIsDrawnWhereThePageDrawsIt) {
+    // A face without Arabic letters, as the refcard's Devanagari face is.
+    const fs::path serif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+    ORV_REQUIRE(fs::exists(serif), serif.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(serif);
+    ASSERT_TRUE(dejaVu);
+    const auto shown = [&](const std::u32string& s) { return dejaVu->shown(s); };
+    std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n4 beginbfchar\n";
+    for (const char32_t c : U"Ddq") {
+        if (c == 0) break;
+        cmap += "<" + dejaVu->code(c) + "> <0064>\n";
+    }
+    cmap += "<" + dejaVu->code(U'o') + "> <006F>\nendbfchar\n";
+    std::string widths = "/W [";
+    for (const char32_t c : U"Ddqo") {
+        if (c == 0) break;
+        const std::optional<int> w = thousandthsOf(dejaVu->program, dejaVu->glyphs.at(c));
+        ASSERT_TRUE(w);
+        widths += " " + std::to_string(dejaVu->glyphs.at(c)) + " [" + std::to_string(*w) + "]";
+    }
+    widths += " ]";
+    const uint16_t upper = dejaVu->glyphs.at(U'D'), lower = dejaVu->glyphs.at(U'd'), q = dejaVu->glyphs.at(U'q'),
+                   o = dejaVu->glyphs.at(U'o');
+    const struct {
+        std::u32string strings;  // one string of the array per letter
+        std::vector<uint16_t> drawn;
+    } cases[] = {
+        {U"qo", {q, o}},              // the variant first, a string without one after it
+        {U"oqo", {o, q, o}},          // the variant between two moves
+        {U"ooD", {o, o, upper}},      // the variant last
+        {U"dod", {lower, o, lower}},  // d's own glyph, not the lowest code's either
+    };
+    testsupport::ScratchDir dir("arrayvariants");
+    for (const auto& c : cases) {
+        std::string array = "[";
+        for (const char32_t letter : c.strings) array += shown(std::u32string(1, letter)) + " -20 ";
+        array += "] TJ";
+        const std::string name = "array-" + std::to_string(&c - cases) + ".pdf";
+        const fs::path path =
+            dir.write(name, dejaVuPagePDF(dejaVu->program, cmap, "BT /F1 30 Tf 100 700 Td " + array + " ET", widths));
+        const auto imported = importPage(path, 0);
+        ASSERT_TRUE(imported);
+        std::string letters;
+        for (const char32_t letter : c.strings) base::appendUtf8(letters, letter);
+        EXPECT_EQ(drawnGlyphLines(*imported, "d"), std::vector<std::vector<uint16_t>>{c.drawn}) << letters;
+    }
+}
+
 // The bench page of WeasyPrint-like Arabic (tools/convert-bench-set.py): its
 // ToUnicode map gives each word to the first glyph drawn for it and nothing
 // to the word's other glyphs, and the subset's own `cmap` names forms that
