@@ -144,6 +144,19 @@ std::optional<bool> noteVariantGlyphs(VecState& s, std::span<const uint8_t> byte
     return variant;
 }
 
+// Whether a string of the font in force shows a character of white space.
+bool showsWhiteSpace(const VecState& s, std::span<const uint8_t> bytes) {
+    const PDFFontEntry& entry = s.textFont();
+    if (!entry.unicodeMap || !*entry.unicodeMap) return false;
+    const size_t step = entry.twoByte ? 2 : 1;
+    for (size_t i = 0; i + step <= bytes.size(); i += step) {
+        const uint32_t code = step == 2 ? uint32_t(bytes[i]) << 8 | bytes[i + 1] : bytes[i];
+        const std::string* text = (*entry.unicodeMap)->find(code);
+        if (text && !text->empty() && base::isWhiteSpaceOrNewline(base::utf8Step(*text, 0).scalar)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void endPDFArabicWord(PDFArabicDrawing& drawing) {
@@ -202,13 +215,18 @@ void notePDFArabicShow(VecState& s, std::span<const uint8_t> bytes) {
             face->second->contentId, s.textFont().codeGlyphs ? *s.textFont().codeGlyphs : nullptr, {}, {}};
         const std::optional<bool> variant = noteVariantGlyphs(s, bytes, cluster);
         // The array's object is drawn with the glyphs of all its strings,
-        // as long as each character keeps one glyph in them.
+        // as long as each character keeps one glyph in them and each glyph
+        // one character (the copy's text is read back from its glyphs).
         if (carried && variant && !cluster.mixed && drawing.clusters[*carried].face == cluster.face &&
-            drawing.clusters[*carried].font == cluster.font) {
+            drawing.clusters[*carried].font == cluster.font && !showsWhiteSpace(s, bytes)) {
             std::map<char32_t, uint16_t> glyphs = drawing.clusters[*carried].glyphs;
+            std::map<uint16_t, char32_t> characters;
             bool oneEach = true;
-            for (const auto& [c, glyph] : cluster.glyphs)
+            for (const auto& [c, glyph] : glyphs) characters.emplace(glyph, c);
+            for (const auto& [c, glyph] : cluster.glyphs) {
                 if (const auto [at, fresh] = glyphs.emplace(c, glyph); !fresh && at->second != glyph) oneEach = false;
+                if (const auto [at, fresh] = characters.emplace(glyph, c); !fresh && at->second != c) oneEach = false;
+            }
             if (oneEach) {
                 drawing.clusters[*carried].glyphs = std::move(glyphs);
                 drawing.stringCluster = carried;
