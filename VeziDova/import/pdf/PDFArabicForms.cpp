@@ -273,7 +273,8 @@ void notePDFArabicShow(VecState& s, std::span<const uint8_t> bytes) {
     drawing.stringCluster = cluster;
     drawing.stringFirstObject = s.annots.size();
     // Its other letters may be drawn in variants of their own.
-    if (PDFArabicDrawing::ClusterGlyphs other{id, font->second, {}, {}}; noteVariantGlyphs(s, bytes, other).value_or(false) && !other.mixed)
+    if (PDFArabicDrawing::ClusterGlyphs other{id, font->second, {}, {}};
+        noteVariantGlyphs(s, bytes, other).value_or(false) && !other.mixed)
         drawing.clusters.back().glyphs.merge(other.glyphs);
     size_t frontAt = 0;  // where the string's next letter goes when it is shown backwards
     for (size_t i = 0; i + step <= bytes.size(); i += step) {
