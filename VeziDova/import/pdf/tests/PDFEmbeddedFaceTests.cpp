@@ -600,6 +600,30 @@ TEST(PDFEmbeddedFace, JoinedFormsSetRightToLeftAtAdvancesOfTheirOwnStandWhereThe
     for (const auto& w : words) EXPECT_EQ(seen[w.text], 3u) << w.text;
 }
 
+namespace {
+
+// The map of the swash-letter pages below: the glyphs of D, d and q all give
+// the letter d, o its own; and the face's own widths, as a writer gives them.
+struct SwashMap {
+    std::string cmap, widths;
+};
+std::optional<SwashMap> swashLetterMap(const SystemFace& face) {
+    SwashMap m;
+    m.cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n4 beginbfchar\n";
+    for (const char32_t c : std::u32string_view(U"Ddq")) m.cmap += "<" + face.code(c) + "> <0064>\n";
+    m.cmap += "<" + face.code(U'o') + "> <006F>\nendbfchar\n";
+    m.widths = "/W [";
+    for (const char32_t c : std::u32string_view(U"Ddqo")) {
+        const std::optional<int> w = thousandthsOf(face.program, face.glyphs.at(c));
+        if (!w) return std::nullopt;
+        m.widths += " " + std::to_string(face.glyphs.at(c)) + " [" + std::to_string(*w) + "]";
+    }
+    m.widths += " ]";
+    return m;
+}
+
+}  // namespace
+
 // A page made here as a script face's swash letters are set: a whole face
 // embedded under Identity-H whose ToUnicode map gives three glyphs (those of
 // D, d and q) the one letter d, and o its own. The page shows three strings
@@ -612,21 +636,10 @@ TEST(PDFEmbeddedFace, ALatinLetterDrawnWithSeveralGlyphsIsDrawnWithEachWhereTheP
     const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
     ASSERT_TRUE(dejaVu);
     const auto shown = [&](const std::u32string& s) { return dejaVu->shown(s); };
-    std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n4 beginbfchar\n";
-    for (const char32_t c : U"Ddq") {
-        if (c == 0) break;
-        cmap += "<" + dejaVu->code(c) + "> <0064>\n";
-    }
-    cmap += "<" + dejaVu->code(U'o') + "> <006F>\nendbfchar\n";
-    // The face's own widths, as a writer gives them.
-    std::string widths = "/W [";
-    for (const char32_t c : U"Ddqo") {
-        if (c == 0) break;
-        const std::optional<int> w = thousandthsOf(dejaVu->program, dejaVu->glyphs.at(c));
-        ASSERT_TRUE(w);
-        widths += " " + std::to_string(dejaVu->glyphs.at(c)) + " [" + std::to_string(*w) + "]";
-    }
-    widths += " ]";
+    const std::optional<SwashMap> swash = swashLetterMap(*dejaVu);
+    ASSERT_TRUE(swash) << "a glyph of D, d, q or o has no width";
+    const std::string& cmap = swash->cmap;
+    const std::string& widths = swash->widths;
     testsupport::ScratchDir dir("latinvariants");
     const fs::path path = dir.write("swash-letters.pdf",
                                     dejaVuPagePDF(dejaVu->program, cmap,
@@ -655,20 +668,10 @@ TEST(PDFEmbeddedFace, AVariantGlyphShownByAnyStringOfATextArrayIsDrawnWhereThePa
     const std::optional<SystemFace> dejaVu = readSystemFace(serif);
     ASSERT_TRUE(dejaVu);
     const auto shown = [&](const std::u32string& s) { return dejaVu->shown(s); };
-    std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n4 beginbfchar\n";
-    for (const char32_t c : U"Ddq") {
-        if (c == 0) break;
-        cmap += "<" + dejaVu->code(c) + "> <0064>\n";
-    }
-    cmap += "<" + dejaVu->code(U'o') + "> <006F>\nendbfchar\n";
-    std::string widths = "/W [";
-    for (const char32_t c : U"Ddqo") {
-        if (c == 0) break;
-        const std::optional<int> w = thousandthsOf(dejaVu->program, dejaVu->glyphs.at(c));
-        ASSERT_TRUE(w);
-        widths += " " + std::to_string(dejaVu->glyphs.at(c)) + " [" + std::to_string(*w) + "]";
-    }
-    widths += " ]";
+    const std::optional<SwashMap> swash = swashLetterMap(*dejaVu);
+    ASSERT_TRUE(swash) << "a glyph of D, d, q or o has no width";
+    const std::string& cmap = swash->cmap;
+    const std::string& widths = swash->widths;
     const uint16_t upper = dejaVu->glyphs.at(U'D'), lower = dejaVu->glyphs.at(U'd'), q = dejaVu->glyphs.at(U'q'),
                    o = dejaVu->glyphs.at(U'o');
     const struct {
