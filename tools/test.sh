@@ -3,9 +3,11 @@
 #  - The real-world test files must be there: ORV_TESTDATA_DIR when set, else
 #    ../shared/testdata beside the clone (or beside the local checkout it was
 #    cloned from). Without them nothing runs.
-#  - tools/testdata-pdf.sh unpacks further real PDF files into a cache, and
-#    tools/testdata-pptx.sh real PowerPoint presentations; when either cannot,
-#    nothing runs either.
+#  - tools/testdata-pdf.sh unpacks further real PDF files into a cache,
+#    tools/testdata-pptx.sh real PowerPoint presentations, and
+#    tools/make-import-size-set.sh has LibreOffice, img2pdf and tiff2pdf write
+#    the decks and scans the tiled-fill tests read; when any cannot, nothing
+#    runs either.
 #  - ORV_STRICT_TESTS=1: a test that misses a checker program, a font, language
 #    data or a tool fails and names what is missing, where a developer's plain
 #    ctest run would skip it. A run that still skips anything fails.
@@ -35,6 +37,11 @@ bash tools/testdata-pdf.sh || {
 # Real PowerPoint presentations from Debian packages, unpacked the same way.
 bash tools/testdata-pptx.sh || {
   echo "test: the real PowerPoint files are missing (tools/testdata-pptx.sh could not unpack them)." >&2
+  exit 1
+}
+# Decks and scans other programs write from pictures drawn here, made once.
+bash tools/make-import-size-set.sh > /dev/null || {
+  echo "test: the import-size files are missing (tools/make-import-size-set.sh could not make them)." >&2
   exit 1
 }
 # Run as root, the window tests start the program as an ordinary user as
