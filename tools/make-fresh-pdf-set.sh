@@ -125,7 +125,7 @@ cairo_page "$cache/usr/share/R/doc/manual/R-intro.pdf" 10 12 R-intro
 cairo_page "$cache/usr/share/doc/debian-refcard/refcard-ru-a4.pdf" 1 1 refcard-ru
 cairo_page "$cache/usr/share/doc/graphviz/pdf/neatoguide.pdf" 1 3 neatoguide
 cairo_page "$cache/usr/share/doc/fonts-sil-charis/documentation/pdf/about.pdf" 1 2 charis-about
-cairo_rewrite /usr/share/doc/asymptote/asy-latex.pdf 2 3 asy-latex
+cairo_page /usr/share/doc/asymptote/asy-latex.pdf 2 3 asy-latex
 cairo_page "$cache/usr/share/cups/data/form_english.pdf" 1 1 cups-form
 
 # LibreOffice Draw's reading of SVG pictures with text.
