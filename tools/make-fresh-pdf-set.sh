@@ -4,42 +4,36 @@
 # this machine hold, for a sweep of the PDF import by tools/pdf-sweep.py:
 #
 #     tools/make-fresh-pdf-set.sh OUTDIR
+#     tools/make-fresh-pdf-set.sh --second OUTDIR
+#
+# The second set (tools/fresh-pdf-second.sh) takes producers the first lacks:
+# LibreOffice's Writer, Impress and Draw templates and its Marathi and Hebrew,
+# pango/cairo in ten scripts, cairo's own text, WeasyPrint, rsvg, vim's
+# PostScript through ps2pdf, hb-view's Type 3 fonts, groff with eqn, pic and
+# tbl, Ghostscript's /ebook and /screen, qpdf, mutool's clean, convert and
+# create, pdfseparate/pdfunite, Pillow, and the Hindi and Polish reference
+# cards of the corpus.
 #
 # Nothing made here goes into the repository. A source that is missing is
 # named and skipped, so the set is what this machine can make; the list of
 # what was made is OUTDIR/MANIFEST (file, producer, source).
 set -uo pipefail
 
-out=${1:?usage: make-fresh-pdf-set.sh OUTDIR}
-mkdir -p "$out"/{office,ps,svg,tiff,img,weasy,rewrite,cairo-rewrite,draw}
-out=$(cd "$out" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-manifest=$out/MANIFEST
-: > "$manifest"
-cache=${ORV_PDF_TESTDATA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/orvanta/pdf-testdata}
-pptx_cache=${XDG_CACHE_HOME:-$HOME/.cache}/orvanta/pptx-testdata
-
-made() { # FILE PRODUCER SOURCE
-  if [[ -s $1 ]]; then
-    printf '%s\t%s\t%s\n' "$1" "$2" "$3" >> "$manifest"
-  else
-    echo "not made: $1 from $3" >&2
-    rm -f "$1"
-  fi
-}
-have() { [[ -f $1 ]] || { echo "missing source: $1" >&2; return 1; }; }
+here=$(dirname "$0")
+source "$here/fresh-pdf-common.sh"
+if [[ ${1:-} == --second ]]; then
+  shift
+  fresh_start "${1:?usage: make-fresh-pdf-set.sh --second OUTDIR}" \
+    office cairo weasy svg listing hbview groff gs rewrite split img refcard
+  source "$here/fresh-pdf-second.sh"
+  echo "$(wc -l < "$manifest") files in $out"
+  exit 0
+fi
+fresh_start "${1:?usage: make-fresh-pdf-set.sh [--second] OUTDIR}" \
+  office ps svg tiff img weasy rewrite cairo-rewrite draw
 
 # LibreOffice, one profile for the run.
-office() { # SOURCE NAME
-  have "$1" || return
-  local ext=${1##*.}
-  cp "$1" "$work/$2.$ext"
-  soffice --headless --norestore "-env:UserInstallation=file://$work/profile" \
-    --convert-to pdf --outdir "$work" "$work/$2.$ext" >/dev/null 2>&1
-  mv "$work/$2.pdf" "$out/office/$2.pdf" 2>/dev/null
-  made "$out/office/$2.pdf" libreoffice "$1"
-}
+office() { soffice_pdf "$1" "$out/office/$2.pdf" libreoffice; } # SOURCE NAME
 office /usr/lib/libreoffice/share/template/common/internal/idxexample.odt idxexample
 office /usr/lib/libreoffice/CREDITS.fodt credits
 for f in "$HOME"/.pyenv/versions/*/lib/python3*/site-packages/docutils/writers/odf_odt/styles.odt; do
@@ -112,12 +106,7 @@ for html in /usr/share/doc/libxslt1-dev/html/xslt.html /usr/share/doc/libjs-unde
 done
 
 # Ghostscript's rewrite of a few corpus pages: a second producer for the same page.
-rewrite() { # SOURCE FIRST LAST NAME
-  have "$1" || return
-  gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dFirstPage="$2" -dLastPage="$3" \
-    -sOutputFile="$out/rewrite/$4.pdf" "$1" >/dev/null 2>&1
-  made "$out/rewrite/$4.pdf" pdfwrite "$1"
-}
+rewrite() { gs_rewrite "$1" "$2" "$3" "$out/rewrite/$4.pdf"; } # SOURCE FIRST LAST NAME
 rewrite "$cache/usr/share/R/doc/manual/R-intro.pdf" 1 3 R-intro
 rewrite "$cache/usr/share/doc/debian-refcard/refcard-en-a4.pdf" 1 2 refcard-en
 rewrite "$cache/usr/share/doc/graphviz/pdf/dotguide.pdf" 1 3 dotguide
@@ -131,28 +120,19 @@ rewrite "$cache/usr/share/doc/debian-refcard/refcard-ja-a4.pdf" 1 1 refcard-ja
 rewrite "$cache/usr/lib/R/site-library/tikzDevice/doc/tikzDevice.pdf" 5 7 tikzDevice
 
 # Cairo's rewrite of a few corpus pages (pdftocairo), a third producer.
-cairo_rewrite() { # SOURCE FIRST LAST NAME
-  have "$1" || return
-  pdftocairo -pdf -f "$2" -l "$3" "$1" "$out/cairo-rewrite/$4.pdf" 2>/dev/null
-  made "$out/cairo-rewrite/$4.pdf" pdftocairo "$1"
-}
-cairo_rewrite "$cache/usr/share/R/doc/manual/R-intro.pdf" 10 12 R-intro
-cairo_rewrite "$cache/usr/share/doc/debian-refcard/refcard-ru-a4.pdf" 1 1 refcard-ru
-cairo_rewrite "$cache/usr/share/doc/graphviz/pdf/neatoguide.pdf" 1 3 neatoguide
-cairo_rewrite "$cache/usr/share/doc/fonts-sil-charis/documentation/pdf/about.pdf" 1 2 charis-about
-cairo_rewrite /usr/share/doc/asymptote/asy-latex.pdf 2 3 asy-latex
-cairo_rewrite "$cache/usr/share/cups/data/form_english.pdf" 1 1 cups-form
+cairo_page() { cairo_rewrite "$1" "$2" "$3" "$out/cairo-rewrite/$4.pdf"; } # SOURCE FIRST LAST NAME
+cairo_page "$cache/usr/share/R/doc/manual/R-intro.pdf" 10 12 R-intro
+cairo_page "$cache/usr/share/doc/debian-refcard/refcard-ru-a4.pdf" 1 1 refcard-ru
+cairo_page "$cache/usr/share/doc/graphviz/pdf/neatoguide.pdf" 1 3 neatoguide
+cairo_page "$cache/usr/share/doc/fonts-sil-charis/documentation/pdf/about.pdf" 1 2 charis-about
+cairo_page /usr/share/doc/asymptote/asy-latex.pdf 2 3 asy-latex
+cairo_page "$cache/usr/share/cups/data/form_english.pdf" 1 1 cups-form
 
 # LibreOffice Draw's reading of SVG pictures with text.
 for svg in /root/.rustup/toolchains/stable-x86_64-unknown-linux-gnu/share/doc/rust/html/book/img/trpl04-0{1,4}.svg \
   /usr/share/doc/postgresql-common/dependencies.svg; do
   have "$svg" || continue
-  name=draw-$(basename "$svg" .svg)
-  cp "$svg" "$work/$name.svg"
-  soffice --headless --norestore "-env:UserInstallation=file://$work/profile" \
-    --convert-to pdf:draw_pdf_Export --outdir "$work" "$work/$name.svg" >/dev/null 2>&1
-  mv "$work/$name.pdf" "$out/draw/$name.pdf" 2>/dev/null
-  made "$out/draw/$name.pdf" libreoffice-draw "$svg"
+  soffice_pdf "$svg" "$out/draw/draw-$(basename "$svg" .svg).pdf" libreoffice-draw pdf:draw_pdf_Export
 done
 for svg in /root/.rustup/toolchains/stable-x86_64-unknown-linux-gnu/share/doc/rust/html/book/img/trpl04-0{1,4}.svg; do
   have "$svg" || continue

@@ -55,6 +55,10 @@ packages=(
   # renderings, Ghostscript, tiff2pdf G4 scans, img2pdf and opj_compress JPEG 2000,
   # WeasyPrint's right-to-left pages
   libreoffice-writer mupdf-tools ghostscript libtiff-tools img2pdf libopenjp2-tools weasyprint
+  # writers and sources of the second fresh set (tools/make-fresh-pdf-set.sh
+  # --second): vim's PostScript listings, pango-view, groff's eqn/pic/tbl with
+  # man pages, LibreOffice Draw, and the HTML manual WeasyPrint sets
+  vim pango1.0-tools groff-base man-db libreoffice-draw valgrind
   # the faces fontconfig gives for the standard PDF fonts (Helvetica, Times,
   # Courier), which the PDF import draws such fonts in when a file does not
   # embed them; also name-keyed CFF programs for the composite-font tests
