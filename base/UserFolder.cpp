@@ -47,8 +47,13 @@ std::optional<fs::path>& overrideFolder() {
     return folder;
 }
 
+bool& overrideInSharedTemp() {
+    static bool shared = false;
+    return shared;
+}
+
 PerUserFolder locateForThisProcess() {
-    if (const auto& folder = overrideFolder()) return {*folder, false};
+    if (const auto& folder = overrideFolder()) return {*folder, overrideInSharedTemp()};
     auto getenv = [](const char* name) -> const char* { return std::getenv(name); };
     // The account database and the temporary folder are asked only when the
     // environment does not say (every settings file read locates the folder).
@@ -70,7 +75,15 @@ PerUserFolder locatePerUserFolder(const std::function<const char*(const char*)>&
 
 fs::path perUserFolder() { return locateForThisProcess().path; }
 
-void setPerUserFolderOverride(std::optional<fs::path> folder) { overrideFolder() = std::move(folder); }
+void setPerUserFolderOverride(std::optional<fs::path> folder) {
+    overrideFolder() = std::move(folder);
+    overrideInSharedTemp() = false;
+}
+
+void setPerUserFolderOverrideInSharedTemp(fs::path folder) {
+    overrideFolder() = std::move(folder);
+    overrideInSharedTemp() = true;
+}
 const std::optional<fs::path>& perUserFolderOverride() { return overrideFolder(); }
 
 std::optional<fs::path> ensureFolder(const PerUserFolder& folder) {

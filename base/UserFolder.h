@@ -36,6 +36,11 @@ std::filesystem::path perUserFolder();
 // (scenario runs keep their settings inside their output folder, away from
 // the user's own); nothing returns to the rule above.
 void setPerUserFolderOverride(std::optional<std::filesystem::path> folder);
+// The same for a folder under the shared temporary folder that is made only
+// when something is first written there (ensurePerUserFolder), then taken as
+// that form of the rule takes its folder: a plain folder of our own that no
+// one else can write into. Until then a settings file read finds nothing.
+void setPerUserFolderOverrideInSharedTemp(std::filesystem::path folder);
 const std::optional<std::filesystem::path>& perUserFolderOverride();
 
 // The folder, created with its missing parents when needed (the folder itself

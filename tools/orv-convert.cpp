@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <random>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,6 +54,7 @@
 #include "VeziDova/import/pptx/OrvPPTXImport.h"
 #include "VeziDova/layout/LayoutDoc.h"
 #include "base/FileIO.h"
+#include "base/Hex.h"
 #include "base/PageBlock.h"
 #include "base/UserFolder.h"
 #include "base/Utf.h"
@@ -319,18 +322,29 @@ bool divertShellOutput(bool verbose) {
 // The settings the run reads and writes: a folder of its own, made empty for
 // the run and removed at its end, so that the user's recent files and last
 // folders stay as the window left them.
+// The run's own settings folder, under a name no one can foresee. It is made
+// only when something is written there: a conversion seldom writes a setting,
+// and making and removing a folder took a tenth of a small page's time.
 struct OwnSettings {
     fs::path folder;
     bool make() {
-        std::string pattern = (fs::temp_directory_path() / "orv-convert-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) return false;
-        folder = pattern;
-        base::setPerUserFolderOverride(folder);
+        std::error_code ec;
+        const fs::path temp = fs::temp_directory_path(ec);
+        if (ec || temp.empty()) return false;
+        std::random_device random;
+        std::string name = "orv-convert-";
+        for (int i = 0; i < 4; ++i) base::appendHex(name, random(), 8, base::HexCase::lower);
+        folder = temp / name;
+        base::setPerUserFolderOverrideInSharedTemp(folder);
         return true;
     }
+    // The folder when the run made it: a plain folder of this user's.
     void remove() {
+        struct stat st {};
+        if (folder.empty() || ::lstat(folder.c_str(), &st) != 0) return;
+        if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return;
         std::error_code ec;
-        if (!folder.empty()) fs::remove_all(folder, ec);
+        fs::remove_all(folder, ec);
     }
 };
 

@@ -110,4 +110,30 @@ TEST_F(UserFolderOnDisk, AnOverrideStandsInForTheEnvironment) {
     EXPECT_NE(base::perUserFolder(), stand);
 }
 
+TEST_F(UserFolderOnDisk, AnOverrideInTheSharedTemporaryFolderIsMadeWhenFirstWritten) {
+    // Made only when asked for, private, and checked as the shared form is.
+    const fs::path stand = root_ / "orv-run-settings";
+    base::setPerUserFolderOverrideInSharedTemp(stand);
+    EXPECT_EQ(base::perUserFolder(), stand);
+    EXPECT_FALSE(fs::exists(stand));
+    EXPECT_EQ(base::ensurePerUserFolder(), stand);
+    struct stat st {};
+    ASSERT_EQ(::lstat(stand.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A link planted under the name before the first write is not followed.
+    const fs::path planted = root_ / "orv-run-planted";
+    fs::create_directories(root_ / "elsewhere");
+    fs::create_directory_symlink(root_ / "elsewhere", planted);
+    base::setPerUserFolderOverrideInSharedTemp(planted);
+    EXPECT_EQ(base::ensurePerUserFolder(), std::nullopt);
+
+    // A plain override is made with its parents and taken as it is.
+    const fs::path plain = root_ / "run" / "Orvanta";
+    base::setPerUserFolderOverride(plain);
+    EXPECT_EQ(base::ensurePerUserFolder(), plain);
+    base::setPerUserFolderOverride(std::nullopt);
+}
+
 }  // namespace
