@@ -78,9 +78,17 @@ void growHeapInHugePages(size_t bytes) {
     if (!probe) return;
     const auto at = reinterpret_cast<uintptr_t>(probe);
     uintptr_t end = 0;
+    // A heap that grew its break ends its mapping at the break (rounded up to
+    // a page): asked for directly, without the kernel writing out the map of
+    // the whole process, which cost a hundredth of a small page.
+    const auto brk = reinterpret_cast<uintptr_t>(::sbrk(0));
+    const auto pageBytes = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    if (brk != ~uintptr_t{0} && at < brk && brk - at <= bytes + (size_t{4} << 20) && pageBytes > 0 &&
+        (pageBytes & (pageBytes - 1)) == 0)
+        end = (brk + pageBytes - 1) & ~(pageBytes - 1);
     // Read in pieces: the kernel's file has no size to go by.
     std::string maps;
-    if (std::FILE* f = std::fopen("/proc/self/maps", "r")) {
+    if (std::FILE* f = end > at ? nullptr : std::fopen("/proc/self/maps", "r")) {
         char buf[4096];
         for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) maps.append(buf, n);
         std::fclose(f);
