@@ -765,16 +765,23 @@ bool carriedInDrawnOrder(const VecState& s, const VecState::ActualTextSpan& span
         }
     }
     if (glyphs.empty() || glyphs.size() > scalars.size()) return false;
-    // The characters the face has no blank for draw glyphs; the first others
-    // that occur once make up the count.
+    // The characters the face's clusters do not draw as nothing draw glyphs,
+    // the first of them as many as there are glyphs (the others are drawn by
+    // the face's spare blanks); the first others that occur once make up the
+    // count.
     const auto& blanks = glyphs.front().glyph.font->blankOfScalar;
+    const auto& spare = glyphs.front().glyph.font->spareBlanks;
     std::vector<bool> carries(scalars.size(), false);
     size_t carriers = 0;
     for (size_t i = 0; i < scalars.size(); ++i)
-        if (!blanks.count(scalars[i])) {
-            if (std::count(scalars.begin(), scalars.end(), scalars[i]) != 1) return false;
-            carries[i] = true;
-            ++carriers;
+        if (!blanks.count(scalars[i]) || spare.count(scalars[i])) {
+            const bool once = std::count(scalars.begin(), scalars.end(), scalars[i]) == 1;
+            if (carriers < glyphs.size() && once) {
+                carries[i] = true;
+                ++carriers;
+            } else if (!blanks.count(scalars[i])) {
+                return false;
+            }
         }
     for (size_t i = 0; i < scalars.size() && carriers < glyphs.size(); ++i)
         if (!carries[i] && std::count(scalars.begin(), scalars.end(), scalars[i]) == 1) {

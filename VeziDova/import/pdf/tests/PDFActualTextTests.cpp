@@ -958,6 +958,14 @@ TEST(PDFActualText, ClustersInAFaceAtSetAdvancesReadAsTheirSpansSay) {
          stUnder,
          "स्ट्रि",
          {sign->glyph, halfSa->glyph, tta->glyph, ra->glyph}},
+        // Both glyphs of the cluster read as U+FFFD: every character of its
+        // text has to be carried by one of the two or drawn as nothing.
+        {"a sign and a conjunct both without text",
+         "/Span << /ActualText <FEFF0936094D091A093F> >> BDC [" + glyphHex(*sign) + " -13 " + glyphHex(*shcha) +
+             "] TJ EMC ",
+         advanceOf(*sign, -13) + shcha->advance / 1000 * size,
+         "श्चि",
+         {sign->glyph, shcha->glyph}},
         // A sign set back over ka, then a span whose sign i the page moves on
         // to where ka ends.
         {"a sign set back before a span",
