@@ -698,7 +698,9 @@ bool indicClusterText(const std::vector<char32_t>& scalars) {
 
 // Whether string `k` of a span is marks of no advance shown where the string
 // before it ends, on its line (the below-form of ra moved by Td under the
-// letter the array before it ends with, a hair lower), in its font and size.
+// letter the array before it ends with, a hair lower), in its font and size:
+// from that letter's end back to its start, as the writer's shaping offsets
+// the mark under it.
 bool marksWhereStringBeforeEnds(const VecState& s, const VecState::ActualTextSpan& span, size_t k) {
     if (k == 0 || k >= span.shown.size()) return false;
     const auto& before = span.shown[k - 1];
@@ -717,7 +719,10 @@ bool marksWhereStringBeforeEnds(const VecState& s, const VecState::ActualTextSpa
     const double unit = std::fabs(shown.start.textFontSize * shown.start.textHorizontalScale);
     if (a.a != b.a || a.b != b.b || a.c != b.c || a.d != b.d || !(unit > 0) || !std::isfinite(unit)) return false;
     const double across = (a.a * (b.ty - a.ty) - a.b * (b.tx - a.tx)) / std::max(a.a * a.a + a.b * a.b, 1e-12);
-    return std::fabs(reachFrom(a, b) - before.end) <= 0.05 * unit && std::fabs(across) <= 0.15 * unit;
+    const double* lastWidth = shownWidth(s, before.start.textFontResource, before.codes.back());
+    const double letter = lastWidth && *lastWidth > 0 && std::isfinite(*lastWidth) ? *lastWidth / 1000 * unit : 0;
+    const double along = reachFrom(a, b) - before.end;
+    return along <= 0.05 * unit && along >= -std::max(letter, 0.05 * unit) && std::fabs(across) <= 0.15 * unit;
 }
 
 // A writer that shapes an Indic script itself draws a cluster with fewer

@@ -966,6 +966,16 @@ TEST(PDFActualText, ClustersInAFaceAtSetAdvancesReadAsTheirSpansSay) {
          advanceOf(*sign, -13) + shcha->advance / 1000 * size,
          "श्चि",
          {sign->glyph, shcha->glyph}},
+        // The below-form of ra is moved under tta by Td, a hair lower and
+        // back from tta's end as the writer's shaping offsets it (0.077 em),
+        // and the word goes on after the span from where tta ends, moved back
+        // by Td, with the anusvara (no advance) and ga.
+        {"a word going on past a mark moved under its letter",
+         stSpan + pt(stUnder - 1.85) + " -1.85 Td " + glyphHex(*ra) + " Tj EMC 1.85 1.85 Td [" + glyphHex(*anusvara) +
+             " " + glyphHex(*ga) + "] TJ ",
+         stUnder + ga->advance / 1000 * size,
+         "स्ट्रिंग",
+         {sign->glyph, halfSa->glyph, tta->glyph, ra->glyph, anusvara->glyph, ga->glyph}},
         // A sign set back over ka, then a span whose sign i the page moves on
         // to where ka ends.
         {"a sign set back before a span",
