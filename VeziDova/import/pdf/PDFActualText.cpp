@@ -118,6 +118,25 @@ bool marksOfOneGlyph(const VecState::ActualTextLesson& lesson, const Unmatched& 
     return true;
 }
 
+// Whether the glyph that draws the signs a span leaves unexplained stands in
+// the drawing where they stand in the text: after the glyphs of the
+// characters before them and before those of the characters after them. A
+// reph (ra and virama) comes first in its cluster's text, and a writer that
+// shapes the cluster itself draws it last, over the letters it follows. In a
+// face at the advances the page sets, such a cluster is drawn with its glyphs
+// in the page's order instead (carriedInDrawnOrder), each where the page
+// sets it; drawn first, the reph would stand where the cluster starts.
+bool drawnInTextOrderAround(const std::vector<size_t>& matched, const Unmatched& left) {
+    if (left.glyphs.size() != 1 || left.scalars.empty()) return false;
+    const size_t k = left.glyphs.front();
+    for (size_t i = 0; i < matched.size(); ++i) {
+        if (matched[i] == SIZE_MAX) continue;
+        if (i < left.scalars.front() && matched[i] > k) return false;
+        if (i > left.scalars.back() && matched[i] < k) return false;
+    }
+    return true;
+}
+
 // A consonant stacked under itself ("\u1002\u1039\u1002"): the writer
 // draws the first with a glyph of its own and the virama with the second,
 // stacked, with one glyph of no advance that its ToUnicode map leaves out,
@@ -283,6 +302,7 @@ std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& s
     std::vector<uint32_t> codeOf;  // of each glyph
     VecState::ActualTextLesson lesson;
     std::vector<size_t> shownOf;  // the string each glyph was shown in
+    bool atSetAdvances = !span.shown.empty();  // every string drawn in a face at the page's advances
     for (size_t k = 0; k < span.shown.size(); ++k) {
         const std::string& font = span.shown[k].start.textFontResource;
         const auto table = s.fonts->fontCodeGlyphs.find(font);
@@ -295,6 +315,7 @@ std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& s
         const PDFSetAdvanceFace* setFace =
             known ? pdfSetAdvanceFace(*s.fonts, font, at.textFontSize, at.textMatrix, at.textHorizontalScale) : nullptr;
         const std::string& drawnIn = setFace && setFace->face ? setFace->face->contentId : face->second->contentId;
+        atSetAdvances = atSetAdvances && setFace && setFace->face;
         const std::vector<double> backs = setBacksOf(s, span, k);
         for (size_t j = 0; j < span.shown[k].codes.size(); ++j) {
             const uint32_t code = span.shown[k].codes[j];
@@ -358,7 +379,7 @@ std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& s
             shownOf.push_back(shownOf[k]);
         }
         whole = true;
-    } else if (marksOfOneGlyph(lesson, left, noAdvance)) {
+    } else if (marksOfOneGlyph(lesson, left, noAdvance) && (!atSetAdvances || drawnInTextOrderAround(matched, left))) {
         for (const size_t i : left.scalars) matched[i] = left.glyphs.front();
         whole = joinedMarks = true;
     } else if (Unmatched rest; stackedUnderItself(lesson, left, noAdvance, rest)) {

@@ -901,8 +901,11 @@ TEST(PDFActualText, ClustersInAFaceAtSetAdvancesReadAsTheirSpansSay) {
                ka = namedGlyph(lohit->program, "kadeva"),
                shcha = namedGlyph(lohit->program, "shadeva_viramadeva_cadeva"),
                anusvara = namedGlyph(lohit->program, "anusvaradeva"), ga = namedGlyph(lohit->program, "gadeva"),
-               candra = namedGlyph(lohit->program, "ecandrasigndeva"), fullRa = namedGlyph(lohit->program, "radeva");
-    ASSERT_TRUE(sign && halfSa && kra && tta && ra && ka && shcha && anusvara && ga && candra && fullRa)
+               candra = namedGlyph(lohit->program, "ecandrasigndeva"), fullRa = namedGlyph(lohit->program, "radeva"),
+               reph = namedGlyph(lohit->program, "radeva_viramadeva"), ya = namedGlyph(lohit->program, "yadeva"),
+               aa = namedGlyph(lohit->program, "aasigndeva");
+    ASSERT_TRUE(sign && halfSa && kra && tta && ra && ka && shcha && anusvara && ga && candra && fullRa && reph && ya &&
+                aa)
         << "Lohit Devanagari lacks the glyphs of स्क्रि, स्ट्रिंग, श्चि or कॅरि";
     const auto hex = [](uint16_t g) {
         char out[8];
@@ -920,9 +923,9 @@ TEST(PDFActualText, ClustersInAFaceAtSetAdvancesReadAsTheirSpansSay) {
     // The PDF's widths are the face's; the page moves each glyph on by less
     // (whole pixels), the same move wherever it shows the glyph.
     std::string widths = "/W [";
-    for (const auto* g : {&*sign, &*halfSa, &*kra, &*tta, &*ka, &*shcha, &*ga, &*fullRa})
+    for (const auto* g : {&*sign, &*halfSa, &*kra, &*tta, &*ka, &*shcha, &*ga, &*fullRa, &*ya, &*aa})
         widths += std::to_string(g->glyph) + " [" + std::to_string(g->advance) + "] ";
-    for (const auto* g : {&*ra, &*anusvara, &*candra}) widths += std::to_string(g->glyph) + " [0] ";
+    for (const auto* g : {&*ra, &*anusvara, &*candra, &*reph}) widths += std::to_string(g->glyph) + " [0] ";
     widths += "]";
     const auto glyphHex = [&](const NamedGlyph& g) { return "<" + hex(g.glyph) + ">"; };
     const double size = 24;
@@ -985,6 +988,15 @@ TEST(PDFActualText, ClustersInAFaceAtSetAdvancesReadAsTheirSpansSay) {
          advanceOf(*ka, 276) + 0.272 * size + advanceOf(*sign, -13) + fullRa->advance / 1000 * size,
          "कॅरि",
          {candra->glyph, sign->glyph, fullRa->glyph}},
+        // A plain ra, then a span whose reph (no advance, no text) the page
+        // draws after the letters it stands over.
+        {"a reph drawn after its letters",
+         "[" + glyphHex(*fullRa) + " 21 " + glyphHex(*ka) +
+             "] TJ /Span << /ActualText <FEFF0930094D092F093E> >> BDC [() -22 " + glyphHex(*ya) + " 36 " +
+             glyphHex(*aa) + " -13 " + glyphHex(*reph) + "] TJ EMC ",
+         advanceOf(*fullRa, 21) + ka->advance / 1000 * size + 0.022 * size + advanceOf(*ya, 36) + advanceOf(*aa, -13),
+         "रकर्या",
+         {ya->glyph, aa->glyph, reph->glyph}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
