@@ -118,6 +118,25 @@ bool marksOfOneGlyph(const VecState::ActualTextLesson& lesson, const Unmatched& 
     return true;
 }
 
+// Whether the glyph that draws the signs a span leaves unexplained stands in
+// the drawing where they stand in the text: after the glyphs of the
+// characters before them and before those of the characters after them. A
+// reph (ra and virama) comes first in its cluster's text, and a writer that
+// shapes the cluster itself draws it last, over the letters it follows. In a
+// face at the advances the page sets, such a cluster is drawn with its glyphs
+// in the page's order instead (carriedInDrawnOrder), each where the page
+// sets it; drawn first, the reph would stand where the cluster starts.
+bool drawnInTextOrderAround(const std::vector<size_t>& matched, const Unmatched& left) {
+    if (left.glyphs.size() != 1 || left.scalars.empty()) return false;
+    const size_t k = left.glyphs.front();
+    for (size_t i = 0; i < matched.size(); ++i) {
+        if (matched[i] == SIZE_MAX) continue;
+        if (i < left.scalars.front() && matched[i] > k) return false;
+        if (i > left.scalars.back() && matched[i] < k) return false;
+    }
+    return true;
+}
+
 // A consonant stacked under itself ("\u1002\u1039\u1002"): the writer
 // draws the first with a glyph of its own and the virama with the second,
 // stacked, with one glyph of no advance that its ToUnicode map leaves out,
@@ -283,6 +302,7 @@ std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& s
     std::vector<uint32_t> codeOf;  // of each glyph
     VecState::ActualTextLesson lesson;
     std::vector<size_t> shownOf;  // the string each glyph was shown in
+    bool atSetAdvances = !span.shown.empty();  // every string drawn in a face at the page's advances
     for (size_t k = 0; k < span.shown.size(); ++k) {
         const std::string& font = span.shown[k].start.textFontResource;
         const auto table = s.fonts->fontCodeGlyphs.find(font);
@@ -295,6 +315,7 @@ std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& s
         const PDFSetAdvanceFace* setFace =
             known ? pdfSetAdvanceFace(*s.fonts, font, at.textFontSize, at.textMatrix, at.textHorizontalScale) : nullptr;
         const std::string& drawnIn = setFace && setFace->face ? setFace->face->contentId : face->second->contentId;
+        atSetAdvances = atSetAdvances && setFace && setFace->face;
         const std::vector<double> backs = setBacksOf(s, span, k);
         for (size_t j = 0; j < span.shown[k].codes.size(); ++j) {
             const uint32_t code = span.shown[k].codes[j];
@@ -358,7 +379,7 @@ std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& s
             shownOf.push_back(shownOf[k]);
         }
         whole = true;
-    } else if (marksOfOneGlyph(lesson, left, noAdvance)) {
+    } else if (marksOfOneGlyph(lesson, left, noAdvance) && (!atSetAdvances || drawnInTextOrderAround(matched, left))) {
         for (const size_t i : left.scalars) matched[i] = left.glyphs.front();
         whole = joinedMarks = true;
     } else if (Unmatched rest; stackedUnderItself(lesson, left, noAdvance, rest)) {
@@ -698,7 +719,9 @@ bool indicClusterText(const std::vector<char32_t>& scalars) {
 
 // Whether string `k` of a span is marks of no advance shown where the string
 // before it ends, on its line (the below-form of ra moved by Td under the
-// letter the array before it ends with, a hair lower), in its font and size.
+// letter the array before it ends with, a hair lower), in its font and size:
+// from that letter's end back to its start, as the writer's shaping offsets
+// the mark under it.
 bool marksWhereStringBeforeEnds(const VecState& s, const VecState::ActualTextSpan& span, size_t k) {
     if (k == 0 || k >= span.shown.size()) return false;
     const auto& before = span.shown[k - 1];
@@ -717,7 +740,10 @@ bool marksWhereStringBeforeEnds(const VecState& s, const VecState::ActualTextSpa
     const double unit = std::fabs(shown.start.textFontSize * shown.start.textHorizontalScale);
     if (a.a != b.a || a.b != b.b || a.c != b.c || a.d != b.d || !(unit > 0) || !std::isfinite(unit)) return false;
     const double across = (a.a * (b.ty - a.ty) - a.b * (b.tx - a.tx)) / std::max(a.a * a.a + a.b * a.b, 1e-12);
-    return std::fabs(reachFrom(a, b) - before.end) <= 0.05 * unit && std::fabs(across) <= 0.15 * unit;
+    const double* lastWidth = shownWidth(s, before.start.textFontResource, before.codes.back());
+    const double letter = lastWidth && *lastWidth > 0 && std::isfinite(*lastWidth) ? *lastWidth / 1000 * unit : 0;
+    const double along = reachFrom(a, b) - before.end;
+    return along <= 0.05 * unit && along >= -std::max(letter, 0.05 * unit) && std::fabs(across) <= 0.15 * unit;
 }
 
 // A writer that shapes an Indic script itself draws a cluster with fewer
@@ -765,16 +791,23 @@ bool carriedInDrawnOrder(const VecState& s, const VecState::ActualTextSpan& span
         }
     }
     if (glyphs.empty() || glyphs.size() > scalars.size()) return false;
-    // The characters the face has no blank for draw glyphs; the first others
-    // that occur once make up the count.
+    // The characters the face's clusters do not draw as nothing draw glyphs,
+    // the first of them as many as there are glyphs (the others are drawn by
+    // the face's spare blanks); the first others that occur once make up the
+    // count.
     const auto& blanks = glyphs.front().glyph.font->blankOfScalar;
+    const auto& spare = glyphs.front().glyph.font->spareBlanks;
     std::vector<bool> carries(scalars.size(), false);
     size_t carriers = 0;
     for (size_t i = 0; i < scalars.size(); ++i)
-        if (!blanks.count(scalars[i])) {
-            if (std::count(scalars.begin(), scalars.end(), scalars[i]) != 1) return false;
-            carries[i] = true;
-            ++carriers;
+        if (!blanks.count(scalars[i]) || spare.count(scalars[i])) {
+            const bool once = std::count(scalars.begin(), scalars.end(), scalars[i]) == 1;
+            if (carriers < glyphs.size() && once) {
+                carries[i] = true;
+                ++carriers;
+            } else if (!blanks.count(scalars[i])) {
+                return false;
+            }
         }
     for (size_t i = 0; i < scalars.size() && carriers < glyphs.size(); ++i)
         if (!carries[i] && std::count(scalars.begin(), scalars.end(), scalars[i]) == 1) {

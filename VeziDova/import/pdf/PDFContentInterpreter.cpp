@@ -1245,7 +1245,13 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             left = text.substr(start);
         }
         const size_t leftBytes = left.size();
-        const bool accent = pdfMoveDrawnAccent(left, p.text, p.gapBefore, size);
+        // A sign of no advance set back over its letter (a writer that shapes
+        // its text moves it back by as much as that letter asks, a quarter of
+        // an em or more over a wide one) is no accent glyph stepped back over:
+        // it stays the letter's mark, set back as the array sets it.
+        const bool setBackSign = codeWidths && p.width == 0 && !p.text.empty() &&
+                                 (U_GET_GC_MASK(UChar32(base::utf8Step(p.text, 0).scalar)) & U_GC_M_MASK);
+        const bool accent = !setBackSign && pdfMoveDrawnAccent(left, p.text, p.gapBefore, size);
         if (accent) {
             word = NAN;
             drifts.usable = false;

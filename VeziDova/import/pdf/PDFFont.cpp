@@ -1803,6 +1803,28 @@ ClusterSigns clusterSignsOf(const PDFDocument2& doc, const PDFDict& font, const 
     return out;
 }
 
+// A writer that shapes an Indic script itself may know no text for some of
+// its glyphs and give them U+FFFD (cairo's conjuncts and the vowel sign i
+// drawn before them), leaving it to a span to say what such a cluster reads.
+// Its characters need not be any the map's clusters hold, and each that no
+// glyph of the span carries is drawn as nothing: the letters and signs of
+// the scripts of the clusters, for a map that gives some code U+FFFD;
+// none otherwise.
+std::set<char32_t> spareClusterBlanks(const std::map<uint32_t, PDFArabicGlyphs::Cluster>& clusters,
+                                      const PDFCodeTextMap& text) {
+    std::set<char32_t> out;
+    if (std::none_of(text.codes.begin(), text.codes.end(), [](const auto& e) { return e.second == "\uFFFD"; }))
+        return out;
+    std::set<char32_t> blocks;  // the first character of each block of 128
+    for (const auto& [code, cluster] : clusters)
+        for (const char32_t c : cluster.text)
+            if (c >= 0x0900 && c <= 0x0DFF) blocks.insert(c & ~char32_t(0x7F));
+    for (const char32_t block : blocks)
+        for (char32_t c = block; c < block + 0x80; ++c)
+            if (U_GET_GC_MASK(UChar32(c)) & (U_GC_L_MASK | U_GC_M_MASK)) out.insert(c);
+    return out;
+}
+
 // The face with a glyph that draws nothing and takes no room after its last
 // one for each of the characters, and those glyphs; nothing for a face whose
 // glyph table does not read.
@@ -2212,13 +2234,19 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
                         for (const auto& [code, cluster] : clusters)
                             for (const char32_t c : cluster.text)
                                 if (c != cluster.carrier && !signBlanks.count(c)) blank.insert(c);
+                        std::set<char32_t> spare = spareClusterBlanks(clusters, *f.unicodeMap);
+                        for (const char32_t c : blank) spare.erase(c);
+                        for (const auto& [c, glyph] : signBlanks) spare.erase(c);
+                        std::set<char32_t> grownFor = blank;
+                        grownFor.insert(spare.begin(), spare.end());
                         byCode.blankOfScalar = signBlanks;
-                        if (blank.empty()) {
+                        if (grownFor.empty()) {
                             byCode.clusterOfCode = std::move(clusters);
-                        } else if (auto grown = withBlankGlyphsFor(*asItCame, blank)) {
+                        } else if (auto grown = withBlankGlyphsFor(*asItCame, grownFor)) {
                             byCode.program =
                                 std::make_shared<const EmbeddedFontImport::Extracted>(std::move(grown->first));
                             byCode.blankOfScalar.merge(grown->second);
+                            byCode.spareBlanks = std::move(spare);
                             byCode.clusterOfCode = std::move(clusters);
                         }
                         shareClusterAdvances(byCode, blank);

@@ -334,6 +334,11 @@ struct PDFArabicGlyphs {
     };
     std::map<uint32_t, Cluster> clusterOfCode;
     std::map<char32_t, uint16_t> blankOfScalar;
+    // The characters of `blankOfScalar` that no cluster of the map draws as
+    // nothing: where the writer gives some glyphs no text (U+FFFD), a span
+    // may say its cluster holds any letter or sign of the script, and those
+    // it has fewer glyphs for than characters are drawn so.
+    std::set<char32_t> spareBlanks{};
     std::map<char32_t, uint16_t> shareOfScalar{};
     // Each copy of `shared` → its glyph and the thousandths of an em its
     // copy gives up to the shares, so that a face at set advances sets it

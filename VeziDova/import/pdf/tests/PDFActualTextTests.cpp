@@ -894,47 +894,109 @@ TEST(PDFActualText, ClustersInAFaceAtSetAdvancesReadAsTheirSpansSay) {
     ORV_REQUIRE(fs::exists(kLohitDevanagari), kLohitDevanagari.string() + " is missing (fonts-lohit-deva provides it)");
     const std::optional<SystemFace> lohit = readSystemFace(kLohitDevanagari);
     ASSERT_TRUE(lohit);
-    const auto sign = namedGlyph(lohit->program, "isigndeva.alt2"), halfSa = namedGlyph(lohit->program, "sadeva_viramadeva"),
-               kra = namedGlyph(lohit->program, "kadeva_viramadeva_radeva"), tta = namedGlyph(lohit->program, "ttadeva"),
-               ra = namedGlyph(lohit->program, "viramadeva_radeva"), ka = namedGlyph(lohit->program, "kadeva");
-    ASSERT_TRUE(sign && halfSa && kra && tta && ra && ka) << "Lohit Devanagari lacks the glyphs of स्क्रि or स्ट्रि";
+    const auto sign = namedGlyph(lohit->program, "isigndeva.alt2"),
+               halfSa = namedGlyph(lohit->program, "sadeva_viramadeva"),
+               kra = namedGlyph(lohit->program, "kadeva_viramadeva_radeva"),
+               tta = namedGlyph(lohit->program, "ttadeva"), ra = namedGlyph(lohit->program, "viramadeva_radeva"),
+               ka = namedGlyph(lohit->program, "kadeva"),
+               shcha = namedGlyph(lohit->program, "shadeva_viramadeva_cadeva"),
+               anusvara = namedGlyph(lohit->program, "anusvaradeva"), ga = namedGlyph(lohit->program, "gadeva"),
+               candra = namedGlyph(lohit->program, "ecandrasigndeva"), fullRa = namedGlyph(lohit->program, "radeva"),
+               reph = namedGlyph(lohit->program, "radeva_viramadeva"), ya = namedGlyph(lohit->program, "yadeva"),
+               aa = namedGlyph(lohit->program, "aasigndeva");
+    ASSERT_TRUE(sign && halfSa && kra && tta && ra && ka && shcha && anusvara && ga && candra && fullRa && reph && ya &&
+                aa)
+        << "Lohit Devanagari lacks the glyphs of स्क्रि, स्ट्रिंग, श्चि or कॅरि";
     const auto hex = [](uint16_t g) {
         char out[8];
         std::snprintf(out, sizeof out, "%04X", unsigned(g));
         return std::string(out);
     };
-    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n6 beginbfchar\n<" +
+    // The writer knows no text for the glyphs of the vowel sign i and of the
+    // conjunct shcha (U+FFFD).
+    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n11 beginbfchar\n<" +
                              hex(sign->glyph) + "> <FFFD>\n<" + hex(halfSa->glyph) + "> <0938094D>\n<" +
                              hex(kra->glyph) + "> <0915094D0930>\n<" + hex(tta->glyph) + "> <091F>\n<" +
-                             hex(ra->glyph) + "> <094D0930>\n<" + hex(ka->glyph) + "> <0915>\nendbfchar\n";
+                             hex(ra->glyph) + "> <094D0930>\n<" + hex(ka->glyph) + "> <0915>\n<" + hex(shcha->glyph) +
+                             "> <FFFD>\n<" + hex(anusvara->glyph) + "> <0902>\n<" + hex(ga->glyph) + "> <0917>\n<" +
+                             hex(candra->glyph) + "> <0945>\n<" + hex(fullRa->glyph) + "> <0930>\nendbfchar\n";
     // The PDF's widths are the face's; the page moves each glyph on by less
     // (whole pixels), the same move wherever it shows the glyph.
     std::string widths = "/W [";
-    for (const auto* g : {&*sign, &*halfSa, &*kra, &*tta, &*ka})
+    for (const auto* g : {&*sign, &*halfSa, &*kra, &*tta, &*ka, &*shcha, &*ga, &*fullRa, &*ya, &*aa})
         widths += std::to_string(g->glyph) + " [" + std::to_string(g->advance) + "] ";
-    widths += std::to_string(ra->glyph) + " [0]]";
-    const std::string sk = "स्क्रि", st = "स्ट्रि";
-    const std::string skSpan = "/Span << /ActualText <FEFF0938094D0915094D0930093F> >> BDC [<" + hex(sign->glyph) +
-                               "> -13 <" + hex(halfSa->glyph) + "> -35 <" + hex(kra->glyph) + ">] TJ EMC ";
+    for (const auto* g : {&*ra, &*anusvara, &*candra, &*reph}) widths += std::to_string(g->glyph) + " [0] ";
+    widths += "]";
+    const auto glyphHex = [&](const NamedGlyph& g) { return "<" + hex(g.glyph) + ">"; };
+    const double size = 24;
+    const auto advanceOf = [&](const NamedGlyph& g, double move) { return (g.advance - move) / 1000 * size; };
+    const auto pt = [](double x) { return std::to_string(x); };
+    const std::string skSpan = "/Span << /ActualText <FEFF0938094D0915094D0930093F> >> BDC [" + glyphHex(*sign) +
+                               " -13 " + glyphHex(*halfSa) + " -35 " + glyphHex(*kra) + "] TJ EMC ";
     // After tta the pen is moved back onto it (from the line's start) for the
     // below-form of ra.
-    const std::string stSpan = "/Span << /ActualText <FEFF0938094D091F094D0930093F> >> BDC [<" + hex(sign->glyph) +
-                               "> -13 <" + hex(halfSa->glyph) + "> -35 <" + hex(tta->glyph) + ">] TJ ";
+    const std::string stSpan = "/Span << /ActualText <FEFF0938094D091F094D0930093F> >> BDC [" + glyphHex(*sign) +
+                               " -13 " + glyphHex(*halfSa) + " -35 " + glyphHex(*tta) + "] TJ ";
+    const double stUnder = advanceOf(*sign, -13) + advanceOf(*halfSa, -35) + tta->advance / 1000 * size;
     // Letters between the clusters, each moved on by its set advance.
     std::string letters = "[<" + hex(ka->glyph) + ">";
     for (int n = 1; n < 5; ++n) letters += " 21 <" + hex(ka->glyph) + ">";
     letters += "] TJ ";
     const std::string kas = "ककककक";
-    const double size = 24;
-    const auto advanceOf = [&](const NamedGlyph& g, double move) { return (g.advance - move) / 1000 * size; };
     const double kaRun = 4 * advanceOf(*ka, 21) + ka->advance / 1000 * size;
     const struct {
         const char* name;
-        std::string cluster;
-        bool tdAfter;  // the ra below-form after the array, moved by Td
+        std::string content;  // shown from where the letters before end
+        double width;         // how far it takes the pen, in points
+        std::string reads;
+        std::vector<uint16_t> glyphs;  // drawn for the cluster, in their order
     } cases[] = {
-        {"a conjunct after the half form", sk, false},
-        {"a mark moved under the last letter", st, true},
+        {"a conjunct after the half form",
+         skSpan,
+         advanceOf(*sign, -13) + advanceOf(*halfSa, -35) + kra->advance / 1000 * size,
+         "स्क्रि",
+         {sign->glyph, halfSa->glyph, kra->glyph}},
+        {"a mark moved under the last letter",
+         stSpan + pt(stUnder) + " 0 Td " + glyphHex(*ra) + " Tj EMC ",
+         stUnder,
+         "स्ट्रि",
+         {sign->glyph, halfSa->glyph, tta->glyph, ra->glyph}},
+        // Both glyphs of the cluster read as U+FFFD: every character of its
+        // text has to be carried by one of the two or drawn as nothing.
+        {"a sign and a conjunct both without text",
+         "/Span << /ActualText <FEFF0936094D091A093F> >> BDC [" + glyphHex(*sign) + " -13 " + glyphHex(*shcha) +
+             "] TJ EMC ",
+         advanceOf(*sign, -13) + shcha->advance / 1000 * size,
+         "श्चि",
+         {sign->glyph, shcha->glyph}},
+        // The below-form of ra is moved under tta by Td, a hair lower and
+        // back from tta's end as the writer's shaping offsets it (0.077 em),
+        // and the word goes on after the span from where tta ends, moved back
+        // by Td, with the anusvara (no advance) and ga.
+        {"a word going on past a mark moved under its letter",
+         stSpan + pt(stUnder - 1.85) + " -1.85 Td " + glyphHex(*ra) + " Tj EMC 1.85 1.85 Td [" + glyphHex(*anusvara) +
+             " " + glyphHex(*ga) + "] TJ ",
+         stUnder + ga->advance / 1000 * size,
+         "स्ट्रिंग",
+         {sign->glyph, halfSa->glyph, tta->glyph, ra->glyph, anusvara->glyph, ga->glyph}},
+        // A sign set back over ka, then a span whose sign i the page moves on
+        // to where ka ends.
+        {"a sign set back before a span",
+         "[" + glyphHex(*ka) + " 276 " + glyphHex(*candra) +
+             "] TJ /Span << /ActualText <FEFF0930093F> >> BDC [() -272 " + glyphHex(*sign) + " -13 " +
+             glyphHex(*fullRa) + "] TJ EMC ",
+         advanceOf(*ka, 276) + 0.272 * size + advanceOf(*sign, -13) + fullRa->advance / 1000 * size,
+         "कॅरि",
+         {candra->glyph, sign->glyph, fullRa->glyph}},
+        // A plain ra, then a span whose reph (no advance, no text) the page
+        // draws after the letters it stands over.
+        {"a reph drawn after its letters",
+         "[" + glyphHex(*fullRa) + " 21 " + glyphHex(*ka) +
+             "] TJ /Span << /ActualText <FEFF0930094D092F093E> >> BDC [() -22 " + glyphHex(*ya) + " 36 " +
+             glyphHex(*aa) + " -13 " + glyphHex(*reph) + "] TJ EMC ",
+         advanceOf(*fullRa, 21) + ka->advance / 1000 * size + 0.022 * size + advanceOf(*ya, 36) + advanceOf(*aa, -13),
+         "रकर्या",
+         {ya->glyph, aa->glyph, reph->glyph}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -945,18 +1007,10 @@ TEST(PDFActualText, ClustersInAFaceAtSetAdvancesReadAsTheirSpansSay) {
             content += letters;
             x += kaRun;
             reads += kas;
-            content += "1 0 0 1 " + std::to_string(x) + " 700 Tm ";
-            if (!c.tdAfter) {
-                content += skSpan;
-                x += advanceOf(*sign, -13) + advanceOf(*halfSa, -35) + kra->advance / 1000 * size;
-            } else {
-                content += stSpan;
-                const double under = advanceOf(*sign, -13) + advanceOf(*halfSa, -35) + tta->advance / 1000 * size;
-                content += std::to_string(under) + " 0 Td <" + hex(ra->glyph) + "> Tj EMC ";
-                x += under;
-            }
-            content += "1 0 0 1 " + std::to_string(x) + " 700 Tm ";
-            reads += c.cluster;
+            content += "1 0 0 1 " + pt(x) + " 700 Tm " + c.content;
+            x += c.width;
+            content += "1 0 0 1 " + pt(x) + " 700 Tm ";
+            reads += c.reads;
         }
         content += letters + "ET";
         reads += kas;
@@ -977,20 +1031,30 @@ TEST(PDFActualText, ClustersInAFaceAtSetAdvancesReadAsTheirSpansSay) {
         ASSERT_EQ(converted.exitCode, 0) << converted.err;
         const auto read = testsupport::runOnPath("pdftotext", {ours.string(), "-"});
         ASSERT_EQ(read.exitCode, 0);
-        EXPECT_EQ(occurrences(read.out, c.cluster), 4u) << read.out;
+        EXPECT_EQ(occurrences(read.out, c.reads), 4u) << read.out;
         EXPECT_EQ(read.out.find("\uFFFD"), std::string::npos) << read.out;
 
         // The glyphs the span's characters draw, in the order the runs draw them.
-        const PageRunGlyphs drawnRead = pageRunGlyphs(*page, true, {}, [&](uint16_t g) {
-            return g != ka->glyph &&
-                   (g == sign->glyph || g == halfSa->glyph || g == kra->glyph || g == tta->glyph || g == ra->glyph);
-        });
-        ASSERT_TRUE(drawnRead.notEmbedded.empty()) << "runs in no embedded face: " << drawnRead.notEmbedded;
-        const std::vector<uint16_t>& drawn = drawnRead.drawn;
-        std::vector<uint16_t> cluster{sign->glyph, halfSa->glyph, c.tdAfter ? tta->glyph : kra->glyph};
-        if (c.tdAfter) cluster.push_back(ra->glyph);
+        std::map<std::string, std::map<char32_t, uint16_t>> faces;
+        for (const auto& [id, bytes] : page->embeddedFonts) {
+            faces[id] = EmbeddedFontImport::unicodeGlyphs(bytes).value_or(std::map<char32_t, uint16_t>{});
+            for (auto& [ch, glyph] : faces[id]) glyph = drawnGlyph(bytes, glyph);
+        }
+        const std::set<uint16_t> tracked(c.glyphs.begin(), c.glyphs.end());
+        std::vector<uint16_t> drawn;
+        for (const Annotation& a : page->annots) {
+            if (a.type != "text" || !a.text) continue;
+            for (const TextLayout::Run& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal) {
+                const auto face = run.embeddedFontId ? faces.find(*run.embeddedFontId) : faces.end();
+                ASSERT_NE(face, faces.end()) << "a run of " << *a.text << " is not in an embedded face";
+                for (size_t i = 0; i < run.text.size();) {
+                    const auto g = face->second.find(base::decodeUtf8(run.text, i));
+                    if (g != face->second.end() && tracked.count(g->second)) drawn.push_back(g->second);
+                }
+            }
+        }
         std::vector<uint16_t> wanted;
-        for (int n = 0; n < 4; ++n) wanted.insert(wanted.end(), cluster.begin(), cluster.end());
+        for (int n = 0; n < 4; ++n) wanted.insert(wanted.end(), c.glyphs.begin(), c.glyphs.end());
         EXPECT_EQ(drawn, wanted);
     }
 }
