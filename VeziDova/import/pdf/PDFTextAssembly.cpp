@@ -2041,11 +2041,13 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
     // places (a label set as one array, its spaces kerning gaps), is drawn as
     // a line among others is: left as it came, its spaces were the face's
     // and its words drifted from where the PDF sets them.
+    // So is a line the page draws mirrored, which is set apart from the
+    // others (its words are placed as those of the other lines are).
     const auto placedAlone = [&] {
         const auto run = std::find_if(records.begin(), records.end(), isRun);
         const std::string* text = importDictString(*run, "text");
-        return faceOf(*run) && !gapsOf(importDictFind<1>(*run, {"gaps"})[0], *text).empty() &&
-               !base::bidi::hasRightToLeft(*text);
+        return (faceOf(*run) || importDictBoolIs(*run, "flipH", true)) &&
+               !gapsOf(importDictFind<1>(*run, {"gaps"})[0], *text).empty() && !base::bidi::hasRightToLeft(*text);
     };
     // Whether the page has no run, one, or more: counted no further than two.
     size_t n = 0;
