@@ -236,6 +236,25 @@ void PDFPageSink::beginClip(bool evenOdd) {
 
 void PDFPageSink::endClip() { cs_.restoreState(); }
 
+// Fills on either side of the state's bounds are in spaces of their own:
+// none joins the last fill's path.
+bool PDFPageSink::beginTransform(double a, double b, double c, double d, double tx, double ty) {
+    if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c) || !std::isfinite(d) || !std::isfinite(tx) ||
+        !std::isfinite(ty) || a * d - b * c == 0)
+        return false;
+    endPath();
+    lastFill_.reset();
+    cs_.saveState();
+    cs_.concat(a, b, c, d, tx, ty);
+    return true;
+}
+
+void PDFPageSink::endTransform() {
+    endPath();
+    lastFill_.reset();
+    cs_.restoreState();
+}
+
 void PDFPageSink::drawStandardFontText(std::string_view text, bool monospace, bool bold, bool italic,
                                        double fontSize, double x, double y, double rotationDeg, double r, double g,
                                        double b) {

@@ -68,6 +68,8 @@ public:
     bool supportsClipping() const override { return true; }
     void beginClip(bool evenOdd) override;
     void endClip() override;
+    bool beginTransform(double a, double b, double c, double d, double tx, double ty) override;
+    void endTransform() override;
     void drawStandardFontText(std::string_view text, bool monospace, bool bold, bool italic, double fontSize,
                               double x, double y, double rotationDeg, double r, double g, double b) override;
     bool drawEmbeddedFontGlyphs(std::string_view text, int family, bool bold, bool italic, double fontSize,

@@ -66,6 +66,15 @@ public:
     virtual void beginClip(bool /*evenOdd*/) {}
     virtual void endClip() {}
 
+    // What is drawn until endTransform is mapped by the matrix first, from
+    // sink space to sink space (a text object drawn mirrored); false when
+    // the sink cannot (nothing written, and no endTransform follows).
+    // Pairs never nest.
+    virtual bool beginTransform(double /*a*/, double /*b*/, double /*c*/, double /*d*/, double /*tx*/, double /*ty*/) {
+        return false;
+    }
+    virtual void endTransform() {}
+
     // One of the eight standard fonts, chosen by the three flags.
     virtual void drawStandardFontText(std::string_view text, bool monospace, bool bold, bool italic,
                                       double fontSize, double x, double y, double rotationDeg, double r, double g,

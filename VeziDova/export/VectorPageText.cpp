@@ -433,6 +433,21 @@ std::vector<Annotation> drawTextRuns(VectorDrawSink& sink, double pageTop, std::
     return fallbacks;
 }
 
+SinkMatrix mirrorMatrix(double pageTop, double originX, double originY, double rotationDeg, double w, double h,
+                        bool flipH, bool flipV) {
+    const double theta = rotationDeg * std::numbers::pi / 180, c = std::cos(theta), s = std::sin(theta);
+    // A sink point to box-local coordinates, mirrored there, and back.
+    const auto map = [&](double x, double y) {
+        const double dx = x - originX, dy = (pageTop - y) - originY;
+        double u = dx * c + dy * s, v = -dx * s + dy * c;
+        if (flipH) u = w - u;
+        if (flipV) v = h - v;
+        return CGPoint{originX + u * c - v * s, pageTop - (originY + u * s + v * c)};
+    };
+    const CGPoint o = map(0, 0), ex = map(1, 0), ey = map(0, 1);
+    return {ex.x - o.x, ex.y - o.y, ey.x - o.x, ey.y - o.y, o.x, o.y};
+}
+
 std::vector<Annotation> renderTextAnnotation(VectorDrawSink& sink, double pageTop, const Annotation& annotation,
                                              TextMetricsProvider& metrics) {
     // The halo of upright text is the rasteriser's; turned text goes out as
@@ -456,8 +471,16 @@ std::vector<Annotation> renderTextAnnotation(VectorDrawSink& sink, double pageTo
     // it goes out wholly in embedded faces, so the file shows it the same
     // everywhere.
     const bool embedWinAnsi = annotation.fontName && !annotation.fontName->empty();
-    return drawTextRuns(sink, pageTop, result.runsLocal, x0, y0, annotation.rotation.value_or(0), metrics,
-                        embedWinAnsi);
+    const double rotationDeg = annotation.rotation.value_or(0);
+    // A text flipped left to right (top to bottom) is drawn mirrored about
+    // the middle of its box across (along) its lines, as the screen draws it.
+    const bool flipH = annotation.flipH.value_or(false), flipV = annotation.flipV.value_or(false);
+    const SinkMatrix m = mirrorMatrix(pageTop, x0, y0, rotationDeg, result.w, result.bh, flipH, flipV);
+    const bool mirrored = (flipH || flipV) && sink.beginTransform(m.a, m.b, m.c, m.d, m.tx, m.ty);
+    std::vector<Annotation> fallbacks =
+        drawTextRuns(sink, pageTop, result.runsLocal, x0, y0, rotationDeg, metrics, embedWinAnsi);
+    if (mirrored) sink.endTransform();
+    return fallbacks;
 }
 
 bool fillImportedFaceOutlines(VectorDrawSink& sink, std::string_view text, std::string_view contentId,

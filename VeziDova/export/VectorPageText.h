@@ -68,10 +68,23 @@ std::vector<Annotation> drawTextRuns(VectorDrawSink& sink, double pageTop, std::
                                      double originX, double originY, double rotationDeg, TextMetricsProvider& metrics,
                                      bool embedWinAnsi = false);
 
+// A matrix (a, b, c, d, tx, ty) of sink space, as VectorDrawSink takes it.
+struct SinkMatrix {
+    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+};
+
+// The sink-space matrix that mirrors what is drawn in a box of width w and
+// height h, whose box-local origin is the design point (originX, originY)
+// turned by rotationDeg about it: left to right about the box's middle
+// (flipH), top to bottom (flipV), or both.
+SinkMatrix mirrorMatrix(double pageTop, double originX, double originY, double rotationDeg, double w, double h,
+                        bool flipH, bool flipV);
+
 // A text object (already in page coordinates): its fill box, then its runs.
 // An unrotated text with a halo comes back whole for rasterisation. Text
 // that names a face of its own (imported from another program's file) is
-// drawn with embedWinAnsi.
+// drawn with embedWinAnsi. A flipped text is drawn mirrored about the middle
+// of its box when the sink can; its fill box is not.
 std::vector<Annotation> renderTextAnnotation(VectorDrawSink& sink, double pageTop, const Annotation& annotation,
                                              TextMetricsProvider& metrics);
 

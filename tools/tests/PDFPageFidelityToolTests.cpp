@@ -1620,3 +1620,59 @@ TEST_F(PDFPageFidelityTool, ThinLinesInkAsThinAsTheFileSetsThem) {
         EXPECT_GE(it->second.first, it->second.second - 0.05) << "MuPDF's IoU " << it->second.second;
     }
 }
+
+// Text state the page sets with its text matrix and its rise, one
+// combination a page, judged as the import's page sweep judges a page: ink
+// at 72 dpi against poppler's, beside MuPDF's. A line mirrored by its text
+// matrix, or by the page's, was drawn unmirrored (IoU against poppler 0.24 to
+// 0.58, MuPDF's 0.94 to 0.95); a line raised or lowered by Ts was drawn as a
+// script too, smaller and set off its baseline once more, and the words after
+// a raised first run stood as high as it (0.11 to 0.88, MuPDF's 0.93 to
+// 0.99).
+TEST_F(PDFPageFidelityTool, MirroredAndRaisedTextIsDrawnAsThePageSetsIt) {
+    const fs::path python = "/usr/bin/python3";
+    ORV_REQUIRE(fs::exists(python), "/usr/bin/python3 is not installed");
+    for (const char* program : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(program);
+    for (const char* face : {"NimbusSans-Regular.otf", "NimbusSans-Bold.otf"}) {
+        const fs::path file = fs::path("/usr/share/fonts/opentype/urw-base35") / face;
+        ORV_REQUIRE(fs::exists(file), file.string() + " is missing (tools/setup.sh installs fonts-urw-base35)");
+    }
+    const struct {
+        const char* file;
+        const char* content;
+        double belowMupdf = 0.05;  // how far ours may stay below MuPDF's IoU
+    } cases[] = {
+        {"mirrored-text-matrix.pdf", "BT /F1 24 Tf -1 0 0 1 500 700 Tm (A line mirrored by its text matrix) Tj ET"},
+        {"mirrored-top-to-bottom.pdf", "BT /F1 24 Tf 1 0 0 -1 60 700 Tm (Hanging below its baseline) Tj ET"},
+        {"mirrored-by-the-page.pdf",
+         "q -1 0 0 1 595 0 cm BT /F1 24 Tf 60 700 Td (Mirrored by the page's matrix) Tj ET Q"},
+        // The script is raised by 0.28 of its size where the page raises it by 0.4.
+        {"raised-first-run.pdf", "BT /F1 20 Tf 60 700 Td 8 Ts (raised) Tj 0 Ts ( and level words after it) Tj ET", 0.2},
+        {"lowered-alone.pdf", "BT /F1 20 Tf 1 Tc 60 700 Td -6 Ts (lowered on its own) Tj ET"},
+        {"white-on-a-panel.pdf",
+         "0.2 0.4 0.8 rg 50 680 300 40 re f BT 1 g /F2 20 Tf 60 694 Td -4 Ts (White on a blue panel) Tj ET"},
+    };
+    std::vector<fs::path> files;
+    for (const auto& c : cases) {
+        const auto tree = testsupport::minimalPageTree(
+            {"/MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R /F2 5 0 R >> >> /Contents 6 0 R"});
+        testsupport::PDFFixtureBuilder b;
+        for (const auto& [number, body] : tree) b.object(number, body);
+        for (const char* name : {"Helvetica", "Helvetica-Bold"})
+            b.object(b.next(), std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") + name +
+                                   " /Encoding /WinAnsiEncoding >>");
+        b.stream(b.next(), "", c.content);
+        b.trailerEntries("/Root 1 0 R");
+        b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+        files.push_back(dir / c.file);
+        std::ofstream(files.back(), std::ios::binary) << b.bytes();
+    }
+    const auto ious = sweptIoUs(dir, files);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto it = ious.find(c.file);
+        ASSERT_NE(it, ious.end()) << "no figures in the sweep";
+        EXPECT_GT(it->second.second, 0.9) << "MuPDF's IoU";
+        EXPECT_GE(it->second.first, it->second.second - c.belowMupdf) << "MuPDF's IoU " << it->second.second;
+    }
+}

@@ -5,8 +5,8 @@
 // text per call (numbers with six significant digits) for tests that compare
 // the exact call sequence as text. The capability answers and the answers of
 // the calls that may decline are settable: a fresh sink takes everything, the
-// printer's sink (printer()) has no image objects and no gradients and
-// declines embedded glyphs.
+// printer's sink (printer()) has no image objects, no gradients and no
+// transforms and declines embedded glyphs.
 
 #include <cmath>
 #include <cstdint>
@@ -48,6 +48,7 @@ public:
     bool acceptEmbeddedGlyphs = true;
     bool acceptImportedFaces = true;
     bool clipping = false;
+    bool transforms = true;
     // When set: the embedded font of each character (embeddedFontOf), and
     // the embedded runs accepted (all of them when unset).
     std::function<std::optional<int64_t>(char32_t)> embeddedFont;
@@ -60,6 +61,7 @@ public:
         sink.imageObjects = false;
         sink.gradients = false;
         sink.acceptEmbeddedGlyphs = false;
+        sink.transforms = false;
         return sink;
     }
 
@@ -143,6 +145,12 @@ public:
     bool supportsClipping() const override { return clipping; }
     void beginClip(bool evenOdd) override { record({evenOdd ? "beginClipEO" : "beginClip", {}}); }
     void endClip() override { record({"endClip", {}}); }
+    bool beginTransform(double a, double b, double c, double d, double tx, double ty) override {
+        if (!transforms) return false;
+        record({"beginTransform", {a, b, c, d, tx, ty}});
+        return true;
+    }
+    void endTransform() override { record({"endTransform", {}}); }
     void drawStandardFontText(std::string_view text, bool monospace, bool bold, bool italic, double fontSize,
                               double x, double y, double rotationDeg, double r, double g, double b) override {
         record({"drawStandardFontText",

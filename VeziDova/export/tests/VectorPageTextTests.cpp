@@ -254,6 +254,55 @@ TEST(VectorPageText, HaloTextComesBackWholeUnlessTurned) {
     EXPECT_EQ(sink.lines().size(), sink.callsStartingWith("standardText").size());
 }
 
+// A flipped text is mirrored about the middle of its box: across its lines
+// (flipH), along them (flipV), or both, the box turned with the text. The
+// box: origin (40, 60), 100 wide and 20 high, on a sheet 1000 high.
+TEST(VectorPageText, MirrorMatrixFlipsAboutTheMiddleOfTheTurnedBox) {
+    const struct {
+        double rotation;
+        bool flipH, flipV;
+        double a, b, c, d, tx, ty;
+    } cases[] = {
+        {0, true, false, -1, 0, 0, 1, 180, 0},
+        {0, false, true, 1, 0, 0, -1, 0, 1860},
+        {0, true, true, -1, 0, 0, -1, 180, 1860},
+        // Turned a quarter: the box's lines run down the page from its origin.
+        {90, true, false, 1, 0, 0, -1, 0, 1780},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rotation) + (c.flipH ? " H" : "") + (c.flipV ? " V" : ""));
+        const VectorPageRenderer::SinkMatrix m =
+            VectorPageRenderer::mirrorMatrix(1000, 40, 60, c.rotation, 100, 20, c.flipH, c.flipV);
+        EXPECT_NEAR(m.a, c.a, 1e-9);
+        EXPECT_NEAR(m.b, c.b, 1e-9);
+        EXPECT_NEAR(m.c, c.c, 1e-9);
+        EXPECT_NEAR(m.d, c.d, 1e-9);
+        EXPECT_NEAR(m.tx, c.tx, 1e-9);
+        EXPECT_NEAR(m.ty, c.ty, 1e-9);
+    }
+}
+
+// A text flipped left to right (a PDF's line mirrored by its text matrix) is
+// drawn as it is unflipped, inside the sink's mirroring transform; a sink
+// without transforms draws it unmirrored. Before, the flip was not drawn.
+TEST(VectorPageText, FlippedTextIsDrawnInsideTheMirroringTransform) {
+    HalfEmMetrics metrics;
+    Annotation a = textAt(40, 60, "Mirror");
+    RecordingDrawSink plain;
+    VectorPageRenderer::renderTextAnnotation(plain, 1000, a, metrics);
+    const TextLayout::Result layout = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a));
+    a.flipH = true;
+    RecordingDrawSink sink;
+    EXPECT_TRUE(VectorPageRenderer::renderTextAnnotation(sink, 1000, a, metrics).empty());
+    Calls want{"beginTransform -1 0 0 1 " + S::num(80 + layout.w) + " 0"};
+    for (const std::string& l : plain.lines()) want.push_back(l);
+    want.push_back("endTransform");
+    EXPECT_EQ(sink.lines(), want);
+    RecordingDrawSink printer = RecordingDrawSink::printer();
+    VectorPageRenderer::renderTextAnnotation(printer, 1000, a, metrics);
+    EXPECT_EQ(printer.lines(), plain.lines());
+}
+
 TEST(VectorPageText, FillBoxStaysUprightUnderRotationAndTransparentDrawsNone) {
     HalfEmMetrics metrics;
     Annotation a = textAt(40, 60, "Box");

@@ -39,12 +39,16 @@ JSONObject placeImportedPage(ImportDictList annots, const CGRect& pageRect, doub
 
     // The text records go to the text assembly; the shapes stay, in order,
     // with their facts.
-    ImportDictList records;
+    // A run the page draws mirrored reads from its far end back, flipped:
+    // joined to its neighbours, the line would be flipped as a whole and its
+    // runs change places. Each such run is a text object of its own.
+    ImportDictList records, mirrored;
     ImportedObjects& shapes = objects;
     size_t kept = 0;
     for (size_t i = 0; i < objects.size(); ++i) {
         if (objects.facts(i).kind == ImportedObjectFacts::Kind::text) {
-            records.push_back(std::move(objects.dict(i)));
+            ImportDict& record = objects.dict(i);
+            (importDictBoolIs(record, "flipH", true) ? mirrored : records).push_back(std::move(record));
             continue;
         }
         if (i != kept) objects.moveTo(i, kept);
@@ -52,6 +56,11 @@ JSONObject placeImportedPage(ImportDictList annots, const CGRect& pageRect, doub
     }
     shapes.truncate(kept);
     ImportDictList texts = emitPDFTextAnnotations(assemblePDFTextRuns(std::move(records)));
+    for (ImportDict& record : mirrored) {
+        ImportDictList one;
+        one.push_back(std::move(record));
+        for (ImportDict& t : emitPDFTextAnnotations(assemblePDFTextRuns(std::move(one)))) texts.push_back(std::move(t));
+    }
 
     std::vector<CGRect> textRects;
     for (const ImportDict& t : texts)

@@ -1155,7 +1155,9 @@ void settleOnMainBaseline(PDFTextRun& l, ImportDict& record) {
         if (it == counts.end()) counts.emplace_back(p.perp, n);
         else it->second += n;
     }
-    if (counts.size() < 2) return;
+    // A line that starts with a raised or lowered part (a note's number
+    // before its text) is set off the baseline of the rest.
+    if (counts.empty() || (counts.size() < 2 && !l.parts.front().script)) return;
     // The first of the baselines with the most letters.
     const auto most = std::max_element(counts.begin(), counts.end(),
                                        [](const auto& a, const auto& b) { return a.second < b.second; });
@@ -1178,9 +1180,10 @@ void settleOnMainBaseline(PDFTextRun& l, ImportDict& record) {
 // than the words around them) is drawn at the size most of its characters
 // have, and every part of another size at its own: drawn at the first run's
 // size, a line that starts with a smaller word came out that much smaller
-// throughout. Parts with a script keep the line's size, which the script
-// makes smaller. A face the PDF embeds draws its glyphs at the PDF's widths,
-// so a part in one is a size of its own at any difference: two fonts of one
+// throughout. A part with a script is drawn at its own size, which the
+// script makes smaller, when that is not the line's share. A face the PDF
+// embeds draws its glyphs at the PDF's widths, so a part in one is a size of
+// its own at any difference: two fonts of one
 // size whose glyphs are bitmaps of their own are told apart in size by a
 // few hundredths, and drawn at the other's, a line of one came out that much
 // shorter.
@@ -1206,13 +1209,22 @@ void sizePartsOfLine(PDFTextRun& l, ImportDict& record) {
         }
     };
     sort(false);
-    if (counts.size() < 2) return;
-    sort(true);
+    if (counts.empty()) return;
+    // A line that starts with a part with a script (a note's number) is of
+    // the size of the rest.
+    if (counts.size() > 1) sort(true);
     const double size = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
                             return a.second < b.second;
                         })->first;
     for (PDFTextPart& p : l.parts)
         if (!p.script && p.size > 0 && std::isfinite(p.size) && !near(p.size, size, embedded(p))) p.ownSize = p.size;
+    // A part with a script is drawn at the script's share of its size: one
+    // the page sets at a size of its own (a word raised at the size of the
+    // words after it) is given the size that draws it at the page's.
+    for (PDFTextPart& p : l.parts)
+        if (p.script && p.size > 0 && std::isfinite(p.size) &&
+            !near(p.size, TextLayout::scriptScale * size, embedded(p)))
+            p.ownSize = p.size / TextLayout::scriptScale;
     if (near(size, *lineSize, faceIdOf(record) != nullptr)) return;
     const auto baseX = importDictNumber(record, "baselineX"), baseY = importDictNumber(record, "baselineY");
     if (baseX && baseY) {
@@ -1823,6 +1835,13 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
     record.set("fitWidth", JSONValue(true));
     record.set("fitWidthExact", JSONValue(true));
     record.set("noWrap", JSONValue(true));
+    // A line whose every part the page raises or lowers alike stands on the
+    // baseline the page sets it on (its first run's, the rise in it), at its
+    // own size: drawn as a script as well, it came out smaller and set off
+    // that baseline once more.
+    if (parts.front().script &&
+        std::all_of(parts.begin(), parts.end(), [&](const PDFTextPart& p) { return p.script == parts.front().script; }))
+        for (PDFTextPart& p : parts) p.script.reset();
     const PDFTextPart& head = parts.front();
     settleOnMainBaseline(l, record);
     sizePartsOfLine(l, record);
@@ -2041,11 +2060,13 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
     // places (a label set as one array, its spaces kerning gaps), is drawn as
     // a line among others is: left as it came, its spaces were the face's
     // and its words drifted from where the PDF sets them.
+    // So is a line the page draws mirrored, which is set apart from the
+    // others (its words are placed as those of the other lines are).
     const auto placedAlone = [&] {
         const auto run = std::find_if(records.begin(), records.end(), isRun);
         const std::string* text = importDictString(*run, "text");
-        return faceOf(*run) && !gapsOf(importDictFind<1>(*run, {"gaps"})[0], *text).empty() &&
-               !base::bidi::hasRightToLeft(*text);
+        return (faceOf(*run) || importDictBoolIs(*run, "flipH", true)) &&
+               !gapsOf(importDictFind<1>(*run, {"gaps"})[0], *text).empty() && !base::bidi::hasRightToLeft(*text);
     };
     // Whether the page has no run, one, or more: counted no further than two.
     size_t n = 0;
@@ -2073,6 +2094,8 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
             r.erase("gaps");
             r.erase("kern");
             r.erase("words");
+            // Its baseline is the one the page raises or lowers it to.
+            r.erase("script");
         }
         return out;
     }

@@ -186,25 +186,19 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
         const double scale = vlen < 0.0001 ? sx : vlen;
         const double size = std::max(std::fabs(g.textFontSize) * scale, 0.1);
         // Glyphs the page draws mirrored (its axes turned over: a text or
-        // transformation matrix with one negative axis) are drawn unmirrored
-        // and upright over the span and the band the page gives them. Letters
-        // the page stands upright (mirrored left to right) are read from the
-        // run's far end back; letters it hangs below their baseline (mirrored
-        // top to bottom) are read in the page's order, on a baseline moved
-        // down by half the size, so that they fill the band the page's letters fill.
+        // transformation matrix with one negative axis) are drawn mirrored:
+        // the record reads from the run's far end back, turned to the way
+        // the run goes from there, and flipped left to right, so that its
+        // first letter stands at the page's origin, mirrored as the page
+        // draws it. Mirrored top to bottom is that flip turned half round.
         // A Type 3 font whose matrix turns its glyphs over is drawn in a face
         // of them upright, which a matrix turning them back sets upright.
         const double vx = P2.x - Z.x, vy = P2.y - Z.y;
         const auto* type3 = state.textFont().type3;
         const bool turnedFont = type3 && *type3 && (*type3)->turnedOver;
-        const bool mirrored = !flipped && advance && *advance > 0 && (ux * vy - uy * vx > 0) != turnedFont;
-        const bool reversed = mirrored && vy < 0;
+        const bool reversed = !flipped && advance && *advance > 0 && (ux * vy - uy * vx > 0) != turnedFont;
         CGPoint origin = O;
-        if (reversed) {
-            origin = {O.x + *advance * ux, O.y + *advance * uy};
-        } else if (mirrored && vlen >= 0.0001) {
-            origin = {O.x + 0.5 * size * vx / vlen, O.y + 0.5 * size * vy / vlen};
-        }
+        if (reversed) origin = {O.x + *advance * ux, O.y + *advance * uy};
         double rotation = reversed ? std::atan2(-uy, -ux) * 180 / std::numbers::pi
                                    : std::atan2(uy, ux) * 180 / std::numbers::pi + (flipped ? 180 : 0);
         if (rotation > 180) rotation -= 360;
@@ -268,6 +262,7 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
         o.emplace("rotation", rotation);
         o.emplace("fillColor", "transparent");
         o.emplace("textAlign", "left");
+        if (reversed) o.emplace("flipH", true);
         if (bold) o.emplace("bold", true);
         if (italic) o.emplace("italic", true);
         if (g.textFontSize != 0) {
@@ -293,7 +288,7 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
                 embedded = true;
             }
         }
-        if (gaps && !flipped && !reversed) {
+        if (gaps && !flipped) {
             if (auto kept = trimmedGaps(text, t, *gaps, sx)) {
                 if (words && words->size() == gaps->size() + 1)
                     if (auto w = trimmedWords(text, t, *words, sx)) o.emplace("words", JSONValue(std::move(*w)));

@@ -651,6 +651,57 @@ TEST(AssemblePDFTextRuns, LineTakesTheBaselineOfMostOfItsCharacters) {
     }
 }
 
+// The baseline a page raises or lowers a run to (Ts) is in its record's
+// baseline already. A line whose runs are all raised or lowered alike stands
+// there at its own size; one that starts with a raised or lowered run (a
+// note's number before its words) stands on the baseline of the rest, the
+// run drawn as a script of it. A script is drawn at the size the page gives
+// it. Before, both were set off their baseline once more by the script (and
+// drawn smaller), the words after a raised first run stood as high as it,
+// and every script was drawn at the line's share.
+TEST(AssemblePDFTextRuns, RaisedAndLoweredRunsStandWhereThePageSetsThem) {
+    const struct {
+        const char* name;
+        std::vector<std::string> runs;
+        double baselineY;
+        const char* script;  // of the object, "" for none
+        const char* html;    // "" for none
+    } cases[] = {
+        {"a lowered run alone", {run("lowered", 60, 103, 30, 10, R"(,"script":"sub")")}, 103, "", ""},
+        {"a raised line of two runs",
+         {run("raised", 60, 96, 30, 10, R"(,"script":"sup")"), run("high", 91, 96, 20, 10, R"(,"script":"sup")")},
+         96,
+         "",
+         ""},
+        {"a raised number before its words",
+         {run("1", 60, 96, 5, 10, R"(,"script":"sup")"), run("Note text", 66, 100, 40, 10)},
+         100,
+         "",
+         "<span style=\"font-size:12.821pt\"><sup>1</sup></span>Note text"},
+        // At the script's share of the line's size it is drawn at the line's.
+        {"a raised number after its words",
+         {run("area in m", 60, 100, 40, 10), run("2", 100, 97, 4, 7.8, R"(,"script":"sup")")},
+         100,
+         "",
+         "area in m<sup>2</sup>"},
+        {"a raised number of its own size after its words",
+         {run("area in m", 60, 100, 40, 10), run("2", 100, 97, 4, 8.5, R"(,"script":"sup")")},
+         100,
+         "",
+         "area in m<span style=\"font-size:10.897pt\"><sup>2</sup></span>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImportDictList out = emitPDFTextAnnotations(assemble(c.runs));
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_NEAR(importDictNumber(out[0], "baselineY").value_or(-1), c.baselineY, 1e-6);
+        const std::string* script = importDictString(out[0], "script");
+        EXPECT_EQ(script ? *script : "", c.script);
+        const std::string* html = importDictString(out[0], "html");
+        EXPECT_EQ(html ? *html : "", c.html);
+    }
+}
+
 // A right-to-left line reads its runs the other way round from where they
 // stand, so its first part is its last run's; the object keeps the face of
 // its first run. Every part drawn in a face other than the object's must
@@ -979,7 +1030,9 @@ TEST(EmitPDFTextCell, KeysOfAnAssembledLine) {
     EXPECT_EQ(*importDictString(out[0], "text"), "Reddy");
     EXPECT_FALSE(out[0].contains("html"));
     EXPECT_TRUE(importDictBoolIs(out[0], "bold", true));
-    EXPECT_EQ(*importDictString(out[0], "script"), "sup");
+    // Raised alike throughout, the line stands on the baseline its runs
+    // have, the rise in it, and is no script of its own.
+    EXPECT_FALSE(out[0].contains("script"));
     EXPECT_EQ(*importDictNumber(out[0], "w"), 50);
     for (const char* key : {"fitWidth", "fitWidthExact", "noWrap"}) EXPECT_TRUE(importDictBoolIs(out[0], key, true));
     EXPECT_TRUE(importDictBoolIs(out[0], "autoWidth", false));

@@ -143,22 +143,27 @@ TEST(PDFTextShow, ColourIsTheNearestStep) {
 }
 
 // Text the page mirrors (one axis of its matrices turned over) is drawn
-// upright over the span and the band the page draws it in: mirrored left to
-// right, read from the run's far end; mirrored top to bottom, in the page's
-// order on a baseline half the size lower. The page's run goes 20 units from
-// the origin along its x axis; its glyphs stand on its y axis.
-TEST(PDFTextShow, MirroredTextKeepsItsSpanAndSide) {
+// mirrored: the record reads from the run's far end back, turned the way the
+// run goes from there, and flipped left to right, so that its first letter
+// stands at the page's origin, mirrored as the page draws it (mirrored top to
+// bottom is that flip turned half round). The page's run goes 20 units from
+// the origin along its x axis; its glyphs stand on its y axis. Before, the
+// mirrored runs were drawn upright, unflipped.
+TEST(PDFTextShow, MirroredTextIsDrawnMirroredOverItsSpan) {
     const struct {
         CGAffineTransform ctm;
         double baselineX, baselineY, rotation;
+        bool flipH;
     } cases[] = {
         // Upright and half turned: as they are.
-        {{1, 0, 0, 1, 0, 0}, 100, 92, 0},
-        {{-1, 0, 0, -1, 300, 800}, 200, 692, 180},
-        // Mirrored left to right: the run goes left of the origin, letters above.
-        {{-1, 0, 0, 1, 300, 0}, 180, 92, 0},
-        // Mirrored top to bottom: the run goes right, letters hang below.
-        {{1, 0, 0, -1, 0, 800}, 100, 697, 0},
+        {{1, 0, 0, 1, 0, 0}, 100, 92, 0, false},
+        {{-1, 0, 0, -1, 300, 800}, 200, 692, 180, false},
+        // Mirrored left to right: the run goes left of the origin, letters
+        // above; the record starts at its left end and is flipped.
+        {{-1, 0, 0, 1, 300, 0}, 180, 92, 0, true},
+        // Mirrored top to bottom: the run goes right, letters hang below; the
+        // record starts at its right end, turned half round, and is flipped.
+        {{1, 0, 0, -1, 0, 800}, 120, 692, 180, true},
     };
     for (const auto& c : cases) {
         auto s = page();
@@ -171,9 +176,14 @@ TEST(PDFTextShow, MirroredTextKeepsItsSpanAndSide) {
         EXPECT_NEAR(num(o, "baselineY"), c.baselineY, 1e-9) << c.ctm.a << " " << c.ctm.d;
         EXPECT_NEAR(num(o, "rotation"), c.rotation, 1e-9) << c.ctm.a << " " << c.ctm.d;
         EXPECT_NEAR(num(o, "w"), 20, 1e-9);
+        const JSONValue* flip = o.find("flipH");
+        EXPECT_EQ(flip && flip->ifBool() && *flip->ifBool(), c.flipH) << c.ctm.a << " " << c.ctm.d;
+        EXPECT_FALSE(o.contains("flipV"));
         // The top-left corner is the ascent above the drawn baseline.
         const double theta = c.rotation * std::numbers::pi / 180;
         EXPECT_NEAR(num(o, "y"), c.baselineY - std::cos(theta) * 8.5, 1e-9);
+        // The text matrix moves on along the page's run either way.
+        EXPECT_EQ(s.gstate.textMatrix.tx, 120);
     }
 }
 
