@@ -1933,6 +1933,31 @@ TEST(PDFFontText, CodesReadThroughTheEncodingOfTheFontAsBothReadersReadThem) {
     }
 }
 
+// A face whose every glyph the page draws has no text (control codes whose
+// glyph names no rule knows, no ToUnicode map) is exported with a ToUnicode
+// map that gives its glyphs nothing. Without one, readers took the glyph ids
+// for characters: glyphs 0x41 to 0x43 read as "ABC".
+TEST(PDFFontText, AFaceWhoseGlyphsAllHaveNoTextExportsThemAsNoText) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed");
+    ASSERT_EQ(encodedPrograms().size(), 6u);
+    const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+FixtureUnnamed " + widths(256, 600) +
+                             " " + descriptor("FontFile3", 4) + " >>";
+    const std::string pdf = pagePDF("BT /F1 24 Tf 72 700 Td <010203> Tj ET\nBT /F2 24 Tf 72 600 Td (Hi) Tj ET",
+                                    {font, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+                                    encodedPrograms().at("unnamed.cff"), "/Subtype /Type1C");
+    testsupport::ScratchDir dir("fonttext");
+    const fs::path path = dir.write("unnamed.pdf", pdf), ours = dir.path() / "ours.pdf";
+    // The source reads no letter of the first line in MuPDF.
+    ASSERT_EQ(withoutWhiteSpace(mutoolText(path)), "\uFFFD\uFFFD\uFFFDHi");
+    EXPECT_EQ(withoutWhiteSpace(importedPageText(path, 0)), standInOf(1) + standInOf(2) + standInOf(3) + "Hi");
+    const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    EXPECT_EQ(withoutWhiteSpace(pdftotext(ours)), "Hi");
+    EXPECT_EQ(withoutWhiteSpace(mutoolText(ours)), "\uFFFD\uFFFD\uFFFDHi");
+}
+
 // A re-writer with no characters for a font's glyphs files them under
 // control characters (mutool files each glyph of a subset under the control
 // character of its own number; Ghostscript gives some shaped Arabic forms
