@@ -2041,9 +2041,14 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
         // its Differences say which character it is, never its code alone.
         static const PDFCodeTextMap kNoCharacters;
         auto builtIn = type3 ? nullptr : type1BuiltInTable(doc, d);
-        if (!builtIn && !type3 && !pdfFontEmbedsAProgram(doc, d))
+        // A simple font that embeds no program has the encoding of the face
+        // it names: the symbol fonts' own, else the standard one (readers
+        // show 0x27 as U+2019 and 0xD0 as the em dash there).
+        if (!builtIn && !type3 && !d.get("Subtype").isName("Type0") && !pdfFontEmbedsAProgram(doc, d)) {
             if (const std::string* name = doc.resolve(d.get("BaseFont")).asName())
                 builtIn = standardSymbolEncoding(*name);
+            if (!builtIn) builtIn = standardEncodingTable();
+        }
         if (encodingDict && type3) return type3DifferencesTable(doc, *encodingDict, kNoCharacters);
         if (encodingDict) return applyPDFDifferences(doc, *encodingDict, builtIn.get());
         return builtIn;

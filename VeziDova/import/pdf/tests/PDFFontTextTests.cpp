@@ -862,7 +862,7 @@ TEST(PDFFontText, GlyphNamesOfDifferencesReadAsPdftotextReadsThem) {
 TEST(PDFFontText, TrueTypeFontsWithAnEncodingReachTheirGlyphsByName) {
     REQUIRE_FIXTURE_FONTS();
     const struct {
-        const char* program;
+        const char* program;  // a file of encodedPrograms(), else the face a font without one names
         int flags;
         bool byName;
     } cases[] = {
@@ -1695,7 +1695,7 @@ TEST(PDFFontText, GlyphsWithoutTextAreReportedAndWrittenWithoutText) {
         const char* name;
         const char* entries;  // how the font leaves the code shown between A and B without text
         const char* toUnicode;
-        const char* program;
+        const char* program;  // a file of encodedPrograms(), else the face a font without one names
         const char* content;
     };
     const Case cases[] = {
@@ -1879,7 +1879,7 @@ TEST(PDFFontText, CodesReadThroughTheEncodingOfTheFontAsBothReadersReadThem) {
     const std::string map = "1 beginbfchar\n<41> <0058>\nendbfchar\n";
     struct Case {
         const char* name;
-        const char* program;
+        const char* program;  // a file of encodedPrograms(), else the face a font without one names
         const char* encoding;
         bool toUnicode;
         const char* codes;  // shown between 0x41 and 0x42 (0x43 under the Differences)
@@ -1896,24 +1896,29 @@ TEST(PDFFontText, CodesReadThroughTheEncodingOfTheFontAsBothReadersReadThem) {
         {"Type 1, own, WinAnsi", "own.t1", "/Encoding /WinAnsiEncoding", true, "7F8190", "X\u2022\u2022\u2022B"},
         {"CFF, own, WinAnsi", "own.cff", "/Encoding /WinAnsiEncoding", true, "7F8190", "X\u2022\u2022\u2022B"},
         {"TrueType, symbolic, no Encoding", "symbol-codes.ttf", "", true, "7F", "X\u2022B"},
+        // Fonts that embed no program (named by their face) read in the
+        // standard encoding.
+        {"Helvetica, no Encoding", "Helvetica", "", false, "2760D0", "A\u2019\u2018\u2014B"},
+        {"Helvetica, Differences", "Helvetica", "/Encoding << /Differences [66 /C] >>", true, "2760D0",
+         "X\u2019\u2018\u2014C"},
+        {"Arial, no Encoding", "Arial", "", true, "2760D0", "X\u2019\u2018\u2014B"},
         // Controls, read so before: the program's own encoding names them.
         {"CFF, own, no Encoding", "own.cff", "", true, "0191277F", "X\u2212\u2200\u2019\u2022B"},
         {"Type 1, own, no Encoding", "own.t1", "", false, "0191", "A\u2212\u2200B"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string program = encodedPrograms().at(c.program);
-        const bool trueType = std::string(c.program).ends_with(".ttf");
-        const bool type1 = std::string(c.program).ends_with(".t1");
+        const std::string name = c.program;
+        const bool embedded = name.find('.') != std::string::npos;
+        const std::string program = embedded ? encodedPrograms().at(name) : std::string();
+        const bool trueType = name.ends_with(".ttf") || name == "Arial";
+        const bool type1 = name.ends_with(".t1");
         const std::string differences = std::string(c.encoding).find("Differences") != std::string::npos ? "43" : "42";
+        const std::string file = trueType ? "FontFile2" : type1 ? "FontFile" : "FontFile3";
         const std::string font = "<< /Type /Font /Subtype /" + std::string(trueType ? "TrueType" : "Type1") +
-                                 " /BaseFont /ABCDEF+Fixture " + c.encoding +
-                                 (c.toUnicode ? " /ToUnicode TOUNICODE " : " ") + widths(256, 600) + " " +
-                                 descriptor(trueType ? "FontFile2"
-                                            : type1  ? "FontFile"
-                                                     : "FontFile3",
-                                            4) +
-                                 " >>";
+                                 " /BaseFont /" + (embedded ? "ABCDEF+Fixture" : name) + " " + c.encoding +
+                                 (c.toUnicode ? " /ToUnicode TOUNICODE " : " ") +
+                                 (embedded ? widths(256, 600) + " " + descriptor(file, 4) : std::string()) + " >>";
         const std::string entries = trueType ? " /Length1 " + std::to_string(program.size())
                                     : type1
                                         ? " /Length1 " + std::to_string(program.find("eexec") + 6) + " /Length2 " +
