@@ -1982,8 +1982,9 @@ void useType3GlyphFace(const PDFDocument2& doc, const PDFDict& font, PDFLoadedFo
 
 // A TrueType font without an Encoding whose ToUnicode map leaves codes out
 // (a PostScript round trip leaves out the Myanmar signs a chart sets on
-// dotted circles): readers show such a code as WinAnsiEncoding names it,
-// 0x68 as "h", 0xBD as "½". Its glyph is drawn through the character that
+// dotted circles), or that has no map, whose codes 0x80 to 0x9F are no
+// Latin-1 text: readers show such a code as WinAnsiEncoding names it, 0x68
+// as "h", 0xBD as "½", 0x93 as "“". Its glyph is drawn through the character that
 // stands for a glyph without text, so that a span giving its text of its own
 // finds it; shown outside such a span it reads as that name, and the face
 // draws the named character with the code's glyph. Codes the encoding names
@@ -2212,8 +2213,7 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
         readBracketsAsDrawn(*f.embedded, glyphOfCode, f.unicodeMap, glyphs);
         for (const auto& [sign, blank] : signBlanks) glyphs.glyphOfScalar[sign] = blank;
         for (const auto& [letter, glyph] : clusterLetters) glyphs.glyphOfScalar.try_emplace(letter, glyph);
-        if (cmap && !composite && !f.twoByte && f.unicodeMap && encoding.isNull() &&
-            d.get("Subtype").isName("TrueType"))
+        if (!composite && !f.twoByte && f.unicodeMap && encoding.isNull() && d.get("Subtype").isName("TrueType"))
             f.encodingReadings = encodingReadingsOf(*f.unicodeMap, controlText, glyphOfCode, glyphs);
         const std::shared_ptr<const EmbeddedFontImport::Extracted> asItCame = f.embedded;
         // A control destination whose glyph the face cannot reach reads as

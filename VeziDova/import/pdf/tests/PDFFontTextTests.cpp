@@ -1896,6 +1896,7 @@ TEST(PDFFontText, CodesReadThroughTheEncodingOfTheFontAsBothReadersReadThem) {
         {"Type 1, own, WinAnsi", "own.t1", "/Encoding /WinAnsiEncoding", true, "7F8190", "X\u2022\u2022\u2022B"},
         {"CFF, own, WinAnsi", "own.cff", "/Encoding /WinAnsiEncoding", true, "7F8190", "X\u2022\u2022\u2022B"},
         {"TrueType, symbolic, no Encoding", "symbol-codes.ttf", "", true, "7F", "X\u2022B"},
+        {"TrueType, symbolic, no Encoding, no map", "symbol-codes.ttf", "", false, "7F91", "A\u2022\u2018B"},
         // Fonts that embed no program (named by their face) read in the
         // standard encoding.
         {"Helvetica, no Encoding", "Helvetica", "", false, "2760D0", "A\u2019\u2018\u2014B"},
