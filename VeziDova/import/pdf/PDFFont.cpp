@@ -1984,10 +1984,10 @@ void useType3GlyphFace(const PDFDocument2& doc, const PDFDict& font, PDFLoadedFo
 // (a PostScript round trip leaves out the Myanmar signs a chart sets on
 // dotted circles), or that has no map, whose codes 0x80 to 0x9F are no
 // Latin-1 text: readers show such a code as WinAnsiEncoding names it, 0x68
-// as "h", 0xBD as "½", 0x93 as "“". Its glyph is drawn through the character that
-// stands for a glyph without text, so that a span giving its text of its own
-// finds it; shown outside such a span it reads as that name, and the face
-// draws the named character with the code's glyph. Codes the encoding names
+// as "h", 0xBD as "½", 0x93 as "“". Its glyph is drawn through the character
+// that stands for a glyph without text, so that a span giving its text of
+// its own finds it; shown outside such a span it reads as that name, and the
+// face draws the named character with the code's glyph. Codes the encoding names
 // nothing (controls) or whose named character another glyph draws stay
 // glyphs without text, and so do codes the map gives control characters
 // (`givenControls`): the map says what they are, and it is no letter.
