@@ -46,10 +46,17 @@ int64_t toThousandths(double fontUnits, double scale) {
     return base::roundToInt64(fontUnits * scale).value_or(0);
 }
 
-// The ToUnicode stream for the map, or nothing when no glyph has text.
-std::optional<int64_t> addToUnicode(PDFWriter& writer,
+// The ToUnicode stream for the map, or nothing when no glyph has text and
+// none is drawn without. A font whose every glyph is drawn without text
+// still gets one, mapping them to nothing: without a ToUnicode map readers
+// take an Identity font's codes, its glyph ids, for characters (glyph 0x41
+// read as "A", low ones as control characters). Where some glyph has text,
+// a glyph the map leaves out already reads as nothing.
+std::optional<int64_t> addToUnicode(PDFWriter& writer, const std::set<uint16_t>& usedGlyphs,
                                     const std::map<uint16_t, std::vector<uint16_t>>& glyphToUnicode) {
-    auto cmap = EmbeddedFontRegistry::toUnicodeCMap(glyphToUnicode);
+    const bool anyText = std::any_of(glyphToUnicode.begin(), glyphToUnicode.end(),
+                                     [](const auto& entry) { return !entry.second.empty(); });
+    auto cmap = EmbeddedFontRegistry::toUnicodeCMap(glyphToUnicode, anyText ? std::set<uint16_t>{} : usedGlyphs);
     if (!cmap) return std::nullopt;
     return writer.add(PDFValue::stream({}, utf8Bytes(*cmap)));
 }
@@ -207,7 +214,7 @@ void EmbeddedFontRegistry::writeFontObjects(PDFWriter& writer, int64_t objId, co
     if (trueType) cidFont.emplace_back("CIDToGIDMap", PDFValue::name("Identity"));
     const int64_t cidFontId = writer.add(PDFValue::dict(std::move(cidFont)));
 
-    const auto toUnicode = addToUnicode(writer, glyphToUnicode);
+    const auto toUnicode = addToUnicode(writer, usedGlyphs, glyphToUnicode);
     writer.set(objId, type0Font(baseFont, cidFontId, toUnicode));
 }
 
@@ -240,18 +247,21 @@ void EmbeddedFontRegistry::writeStandInFontObjects(PDFWriter& writer, int64_t ob
     cidFont.emplace_back("CIDToGIDMap", PDFValue::name("Identity"));
     const int64_t cidFontId = writer.add(PDFValue::dict(std::move(cidFont)));
 
-    const auto toUnicode = addToUnicode(writer, glyphToUnicode);
+    const auto toUnicode = addToUnicode(writer, {}, glyphToUnicode);
     writer.set(objId, type0Font(baseFont, cidFontId, toUnicode));
 }
 
 std::optional<std::string> EmbeddedFontRegistry::toUnicodeCMap(
-    const std::map<uint16_t, std::vector<uint16_t>>& glyphToUnicode) {
-    // An entry without code units would be a malformed bfchar line.
-    std::vector<const std::pair<const uint16_t, std::vector<uint16_t>>*> entries;
-    entries.reserve(glyphToUnicode.size());
+    const std::map<uint16_t, std::vector<uint16_t>>& glyphToUnicode, const std::set<uint16_t>& withoutText) {
+    // An entry without code units is left out; a glyph drawn without text is
+    // mapped to the empty string.
+    static const std::vector<uint16_t> kNoText;
+    std::map<uint16_t, const std::vector<uint16_t>*> byGlyph;
     for (const auto& entry : glyphToUnicode) {
-        if (!entry.second.empty()) entries.push_back(&entry);
+        if (!entry.second.empty()) byGlyph.emplace(entry.first, &entry.second);
     }
+    for (const uint16_t glyph : withoutText) byGlyph.try_emplace(glyph, &kNoText);
+    std::vector<std::pair<uint16_t, const std::vector<uint16_t>*>> entries(byGlyph.begin(), byGlyph.end());
     if (entries.empty()) return std::nullopt;
     std::string s =
         "/CIDInit /ProcSet findresource begin\n"
@@ -270,9 +280,9 @@ std::optional<std::string> EmbeddedFontRegistry::toUnicodeCMap(
         s += " beginbfchar\n";
         for (size_t i = start; i < end; ++i) {
             s.push_back('<');
-            base::appendHex(s, entries[i]->first, 4);
+            base::appendHex(s, entries[i].first, 4);
             s += "> <";
-            for (uint16_t unit : entries[i]->second) base::appendHex(s, unit, 4);
+            for (uint16_t unit : *entries[i].second) base::appendHex(s, unit, 4);
             s += ">\n";
         }
         s += "endbfchar\n";

@@ -76,8 +76,11 @@ public:
     static void writeStandInFontObjects(PDFWriter& writer, int64_t objId,
                                         const std::map<uint16_t, std::vector<uint16_t>>& glyphToUnicode);
 
-    // The ToUnicode CMap text; nothing for an empty map.
-    static std::optional<std::string> toUnicodeCMap(const std::map<uint16_t, std::vector<uint16_t>>& glyphToUnicode);
+    // The ToUnicode CMap text: the map's glyphs with their text, and the
+    // glyphs of `withoutText` the map gives none mapped to nothing; nothing
+    // when neither has an entry.
+    static std::optional<std::string> toUnicodeCMap(const std::map<uint16_t, std::vector<uint16_t>>& glyphToUnicode,
+                                                    const std::set<uint16_t>& withoutText = {});
 
     // The subset's tag: six capital letters made from the object number.
     static std::string subsetTag(int64_t objId);

@@ -526,6 +526,11 @@ bool cffHasCustomEncoding(std::span<const uint8_t> cff) {
     return dict && !CFFSubsetter::isCIDKeyed(cff) && intOperand(*dict, CFFSubsetter::Op::encoding).value_or(0) > 1;
 }
 
+bool cffUsesStandardEncoding(std::span<const uint8_t> cff) {
+    const auto dict = topDict(cff);
+    return dict && !CFFSubsetter::isCIDKeyed(cff) && intOperand(*dict, CFFSubsetter::Op::encoding).value_or(0) == 0;
+}
+
 std::optional<std::map<uint32_t, uint16_t>> cffGlyphsByCode(std::span<const uint8_t> cff) {
     auto dict = topDict(cff);
     if (!dict || CFFSubsetter::isCIDKeyed(cff)) return std::nullopt;

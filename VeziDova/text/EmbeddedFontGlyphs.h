@@ -68,6 +68,10 @@ std::optional<std::map<uint32_t, uint16_t>> cffGlyphsByCode(std::span<const uint
 // naming the standard or expert one.
 bool cffHasCustomEncoding(std::span<const uint8_t> cff);
 
+// Whether a name-keyed CFF program names the standard encoding as its own
+// (its top dictionary gives no encoding, or encoding 0).
+bool cffUsesStandardEncoding(std::span<const uint8_t> cff);
+
 // The glyph names of a name-keyed CFF program by glyph id (glyph 0 is
 // .notdef; a glyph the charset leaves out gets an empty name).
 std::optional<std::vector<std::string>> cffGlyphNames(std::span<const uint8_t> cff);

@@ -368,9 +368,16 @@ TEST(EmbeddedFontRegistryTest, CffFontObjectsDifferOnlyWhereTheFormatDoes) {
     EXPECT_EQ(*entry(object(w, 4), "Subtype"), name("CIDFontType0"));
     EXPECT_FALSE(entry(object(w, 4), "CIDToGIDMap"));
     EXPECT_EQ(*entry(object(w, 4), "W"), PDFValue::array({integer(2), ints({500})}));
-    // No text for any glyph: no ToUnicode, and the font's objects are F, F+1, F+2.
-    EXPECT_EQ(w.nextId(), 5);
-    EXPECT_FALSE(entry(object(w, id), "ToUnicode"));
+    // No text for any glyph: a ToUnicode map gives the glyph nothing (readers
+    // would take its id for a character without one), and the font's objects
+    // are F, F+1, F+2 and the map.
+    EXPECT_EQ(w.nextId(), 6);
+    ASSERT_TRUE(entry(object(w, id), "ToUnicode"));
+    EXPECT_EQ(*entry(object(w, id), "ToUnicode"), PDFValue::ref(5));
+    const auto cmap = EmbeddedFontRegistry::toUnicodeCMap({}, {2});
+    ASSERT_TRUE(cmap);
+    EXPECT_NE(cmap->find("1 beginbfchar\n<0002> <>\nendbfchar\n"), std::string::npos) << *cmap;
+    EXPECT_EQ(object(w, 5), PDFValue::stream({}, utf8Bytes(*cmap)));
     EXPECT_EQ(*entry(object(w, id), "DescendantFonts"), PDFValue::array({PDFValue::ref(4)}));
 }
 

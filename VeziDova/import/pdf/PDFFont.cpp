@@ -9,6 +9,7 @@
 #include "VeziDova/import/pdf/PDFToUnicode.h"
 #include "VeziDova/import/pdf/PDFType3Face.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
+#include "VeziDova/text/PostScriptNames.h"
 #include "base/Checked.h"
 #include "base/Unicode.h"
 #include "base/Utf.h"
@@ -576,10 +577,46 @@ std::map<uint32_t, std::string> cffBuiltInEncoding(std::span<const uint8_t> cff)
     return out;
 }
 
+// The clear-text part of a Type 1 program: up to its "eexec", within the
+// FontFile's Length1 when given, past a PFB segment header.
+std::string_view type1ClearText(std::span<const uint8_t> program, std::optional<int64_t> clearTextLength) {
+    if (program.size() >= 6 && program[0] == 0x80 && program[1] == 0x01) program = program.subspan(6);
+    size_t end = program.size();
+    if (clearTextLength && *clearTextLength > 0 && uint64_t(*clearTextLength) < end) end = size_t(*clearTextLength);
+    const std::string_view text(reinterpret_cast<const char*>(program.data()), end);
+    return text.substr(0, text.find("eexec"));
+}
+
+// Whether a Type 1 program sets its encoding to the standard one
+// ("/Encoding StandardEncoding def"), as text faces do.
+bool type1UsesStandardEncoding(std::span<const uint8_t> program, std::optional<int64_t> clearTextLength) {
+    const std::string_view clear = type1ClearText(program, clearTextLength);
+    const size_t at = clear.find("/Encoding");
+    if (at == std::string_view::npos) return false;
+    const size_t from = clear.find_first_not_of(" \t\r\n\f", at + 9);
+    return from != std::string_view::npos && clear.substr(from, 16) == "StandardEncoding" &&
+           (from + 16 == clear.size() || std::strchr(" \t\r\n\f", clear[from + 16]));
+}
+
+// Code → text of the standard encoding, through its glyph names: a program
+// that uses it reads 0x27 as U+2019 and 0x60 as U+2018, where ASCII has the
+// apostrophe and the grave accent.
+std::shared_ptr<const PDFCodeTextMap> standardEncodingTable() {
+    static const auto table = [] {
+        PDFCodeTextMap m;
+        for (uint32_t code = 0; code <= 0xFF; ++code)
+            if (const auto name = PostScriptNames::standardEncodingName(code))
+                if (auto text = pdfGlyphNameToText(std::string(*name))) m.set(code, std::move(*text));
+        return std::make_shared<const PDFCodeTextMap>(std::move(m));
+    }();
+    return table;
+}
+
 // The encoding of the Type 1 or bare CFF program a simple font embeds, read
-// as text over printable ASCII; nothing when it carries none of its own.
-// TeX's math fonts name their symbols only there: code 0 of CMSY is the
-// minus sign, 56 the universal quantifier.
+// as text over printable ASCII; the standard encoding's text for a program
+// that uses that one; nothing without a program. TeX's math fonts name their
+// symbols only there: code 0 of CMSY is the minus sign, 56 the universal
+// quantifier.
 std::shared_ptr<const PDFCodeTextMap> type1BuiltInTable(const PDFDocument2& doc, const PDFDict& font) {
     if (font.get("Subtype").isName("Type0")) return nullptr;
     const PDFObj descriptor = doc.resolve(font.get("FontDescriptor"));
@@ -590,9 +627,11 @@ std::shared_ptr<const PDFCodeTextMap> type1BuiltInTable(const PDFDocument2& doc,
     if (const auto bytes = decodedFontFile(doc, *d, "FontFile", file)) {
         const auto clearTextLength = doc.resolve(file.dictionary()->get("Length1")).asInteger();
         names = pdfType1BuiltInEncoding(bytes->span(), clearTextLength);
+        if (names.empty() && type1UsesStandardEncoding(bytes->span(), clearTextLength)) return standardEncodingTable();
     } else if (const auto cff = decodedFontFile(doc, *d, "FontFile3", file);
                cff && doc.resolve(file.dictionary()->get("Subtype")).isName("Type1C")) {
         names = cffBuiltInEncoding(cff->span());
+        if (names.empty() && EmbeddedFontImport::cffUsesStandardEncoding(cff->span())) return standardEncodingTable();
     }
     if (names.empty()) return nullptr;
     PDFCodeTextMap table = printableAscii();
@@ -1254,7 +1293,13 @@ bool pdfFontIsMonospaced(std::string_view baseFont, std::optional<bool> fixedPit
 std::shared_ptr<const PDFCodeTextMap> pdfBaseEncodingTable(std::string_view name) {
     // Each table is built the first time it is named.
     if (name == "WinAnsiEncoding") {
-        static const auto winAnsi = baseTable(WinAnsiEncoding::scalar);
+        // WinAnsiEncoding names the bullet at 0x7F and at the five codes code
+        // page 1252 leaves unassigned, and readers of the PDF show it there.
+        static const auto winAnsi = [] {
+            PDFCodeTextMap m = *baseTable(WinAnsiEncoding::scalar);
+            for (const int64_t code : {0x7F, 0x81, 0x8D, 0x8F, 0x90, 0x9D}) m.set(code, "\u2022");
+            return std::make_shared<const PDFCodeTextMap>(std::move(m));
+        }();
         return winAnsi;
     }
     if (name == "MacRomanEncoding") {
@@ -1283,13 +1328,7 @@ std::shared_ptr<const PDFCodeTextMap> applyPDFDifferences(const PDFDocument2& do
 std::map<uint32_t, std::string> pdfType1BuiltInEncoding(std::span<const uint8_t> program,
                                                         std::optional<int64_t> clearTextLength) {
     std::map<uint32_t, std::string> out;
-    // A program kept in the PFB layout starts with a segment header.
-    if (program.size() >= 6 && program[0] == 0x80 && program[1] == 0x01) program = program.subspan(6);
-    size_t end = program.size();
-    if (clearTextLength && *clearTextLength > 0 && uint64_t(*clearTextLength) < end) end = size_t(*clearTextLength);
-    const std::string_view text(reinterpret_cast<const char*>(program.data()), end);
-    const size_t eexec = text.find("eexec");
-    const std::string_view clear = text.substr(0, eexec);
+    const std::string_view clear = type1ClearText(program, clearTextLength);
     const size_t at = clear.find("/Encoding");
     if (at == std::string_view::npos) return out;
 
@@ -1965,11 +2004,12 @@ void useType3GlyphFace(const PDFDocument2& doc, const PDFDict& font, PDFLoadedFo
 
 // A TrueType font without an Encoding whose ToUnicode map leaves codes out
 // (a PostScript round trip leaves out the Myanmar signs a chart sets on
-// dotted circles): readers show such a code as WinAnsiEncoding names it,
-// 0x68 as "h", 0xBD as "½". Its glyph is drawn through the character that
-// stands for a glyph without text, so that a span giving its text of its own
-// finds it; shown outside such a span it reads as that name, and the face
-// draws the named character with the code's glyph. Codes the encoding names
+// dotted circles), or that has no map, whose codes 0x80 to 0x9F are no
+// Latin-1 text: readers show such a code as WinAnsiEncoding names it, 0x68
+// as "h", 0xBD as "½", 0x93 as "“". Its glyph is drawn through the character
+// that stands for a glyph without text, so that a span giving its text of
+// its own finds it; shown outside such a span it reads as that name, and the
+// face draws the named character with the code's glyph. Codes the encoding names
 // nothing (controls) or whose named character another glyph draws stay
 // glyphs without text, and so do codes the map gives control characters
 // (`givenControls`): the map says what they are, and it is no letter.
@@ -2024,9 +2064,14 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
         // its Differences say which character it is, never its code alone.
         static const PDFCodeTextMap kNoCharacters;
         auto builtIn = type3 ? nullptr : type1BuiltInTable(doc, d);
-        if (!builtIn && !type3 && !pdfFontEmbedsAProgram(doc, d))
+        // A simple font that embeds no program has the encoding of the face
+        // it names: the symbol fonts' own, else the standard one (readers
+        // show 0x27 as U+2019 and 0xD0 as the em dash there).
+        if (!builtIn && !type3 && !d.get("Subtype").isName("Type0") && !pdfFontEmbedsAProgram(doc, d)) {
             if (const std::string* name = doc.resolve(d.get("BaseFont")).asName())
                 builtIn = standardSymbolEncoding(*name);
+            if (!builtIn) builtIn = standardEncodingTable();
+        }
         if (encodingDict && type3) return type3DifferencesTable(doc, *encodingDict, kNoCharacters);
         if (encodingDict) return applyPDFDifferences(doc, *encodingDict, builtIn.get());
         return builtIn;
@@ -2190,8 +2235,7 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
         readBracketsAsDrawn(*f.embedded, glyphOfCode, f.unicodeMap, glyphs);
         for (const auto& [sign, blank] : signBlanks) glyphs.glyphOfScalar[sign] = blank;
         for (const auto& [letter, glyph] : clusterLetters) glyphs.glyphOfScalar.try_emplace(letter, glyph);
-        if (cmap && !composite && !f.twoByte && f.unicodeMap && encoding.isNull() &&
-            d.get("Subtype").isName("TrueType"))
+        if (!composite && !f.twoByte && f.unicodeMap && encoding.isNull() && d.get("Subtype").isName("TrueType"))
             f.encodingReadings = encodingReadingsOf(*f.unicodeMap, controlText, glyphOfCode, glyphs);
         const std::shared_ptr<const EmbeddedFontImport::Extracted> asItCame = f.embedded;
         // A control destination whose glyph the face cannot reach reads as

@@ -56,13 +56,14 @@ TEST(PDFFont, EncodingSourcesInOrder) {
     });
     ASSERT_TRUE(doc);
     const PDFFontTables t = load(doc);
-    // WinAnsi: the Euro at 0x80, 0x81 unmapped, ASCII as itself, control codes unmapped.
+    // WinAnsi: the Euro at 0x80, the bullet at 0x7F and at the unassigned
+    // 0x81, ASCII as itself, control codes unmapped.
     const auto& win = unicodeMap(t, "F1");
     EXPECT_EQ(*win.find(0x80), "\u20AC");
-    EXPECT_EQ(win.find(0x81), nullptr);
+    EXPECT_EQ(*win.find(0x81), "\u2022");
     EXPECT_EQ(*win.find(0x41), "A");
     EXPECT_EQ(win.find(0x1F), nullptr);
-    EXPECT_EQ(win.find(0x7F), nullptr);
+    EXPECT_EQ(*win.find(0x7F), "\u2022");
     // Differences over ASCII; an unknown name still advances the code.
     const auto& diff = unicodeMap(t, "F2");
     EXPECT_EQ(*diff.find(39), "'");

@@ -862,7 +862,7 @@ TEST(PDFFontText, GlyphNamesOfDifferencesReadAsPdftotextReadsThem) {
 TEST(PDFFontText, TrueTypeFontsWithAnEncodingReachTheirGlyphsByName) {
     REQUIRE_FIXTURE_FONTS();
     const struct {
-        const char* program;
+        const char* program;  // a file of encodedPrograms(), else the face a font without one names
         int flags;
         bool byName;
     } cases[] = {
@@ -1695,7 +1695,7 @@ TEST(PDFFontText, GlyphsWithoutTextAreReportedAndWrittenWithoutText) {
         const char* name;
         const char* entries;  // how the font leaves the code shown between A and B without text
         const char* toUnicode;
-        const char* program;
+        const char* program;  // a file of encodedPrograms(), else the face a font without one names
         const char* content;
     };
     const Case cases[] = {
@@ -1729,6 +1729,239 @@ TEST(PDFFontText, GlyphsWithoutTextAreReportedAndWrittenWithoutText) {
         ASSERT_EQ(converted.exitCode, 0) << converted.err;
         EXPECT_EQ(withoutWhiteSpace(pdftotext(ours)), "AB");
     }
+}
+
+// Programs that carry their encodings: Type 1 (clear text, then the
+// eexec-encrypted part, as PDFs embed it) and bare CFF, each in the standard
+// encoding and in one of its own; a symbolic TrueType font whose codes reach
+// their glyphs through a Windows symbol subtable, named nowhere; and a bare
+// CFF program whose codes 1 to 0x1F draw glyphs with names no rule knows
+// (g65 ... g95), at glyph ids 0x41 to 0x5F.
+const char* kEncodedProgramsScript = R"PY(
+import io, os, sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.t2CharStringPen import T2CharStringPen
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib.tables._c_m_a_p import cmap_format_4
+
+out = sys.argv[1]
+own = {0x01: "minus", 0x27: "quoteright", 0x41: "A", 0x42: "B", 0x43: "C", 0x60: "quoteleft", 0x7F: "bullet",
+       0x81: "dagger", 0x90: "g12", 0x91: "uni2200"}
+names = [".notdef"] + sorted(set(own.values()))
+
+def cff(glyphNames, encoding, family):
+    fb = FontBuilder(1000, isTTF=False)
+    fb.setupGlyphOrder(glyphNames)
+    fb.setupCharacterMap({})
+    css = {}
+    for i, nm in enumerate(glyphNames):
+        pen = T2CharStringPen(600, None)
+        pen.moveTo((50, 0)); pen.lineTo((550, 0)); pen.lineTo((300, 300 + 5 * i)); pen.closePath()
+        css[nm] = pen.getCharString()
+    fb.setupCFF(family, {"FullName": family}, css, {})
+    top = fb.font["CFF "].cff.topDictIndex[0]
+    if encoding is None:
+        top.Encoding = "StandardEncoding"
+    else:
+        e = [".notdef"] * 256
+        for code, nm in encoding.items(): e[code] = nm
+        top.Encoding = e
+    fb.setupHorizontalMetrics({nm: (600, 50) for nm in glyphNames})
+    fb.setupHorizontalHeader(ascent=880, descent=-120)
+    fb.setupNameTable({"familyName": family, "styleName": "Regular"})
+    fb.setupOS2(); fb.setupPost()
+    buf = io.BytesIO()
+    fb.font["CFF "].cff.compile(buf, fb.font)
+    return buf.getvalue()
+
+open(os.path.join(out, "own.cff"), "wb").write(cff(names, own, "FixtureOwn"))
+open(os.path.join(out, "standard.cff"), "wb").write(cff(names, None, "FixtureStandard"))
+unnamed = [".notdef"] + ["g%d" % i for i in range(1, 0x60)]
+open(os.path.join(out, "unnamed.cff"), "wb").write(
+    cff(unnamed, {c: "g%d" % (c + 0x40) for c in range(1, 0x20)}, "FixtureUnnamed"))
+
+def num(v):
+    if -107 <= v <= 107: return bytes([v + 139])
+    if 108 <= v <= 1131: v -= 108; return bytes([(v >> 8) + 247, v & 255])
+    v = -v - 108; return bytes([(v >> 8) + 251, v & 255])
+def crypt(data, r):
+    o = bytearray()
+    for p in data:
+        c = p ^ (r >> 8); r = ((c + r) * 52845 + 22719) & 0xffff; o.append(c)
+    return bytes(o)
+def type1(encoding):
+    # hsbw, rmoveto, rlineto, rlineto, closepath, endchar
+    glyph = lambda i: b"".join([num(50), num(600), b"\x0d", num(0), num(0), b"\x15", num(500), num(0), b"\x05",
+                                num(-250), num(300 + 5 * i), b"\x05", b"\x09", b"\x0e"])
+    if encoding is None:
+        e = b"/Encoding StandardEncoding def\n"
+    else:
+        e = (b"/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n" +
+             b"".join(b"dup %d /%s put\n" % (c, n.encode()) for c, n in sorted(encoding.items())) +
+             b"readonly def\n")
+    clear = (b"%!PS-AdobeFont-1.0: FixtureT1 001.000\n11 dict begin\n/FontName /FixtureT1 def\n/PaintType 0 def\n"
+             b"/FontType 1 def\n/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n" + e +
+             b"/FontBBox {0 -10 700 800} readonly def\ncurrentdict end\ncurrentfile eexec\n")
+    priv = (b"dup /Private 8 dict dup begin\n/RD{string currentfile exch readstring pop}executeonly def\n"
+            b"/ND{noaccess def}executeonly def\n/NP{noaccess put}executeonly def\n/lenIV 4 def\n"
+            b"/Subrs 0 array\nND\n2 index /CharStrings %d dict dup begin\n" % len(names))
+    for i, nm in enumerate(names):
+        cs = crypt(b"\0" * 4 + glyph(i), 4330)
+        priv += b"/%s %d RD " % (nm.encode(), len(cs)) + cs + b" ND\n"
+    priv += b"end\nend\nreadonly put\nnoaccess put\ndup /FontName get exch definefont pop\nmark currentfile closefile\n"
+    return clear + crypt(b"\0" * 4 + priv, 55665)
+
+open(os.path.join(out, "own.t1"), "wb").write(type1(own))
+open(os.path.join(out, "standard.t1"), "wb").write(type1(None))
+
+codes = sorted(own)
+ttNames = [".notdef"] + ["g%d" % i for i in range(1, len(codes) + 1)]
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder(ttNames)
+fb.setupCharacterMap({})
+glyphs = {}
+for i, nm in enumerate(ttNames):
+    pen = TTGlyphPen(None)
+    pen.moveTo((50, 0)); pen.lineTo((450, 0)); pen.lineTo((250, 100 + 40 * i)); pen.closePath()
+    glyphs[nm] = pen.glyph()
+fb.setupGlyf(glyphs)
+fb.setupHorizontalMetrics({nm: (500, 50) for nm in ttNames})
+fb.setupHorizontalHeader(ascent=880, descent=-120)
+fb.setupNameTable({"familyName": "FixtureSymbolCodes", "styleName": "Regular"})
+fb.setupOS2(); fb.setupPost(keepGlyphNames=False)
+sym = cmap_format_4(4)
+sym.platformID, sym.platEncID, sym.language = 3, 0, 0
+sym.cmap = {0xF000 + c: ttNames[i + 1] for i, c in enumerate(codes)}
+fb.font["cmap"].tables = [sym]
+fb.font.save(os.path.join(out, "symbol-codes.ttf"))
+print("ok")
+)PY";
+
+const std::map<std::string, std::string>& encodedPrograms() {
+    static const std::map<std::string, std::string> programs = [] {
+        std::map<std::string, std::string> out;
+        if (fonttest::pythonWithFontTools().empty()) return out;
+        testsupport::ScratchDir dir("fonttext");
+        const auto r = fonttest::runPython(dir, "programs.py", kEncodedProgramsScript, {dir.path().string()});
+        if (r.exitCode != 0) {
+            ADD_FAILURE() << "fontTools could not make the programs:\n" << r.output;
+            return out;
+        }
+        for (const char* name : {"own.cff", "standard.cff", "unnamed.cff", "own.t1", "standard.t1", "symbol-codes.ttf"})
+            if (auto b = base::readFile(dir.path() / name)) out[name] = std::move(*b);
+        return out;
+    }();
+    return programs;
+}
+
+std::string mutoolText(const fs::path& path) {
+    const auto r = testsupport::run(*testsupport::findProgram("mutool"),
+                                    {"draw", "-q", "-F", "txt", "-o", "-", path.string(), "1"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.out;
+}
+
+// A code the ToUnicode map leaves out, or every code of a font without one,
+// reads through the font's encoding: the Encoding's base (WinAnsiEncoding
+// names the bullet at 0x7F and at the codes code page 1252 leaves
+// unassigned), else the program's own encoding, the standard one included
+// (0x27 is the right quotation mark there, 0x60 the left one), with the
+// Differences over it. Both readers agree on every case; the codes in each
+// are ones they read alike. A code read as no character came out as a
+// character that stands for a glyph without text, and the export read
+// nothing there.
+TEST(PDFFontText, CodesReadThroughTheEncodingOfTheFontAsBothReadersReadThem) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed");
+    ASSERT_EQ(encodedPrograms().size(), 6u);
+    // 0x41 is mapped to X where there is a map; the other codes are left out.
+    const std::string map = "1 beginbfchar\n<41> <0058>\nendbfchar\n";
+    struct Case {
+        const char* name;
+        const char* program;  // a file of encodedPrograms(), else the face a font without one names
+        const char* encoding;
+        bool toUnicode;
+        const char* codes;  // shown between 0x41 and 0x42 (0x43 under the Differences)
+        const char* reads;
+    };
+    const Case cases[] = {
+        {"Type 1, standard, no Encoding", "standard.t1", "", false, "2760", "A\u2019\u2018B"},
+        {"Type 1, standard, Differences", "standard.t1", "/Encoding << /Differences [66 /C] >>", true, "2760",
+         "X\u2019\u2018C"},
+        {"CFF, standard, no Encoding", "standard.cff", "", false, "2760", "A\u2019\u2018B"},
+        {"CFF, standard, Differences", "standard.cff", "/Encoding << /Differences [66 /C] >>", true, "2760",
+         "X\u2019\u2018C"},
+        {"Type 1, standard, WinAnsi", "standard.t1", "/Encoding /WinAnsiEncoding", false, "7F81", "A\u2022\u2022B"},
+        {"Type 1, own, WinAnsi", "own.t1", "/Encoding /WinAnsiEncoding", true, "7F8190", "X\u2022\u2022\u2022B"},
+        {"CFF, own, WinAnsi", "own.cff", "/Encoding /WinAnsiEncoding", true, "7F8190", "X\u2022\u2022\u2022B"},
+        {"TrueType, symbolic, no Encoding", "symbol-codes.ttf", "", true, "7F", "X\u2022B"},
+        {"TrueType, symbolic, no Encoding, no map", "symbol-codes.ttf", "", false, "7F91", "A\u2022\u2018B"},
+        // Fonts that embed no program (named by their face) read in the
+        // standard encoding.
+        {"Helvetica, no Encoding", "Helvetica", "", false, "2760D0", "A\u2019\u2018\u2014B"},
+        {"Helvetica, Differences", "Helvetica", "/Encoding << /Differences [66 /C] >>", true, "2760D0",
+         "X\u2019\u2018\u2014C"},
+        {"Arial, no Encoding", "Arial", "", true, "2760D0", "X\u2019\u2018\u2014B"},
+        // Controls, read so before: the program's own encoding names them.
+        {"CFF, own, no Encoding", "own.cff", "", true, "0191277F", "X\u2212\u2200\u2019\u2022B"},
+        {"Type 1, own, no Encoding", "own.t1", "", false, "0191", "A\u2212\u2200B"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.program;
+        const bool embedded = name.find('.') != std::string::npos;
+        const std::string program = embedded ? encodedPrograms().at(name) : std::string();
+        const bool trueType = name.ends_with(".ttf") || name == "Arial";
+        const bool type1 = name.ends_with(".t1");
+        const std::string differences = std::string(c.encoding).find("Differences") != std::string::npos ? "43" : "42";
+        const std::string file = trueType ? "FontFile2" : type1 ? "FontFile" : "FontFile3";
+        const std::string font = "<< /Type /Font /Subtype /" + std::string(trueType ? "TrueType" : "Type1") +
+                                 " /BaseFont /" + (embedded ? "ABCDEF+Fixture" : name) + " " + c.encoding +
+                                 (c.toUnicode ? " /ToUnicode TOUNICODE " : " ") +
+                                 (embedded ? widths(256, 600) + " " + descriptor(file, 4) : std::string()) + " >>";
+        const std::string entries = trueType ? " /Length1 " + std::to_string(program.size())
+                                    : type1
+                                        ? " /Length1 " + std::to_string(program.find("eexec") + 6) + " /Length2 " +
+                                              std::to_string(program.size() - program.find("eexec") - 6) + " /Length3 0"
+                                        : "/Subtype /Type1C";
+        const std::string pdf = pagePDF("BT /F1 24 Tf 72 700 Td <41" + std::string(c.codes) + differences + "> Tj ET",
+                                        {font}, program, entries, c.toUnicode ? map : "");
+        testsupport::ScratchDir dir("fonttext");
+        const fs::path path = dir.write("encoded.pdf", pdf), ours = dir.path() / "ours.pdf";
+        ASSERT_EQ(withoutWhiteSpace(pdftotext(path)), c.reads);
+        ASSERT_EQ(withoutWhiteSpace(mutoolText(path)), c.reads);
+        EXPECT_EQ(withoutWhiteSpace(importedPageText(path, 0)), c.reads);
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        EXPECT_EQ(withoutWhiteSpace(pdftotext(ours)), c.reads);
+        EXPECT_EQ(withoutWhiteSpace(mutoolText(ours)), c.reads);
+    }
+}
+
+// A face whose every glyph the page draws has no text (control codes whose
+// glyph names no rule knows, no ToUnicode map) is exported with a ToUnicode
+// map that gives its glyphs nothing. Without one, readers took the glyph ids
+// for characters: glyphs 0x41 to 0x43 read as "ABC".
+TEST(PDFFontText, AFaceWhoseGlyphsAllHaveNoTextExportsThemAsNoText) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed");
+    ASSERT_EQ(encodedPrograms().size(), 6u);
+    const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+FixtureUnnamed " + widths(256, 600) +
+                             " " + descriptor("FontFile3", 4) + " >>";
+    const std::string pdf = pagePDF("BT /F1 24 Tf 72 700 Td <010203> Tj ET\nBT /F2 24 Tf 72 600 Td (Hi) Tj ET",
+                                    {font, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+                                    encodedPrograms().at("unnamed.cff"), "/Subtype /Type1C");
+    testsupport::ScratchDir dir("fonttext");
+    const fs::path path = dir.write("unnamed.pdf", pdf), ours = dir.path() / "ours.pdf";
+    // The source reads no letter of the first line in MuPDF.
+    ASSERT_EQ(withoutWhiteSpace(mutoolText(path)), "\uFFFD\uFFFD\uFFFDHi");
+    EXPECT_EQ(withoutWhiteSpace(importedPageText(path, 0)), standInOf(1) + standInOf(2) + standInOf(3) + "Hi");
+    const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    EXPECT_EQ(withoutWhiteSpace(pdftotext(ours)), "Hi");
+    EXPECT_EQ(withoutWhiteSpace(mutoolText(ours)), "\uFFFD\uFFFD\uFFFDHi");
 }
 
 // A re-writer with no characters for a font's glyphs files them under

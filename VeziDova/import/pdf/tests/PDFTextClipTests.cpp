@@ -241,9 +241,10 @@ TEST(PDFTextClip, OutlinesStrokedAPageAreBounded) {
 }
 
 // A code with no character has no glyph to outline: its outline is named.
+// (WinAnsiEncoding names nothing at 0x1F.)
 TEST(PDFTextClip, AnOutlineWithoutAGlyphIsNamed) {
     const auto doc = pdfContentFixture("/MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >>",
-                                       {{"", "BT /F1 40 Tf 2 Tr 10 10 Td (I\201) Tj ET"}}, {kNotEmbedded});
+                                       {{"", "BT /F1 40 Tf 2 Tr 10 10 Td (I\037) Tj ET"}}, {kNotEmbedded});
     ASSERT_TRUE(doc);
     const auto r = convertPDFPageContent(*doc, doc->pages().at(0));
     bool named = false;
