@@ -540,7 +540,7 @@ void showType3(const PDFRun& run, const std::shared_ptr<const PDFType3Font>& fon
     // them back, and are then drawn as the page shows them.
     const auto det = [](const CGAffineTransform& m) { return m.a * m.d - m.b * m.c; };
     const bool mirrored = font->turnedOver && det(s.gstate.textMatrix) * det(s.gstate.ctm) > 0;
-    const bool sized = font->textSizeScale > 0 && !mirrored;
+    const bool sized = font->textSizeScale > 0 && !mirrored && !font->setRightToLeft;
     // Glyphs the tables give the advances the page sets them at: the rest
     // of the PDF's width follows each.
     const auto& deltas = font->setAdvanceDeltas;
@@ -563,7 +563,7 @@ void showType3(const PDFRun& run, const std::shared_ptr<const PDFType3Font>& fon
         const uint8_t code = uint8_t(bytes[i]);
         // A space before a run's first letter is drawn, as the glyph it is,
         // so that the run starts where its first letter does.
-        if (const std::string* text = map && sized ? map->find(code) : nullptr;
+        if (const std::string* text = map && sized && !font->codesOutsideFace.count(code) ? map->find(code) : nullptr;
             text && !text->empty() && (i > runStart || !base::trimWhiteSpaceAndNewlines(*text).empty()))
             continue;
         flush(i);
