@@ -540,7 +540,7 @@ void showType3(const PDFRun& run, const std::shared_ptr<const PDFType3Font>& fon
     // them back, and are then drawn as the page shows them.
     const auto det = [](const CGAffineTransform& m) { return m.a * m.d - m.b * m.c; };
     const bool mirrored = font->turnedOver && det(s.gstate.textMatrix) * det(s.gstate.ctm) > 0;
-    const bool sized = font->textSizeScale > 0 && !mirrored && !font->setRightToLeft;
+    const bool sized = font->textSizeScale > 0 && !mirrored && !font->drawnFromProcedures;
     // Glyphs the tables give the advances the page sets them at: the rest
     // of the PDF's width follows each.
     const auto& deltas = font->setAdvanceDeltas;

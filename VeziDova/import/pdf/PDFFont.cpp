@@ -1978,9 +1978,17 @@ void useType3GlyphFace(const PDFDocument2& doc, const PDFDict& font, PDFLoadedFo
     if (!drawn) return;
     f.embedded = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*drawn));
     std::set<uint32_t> outside = type3CodesOutsideFace(*f.unicodeMap, glyphOfCode, reached);
-    if (outside != f.type3->codesOutsideFace) {
+    // A font of which the face misses many codes (a shaper's glyphs of an
+    // Indic script) would be drawn as text in pieces between them, which
+    // the text assembly joins and lays out again away from the page's places.
+    size_t read = 0;
+    for (const auto& [code, glyph] : glyphOfCode)
+        if (const std::string* t = f.unicodeMap->find(code); t && !base::trimWhiteSpaceAndNewlines(*t).empty()) ++read;
+    const bool drawnFromProcedures = f.type3->drawnFromProcedures || (!outside.empty() && 8 * outside.size() >= read);
+    if (outside != f.type3->codesOutsideFace || drawnFromProcedures != f.type3->drawnFromProcedures) {
         auto type3 = std::make_shared<PDFType3Font>(*f.type3);
         type3->codesOutsideFace = std::move(outside);
+        type3->drawnFromProcedures = drawnFromProcedures;
         f.type3 = std::move(type3);
     }
 }
@@ -2353,7 +2361,7 @@ std::shared_ptr<const PDFFontTables> withPDFType3SetAdvances(const PDFDocument2&
         if (pdfType3SetRightToLeft(uses)) {
             if (!out) out = std::make_shared<PDFFontTables>(*fonts);
             auto backwards = std::make_shared<PDFType3Font>(*type3->second);
-            backwards->setRightToLeft = true;
+            backwards->drawnFromProcedures = true;
             out->fontType3[name] = std::move(backwards);
             continue;
         }

@@ -212,11 +212,12 @@ struct PDFType3Font {
     // of signs, a glyph the map knows no character of): each is drawn from its
     // procedure where the page shows it.
     std::set<uint32_t> codesOutsideFace;
-    // Whether the page sets the font's glyphs from right to left, moving back
-    // past each glyph's width to the next one's place: text laid out again
-    // from its characters cannot keep them where the page sets them, so every
-    // code is drawn from its procedure.
-    bool setRightToLeft = false;
+    // Whether every code is drawn from its procedure: the page sets the
+    // font's glyphs from right to left, moving back past each glyph's width
+    // to the next one's place, or the face of its glyphs cannot draw many of
+    // its codes. Text laid out again from its characters would not keep the
+    // glyphs where and as the page draws them.
+    bool drawnFromProcedures = false;
 
     // The matrix into the frame the glyphs stand upright in.
     CGAffineTransform uprightMatrix() const {

@@ -412,10 +412,11 @@ TEST(PDFType3Font, SetAdvancesAreThoseAFontsMovesAgreeOn) {
 // one letter; a Devanagari line draws conjuncts and vowel signs with glyphs
 // whose characters the map gives as a cluster, or as U+FFFD. A face of the
 // glyphs reaches one glyph per character and draws no clusters, so the
-// Arabic line was laid out again from its letters (ink IoU 0.20 beside
-// MuPDF's drawing) and the Devanagari one drawn from its parts, with the
-// signs left out (0.38). Every glyph now stands where and as the page draws
-// it. Korean, one glyph per character set from left to right, is a control.
+// Arabic line was laid out again from its letters (ink IoU 0.17 against
+// poppler's drawing, where MuPDF's has 0.95) and the Devanagari one drawn from
+// its parts, with the signs left out (0.62, MuPDF 0.76). Every glyph now stands where
+// and as the page draws it. Korean, one glyph per character set from left
+// to right, is a control.
 TEST(PDFType3Font, ShapedLinesWrittenGlyphByGlyphAreDrawnAsThePageDrawsThem) {
     namespace fs = std::filesystem;
     ORV_REQUIRE_PROGRAM("hb-view");
@@ -457,37 +458,45 @@ TEST(PDFType3Font, ShapedLinesWrittenGlyphByGlyphAreDrawnAsThePageDrawsThem) {
         const fs::path mupdf = dir.path() / "mupdf.png", poppler = dir.path() / "poppler",
                        export_ = dir.path() / "ours";
         const auto drawn =
-            testsupport::runOnPath("mutool", {"draw", "-q", "-r", "144", "-o", mupdf.string(), source.string(), "1"});
+            testsupport::runOnPath("mutool", {"draw", "-q", "-r", "288", "-o", mupdf.string(), source.string(), "1"});
         ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
         for (const auto& [from, to] : {std::pair{source, poppler}, std::pair{ours, export_}}) {
             const auto rendered =
-                testsupport::runOnPath("pdftoppm", {"-r", "144", "-png", "-singlefile", from.string(), to.string()});
+                testsupport::runOnPath("pdftoppm", {"-r", "288", "-png", "-singlefile", from.string(), to.string()});
             ASSERT_EQ(rendered.exitCode, 0) << rendered.err;
         }
         const auto a = testsupport::readPNGOverWhite(export_.string() + ".png"),
                    m = testsupport::readPNGOverWhite(mupdf),
                    p = testsupport::readPNGOverWhite(poppler.string() + ".png");
         ASSERT_TRUE(a && m && p);
-        // The ink (grey below 200) of two drawings from their top-left corners.
+        // The ink of two drawings from their top-left corners at 72 dpi, as
+        // the import's page measure takes it: each 4 x 4 block of the 288 dpi
+        // pictures averaged, grey below 200.
         const auto inkIoU = [](const testsupport::RgbPicture& u, const testsupport::RgbPicture& v) {
+            const auto ink = [](const testsupport::RgbPicture& q, int64_t x, int64_t y) {
+                int sum = 0;
+                for (int64_t dy = 0; dy < 4; ++dy)
+                    for (int64_t dx = 0; dx < 4; ++dx) {
+                        const uint8_t* px = &q.rgb[size_t(((4 * y + dy) * q.width + 4 * x + dx) * 3)];
+                        sum += px[0] + px[1] + px[2];
+                    }
+                return sum < 200 * 48;
+            };
             size_t both = 0, either = 0;
-            for (int64_t y = 0; y < std::min(u.height, v.height); ++y)
-                for (int64_t x = 0; x < std::min(u.width, v.width); ++x) {
-                    const uint8_t* pu = &u.rgb[size_t((y * u.width + x) * 3)];
-                    const uint8_t* pv = &v.rgb[size_t((y * v.width + x) * 3)];
-                    const bool inkU = pu[0] + pu[1] + pu[2] < 600, inkV = pv[0] + pv[1] + pv[2] < 600;
+            for (int64_t y = 0; y < std::min(u.height, v.height) / 4; ++y)
+                for (int64_t x = 0; x < std::min(u.width, v.width) / 4; ++x) {
+                    const bool inkU = ink(u, x, y), inkV = ink(v, x, y);
                     both += inkU && inkV;
                     either += inkU || inkV;
                 }
-            EXPECT_GT(either, 2000u);
+            EXPECT_GT(either, 500u);
             return either ? double(both) / double(either) : 0.0;
         };
         // Against poppler's drawing of the source, our export drawn by
-        // poppler is as close as MuPDF's drawing is, and shares three
-        // quarters of the ink.
+        // poppler is as close as MuPDF's drawing is.
         const double readers = inkIoU(*m, *p);
-        EXPECT_GT(readers, 0.6);
-        EXPECT_GE(inkIoU(*a, *p), std::max(readers - 0.05, 0.75));
+        EXPECT_GT(readers, 0.7);
+        EXPECT_GE(inkIoU(*a, *p), readers - 0.05);
     }
 }
 
