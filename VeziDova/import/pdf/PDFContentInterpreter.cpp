@@ -551,7 +551,7 @@ void showType3(const PDFRun& run, const std::shared_ptr<const PDFType3Font>& fon
             if (const auto d = deltas.find(uint8_t(bytes[k])); d != deltas.end()) delta += d->second;
         advanceText(s, delta / 1000 * s.gstate.textFontSize * s.gstate.textHorizontalScale);
     };
-    size_t runStart = 0;
+    size_t runStart = 0, drawnText = 0;
     auto flush = [&](size_t end) {
         if (end > runStart) {
             showDecodedString(s, bytes.substr(runStart, end - runStart), font->textSizeScale);
@@ -568,7 +568,12 @@ void showType3(const PDFRun& run, const std::shared_ptr<const PDFType3Font>& fon
             continue;
         flush(i);
         runStart = i + 1;
-        if (!invisible) paintPDFType3Glyph(run, font, code);
+        if (!invisible) {
+            paintPDFType3Glyph(run, font, code);
+            if (const std::string* text = map ? map->find(code) : nullptr;
+                text && !base::trimWhiteSpaceAndNewlines(*text).empty())
+                ++drawnText;
+        }
         const double* width = widths ? widths->find(code) : nullptr;
         const auto& g = s.gstate;
         advanceText(s, ((width ? *width : 0) / 1000 * g.textFontSize + g.textCharSpacing +
@@ -577,6 +582,14 @@ void showType3(const PDFRun& run, const std::shared_ptr<const PDFType3Font>& fon
         moveOnBeyond(i, i + 1);
     }
     flush(bytes.size());
+    // Codes with characters drawn as their glyphs' shapes show the page's
+    // glyphs without its text: named in the page's report by the font.
+    if (drawnText > 0) {
+        const auto base = fonts.fontBaseFontName.find(name);
+        s.caches->report.add(ImportOmissionKind::unsupportedContent,
+                             "text drawn as shapes " + (base != fonts.fontBaseFontName.end() ? base->second : name),
+                             int64_t(drawnText));
+    }
 }
 
 void showArray(const PDFRun& run, const PDFArray& items);

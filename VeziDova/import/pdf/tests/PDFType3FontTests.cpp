@@ -426,20 +426,23 @@ TEST(PDFType3Font, ShapedLinesWrittenGlyphByGlyphAreDrawnAsThePageDrawsThem) {
         const char* what;
         fs::path face;
         std::string line;
+        bool asShapes;  // whether the line's glyphs are drawn as shapes
     } cases[] = {
         // Latin letters and digits in the line tell the size of its glyphs.
         {"Arabic, set from right to left", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
          "\u0635\u0648\u0631\u0629 PNG \u0627\u0644\u0645\u062D\u0648\u0644\u0629 \u0644\u0647\u0627 "
          "\u0639\u062F\u062F \u063A"
          "\u064A\u0631 \u0645\u062F\u0639\u0648\u0645\u060C \u064A\u062C\u0628 \u0623\u0646 \u062A\u0643\u0648\u0646 3 "
-         "\u0623\u0648 4."},
+         "\u0623\u0648 4.",
+         true},
         {"Devanagari, with conjuncts and vowel signs",
          "/usr/share/fonts/truetype/lohit-devanagari/Lohit-Devanagari.ttf",
          "BMP \u092A\u094D\u0930\u0924\u0940\u092E\u0947\u092E\u0927\u094D\u092F\u0947 \u0905"
          "\u0902\u0924\u0930\u094D\u092D\u0942\u0924\u0940\u092F "
-         "\u0905\u0927\u093F\u092A\u094D\u0930\u092E\u093E\u0923\u0928 \u0935\u093F\u092D\u093E\u0917"},
+         "\u0905\u0927\u093F\u092A\u094D\u0930\u092E\u093E\u0923\u0928 \u0935\u093F\u092D\u093E\u0917",
+         true},
         {"Korean, a control", "/usr/share/fonts/truetype/nanum/NanumGothic.ttf",
-         "\uBE54(Vim)\uC740 \uC774 \uAE38\uC7A1\uC774\uC5D0\uC11C \uB2E4 \uC124\uBA85\uD560"},
+         "\uBE54(Vim)\uC740 \uC774 \uAE38\uC7A1\uC774\uC5D0\uC11C \uB2E4 \uC124\uBA85\uD560", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -455,6 +458,9 @@ TEST(PDFType3Font, ShapedLinesWrittenGlyphByGlyphAreDrawnAsThePageDrawsThem) {
         // its own size on a sheet larger than it.
         const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
         ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        // Glyphs drawn as shapes keep no text: the report says so.
+        EXPECT_EQ((converted.out + converted.err).find("text drawn as shapes") != std::string::npos, c.asShapes)
+            << converted.out << converted.err;
         const fs::path mupdf = dir.path() / "mupdf.png", poppler = dir.path() / "poppler",
                        export_ = dir.path() / "ours";
         const auto drawn =
