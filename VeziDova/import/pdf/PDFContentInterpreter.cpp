@@ -540,7 +540,7 @@ void showType3(const PDFRun& run, const std::shared_ptr<const PDFType3Font>& fon
     // them back, and are then drawn as the page shows them.
     const auto det = [](const CGAffineTransform& m) { return m.a * m.d - m.b * m.c; };
     const bool mirrored = font->turnedOver && det(s.gstate.textMatrix) * det(s.gstate.ctm) > 0;
-    const bool sized = font->textSizeScale > 0 && !mirrored;
+    const bool sized = font->textSizeScale > 0 && !mirrored && !font->drawnFromProcedures;
     // Glyphs the tables give the advances the page sets them at: the rest
     // of the PDF's width follows each.
     const auto& deltas = font->setAdvanceDeltas;
@@ -551,7 +551,7 @@ void showType3(const PDFRun& run, const std::shared_ptr<const PDFType3Font>& fon
             if (const auto d = deltas.find(uint8_t(bytes[k])); d != deltas.end()) delta += d->second;
         advanceText(s, delta / 1000 * s.gstate.textFontSize * s.gstate.textHorizontalScale);
     };
-    size_t runStart = 0;
+    size_t runStart = 0, drawnText = 0;
     auto flush = [&](size_t end) {
         if (end > runStart) {
             showDecodedString(s, bytes.substr(runStart, end - runStart), font->textSizeScale);
@@ -563,12 +563,17 @@ void showType3(const PDFRun& run, const std::shared_ptr<const PDFType3Font>& fon
         const uint8_t code = uint8_t(bytes[i]);
         // A space before a run's first letter is drawn, as the glyph it is,
         // so that the run starts where its first letter does.
-        if (const std::string* text = map && sized ? map->find(code) : nullptr;
+        if (const std::string* text = map && sized && !font->codesOutsideFace.count(code) ? map->find(code) : nullptr;
             text && !text->empty() && (i > runStart || !base::trimWhiteSpaceAndNewlines(*text).empty()))
             continue;
         flush(i);
         runStart = i + 1;
-        if (!invisible) paintPDFType3Glyph(run, font, code);
+        if (!invisible) {
+            paintPDFType3Glyph(run, font, code);
+            if (const std::string* text = map ? map->find(code) : nullptr;
+                text && !base::trimWhiteSpaceAndNewlines(*text).empty())
+                ++drawnText;
+        }
         const double* width = widths ? widths->find(code) : nullptr;
         const auto& g = s.gstate;
         advanceText(s, ((width ? *width : 0) / 1000 * g.textFontSize + g.textCharSpacing +
@@ -577,6 +582,14 @@ void showType3(const PDFRun& run, const std::shared_ptr<const PDFType3Font>& fon
         moveOnBeyond(i, i + 1);
     }
     flush(bytes.size());
+    // Codes with characters drawn as their glyphs' shapes show the page's
+    // glyphs without its text: named in the page's report by the font.
+    if (drawnText > 0) {
+        const auto base = fonts.fontBaseFontName.find(name);
+        s.caches->report.add(ImportOmissionKind::unsupportedContent,
+                             "text drawn as shapes " + (base != fonts.fontBaseFontName.end() ? base->second : name),
+                             int64_t(drawnText));
+    }
 }
 
 void showArray(const PDFRun& run, const PDFArray& items);

@@ -1963,6 +1963,42 @@ EmbeddedFontImport::TextGlyphs pdfEmbeddedTextGlyphs(const PDFDocument2& doc, co
 
 namespace {
 
+// The codes of a Type 3 font whose text the face of its glyphs draws with
+// another glyph or none: the face reaches one glyph per character, so of two
+// codes that read as one letter (an Arabic letter in its joining forms) only
+// one is reached, and it has no rules that would draw a cluster of signs
+// (a conjunct, a vowel sign with its letter) as the one glyph the page shows.
+// A code the map gives the replacement character has no text to be drawn by.
+// Ligatures of letters (fi) are left to the face.
+std::set<uint32_t> type3CodesOutsideFace(const PDFCodeTextMap& text, const std::map<uint32_t, uint16_t>& glyphOfCode,
+                                         const EmbeddedFontImport::TextGlyphs& reached) {
+    std::set<uint32_t> out;
+    for (const auto& [code, glyph] : glyphOfCode) {
+        const std::string* t = text.find(code);
+        if (!t || t->empty() || base::trimWhiteSpaceAndNewlines(*t).empty()) continue;
+        std::vector<char32_t> scalars;
+        for (size_t i = 0; i < t->size();) {
+            const base::Utf8Step step = base::utf8Step(*t, i);
+            if (step.length == 0) break;
+            scalars.push_back(step.scalar);
+            i += step.length;
+        }
+        if (scalars.empty()) continue;
+        const bool unknown = std::find(scalars.begin(), scalars.end(), char32_t(0xFFFD)) != scalars.end();
+        if (scalars.size() == 1 && !unknown) {
+            const auto at = reached.glyphOfScalar.find(scalars[0]);
+            if (at == reached.glyphOfScalar.end() || at->second != glyph) out.insert(code);
+            continue;
+        }
+        const bool signs = std::any_of(scalars.begin(), scalars.end(), [](char32_t c) {
+            const int8_t kind = u_charType(UChar32(c));
+            return kind == U_NON_SPACING_MARK || kind == U_COMBINING_SPACING_MARK;
+        });
+        if (unknown || signs) out.insert(code);
+    }
+    return out;
+}
+
 // A Type 3 font whose glyphs with characters are bitmaps or filled outlines
 // draws its text in a face made of those glyphs: the page's glyphs at the
 // page's advances, and still text, as large as the font's text is told to be.
@@ -1996,10 +2032,26 @@ void useType3GlyphFace(const PDFDocument2& doc, const PDFDict& font, PDFLoadedFo
         faced.widths = std::make_shared<const PDFCodeWidthMap>(std::move(widths));
     }
     ProgramGlyphsByCode own(*faced.embedded);
-    const EmbeddedFontImport::TextGlyphs reached = textGlyphsOf(doc, font, faced, own);
+    std::map<uint32_t, uint16_t> glyphOfCode;
+    const EmbeddedFontImport::TextGlyphs reached = textGlyphsOf(doc, font, faced, own, nullptr, &glyphOfCode);
     if (reached.glyphOfScalar.empty()) return;
-    if (auto drawn = EmbeddedFontImport::withTextGlyphs(*faced.embedded, reached))
-        f.embedded = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*drawn));
+    auto drawn = EmbeddedFontImport::withTextGlyphs(*faced.embedded, reached);
+    if (!drawn) return;
+    f.embedded = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*drawn));
+    std::set<uint32_t> outside = type3CodesOutsideFace(*f.unicodeMap, glyphOfCode, reached);
+    // A font of which the face misses many codes (a shaper's glyphs of an
+    // Indic script) would be drawn as text in pieces between them, which
+    // the text assembly joins and lays out again away from the page's places.
+    size_t read = 0;
+    for (const auto& [code, glyph] : glyphOfCode)
+        if (const std::string* t = f.unicodeMap->find(code); t && !base::trimWhiteSpaceAndNewlines(*t).empty()) ++read;
+    const bool drawnFromProcedures = f.type3->drawnFromProcedures || (!outside.empty() && 8 * outside.size() >= read);
+    if (outside != f.type3->codesOutsideFace || drawnFromProcedures != f.type3->drawnFromProcedures) {
+        auto type3 = std::make_shared<PDFType3Font>(*f.type3);
+        type3->codesOutsideFace = std::move(outside);
+        type3->drawnFromProcedures = drawnFromProcedures;
+        f.type3 = std::move(type3);
+    }
 }
 
 // A TrueType font without an Encoding whose ToUnicode map leaves codes out
@@ -2378,6 +2430,13 @@ std::shared_ptr<const PDFFontTables> withPDFType3SetAdvances(const PDFDocument2&
         const auto type3 = fonts->fontType3.find(name);
         const PDFObj* entry = fontDictionary.find(name);
         if (widths == fonts->fontWidthMaps.end() || type3 == fonts->fontType3.end() || !entry) continue;
+        if (pdfType3SetRightToLeft(uses)) {
+            if (!out) out = std::make_shared<PDFFontTables>(*fonts);
+            auto backwards = std::make_shared<PDFType3Font>(*type3->second);
+            backwards->drawnFromProcedures = true;
+            out->fontType3[name] = std::move(backwards);
+            continue;
+        }
         const std::map<uint32_t, double> advances = pdfType3SetAdvancesOf(uses, *widths->second);
         if (advances.empty()) continue;
         const PDFObj resolved = doc.resolve(*entry);

@@ -207,6 +207,17 @@ struct PDFType3Font {
     // face at those advances (thousandths of text space): text showing moves
     // on by it after the glyph, so that the text goes on where the PDF sets it.
     std::map<uint32_t, double> setAdvanceDeltas;
+    // Codes the face of the font's glyphs does not draw with their own glyph
+    // when given their text (a letter two codes draw in two forms, a cluster
+    // of signs, a glyph the map knows no character of): each is drawn from its
+    // procedure where the page shows it.
+    std::set<uint32_t> codesOutsideFace;
+    // Whether every code is drawn from its procedure: the page sets the
+    // font's glyphs from right to left, moving back past each glyph's width
+    // to the next one's place, or the face of its glyphs cannot draw many of
+    // its codes. Text laid out again from its characters would not keep the
+    // glyphs where and as the page draws them.
+    bool drawnFromProcedures = false;
 
     // The matrix into the frame the glyphs stand upright in.
     CGAffineTransform uprightMatrix() const {

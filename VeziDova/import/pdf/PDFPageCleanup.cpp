@@ -341,6 +341,11 @@ void removeGlyphOutlinesUnderText(ImportedObjects& shapes, const std::vector<CGR
             if (drop && (filledAndOutlined(f) || (previousKept && paintedCopies(shapes, w - 1, i)) ||
                          (i + 1 < shapes.size() && paintedCopies(shapes, i, i + 1))))
                 drop = false;
+            // A Type 3 glyph drawn from its procedure is the page's glyph.
+            if (drop)
+                if (const JSONValue* glyph = std::as_const(shapes).dict(i).find("type3Glyph");
+                    glyph && glyph->ifBool() && *glyph->ifBool())
+                    drop = false;
         }
         previousKept = !drop;
         if (drop) continue;

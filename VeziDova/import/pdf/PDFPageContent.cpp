@@ -641,9 +641,13 @@ void paintPDFType3Glyph(const PDFRun& run, const std::shared_ptr<const PDFType3F
     const CGAffineTransform text{g.textFontSize * g.textHorizontalScale, 0, 0, g.textFontSize, 0, g.textRise};
     s.gstate.ctm = text.concatenating(g.textMatrix).concatenating(savedCTM);
     const bool savedUncoloured = s.uncolouredGlyph;
+    const size_t first = s.annots.size();
     ++s.type3GlyphDepth;
     runForm(run, *form);
     --s.type3GlyphDepth;
+    // What a glyph procedure paints is the glyph the page shows, drawn
+    // because no text draws it: no outline of text to give way to it.
+    for (size_t k = first; k < s.annots.size(); ++k) s.annots[k].set("type3Glyph", true);
     s.uncolouredGlyph = savedUncoloured;
     s.gstate.ctm = savedCTM;
 }

@@ -372,3 +372,13 @@ std::map<uint32_t, double> pdfType3SetAdvancesOf(const PDFType3Moves& moves, con
     }
     return out;
 }
+
+bool pdfType3SetRightToLeft(const PDFType3Moves& moves) {
+    size_t uses = 0, back = 0;
+    for (const auto& [code, advances] : moves.advancesOfCode)
+        for (const double a : advances) {
+            ++uses;
+            if (a < -kMoveRounding) ++back;
+        }
+    return uses >= 10 && double(back) >= 0.75 * double(uses);
+}

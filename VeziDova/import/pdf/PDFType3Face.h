@@ -62,3 +62,9 @@ std::map<std::string, PDFType3Moves> gatherPDFType3Moves(const PDFBytes& content
 // an advance no wider than its width, which a move between words would make
 // it. Nothing for a font whose glyphs are mostly set at their widths.
 std::map<uint32_t, double> pdfType3SetAdvancesOf(const PDFType3Moves& moves, const PDFCodeWidthMap& widths);
+
+// Whether a font's glyphs are set from right to left: at least three
+// quarters of the glyphs followed by another in the same string or array are
+// followed by a move back past their own width (a shaper that lays a line out
+// right to left writes each glyph one em wide and moves back by more).
+bool pdfType3SetRightToLeft(const PDFType3Moves& moves);

@@ -1,4 +1,5 @@
 // ctest-labels: pdfcontent pdf-wild
+// ctest-tools: orv-convert
 // Type 3 fonts: glyph space maps into text space through the font's matrix,
 // so widths and drawn glyphs come out at the size the page shows; codes whose
 // glyph names (or ToUnicode map) give characters are text, every other glyph
@@ -10,11 +11,16 @@
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/ImportedFaceOutlines.h"
 #include "testsupport/JsonFields.h"
+#include "testsupport/PNGFile.h"
+#include "testsupport/ScratchDir.h"
+#include "testsupport/StrictTests.h"
+#include "testsupport/ToolRunner.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -395,6 +401,108 @@ TEST(PDFType3Font, SetAdvancesAreThoseAFontsMovesAgreeOn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(pdfType3SetAdvancesOf(c.moves, widths), c.advances);
+    }
+}
+
+// HarfBuzz's hb-view writes a shaped line as cairo's Type 3 font of the
+// glyphs it drew: each glyph one em wide and moved to its place by a move of
+// its own, the map giving each glyph the characters of its cluster. An
+// Arabic line is set from right to left, each glyph moved back past its
+// width, in the joining forms of its letters, so that several glyphs read as
+// one letter; a Devanagari line draws conjuncts and vowel signs with glyphs
+// whose characters the map gives as a cluster, or as U+FFFD. A face of the
+// glyphs reaches one glyph per character and draws no clusters, so the
+// Arabic line was laid out again from its letters (ink IoU 0.17 against
+// poppler's drawing, where MuPDF's has 0.95) and the Devanagari one drawn from
+// its parts, with the signs left out (0.62, MuPDF 0.76). Every glyph now stands where
+// and as the page draws it. Korean, one glyph per character set from left
+// to right, is a control.
+TEST(PDFType3Font, ShapedLinesWrittenGlyphByGlyphAreDrawnAsThePageDrawsThem) {
+    namespace fs = std::filesystem;
+    ORV_REQUIRE_PROGRAM("hb-view");
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    const struct {
+        const char* what;
+        fs::path face;
+        std::string line;
+        bool asShapes;  // whether the line's glyphs are drawn as shapes
+    } cases[] = {
+        // Latin letters and digits in the line tell the size of its glyphs.
+        {"Arabic, set from right to left", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+         "\u0635\u0648\u0631\u0629 PNG \u0627\u0644\u0645\u062D\u0648\u0644\u0629 \u0644\u0647\u0627 "
+         "\u0639\u062F\u062F \u063A"
+         "\u064A\u0631 \u0645\u062F\u0639\u0648\u0645\u060C \u064A\u062C\u0628 \u0623\u0646 \u062A\u0643\u0648\u0646 3 "
+         "\u0623\u0648 4.",
+         true},
+        {"Devanagari, with conjuncts and vowel signs",
+         "/usr/share/fonts/truetype/lohit-devanagari/Lohit-Devanagari.ttf",
+         "BMP \u092A\u094D\u0930\u0924\u0940\u092E\u0947\u092E\u0927\u094D\u092F\u0947 \u0905"
+         "\u0902\u0924\u0930\u094D\u092D\u0942\u0924\u0940\u092F "
+         "\u0905\u0927\u093F\u092A\u094D\u0930\u092E\u093E\u0923\u0928 \u0935\u093F\u092D\u093E\u0917",
+         true},
+        {"Korean, a control", "/usr/share/fonts/truetype/nanum/NanumGothic.ttf",
+         "\uBE54(Vim)\uC740 \uC774 \uAE38\uC7A1\uC774\uC5D0\uC11C \uB2E4 \uC124\uBA85\uD560", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ORV_REQUIRE(fs::exists(c.face), c.face.string() + " is missing");
+        testsupport::ScratchDir dir("hb-view-type3");
+        ASSERT_TRUE(dir.ok());
+        const fs::path source = dir.path() / "source.pdf", ours = dir.path() / "ours.pdf";
+        const auto made = testsupport::runOnPath(
+            "hb-view", {"--output-format=pdf", "--output-file=" + source.string(), "--font-size=24", "--margin=24",
+                        "--font-file=" + c.face.string(), "--text=" + c.line});
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        // Our PDF export draws the page from its sheet's top-left corner, at
+        // its own size on a sheet larger than it.
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        // Glyphs drawn as shapes keep no text: the report says so.
+        EXPECT_EQ((converted.out + converted.err).find("text drawn as shapes") != std::string::npos, c.asShapes)
+            << converted.out << converted.err;
+        const fs::path mupdf = dir.path() / "mupdf.png", poppler = dir.path() / "poppler",
+                       export_ = dir.path() / "ours";
+        const auto drawn =
+            testsupport::runOnPath("mutool", {"draw", "-q", "-r", "288", "-o", mupdf.string(), source.string(), "1"});
+        ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+        for (const auto& [from, to] : {std::pair{source, poppler}, std::pair{ours, export_}}) {
+            const auto rendered =
+                testsupport::runOnPath("pdftoppm", {"-r", "288", "-png", "-singlefile", from.string(), to.string()});
+            ASSERT_EQ(rendered.exitCode, 0) << rendered.err;
+        }
+        const auto a = testsupport::readPNGOverWhite(export_.string() + ".png"),
+                   m = testsupport::readPNGOverWhite(mupdf),
+                   p = testsupport::readPNGOverWhite(poppler.string() + ".png");
+        ASSERT_TRUE(a && m && p);
+        // The ink of two drawings from their top-left corners at 72 dpi, as
+        // the import's page measure takes it: each 4 x 4 block of the 288 dpi
+        // pictures averaged, grey below 200.
+        const auto inkIoU = [](const testsupport::RgbPicture& u, const testsupport::RgbPicture& v) {
+            const auto ink = [](const testsupport::RgbPicture& q, int64_t x, int64_t y) {
+                int sum = 0;
+                for (int64_t dy = 0; dy < 4; ++dy)
+                    for (int64_t dx = 0; dx < 4; ++dx) {
+                        const uint8_t* px = &q.rgb[size_t(((4 * y + dy) * q.width + 4 * x + dx) * 3)];
+                        sum += px[0] + px[1] + px[2];
+                    }
+                return sum < 200 * 48;
+            };
+            size_t both = 0, either = 0;
+            for (int64_t y = 0; y < std::min(u.height, v.height) / 4; ++y)
+                for (int64_t x = 0; x < std::min(u.width, v.width) / 4; ++x) {
+                    const bool inkU = ink(u, x, y), inkV = ink(v, x, y);
+                    both += inkU && inkV;
+                    either += inkU || inkV;
+                }
+            EXPECT_GT(either, 500u);
+            return either ? double(both) / double(either) : 0.0;
+        };
+        // Against poppler's drawing of the source, our export drawn by
+        // poppler is as close as MuPDF's drawing is.
+        const double readers = inkIoU(*m, *p);
+        EXPECT_GT(readers, 0.7);
+        EXPECT_GE(inkIoU(*a, *p), readers - 0.05);
     }
 }
 
