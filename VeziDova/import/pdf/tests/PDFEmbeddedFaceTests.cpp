@@ -661,6 +661,15 @@ TEST(PDFEmbeddedFace, ALatinLetterDrawnWithSeveralGlyphsIsDrawnWithEachWhereTheP
 // two such moves). The array's object comes once its last string is shown:
 // a glyph of d other than the lowest code's, drawn by any but the last
 // string, was lost, and the word came out with the glyph of D.
+//
+// The refcard's map also gives some glyphs a whole cluster (स् to a half
+// form), and an array that shows one is drawn in runs that each draw their
+// clusters with the glyphs of their own: such runs drew every other
+// character with the glyph the face reaches for it, so a variant came out
+// as the lowest code's glyph there (सूची drawn with the glyph of प्र, the
+// map's other vowel sign u). The map here gives the glyph of é the cluster
+// e + U+0301 (written `e` in the cases); each variant must be drawn in its
+// run, and where the array draws d with two glyphs, each where it stands.
 TEST(PDFEmbeddedFace, AVariantGlyphShownByAnyStringOfATextArrayIsDrawnWhereThePageDrawsIt) {
     // A face without Arabic letters, as the refcard's Devanagari face is.
     const fs::path serif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
@@ -670,32 +679,79 @@ TEST(PDFEmbeddedFace, AVariantGlyphShownByAnyStringOfATextArrayIsDrawnWhereThePa
     const auto shown = [&](const std::u32string& s) { return dejaVu->shown(s); };
     const std::optional<SwashMap> swash = swashLetterMap(*dejaVu);
     ASSERT_TRUE(swash) << "a glyph of D, d, q or o has no width";
-    const std::string& cmap = swash->cmap;
     const std::string& widths = swash->widths;
+    std::string clusterMap = swash->cmap;
+    clusterMap.replace(clusterMap.find("4 beginbfchar"), 13, "5 beginbfchar");
+    clusterMap.insert(clusterMap.find("endbfchar"), "<" + dejaVu->code(U'\u00E9') + "> <00650301>\n");
+    const std::optional<int> clusterWidth = thousandthsOf(dejaVu->program, dejaVu->glyphs.at(U'\u00E9'));
+    ASSERT_TRUE(clusterWidth);
+    const std::string clusterWidths = widths.substr(0, widths.size() - 1) +
+                                      std::to_string(dejaVu->glyphs.at(U'\u00E9')) + " [" +
+                                      std::to_string(*clusterWidth) + "] ]";
     const uint16_t upper = dejaVu->glyphs.at(U'D'), lower = dejaVu->glyphs.at(U'd'), q = dejaVu->glyphs.at(U'q'),
                    o = dejaVu->glyphs.at(U'o');
     const struct {
-        std::u32string strings;  // one string of the array per letter
-        std::vector<uint16_t> drawn;
+        std::u32string strings;       // one string of the array per letter; e the cluster
+        std::vector<uint16_t> drawn;  // of the letters d and o
     } cases[] = {
         {U"qo", {q, o}},              // the variant first, a string without one after it
         {U"oqo", {o, q, o}},          // the variant between two moves
         {U"ooD", {o, o, upper}},      // the variant last
         {U"dod", {lower, o, lower}},  // d's own glyph, not the lowest code's either
+        {U"qoe", {q, o}},             // a variant in an array that shows a cluster
+        {U"eod", {o, lower}},         // the same, the variant after the cluster
+        {U"deq", {lower, q}},         // d drawn with two glyphs beside a cluster
+        {U"Dqe", {upper, q}},         // the lowest code's glyph, then a variant
     };
     testsupport::ScratchDir dir("arrayvariants");
     for (const auto& c : cases) {
+        const bool cluster = c.strings.find(U'e') != std::u32string::npos;
         std::string array = "[";
-        for (const char32_t letter : c.strings) array += shown(std::u32string(1, letter)) + " -20 ";
+        for (const char32_t letter : c.strings)
+            array += shown(std::u32string(1, letter == U'e' ? U'\u00E9' : letter)) + " -20 ";
         array += "] TJ";
         const std::string name = "array-" + std::to_string(&c - cases) + ".pdf";
-        const fs::path path =
-            dir.write(name, dejaVuPagePDF(dejaVu->program, cmap, "BT /F1 30 Tf 100 700 Td " + array + " ET", widths));
+        const fs::path path = dir.write(
+            name, dejaVuPagePDF(dejaVu->program, cluster ? clusterMap : swash->cmap,
+                                "BT /F1 30 Tf 100 700 Td " + array + " ET", cluster ? clusterWidths : widths));
         const auto imported = importPage(path, 0);
         ASSERT_TRUE(imported);
         std::string letters;
         for (const char32_t letter : c.strings) base::appendUtf8(letters, letter);
-        EXPECT_EQ(drawnGlyphLines(*imported, "d"), std::vector<std::vector<uint16_t>>{c.drawn}) << letters;
+        // The cluster is drawn by copies of its glyph, which is not asked here.
+        std::vector<std::vector<uint16_t>> drawn = drawnGlyphLines(*imported, "d");
+        for (auto& line : drawn)
+            std::erase_if(line, [&](uint16_t g) { return g != upper && g != lower && g != q && g != o; });
+        EXPECT_EQ(drawn, std::vector<std::vector<uint16_t>>{c.drawn}) << letters;
+    }
+}
+
+// The Devanagari reference card's map gives one character to two glyphs
+// four times over: ब to the letter and to the conjunct क्र, म to the letter
+// and to ग्र, the vowel sign u to the sign and to प्र, the vowel sign i to the
+// sign and to a conjunct. Its strings show them in arrays with clusters of
+// their own (half forms, a vowel sign with the nasal sign), and each glyph
+// must be drawn as often as the page shows it (counted in the pages' forms;
+// poppler draws exactly these). Before, 21 glyphs of page 2 came out as the
+// other glyph of their character ("सप्रची" for सूची, "स्बीन" for स्क्रीन).
+TEST(PDFEmbeddedFace, TheReferenceCardsGlyphsOfOneCharacterAreEachDrawnWhereThePageShowsThem) {
+    const fs::path source = unpackedCache() / "usr/share/doc/debian-refcard/refcard-hi-a4.pdf";
+    ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh gathers the corpus)");
+    auto doc = openDocument(source);
+    ASSERT_TRUE(doc);
+    const std::vector<uint16_t> glyphs = {0x323, 0x39D, 0x325, 0x39F, 0x3B1, 0x464, 0x3AE, 0x461};
+    const struct {
+        size_t page;                // from 1
+        std::vector<size_t> shown;  // of each of `glyphs`
+    } cases[] = {{1, {3, 1, 17, 0, 11, 4, 0, 3}}, {2, {19, 9, 51, 4, 21, 18, 2, 10}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("page " + std::to_string(c.page));
+        const auto page = OrvPDFImport::convertPageTask(*doc, c.page - 1, {});
+        ASSERT_TRUE(page);
+        const PageRunGlyphs read = pageRunGlyphs(*page, true);
+        std::vector<size_t> drawn;
+        for (const uint16_t g : glyphs) drawn.push_back(size_t(std::count(read.drawn.begin(), read.drawn.end(), g)));
+        EXPECT_EQ(drawn, c.shown);
     }
 }
 
