@@ -333,8 +333,15 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
 
 bool pdfFontDrawsClusters(const VecState& s) {
     const PDFFontEntry& entry = s.textFont();
-    return entry.codeGlyphs && *entry.codeGlyphs && entry.unicodeMap && *entry.unicodeMap && entry.embedded &&
-           *entry.embedded && !(*entry.codeGlyphs)->clusterOfCode.empty() && (*entry.codeGlyphs)->program;
+    if (!entry.codeGlyphs || !*entry.codeGlyphs || !entry.unicodeMap || !*entry.unicodeMap || !entry.embedded ||
+        !*entry.embedded || !(*entry.codeGlyphs)->program)
+        return false;
+    const PDFArabicGlyphs& table = **entry.codeGlyphs;
+    if (!table.clusterOfCode.empty()) return true;
+    // A font whose map gives a character to several glyphs is drawn in runs
+    // too, each reaching the glyphs its strings drew; not one that draws
+    // Arabic, whose letters take their glyphs by their joined forms.
+    return !table.variantOfCode.empty() && !s.fonts->fontArabicGlyphs.count(s.gstate.textFontResource);
 }
 
 std::optional<PDFClusterRuns> pdfClusterRuns(const VecState& s, const PDFArray& items) {

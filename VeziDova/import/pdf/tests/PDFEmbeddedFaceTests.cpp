@@ -670,6 +670,8 @@ TEST(PDFEmbeddedFace, ALatinLetterDrawnWithSeveralGlyphsIsDrawnWithEachWhereTheP
 // map's other vowel sign u). The map here gives the glyph of é the cluster
 // e + U+0301 (written `e` in the cases); each variant must be drawn in its
 // run, and where the array draws d with two glyphs, each where it stands.
+// Without a cluster in the map, an array that showed a space, or drew d
+// with two glyphs, was drawn with the glyphs of its last string alone.
 TEST(PDFEmbeddedFace, AVariantGlyphShownByAnyStringOfATextArrayIsDrawnWhereThePageDrawsIt) {
     // A face without Arabic letters, as the refcard's Devanagari face is.
     const fs::path serif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
@@ -679,15 +681,19 @@ TEST(PDFEmbeddedFace, AVariantGlyphShownByAnyStringOfATextArrayIsDrawnWhereThePa
     const auto shown = [&](const std::u32string& s) { return dejaVu->shown(s); };
     const std::optional<SwashMap> swash = swashLetterMap(*dejaVu);
     ASSERT_TRUE(swash) << "a glyph of D, d, q or o has no width";
-    const std::string& widths = swash->widths;
-    std::string clusterMap = swash->cmap;
-    clusterMap.replace(clusterMap.find("4 beginbfchar"), 13, "5 beginbfchar");
-    clusterMap.insert(clusterMap.find("endbfchar"), "<" + dejaVu->code(U'\u00E9') + "> <00650301>\n");
-    const std::optional<int> clusterWidth = thousandthsOf(dejaVu->program, dejaVu->glyphs.at(U'\u00E9'));
-    ASSERT_TRUE(clusterWidth);
-    const std::string clusterWidths = widths.substr(0, widths.size() - 1) +
-                                      std::to_string(dejaVu->glyphs.at(U'\u00E9')) + " [" +
-                                      std::to_string(*clusterWidth) + "] ]";
+    // The map and widths with one more glyph: that of é given the cluster
+    // e + U+0301, or that of the space given the space.
+    const auto withGlyph = [&](char32_t c, const std::string& text) -> std::optional<SwashMap> {
+        SwashMap m = *swash;
+        m.cmap.replace(m.cmap.find("4 beginbfchar"), 13, "5 beginbfchar");
+        m.cmap.insert(m.cmap.find("endbfchar"), "<" + dejaVu->code(c) + "> <" + text + ">\n");
+        const std::optional<int> w = thousandthsOf(dejaVu->program, dejaVu->glyphs.at(c));
+        if (!w) return std::nullopt;
+        m.widths.insert(m.widths.size() - 1, std::to_string(dejaVu->glyphs.at(c)) + " [" + std::to_string(*w) + "] ");
+        return m;
+    };
+    const std::optional<SwashMap> clusterMap = withGlyph(U'\u00E9', "00650301"), spaceMap = withGlyph(U' ', "0020");
+    ASSERT_TRUE(clusterMap && spaceMap) << "the glyph of é or of the space has no width";
     const uint16_t upper = dejaVu->glyphs.at(U'D'), lower = dejaVu->glyphs.at(U'd'), q = dejaVu->glyphs.at(U'q'),
                    o = dejaVu->glyphs.at(U'o');
     const struct {
@@ -702,18 +708,23 @@ TEST(PDFEmbeddedFace, AVariantGlyphShownByAnyStringOfATextArrayIsDrawnWhereThePa
         {U"eod", {o, lower}},         // the same, the variant after the cluster
         {U"deq", {lower, q}},         // d drawn with two glyphs beside a cluster
         {U"Dqe", {upper, q}},         // the lowest code's glyph, then a variant
+        {U"q o", {q, o}},             // a string of a space after the variant
+        {U"o q", {o, q}},             // and before it, last (as before)
+        {U"dq", {lower, q}},          // d drawn with two glyphs, no cluster in the map
+        {U"qod", {q, o, lower}},      // the same, a letter between them
     };
     testsupport::ScratchDir dir("arrayvariants");
     for (const auto& c : cases) {
-        const bool cluster = c.strings.find(U'e') != std::u32string::npos;
+        const SwashMap& map = c.strings.find(U'e') != std::u32string::npos   ? *clusterMap
+                              : c.strings.find(U' ') != std::u32string::npos ? *spaceMap
+                                                                             : *swash;
         std::string array = "[";
         for (const char32_t letter : c.strings)
             array += shown(std::u32string(1, letter == U'e' ? U'\u00E9' : letter)) + " -20 ";
         array += "] TJ";
         const std::string name = "array-" + std::to_string(&c - cases) + ".pdf";
         const fs::path path = dir.write(
-            name, dejaVuPagePDF(dejaVu->program, cluster ? clusterMap : swash->cmap,
-                                "BT /F1 30 Tf 100 700 Td " + array + " ET", cluster ? clusterWidths : widths));
+            name, dejaVuPagePDF(dejaVu->program, map.cmap, "BT /F1 30 Tf 100 700 Td " + array + " ET", map.widths));
         const auto imported = importPage(path, 0);
         ASSERT_TRUE(imported);
         std::string letters;
