@@ -737,6 +737,52 @@ TEST(PDFEmbeddedFace, AVariantGlyphShownByAnyStringOfATextArrayIsDrawnWhereThePa
     }
 }
 
+// A map a re-writer spoilt (Ghostscript's copy of the Devanagari reference
+// card) gives a glyph a text of two characters, the second of which no
+// glyph of the font is given: "े䜂" for the sign e with the nasal sign.
+// Drawn by its characters, such a text showed the face's missing glyph
+// after the sign, where the page draws its one glyph (ink IoU 0.71 beside
+// poppler, MuPDF 0.81). Made here with the glyph of x given o + U+4E00: the
+// page draws d, x and o, in one array and in a string of x alone.
+TEST(PDFEmbeddedFace, AGlyphGivenACharacterNoGlyphDrawsIsDrawnForItsWholeText) {
+    const fs::path serif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+    ORV_REQUIRE(fs::exists(serif), serif.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(serif);
+    ASSERT_TRUE(dejaVu);
+    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n3 beginbfchar\n<" +
+                             dejaVu->code(U'd') + "> <0064>\n<" + dejaVu->code(U'o') + "> <006F>\n<" +
+                             dejaVu->code(U'x') + "> <006F4E00>\nendbfchar\n";
+    std::string widths = "/W [";
+    for (const char32_t c : std::u32string_view(U"dox")) {
+        const std::optional<int> w = thousandthsOf(dejaVu->program, dejaVu->glyphs.at(c));
+        ASSERT_TRUE(w);
+        widths += " " + std::to_string(dejaVu->glyphs.at(c)) + " [" + std::to_string(*w) + "]";
+    }
+    widths += " ]";
+    const auto shown = [&](const std::u32string& s) { return dejaVu->shown(s); };
+    testsupport::ScratchDir dir("unreachedtext");
+    const fs::path path =
+        dir.write("unreached.pdf", dejaVuPagePDF(dejaVu->program, cmap,
+                                                 "BT /F1 30 Tf 100 700 Td [" + shown(U"d") + " -20 " + shown(U"x") +
+                                                     " -20 " + shown(U"o") + "] TJ 0 -100 Td " + shown(U"x") + " Tj ET",
+                                                 widths));
+    const auto page = importPage(path, 0);
+    ASSERT_TRUE(page);
+    const auto maxp = EmbeddedFontImport::tableData(byteSpan(dejaVu->program), "maxp");
+    ASSERT_TRUE(maxp && maxp->size() >= 6);
+    const uint16_t glyphCount = uint16_t((*maxp)[4] << 8 | (*maxp)[5]);
+    // The glyphs added to draw a cluster's other characters as nothing are not counted.
+    const PageRunGlyphs read = pageRunGlyphs(*page, true, {}, [&](uint16_t g) { return g < glyphCount; });
+    std::vector<uint16_t> drawn = read.drawn;
+    std::sort(drawn.begin(), drawn.end());
+    std::vector<uint16_t> expected = {dejaVu->glyphs.at(U'd'), dejaVu->glyphs.at(U'o'), dejaVu->glyphs.at(U'x'),
+                                      dejaVu->glyphs.at(U'x')};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(drawn, expected) << read.text;
+    EXPECT_EQ(read.missing, "");
+    EXPECT_NE(read.text.find("o\u4E00"), std::string::npos) << "the text is the map's: " << read.text;
+}
+
 // The Devanagari reference card's map gives one character to two glyphs
 // four times over: ब to the letter and to the conjunct क्र, म to the letter
 // and to ग्र, the vowel sign u to the sign and to प्र, the vowel sign i to the
