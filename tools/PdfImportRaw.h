@@ -5,7 +5,10 @@
 //   pdfimport FILE --page N --raw            one JSON object: page box, rotation,
 //                                            what the page's budget counted and
 //                                            the produced dictionaries in paint
-//                                            order (image data cut to its size)
+//                                            order (image data cut to its size),
+//                                            each text object in an embedded face
+//                                            with the glyphs that face draws its
+//                                            characters with ("drawnGlyphs")
 //   pdfimport FILE --page N --images DIR     each image's pixels as DIR/img-K.png
 //                                            (K: the object's index in paint order)
 //   pdfimport FILE --page N --render OUT.png [--dpi D]
@@ -25,6 +28,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -37,7 +41,10 @@
 #include "VeziDova/codecs/RgbaDataURL.h"
 #include "VeziDova/model/ColorMath.h"
 #include "VeziDova/model/JSONIO.h"
+#include "VeziDova/text/EmbeddedFontGlyphs.h"
+#include "VeziDova/text/OpenTypeFont.h"
 #include "base/FileIO.h"
+#include "base/Utf.h"
 #include "tools/ToolSupport.h"
 
 namespace PdfImportRaw {
@@ -67,6 +74,64 @@ inline JSONObject withDataCut(const JSONObject& object) {
     return out;
 }
 
+// The glyph a face's glyph draws: itself, or for a composite of one glyph
+// (a copy the import added at an advance or a place of its own) that one;
+// none for a glyph that draws nothing.
+inline std::optional<uint16_t> drawnGlyph(std::span<const uint8_t> font, uint16_t glyph) {
+    const auto head = EmbeddedFontImport::tableData(font, "head"), loca = EmbeddedFontImport::tableData(font, "loca"),
+               glyf = EmbeddedFontImport::tableData(font, "glyf");
+    if (!head || head->size() < 54 || !loca || !glyf) return glyph;
+    const auto u16 = [](const std::vector<uint8_t>& t, size_t at) { return uint16_t(t[at] << 8 | t[at + 1]); };
+    const bool longOffsets = u16(*head, 50) == 1;
+    const size_t entry = longOffsets ? 4 : 2;
+    if ((size_t(glyph) + 2) * entry > loca->size()) return glyph;
+    const auto offset = [&](size_t g) {
+        return longOffsets ? size_t(u16(*loca, g * 4)) << 16 | u16(*loca, g * 4 + 2) : size_t(u16(*loca, g * 2)) * 2;
+    };
+    const size_t at = offset(glyph), end = offset(size_t(glyph) + 1);
+    if (end <= at) return std::nullopt;
+    if (end < at + 14 || end > glyf->size() || int16_t(u16(*glyf, at)) >= 0) return glyph;
+    return u16(*glyf, at + 10) & 0x0020 ? glyph : u16(*glyf, at + 12);
+}
+
+// Each character of a text object's text in the face it names: the glyph it
+// draws (-1 for a character the face does not reach; white space and
+// characters drawn as nothing left out).
+inline std::optional<JSONValue> drawnGlyphsOf(
+    const JSONObject& object, const PDFPageContentResult& result,
+    std::map<std::string, std::map<char32_t, std::optional<uint16_t>>>& faces) {
+    const JSONValue* type = object.find("type");
+    const JSONValue* id = object.find("embeddedFontId");
+    const JSONValue* text = object.find("text");
+    if (!type || !type->ifString() || *type->ifString() != "text" || !id || !id->ifString() || !text ||
+        !text->ifString())
+        return std::nullopt;
+    auto face = faces.find(*id->ifString());
+    if (face == faces.end()) {
+        const auto bytes = result.embeddedFonts.find(*id->ifString());
+        if (bytes == result.embeddedFonts.end()) return std::nullopt;
+        std::map<char32_t, std::optional<uint16_t>> glyphs;
+        for (const auto& [c, glyph] :
+             EmbeddedFontImport::unicodeGlyphs(bytes->second).value_or(std::map<char32_t, uint16_t>{}))
+            glyphs.emplace(c, drawnGlyph(bytes->second, glyph));
+        face = faces.emplace(*id->ifString(), std::move(glyphs)).first;
+    }
+    JSONValue::Array out;
+    const std::string& t = *text->ifString();
+    for (size_t i = 0; i < t.size();) {
+        const base::Utf8Step step = base::utf8Step(t, i);
+        if (step.length == 0) break;
+        i += step.length;
+        if (step.scalar == U' ' || step.scalar == U'\n') continue;
+        const auto g = face->second.find(step.scalar);
+        if (g == face->second.end())
+            out.emplace_back(int64_t(-1));
+        else if (g->second)
+            out.emplace_back(int64_t(*g->second));
+    }
+    return JSONValue(std::move(out));
+}
+
 inline JSONValue pageJSON(const PDFDocument2& doc, const PDFDict& page, int64_t number,
                           const PDFPageContentResult& result) {
     JSONObject out;
@@ -82,7 +147,12 @@ inline JSONValue pageJSON(const PDFDocument2& doc, const PDFDict& page, int64_t 
     out.set("limits", JSONValue(std::move(counts)));
     JSONValue::Array objects;
     objects.reserve(result.annots.size());
-    for (const JSONObject& o : result.annots) objects.emplace_back(withDataCut(o));
+    std::map<std::string, std::map<char32_t, std::optional<uint16_t>>> faces;
+    for (const JSONObject& o : result.annots) {
+        JSONObject cut = withDataCut(o);
+        if (auto glyphs = drawnGlyphsOf(o, result, faces)) cut.set("drawnGlyphs", std::move(*glyphs));
+        objects.emplace_back(std::move(cut));
+    }
     out.set("objects", JSONValue(std::move(objects)));
     return JSONValue(std::move(out));
 }

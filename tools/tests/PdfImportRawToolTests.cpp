@@ -1,11 +1,12 @@
 // ctest-labels: pdfimport pdfcontent
 // ctest-tools: pdfimport
 // pdfimport's content views on small built pages: the raw JSON of a rotated
-// page, each image written as PNG, the objects drawn on white, and the
-// calculator mode with its exit statuses.
+// page, each image written as PNG, the objects drawn on white, the glyphs
+// text objects are drawn with, and the calculator mode with its exit statuses.
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,9 +14,11 @@
 
 #include "VeziDova/codecs/PNGEncoder.h"
 #include "VeziDova/model/JSONIO.h"
+#include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "base/FileIO.h"
 #include "native/QVImageDecode.h"
 #include "testsupport/PDFFixtureBuilder.h"
+#include "testsupport/StrictTests.h"
 #include "testsupport/ToolRunner.h"
 #include "testsupport/ToolTestFixture.h"
 
@@ -157,6 +160,62 @@ TEST_F(PdfImportRawTool, RendersTheObjectsOnWhite) {
     EXPECT_LT(left[2], 50);
     EXPECT_LT(right[0], 50);
     EXPECT_GT(right[2], 200);
+}
+
+// A face embedded whole under Identity-H whose map gives the glyphs of D and
+// d the one letter d: the page shows D, then d, then o, and each text object
+// lists the glyph its face (the import's copy) draws each character with,
+// the space left out.
+TEST_F(PdfImportRawTool, TextObjectsListTheGlyphsTheirFacesDraw) {
+    const fs::path sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    ORV_REQUIRE(fs::exists(sans), sans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<std::string> program = base::readFile(sans);
+    ASSERT_TRUE(program);
+    const auto glyphs = EmbeddedFontImport::unicodeGlyphs(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(program->data()), program->size()));
+    ASSERT_TRUE(glyphs && glyphs->count(U'D') && glyphs->count(U'd') && glyphs->count(U'o') && glyphs->count(U' '));
+    const auto hex = [&](char32_t c) {
+        char out[8];
+        std::snprintf(out, sizeof out, "%04X", unsigned(glyphs->at(c)));
+        return std::string(out);
+    };
+    PDFFixtureBuilder b;
+    for (int k = 0; k < 7; ++k) b.next();
+    b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.object(3,
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R "
+             "/Resources << /Font << /F1 5 0 R >> >> >>");
+    b.stream(
+        4, "",
+        "BT /F1 20 Tf 20 150 Td <" + hex(U'D') + "> Tj 0 -40 Td <" + hex(U'd') + hex(U' ') + hex(U'o') + "> Tj ET");
+    b.object(5,
+             "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+DejaVuSans /Encoding /Identity-H /ToUnicode 6 0 R "
+             "/DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+DejaVuSans "
+             "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /CIDToGIDMap /Identity "
+             "/FontDescriptor << /Type /FontDescriptor /FontName /ABCDEF+DejaVuSans /Flags 4 /FontBBox "
+             "[-1021 -463 1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 700 /StemV 80 "
+             "/FontFile2 7 0 R >> >>] >>");
+    b.stream(6, "",
+             "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n4 beginbfchar\n<" + hex(U'D') + "> <0064>\n<" +
+                 hex(U'd') + "> <0064>\n<" + hex(U' ') + "> <0020>\n<" + hex(U'o') + "> <006F>\nendbfchar\n");
+    b.stream(7, " /Length1 " + std::to_string(program->size()), *program);
+    b.trailerEntries("/Root 1 0 R");
+    b.finishRevision(PDFFixtureBuilder::Xref::table);
+    const fs::path file = dir / "glyphs.pdf";
+    write(file, b.bytes());
+    const testsupport::RunResult r = testsupport::run(kTool, {file.string(), "--page", "1", "--raw"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const JSONValue out = parseJSON(r.out);
+    const JSONValue* objects = at(out, "objects");
+    ASSERT_TRUE(objects && objects->ifArray());
+    std::vector<std::string> listed;
+    for (const JSONValue& o : *objects->ifArray())
+        if (const JSONValue* g = at(o, "drawnGlyphs"))
+            listed.push_back(at(o, "text")->stringValue().value_or("") + " " + writeJSON(*g));
+    EXPECT_EQ(listed, (std::vector<std::string>{
+                          "d [" + std::to_string(glyphs->at(U'D')) + "]",
+                          "d o [" + std::to_string(glyphs->at(U'd')) + "," + std::to_string(glyphs->at(U'o')) + "]"}));
 }
 
 TEST_F(PdfImportRawTool, CalculatorOutputsOrNone) {

@@ -1742,9 +1742,13 @@ std::map<uint32_t, std::pair<char32_t, uint16_t>> variantCodes(const std::map<ui
 // letters apart with a visible virama, wider than the page sets it. A text
 // qualifies when a combining sign follows its first character and one of its
 // characters occurs in it once (that one draws the glyph); not white space,
-// not Arabic (whose words are joined from their letters instead).
+// not Arabic (whose words are joined from their letters instead). So does a
+// text of several characters one of which no glyph of the face draws (a map
+// a re-writer spoilt, "े䜂" for the sign e with the nasal sign): drawn by its
+// characters, it would show that one as the face's missing glyph.
 std::map<uint32_t, PDFArabicGlyphs::Cluster> clusterCodes(const std::map<uint32_t, uint16_t>& glyphOfCode,
-                                                          const PDFCodeTextMap& text) {
+                                                          const PDFCodeTextMap& text,
+                                                          const EmbeddedFontImport::TextGlyphs& glyphs) {
     std::map<uint32_t, PDFArabicGlyphs::Cluster> out;
     for (const auto& [code, glyph] : glyphOfCode) {
         const std::string* t = text.find(code);
@@ -1765,7 +1769,9 @@ std::map<uint32_t, PDFArabicGlyphs::Cluster> clusterCodes(const std::map<uint32_
             const int8_t kind = u_charType(UChar32(c));
             if (k > 0 && (kind == U_NON_SPACING_MARK || kind == U_COMBINING_SPACING_MARK)) sign = true;
         }
-        if (!plain || !sign) continue;
+        const bool unreached =
+            std::any_of(scalars.begin(), scalars.end(), [&](char32_t c) { return !glyphs.glyphOfScalar.count(c); });
+        if (!plain || (!sign && !unreached)) continue;
         const auto once = std::find_if(scalars.begin(), scalars.end(),
                                        [&](char32_t c) { return std::count(scalars.begin(), scalars.end(), c) == 1; });
         if (once == scalars.end()) continue;
@@ -2324,7 +2330,7 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
                 // objects that show them, in copies of the face whose
                 // characters reach that glyph and nothing (PDFTextShow.h).
                 if (f.unicodeMap && asItCame->kind == EmbeddedFontImport::SourceKind::fontFile2 && !f.arabic)
-                    if (auto clusters = clusterCodes(glyphOfCode, *f.unicodeMap); !clusters.empty()) {
+                    if (auto clusters = clusterCodes(glyphOfCode, *f.unicodeMap, glyphs); !clusters.empty()) {
                         // The signs drawn as nothing already have glyphs of their own.
                         std::set<char32_t> blank;
                         for (const auto& [code, cluster] : clusters)

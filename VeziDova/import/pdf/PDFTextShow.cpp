@@ -16,6 +16,11 @@
 
 namespace {
 
+// The Arabic blocks, whose letters take their glyphs by their joined forms.
+bool isArabicScalar(char32_t c) {
+    return (c >= 0x0600 && c <= 0x06FF) || (c >= 0x0750 && c <= 0x077F) || (c >= 0x08A0 && c <= 0x08FF);
+}
+
 // The text without leading and trailing white space, and whether there was any at either end.
 struct Trimmed {
     std::string_view text;  // a view into the text trimmed
@@ -323,8 +328,15 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
 
 bool pdfFontDrawsClusters(const VecState& s) {
     const PDFFontEntry& entry = s.textFont();
-    return entry.codeGlyphs && *entry.codeGlyphs && entry.unicodeMap && *entry.unicodeMap && entry.embedded &&
-           *entry.embedded && !(*entry.codeGlyphs)->clusterOfCode.empty() && (*entry.codeGlyphs)->program;
+    if (!entry.codeGlyphs || !*entry.codeGlyphs || !entry.unicodeMap || !*entry.unicodeMap || !entry.embedded ||
+        !*entry.embedded || !(*entry.codeGlyphs)->program)
+        return false;
+    const PDFArabicGlyphs& table = **entry.codeGlyphs;
+    if (!table.clusterOfCode.empty()) return true;
+    // A font whose map gives a character to several glyphs is drawn in runs
+    // too, each reaching the glyphs its strings drew; not one that draws
+    // Arabic, whose letters take their glyphs by their joined forms.
+    return !table.variantOfCode.empty() && !s.fonts->fontArabicGlyphs.count(s.gstate.textFontResource);
 }
 
 std::optional<PDFClusterRuns> pdfClusterRuns(const VecState& s, const PDFArray& items) {
@@ -412,12 +424,21 @@ std::optional<PDFClusterRuns> pdfClusterRuns(const VecState& s, const PDFArray& 
             } else if (const std::string* t = text.find(code)) {
                 // A mark set back is read as one character, drawn with its glyph moved.
                 const bool one = !t->empty() && base::utf8Step(*t, 0).length == t->size();
+                // A code that draws its one character with another glyph than
+                // the face reaches for it draws that glyph in its run (the
+                // map may give one character to several glyphs).
+                const auto variant = one ? table.variantOfCode.find(code) : table.variantOfCode.end();
                 for (size_t k = 0; k < t->size();) {
                     const base::Utf8Step c = base::utf8Step(*t, k);
                     if (c.length == 0) break;
                     k += c.length;
-                    if (const auto own = base.find(c.scalar); own != base.end())
+                    if (variant != table.variantOfCode.end() && variant->second.first == c.scalar &&
+                        !isArabicScalar(c.scalar)) {
+                        wanted.push_back({c.scalar, variant->second.second, back});
+                        redrawn = true;
+                    } else if (const auto own = base.find(c.scalar); own != base.end()) {
                         wanted.push_back({c.scalar, own->second, one ? back : 0});
+                    }
                 }
             }
             const auto clashes = [&](const std::map<char32_t, uint16_t>& glyphs,

@@ -661,6 +661,17 @@ TEST(PDFEmbeddedFace, ALatinLetterDrawnWithSeveralGlyphsIsDrawnWithEachWhereTheP
 // two such moves). The array's object comes once its last string is shown:
 // a glyph of d other than the lowest code's, drawn by any but the last
 // string, was lost, and the word came out with the glyph of D.
+//
+// The refcard's map also gives some glyphs a whole cluster (स् to a half
+// form), and an array that shows one is drawn in runs that each draw their
+// clusters with the glyphs of their own: such runs drew every other
+// character with the glyph the face reaches for it, so a variant came out
+// as the lowest code's glyph there (सूची drawn with the glyph of प्र, the
+// map's other vowel sign u). The map here gives the glyph of é the cluster
+// e + U+0301 (written `e` in the cases); each variant must be drawn in its
+// run, and where the array draws d with two glyphs, each where it stands.
+// Without a cluster in the map, an array that showed a space, or drew d
+// with two glyphs, was drawn with the glyphs of its last string alone.
 TEST(PDFEmbeddedFace, AVariantGlyphShownByAnyStringOfATextArrayIsDrawnWhereThePageDrawsIt) {
     // A face without Arabic letters, as the refcard's Devanagari face is.
     const fs::path serif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
@@ -670,32 +681,134 @@ TEST(PDFEmbeddedFace, AVariantGlyphShownByAnyStringOfATextArrayIsDrawnWhereThePa
     const auto shown = [&](const std::u32string& s) { return dejaVu->shown(s); };
     const std::optional<SwashMap> swash = swashLetterMap(*dejaVu);
     ASSERT_TRUE(swash) << "a glyph of D, d, q or o has no width";
-    const std::string& cmap = swash->cmap;
-    const std::string& widths = swash->widths;
+    // The map and widths with one more glyph: that of é given the cluster
+    // e + U+0301, or that of the space given the space.
+    const auto withGlyph = [&](char32_t c, const std::string& text) -> std::optional<SwashMap> {
+        SwashMap m = *swash;
+        m.cmap.replace(m.cmap.find("4 beginbfchar"), 13, "5 beginbfchar");
+        m.cmap.insert(m.cmap.find("endbfchar"), "<" + dejaVu->code(c) + "> <" + text + ">\n");
+        const std::optional<int> w = thousandthsOf(dejaVu->program, dejaVu->glyphs.at(c));
+        if (!w) return std::nullopt;
+        m.widths.insert(m.widths.size() - 1, std::to_string(dejaVu->glyphs.at(c)) + " [" + std::to_string(*w) + "] ");
+        return m;
+    };
+    const std::optional<SwashMap> clusterMap = withGlyph(U'\u00E9', "00650301"), spaceMap = withGlyph(U' ', "0020");
+    ASSERT_TRUE(clusterMap && spaceMap) << "the glyph of é or of the space has no width";
     const uint16_t upper = dejaVu->glyphs.at(U'D'), lower = dejaVu->glyphs.at(U'd'), q = dejaVu->glyphs.at(U'q'),
                    o = dejaVu->glyphs.at(U'o');
     const struct {
-        std::u32string strings;  // one string of the array per letter
-        std::vector<uint16_t> drawn;
+        std::u32string strings;       // one string of the array per letter; e the cluster
+        std::vector<uint16_t> drawn;  // of the letters d and o
     } cases[] = {
         {U"qo", {q, o}},              // the variant first, a string without one after it
         {U"oqo", {o, q, o}},          // the variant between two moves
         {U"ooD", {o, o, upper}},      // the variant last
         {U"dod", {lower, o, lower}},  // d's own glyph, not the lowest code's either
+        {U"qoe", {q, o}},             // a variant in an array that shows a cluster
+        {U"eod", {o, lower}},         // the same, the variant after the cluster
+        {U"deq", {lower, q}},         // d drawn with two glyphs beside a cluster
+        {U"Dqe", {upper, q}},         // the lowest code's glyph, then a variant
+        {U"q o", {q, o}},             // a string of a space after the variant
+        {U"o q", {o, q}},             // and before it, last (as before)
+        {U"dq", {lower, q}},          // d drawn with two glyphs, no cluster in the map
+        {U"qod", {q, o, lower}},      // the same, a letter between them
     };
     testsupport::ScratchDir dir("arrayvariants");
     for (const auto& c : cases) {
+        const SwashMap& map = c.strings.find(U'e') != std::u32string::npos   ? *clusterMap
+                              : c.strings.find(U' ') != std::u32string::npos ? *spaceMap
+                                                                             : *swash;
         std::string array = "[";
-        for (const char32_t letter : c.strings) array += shown(std::u32string(1, letter)) + " -20 ";
+        for (const char32_t letter : c.strings)
+            array += shown(std::u32string(1, letter == U'e' ? U'\u00E9' : letter)) + " -20 ";
         array += "] TJ";
         const std::string name = "array-" + std::to_string(&c - cases) + ".pdf";
-        const fs::path path =
-            dir.write(name, dejaVuPagePDF(dejaVu->program, cmap, "BT /F1 30 Tf 100 700 Td " + array + " ET", widths));
+        const fs::path path = dir.write(
+            name, dejaVuPagePDF(dejaVu->program, map.cmap, "BT /F1 30 Tf 100 700 Td " + array + " ET", map.widths));
         const auto imported = importPage(path, 0);
         ASSERT_TRUE(imported);
         std::string letters;
         for (const char32_t letter : c.strings) base::appendUtf8(letters, letter);
-        EXPECT_EQ(drawnGlyphLines(*imported, "d"), std::vector<std::vector<uint16_t>>{c.drawn}) << letters;
+        // The cluster is drawn by copies of its glyph, which is not asked here.
+        std::vector<std::vector<uint16_t>> drawn = drawnGlyphLines(*imported, "d");
+        for (auto& line : drawn)
+            std::erase_if(line, [&](uint16_t g) { return g != upper && g != lower && g != q && g != o; });
+        EXPECT_EQ(drawn, std::vector<std::vector<uint16_t>>{c.drawn}) << letters;
+    }
+}
+
+// A map a re-writer spoilt (Ghostscript's copy of the Devanagari reference
+// card) gives a glyph a text of two characters, the second of which no
+// glyph of the font is given: "े䜂" for the sign e with the nasal sign.
+// Drawn by its characters, such a text showed the face's missing glyph
+// after the sign, where the page draws its one glyph (ink IoU 0.71 beside
+// poppler, MuPDF 0.81). Made here with the glyph of x given o + U+4E00: the
+// page draws d, x and o, in one array and in a string of x alone.
+TEST(PDFEmbeddedFace, AGlyphGivenACharacterNoGlyphDrawsIsDrawnForItsWholeText) {
+    const fs::path serif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+    ORV_REQUIRE(fs::exists(serif), serif.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(serif);
+    ASSERT_TRUE(dejaVu);
+    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n3 beginbfchar\n<" +
+                             dejaVu->code(U'd') + "> <0064>\n<" + dejaVu->code(U'o') + "> <006F>\n<" +
+                             dejaVu->code(U'x') + "> <006F4E00>\nendbfchar\n";
+    std::string widths = "/W [";
+    for (const char32_t c : std::u32string_view(U"dox")) {
+        const std::optional<int> w = thousandthsOf(dejaVu->program, dejaVu->glyphs.at(c));
+        ASSERT_TRUE(w);
+        widths += " " + std::to_string(dejaVu->glyphs.at(c)) + " [" + std::to_string(*w) + "]";
+    }
+    widths += " ]";
+    const auto shown = [&](const std::u32string& s) { return dejaVu->shown(s); };
+    testsupport::ScratchDir dir("unreachedtext");
+    const fs::path path =
+        dir.write("unreached.pdf", dejaVuPagePDF(dejaVu->program, cmap,
+                                                 "BT /F1 30 Tf 100 700 Td [" + shown(U"d") + " -20 " + shown(U"x") +
+                                                     " -20 " + shown(U"o") + "] TJ 0 -100 Td " + shown(U"x") + " Tj ET",
+                                                 widths));
+    const auto page = importPage(path, 0);
+    ASSERT_TRUE(page);
+    const auto maxp = EmbeddedFontImport::tableData(byteSpan(dejaVu->program), "maxp");
+    ASSERT_TRUE(maxp && maxp->size() >= 6);
+    const uint16_t glyphCount = uint16_t((*maxp)[4] << 8 | (*maxp)[5]);
+    // The glyphs added to draw a cluster's other characters as nothing are not counted.
+    const PageRunGlyphs read = pageRunGlyphs(*page, true, {}, [&](uint16_t g) { return g < glyphCount; });
+    std::vector<uint16_t> drawn = read.drawn;
+    std::sort(drawn.begin(), drawn.end());
+    std::vector<uint16_t> expected = {dejaVu->glyphs.at(U'd'), dejaVu->glyphs.at(U'o'), dejaVu->glyphs.at(U'x'),
+                                      dejaVu->glyphs.at(U'x')};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(drawn, expected) << read.text;
+    EXPECT_EQ(read.missing, "");
+    EXPECT_NE(read.text.find("o\u4E00"), std::string::npos) << "the text is the map's: " << read.text;
+}
+
+// The Devanagari reference card's map gives one character to two glyphs
+// four times over: ब to the letter and to the conjunct क्र, म to the letter
+// and to ग्र, the vowel sign u to the sign and to प्र, the vowel sign i to the
+// sign and to a conjunct. Its strings show them in arrays with clusters of
+// their own (half forms, a vowel sign with the nasal sign), and each glyph
+// must be drawn as often as the page shows it (counted in the pages' forms;
+// poppler draws exactly these). Before, 21 glyphs of page 2 came out as the
+// other glyph of their character ("सप्रची" for सूची, "स्बीन" for स्क्रीन).
+TEST(PDFEmbeddedFace, TheReferenceCardsGlyphsOfOneCharacterAreEachDrawnWhereThePageShowsThem) {
+    const fs::path source = unpackedCache() / "usr/share/doc/debian-refcard/refcard-hi-a4.pdf";
+    ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh gathers the corpus)");
+    auto doc = openDocument(source);
+    ASSERT_TRUE(doc);
+    const std::vector<uint16_t> glyphs = {0x323, 0x39D, 0x325, 0x39F, 0x3B1, 0x464, 0x3AE, 0x461};
+    const struct {
+        size_t page;                // from 1
+        std::vector<size_t> shown;  // of each of `glyphs`
+    } cases[] = {{1, {3, 1, 17, 0, 11, 4, 0, 3}}, {2, {19, 9, 51, 4, 21, 18, 2, 10}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("page " + std::to_string(c.page));
+        const auto page = OrvPDFImport::convertPageTask(*doc, c.page - 1, {});
+        ASSERT_TRUE(page);
+        const PageRunGlyphs read = pageRunGlyphs(*page, true);
+        std::vector<size_t> drawn;
+        for (const uint16_t g : glyphs) drawn.push_back(size_t(std::count(read.drawn.begin(), read.drawn.end(), g)));
+        EXPECT_EQ(drawn, c.shown);
     }
 }
 
