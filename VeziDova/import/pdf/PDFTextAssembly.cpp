@@ -1512,6 +1512,26 @@ double drawnWordWidth(std::string_view seen, const PDFTextPart& p, double size) 
     return (extents.back().second - extents.front().first) * TextLayout::ptPerPx;
 }
 
+// Whether the PDF sets the spaces of a part's own run, from its space `first`
+// on (those before are the separator put before the run), wider or narrower
+// than the part's face draws them, all together by more than the layout
+// draws a run otherwise than the PDF sets it but for rounding
+// (rightToLeftLineEndShift): the spaces of a justified line.
+bool runSpacesStretched(const PDFTextPart& p, size_t first) {
+    if (!p.face || !(p.size > 0) || !std::isfinite(p.size) || first >= p.gaps.size()) return false;
+    const double space = AnnotFontResolver::shared()->embeddedAdvance(*p.face, p.mono ? 2 : 0, p.bold, p.italic, U' ',
+                                                                      p.size * TextLayout::pxPerPt) *
+                         TextLayout::ptPerPx;
+    if (!(space > 0) || !std::isfinite(space)) return false;
+    double more = 0;
+    for (size_t k = first; k < p.gaps.size(); ++k) {
+        if (!(p.gaps[k] >= 0)) return false;
+        more += p.gaps[k] - space;
+    }
+    const double set = p.runTo - p.runFrom;
+    return std::isfinite(set) && std::abs(more) > std::max(0.02 * p.size, 0.005 * set);
+}
+
 // A line that reads from right to left is drawn from the right end of its
 // box, word after word at the layout's advances with the face's space
 // between them. A PDF that sets such words itself (each word a string of its
@@ -1526,7 +1546,7 @@ double drawnWordWidth(std::string_view seen, const PDFTextPart& p, double size) 
 // that move (0 where no space is given a width). Spaces are drawn from a
 // quarter to five times the face's.
 double keepRightToLeftWordsInPlace(PDFTextRun& l, double right) {
-    if (l.parts.size() < 2 || !(right > 0) || !std::isfinite(right)) return 0;
+    if (l.parts.empty() || !(right > 0) || !std::isfinite(right)) return 0;
     const auto resolver = AnnotFontResolver::shared();
     for (const PDFTextPart& p : l.parts)
         if (!p.face || !resolver->hasEmbeddedFont(*p.face) || p.script || !std::isfinite(p.runFrom) ||
@@ -1543,9 +1563,10 @@ double keepRightToLeftWordsInPlace(PDFTextRun& l, double right) {
     std::vector<std::vector<std::pair<size_t, size_t>>> between;
     std::vector<std::pair<size_t, size_t>> pending;
     bool open = false;
-    // Whether a run holds words and spaces, and whether a space stands
-    // between two runs.
-    bool wordsAndSpaces = false, spaceBetweenRuns = false;
+    // Whether a run holds words and spaces, whether a space stands between
+    // two runs, and whether a run sets its spaces wider or narrower than the
+    // face draws them (a justified line).
+    bool wordsAndSpaces = false, spaceBetweenRuns = false, spacesStretched = false;
     for (size_t i = 0; i < l.parts.size(); ++i) {
         const PDFTextPart& p = l.parts[i];
         const size_t at = std::min(p.runTextAt, p.text.size());
@@ -1561,6 +1582,7 @@ double keepRightToLeftWordsInPlace(PDFTextRun& l, double right) {
         const bool pieces = p.words.size() == spaces(p.text) + 1 && p.gaps.size() == spaces(p.text);
         wordsAndSpaces = wordsAndSpaces || (own.find(' ') != std::string_view::npos &&
                                             own.find_first_not_of(' ') != std::string_view::npos);
+        if (pieces && !spacesStretched) spacesStretched = runSpacesStretched(p, k);
         double pen = p.runFrom;  // where the piece being looked at starts
         for (size_t start = 0; start <= own.size();) {
             const size_t space = std::min(own.find(' ', start), own.size());
@@ -1595,8 +1617,13 @@ double keepRightToLeftWordsInPlace(PDFTextRun& l, double right) {
     // A line whose words the PDF sets in one run (an office writer's line,
     // a stop after it) has them where the run's advances put them, which
     // the layout's follow but for rounding: it is placed by where most of
-    // its letters stand (rightToLeftLineEndShift), not word by word.
-    if (words.size() < 2 || between.size() + 1 != words.size() || (wordsAndSpaces && !spaceBetweenRuns)) return 0;
+    // its letters stand (rightToLeftLineEndShift), not word by word. A run
+    // whose spaces the PDF stretches to fill the line (justified text) has
+    // its words where no advance of the layout's puts them: they are placed
+    // word by word.
+    if (words.size() < 2 || between.size() + 1 != words.size() ||
+        (wordsAndSpaces && !spaceBetweenRuns && !spacesStretched))
+        return 0;
     std::vector<std::vector<double>> widths(l.parts.size());
     const auto drawnWidth = [&](const Word& w) {
         const double drawn = w.oneFace ? drawnWordWidth(w.seen, *w.part, w.part->size) : NAN;
