@@ -1526,7 +1526,7 @@ bool runSpacesStretched(const PDFTextPart& p, size_t first) {
     double more = 0;
     for (size_t k = first; k < p.gaps.size(); ++k) {
         if (!(p.gaps[k] >= 0)) return false;
-        more += p.gaps[k] - space;
+        more += p.gaps[k] - (k == p.takenUpGap ? p.takenUp : 0) - space;
     }
     const double set = p.runTo - p.runFrom;
     return std::isfinite(set) && std::abs(more) > std::max(0.02 * p.size, 0.005 * set);
@@ -1557,6 +1557,9 @@ double keepRightToLeftWordsInPlace(PDFTextRun& l, double right) {
         std::string seen;
         const PDFTextPart* part;
         bool oneFace;
+        // The word's pieces in one style each (a comma or a bracket in
+        // another face beside letters), as they are seen.
+        std::vector<std::pair<std::string, const PDFTextPart*>> styled;
     };
     std::vector<Word> words;
     // The spaces between word i and word i + 1 (part, space of that part).
@@ -1598,17 +1601,27 @@ double keepRightToLeftWordsInPlace(PDFTextRun& l, double right) {
                     w.from = std::min(w.from, from);
                     w.to = std::max(w.to, to);
                     w.seen += piece;
+                    const PDFTextPart& last = *w.styled.back().second;
+                    const bool sameStyle = last.face == p.face && last.bold == p.bold && last.italic == p.italic &&
+                                           last.mono == p.mono && last.size == p.size;
+                    if (sameStyle)
+                        w.styled.back().first += piece;
+                    else
+                        w.styled.emplace_back(std::string(piece), &p);
                     w.oneFace =
                         w.oneFace && w.part->face == p.face && w.part->bold == p.bold && w.part->italic == p.italic;
                 } else {
                     if (!words.empty()) between.push_back(std::move(pending));
                     pending.clear();
-                    words.push_back({from, to, std::string(piece), &p, true});
+                    words.push_back({from, to, std::string(piece), &p, true, {{std::string(piece), &p}}});
                     open = true;
                 }
             }
             if (last) break;
-            pen = pieces && p.words[k] >= 0 && p.gaps[k] >= 0 ? pen + p.words[k] + p.gaps[k] : NAN;
+            // The PDF's gap: not what the space took up of the kerning of
+            // the word before the run, which the layout draws itself.
+            const double gap = p.gaps[k] - (k == p.takenUpGap ? p.takenUp : 0);
+            pen = pieces && p.words[k] >= 0 && p.gaps[k] >= 0 ? pen + p.words[k] + gap : NAN;
             pending.emplace_back(i, k++);
             open = false;
             start = space + 1;
@@ -1625,8 +1638,14 @@ double keepRightToLeftWordsInPlace(PDFTextRun& l, double right) {
         (wordsAndSpaces && !spaceBetweenRuns && !spacesStretched))
         return 0;
     std::vector<std::vector<double>> widths(l.parts.size());
+    // A word of pieces in other faces is as wide as the layout draws each
+    // piece in its own face: the runs of two faces neither join nor kern.
     const auto drawnWidth = [&](const Word& w) {
-        const double drawn = w.oneFace ? drawnWordWidth(w.seen, *w.part, w.part->size) : NAN;
+        double drawn = 0;
+        if (w.oneFace)
+            drawn = drawnWordWidth(w.seen, *w.part, w.part->size);
+        else
+            for (const auto& [seen, part] : w.styled) drawn += drawnWordWidth(seen, *part, part->size);
         return drawn > 0 && std::isfinite(drawn) ? drawn : w.to - w.from;
     };
     // A word the PDF kerns inside, drawn wider or narrower by that, has its

@@ -221,7 +221,8 @@ struct MixedLine {
     const char* name;
     std::u32string reading;  // the line in reading order
     // The pieces of the line from left to right, as they are seen, each
-    // shown as one string: in the Hebrew font ('h') or the other ('l'),
+    // shown as one string: in the Hebrew font ('h'), the other ('l') or a
+    // third over a copy of the program ('c'),
     // from its right end ('<') or from its left; '+': in one array with the
     // piece after it.
     std::vector<std::pair<std::u32string, std::string>> pieces;
@@ -288,25 +289,47 @@ const MixedLine kMixedLines[] = {
      {{U"םויה", "h<"}, {U" ", "l"}, {U"םלוכל", "h<"}, {U" ", "l"}, {U"הבר", "h<"}, {U" ", "l"}, {U"הדות", "h<"}},
      540,
      -60},
+    // The comma, in a third font with a program of its own, ends a word
+    // kerned inside: the layout draws the word wider and the comma as its
+    // face draws it.
+    {"a comma after a word kerned inside",
+     U"סוג חיפוש דרוש, למשל הספר",
+     {{U"רפסה", "h<"},
+      {U" ", "l"},
+      {U"לשמל", "h<"},
+      {U" ,", "c<"},
+      {U"שורד", "h<"},
+      {U" ", "l"},
+      {U"שופיח", "h<"},
+      {U" ", "l"},
+      {U"גוס", "h<"}},
+     500,
+     -60},
 };
 
-// The fonts of a mixed line's page, both DejaVu Sans by glyph codes over the
-// whole program: /F1 for its Hebrew letters, /F2 for the rest.
+// The fonts of a mixed line's page, all DejaVu Sans by glyph codes over the
+// whole program: /F1 for its Hebrew letters, /F2 for the rest, /F3 for the
+// rest in a face of its own (the program padded, as another subset's).
 std::string mixedLinesPDF(const std::string& program, const std::string& cmap, const std::string& widths,
                           const std::string& contents) {
     testsupport::PDFFixtureBuilder b;
     const int64_t catalog = b.next(), pages = b.next(), page = b.next(), stream = b.next();
     const int64_t file = b.next(), toUnicode = b.next(), hebrew = b.next(), latin = b.next();
+    const int64_t otherFile = b.next(), other = b.next();
     const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
     b.object(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " >>");
     b.object(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
     b.object(page, "<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " +
-                       ref(hebrew) + " /F2 " + ref(latin) + " >> >> /Contents " + ref(stream) + " >>");
+                       ref(hebrew) + " /F2 " + ref(latin) + " /F3 " + ref(other) + " >> >> /Contents " + ref(stream) +
+                       " >>");
     b.stream(stream, "", contents);
     b.stream(file, " /Length1 " + std::to_string(program.size()), program);
     b.stream(toUnicode, "", cmap);
     b.object(hebrew, dejaVuIdentityFont(ref(toUnicode), ref(file), widths));
     b.object(latin, dejaVuIdentityFont(ref(toUnicode), ref(file), widths));
+    const std::string padded = program + std::string(4, '\0');
+    b.stream(otherFile, " /Length1 " + std::to_string(padded.size()), padded);
+    b.object(other, dejaVuIdentityFont(ref(toUnicode), ref(otherFile), widths));
     b.trailerEntries("/Root " + ref(catalog));
     b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
     return b.bytes();
@@ -362,7 +385,7 @@ std::optional<std::string> mixedLinesPage(const SystemFace& face, std::vector<st
         std::vector<size_t> order;  // the glyphs of the array being written, as it shows them
         for (const auto& [piece, how] : line.pieces) {
             const bool backwards = how.find('<') != std::string::npos;
-            const std::string font = how[0] == 'h' ? "/F1" : "/F2";
+            const std::string font = how[0] == 'h' ? "/F1" : how[0] == 'c' ? "/F3" : "/F2";
             for (size_t k = 0; k < piece.size(); ++k) order.push_back(first + (backwards ? piece.size() - 1 - k : k));
             first += piece.size();
             if (how.find('+') != std::string::npos) continue;
@@ -412,7 +435,10 @@ std::optional<std::string> mixedLinesPage(const SystemFace& face, std::vector<st
 // both before the word. Each word must stand within half a point of
 // where the page sets it, and the line read in reading order; a word
 // kerned inside, which the layout draws wider, had the whole difference at
-// its left end and must have its middle where the page sets it.
+// its left end and must have its middle where the page sets it. A word
+// with a comma of the other font after it was taken as wide as the page
+// sets it, and the space beside it took up all the layout's kerning: the
+// words to its left stood a point off.
 TEST(PDFRightToLeftPlaces, WordsOfAShapedLineThatMixesInLatinStandWhereThePageSetsThem) {
     ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
     const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
