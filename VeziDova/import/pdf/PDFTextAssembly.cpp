@@ -1524,6 +1524,26 @@ double drawnWordWidth(std::string_view seen, const PDFTextPart& p, double size) 
     return (extents.back().second - extents.front().first) * TextLayout::ptPerPx;
 }
 
+// Whether the PDF sets the spaces of a part's own run, from its space `first`
+// on (those before are the separator put before the run), wider or narrower
+// than the part's face draws them, all together by more than the layout
+// draws a run otherwise than the PDF sets it but for rounding
+// (rightToLeftLineEndShift): the spaces of a justified line.
+bool runSpacesStretched(const PDFTextPart& p, size_t first) {
+    if (!p.face || !(p.size > 0) || !std::isfinite(p.size) || first >= p.gaps.size()) return false;
+    const double space = AnnotFontResolver::shared()->embeddedAdvance(*p.face, p.mono ? 2 : 0, p.bold, p.italic, U' ',
+                                                                      p.size * TextLayout::pxPerPt) *
+                         TextLayout::ptPerPx;
+    if (!(space > 0) || !std::isfinite(space)) return false;
+    double more = 0;
+    for (size_t k = first; k < p.gaps.size(); ++k) {
+        if (!(p.gaps[k] >= 0)) return false;
+        more += p.gaps[k] - (k == p.takenUpGap ? p.takenUp : 0) - space;
+    }
+    const double set = p.runTo - p.runFrom;
+    return std::isfinite(set) && std::abs(more) > std::max(0.02 * p.size, 0.005 * set);
+}
+
 // A line that reads from right to left is drawn from the right end of its
 // box, word after word at the layout's advances with the face's space
 // between them. A PDF that sets such words itself (each word a string of its
@@ -1538,7 +1558,7 @@ double drawnWordWidth(std::string_view seen, const PDFTextPart& p, double size) 
 // that move (0 where no space is given a width). Spaces are drawn from a
 // quarter to five times the face's.
 double keepRightToLeftWordsInPlace(PDFTextRun& l, double right) {
-    if (l.parts.size() < 2 || !(right > 0) || !std::isfinite(right)) return 0;
+    if (l.parts.empty() || !(right > 0) || !std::isfinite(right)) return 0;
     const auto resolver = AnnotFontResolver::shared();
     for (const PDFTextPart& p : l.parts)
         if (!p.face || !resolver->hasEmbeddedFont(*p.face) || p.script || !std::isfinite(p.runFrom) ||
@@ -1549,15 +1569,19 @@ double keepRightToLeftWordsInPlace(PDFTextRun& l, double right) {
         std::string seen;
         const PDFTextPart* part;
         bool oneFace;
+        // The word's pieces in one style each (a comma or a bracket in
+        // another face beside letters), as they are seen.
+        std::vector<std::pair<std::string, const PDFTextPart*>> styled;
     };
     std::vector<Word> words;
     // The spaces between word i and word i + 1 (part, space of that part).
     std::vector<std::vector<std::pair<size_t, size_t>>> between;
     std::vector<std::pair<size_t, size_t>> pending;
     bool open = false;
-    // Whether a run holds words and spaces, and whether a space stands
-    // between two runs.
-    bool wordsAndSpaces = false, spaceBetweenRuns = false;
+    // Whether a run holds words and spaces, whether a space stands between
+    // two runs, and whether a run sets its spaces wider or narrower than the
+    // face draws them (a justified line).
+    bool wordsAndSpaces = false, spaceBetweenRuns = false, spacesStretched = false;
     for (size_t i = 0; i < l.parts.size(); ++i) {
         const PDFTextPart& p = l.parts[i];
         const size_t at = std::min(p.runTextAt, p.text.size());
@@ -1573,6 +1597,7 @@ double keepRightToLeftWordsInPlace(PDFTextRun& l, double right) {
         const bool pieces = p.words.size() == spaces(p.text) + 1 && p.gaps.size() == spaces(p.text);
         wordsAndSpaces = wordsAndSpaces || (own.find(' ') != std::string_view::npos &&
                                             own.find_first_not_of(' ') != std::string_view::npos);
+        if (pieces && !spacesStretched) spacesStretched = runSpacesStretched(p, k);
         double pen = p.runFrom;  // where the piece being looked at starts
         for (size_t start = 0; start <= own.size();) {
             const size_t space = std::min(own.find(' ', start), own.size());
@@ -1588,17 +1613,27 @@ double keepRightToLeftWordsInPlace(PDFTextRun& l, double right) {
                     w.from = std::min(w.from, from);
                     w.to = std::max(w.to, to);
                     w.seen += piece;
+                    const PDFTextPart& last = *w.styled.back().second;
+                    const bool sameStyle = last.face == p.face && last.bold == p.bold && last.italic == p.italic &&
+                                           last.mono == p.mono && last.size == p.size;
+                    if (sameStyle)
+                        w.styled.back().first += piece;
+                    else
+                        w.styled.emplace_back(std::string(piece), &p);
                     w.oneFace =
                         w.oneFace && w.part->face == p.face && w.part->bold == p.bold && w.part->italic == p.italic;
                 } else {
                     if (!words.empty()) between.push_back(std::move(pending));
                     pending.clear();
-                    words.push_back({from, to, std::string(piece), &p, true});
+                    words.push_back({from, to, std::string(piece), &p, true, {{std::string(piece), &p}}});
                     open = true;
                 }
             }
             if (last) break;
-            pen = pieces && p.words[k] >= 0 && p.gaps[k] >= 0 ? pen + p.words[k] + p.gaps[k] : NAN;
+            // The PDF's gap: not what the space took up of the kerning of
+            // the word before the run, which the layout draws itself.
+            const double gap = p.gaps[k] - (k == p.takenUpGap ? p.takenUp : 0);
+            pen = pieces && p.words[k] >= 0 && p.gaps[k] >= 0 ? pen + p.words[k] + gap : NAN;
             pending.emplace_back(i, k++);
             open = false;
             start = space + 1;
@@ -1607,11 +1642,22 @@ double keepRightToLeftWordsInPlace(PDFTextRun& l, double right) {
     // A line whose words the PDF sets in one run (an office writer's line,
     // a stop after it) has them where the run's advances put them, which
     // the layout's follow but for rounding: it is placed by where most of
-    // its letters stand (rightToLeftLineEndShift), not word by word.
-    if (words.size() < 2 || between.size() + 1 != words.size() || (wordsAndSpaces && !spaceBetweenRuns)) return 0;
+    // its letters stand (rightToLeftLineEndShift), not word by word. A run
+    // whose spaces the PDF stretches to fill the line (justified text) has
+    // its words where no advance of the layout's puts them: they are placed
+    // word by word.
+    if (words.size() < 2 || between.size() + 1 != words.size() ||
+        (wordsAndSpaces && !spaceBetweenRuns && !spacesStretched))
+        return 0;
     std::vector<std::vector<double>> widths(l.parts.size());
+    // A word of pieces in other faces is as wide as the layout draws each
+    // piece in its own face: the runs of two faces neither join nor kern.
     const auto drawnWidth = [&](const Word& w) {
-        const double drawn = w.oneFace ? drawnWordWidth(w.seen, *w.part, w.part->size) : NAN;
+        double drawn = 0;
+        if (w.oneFace)
+            drawn = drawnWordWidth(w.seen, *w.part, w.part->size);
+        else
+            for (const auto& [seen, part] : w.styled) drawn += drawnWordWidth(seen, *part, part->size);
         return drawn > 0 && std::isfinite(drawn) ? drawn : w.to - w.from;
     };
     // A word the PDF kerns inside, drawn wider or narrower by that, has its

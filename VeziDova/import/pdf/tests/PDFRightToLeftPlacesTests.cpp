@@ -20,8 +20,12 @@
 #include "VeziDova/text/TextLayout.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/TextLayoutModel.h"
+#include "base/FileIO.h"
 #include "base/Utf.h"
+#include "testsupport/PNGFile.h"
+#include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
+#include "testsupport/ToolRunner.h"
 
 namespace {
 
@@ -168,8 +172,8 @@ std::optional<Places> drawnPlaces(const OrvPDFPageResult& page, double baseline)
 // page of such lines kept 0.86 of poppler's ink against MuPDF's 0.94. The
 // letters of a line must start where the page starts them and the stop
 // stand near its place; a line kerned inside its words is drawn from its
-// middle; a justified line, which the layout draws narrower, keeps its
-// right end.
+// middle; a justified line keeps both its ends, its spaces drawn as wide as
+// the page sets them.
 TEST(PDFRightToLeftPlaces, LettersOfAnOfficeWritersHebrewLinesStandWhereThePageSetsThem) {
     ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
     const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
@@ -187,8 +191,8 @@ TEST(PDFRightToLeftPlaces, LettersOfAnOfficeWritersHebrewLinesStandWhereThePageS
         const std::optional<Places> drawn = drawnPlaces(*page, line.baseline);
         ASSERT_TRUE(drawn);
         if (line.spaceMove > 0) {
-            EXPECT_NEAR(drawn->lettersTo, set[k].lettersTo, 0.03);
-            EXPECT_GT(drawn->lettersFrom, set[k].lettersFrom + 3);
+            EXPECT_NEAR(drawn->lettersTo, set[k].lettersTo, 0.1);
+            EXPECT_NEAR(drawn->lettersFrom, set[k].lettersFrom, 0.1);
             continue;
         }
         if (line.kernMove != 0) {
@@ -217,7 +221,8 @@ struct MixedLine {
     const char* name;
     std::u32string reading;  // the line in reading order
     // The pieces of the line from left to right, as they are seen, each
-    // shown as one string: in the Hebrew font ('h') or the other ('l'),
+    // shown as one string: in the Hebrew font ('h'), the other ('l') or a
+    // third over a copy of the program ('c'),
     // from its right end ('<') or from its left; '+': in one array with the
     // piece after it.
     std::vector<std::pair<std::u32string, std::string>> pieces;
@@ -284,25 +289,47 @@ const MixedLine kMixedLines[] = {
      {{U"םויה", "h<"}, {U" ", "l"}, {U"םלוכל", "h<"}, {U" ", "l"}, {U"הבר", "h<"}, {U" ", "l"}, {U"הדות", "h<"}},
      540,
      -60},
+    // The comma, in a third font with a program of its own, ends a word
+    // kerned inside: the layout draws the word wider and the comma as its
+    // face draws it.
+    {"a comma after a word kerned inside",
+     U"סוג חיפוש דרוש, למשל הספר",
+     {{U"רפסה", "h<"},
+      {U" ", "l"},
+      {U"לשמל", "h<"},
+      {U" ,", "c<"},
+      {U"שורד", "h<"},
+      {U" ", "l"},
+      {U"שופיח", "h<"},
+      {U" ", "l"},
+      {U"גוס", "h<"}},
+     500,
+     -60},
 };
 
-// The fonts of a mixed line's page, both DejaVu Sans by glyph codes over the
-// whole program: /F1 for its Hebrew letters, /F2 for the rest.
+// The fonts of a mixed line's page, all DejaVu Sans by glyph codes over the
+// whole program: /F1 for its Hebrew letters, /F2 for the rest, /F3 for the
+// rest in a face of its own (the program padded, as another subset's).
 std::string mixedLinesPDF(const std::string& program, const std::string& cmap, const std::string& widths,
                           const std::string& contents) {
     testsupport::PDFFixtureBuilder b;
     const int64_t catalog = b.next(), pages = b.next(), page = b.next(), stream = b.next();
     const int64_t file = b.next(), toUnicode = b.next(), hebrew = b.next(), latin = b.next();
+    const int64_t otherFile = b.next(), other = b.next();
     const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
     b.object(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " >>");
     b.object(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
     b.object(page, "<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " +
-                       ref(hebrew) + " /F2 " + ref(latin) + " >> >> /Contents " + ref(stream) + " >>");
+                       ref(hebrew) + " /F2 " + ref(latin) + " /F3 " + ref(other) + " >> >> /Contents " + ref(stream) +
+                       " >>");
     b.stream(stream, "", contents);
     b.stream(file, " /Length1 " + std::to_string(program.size()), program);
     b.stream(toUnicode, "", cmap);
     b.object(hebrew, dejaVuIdentityFont(ref(toUnicode), ref(file), widths));
     b.object(latin, dejaVuIdentityFont(ref(toUnicode), ref(file), widths));
+    const std::string padded = program + std::string(4, '\0');
+    b.stream(otherFile, " /Length1 " + std::to_string(padded.size()), padded);
+    b.object(other, dejaVuIdentityFont(ref(toUnicode), ref(otherFile), widths));
     b.trailerEntries("/Root " + ref(catalog));
     b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
     return b.bytes();
@@ -358,7 +385,7 @@ std::optional<std::string> mixedLinesPage(const SystemFace& face, std::vector<st
         std::vector<size_t> order;  // the glyphs of the array being written, as it shows them
         for (const auto& [piece, how] : line.pieces) {
             const bool backwards = how.find('<') != std::string::npos;
-            const std::string font = how[0] == 'h' ? "/F1" : "/F2";
+            const std::string font = how[0] == 'h' ? "/F1" : how[0] == 'c' ? "/F3" : "/F2";
             for (size_t k = 0; k < piece.size(); ++k) order.push_back(first + (backwards ? piece.size() - 1 - k : k));
             first += piece.size();
             if (how.find('+') != std::string::npos) continue;
@@ -408,7 +435,10 @@ std::optional<std::string> mixedLinesPage(const SystemFace& face, std::vector<st
 // both before the word. Each word must stand within half a point of
 // where the page sets it, and the line read in reading order; a word
 // kerned inside, which the layout draws wider, had the whole difference at
-// its left end and must have its middle where the page sets it.
+// its left end and must have its middle where the page sets it. A word
+// with a comma of the other font after it was taken as wide as the page
+// sets it, and the space beside it took up all the layout's kerning: the
+// words to its left stood a point off.
 TEST(PDFRightToLeftPlaces, WordsOfAShapedLineThatMixesInLatinStandWhereThePageSetsThem) {
     ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
     const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
@@ -451,6 +481,193 @@ TEST(PDFRightToLeftPlaces, WordsOfAShapedLineThatMixesInLatinStandWhereThePageSe
             EXPECT_NEAR(*object->x + from * TextLayout::ptPerPx, word.from + word.kern / 2, 0.5);
             EXPECT_NEAR(*object->x + to * TextLayout::ptPerPx, word.to - word.kern / 2, 0.5);
         }
+    }
+}
+
+// A paragraph of Hebrew justified as a writer justifies it: every line but
+// the last filled from the left margin to the right one by moves that widen
+// its spaces, each line one array of glyphs seen from the left. One writer
+// moves on after each space glyph (a browser engine's PDF), another on both
+// sides of it, a little different from space to space (an office writer's).
+// The layout draws a line that reads from right to left from its box's right
+// end; with the face's spaces between its words, every justified line was
+// drawn that much narrower than the page sets it, its words further right
+// the further left they stand, and the drawing shared 0.37 of its ink with
+// either reader's. Each word must stand where the page sets it, as both
+// readers draw it, and the text read in reading order.
+struct JustifiedStyle {
+    const char* name;
+    double before, after;  // how the extra room of a space is shared: before and after the space glyph
+    double wobble;         // thousandths of the size the room differs by from one space to the next
+};
+
+const JustifiedStyle kJustifiedStyles[] = {
+    {"moved on after each space", 0, 1, 0},
+    {"moved on both sides of each space", 0.55, 0.45, 9},
+};
+
+// The words of the paragraph, in reading order.
+const std::u32string kParagraphWords[] = {
+    U"שלום",  U"עולם",  U"וברכה",  U"לכולם",  U"היום",   U"אין",    U"להתקין", U"את",   U"החבילה", U"שם",
+    U"חבילה", U"להסרה", U"נדרש",   U"בזמן",   U"הפעולה", U"ברוכים", U"הבאים",  U"לבית", U"הספר",   U"מחרוזת",
+    U"מספק",  U"את",    U"החבילה", U"נדרשת",  U"תודה",   U"רבה",    U"לכולם",  U"היום", U"אין",    U"שם",
+    U"חבילה", U"נדרש",  U"בזמן",   U"הפעולה", U"ברוכים", U"הבאים",  U"לבית",   U"הספר",
+};
+
+constexpr double kJustifyLeft = 72, kJustifyRight = 400, kJustifyTop = 760, kJustifyPitch = 16;
+
+// The page of one style, on an A4 sheet, and the lines it sets in reading
+// order.
+std::optional<std::string> justifiedParagraphPDF(const SystemFace& face, const JustifiedStyle& style,
+                                                 std::vector<std::string>& lines) {
+    std::map<char32_t, int> advance;
+    std::string chars, widths = "/W [";
+    std::u32string all = U" ";
+    for (const std::u32string& w : kParagraphWords) all += w;
+    for (const char32_t c : all)
+        if (!advance.count(c)) {
+            const std::optional<int> w = thousandthsOf(face.program, face.glyphs.at(c));
+            if (!w) return std::nullopt;
+            advance[c] = *w;
+            chars += "<" + face.code(c) + "> <" + hex4(unsigned(c)) + ">\n";
+            widths += " " + std::to_string(face.glyphs.at(c)) + " [" + std::to_string(*w) + "]";
+        }
+    widths += " ]";
+    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
+                             std::to_string(advance.size()) + " beginbfchar\n" + chars + "endbfchar\n";
+    const auto width = [&](const std::u32string& w) {
+        double t = 0;
+        for (const char32_t c : w) t += advance[c];
+        return t;
+    };
+    const double room = (kJustifyRight - kJustifyLeft) * 1000 / kSize;  // thousandths of the size
+    // The words of each line, filled up to the margin.
+    std::vector<std::vector<std::u32string>> filled(1);
+    double used = 0;
+    for (const std::u32string& w : kParagraphWords) {
+        const double more = (filled.back().empty() ? 0 : advance[U' ']) + width(w);
+        if (!filled.back().empty() && used + more > room) {
+            filled.emplace_back();
+            used = 0;
+        }
+        used += filled.back().empty() ? width(w) : more;
+        filled.back().push_back(w);
+    }
+    std::string contents;
+    lines.clear();
+    for (size_t n = 0; n < filled.size(); ++n) {
+        const std::vector<std::u32string>& words = filled[n];
+        const bool last = n + 1 == filled.size();
+        double natural = 0;
+        for (size_t k = 0; k < words.size(); ++k) natural += width(words[k]) + (k > 0 ? advance[U' '] : 0);
+        const size_t gaps = words.size() - 1;
+        const double extra = last || gaps == 0 ? 0 : (room - natural) / double(gaps);
+        std::u32string reading;
+        for (size_t k = 0; k < words.size(); ++k) reading += (k > 0 ? U" " : U"") + words[k];
+        lines.push_back(utf8Of(reading));
+        // Seen from the left: the last word first, each word's letters the
+        // other way round.
+        std::string array = "[";
+        double wobbled = 0;
+        for (size_t k = words.size(); k-- > 0;) {
+            array += face.shown(std::u32string(words[k].rbegin(), words[k].rend()));
+            if (k == 0) break;
+            // The room of this space, wobbling about the even share and
+            // summing to the line's.
+            const double sign = (k % 2 == 0) ? 1 : -1;
+            double share = extra + (extra > 0 ? sign * style.wobble : 0);
+            if (k == 1 && extra > 0) share = extra * double(gaps) - wobbled;
+            wobbled += share;
+            if (style.before * share != 0) array += " " + std::to_string(-style.before * share) + " ";
+            array += face.shown(U" ");
+            if (style.after * share != 0) array += " " + std::to_string(-style.after * share) + " ";
+        }
+        array += "]";
+        const double x = last ? kJustifyRight - natural * kSize / 1000 : kJustifyLeft;
+        contents += "BT 1 0 0 1 " + std::to_string(x) + " " + std::to_string(kJustifyTop - double(n) * kJustifyPitch) +
+                    " Tm /F1 " + std::to_string(kSize) + " Tf " + array + " TJ ET\n";
+    }
+    if (lines.size() < 4) return std::nullopt;
+    testsupport::PDFFixtureBuilder b;
+    const int64_t catalog = b.next(), pages = b.next(), page = b.next(), stream = b.next();
+    const int64_t file = b.next(), toUnicode = b.next(), font = b.next();
+    const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
+    writeOneFontPage(b, catalog, pages, page, font, stream, "0 0 595 842");
+    b.stream(stream, "", contents);
+    b.stream(file, " /Length1 " + std::to_string(face.program.size()), face.program);
+    b.stream(toUnicode, "", cmap);
+    b.object(font, dejaVuIdentityFont(ref(toUnicode), ref(file), widths));
+    b.trailerEntries("/Root " + ref(catalog));
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    return b.bytes();
+}
+
+// The share of the ink two pictures at 144 dpi have in common, from their
+// top-left corners, at 72 dpi as the sweep judges pages: blocks of 2 x 2
+// pixels whose mean grey is below 200.
+double inkIoU(const testsupport::RgbPicture& a, const testsupport::RgbPicture& m) {
+    const auto ink = [](const testsupport::RgbPicture& pic, int64_t x, int64_t y) {
+        int sum = 0;
+        for (int64_t dy = 0; dy < 2; ++dy)
+            for (int64_t dx = 0; dx < 2; ++dx) {
+                const uint8_t* p = &pic.rgb[size_t(((y + dy) * pic.width + x + dx) * 3)];
+                sum += p[0] + p[1] + p[2];
+            }
+        return sum < 200 * 3 * 4;
+    };
+    size_t both = 0, either = 0;
+    for (int64_t y = 0; y + 1 < std::min(a.height, m.height); y += 2)
+        for (int64_t x = 0; x + 1 < std::min(a.width, m.width); x += 2) {
+            const bool inkA = ink(a, x, y), inkM = ink(m, x, y);
+            both += inkA && inkM;
+            either += inkA || inkM;
+        }
+    return either > 500 ? double(both) / double(either) : 0;
+}
+
+TEST(PDFRightToLeftPlaces, WordsOfJustifiedHebrewLinesStandWhereThePageSetsThem) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    for (const JustifiedStyle& style : kJustifiedStyles) {
+        SCOPED_TRACE(style.name);
+        std::vector<std::string> lines;
+        const std::optional<std::string> pdf = justifiedParagraphPDF(*dejaVu, style, lines);
+        ASSERT_TRUE(pdf);
+
+        const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(*pdf));
+        ASSERT_TRUE(doc);
+        const auto imported = OrvPDFImport::convertPageTask(*doc, 0, {});
+        ASSERT_TRUE(imported);
+        std::string read;
+        for (const Annotation& a : imported->annots)
+            if (a.text) read += *a.text + "\n";
+        for (const std::string& line : lines) EXPECT_NE(read.find(line), std::string::npos) << line << "\nin\n" << read;
+
+        testsupport::ScratchDir dir("justified-hebrew");
+        ASSERT_TRUE(dir.ok());
+        const fs::path source = dir.path() / "source.pdf", ours = dir.path() / "ours.png",
+                       mupdf = dir.path() / "mupdf.png", poppler = dir.path() / "poppler";
+        ASSERT_TRUE(base::writeFileAtomically(source, *pdf));
+        // The PNG export draws the page at its sheet's corner at 144 dpi.
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        const auto drawnByMupdf =
+            testsupport::runOnPath("mutool", {"draw", "-q", "-r", "144", "-o", mupdf.string(), source.string(), "1"});
+        ASSERT_EQ(drawnByMupdf.exitCode, 0) << drawnByMupdf.err;
+        const auto drawnByPoppler =
+            testsupport::runOnPath("pdftoppm", {"-r", "144", "-png", "-singlefile", source.string(), poppler.string()});
+        ASSERT_EQ(drawnByPoppler.exitCode, 0) << drawnByPoppler.err;
+        const auto a = testsupport::readPNGOverWhite(ours), m = testsupport::readPNGOverWhite(mupdf),
+                   p = testsupport::readPNGOverWhite(fs::path(poppler.string() + ".png"));
+        ASSERT_TRUE(a && m && p);
+        // The PNG export draws the glyphs a little heavier than either
+        // reader: the two readers share 0.94 of their ink, ours shares 0.80
+        // with each where every word is in place, and shared 0.37 before.
+        EXPECT_GT(inkIoU(*a, *m), 0.7);
+        EXPECT_GT(inkIoU(*a, *p), 0.7);
     }
 }
 
