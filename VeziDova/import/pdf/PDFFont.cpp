@@ -1703,9 +1703,15 @@ std::map<uint32_t, std::pair<char32_t, uint16_t>> variantCodes(const std::map<ui
 // letters apart with a visible virama, wider than the page sets it. A text
 // qualifies when a combining sign follows its first character and one of its
 // characters occurs in it once (that one draws the glyph); not white space,
-// not Arabic (whose words are joined from their letters instead).
+// not Arabic (whose words are joined from their letters instead). So does a
+// text of several characters one of which the face reaches no glyph for
+// (`reached`): Ghostscript's ToUnicode gives a half form (स्) the text of its
+// consonant and a stray character made of the bytes of its virama (स⡍),
+// which drawn by its characters shows a .notdef box where the page draws its
+// glyph.
 std::map<uint32_t, PDFArabicGlyphs::Cluster> clusterCodes(const std::map<uint32_t, uint16_t>& glyphOfCode,
-                                                          const PDFCodeTextMap& text) {
+                                                          const PDFCodeTextMap& text,
+                                                          const std::map<char32_t, uint16_t>& reached) {
     std::map<uint32_t, PDFArabicGlyphs::Cluster> out;
     for (const auto& [code, glyph] : glyphOfCode) {
         const std::string* t = text.find(code);
@@ -1718,15 +1724,16 @@ std::map<uint32_t, PDFArabicGlyphs::Cluster> clusterCodes(const std::map<uint32_
             i += step.length;
         }
         if (scalars.size() < 2 || scalars.size() > 8) continue;
-        bool sign = false, plain = true;
+        bool whole = false, plain = true;
         for (size_t k = 0; k < scalars.size(); ++k) {
             const char32_t c = scalars[k];
             if (base::isWhiteSpaceOrNewline(c) || isArabicScalar(c) || EmbeddedFontImport::isGlyphWithoutText(c))
                 plain = false;
             const int8_t kind = u_charType(UChar32(c));
-            if (k > 0 && (kind == U_NON_SPACING_MARK || kind == U_COMBINING_SPACING_MARK)) sign = true;
+            if (k > 0 && (kind == U_NON_SPACING_MARK || kind == U_COMBINING_SPACING_MARK)) whole = true;
+            if (!reached.count(c)) whole = true;
         }
-        if (!plain || !sign) continue;
+        if (!plain || !whole) continue;
         const auto once = std::find_if(scalars.begin(), scalars.end(),
                                        [&](char32_t c) { return std::count(scalars.begin(), scalars.end(), c) == 1; });
         if (once == scalars.end()) continue;
@@ -2206,7 +2213,8 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
                 // objects that show them, in copies of the face whose
                 // characters reach that glyph and nothing (PDFTextShow.h).
                 if (f.unicodeMap && asItCame->kind == EmbeddedFontImport::SourceKind::fontFile2 && !f.arabic)
-                    if (auto clusters = clusterCodes(glyphOfCode, *f.unicodeMap); !clusters.empty()) {
+                    if (auto clusters = clusterCodes(glyphOfCode, *f.unicodeMap, glyphs.glyphOfScalar);
+                        !clusters.empty()) {
                         // The signs drawn as nothing already have glyphs of their own.
                         std::set<char32_t> blank;
                         for (const auto& [code, cluster] : clusters)
