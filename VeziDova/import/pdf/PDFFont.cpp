@@ -1742,6 +1742,37 @@ std::map<uint32_t, PDFArabicGlyphs::Cluster> clusterCodes(const std::map<uint32_
     return out;
 }
 
+// The codes of a font whose text holds a character (not white space, not a
+// control or ignorable one) that its face reaches no glyph for, and that are
+// not drawn with a glyph of their own (a cluster) or joined from Arabic
+// letters: the face draws its .notdef box for that character. Nothing when
+// there are none.
+std::shared_ptr<const std::set<uint32_t>> codesDrawnAsBoxes(const PDFArabicGlyphs& byCode, const PDFCodeTextMap& text,
+                                                            const PDFArabicGlyphs* arabic) {
+    std::set<uint32_t> out;
+    for (const auto& [code, glyph] : byCode.glyphOfCode) {
+        if (byCode.clusterOfCode.count(code)) continue;
+        if (arabic && (arabic->letterOfCode.count(code) || arabic->wordOfCode.count(code))) continue;
+        const std::string* t = text.find(code);
+        if (!t) continue;
+        for (size_t i = 0; i < t->size();) {
+            const base::Utf8Step step = base::utf8Step(*t, i);
+            if (step.length == 0) break;
+            i += step.length;
+            const char32_t c = step.scalar;
+            if (base::isWhiteSpaceOrNewline(c) || pdfIsControlCharacter(c) ||
+                u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
+                continue;
+            if (!byCode.glyphs.glyphOfScalar.count(c)) {
+                out.insert(code);
+                break;
+            }
+        }
+    }
+    if (out.empty()) return nullptr;
+    return std::make_shared<const std::set<uint32_t>>(std::move(out));
+}
+
 // A writer that shapes a cluster itself (WeasyPrint's Devanagari) gives its
 // whole text to the glyph of its consonant ("फि" to the glyph of फ) and none
 // to the glyph of the sign it draws before it (the vowel sign i, drawn left
@@ -2233,6 +2264,8 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
                     }
                 byCode.glyphOfCode = std::move(glyphOfCode);
                 f.codeGlyphs = std::make_shared<const PDFArabicGlyphs>(std::move(byCode));
+                f.codesDrawnAsBoxes =
+                    codesDrawnAsBoxes(*f.codeGlyphs, f.unicodeMap ? *f.unicodeMap : *latin1Codes(), f.arabic.get());
             }
         }
     }
@@ -2296,6 +2329,7 @@ PDFFontTables loadPDFFontDictionary(const PDFDocument2& doc, const PDFDict& font
         if (f->type3) t.fontType3[name] = f->type3;
         if (f->programUnread) t.fontProgramUnread.insert(name);
         if (f->standIn) t.fontStandIn.insert(name);
+        if (f->codesDrawnAsBoxes) t.fontCodesDrawnAsBoxes[name] = f->codesDrawnAsBoxes;
         if (f->arabic) t.fontArabicGlyphs[name] = f->arabic;
         if (f->codeGlyphs) t.fontCodeGlyphs[name] = f->codeGlyphs;
         if (f->encodingReadings) t.fontEncodingReadings[name] = f->encodingReadings;

@@ -2138,4 +2138,56 @@ TEST(PDFFontText, GhostscriptsStrayToUnicodeCharactersAreNotDrawnAsBoxes) {
     }
 }
 
+// A code whose text holds a character its face reaches no glyph for, and
+// which cannot be drawn with its own glyph (no character of its text occurs
+// in it once), is drawn with the face's .notdef box there: the page's report
+// names the font with the number of such codes shown. Before, the boxes were
+// drawn without a word. A code drawn with its own glyph is not named.
+TEST(PDFFontText, GlyphsDrawnAsBoxesAreNamedInTheReport) {
+    ORV_REQUIRE(fs::exists(kLohitDevanagari), kLohitDevanagari.string() + " is missing (fonts-lohit-deva provides it)");
+    const std::optional<SystemFace> lohit = readSystemFace(kLohitDevanagari);
+    ASSERT_TRUE(lohit);
+    const auto halfSa = namedGlyph(lohit->program, "sadeva_viramadeva");
+    ASSERT_TRUE(halfSa) << "Lohit Devanagari names no half form of sa";
+    char code[8];
+    std::snprintf(code, sizeof code, "%04X", unsigned(halfSa->glyph));
+    const uint16_t ta = lohit->glyphs.at(U'\u091F');
+    struct Case {
+        const char* name;
+        const char* text;  // the half form's ToUnicode destination
+        int64_t boxes;     // codes the report names as drawn as boxes
+    };
+    const Case cases[] = {
+        {"a stray character after the consonant", "0938384d", 0},
+        {"the pair twice", "0938384d0938384d", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n2 beginbfchar\n<" +
+                                 std::string(code) + "> <" + c.text + ">\n<" + lohit->code(U'\u091F') +
+                                 "> <091F>\nendbfchar\n";
+        const std::string shown = "<" + std::string(code) + lohit->code(U'\u091F') + code + code + ">";
+        const std::string pdf =
+            dejaVuPagePDF(lohit->program, cmap, "BT /F1 24 Tf 72 700 Td " + shown + " Tj ET",
+                          "/W [" + std::to_string(halfSa->glyph) + " [" +
+                              std::to_string(*thousandthsOf(lohit->program, halfSa->glyph)) + "] " +
+                              std::to_string(ta) + " [" + std::to_string(*thousandthsOf(lohit->program, ta)) + "]]");
+        auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+        ASSERT_TRUE(doc);
+        const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+        ASSERT_TRUE(page);
+        int64_t named = 0;
+        std::string others;
+        for (const auto& e : page->omissions.entries()) {
+            if (e.kind == ImportOmissionKind::unsupportedContent && e.detail == "glyphs drawn as boxes in DejaVuSans")
+                named += e.count;
+            else
+                others += std::string(importOmissionKindName(e.kind)) + " " + e.detail + "; ";
+        }
+        EXPECT_EQ(named, c.boxes) << others;
+        const PageRunGlyphs runs = pageRunGlyphs(*page, false);
+        EXPECT_EQ(runs.missing.empty(), c.boxes == 0) << runs.missing;
+    }
+}
+
 }  // namespace
