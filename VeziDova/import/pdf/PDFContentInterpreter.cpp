@@ -390,8 +390,9 @@ void reportUnmapped(VecState& s, const std::string& font, size_t codes) {
 }
 
 // Codes whose text holds a character their face has no glyph for are drawn
-// with the face's .notdef box there: named in the page's report by the font,
-// with the number of such codes shown. Invisible text draws no boxes.
+// with the face's .notdef glyph there (a box in most TrueType faces, nothing
+// in TeX's): named in the page's report by the font, with the number of such
+// codes shown. Invisible text draws none.
 void reportDrawnAsBoxes(VecState& s, const std::string& font, const std::string& bytes) {
     const auto boxes = s.fonts->fontCodesDrawnAsBoxes.find(font);
     if (boxes == s.fonts->fontCodesDrawnAsBoxes.end() || !boxes->second || s.gstate.textRenderMode == 3) return;
@@ -401,9 +402,9 @@ void reportDrawnAsBoxes(VecState& s, const std::string& font, const std::string&
         codes += boxes->second->count(pdfCodeAt(bytes, i, step)) ? 1 : 0;
     if (codes == 0) return;
     const auto name = s.fonts->fontBaseFontName.find(font);
-    s.caches->report.add(ImportOmissionKind::unsupportedContent,
-                         "glyphs drawn as boxes in " + (name != s.fonts->fontBaseFontName.end() ? name->second : font),
-                         codes);
+    s.caches->report.add(
+        ImportOmissionKind::unsupportedContent,
+        "glyphs drawn as .notdef in " + (name != s.fonts->fontBaseFontName.end() ? name->second : font), codes);
 }
 
 // Text in a font whose embedded program could not be read (a damaged

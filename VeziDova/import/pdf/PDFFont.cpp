@@ -1745,7 +1745,7 @@ std::map<uint32_t, PDFArabicGlyphs::Cluster> clusterCodes(const std::map<uint32_
 // The codes of a font whose text holds a character (not white space, not a
 // control or ignorable one) that its face reaches no glyph for, and that are
 // not drawn with a glyph of their own (a cluster) or joined from Arabic
-// letters: the face draws its .notdef box for that character. Nothing when
+// letters: the face draws its .notdef glyph for that character. Nothing when
 // there are none.
 std::shared_ptr<const std::set<uint32_t>> codesDrawnAsBoxes(const PDFArabicGlyphs& byCode, const PDFCodeTextMap& text,
                                                             const PDFArabicGlyphs* arabic) {

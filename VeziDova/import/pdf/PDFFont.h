@@ -273,8 +273,9 @@ struct PDFFontTables {
     std::set<std::string> fontStandIn;
     // Fonts with codes whose text holds a character their embedded face
     // reaches no glyph for, and which are not drawn with a glyph of their
-    // own either: those characters come out as the face's .notdef box, and
-    // the page's report names the font with the number of such codes shown.
+    // own either: those characters come out as the face's .notdef glyph (a
+    // box in most TrueType faces, nothing in TeX's), and the page's report
+    // names the font with the number of such codes shown.
     std::map<std::string, std::shared_ptr<const std::set<uint32_t>>> fontCodesDrawnAsBoxes;
     // Fonts with an embedded face whose codes draw Arabic.
     std::map<std::string, std::shared_ptr<const PDFArabicGlyphs>> fontArabicGlyphs;

@@ -2141,8 +2141,9 @@ TEST(PDFFontText, GhostscriptsStrayToUnicodeCharactersAreNotDrawnAsBoxes) {
 // A code whose text holds a character its face reaches no glyph for, and
 // which cannot be drawn with its own glyph (no character of its text occurs
 // in it once), is drawn with the face's .notdef box there: the page's report
-// names the font with the number of such codes shown. Before, the boxes were
-// drawn without a word. A code drawn with its own glyph is not named.
+// names the font ("glyphs drawn as .notdef in ...") with the number of such
+// codes shown. Before, the boxes were drawn without a word. A code drawn
+// with its own glyph is not named.
 TEST(PDFFontText, GlyphsDrawnAsBoxesAreNamedInTheReport) {
     ORV_REQUIRE(fs::exists(kLohitDevanagari), kLohitDevanagari.string() + " is missing (fonts-lohit-deva provides it)");
     const std::optional<SystemFace> lohit = readSystemFace(kLohitDevanagari);
@@ -2155,7 +2156,7 @@ TEST(PDFFontText, GlyphsDrawnAsBoxesAreNamedInTheReport) {
     struct Case {
         const char* name;
         const char* text;  // the half form's ToUnicode destination
-        int64_t boxes;     // codes the report names as drawn as boxes
+        int64_t boxes;     // codes the report names as drawn as .notdef
     };
     const Case cases[] = {
         {"a stray character after the consonant", "0938384d", 0},
@@ -2179,7 +2180,7 @@ TEST(PDFFontText, GlyphsDrawnAsBoxesAreNamedInTheReport) {
         int64_t named = 0;
         std::string others;
         for (const auto& e : page->omissions.entries()) {
-            if (e.kind == ImportOmissionKind::unsupportedContent && e.detail == "glyphs drawn as boxes in DejaVuSans")
+            if (e.kind == ImportOmissionKind::unsupportedContent && e.detail == "glyphs drawn as .notdef in DejaVuSans")
                 named += e.count;
             else
                 others += std::string(importOmissionKindName(e.kind)) + " " + e.detail + "; ";
