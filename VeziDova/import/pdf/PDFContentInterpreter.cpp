@@ -389,6 +389,24 @@ void reportUnmapped(VecState& s, const std::string& font, size_t codes) {
                          name != s.fonts->fontBaseFontName.end() ? name->second : font, int64_t(codes));
 }
 
+// Codes whose text holds a character their face has no glyph for are drawn
+// with the face's .notdef glyph there (a box in most TrueType faces, nothing
+// in TeX's): named in the page's report by the font, with the number of such
+// codes shown. Invisible text draws none.
+void reportDrawnAsBoxes(VecState& s, const std::string& font, const std::string& bytes) {
+    const auto boxes = s.fonts->fontCodesDrawnAsBoxes.find(font);
+    if (boxes == s.fonts->fontCodesDrawnAsBoxes.end() || !boxes->second || s.gstate.textRenderMode == 3) return;
+    const size_t step = s.fonts->fontTwoByte.count(font) ? 2 : 1;
+    int64_t codes = 0;
+    for (size_t i = 0; i + step <= bytes.size(); i += step)
+        codes += boxes->second->count(pdfCodeAt(bytes, i, step)) ? 1 : 0;
+    if (codes == 0) return;
+    const auto name = s.fonts->fontBaseFontName.find(font);
+    s.caches->report.add(
+        ImportOmissionKind::unsupportedContent,
+        "glyphs drawn as .notdef in " + (name != s.fonts->fontBaseFontName.end() ? name->second : font), codes);
+}
+
 // Text in a font whose embedded program could not be read (a damaged
 // stream, a program of no kind the import knows) is drawn in a stand-in face,
 // not in the page's letters: named in the page's report by the font, with the
@@ -431,6 +449,7 @@ std::optional<std::string> decodeShown(VecState& s, const std::string& bytes) {
     notePDFArabicShow(s, byteSpan(bytes));
     notePDFActualTextCodes(s, byteSpan(bytes), text);
     reportUnmapped(s, font, unmapped);
+    reportDrawnAsBoxes(s, font, bytes);
     reportStandInFace(s, font);
     return text;
 }

@@ -1743,12 +1743,14 @@ std::map<uint32_t, std::pair<char32_t, uint16_t>> variantCodes(const std::map<ui
 // qualifies when a combining sign follows its first character and one of its
 // characters occurs in it once (that one draws the glyph); not white space,
 // not Arabic (whose words are joined from their letters instead). So does a
-// text of several characters one of which no glyph of the face draws (a map
-// a re-writer spoilt, "े䜂" for the sign e with the nasal sign): drawn by its
-// characters, it would show that one as the face's missing glyph.
+// text of several characters one of which the face reaches no glyph for
+// (`reached`): Ghostscript's ToUnicode gives a half form (स्) the text of its
+// consonant and a stray character made of the bytes of its virama (स⡍),
+// which drawn by its characters shows a .notdef box where the page draws its
+// glyph.
 std::map<uint32_t, PDFArabicGlyphs::Cluster> clusterCodes(const std::map<uint32_t, uint16_t>& glyphOfCode,
                                                           const PDFCodeTextMap& text,
-                                                          const EmbeddedFontImport::TextGlyphs& glyphs) {
+                                                          const std::map<char32_t, uint16_t>& reached) {
     std::map<uint32_t, PDFArabicGlyphs::Cluster> out;
     for (const auto& [code, glyph] : glyphOfCode) {
         const std::string* t = text.find(code);
@@ -1761,23 +1763,53 @@ std::map<uint32_t, PDFArabicGlyphs::Cluster> clusterCodes(const std::map<uint32_
             i += step.length;
         }
         if (scalars.size() < 2 || scalars.size() > 8) continue;
-        bool sign = false, plain = true;
+        bool whole = false, plain = true;
         for (size_t k = 0; k < scalars.size(); ++k) {
             const char32_t c = scalars[k];
             if (base::isWhiteSpaceOrNewline(c) || isArabicScalar(c) || EmbeddedFontImport::isGlyphWithoutText(c))
                 plain = false;
             const int8_t kind = u_charType(UChar32(c));
-            if (k > 0 && (kind == U_NON_SPACING_MARK || kind == U_COMBINING_SPACING_MARK)) sign = true;
+            if (k > 0 && (kind == U_NON_SPACING_MARK || kind == U_COMBINING_SPACING_MARK)) whole = true;
+            if (!reached.count(c)) whole = true;
         }
-        const bool unreached =
-            std::any_of(scalars.begin(), scalars.end(), [&](char32_t c) { return !glyphs.glyphOfScalar.count(c); });
-        if (!plain || (!sign && !unreached)) continue;
+        if (!plain || !whole) continue;
         const auto once = std::find_if(scalars.begin(), scalars.end(),
                                        [&](char32_t c) { return std::count(scalars.begin(), scalars.end(), c) == 1; });
         if (once == scalars.end()) continue;
         out.emplace(code, PDFArabicGlyphs::Cluster{scalars, *once, glyph});
     }
     return out;
+}
+
+// The codes of a font whose text holds a character (not white space, not a
+// control or ignorable one) that its face reaches no glyph for, and that are
+// not drawn with a glyph of their own (a cluster) or joined from Arabic
+// letters: the face draws its .notdef glyph for that character. Nothing when
+// there are none.
+std::shared_ptr<const std::set<uint32_t>> codesDrawnAsBoxes(const PDFArabicGlyphs& byCode, const PDFCodeTextMap& text,
+                                                            const PDFArabicGlyphs* arabic) {
+    std::set<uint32_t> out;
+    for (const auto& [code, glyph] : byCode.glyphOfCode) {
+        if (byCode.clusterOfCode.count(code)) continue;
+        if (arabic && (arabic->letterOfCode.count(code) || arabic->wordOfCode.count(code))) continue;
+        const std::string* t = text.find(code);
+        if (!t) continue;
+        for (size_t i = 0; i < t->size();) {
+            const base::Utf8Step step = base::utf8Step(*t, i);
+            if (step.length == 0) break;
+            i += step.length;
+            const char32_t c = step.scalar;
+            if (base::isWhiteSpaceOrNewline(c) || pdfIsControlCharacter(c) ||
+                u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
+                continue;
+            if (!byCode.glyphs.glyphOfScalar.count(c)) {
+                out.insert(code);
+                break;
+            }
+        }
+    }
+    if (out.empty()) return nullptr;
+    return std::make_shared<const std::set<uint32_t>>(std::move(out));
 }
 
 // A writer that shapes a cluster itself (WeasyPrint's Devanagari) gives its
@@ -2330,7 +2362,8 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
                 // objects that show them, in copies of the face whose
                 // characters reach that glyph and nothing (PDFTextShow.h).
                 if (f.unicodeMap && asItCame->kind == EmbeddedFontImport::SourceKind::fontFile2 && !f.arabic)
-                    if (auto clusters = clusterCodes(glyphOfCode, *f.unicodeMap, glyphs); !clusters.empty()) {
+                    if (auto clusters = clusterCodes(glyphOfCode, *f.unicodeMap, glyphs.glyphOfScalar);
+                        !clusters.empty()) {
                         // The signs drawn as nothing already have glyphs of their own.
                         std::set<char32_t> blank;
                         for (const auto& [code, cluster] : clusters)
@@ -2355,6 +2388,8 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
                     }
                 byCode.glyphOfCode = std::move(glyphOfCode);
                 f.codeGlyphs = std::make_shared<const PDFArabicGlyphs>(std::move(byCode));
+                f.codesDrawnAsBoxes =
+                    codesDrawnAsBoxes(*f.codeGlyphs, f.unicodeMap ? *f.unicodeMap : *latin1Codes(), f.arabic.get());
             }
         }
     }
@@ -2418,6 +2453,7 @@ PDFFontTables loadPDFFontDictionary(const PDFDocument2& doc, const PDFDict& font
         if (f->type3) t.fontType3[name] = f->type3;
         if (f->programUnread) t.fontProgramUnread.insert(name);
         if (f->standIn) t.fontStandIn.insert(name);
+        if (f->codesDrawnAsBoxes) t.fontCodesDrawnAsBoxes[name] = f->codesDrawnAsBoxes;
         if (f->arabic) t.fontArabicGlyphs[name] = f->arabic;
         if (f->codeGlyphs) t.fontCodeGlyphs[name] = f->codeGlyphs;
         if (f->encodingReadings) t.fontEncodingReadings[name] = f->encodingReadings;

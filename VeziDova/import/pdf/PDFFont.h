@@ -282,6 +282,12 @@ struct PDFFontTables {
     // Fonts the PDF does not embed, drawn in the installed face that stands
     // in for them (`fontEmbeddedFont` holds that face).
     std::set<std::string> fontStandIn;
+    // Fonts with codes whose text holds a character their embedded face
+    // reaches no glyph for, and which are not drawn with a glyph of their
+    // own either: those characters come out as the face's .notdef glyph (a
+    // box in most TrueType faces, nothing in TeX's), and the page's report
+    // names the font with the number of such codes shown.
+    std::map<std::string, std::shared_ptr<const std::set<uint32_t>>> fontCodesDrawnAsBoxes;
     // Fonts with an embedded face whose codes draw Arabic.
     std::map<std::string, std::shared_ptr<const PDFArabicGlyphs>> fontArabicGlyphs;
     // Fonts drawn at some sizes in faces whose glyphs take the advances the
@@ -372,6 +378,7 @@ struct PDFLoadedFont {
     std::shared_ptr<const PDFType3Font> type3;
     bool programUnread = false;  // as PDFFontTables::fontProgramUnread
     bool standIn = false;        // as PDFFontTables::fontStandIn
+    std::shared_ptr<const std::set<uint32_t>> codesDrawnAsBoxes;  // as PDFFontTables::fontCodesDrawnAsBoxes
     std::shared_ptr<const PDFArabicGlyphs> arabic;      // as PDFFontTables::fontArabicGlyphs
     std::shared_ptr<const PDFArabicGlyphs> codeGlyphs;  // as PDFFontTables::fontCodeGlyphs
     std::shared_ptr<const PDFCodeTextMap> encodingReadings;  // as PDFFontTables::fontEncodingReadings

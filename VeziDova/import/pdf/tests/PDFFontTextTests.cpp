@@ -1186,11 +1186,16 @@ struct GreyPage {
     std::string pixels;
     bool inked(int x, int y) const { return uint8_t(pixels[size_t(y) * size_t(width) + size_t(x)]) < 128; }
 };
+std::optional<GreyPage> greyPGM(const fs::path& file);
 std::optional<GreyPage> greyPage(const fs::path& path, const fs::path& stem) {
     const auto r = testsupport::run(*testsupport::findProgram("pdftoppm"),
                                     {"-r", "72", "-gray", "-singlefile", path.string(), stem.string()});
     if (r.exitCode != 0) return std::nullopt;
-    const auto pgm = base::readFile(stem.string() + ".pgm");
+    return greyPGM(stem.string() + ".pgm");
+}
+// A grey picture of 8 bits a pixel (P5).
+std::optional<GreyPage> greyPGM(const fs::path& file) {
+    const auto pgm = base::readFile(file);
     if (!pgm) return std::nullopt;
     std::istringstream in(*pgm);
     std::string magic;
@@ -2191,3 +2196,232 @@ TEST(PDFFontText, ACodeThatReadsAsASpaceButDrawsIsNoSpace) {
         EXPECT_TRUE(drawn[k].first <= page[k].second && drawn[k].second >= page[k].first)
             << k << " poppler:" << listed(page) << "\nours:" << listed(drawn);
 }
+
+namespace {
+
+// The share of inked pixels two grey pictures of one page have in common
+// (intersection over union, over the area both cover).
+double inkOverlap(const GreyPage& a, const GreyPage& b) {
+    size_t both = 0, either = 0;
+    for (int y = 0; y < std::min(a.height, b.height); ++y)
+        for (int x = 0; x < std::min(a.width, b.width); ++x) {
+            const bool p = a.inked(x, y), q = b.inked(x, y);
+            both += p && q;
+            either += p || q;
+        }
+    return either == 0 ? 1.0 : double(both) / double(either);
+}
+
+// The export of a page as orv-convert writes it, drawn by pdftoppm at 72
+// dpi of the source page: the export sets the page's objects from the top
+// left corner of its sheet at the scale its first `cm` gives, in design
+// pixels (4/3 of a point), so the sheet is drawn at the size that puts the
+// source page on the same grid, cut to `width` x `height` pixels.
+std::optional<GreyPage> exportedGreyPage(const fs::path& exported, const fs::path& stem, int width, int height) {
+    const fs::path mutool = *testsupport::findProgram("mutool");
+    const auto contents = testsupport::run(mutool, {"show", "-b", exported.string(), "pages/1/Contents"});
+    const auto box = testsupport::run(mutool, {"show", exported.string(), "pages/1/MediaBox"});
+    if (contents.exitCode != 0 || box.exitCode != 0) return std::nullopt;
+    std::istringstream cm(contents.out), sheet(box.out);
+    double a = 0, b = 0, c = 0, d = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::string op, bracket;
+    if (!(cm >> a >> b >> c >> d >> x0 >> y0 >> op) || op != "cm" || !(a > 0) || !(d > 0)) return std::nullopt;
+    if (!(sheet >> bracket >> x0 >> y0 >> x1 >> y1) || bracket != "[") return std::nullopt;
+    const double sx = a * 4 / 3, sy = d * 4 / 3;
+    const auto r =
+        testsupport::run(*testsupport::findProgram("pdftoppm"),
+                         {"-gray", "-singlefile", "-scale-to-x", std::to_string(std::lround((x1 - x0) / sx)),
+                          "-scale-to-y", std::to_string(std::lround((y1 - y0) / sy)), "-x", "0", "-y", "0", "-W",
+                          std::to_string(width), "-H", std::to_string(height), exported.string(), stem.string()});
+    if (r.exitCode != 0) return std::nullopt;
+    return greyPGM(stem.string() + ".pgm");
+}
+
+// Ghostscript writes a half form's ToUnicode text as its consonant and a
+// character made of the bytes of the consonant and the virama (स् as
+// <0938384D>, "स⡍"), and the same for the vowel signs it draws with a
+// glyph of their own. Drawn by its characters the glyph showed the
+// consonant where it was reached and a .notdef box for the stray
+// character, and the rest of the word moved right by the box. Each such
+// code is drawn with its own glyph, as poppler and MuPDF draw it: the
+// export's ink matches poppler's as closely as MuPDF's does, every
+// character of every run reaches a glyph of its face, and the glyphs drawn
+// are the page's.
+TEST(PDFFontText, GlyphsGivenAStrayCharacterAreDrawnWithTheirOwnGlyphs) {
+    for (const char* tool : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    ORV_REQUIRE(fs::exists(kLohitDevanagari), kLohitDevanagari.string() + " is missing (fonts-lohit-deva provides it)");
+    const std::optional<SystemFace> lohit = readSystemFace(kLohitDevanagari);
+    ASSERT_TRUE(lohit);
+    const auto halfSa = namedGlyph(lohit->program, "sadeva_viramadeva");
+    const auto halfNa = namedGlyph(lohit->program, "nadeva_viramadeva");
+    ASSERT_TRUE(halfSa && halfNa) << "Lohit Devanagari names no half forms of sa and na";
+    const auto hex = [](uint16_t g) {
+        char out[8];
+        std::snprintf(out, sizeof out, "%04X", unsigned(g));
+        return std::string(out);
+    };
+    const uint16_t sa = lohit->glyphs.at(U'\u0938'), na = lohit->glyphs.at(U'\u0928'), ta = lohit->glyphs.at(U'\u091F');
+    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n5 beginbfrange\n<" +
+                             hex(halfSa->glyph) + "><" + hex(halfSa->glyph) + "><0938384d>\n<" + hex(halfNa->glyph) +
+                             "><" + hex(halfNa->glyph) + "><0928284d>\n<" + hex(sa) + "><" + hex(sa) + "><0938>\n<" +
+                             hex(na) + "><" + hex(na) + "><0928>\n<" + hex(ta) + "><" + hex(ta) +
+                             "><091f>\nendbfrange\n";
+    std::string widths = "/W [";
+    for (const uint16_t g : {halfSa->glyph, halfNa->glyph, sa, na, ta})
+        widths += std::to_string(g) + " [" + std::to_string(*thousandthsOf(lohit->program, g)) + "] ";
+    widths += "]";
+    const auto numGlyphs = [&] {
+        const std::span<const uint8_t> font(reinterpret_cast<const uint8_t*>(lohit->program.data()),
+                                            lohit->program.size());
+        const auto maxp = EmbeddedFontImport::tableData(font, "maxp");
+        return maxp && maxp->size() >= 6 ? int((*maxp)[4] << 8 | (*maxp)[5]) : 0;
+    }();
+    ASSERT_GT(numGlyphs, 0);
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> glyphs;  // the glyphs each line shows
+    };
+    const Case cases[] = {
+        // नमस्ते-like words whose half forms' consonants no code shows alone.
+        {"half forms alone", {halfNa->glyph, ta, halfSa->glyph, ta, halfNa->glyph, halfSa->glyph, ta}},
+        // The consonants shown alone as well, on either side.
+        {"half forms beside their consonants", {sa, halfNa->glyph, na, halfSa->glyph, sa, ta, na}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string shown;
+        for (const uint16_t g : c.glyphs) shown += hex(g);
+        std::string content = "BT /F1 40 Tf 60 700 Td";
+        for (int line = 0; line < 3; ++line) content += " <" + shown + "> Tj 0 -60 Td";
+        content += " ET";
+        const std::string pdf = dejaVuPagePDF(lohit->program, cmap, content, widths);
+        testsupport::ScratchDir dir("strayglyphs");
+        ASSERT_TRUE(dir.ok());
+        const fs::path path = dir.write("source.pdf", pdf), ours = dir.path() / "ours.pdf";
+
+        auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+        ASSERT_TRUE(doc);
+        const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+        ASSERT_TRUE(page);
+        const PageRunGlyphs runs = pageRunGlyphs(*page, true, {}, [&](uint16_t g) { return g < numGlyphs; });
+        EXPECT_EQ(runs.missing, "");
+        EXPECT_EQ(runs.notEmbedded, "");
+        std::vector<uint16_t> expected;
+        for (int line = 0; line < 3; ++line) expected.insert(expected.end(), c.glyphs.begin(), c.glyphs.end());
+        EXPECT_EQ(runs.drawn, expected);
+
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        const fs::path mupdfFile = dir.path() / "mupdf.pgm";
+        const auto drawnByMupdf =
+            testsupport::run(*testsupport::findProgram("mutool"),
+                             {"draw", "-q", "-r", "72", "-c", "gray", "-o", mupdfFile.string(), path.string(), "1"});
+        ASSERT_EQ(drawnByMupdf.exitCode, 0) << drawnByMupdf.err;
+        const auto poppler = greyPage(path, dir.path() / "poppler"), mupdf = greyPGM(mupdfFile),
+                   mine = poppler ? exportedGreyPage(ours, dir.path() / "ours", poppler->width, poppler->height)
+                                  : std::nullopt;
+        ASSERT_TRUE(poppler && mupdf && mine);
+        const double theirs = inkOverlap(*mupdf, *poppler), own = inkOverlap(*mine, *poppler);
+        EXPECT_GT(theirs, 0.8);
+        EXPECT_GE(own, theirs - 0.05) << "ours " << own << ", MuPDF " << theirs;
+    }
+}
+
+// The same on pages Ghostscript re-writes: a Hindi reference card made
+// smaller (-dPDFSETTINGS=/screen; a composite TrueType font, Nakula) and a
+// Myanmar chart (simple TrueType subsets of Padauk). Every character of every
+// run reaches a glyph of its run's face; before, 55 and 96 characters of
+// the page reached none and were drawn as .notdef boxes.
+TEST(PDFFontText, GhostscriptsStrayToUnicodeCharactersAreNotDrawnAsBoxes) {
+    ORV_REQUIRE_PROGRAM("gs");
+    struct Case {
+        const char* source;
+        int page;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {"usr/share/doc/debian-refcard/refcard-hi-a4.pdf", 1, {"-dPDFSETTINGS=/screen"}},
+        {"usr/share/doc/fonts-sil-padauk/documentation/Padauk-typesample.pdf", 3, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        const fs::path source = unpackedCache() / c.source;
+        ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+        testsupport::ScratchDir dir("gsrewrite");
+        ASSERT_TRUE(dir.ok());
+        const fs::path rewritten = dir.path() / "rewritten.pdf";
+        std::vector<std::string> args{"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const std::string page = std::to_string(c.page);
+        for (const std::string& a :
+             {"-dFirstPage=" + page, "-dLastPage=" + page, "-sOutputFile=" + rewritten.string(), source.string()})
+            args.push_back(a);
+        const auto r = testsupport::run(*testsupport::findProgram("gs"), args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const auto bytes = base::readFile(rewritten);
+        ASSERT_TRUE(bytes);
+        auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(*bytes));
+        ASSERT_TRUE(doc);
+        const auto imported = OrvPDFImport::convertPageTask(*doc, 0, {});
+        ASSERT_TRUE(imported);
+        const PageRunGlyphs runs =
+            pageRunGlyphs(*imported, false, [](char32_t ch) { return base::isWhiteSpaceOrNewline(ch); });
+        EXPECT_GT(runs.drawn.size(), 500u);
+        EXPECT_EQ(runs.missing, "");
+    }
+}
+
+// A code whose text holds a character its face reaches no glyph for, and
+// which cannot be drawn with its own glyph (no character of its text occurs
+// in it once), is drawn with the face's .notdef box there: the page's report
+// names the font ("glyphs drawn as .notdef in ...") with the number of such
+// codes shown. Before, the boxes were drawn without a word. A code drawn
+// with its own glyph is not named.
+TEST(PDFFontText, GlyphsDrawnAsBoxesAreNamedInTheReport) {
+    ORV_REQUIRE(fs::exists(kLohitDevanagari), kLohitDevanagari.string() + " is missing (fonts-lohit-deva provides it)");
+    const std::optional<SystemFace> lohit = readSystemFace(kLohitDevanagari);
+    ASSERT_TRUE(lohit);
+    const auto halfSa = namedGlyph(lohit->program, "sadeva_viramadeva");
+    ASSERT_TRUE(halfSa) << "Lohit Devanagari names no half form of sa";
+    char code[8];
+    std::snprintf(code, sizeof code, "%04X", unsigned(halfSa->glyph));
+    const uint16_t ta = lohit->glyphs.at(U'\u091F');
+    struct Case {
+        const char* name;
+        const char* text;  // the half form's ToUnicode destination
+        int64_t boxes;     // codes the report names as drawn as .notdef
+    };
+    const Case cases[] = {
+        {"a stray character after the consonant", "0938384d", 0},
+        {"the pair twice", "0938384d0938384d", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n2 beginbfchar\n<" +
+                                 std::string(code) + "> <" + c.text + ">\n<" + lohit->code(U'\u091F') +
+                                 "> <091F>\nendbfchar\n";
+        const std::string shown = "<" + std::string(code) + lohit->code(U'\u091F') + code + code + ">";
+        const std::string pdf =
+            dejaVuPagePDF(lohit->program, cmap, "BT /F1 24 Tf 72 700 Td " + shown + " Tj ET",
+                          "/W [" + std::to_string(halfSa->glyph) + " [" +
+                              std::to_string(*thousandthsOf(lohit->program, halfSa->glyph)) + "] " +
+                              std::to_string(ta) + " [" + std::to_string(*thousandthsOf(lohit->program, ta)) + "]]");
+        auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+        ASSERT_TRUE(doc);
+        const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+        ASSERT_TRUE(page);
+        int64_t named = 0;
+        std::string others;
+        for (const auto& e : page->omissions.entries()) {
+            if (e.kind == ImportOmissionKind::unsupportedContent && e.detail == "glyphs drawn as .notdef in DejaVuSans")
+                named += e.count;
+            else
+                others += std::string(importOmissionKindName(e.kind)) + " " + e.detail + "; ";
+        }
+        EXPECT_EQ(named, c.boxes) << others;
+        const PageRunGlyphs runs = pageRunGlyphs(*page, false);
+        EXPECT_EQ(runs.missing.empty(), c.boxes == 0) << runs.missing;
+    }
+}
+
+}  // namespace
