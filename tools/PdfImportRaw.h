@@ -74,26 +74,6 @@ inline JSONObject withDataCut(const JSONObject& object) {
     return out;
 }
 
-// The glyph a face's glyph draws: itself, or for a composite of one glyph
-// (a copy the import added at an advance or a place of its own) that one;
-// none for a glyph that draws nothing.
-inline std::optional<uint16_t> drawnGlyph(std::span<const uint8_t> font, uint16_t glyph) {
-    const auto head = EmbeddedFontImport::tableData(font, "head"), loca = EmbeddedFontImport::tableData(font, "loca"),
-               glyf = EmbeddedFontImport::tableData(font, "glyf");
-    if (!head || head->size() < 54 || !loca || !glyf) return glyph;
-    const auto u16 = [](const std::vector<uint8_t>& t, size_t at) { return uint16_t(t[at] << 8 | t[at + 1]); };
-    const bool longOffsets = u16(*head, 50) == 1;
-    const size_t entry = longOffsets ? 4 : 2;
-    if ((size_t(glyph) + 2) * entry > loca->size()) return glyph;
-    const auto offset = [&](size_t g) {
-        return longOffsets ? size_t(u16(*loca, g * 4)) << 16 | u16(*loca, g * 4 + 2) : size_t(u16(*loca, g * 2)) * 2;
-    };
-    const size_t at = offset(glyph), end = offset(size_t(glyph) + 1);
-    if (end <= at) return std::nullopt;
-    if (end < at + 14 || end > glyf->size() || int16_t(u16(*glyf, at)) >= 0) return glyph;
-    return u16(*glyf, at + 10) & 0x0020 ? glyph : u16(*glyf, at + 12);
-}
-
 // Each character of a text object's text in the face it names: the glyph it
 // draws (-1 for a character the face does not reach; white space and
 // characters drawn as nothing left out).
@@ -113,7 +93,7 @@ inline std::optional<JSONValue> drawnGlyphsOf(
         std::map<char32_t, std::optional<uint16_t>> glyphs;
         for (const auto& [c, glyph] :
              EmbeddedFontImport::unicodeGlyphs(bytes->second).value_or(std::map<char32_t, uint16_t>{}))
-            glyphs.emplace(c, drawnGlyph(bytes->second, glyph));
+            glyphs.emplace(c, EmbeddedFontImport::drawnGlyphOf(bytes->second, glyph));
         face = faces.emplace(*id->ifString(), std::move(glyphs)).first;
     }
     JSONValue::Array out;

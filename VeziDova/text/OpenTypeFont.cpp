@@ -125,6 +125,23 @@ std::optional<uint16_t> maxpGlyphCount(std::span<const uint8_t> font) {
     return base::read<uint16_t>(font, range->offset + 4);
 }
 
+std::optional<uint16_t> drawnGlyphOf(std::span<const uint8_t> font, uint16_t glyph) {
+    const auto head = tableData(font, "head"), loca = tableData(font, "loca"), glyf = tableData(font, "glyf");
+    if (!head || head->size() < 54 || !loca || !glyf) return glyph;
+    const auto u16 = [](const std::vector<uint8_t>& t, size_t at) { return uint16_t(t[at] << 8 | t[at + 1]); };
+    const bool longOffsets = u16(*head, 50) == 1;
+    const size_t entry = longOffsets ? 4 : 2;
+    if ((size_t(glyph) + 2) * entry > loca->size()) return glyph;
+    const auto offset = [&](size_t g) {
+        return longOffsets ? size_t(u16(*loca, g * 4)) << 16 | u16(*loca, g * 4 + 2) : size_t(u16(*loca, g * 2)) * 2;
+    };
+    const size_t at = offset(glyph), end = offset(size_t(glyph) + 1);
+    if (end <= at) return std::nullopt;
+    if (end < at + 14 || end > glyf->size() || int16_t(u16(*glyf, at)) >= 0) return glyph;
+    // MORE_COMPONENTS: a composite of several draws itself.
+    return u16(*glyf, at + 10) & 0x0020 ? glyph : u16(*glyf, at + 12);
+}
+
 uint32_t tableChecksum(std::span<const uint8_t> bytes) {
     return TrueTypeSubsetter::tableChecksum(bytes.data(), bytes.size());
 }

@@ -38,6 +38,12 @@ std::optional<std::vector<std::string>> tableTags(std::span<const uint8_t> font)
 // numGlyphs of the `maxp` table.
 std::optional<uint16_t> maxpGlyphCount(std::span<const uint8_t> font);
 
+// The glyph a TrueType glyph draws: itself, or for a composite of one
+// component (a copy the import added at an advance or a place of its own)
+// that component; nothing for a glyph without an outline. A font without
+// `glyf` and `loca`, or a glyph past them, gives the glyph itself.
+std::optional<uint16_t> drawnGlyphOf(std::span<const uint8_t> font, uint16_t glyph);
+
 // The OpenType checksum: big-endian 32-bit words summed modulo 2^32, a short
 // last word completed with zero bytes.
 uint32_t tableChecksum(std::span<const uint8_t> bytes);

@@ -189,20 +189,7 @@ inline std::string dejaVuPagePDF(const std::string& program, const std::string& 
 // The glyph a face's glyph draws: itself, or for a composite of one glyph
 // (a copy the import added at an advance of its own) that one.
 inline uint16_t drawnGlyph(std::span<const uint8_t> bytes, uint16_t glyph) {
-    const auto head = EmbeddedFontImport::tableData(bytes, "head"), loca = EmbeddedFontImport::tableData(bytes, "loca"),
-               glyf = EmbeddedFontImport::tableData(bytes, "glyf");
-    if (!head || head->size() < 54 || !loca || !glyf) return glyph;
-    const auto u16 = [](const std::vector<uint8_t>& t, size_t at) { return uint16_t(t[at] << 8 | t[at + 1]); };
-    const bool longOffsets = u16(*head, 50) == 1;
-    const size_t entry = longOffsets ? 4 : 2;
-    if ((size_t(glyph) + 2) * entry > loca->size()) return glyph;
-    const auto offset = [&](size_t g) {
-        return longOffsets ? size_t(u16(*loca, g * 4)) << 16 | u16(*loca, g * 4 + 2) : size_t(u16(*loca, g * 2)) * 2;
-    };
-    const size_t at = offset(glyph), end = offset(size_t(glyph) + 1);
-    if (end < at + 14 || end > glyf->size() || int16_t(u16(*glyf, at)) >= 0) return glyph;
-    const uint16_t flags = u16(*glyf, at + 10);
-    return flags & 0x0020 ? glyph : u16(*glyf, at + 12);  // one component only
+    return EmbeddedFontImport::drawnGlyphOf(bytes, glyph).value_or(glyph);
 }
 
 // What the text objects of an imported page read, and the glyphs their runs

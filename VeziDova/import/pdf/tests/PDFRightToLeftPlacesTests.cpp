@@ -81,25 +81,38 @@ std::string hex4(unsigned v) {
     return out;
 }
 
+// What a page shows of a face: each character's width in thousandths, its
+// ToUnicode entry and its /W entry, gathered once per character.
+struct ShownCharacters {
+    std::map<char32_t, int> advance;
+    std::string chars, widths = "/W [";
+    bool add(const SystemFace& face, char32_t c) {
+        if (advance.count(c)) return true;
+        const std::optional<int> w = thousandthsOf(face.program, face.glyphs.at(c));
+        if (!w) return false;
+        advance[c] = *w;
+        chars += "<" + face.code(c) + "> <" + hex4(unsigned(c)) + ">\n";
+        widths += " " + std::to_string(face.glyphs.at(c)) + " [" + std::to_string(*w) + "]";
+        return true;
+    }
+    std::string cmap() const {
+        return "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" + std::to_string(advance.size()) +
+               " beginbfchar\n" + chars + "endbfchar\n";
+    }
+    std::string widthArray() const { return widths + " ]"; }
+};
+
 // The page: each line's letters as the writer draws them, left to right, in
 // one string (spaces moved on by `spaceMove`), then the stop in a string of
 // its own. `set`: where each line's letters and stop are set, x from the
 // page's left.
 std::optional<std::string> hebrewLinesPDF(const SystemFace& face, std::vector<Places>& set) {
-    std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
-    std::string chars, widths = "/W [";
-    std::map<char32_t, int> advance;
+    ShownCharacters shown;
     for (const HebrewLine& line : kLines)
         for (const char32_t c : line.reading + U".")
-            if (!advance.count(c)) {
-                const std::optional<int> w = thousandthsOf(face.program, face.glyphs.at(c));
-                if (!w) return std::nullopt;
-                advance[c] = *w;
-                chars += "<" + face.code(c) + "> <" + hex4(unsigned(c)) + ">\n";
-                widths += " " + std::to_string(face.glyphs.at(c)) + " [" + std::to_string(*w) + "]";
-            }
-    cmap += std::to_string(advance.size()) + " beginbfchar\n" + chars + "endbfchar\n";
-    widths += " ]";
+            if (!shown.add(face, c)) return std::nullopt;
+    const std::string cmap = shown.cmap(), widths = shown.widthArray();
+    std::map<char32_t, int>& advance = shown.advance;
     std::string contents;
     set.clear();
     for (const HebrewLine& line : kLines) {
@@ -351,20 +364,12 @@ struct WordPlace {
 
 // The page of kMixedLines, and for each line where it sets each word.
 std::optional<std::string> mixedLinesPage(const SystemFace& face, std::vector<std::vector<WordPlace>>& set) {
-    std::map<char32_t, int> advance;
-    std::string chars, widths = "/W [";
+    ShownCharacters shown;
     for (const MixedLine& line : kMixedLines)
         for (const char32_t c : line.reading)
-            if (!advance.count(c)) {
-                const std::optional<int> w = thousandthsOf(face.program, face.glyphs.at(c));
-                if (!w) return std::nullopt;
-                advance[c] = *w;
-                chars += "<" + face.code(c) + "> <" + hex4(unsigned(c)) + ">\n";
-                widths += " " + std::to_string(face.glyphs.at(c)) + " [" + std::to_string(*w) + "]";
-            }
-    widths += " ]";
-    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
-                             std::to_string(advance.size()) + " beginbfchar\n" + chars + "endbfchar\n";
+            if (!shown.add(face, c)) return std::nullopt;
+    const std::string cmap = shown.cmap(), widths = shown.widthArray();
+    std::map<char32_t, int>& advance = shown.advance;
     const auto points = [](double thousandths) { return thousandths * kSize / 1000; };
     std::string contents;
     set.clear();
@@ -520,21 +525,13 @@ constexpr double kJustifyLeft = 72, kJustifyRight = 400, kJustifyTop = 760, kJus
 // order.
 std::optional<std::string> justifiedParagraphPDF(const SystemFace& face, const JustifiedStyle& style,
                                                  std::vector<std::string>& lines) {
-    std::map<char32_t, int> advance;
-    std::string chars, widths = "/W [";
+    ShownCharacters shown;
     std::u32string all = U" ";
     for (const std::u32string& w : kParagraphWords) all += w;
     for (const char32_t c : all)
-        if (!advance.count(c)) {
-            const std::optional<int> w = thousandthsOf(face.program, face.glyphs.at(c));
-            if (!w) return std::nullopt;
-            advance[c] = *w;
-            chars += "<" + face.code(c) + "> <" + hex4(unsigned(c)) + ">\n";
-            widths += " " + std::to_string(face.glyphs.at(c)) + " [" + std::to_string(*w) + "]";
-        }
-    widths += " ]";
-    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
-                             std::to_string(advance.size()) + " beginbfchar\n" + chars + "endbfchar\n";
+        if (!shown.add(face, c)) return std::nullopt;
+    const std::string cmap = shown.cmap(), widths = shown.widthArray();
+    std::map<char32_t, int>& advance = shown.advance;
     const auto width = [&](const std::u32string& w) {
         double t = 0;
         for (const char32_t c : w) t += advance[c];
