@@ -44,7 +44,7 @@ struct NamedGlyph {
     std::string_view name;
     char32_t scalar;
 };
-constexpr std::array<NamedGlyph, 40> kOtherGlyphNames = {{
+constexpr std::array<NamedGlyph, 42> kOtherGlyphNames = {{
     {"fi", 0xFB01},           {"fl", 0xFB02},          {"ff", 0xFB00},           {"ffi", 0xFB03},
     {"ffl", 0xFB04},          {"bullet", 0x2022},      {"endash", 0x2013},       {"emdash", 0x2014},
     {"quoteleft", 0x2018},    {"quoteright", 0x2019},  {"quotedblleft", 0x201C}, {"quotedblright", 0x201D},
@@ -55,6 +55,7 @@ constexpr std::array<NamedGlyph, 40> kOtherGlyphNames = {{
     {"caron", 0x02C7},        {"hungarumlaut", 0x02DD}, {"Lslash", 0x0141},      {"lslash", 0x0142},
     {"OE", 0x0152},           {"oe", 0x0153},          {"Scaron", 0x0160},       {"scaron", 0x0161},
     {"Zcaron", 0x017D},       {"zcaron", 0x017E},      {"Ydieresis", 0x0178},    {"minus", 0x2212},
+    {"guilsinglleft", 0x2039}, {"guilsinglright", 0x203A},
 }};
 
 

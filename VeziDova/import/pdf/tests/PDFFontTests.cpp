@@ -4,6 +4,7 @@
 #include "VeziDova/import/pdf/PDFToUnicode.h"
 #include "VeziDova/import/pdf/tests/PDFContentFixtures.h"
 #include "VeziDova/text/OpenTypeFont.h"
+#include "VeziDova/text/PostScriptNames.h"
 #include "base/Dispatch.h"
 #include "base/Utf.h"
 
@@ -144,6 +145,7 @@ TEST(PDFFont, GlyphNames) {
         {"multiply", "\u00D7"}, {"similar", "\u223C"}, {"lessequal", "\u2264"}, {"radical", "\u221A"},
         {"arrowright", "\u2192"}, {"integraldisplay", "\u222B"}, {"summationtext", "\u2211"},
         {"epsilon1", "\u03F5"}, {"element", "\u2208"}, {"infinity", "\u221E"}, {"Pi", "\u03A0"},
+        {"guilsinglleft", "\u2039"}, {"guilsinglright", "\u203A"}, {"fraction", "\u2044"},
     };
     for (const auto& c : cases) {
         const auto got = pdfGlyphNameToText(c.name);
@@ -152,6 +154,21 @@ TEST(PDFFont, GlyphNames) {
         } else {
             EXPECT_FALSE(got) << c.name;
         }
+    }
+}
+
+// Every glyph name of the standard Latin character set (the first 228
+// standard strings of a CFF program, which the standard, WinAnsi and Mac
+// encodings name their codes with) reads as one character.
+TEST(PDFFont, EveryStandardLatinGlyphNameHasItsCharacter) {
+    for (uint32_t sid = 1; sid <= 228; ++sid) {
+        const std::string name(*PostScriptNames::cffStandardString(sid));
+        const auto got = pdfGlyphNameToText(name);
+        if (!got) {
+            ADD_FAILURE() << name << " reads as no character";
+            continue;
+        }
+        EXPECT_EQ(base::utf8Step(*got, 0).length, got->size()) << name;
     }
 }
 
