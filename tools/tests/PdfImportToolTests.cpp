@@ -93,7 +93,7 @@ TEST_F(PdfImportTool, ObjectsAndPagesOfABuiltFile) {
     EXPECT_EQ(at(page, "displayedHeight")->doubleValue(), 612);
     EXPECT_EQ(at(page, "contentLength")->intValue(), int64_t(kContent.size() + 1));
     // Arial, not embedded and without widths, reads in the standard
-    // encoding (147 of its codes name characters) and is drawn and measured
+    // encoding (149 of its codes name characters) and is drawn and measured
     // in the face fontconfig gives for its name, Liberation Sans (its widths
     // for those codes).
     const char* sans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
@@ -101,7 +101,7 @@ TEST_F(PdfImportTool, ObjectsAndPagesOfABuiltFile) {
     ASSERT_TRUE(face) << sans << " is missing (tools/setup.sh installs fonts-liberation2)";
     EXPECT_EQ(writeJSON(*at(page, "fonts")),
               "[{\"resource\":\"F1\",\"baseFont\":\"Arial\",\"subtype\":\"TrueType\",\"flags\":32,\"program\":null,"
-              "\"unicodeEntries\":147,\"widthEntries\":147,\"twoByte\":false,\"embeddedId\":\"" +
+              "\"unicodeEntries\":149,\"widthEntries\":149,\"twoByte\":false,\"embeddedId\":\"" +
                   hex64(base::fnv1a64(std::string_view(*face))) + "\",\"embeddedKind\":\"fontFile2\"}]");
 }
 
