@@ -1715,6 +1715,25 @@ EmbeddedFontImport::TextGlyphs textGlyphsOf(const PDFDocument2& doc, const PDFDi
 
 namespace {
 
+// The scalars of a text, up to its first ill-formed sequence.
+std::u32string scalarsOf(std::string_view text) {
+    std::u32string out;
+    for (size_t i = 0; i < text.size();) {
+        const base::Utf8Step step = base::utf8Step(text, i);
+        if (step.length == 0) break;
+        out.push_back(step.scalar);
+        i += step.length;
+    }
+    return out;
+}
+
+// A sign that combines with the letter before it, spacing or not (the vowel
+// signs of Indic scripts are spacing marks).
+bool isCombiningSign(char32_t c) {
+    const int8_t kind = u_charType(UChar32(c));
+    return kind == U_NON_SPACING_MARK || kind == U_COMBINING_SPACING_MARK;
+}
+
 // The codes that draw their one character with another glyph than the face
 // handed on reaches for it (pdfEmbeddedTextGlyphs gives each character the
 // glyph of its lowest code).
@@ -1755,21 +1774,14 @@ std::map<uint32_t, PDFArabicGlyphs::Cluster> clusterCodes(const std::map<uint32_
     for (const auto& [code, glyph] : glyphOfCode) {
         const std::string* t = text.find(code);
         if (!t || t->empty()) continue;
-        std::u32string scalars;
-        for (size_t i = 0; i < t->size();) {
-            const base::Utf8Step step = base::utf8Step(*t, i);
-            if (step.length == 0) break;
-            scalars.push_back(step.scalar);
-            i += step.length;
-        }
+        const std::u32string scalars = scalarsOf(*t);
         if (scalars.size() < 2 || scalars.size() > 8) continue;
         bool whole = false, plain = true;
         for (size_t k = 0; k < scalars.size(); ++k) {
             const char32_t c = scalars[k];
             if (base::isWhiteSpaceOrNewline(c) || isArabicScalar(c) || EmbeddedFontImport::isGlyphWithoutText(c))
                 plain = false;
-            const int8_t kind = u_charType(UChar32(c));
-            if (k > 0 && (kind == U_NON_SPACING_MARK || kind == U_COMBINING_SPACING_MARK)) whole = true;
+            if (k > 0 && isCombiningSign(c)) whole = true;
             if (!reached.count(c)) whole = true;
         }
         if (!plain || !whole) continue;
@@ -1870,10 +1882,9 @@ ClusterSigns clusterSignsOf(const PDFDocument2& doc, const PDFDict& font, const 
             const base::Utf8Step step = base::utf8Step(t, i);
             if (step.length == 0) break;
             i += step.length;
-            const int8_t kind = u_charType(UChar32(step.scalar));
             const auto ownSign = own->find(step.scalar);
-            if ((kind == U_NON_SPACING_MARK || kind == U_COMBINING_SPACING_MARK) && !alone.count(step.scalar) &&
-                ownSign != own->end() && silentGlyphs.count(ownSign->second))
+            if (isCombiningSign(step.scalar) && !alone.count(step.scalar) && ownSign != own->end() &&
+                silentGlyphs.count(ownSign->second))
                 out.signs.insert(step.scalar);
         }
     }
@@ -2014,13 +2025,7 @@ std::set<uint32_t> type3CodesOutsideFace(const PDFCodeTextMap& text, const std::
     for (const auto& [code, glyph] : glyphOfCode) {
         const std::string* t = text.find(code);
         if (!t || t->empty() || base::trimWhiteSpaceAndNewlines(*t).empty()) continue;
-        std::vector<char32_t> scalars;
-        for (size_t i = 0; i < t->size();) {
-            const base::Utf8Step step = base::utf8Step(*t, i);
-            if (step.length == 0) break;
-            scalars.push_back(step.scalar);
-            i += step.length;
-        }
+        const std::u32string scalars = scalarsOf(*t);
         if (scalars.empty()) continue;
         const bool unknown = std::find(scalars.begin(), scalars.end(), char32_t(0xFFFD)) != scalars.end();
         if (scalars.size() == 1 && !unknown) {
@@ -2028,10 +2033,7 @@ std::set<uint32_t> type3CodesOutsideFace(const PDFCodeTextMap& text, const std::
             if (at == reached.glyphOfScalar.end() || at->second != glyph) out.insert(code);
             continue;
         }
-        const bool signs = std::any_of(scalars.begin(), scalars.end(), [](char32_t c) {
-            const int8_t kind = u_charType(UChar32(c));
-            return kind == U_NON_SPACING_MARK || kind == U_COMBINING_SPACING_MARK;
-        });
+        const bool signs = std::any_of(scalars.begin(), scalars.end(), isCombiningSign);
         if (unknown || signs) out.insert(code);
     }
     return out;
