@@ -19,11 +19,12 @@ this tool gives the word recall against that text of
 
 Words are pdf-sweep's (tokens between white space holding a letter or a
 digit, in NFKC, without invisible direction marks, counted with their
-repeats). A page's share of the text is not known in advance: it is the
-stretch of the text's words that best matches what any of the four readers
-read on the page (the maximal-sum stretch, each word +1 when some reader
-read it on the page and -1 when none did). The recall of a reader is the
-share of that stretch's words it reads. Beside it, for each reader, the
+repeats). A page's share of the text is not known in advance: the pages
+take the text in turn, and each page's share ends where it best matches
+what any of the four readers read on it (from where the page before ended,
+each word +1 while some reader read it on the page as often, -1 otherwise;
+the end with the highest sum). The recall of a reader is how much of the
+page's share it reads. Beside it, for each reader, the
 share of its words that are true words read backwards (a reading in visual
 order), and the counts of presentation-form letters (U+FB50-U+FDFF,
 U+FE70-U+FEFF) and of U+FFFD in what it read. The file's line gives each
@@ -212,18 +213,17 @@ def read_page(tools, path, page, work, timeout):
     return texts
 
 
-def judge_file(tools, rel, path, truth_text, jobs, timeout):
+def judge_pages(truth_text, pages):
+    """Each page's figures, and each reader's recall of the whole text, from
+    the readers' texts of the pages in order (a dictionary per page, reader
+    to text, None where the reader failed)."""
     truth = tokens(truth_text)
     truth_set = set(truth)
-    n = sweep.page_count(tools, path, timeout)
-    with tempfile.TemporaryDirectory() as work:
-        with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-            pages = list(pool.map(lambda p: read_page(tools, path, p, work, timeout), range(1, n + 1)))
     rows = []
     whole = {r: [] for r in READERS}
     start = 0
     for number, texts in enumerate(pages, 1):
-        words = {r: tokens(t) if t is not None else None for r, t in texts.items()}
+        words = {r: tokens(texts[r]) if texts.get(r) is not None else None for r in READERS}
         read = {}
         for w in words.values():
             for k, c in bag(w or []).items():
@@ -232,7 +232,7 @@ def judge_file(tools, rel, path, truth_text, jobs, timeout):
         b = start = page_stretch(truth, start, read)
         stretch = bag(truth[a:b])
         total = b - a
-        row = {"file": rel, "page": number, "truthWords": total, "readers": {}}
+        row = {"page": number, "truthWords": total, "readers": {}}
         for r in READERS:
             if words[r] is None:
                 row["readers"][r] = {"error": True}
@@ -252,7 +252,19 @@ def judge_file(tools, rel, path, truth_text, jobs, timeout):
     for r in READERS:
         mine = bag(whole[r])
         doc[r] = sum(min(c, mine.get(w, 0)) for w, c in truth_bag.items()) / len(truth) if truth else None
-    return {"file": rel, "pages": n, "truthWords": len(truth), "recall": doc, "pageRows": rows}
+    return {"truthWords": len(truth), "recall": doc, "pageRows": rows}
+
+
+def judge_file(tools, rel, path, truth_text, jobs, timeout):
+    n = sweep.page_count(tools, path, timeout)
+    with tempfile.TemporaryDirectory() as work:
+        with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+            pages = list(pool.map(lambda p: read_page(tools, path, p, work, timeout), range(1, n + 1)))
+    out = {"file": rel, "pages": n}
+    out.update(judge_pages(truth_text, pages))
+    for row in out["pageRows"]:
+        row["file"] = rel
+    return out
 
 
 def fmt(v):
