@@ -1930,6 +1930,10 @@ std::optional<std::pair<EmbeddedFontImport::Extracted, std::map<char32_t, uint16
 // in thousandths of an em: room enough that a reader of the text placing
 // characters by widths rounded to thousandths keeps them inside the cluster.
 constexpr double kClusterShare = 50;
+// The share of a character a cluster holds more than once (the f of ffi):
+// readers take a letter drawn again less than a tenth of an em from a like
+// one for a second drawing of it (fake bold) and keep one of the two.
+constexpr double kRepeatedClusterShare = 120;
 
 // Shares the advance of each cluster whose glyph is wide enough between its
 // carrier and its other characters `drawnAsNothing` (PDFArabicGlyphs::Cluster),
@@ -1942,9 +1946,17 @@ void shareClusterAdvances(PDFArabicGlyphs& table, const std::set<char32_t>& draw
     const auto metrics = EmbeddedFontImport::glyphAdvanceUnits(*table.program);
     if (!metrics) return;
     const int share = std::max(1, int(std::lround(kClusterShare / 1000 * metrics->unitsPerEm)));
+    const int repeatedShare = std::max(share, int(std::lround(kRepeatedClusterShare / 1000 * metrics->unitsPerEm)));
+    // A character's share, the same in every cluster: wider for one that
+    // some cluster draws as nothing and holds more than once.
+    std::set<char32_t> repeated;
+    for (const auto& [code, cluster] : table.clusterOfCode)
+        for (const char32_t c : cluster.text)
+            if (c != cluster.carrier && std::count(cluster.text.begin(), cluster.text.end(), c) > 1) repeated.insert(c);
+    const auto shareOf = [&](char32_t c) { return repeated.count(c) ? repeatedShare : share; };
     struct Shared {
         PDFArabicGlyphs::Cluster* cluster;
-        int before, after;
+        int before, after;  // font units of the shares before and after the carrier
     };
     // A character takes a share in every cluster it is drawn as nothing in,
     // or in none: one copy of the face draws it one way only. One in a
@@ -1960,11 +1972,12 @@ void shareClusterAdvances(PDFArabicGlyphs& table, const std::set<char32_t>& draw
             bool past = false;
             for (const char32_t c : cluster.text) {
                 if (c == cluster.carrier) past = true;
-                else if (blanks.count(c)) ++(past ? after : before);
+                else if (blanks.count(c))
+                    (past ? after : before) += shareOf(c);
             }
             const int n = before + after;
             if (n == 0) continue;
-            if (cluster.glyph >= metrics->advances.size() || metrics->advances[cluster.glyph] < (n + 1) * share) {
+            if (cluster.glyph >= metrics->advances.size() || metrics->advances[cluster.glyph] < n + share) {
                 for (const char32_t c : cluster.text) changed |= c != cluster.carrier && blanks.erase(c) > 0;
                 continue;
             }
@@ -1974,10 +1987,10 @@ void shareClusterAdvances(PDFArabicGlyphs& table, const std::set<char32_t>& draw
     if (shared.empty()) return;
     const size_t base = metrics->advances.size();
     std::vector<EmbeddedFontImport::PlacedGlyph> added;
-    std::map<char32_t, uint16_t> shareOf;
+    std::map<char32_t, uint16_t> shareGlyphs;
     for (const char32_t c : blanks) {
-        shareOf.emplace(c, uint16_t(base + added.size()));
-        added.push_back({std::nullopt, 0, uint16_t(share)});
+        shareGlyphs.emplace(c, uint16_t(base + added.size()));
+        added.push_back({std::nullopt, 0, uint16_t(shareOf(c))});
     }
     std::map<std::tuple<uint16_t, int, int>, uint16_t> copyOf;
     std::map<uint16_t, std::pair<uint16_t, double>> sharedCopyOf;
@@ -1987,8 +2000,8 @@ void shareClusterAdvances(PDFArabicGlyphs& table, const std::set<char32_t>& draw
         const int n = s.before + s.after;
         const auto [at, fresh] = copyOf.try_emplace({g, s.before, s.after}, uint16_t(base + added.size()));
         if (fresh) {
-            added.push_back({g, -s.before * share, uint16_t(metrics->advances[g] - n * share)});
-            sharedCopyOf.emplace(at->second, std::pair(g, n * share * 1000.0 / metrics->unitsPerEm));
+            added.push_back({g, -s.before, uint16_t(metrics->advances[g] - n)});
+            sharedCopyOf.emplace(at->second, std::pair(g, n * 1000.0 / metrics->unitsPerEm));
         }
         carriers.emplace_back(s.cluster, at->second);
     }
@@ -1996,7 +2009,7 @@ void shareClusterAdvances(PDFArabicGlyphs& table, const std::set<char32_t>& draw
     auto grown = EmbeddedFontImport::withGlyphsAt(*table.program, added);
     if (!grown) return;
     table.program = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*grown));
-    table.shareOfScalar = std::move(shareOf);
+    table.shareOfScalar = std::move(shareGlyphs);
     table.sharedCopyOf = std::move(sharedCopyOf);
     for (const auto& [cluster, copy] : carriers) cluster->shared = copy;
 }

@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <variant>
@@ -24,6 +25,7 @@
 #include "VeziDova/import/pdf/PDFSetAdvances.h"
 #include "VeziDova/import/pdf/tests/PDFRealFiles.h"
 #include "VeziDova/text/OpenTypeFont.h"
+#include "VeziDova/text/TrueTypeSubsetter.h"
 #include "base/FileIO.h"
 #include "base/Utf.h"
 #include "testsupport/PNGFile.h"
@@ -1580,3 +1582,86 @@ TEST(PDFSetAdvances, VowelSignsSetBackByMovesThatDifferStandWhereThePageSetsThem
 }
 
 }  // namespace
+
+// A ligature of a letter twice over (ff, ffi) in a subset that has no glyph
+// for the letter alone: its code's text is the letters, and the copy of the
+// face draws the ligature for the letter that occurs once, the others as
+// glyphs of no ink at a share of the advance each. At a twentieth of an em
+// two like letters stood closer than readers take for two letters (pdftotext
+// keeps one of two like letters less than a tenth of an em apart, as a
+// drawing of fake bold), and the export of Andika's feature page read "f i"
+// for ffi. Each word reads whole, as in the source.
+TEST(PDFSetAdvances, LigaturesOfALetterTwiceOverReadAsTheirLetters) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    const fs::path serif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+    ORV_REQUIRE(fs::exists(serif), serif.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(serif);
+    ASSERT_TRUE(dejaVu);
+    // The map gives the ligatures their letters and no code the letter f.
+    const struct {
+        char32_t glyph;
+        const char* text;
+    } codes[] = {{U'\uFB00', "00660066"}, {U'\uFB03', "006600660069"},
+                 {U'\uFB01', "00660069"}, {U'a', "0061"},
+                 {U'c', "0063"},          {U'e', "0065"},
+                 {U'o', "006F"},          {U'r', "0072"},
+                 {U's', "0073"},          {U't', "0074"},
+                 {U' ', "0020"}};
+    std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" + std::to_string(std::size(codes)) +
+                       " beginbfchar\n";
+    std::string widths = "/W [";
+    std::set<uint16_t> used = {0};
+    for (const auto& c : codes) {
+        ASSERT_TRUE(dejaVu->glyphs.count(c.glyph)) << "DejaVu Serif lacks U+" << std::hex << unsigned(c.glyph);
+        const uint16_t g = dejaVu->glyphs.at(c.glyph);
+        used.insert(g);
+        cmap += "<" + dejaVu->code(c.glyph) + "> <" + c.text + ">\n";
+        const std::optional<int> w = thousandthsOf(dejaVu->program, g);
+        ASSERT_TRUE(w);
+        widths += " " + std::to_string(g) + " [" + std::to_string(*w) + "]";
+    }
+    cmap += "endbfchar\n";
+    widths += " ]";
+    // A subset as writers embed it: the glyphs shown, no cmap of its own.
+    const std::span<const uint8_t> whole(reinterpret_cast<const uint8_t*>(dejaVu->program.data()),
+                                         dejaVu->program.size());
+    TrueTypeSubsetter::Tables tables;
+    for (const char* tag : {"head", "hhea", "maxp", "hmtx", "loca", "glyf", "cvt ", "fpgm", "prep"})
+        if (auto t = EmbeddedFontImport::tableData(whole, tag)) tables[tag] = std::move(*t);
+    const auto subset = TrueTypeSubsetter::subset(tables, 0x00010000, used);
+    ASSERT_TRUE(subset);
+    const std::string program(subset->fontData.begin(), subset->fontData.end());
+    // One line each: the page's row of ligatures, and words they start or stand in.
+    const struct {
+        std::u32string shown;
+        const char* words;
+    } cases[] = {
+        {U"\uFB01 \uFB03", "fi ffi"},  // ffi: two like letters before the one that draws the glyph
+        {U"\uFB03", "ffi"},            // the same at the start of a line
+        {U"\uFB00", "ff"},             // ff: no letter occurs once
+        {U"co\uFB00ee", "coffee"},     // ff between letters drawn plain
+    };
+    std::string content = "BT /F1 24 Tf 72 720 Td ";
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        content += dejaVu->shown(c.shown) + " Tj 0 -40 Td ";
+        std::istringstream in(c.words);
+        for (std::string w; in >> w;) expected.push_back(w);
+    }
+    content += "ET";
+    testsupport::ScratchDir dir("ligatures");
+    ASSERT_TRUE(dir.ok());
+    const fs::path source = dir.write("source.pdf", dejaVuPagePDF(program, cmap, content, widths));
+    const fs::path ours = dir.path() / "ours.pdf";
+    const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    const auto wordsOf = [](const fs::path& pdf) {
+        const auto read = testsupport::runOnPath("pdftotext", {"-enc", "UTF-8", pdf.string(), "-"});
+        std::istringstream in(read.out);
+        std::vector<std::string> words;
+        for (std::string w; in >> w;) words.push_back(w);
+        return words;
+    };
+    ASSERT_EQ(wordsOf(source), expected) << "pdftotext reads the source otherwise";
+    EXPECT_EQ(wordsOf(ours), expected);
+}
