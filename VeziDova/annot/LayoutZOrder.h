@@ -9,10 +9,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -92,29 +92,57 @@ std::vector<Ref> orderedRefs(const Items& items, const Annots& annots) {
     return out;
 }
 
+// For each position of `list`, the position of the first object with the
+// same id; an object without an id keeps its own. The ids are hashed once,
+// as views of the list's own strings, into one open table of positions: an
+// imported page of many thousand objects then costs two allocations, not a
+// node each.
+template <class List>
+std::vector<size_t> firstOfEachId(const List& list) {
+    const size_t n = list.size();
+    std::vector<size_t> first(n);
+    size_t capacity = 16;
+    while (capacity < 2 * n) capacity *= 2;
+    struct Slot {
+        size_t hash = 0;
+        size_t position = 0;  // plus one; 0 while free
+    };
+    std::vector<Slot> slots(capacity);
+    const std::hash<std::string_view> hashOf;
+    for (size_t i = 0; i < n; ++i) {
+        first[i] = i;
+        if (!list[i].id) continue;
+        const std::string_view id(*list[i].id);
+        const size_t hash = hashOf(id);
+        for (size_t s = hash & (capacity - 1);; s = (s + 1) & (capacity - 1)) {
+            Slot& slot = slots[s];
+            if (slot.position == 0) {
+                slot = {hash, i + 1};
+                break;
+            }
+            if (slot.hash == hash && std::string_view(*list[slot.position - 1].id) == id) {
+                first[i] = slot.position - 1;
+                break;
+            }
+        }
+    }
+    return first;
+}
+
 // Visits the objects in stacking order, each reference resolved to the first
 // object of its id (objects without an id are not visited). `stop` is asked
 // before each visit; once it answers true the walk ends.
 template <class Items, class Annots, class OnItem, class OnAnnot, class Stop>
 void forEachInStackingOrder(const Items& items, const Annots& annots, OnItem&& onItem, OnAnnot&& onAnnot,
                             Stop&& stop) {
-    // Ids are looked up as views of the lists' own strings, so that a page of
-    // many thousand objects copies none of them.
-    const auto firstOfEachId = [](const auto& list) {
-        std::unordered_map<std::string_view, size_t> first;
-        first.reserve(list.size());
-        for (size_t i = 0; i < list.size(); ++i)
-            if (list[i].id) first.try_emplace(std::string_view(*list[i].id), i);
-        return first;
-    };
-    const std::unordered_map<std::string_view, size_t> itemById = firstOfEachId(items);
-    const std::unordered_map<std::string_view, size_t> annotById = firstOfEachId(annots);
+    const std::vector<size_t> firstItem = firstOfEachId(items);
+    const std::vector<size_t> firstAnnot = firstOfEachId(annots);
     for (const auto& [kind, index] : drawOrder(items, annots)) {
         if (stop()) return;
         if (kind == Kind::item)
-            onItem(items[itemById.find(std::string_view(*items[index].id))->second]);
+            onItem(items[firstItem[index]]);
         else
-            onAnnot(annots[annotById.find(std::string_view(*annots[index].id))->second]);
+            onAnnot(annots[firstAnnot[index]]);
     }
 }
 

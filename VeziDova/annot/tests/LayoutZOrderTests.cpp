@@ -122,3 +122,37 @@ TEST(LayoutZOrder, StackingWalkTakesTheFirstObjectOfAnIdAndStopsWhenAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+// Many more objects than the table starts with, ids that repeat near and far
+// (the same id three times, one id for a run of objects), and objects
+// without an id: each position answers the first position of its id, as a
+// plain search from the list's start finds it.
+TEST(LayoutZOrder, FirstOfEachIdAnswersAsASearchFromTheStart) {
+    Annots annots;
+    for (size_t i = 0; i < 3000; ++i) {
+        std::string id = "obj-" + std::to_string(i % 7 == 0 ? i / 7 : i);
+        if (i >= 1000 && i < 1040) id = "run";
+        annots.push_back(zAnnot(std::move(id), {}));
+        if (i % 11 == 0) annots.back().id.reset();
+    }
+    const std::vector<size_t> first = LayoutZOrder::firstOfEachId(annots);
+    ASSERT_EQ(first.size(), annots.size());
+    size_t repeated = 0;
+    for (size_t i = 0; i < annots.size(); ++i) {
+        size_t expected = i;
+        if (annots[i].id)
+            for (size_t k = 0; k < i; ++k)
+                if (annots[k].id == annots[i].id) {
+                    expected = k;
+                    break;
+                }
+        if (expected != i) ++repeated;
+        EXPECT_EQ(first[i], expected) << "object " << i << " id " << annots[i].id.value_or("(none)");
+    }
+    EXPECT_GT(repeated, 300u);
+    EXPECT_TRUE(LayoutZOrder::firstOfEachId(Annots{}).empty());
+}
+
+}  // namespace

@@ -310,6 +310,17 @@ void gatherArray(const std::vector<ShownStep>& steps, double size, PDFSetAdvance
     settle(nullptr);
 }
 
+// An operator of one or two bytes as one word: its bytes, first byte
+// lowest, and its length above them. Any other operator is 0, which none of
+// the text operators is.
+constexpr uint32_t operatorWord(std::string_view op) {
+    if (op.empty() || op.size() > 2) return 0;
+    const uint32_t second = op.size() == 2 ? uint32_t{static_cast<uint8_t>(op[1])} << 8 : 0;
+    return uint32_t{static_cast<uint8_t>(op[0])} | second | uint32_t(op.size()) << 16;
+}
+
+constexpr uint32_t operator""_op(const char* text, size_t length) { return operatorWord({text, length}); }
+
 // Calls onArray(items, text state) for every string and array the content
 // stream shows, a string as an array of one.
 template <typename OnArray>
@@ -390,14 +401,16 @@ void scanTextArrays(const PDFBytes& content, OnArray&& onArray, PDFParsedOperand
         while (i < d.size() && !endsKeyword(d[i])) ++i;
         const std::string_view op(reinterpret_cast<const char*>(d.data()) + start, i - start);
         // Only these operators set or show text; the rest (paths, colours)
-        // clear the operands and nothing else.
+        // clear the operands and nothing else. Those that pass the first
+        // letter are told apart as words, not compared as text one after
+        // another (a curve, "c", would meet every operator below).
         const char first = op.front();
         if (first != 'q' && first != 'Q' && first != 'T' && first != 'B' && first != 'E' && first != 'I' &&
             first != '\'' && first != '"' && first != 'c' && first != 'D') {
-        } else if (op == "q") {
+        } else if (const uint32_t code = operatorWord(op); code == "q"_op) {
             if (saved.size() < 256) saved.push_back(t);
             ++t.breaks;
-        } else if (op == "Q") {
+        } else if (code == "Q"_op) {
             // The text matrix is no part of what q saves.
             const TextState now = t;
             if (!saved.empty()) {
@@ -408,21 +421,21 @@ void scanTextArrays(const PDFBytes& content, OnArray&& onArray, PDFParsedOperand
             t.sized();
             t.line = now.line + 1;
             t.breaks = now.breaks + 1;
-        } else if (op == "cm" || op == "ET" || op == "Do") {
+        } else if (code == "cm"_op || code == "ET"_op || code == "Do"_op) {
             ++t.breaks;
-        } else if (op == "Td" || op == "TD") {
+        } else if (code == "Td"_op || code == "TD"_op) {
             const auto tx = number(1), ty = number(0);
             if (tx && ty) {
                 t.moveLine(*tx, *ty);
-                if (op == "TD") t.leading = -*ty;
+                if (code == "TD"_op) t.leading = -*ty;
             } else {
                 ++t.breaks;
             }
-        } else if (op == "T*") {
+        } else if (code == "T*"_op) {
             t.moveLine(0, -t.leading);
-        } else if (op == "TL") {
+        } else if (code == "TL"_op) {
             if (const auto v = number(0)) t.leading = *v;
-        } else if (op == "Tf") {
+        } else if (code == "Tf"_op) {
             const auto size = number(0);
             const PDFObj* named = operand(1);
             const std::string* name = named ? named->asName() : nullptr;
@@ -431,7 +444,7 @@ void scanTextArrays(const PDFBytes& content, OnArray&& onArray, PDFParsedOperand
                 t.fontSize = *size;
                 t.sized();
             }
-        } else if (op == "Tm") {
+        } else if (code == "Tm"_op) {
             const auto a = number(5), b = number(4), cc = number(3), dd = number(2);
             const auto e = number(1), f = number(0);
             if (a && b && cc && dd && e && f) {
@@ -441,27 +454,28 @@ void scanTextArrays(const PDFBytes& content, OnArray&& onArray, PDFParsedOperand
             } else {
                 ++t.breaks;
             }
-        } else if (op == "BT") {
+        } else if (code == "BT"_op) {
             t.a = t.d = 1;
             t.b = t.c = t.e = t.f = 0;
             t.sized();
             ++t.line;
             ++t.breaks;
-        } else if (op == "Tc" || op == "Tw" || op == "Tz") {
-            if (const auto v = number(0)) (op == "Tc" ? t.charSpacing : op == "Tw" ? t.wordSpacing : t.horizontalScale) = *v;
-        } else if (op == "TJ") {
+        } else if (code == "Tc"_op || code == "Tw"_op || code == "Tz"_op) {
+            if (const auto v = number(0))
+                (code == "Tc"_op ? t.charSpacing : code == "Tw"_op ? t.wordSpacing : t.horizontalScale) = *v;
+        } else if (code == "TJ"_op) {
             if (const PDFObj* shown = operand(0))
                 if (const PDFArray* items = shown->asArray()) onArray(*items, t);
-        } else if (op == "Tj" || op == "'" || op == "\"") {
-            if (op == "\"") {
+        } else if (code == "Tj"_op || code == "'"_op || code == "\""_op) {
+            if (code == "\""_op) {
                 const auto aw = number(2), ac = number(1);
                 if (aw) t.wordSpacing = *aw;
                 if (ac) t.charSpacing = *ac;
             }
-            if (op != "Tj") t.moveLine(0, -t.leading);
+            if (code != "Tj"_op) t.moveLine(0, -t.leading);
             // Glyphs of a string are moved on by their widths.
             if (const PDFObj* shown = operand(0); shown && shown->isString()) onArray(PDFArray{*shown}, t);
-        } else if (op == "ID") {
+        } else if (code == "ID"_op) {
             // An inline image's data runs to its EI.
             while (i + 2 < d.size() && !(isWhite(d[i]) && d[i + 1] == 'E' && d[i + 2] == 'I' &&
                                          (i + 3 >= d.size() || isWhite(d[i + 3]))))
