@@ -716,8 +716,10 @@ double charSpacingDrawnByFace(const VecState& s, const std::string& bytes) {
     const auto& g = s.gstate;
     const double spacing = pdfCharSpacingFaceSpacing(*s.fonts, g.textFontResource, g.textFontSize,
                                                      g.textCharSpacing, g.textHorizontalScale);
-    return pdfCharSpacingFace(*s.fonts, g.textFontResource, g.textFontSize, g.textMatrix, spacing, bytes) ? spacing
-                                                                                                         : 0;
+    return pdfCharSpacingFace(*s.fonts, g.textFontResource, g.textFontSize, g.textMatrix, g.textHorizontalScale,
+                              spacing, bytes)
+               ? spacing
+               : 0;
 }
 
 void showDecodedText(VecState& s, const std::string& bytes, const std::string& text, double sizeScale) {
