@@ -1682,9 +1682,10 @@ TEST_F(PDFPageFidelityTool, MirroredAndRaisedTextIsDrawnAsThePageSetsIt) {
 // description writes it. Spaced at a scale of its own, each letter was drawn
 // at the face's narrowed advance from where its word starts, so that the
 // letters of each word huddled at its start; spaced a fifth of the size
-// apart or more, every letter was read as a word of its own. Each glyph now
-// stands where the page sets it, and the words read as pdftotext reads the
-// source.
+// apart or more, every letter was read as a word of its own (and letters
+// nearly half the size apart were read as words when drawn by a spaced
+// copy). Each glyph now stands where the page sets it, and the words read as
+// pdftotext reads the source.
 TEST_F(PDFPageFidelityTool, ScaledAndSpacedTextOfFontsNotEmbeddedStandsWhereThePageSetsIt) {
     for (const char* program : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(program);
     for (const char* face : {"NimbusSans-Regular.otf", "NimbusRoman-Regular.otf"}) {
@@ -1706,6 +1707,9 @@ TEST_F(PDFPageFidelityTool, ScaledAndSpacedTextOfFontsNotEmbeddedStandsWhereTheP
          "BT /F2 12 Tf 130 Tz 2.4 Tc 60 700 Td (Times widened and spaced a fifth of its size apart.) Tj ET"},
         {"sans-widened-and-spaced.pdf",
          "BT /F1 12 Tf 150 Tz 2 Tc 60 700 Td (Helvetica widened by half and spaced apart) Tj ET"},
+        // Nearly half the size apart: both pdftotext and MuPDF read each
+        // letter as a word.
+        {"sans-letters-apart.pdf", "BT /F1 20 Tf 9 Tc 60 700 Td (Letters set wide apart) Tj ET"},
     };
     std::vector<fs::path> files;
     for (const auto& c : cases) {
@@ -1732,8 +1736,8 @@ TEST_F(PDFPageFidelityTool, ScaledAndSpacedTextOfFontsNotEmbeddedStandsWhereTheP
         ASSERT_NE(it, ious.end()) << "no figures in the sweep";
         EXPECT_GT(it->second.second, 0.8) << "MuPDF's IoU";
         EXPECT_GE(it->second.first, it->second.second - 0.05) << "MuPDF's IoU " << it->second.second;
-        // Every letter spaced here stands less than two fifths of the size
-        // from the one before it: pdftotext reads the words as written.
+        // The words as pdftotext reads the source: as written where the
+        // letters stand less than two fifths of the size apart.
         const auto theirs = counts(words(files[k], 1));
         ASSERT_GE(theirs.size(), 4u);
         std::string missed;
