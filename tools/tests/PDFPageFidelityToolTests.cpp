@@ -1684,8 +1684,10 @@ TEST_F(PDFPageFidelityTool, MirroredAndRaisedTextIsDrawnAsThePageSetsIt) {
 // letters of each word huddled at its start; spaced a fifth of the size
 // apart or more, every letter was read as a word of its own (and letters
 // nearly half the size apart were read as words when drawn by a spaced
-// copy). Each glyph now stands where the page sets it, and the words read as
-// pdftotext reads the source.
+// copy); and each string after the first started short of its place by the
+// spacing after the last glyph of the one before, which the PDF moves on by
+// as after every other glyph. Each glyph now stands where the page sets it,
+// and the words read as pdftotext reads the source.
 TEST_F(PDFPageFidelityTool, ScaledAndSpacedTextOfFontsNotEmbeddedStandsWhereThePageSetsIt) {
     for (const char* program : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(program);
     for (const char* face : {"NimbusSans-Regular.otf", "NimbusRoman-Regular.otf"}) {
@@ -1710,6 +1712,14 @@ TEST_F(PDFPageFidelityTool, ScaledAndSpacedTextOfFontsNotEmbeddedStandsWhereTheP
         // Nearly half the size apart: both pdftotext and MuPDF read each
         // letter as a word.
         {"sans-letters-apart.pdf", "BT /F1 20 Tf 9 Tc 60 700 Td (Letters set wide apart) Tj ET"},
+        // Strings one after the other, each moved on by the spacing after
+        // its last glyph as well; a word shown in two strings stays one.
+        {"serif-spaced-strings.pdf",
+         "BT /F2 14 Tf 3 Tc 60 700 Td (First) Tj ( and second) Tj ( and third) Tj ( and fourth) Tj ET"},
+        {"sans-widened-and-spaced-strings.pdf",
+         "BT /F1 14 Tf 130 Tz 2 Tc 60 700 Td (First) Tj ( and second) Tj ( and third) Tj ( and fourth) Tj ET"},
+        {"serif-word-over-two-strings.pdf",
+         "BT /F2 12 Tf 2.4 Tc 60 700 Td (Spl) Tj (it words) Tj ( and more) Tj ( strings) Tj ET"},
     };
     std::vector<fs::path> files;
     for (const auto& c : cases) {
