@@ -1676,3 +1676,81 @@ TEST_F(PDFPageFidelityTool, MirroredAndRaisedTextIsDrawnAsThePageSetsIt) {
         EXPECT_GE(it->second.first, it->second.second - c.belowMupdf) << "MuPDF's IoU " << it->second.second;
     }
 }
+
+// Text in standard fonts the file does not embed, narrowed or widened by a
+// horizontal scale (Tz) and spaced by character spacing (Tc), as a page
+// description writes it. Spaced at a scale of its own, each letter was drawn
+// at the face's narrowed advance from where its word starts, so that the
+// letters of each word huddled at its start; spaced a fifth of the size
+// apart or more, every letter was read as a word of its own (and letters
+// nearly half the size apart were read as words when drawn by a spaced
+// copy); and each string after the first started short of its place by the
+// spacing after the last glyph of the one before, which the PDF moves on by
+// as after every other glyph. Each glyph now stands where the page sets it,
+// and the words read as pdftotext reads the source.
+TEST_F(PDFPageFidelityTool, ScaledAndSpacedTextOfFontsNotEmbeddedStandsWhereThePageSetsIt) {
+    for (const char* program : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(program);
+    for (const char* face : {"NimbusSans-Regular.otf", "NimbusRoman-Regular.otf"}) {
+        const fs::path file = fs::path("/usr/share/fonts/opentype/urw-base35") / face;
+        ORV_REQUIRE(fs::exists(file), file.string() + " is missing (tools/setup.sh installs fonts-urw-base35)");
+    }
+    const struct {
+        const char* file;
+        const char* content;
+    } cases[] = {
+        {"sans-narrowed.pdf", "BT /F1 20 Tf 50 Tz 60 700 Td (Helvetica narrowed to half its width by Tz) Tj ET"},
+        {"serif-widened.pdf", "BT /F2 20 Tf 150 Tz 60 700 Td (Times widened by half again) Tj ET"},
+        {"sans-spaced.pdf", "BT /F1 20 Tf 6 Tc 60 700 Td (Letters spaced by three tenths) Tj ET"},
+        {"serif-narrowed-and-spaced.pdf",
+         "BT /F2 20 Tf 50 Tz 6 Tc 60 700 Td (Times narrowed yet spaced apart by Tc) Tj ET"},
+        {"sans-narrowed-and-spaced.pdf",
+         "BT /F1 20 Tf 50 Tz 6 Tc 60 700 Td (Helvetica narrowed and spaced by three tenths) Tj ET"},
+        {"serif-widened-and-spaced.pdf",
+         "BT /F2 12 Tf 130 Tz 2.4 Tc 60 700 Td (Times widened and spaced a fifth of its size apart.) Tj ET"},
+        {"sans-widened-and-spaced.pdf",
+         "BT /F1 12 Tf 150 Tz 2 Tc 60 700 Td (Helvetica widened by half and spaced apart) Tj ET"},
+        // Nearly half the size apart: both pdftotext and MuPDF read each
+        // letter as a word.
+        {"sans-letters-apart.pdf", "BT /F1 20 Tf 9 Tc 60 700 Td (Letters set wide apart) Tj ET"},
+        // Strings one after the other, each moved on by the spacing after
+        // its last glyph as well; a word shown in two strings stays one.
+        {"serif-spaced-strings.pdf",
+         "BT /F2 14 Tf 3 Tc 60 700 Td (First) Tj ( and second) Tj ( and third) Tj ( and fourth) Tj ET"},
+        {"sans-widened-and-spaced-strings.pdf",
+         "BT /F1 14 Tf 130 Tz 2 Tc 60 700 Td (First) Tj ( and second) Tj ( and third) Tj ( and fourth) Tj ET"},
+        {"serif-word-over-two-strings.pdf",
+         "BT /F2 12 Tf 2.4 Tc 60 700 Td (Spl) Tj (it words) Tj ( and more) Tj ( strings) Tj ET"},
+    };
+    std::vector<fs::path> files;
+    for (const auto& c : cases) {
+        const auto tree = testsupport::minimalPageTree(
+            {"/MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R /F2 5 0 R >> >> /Contents 6 0 R"});
+        testsupport::PDFFixtureBuilder b;
+        for (const auto& [number, body] : tree) b.object(number, body);
+        for (const char* name : {"Helvetica", "Times-Roman"})
+            b.object(b.next(), std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") + name +
+                                   " /Encoding /WinAnsiEncoding >>");
+        b.stream(b.next(), "", c.content);
+        b.trailerEntries("/Root 1 0 R");
+        b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+        files.push_back(dir / c.file);
+        std::ofstream(files.back(), std::ios::binary) << b.bytes();
+    }
+    const auto ious = sweptIoUs(dir, files);
+    for (size_t k = 0; k < files.size(); ++k) {
+        const auto& c = cases[k];
+        SCOPED_TRACE(c.file);
+        const RunResult fonts = check("pdffonts", {files[k].string()});
+        ASSERT_NE(fonts.out.find(" no "), std::string::npos) << "the fonts must not be embedded: " << fonts.out;
+        const auto it = ious.find(c.file);
+        ASSERT_NE(it, ious.end()) << "no figures in the sweep";
+        EXPECT_GT(it->second.second, 0.8) << "MuPDF's IoU";
+        EXPECT_GE(it->second.first, it->second.second - 0.05) << "MuPDF's IoU " << it->second.second;
+        // The words as pdftotext reads the source: as written where the
+        // letters stand less than two fifths of the size apart.
+        const auto theirs = counts(words(files[k], 1));
+        ASSERT_GE(theirs.size(), 4u);
+        std::string missed;
+        EXPECT_EQ(recall(theirs, counts(words(exported(files[k], 1), 1)), missed), 1.0) << "missed:" << missed;
+    }
+}

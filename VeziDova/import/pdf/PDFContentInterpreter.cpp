@@ -306,6 +306,9 @@ SpaceAdvances ownSpaceAdvances(const VecState& s, const std::string& bytes, cons
 struct SpacedText {
     std::string text;
     SpaceAdvances advances;
+    // How far past the string's advance its face draws it: the spacing
+    // after its last glyph, drawn by a face that takes the spacing in.
+    double drawnPastAdvance = 0;
 };
 
 SpacedText spacedText(const VecState& s, const std::string& bytes, std::string text) {
@@ -319,14 +322,14 @@ SpacedText spacedText(const VecState& s, const std::string& bytes, std::string t
         return {std::move(text), std::move(own)};
     }
     // The face draws the spacing after the string's last glyph as well,
-    // which the string's advance leaves out: that word reaches so much
-    // further than the run.
+    // which the string's advance leaves out and the PDF moves on by before
+    // the next string: the run reaches that much further.
     if (s.textArraySpacing != 0 &&
         s.textArraySpacing == pdfCharSpacingFaceSpacing(*s.fonts, s.gstate.textFontResource, s.gstate.textFontSize,
                                                         s.gstate.textCharSpacing, s.gstate.textHorizontalScale)) {
         SpaceAdvances own = ownSpaceAdvances(s, bytes, text);
-        if (!text.empty() && text.back() != ' ') own.kern = -spacing;
-        return {std::move(text), std::move(own)};
+        const double past = !text.empty() && text.back() != ' ' ? spacing : 0;
+        return {std::move(text), std::move(own), past};
     }
     std::vector<bool> putIn;
     SpacedText out{spacedByCharSpacing(text, s.gstate, &putIn), {}};
@@ -716,8 +719,10 @@ double charSpacingDrawnByFace(const VecState& s, const std::string& bytes) {
     const auto& g = s.gstate;
     const double spacing = pdfCharSpacingFaceSpacing(*s.fonts, g.textFontResource, g.textFontSize,
                                                      g.textCharSpacing, g.textHorizontalScale);
-    return pdfCharSpacingFace(*s.fonts, g.textFontResource, g.textFontSize, g.textMatrix, spacing, bytes) ? spacing
-                                                                                                         : 0;
+    return pdfCharSpacingFace(*s.fonts, g.textFontResource, g.textFontSize, g.textMatrix, g.textHorizontalScale,
+                              spacing, bytes)
+               ? spacing
+               : 0;
 }
 
 void showDecodedText(VecState& s, const std::string& bytes, const std::string& text, double sizeScale) {
@@ -770,8 +775,14 @@ void showDecodedText(VecState& s, const std::string& bytes, const std::string& t
     // advance is the font's own.
     const double size = s.gstate.textFontSize;
     if (sizeScale != 1) s.gstate.textFontSize = size * sizeScale;
-    showPDFText(shown, advance, s, sizeScale == 1 ? &own.spaces : nullptr, sizeScale == 1 ? own.kern : 0,
+    // A run drawn past its advance by the spacing after its last glyph
+    // reaches to where the next string starts (SpacingAfterLastGlyph moves
+    // the text position on by that spacing once the string is shown).
+    const double past = advance && std::isfinite(spaced.drawnPastAdvance) ? spaced.drawnPastAdvance : 0;
+    showPDFText(shown, advance ? std::optional<double>(*advance + past) : advance, s,
+                sizeScale == 1 ? &own.spaces : nullptr, sizeScale == 1 ? own.kern : 0,
                 sizeScale == 1 ? &own.words : nullptr);
+    if (past != 0) advanceText(s, -past);
     s.gstate.textFontSize = size;
     strokePDFTextOutlines(s, std::move(outlines));
 }
@@ -1410,6 +1421,25 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
     shownRun(contributed ? finite(sum) : std::nullopt);
 }
 
+// A shown string's advance leaves out the character spacing after its last
+// glyph, which the PDF moves on by as after every other glyph: once the
+// string (or the array's last string) is shown, the text position moves on
+// by it, so that the next string starts where the PDF sets it. A Type 3
+// font's codes move on by their own spacing each; a string that showed
+// nothing moves nothing.
+struct SpacingAfterLastGlyph {
+    VecState& s;
+    bool glyphs;
+    CGAffineTransform before;
+    SpacingAfterLastGlyph(VecState& state, bool shown) : s(state), glyphs(shown), before(state.gstate.textMatrix) {}
+    ~SpacingAfterLastGlyph() {
+        const auto& g = s.gstate;
+        if (!glyphs || g.textCharSpacing == 0 || type3Of(s)) return;
+        if (g.textMatrix.tx == before.tx && g.textMatrix.ty == before.ty) return;
+        advanceText(s, g.textCharSpacing * g.textHorizontalScale);
+    }
+};
+
 // The array's runs, then the outlines a stroking render mode draws over them.
 void showArray(const PDFRun& run, const PDFArray& items) {
     std::vector<VecState::Subpath> outlines;
@@ -1868,12 +1898,15 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
         case "T*"_op: return moveTextLine(s, 0, -g.textLeading);
         case "Tj"_op: {
             const PDFActualTextShow span(s);
-            return showString(run, sc.popString());
+            const auto bytes = sc.popString();
+            const SpacingAfterLastGlyph after(s, bytes && !bytes->empty());
+            return showString(run, bytes);
         }
         case "'"_op: {
             const auto bytes = sc.popString();
             moveTextLine(s, 0, -g.textLeading);
             const PDFActualTextShow span(s);
+            const SpacingAfterLastGlyph after(s, bytes && !bytes->empty());
             return showString(run, bytes);
         }
         case "\""_op: {
@@ -1882,12 +1915,18 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
             g.textWordSpacing = num();
             moveTextLine(s, 0, -g.textLeading);
             const PDFActualTextShow span(s);
+            const SpacingAfterLastGlyph after(s, bytes && !bytes->empty());
             return showString(run, bytes);
         }
         case "TJ"_op:
             if (const auto array = popArrayValue(sc)) {
                 const PDFActualTextShow span(s, array->asArray());
-                showArray(run, *array->asArray());
+                const PDFArray& items = *array->asArray();
+                const SpacingAfterLastGlyph after(s, std::any_of(items.begin(), items.end(), [](const PDFObj& item) {
+                                                      const std::string* b = item.asString();
+                                                      return b && !b->empty();
+                                                  }));
+                showArray(run, items);
             }
             return;
         case "BMC"_op: return beginPDFMarkedContent(run, false);

@@ -257,6 +257,10 @@ struct PDFSetAdvanceFace {
     // the font's program drawing such clusters is set at as well; null for
     // copies of other kinds.
     std::shared_ptr<const std::map<uint16_t, double>> advanceOfGlyph{};
+    // The horizontal scale (Tz, as a share: 1 for 100) of the text a copy
+    // for a letter spacing was made for, its outlines and advances scaled
+    // alike; 1 for copies of other kinds.
+    double share = 1;
 };
 
 // The ten per-font tables of a page (or of a form's own Font resources).

@@ -59,9 +59,12 @@ constexpr size_t kMostUses = size_t{1} << 16;
 // kerning of a face at set advances, in thousandths of the size.
 constexpr double kWidestOpening = 70;
 
-// The letter spacings of a page's arrays (pdfArrayLetterSpacing) by font and
-// size the font is shown at, each with the codes the arrays at it show.
-using PDFArraySpacings = std::map<std::string, std::map<double, std::map<double, std::set<uint32_t>>>>;
+// The letter spacings of a page's arrays (pdfArrayLetterSpacing) and of its
+// strings spaced by Tc (pdfCharSpacingFaceSpacing), by font and size the font
+// is shown at, each with the horizontal scale it is shown at (1 for arrays)
+// and the codes shown so.
+using PDFSpacingAndShare = std::pair<double, double>;
+using PDFArraySpacings = std::map<std::string, std::map<double, std::map<PDFSpacingAndShare, std::set<uint32_t>>>>;
 
 // The classes of a content stream's bytes, looked up once per byte: a page
 // of paths holds millions of them.
@@ -118,6 +121,9 @@ double shownSize(double fontSize, double a, double b, double c, double d) {
 // by less than about a third of a per cent.
 constexpr double kNarrowingStep = 0.0025;
 constexpr int kMostNarrowingSteps = 200;  // down to half the height, up to half as wide again
+// Letters that character spacing sets this share of the size apart or more
+// are words of a letter each: both pdftotext and MuPDF read them so.
+constexpr double kLettersApart = 0.4;
 // Faces narrowed per font, at most: the steps a page's lines use most.
 constexpr size_t kMostNarrowedFaces = 12;
 
@@ -136,6 +142,9 @@ int narrowingStep(double a, double b, double c, double d) {
 }
 
 double narrowedShare(int step) { return 1 - double(step) * kNarrowingStep; }
+
+// Whether a face made for one horizontal scale draws text at another.
+bool sameShare(double made, double shown) { return std::fabs(made - shown) <= 1e-9; }
 
 struct TextState {
     std::string font;
@@ -605,7 +614,7 @@ const PDFSetAdvanceFace* pdfSetAdvanceFace(const PDFFontTables& fonts, const std
     const PDFSetAdvanceFace* atSize = nullptr;
     for (const PDFSetAdvanceFace& f : it->second) {
         if (!f.face || f.narrowed != 0 || std::fabs(f.size - size) > 1e-6 * f.size) continue;
-        if (f.spacing == spacing) return &f;
+        if (f.spacing == spacing && (spacing == 0 || sameShare(f.share, horizontalScale))) return &f;
         if (f.spacing == 0) atSize = &f;
     }
     if (atSize) return atSize;
@@ -746,23 +755,25 @@ bool pdfSetAdvanceFaceHolds(const PDFFontTables& fonts, const PDFSetAdvanceFace*
 double pdfCharSpacingFaceSpacing(const PDFFontTables& fonts, const std::string& font, double fontSize,
                                  double charSpacing, double horizontalScale) {
     if (charSpacing == 0 || !std::isfinite(charSpacing) || !(fontSize > 0) || !std::isfinite(fontSize) ||
-        horizontalScale != 1 || fonts.fontType3.count(font))
+        !(horizontalScale > 0) || !std::isfinite(horizontalScale) || fonts.fontType3.count(font))
         return 0;
     const auto w = fonts.fontWidthMaps.find(font);
     const auto m = fonts.fontUnicodeMaps.find(font);
     if (w == fonts.fontWidthMaps.end() || !w->second || m == fonts.fontUnicodeMaps.end() || !m->second ||
         m->second->empty())
         return 0;
-    // Letters set half an em apart or more are words of a letter each, as
-    // readers take them (a table's column letters a column apart in a
-    // monospaced font): they are shown as such, with spaces between.
-    if (charSpacing >= 0.5 * fontSize) return 0;
+    // Letters set two fifths of the size apart or more on the page are
+    // words of a letter each, as readers take them (a table's column letters
+    // a column apart in a monospaced font): they are shown as such, with
+    // spaces between. Nearer, they are one word, as one reader at least
+    // takes them, whatever the horizontal scale.
+    if (charSpacing * horizontalScale >= kLettersApart * fontSize) return 0;
     const double spacing = -std::round(2000 * charSpacing / fontSize) / 2;
     return std::isfinite(spacing) && std::fabs(spacing) >= 1 ? spacing : 0;
 }
 
 const PDFSetAdvanceFace* pdfCharSpacingFace(const PDFFontTables& fonts, const std::string& font, double fontSize,
-                                            const CGAffineTransform& textMatrix, double spacing,
+                                            const CGAffineTransform& textMatrix, double horizontalScale, double spacing,
                                             std::string_view bytes) {
     if (spacing == 0) return nullptr;
     const auto it = fonts.fontSetAdvanceFaces.find(font);
@@ -770,7 +781,9 @@ const PDFSetAdvanceFace* pdfCharSpacingFace(const PDFFontTables& fonts, const st
     if (it == fonts.fontSetAdvanceFaces.end() || w == fonts.fontWidthMaps.end() || !w->second) return nullptr;
     const double size = shownSize(fontSize, textMatrix.a, textMatrix.b, textMatrix.c, textMatrix.d);
     for (const PDFSetAdvanceFace& f : it->second) {
-        if (!f.face || f.narrowed != 0 || f.spacing != spacing || std::fabs(f.size - size) > 1e-6 * f.size) continue;
+        if (!f.face || f.narrowed != 0 || f.spacing != spacing || std::fabs(f.size - size) > 1e-6 * f.size ||
+            !sameShare(f.share, horizontalScale))
+            continue;
         if (!f.holds) return &f;
         const auto m = fonts.fontUnicodeMaps.find(font);
         const PDFCodeTextMap* text = m != fonts.fontUnicodeMaps.end() && m->second ? m->second.get() : nullptr;
@@ -1121,7 +1134,9 @@ bool hasPostScriptOutlines(const EmbeddedFontImport::Extracted& face) {
 // are shown at, its glyphs' advances their width less the move. A small
 // monospaced face is copied whole; any other TrueType face is cut down in
 // each copy to the glyphs of the arrays at its spacing, so that the copies
-// of a large face (a Japanese one, justified line by line) stay small.
+// of a large face (a Japanese one, justified line by line) stay small. Text
+// spaced by Tc at a horizontal scale of its own gets a cut-down copy whose
+// outlines and advances are narrowed or widened by that scale as well.
 std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDFFontTables> fonts,
                                                        const PDFArraySpacings& spacings) {
     std::shared_ptr<PDFFontTables> out;
@@ -1156,9 +1171,11 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
         if (!whole && postScript && !standIn) continue;
         // The spacings made, the most used first when there are too many
         // for a whole face each; cut-down faces take the most glyphs' first.
-        std::vector<std::tuple<size_t, double, double>> made;  // (codes, size, spacing)
+        std::vector<std::tuple<size_t, double, PDFSpacingAndShare>> made;  // (codes, size, spacing and share)
         for (const auto& [size, used] : bySize)
-            for (const auto& [spacing, codes] : used) made.emplace_back(codes.size(), size, spacing);
+            for (const auto& [spacing, codes] : used)
+                // A whole copy keeps the face's outlines as they are.
+                if (!whole || spacing.second == 1) made.emplace_back(codes.size(), size, spacing);
         if (whole && made.size() > kMostSpacedFaces) continue;
         std::sort(made.begin(), made.end(), [](const auto& x, const auto& y) {
             return std::get<0>(x) != std::get<0>(y) ? std::get<0>(x) > std::get<0>(y) : x < y;
@@ -1181,23 +1198,24 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
         if (widthOfGlyph.empty()) continue;
         // The copies in `made`'s order; a large face's cut down all at once.
         struct Copy {
-            double size, spacing;
+            double size, spacing, share;
             std::shared_ptr<std::map<uint32_t, double>> deltas;
             std::shared_ptr<const std::set<uint32_t>> holds;
             std::optional<EmbeddedFontImport::Extracted> face;
         };
         std::vector<Copy> copies;
         std::vector<EmbeddedFontImport::GlyphCut> cuts;
-        for (const auto& [count, size, spacing] : made) {
+        for (const auto& [count, size, spacingAndShare] : made) {
+            const auto [spacing, share] = spacingAndShare;
             std::map<uint16_t, double> advanceOfGlyph;
-            for (const auto& [g, width] : widthOfGlyph) advanceOfGlyph.emplace(g, width - spacing);
-            Copy copy{size, spacing, std::make_shared<std::map<uint32_t, double>>(), nullptr, std::nullopt};
+            for (const auto& [g, width] : widthOfGlyph) advanceOfGlyph.emplace(g, (width - spacing) * share);
+            Copy copy{size, spacing, share, std::make_shared<std::map<uint32_t, double>>(), nullptr, std::nullopt};
             if (whole) {
                 copy.face = EmbeddedFontImport::withGlyphAdvances(*program, advanceOfGlyph);
                 for (const auto& [g, codes] : codesOfGlyph)
                     for (const uint32_t code : codes) copy.deltas->emplace(code, spacing);
             } else {
-                const std::set<uint32_t>& codes = bySize.at(size).at(spacing);
+                const std::set<uint32_t>& codes = bySize.at(size).at(spacingAndShare);
                 std::set<char32_t> scalars;
                 for (const uint32_t code : codes) {
                     const std::string* text = m->second->find(code);
@@ -1210,15 +1228,15 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
                     if (const auto g = faceGlyphOfCode(*m->second, *glyphs, code); g && widthOfGlyph.count(*g))
                         copy.deltas->emplace(code, spacing);
                 }
-                cuts.push_back({std::move(scalars), std::move(advanceOfGlyph)});
+                cuts.push_back({std::move(scalars), std::move(advanceOfGlyph), share});
                 copy.holds = std::make_shared<const std::set<uint32_t>>(codes);
             }
             copies.push_back(std::move(copy));
         }
         if (!cuts.empty() && postScript) {
             for (size_t k = 0; k < copies.size() && k < cuts.size(); ++k)
-                copies[k].face =
-                    EmbeddedFontImport::withOnlyCharStringsOf(*program, cuts[k].scalars, cuts[k].advanceOfGlyph);
+                copies[k].face = EmbeddedFontImport::withOnlyCharStringsOf(
+                    *program, cuts[k].scalars, cuts[k].advanceOfGlyph, cuts[k].horizontalScale);
         } else if (!cuts.empty()) {
             auto cut = EmbeddedFontImport::withOnlyGlyphsOfEach(*program, cuts);
             for (size_t k = 0; k < copies.size() && k < cut.size(); ++k) copies[k].face = std::move(cut[k]);
@@ -1226,9 +1244,15 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
         for (Copy& copy : copies) {
             if (!copy.face) continue;
             if (!out) out = std::make_shared<PDFFontTables>(*fonts);
-            out->fontSetAdvanceFaces[name].push_back(
-                {copy.size, std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*copy.face)),
-                 std::move(copy.deltas), copy.spacing, 0, std::move(copy.holds), nullptr});
+            PDFSetAdvanceFace spaced{copy.size,
+                                     std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*copy.face)),
+                                     std::move(copy.deltas),
+                                     copy.spacing,
+                                     0,
+                                     std::move(copy.holds),
+                                     nullptr};
+            spaced.share = copy.share;
+            out->fontSetAdvanceFaces[name].push_back(std::move(spaced));
         }
     }
     if (!out) return fonts;
@@ -1486,7 +1510,7 @@ public:
                                std::isfinite(t.size);
             codes_.clear();
             if (const double spacing = arrayLetterSpacing(fonts_, t.font, items, plain, &codes_); spacing != 0)
-                (*spacings_)[t.font][t.size][spacing].insert(codes_.begin(), codes_.end());
+                (*spacings_)[t.font][t.size][{spacing, 1.0}].insert(codes_.begin(), codes_.end());
         }
         // A string its character spacing spaces, in its own face or in the
         // system face standing in for it.
@@ -1497,7 +1521,7 @@ public:
                     spacing != 0) {
                     const auto w = fonts_.fontWidthMaps.find(t.font);
                     const auto m = fonts_.fontUnicodeMaps.find(t.font);
-                    std::set<uint32_t>& codes = (*spacings_)[t.font][t.size][spacing];
+                    std::set<uint32_t>& codes = (*spacings_)[t.font][t.size][{spacing, t.horizontalScale / 100}];
                     forEachCode(*bytes, *w->second, m->second.get(), [&](uint32_t code) { codes.insert(code); });
                 }
         Font& font = fontNamed(t.font);

@@ -89,17 +89,19 @@ double pdfArrayLetterSpacing(const PDFFontTables& fonts, const std::string& font
 // draws a word at its face's advances, so a string spaced by Tc is drawn in
 // a copy of its face (of the system face standing in for a font the PDF does
 // not embed) whose advances take the spacing in, when the page's tables made
-// one. 0 without character spacing, for a spacing of less than a thousandth,
-// for text with a horizontal scale of its own (`horizontalScale` a share, 1
-// for 100) and for fonts without widths or characters, or drawn by glyph
-// procedures.
+// one; text with a horizontal scale of its own (`horizontalScale` a share, 1
+// for 100) in a copy narrowed or widened by that share as well. 0 without
+// character spacing, for a spacing of less than a thousandth, for letters
+// set two fifths of the size apart or more (words of a letter each, as
+// readers take them), and for fonts without widths or characters, or drawn
+// by glyph procedures.
 double pdfCharSpacingFaceSpacing(const PDFFontTables& fonts, const std::string& font, double fontSize,
                                  double charSpacing, double horizontalScale);
 
-// The face copied for that letter spacing when it holds every code of the
-// string; nothing otherwise.
+// The face copied for that letter spacing and horizontal scale when it
+// holds every code of the string; nothing otherwise.
 const PDFSetAdvanceFace* pdfCharSpacingFace(const PDFFontTables& fonts, const std::string& font, double fontSize,
-                                            const CGAffineTransform& textMatrix, double spacing,
+                                            const CGAffineTransform& textMatrix, double horizontalScale, double spacing,
                                             std::string_view bytes);
 
 // Whether the face has a glyph for every code of the array: a face copied

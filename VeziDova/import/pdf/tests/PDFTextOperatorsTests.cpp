@@ -541,7 +541,7 @@ TEST(PDFTextOperators, SpacesFarWiderThanAWordSpaceSetTheTextApart) {
         {"/F1 10 Tf 100 700 Td 100 Tw (A BC) Tj", {"A", "BC"}, {100, 207.5}, {5, 10}, 217.5},
         {"/F1 10 Tf 100 700 Td 10 Tw (A B) Tj", {"A", "B"}, {100, 117.5}, {5, 5}, 122.5},
         {"/F1 10 Tf 100 700 Td 9.5 Tw (A B) Tj", {"A B"}, {100}, {22}, 122},  // 1.2 of the size: a word space
-        {"/F1 10 Tf 100 700 Td 1 Tc 100 Tw (AB C) Tj", {"AB", "C"}, {100, 215.5}, {11, 5}, 220.5},
+        {"/F1 10 Tf 100 700 Td 1 Tc 100 Tw (AB C) Tj", {"AB", "C"}, {100, 215.5}, {11, 5}, 221.5},
         {"/F1 10 Tf 2 0 0 2 100 700 Tm 100 Tw (A B) Tj", {"A", "B"}, {100, 315}, {10, 10}, 325},
         {"/F1 10 Tf 100 700 Td 100 Tw ( A) Tj", {"A"}, {202.5}, {5}, 207.5},
         {"/F1 10 Tf 100 700 Td 50 Tw (A B C) Tj", {"A", "B", "C"}, {100, 157.5, 215}, {5, 5, 5}, 220},
@@ -679,8 +679,8 @@ TEST(PDFTextOperators, ShowingAndPositioning) {
         {"BT /F1 10 Tf 12 TL 72 700 Td (A) Tj (B) ' ET", "B", 72, 104, 77},
         {"BT /F1 10 Tf 72 700 TD 0 -14 TD T* (A) Tj ET", "A", 72, 120, 77},
         {"BT /F1 10 Tf 50 Tz 72 700 Td (A B) Tj ET", "A B", 72, 92, 72 + 0.5 * 12.5},
-        {"BT /F1 10 Tf 1 Tc 72 700 Td (AB) Tj ET", "AB", 72, 92, 83},
-        {"BT /F1 10 Tf 12 TL 72 700 Td 3 1 (A B) \" ET", "A B", 72, 104, 72 + 12.5 + 2 + 3},
+        {"BT /F1 10 Tf 1 Tc 72 700 Td (AB) Tj ET", "AB", 72, 92, 84},  // the spacing after B too
+        {"BT /F1 10 Tf 12 TL 72 700 Td 3 1 (A B) \" ET", "A B", 72, 104, 72 + 12.5 + 3 + 3},
         {"BT /F1 10 Tf 2 0 0 2 10 20 Tm (A) Tj ET", "A", 10, 772, 20},
         {"BT /F2 10 Tf 72 700 Td (A) Tj (B) Tj ET", "B", 72, 92, 72},  // no widths: no advance
         {"BT /F1 10 Tf 72 700 Td 3 Ts (A) Tj ET", "A", 72, 89, 77},
