@@ -3,6 +3,7 @@
 #include "VeziDova/import/pdf/PDFAnnotationAppearance.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFSetAdvances.h"
+#include "VeziDova/import/pdf/PDFTextAssembly.h"
 #include "VeziDova/import/pdf/PDFTextReadingOrder.h"
 #include "VeziDova/import/pdf/PDFTextShow.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
@@ -570,7 +571,8 @@ std::optional<JSONObject> stackedTailRecord(const JSONObject& head, std::string 
     tail.set("baselineY", JSONValue(*by + dy));
     tail.set("w", JSONValue(2.0));
     tail.set("autoWidth", JSONValue(true));
-    for (const char* key : {"fitWidth", "fitWidthExact", "noWrap", "kern", "gaps", "words", kClusterGlyphsKey})
+    for (const char* key :
+         {"fitWidth", "fitWidthExact", "noWrap", "kern", "gaps", "words", kClusterGlyphsKey, kNarrowRunWidthKey})
         tail.erase(key);
     return tail;
 }

@@ -797,11 +797,11 @@ double pdfTextRunWidth(const ImportDict& record) {
 std::optional<PDFTextRun> pdfTextRunFromAnnotation(ImportDict record) {
     enum {
         kText, kColor, kBold, kItalic, kScript, kSize, kBaselineX, kX, kBaselineY, kY, kRotation, kW,
-        kFace, kFontName, kMono, kKern, kGaps, kWords
+        kFace, kFontName, kMono, kKern, kGaps, kWords, kNarrow
     };
-    const auto v = importDictFind<18>(record, {"text", "color", "bold", "italic", "script", "size", "baselineX", "x",
-                                               "baselineY", "y", "rotation", "w", "embeddedFontId", "fontName",
-                                               "mono", "kern", "gaps", "words"});
+    const auto v = importDictFind<19>(
+        record, {"text", "color", "bold", "italic", "script", "size", "baselineX", "x", "baselineY", "y", "rotation",
+                 "w", "embeddedFontId", "fontName", "mono", "kern", "gaps", "words", kNarrowRunWidthKey});
     const auto optionalText = [](const JSONValue* value) {
         const std::string* s = importDictString(value);
         return s ? std::optional<std::string>(*s) : std::nullopt;
@@ -828,8 +828,11 @@ std::optional<PDFTextRun> pdfTextRunFromAnnotation(ImportDict record) {
     t.by = baselineY(v[kBaselineY], v[kY], t.size);
     t.rot = importDictNumber(v[kRotation]).value_or(0);
     const auto w = importDictNumber(v[kW]);
+    const auto narrow = importDictNumber(v[kNarrow]);
     if (w && *w > 2) {
         t.w = *w;
+    } else if (narrow && std::isfinite(*narrow) && *narrow >= 0) {
+        t.w = *narrow;
     } else if (const std::optional<double> drawn =
                    w ? widthDrawnWithoutAdvance(*text, faceIdOf(record), t.size, t.parts.back().bold,
                                                 t.parts.back().italic, t.parts.back().mono)
@@ -1873,6 +1876,7 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
     record.erase("gaps");
     record.erase("kern");
     record.erase("words");
+    record.erase(kNarrowRunWidthKey);
     record.set("text", JSONValue(trimBlanks(l.text)));
     setReadingDirection(record, l.rightToLeft);
     const double w = std::min(l.w - rightBlanks, l.w) + endShift;
@@ -2140,6 +2144,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
             r.erase("gaps");
             r.erase("kern");
             r.erase("words");
+            r.erase(kNarrowRunWidthKey);
             // Its baseline is the one the page raises or lowers it to.
             r.erase("script");
         }

@@ -15,6 +15,10 @@
 
 #include "VeziDova/import/pdf/ImportDict.h"
 
+// The width the PDF sets a text record at when that is below the 2 units
+// its "w" is held to; the line the record joins reads its gaps from it.
+inline constexpr const char* kNarrowRunWidthKey = "narrowW";
+
 // One styled piece of an assembled line.
 struct PDFTextPart {
     std::string text;

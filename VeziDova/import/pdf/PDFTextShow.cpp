@@ -3,6 +3,7 @@
 #include "VeziDova/import/pdf/PDFActualText.h"
 #include "VeziDova/import/pdf/PDFPathShapes.h"
 #include "VeziDova/import/pdf/PDFSetAdvances.h"
+#include "VeziDova/import/pdf/PDFTextAssembly.h"
 #include "VeziDova/model/ColorMath.h"
 #include "base/Unicode.h"
 #include "base/Utf.h"
@@ -306,7 +307,12 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
             if (kern != 0 && std::isfinite(kern) && !t.trailing) o.emplace("kern", kern * sx);
         }
         if (advance && *advance * (flipped ? -1 : 1) > 0) {
-            o.emplace("w", std::max(sx * std::fabs(*advance), 2.0));
+            // A run narrower than a box can be (a sign set over the letter
+            // before it, a vowel sign in a piece of its own) keeps what the
+            // PDF sets it at, so that a gap after it reads as wide as it is.
+            const double setWidth = sx * std::fabs(*advance);
+            if (setWidth < 2 && !t.leading && !t.trailing) o.emplace(kNarrowRunWidthKey, setWidth);
+            o.emplace("w", std::max(setWidth, 2.0));
             o.emplace("autoWidth", false);
             o.emplace("fitWidth", true);
             o.emplace("fitWidthExact", true);

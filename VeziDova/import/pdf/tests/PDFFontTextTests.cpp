@@ -2371,6 +2371,103 @@ TEST(PDFFontText, GhostscriptsStrayToUnicodeCharactersAreNotDrawnAsBoxes) {
     }
 }
 
+// A writer that sets every piece of a line where it belongs (Ghostscript
+// starts a piece at each change of subset) may show a piece narrower than
+// the 2 units a text record is held to on its own: the apostrophe of a
+// plural's possessive at 10 pt. The gap after it, to the next word, reads as
+// wide as the page sets it, whether the space is shown as a piece of its own
+// or left to the move: the word keeps its space and its place. Before, the
+// piece was taken as wide as a letter, the gap after it read as none, and
+// each word after it was drawn a space early, the line drifting left.
+TEST(PDFFontText, WordsAfterAPieceNarrowerThanARecordKeepTheirSpace) {
+    const fs::path liberation = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    ORV_REQUIRE(fs::exists(liberation), liberation.string() + " is missing (fonts-liberation2 provides it)");
+    const std::optional<SystemFace> face = readSystemFace(liberation);
+    ASSERT_TRUE(face);
+    const std::u32string used = U"abcdefghijklmnopqrstuvwxyz' ";
+    std::string cmap =
+        "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" + std::to_string(used.size()) + " beginbfchar\n";
+    std::string widths = "/W [";
+    std::map<char32_t, int> width;
+    for (const char32_t c : used) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%04X", unsigned(c));
+        cmap += "<" + face->code(c) + "> <" + text + ">\n";
+        const std::optional<int> w = thousandthsOf(face->program, face->glyphs.at(c));
+        ASSERT_TRUE(w);
+        width[c] = *w;
+        widths += std::to_string(face->glyphs.at(c)) + " [" + std::to_string(*w) + "] ";
+    }
+    cmap += "endbfchar\n";
+    widths += "]";
+    const double size = 10;
+    ASSERT_LT(width[U'\''] * size / 1000, 2.0) << "the apostrophe is no narrower than a record";
+    const std::vector<std::u32string> lines[] = {
+        {U"players", U"teams", U"clubs", U"fans", U"coaches", U"owners", U"guards", U"drivers"},
+        {U"bankers", U"lawyers", U"doctors", U"nurses", U"writers", U"farmers", U"sailors", U"bakers"},
+    };
+    const auto utf8 = [](std::u32string_view s) {
+        std::string out;
+        for (const char32_t c : s) base::appendUtf8(out, c);
+        return out;
+    };
+    for (const bool spaceShown : {true, false}) {
+        SCOPED_TRACE(spaceShown ? "the space shown on its own" : "the space left to the move");
+        std::ostringstream content;
+        content << "BT /F1 " << size << " Tf";
+        std::vector<std::string> expected;
+        double y = 700;
+        for (const auto& words : lines) {
+            double x = 72;
+            std::string line;
+            const auto show = [&](std::u32string_view piece) {
+                content << " 1 0 0 1 " << x << " " << y << " Tm " << face->shown(piece) << " Tj";
+                for (const char32_t c : piece) x += width[c] * size / 1000;
+            };
+            for (const std::u32string& word : words) {
+                show(word);
+                show(U"'");
+                if (spaceShown)
+                    show(U" ");
+                else
+                    x += width[U' '] * size / 1000;
+                line += (line.empty() ? "" : " ") + utf8(word) + "'";
+            }
+            expected.push_back(line);
+            y -= 40;
+        }
+        content << " ET";
+        const std::string pdf = dejaVuPagePDF(face->program, cmap, content.str(), widths);
+
+        auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+        ASSERT_TRUE(doc);
+        const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+        ASSERT_TRUE(page);
+        std::vector<std::string> texts;
+        for (const Annotation& an : page->annots)
+            if (an.text) texts.push_back(*an.text);
+        EXPECT_EQ(texts, expected);
+
+        testsupport::ScratchDir dir("narrowpiece");
+        ASSERT_TRUE(dir.ok());
+        const fs::path path = dir.write("source.pdf", pdf), ours = dir.path() / "ours.pdf";
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        const fs::path mupdfFile = dir.path() / "mupdf.pgm";
+        const auto drawnByMupdf =
+            testsupport::run(*testsupport::findProgram("mutool"),
+                             {"draw", "-q", "-r", "72", "-c", "gray", "-o", mupdfFile.string(), path.string(), "1"});
+        ASSERT_EQ(drawnByMupdf.exitCode, 0) << drawnByMupdf.err;
+        const auto poppler = greyPage(path, dir.path() / "poppler"), mupdf = greyPGM(mupdfFile),
+                   mine = poppler ? exportedGreyPage(ours, dir.path() / "ours", poppler->width, poppler->height)
+                                  : std::nullopt;
+        ASSERT_TRUE(poppler && mupdf && mine);
+        const double theirs = inkOverlap(*mupdf, *poppler), own = inkOverlap(*mine, *poppler);
+        EXPECT_GT(theirs, 0.8);
+        EXPECT_GE(own, theirs - 0.05) << "ours " << own << ", MuPDF " << theirs;
+    }
+}
+
 // A code whose text holds a character its face reaches no glyph for, and
 // which cannot be drawn with its own glyph (no character of its text occurs
 // in it once), is drawn with the face's .notdef box there: the page's report
