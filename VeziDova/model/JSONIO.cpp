@@ -430,6 +430,20 @@ void reserveFor(std::string& out, size_t extra) {
 }  // namespace
 
 namespace {
+// Whether a byte of the eight in `word` needs an escape: a quote, backslash
+// or slash leaves a zero byte in the word made with that character, and a
+// control character is a byte below 0x20. A picture's Base64 text, most of
+// a saved workspace, runs some sixty characters between slashes, and is
+// looked at eight at a time.
+bool anyNeedsEscape(uint64_t word) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    auto anyZero = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    const uint64_t control = (word - kOnes * 0x20) & ~word & kHighs;
+    const uint64_t marks =
+        anyZero(word ^ (kOnes * '"')) | anyZero(word ^ (kOnes * '\\')) | anyZero(word ^ (kOnes * '/'));
+    return (marks | control) != 0;
+}
+
 // The text of a string literal without its quotes. Every byte that needs an
 // escape is ASCII, so a string may be escaped in pieces cut anywhere.
 void appendEscaped(std::string& out, std::string_view s) {
@@ -437,6 +451,10 @@ void appendEscaped(std::string& out, std::string_view s) {
     const char* end = p + s.size();
     while (p < end) {
         const char* run = p;
+        for (uint64_t word; end - p >= 8; p += 8) {
+            std::memcpy(&word, p, 8);
+            if (anyNeedsEscape(word)) break;
+        }
         while (p < end && !kNeedsEscape[static_cast<uint8_t>(*p)]) ++p;
         out.append(run, static_cast<size_t>(p - run));
         if (p >= end) break;
