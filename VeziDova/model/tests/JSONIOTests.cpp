@@ -28,10 +28,10 @@ TEST(JSONWriter, CompactFormWithEscapes) {
 }
 
 // Each byte that needs an escape, alone or beside another, at every place
-// of texts of 1 to 24 characters (the writer looks at eight bytes at a time,
-// so escapes fall inside a word, on its edges and in the tail), written by
-// appendJSONString and by a stream in pieces of 5 bytes, against the escape
-// of each byte on its own.
+// of texts of 1 to 40 characters (the writer looks at sixteen bytes at a
+// time, so escapes fall inside a block, on its edges and in the tail),
+// written by appendJSONString and by a stream in pieces of 5 bytes, against
+// the escape of each byte on its own.
 TEST(JSONWriter, EscapesAtEveryPlaceOfAWordAreWrittenAsEachByteAlone) {
     auto reference = [](std::string_view text) {
         std::string out = "\"";
@@ -61,7 +61,7 @@ TEST(JSONWriter, EscapesAtEveryPlaceOfAWordAreWrittenAsEachByteAlone) {
     // Bytes next to the marks in value: a space, '!', '#', '.', '0', '[', ']',
     // DEL and bytes of UTF-8 text, none of which takes an escape.
     const std::string fill = "A !#.0[]\x7f\xc3\xa9\xe6\x97\xa5+Z";
-    for (size_t length = 1; length <= 24; ++length)
+    for (size_t length = 1; length <= 40; ++length)
         for (size_t at = 0; at < length; ++at)
             for (const char mark : marks)
                 for (const size_t second : {size_t(0), at / 2, length - 1}) {
