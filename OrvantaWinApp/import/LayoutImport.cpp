@@ -125,19 +125,20 @@ PDFTextRecogniser importTextRecogniserWin() {
     };
 }
 
-std::optional<OrvPDFPageResult> decodeImportPageWin(const JSONObject& page) {
-    const JSONValue* annots = page.find("annots");
-    const JSONValue::Array* list = annots ? annots->ifArray() : nullptr;
+std::optional<OrvPDFPageResult> decodeImportPageWin(JSONObject page) {
+    JSONValue* annots = page.find("annots");
+    JSONValue::Array* list = annots ? annots->ifArray() : nullptr;
     const std::optional<double> width = importDictNumber(page, "width");
     const std::optional<double> height = importDictNumber(page, "height");
     const std::optional<double> unitScale = importDictNumber(page, "unitScale");
     if (!list || !width || !height || !unitScale) return std::nullopt;
     std::vector<JSONObject> dicts;
     dicts.reserve(list->size());
-    for (const JSONValue& v : *list) {
-        const JSONObject* d = v.ifObject();
+    for (JSONValue& v : *list) {
+        JSONObject* d = v.ifObject();
         if (!d) return std::nullopt;
-        dicts.push_back(*d);
+        // Moved, not copied: a slide's pictures are most of its bytes.
+        dicts.push_back(std::move(*d));
     }
     OrvPDFPageResult result;
     result.annots = decodeImportedAnnotations(std::move(dicts));
@@ -413,14 +414,16 @@ void importPPTXIntoLayoutWin(const std::string& path) {
         return;
     }
     reportBusy(AppLocalization::lookup("PPTX 解析中…"));
-    const std::optional<std::vector<JSONObject>> slides = pptxSlideDictionaries(bytesOf(*bytes));
+    std::optional<std::vector<JSONObject>> slides = pptxSlideDictionaries(bytesOf(*bytes));
     if (!slides) {
         reportStatus(AppLocalization::lookup("PPTX を読めません(ZIP破損またはOOXML形式ではありません)"));
         return;
     }
     std::vector<OrvPDFPageResult> pages;
-    for (const JSONObject& slide : *slides)
-        if (std::optional<OrvPDFPageResult> page = decodeImportPageWin(slide)) pages.push_back(std::move(*page));
+    for (JSONObject& slide : *slides)
+        if (std::optional<OrvPDFPageResult> page = decodeImportPageWin(std::move(slide)))
+            pages.push_back(std::move(*page));
+    slides.reset();
     if (pages.empty()) {
         reportStatus(AppLocalization::lookup("PPTX から取り込めるスライドがありません"));
         return;

@@ -67,7 +67,7 @@ PDFTextRecogniser importTextRecogniserWin();
 // One page of an importer's result dictionary: its "annots" (a list of
 // object dictionaries), "width", "height" and "unitScale" (numbers). Nothing
 // when one of them is missing or of another type.
-std::optional<OrvPDFPageResult> decodeImportPageWin(const JSONObject& page);
+std::optional<OrvPDFPageResult> decodeImportPageWin(JSONObject page);
 
 // What the pages left out, in one report: an entry of the k-th page counts
 // as page k + 1.

@@ -552,9 +552,13 @@ std::optional<std::vector<uint8_t>> encodeGreyCompressed(std::span<const uint8_t
     for (uint32_t y = 0; y < h; ++y) {
         const uint8_t* px = rgba.data() + size_t{y} * w * 4;
         if (bilevel) {
-            std::fill(row.begin(), row.end(), 0);
-            for (uint32_t x = 0; x < w; ++x)
-                if (px[size_t{x} * 4]) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+            for (uint32_t x = 0; x < w; x += 8) {
+                const uint32_t n = std::min<uint32_t>(8, w - x);
+                const uint8_t* p = px + size_t{x} * 4;
+                unsigned byte = 0;
+                for (uint32_t k = 0; k < n; ++k) byte |= unsigned(p[size_t{k} * 4] != 0) << (7 - k);
+                row[x / 8] = static_cast<uint8_t>(byte);
+            }
         } else {
             for (uint32_t x = 0; x < w; ++x) row[x] = px[size_t{x} * 4];
         }

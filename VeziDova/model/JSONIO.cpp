@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/Hex.h"
 #include "base/NumberFormat.h"
 #include "base/Utf.h"
@@ -430,6 +434,28 @@ void reserveFor(std::string& out, size_t extra) {
 }  // namespace
 
 namespace {
+// The bytes from `p` that need no escape, up to `end`. A picture's Base64
+// text, most of a saved workspace, runs some sixty characters between
+// slashes; with SSE2 (every x86-64 processor) sixteen bytes are looked at
+// at once, the rest one at a time.
+size_t plainRun(const char* p, const char* end) {
+    const char* const start = p;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), slash = _mm_set1_epi8('/');
+    const __m128i lastControl = _mm_set1_epi8(0x1F);
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                           _mm_cmpeq_epi8(v, slash));
+        const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, lastControl), lastControl);
+        if (const int hits = _mm_movemask_epi8(_mm_or_si128(marks, control)))
+            return size_t(p - start) + size_t(__builtin_ctz(unsigned(hits)));
+    }
+#endif
+    while (p < end && !kNeedsEscape[static_cast<uint8_t>(*p)]) ++p;
+    return size_t(p - start);
+}
+
 // The text of a string literal without its quotes. Every byte that needs an
 // escape is ASCII, so a string may be escaped in pieces cut anywhere.
 void appendEscaped(std::string& out, std::string_view s) {
@@ -437,7 +463,7 @@ void appendEscaped(std::string& out, std::string_view s) {
     const char* end = p + s.size();
     while (p < end) {
         const char* run = p;
-        while (p < end && !kNeedsEscape[static_cast<uint8_t>(*p)]) ++p;
+        p += plainRun(p, end);
         out.append(run, static_cast<size_t>(p - run));
         if (p >= end) break;
         char c = *p++;

@@ -7,6 +7,7 @@
 
 #include "VeziDova/codecs/RgbaDataURL.h"
 #include "VeziDova/import/pdf/PDFAnnotationDecode.h"
+#include "VeziDova/import/pdf/PDFHeldPixels.h"
 #include "VeziDova/import/pdf/PDFPageContent.h"
 #include "VeziDova/import/pdf/PDFPagePlacement.h"
 #include "VeziDova/text/AnnotFontResolver.h"
@@ -72,7 +73,10 @@ void compactImages(JSONValue* annots) {
         JSONValue* url = object ? object->find("dataUrl") : nullptr;
         const std::string* text = url ? url->ifString() : nullptr;
         if (!text) continue;
-        if (std::optional<std::string> compact = compactRawDataURL(*text)) *url = JSONValue(std::move(*compact));
+        if (const std::shared_ptr<const RgbaImageData> held = PDFHeldPixels::held(*text))
+            *url = JSONValue(makeCompactDataURL(held->pixels, held->width, held->height));
+        else if (std::optional<std::string> compact = compactRawDataURL(*text))
+            *url = JSONValue(std::move(*compact));
     }
 }
 
@@ -154,6 +158,9 @@ std::optional<OrvPDFPageDictionary> OrvPDFDocument::convertPage(int64_t index, d
     const bool quarter = rotation == 90 || rotation == 270;
     const CGRect rect = quarter ? CGRect(box.y, box.x, box.height, box.width) : CGRect(box.x, box.y, box.width, box.height);
 
+    // The page's pictures go from pass to pass as pixels, and leave it as
+    // PNGs (compactImages).
+    const PDFHeldPixels heldPixels;
     PDFContentLimits limits;
     // Only up to kPagesSharingTheBudget pages are counted here: the count of
     // all of a long document's pages, which may be running ahead elsewhere,

@@ -209,6 +209,15 @@ void logDroppedAnnotations(const std::vector<Annotation>& decoded, size_t raw) {
 
 namespace {
 
+// An image whose first picture is still its current one holds one text for
+// both, as the layout's own image objects do: the second copy of a photo's
+// text is as large as the photo's file.
+void shareOriginalPicture(Annotation& a) {
+    if (a.dataUrl && a.originalDataUrl && !a.originalDataUrl->sameStorage(*a.dataUrl) &&
+        a.originalDataUrl->str() == a.dataUrl->str())
+        a.originalDataUrl = a.dataUrl;
+}
+
 // Reads each dictionary into a record `make(i)` gives for dictionary i (a
 // new, empty one each time) and lets `drop(i)` take back the last one given
 // when that dictionary does not decode. With `letGo`, what is left of a read
@@ -262,6 +271,7 @@ void decodeEach(std::span<JSONObject> dicts, Make make, Drop drop, bool letGo) {
             coding::Codec<Annotation>::decode(value, a, path);
             if (points) a.points = std::move(*points);
             if (commands) a.commands = std::move(*commands);
+            shareOriginalPicture(a);
         } catch (const coding::DecodingError&) {
             // Dropped and counted below.
             drop(i);

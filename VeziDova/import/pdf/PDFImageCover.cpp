@@ -11,6 +11,7 @@
 
 #include "VeziDova/geometry/BoxTree.h"
 #include "VeziDova/import/pdf/ImportedGeometry.h"
+#include "VeziDova/import/pdf/PDFHeldPixels.h"
 #include "VeziDova/codecs/RgbaDataURL.h"
 
 namespace {
@@ -38,7 +39,7 @@ bool isPaperFill(const ImportDict& object) {
 // Whether the image paints anything within `region` of its box: a pixel of
 // some opacity there. An image whose pixels are not ours to read paints all
 // of its box.
-bool paintsWithin(const std::optional<RgbaImageData>& image, const CGRect& box, const CGRect& region) {
+bool paintsWithin(const std::shared_ptr<const RgbaImageData>& image, const CGRect& box, const CGRect& region) {
     if (!image || !(box.width() > 0) || !(box.height() > 0)) return true;
     const double sx = double(image->width) / box.width(), sy = double(image->height) / box.height();
     auto column = [&](double x) { return std::clamp<int64_t>(int64_t(std::floor((x - box.minX()) * sx)), 0, image->width); };
@@ -180,7 +181,7 @@ bool ringWithin(const Ring& inner, const Ring& outer) {
 // opacity: the picture paints every point within its outline. The pixels
 // the outline's edges cross (a turned picture's smoothed border) are left
 // out.
-bool opaqueWithin(const ImportDict& object, const std::optional<RgbaImageData>& image, const CGRect& box,
+bool opaqueWithin(const ImportDict& object, const std::shared_ptr<const RgbaImageData>& image, const CGRect& box,
                   const Ring& outline, bool turned) {
     if (importDictNumber(object, "rotation").value_or(0) != 0) return false;
     if (importDictNumber(object, "opacity").value_or(1) < 1) return false;
@@ -233,11 +234,11 @@ void uncoverImages(ImportedObjects& page, size_t* hiddenImages) {
         return out;
     };
     // Each image's pixels, read once when first asked for.
-    std::vector<std::optional<std::optional<RgbaImageData>>> pixels(page.size());
-    auto pixelsOf = [&](size_t j) -> const std::optional<RgbaImageData>& {
+    std::vector<std::optional<std::shared_ptr<const RgbaImageData>>> pixels(page.size());
+    auto pixelsOf = [&](size_t j) -> const std::shared_ptr<const RgbaImageData>& {
         if (!pixels[j]) {
             const std::string* url = importDictString(page.dict(j), "dataUrl");
-            pixels[j] = url ? decodeRawOrJPEGDataURL(*url) : std::nullopt;
+            pixels[j] = url ? PDFHeldPixels::pixels(*url) : nullptr;
         }
         return *pixels[j];
     };

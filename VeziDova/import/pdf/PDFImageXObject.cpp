@@ -824,15 +824,29 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
                 continue;
             }
             const uint8_t* row = data->data() + uint64_t(y) * rowBytes;
-            for (int64_t x = 0; x < W; ++x) {
-                uint8_t* px = &out.rgba[size_t(y * W + x) * 4];
-                if (!lut.empty()) {
-                    const auto& c = lut[sampleAt(row, x, bits)];
+            if (!lut.empty()) {
+                uint8_t* px = &out.rgba[size_t(y * W) * 4];
+                auto put = [&](unsigned sample) {
+                    const auto& c = lut[sample];
                     px[0] = c[0];
                     px[1] = c[1];
                     px[2] = c[2];
-                    continue;
+                    px += 4;
+                };
+                if (bits == 1) {
+                    // A scan's bits, a byte of eight pixels at a time.
+                    for (int64_t x = 0; x < W; x += 8) {
+                        const unsigned byte = row[x / 8];
+                        const int64_t n = std::min<int64_t>(8, W - x);
+                        for (int64_t k = 0; k < n; ++k) put((byte >> (7 - k)) & 1);
+                    }
+                } else {
+                    for (int64_t x = 0; x < W; ++x) put(sampleAt(row, x, bits));
                 }
+                continue;
+            }
+            for (int64_t x = 0; x < W; ++x) {
+                uint8_t* px = &out.rgba[size_t(y * W + x) * 4];
                 const uint8_t* s = row + x * components;
                 if (grid) {
                     grid->lookup(s, px);

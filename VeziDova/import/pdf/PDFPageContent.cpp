@@ -6,6 +6,7 @@
 #include "VeziDova/import/pdf/PDFAnnotationAppearance.h"
 #include "VeziDova/import/pdf/PDFArabicForms.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
+#include "VeziDova/import/pdf/PDFHeldPixels.h"
 #include "VeziDova/import/pdf/PDFImageCover.h"
 #include "VeziDova/import/pdf/PDFImageXObject.h"
 #include "VeziDova/import/pdf/PDFRaster.h"
@@ -581,9 +582,13 @@ void paintPDFImageXObject(const PDFDocument2& doc, const PDFObj& stream, const P
     // A JPEG shown as it is keeps its own bytes; the page's later passes
     // decode it again with the same decoder.
     std::optional<std::string> kept = ownJPEG ? ImageDataUrlBytes::encode(ownJPEG->span()) : std::nullopt;
-    o.set("dataUrl", kept ? std::move(*kept) : makeRgbaDataURL(pixels->rgba, pixels->width, pixels->height));
-    o.set("imgPxW", pixels->width);
-    o.set("imgPxH", pixels->height);
+    const int64_t width = pixels->width, height = pixels->height;
+    if (kept)
+        o.set("dataUrl", std::move(*kept));
+    else
+        o.set("dataUrl", PDFHeldPixels::url(RgbaImageData{std::move(pixels->rgba), width, height}));
+    o.set("imgPxW", width);
+    o.set("imgPxH", height);
     s.annots.push_back(std::move(o));
     ++s.budget->objects;
 }

@@ -2,6 +2,7 @@
 
 #include "VeziDova/import/pdf/ImportDict.h"
 #include "VeziDova/import/pdf/ImportedGeometry.h"
+#include "VeziDova/import/pdf/PDFHeldPixels.h"
 #include "VeziDova/codecs/RgbaDataURL.h"
 #include "base/Utf.h"
 #include "base/WhiteSpace.h"
@@ -46,7 +47,7 @@ std::vector<JSONObject> ocrPDFPageImages(std::vector<JSONObject> annots, const P
         if (!type || !type->ifString() || *type->ifString() != "image") continue;
         const JSONValue* url = o.find("dataUrl");
         if (!url || !url->ifString()) continue;
-        const auto image = decodeRawOrJPEGDataURL(*url->ifString());
+        const auto image = PDFHeldPixels::pixels(*url->ifString());
         if (!image || image->width < 1 || image->height < 1) continue;
         const auto x = importDictNumber(o, "x"), y = importDictNumber(o, "y");
         const auto w = importDictNumber(o, "w"), h = importDictNumber(o, "h");

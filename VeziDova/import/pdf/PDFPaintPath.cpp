@@ -5,6 +5,7 @@
 
 #include "VeziDova/geometry/PolygonClip.h"
 #include "VeziDova/import/pdf/PDFGradientFill.h"
+#include "VeziDova/import/pdf/PDFHeldPixels.h"
 #include "VeziDova/import/pdf/PDFMaskRaster.h"
 #include "VeziDova/import/pdf/PDFPathShapes.h"
 #include "VeziDova/import/pdf/PDFRasterPaint.h"
@@ -64,7 +65,7 @@ bool rasterSoftMaskedFill(VecState& s) {
         const Box b = boxOf(layout);
         const CGRect box(b.minX, b.minY, b.maxX - b.minX, b.maxY - b.minY);
         const auto& c = s.gstate.fillColor;
-        const auto result =
+        auto result =
             rasterizeSoftMaskedFill(layout, box, c.r, c.g, c.b, s.effectiveFillAlpha(), *mask, s.budget.get());
         if (result.raster) {
             JSONObject o;
@@ -73,9 +74,10 @@ bool rasterSoftMaskedFill(VecState& s) {
             o.set("y", b.minY);
             o.set("w", std::max(b.maxX - b.minX, 1.0));
             o.set("h", std::max(b.maxY - b.minY, 1.0));
-            o.set("dataUrl", makeRgbaDataURL(result.raster->rgba, result.raster->width, result.raster->height));
-            o.set("imgPxW", result.raster->width);
-            o.set("imgPxH", result.raster->height);
+            const int64_t width = result.raster->width, height = result.raster->height;
+            o.set("dataUrl", PDFHeldPixels::url(RgbaImageData{std::move(result.raster->rgba), width, height}));
+            o.set("imgPxW", width);
+            o.set("imgPxH", height);
             s.annots.push_back(std::move(o));
             anyImage = true;
         } else if (!result.cannotRasterize) {

@@ -2,6 +2,7 @@
 
 #include "VeziDova/annot/ResolvedGradient.h"
 #include "VeziDova/import/pdf/ImportDict.h"
+#include "VeziDova/import/pdf/PDFHeldPixels.h"
 #include "VeziDova/import/pdf/PDFMeshShading.h"
 #include "VeziDova/codecs/RgbaDataURL.h"
 #include "VeziDova/model/ColorMath.h"
@@ -186,7 +187,7 @@ bool drawImage(cairo_t* cr, const JSONObject& o) {
     const auto x = importDictNumber(o, "x"), y = importDictNumber(o, "y");
     const auto w = importDictNumber(o, "w"), h = importDictNumber(o, "h");
     if (!url || !x || !y || !w || !h || !(std::fabs(*w) > 1e-9) || !(std::fabs(*h) > 1e-9)) return false;
-    const std::optional<RgbaImageData> image = decodeRawOrJPEGDataURL(*url);
+    const std::shared_ptr<const RgbaImageData> image = PDFHeldPixels::pixels(*url);
     if (!image || image->width > 32767 || image->height > 32767) return false;
     cairo_surface_t* pixels =
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(image->width), int(image->height));
@@ -559,7 +560,7 @@ JSONObject PDFRasterCanvas::imageObject() const {
     o.set("y", box_.minY());
     o.set("w", box_.width());
     o.set("h", box_.height());
-    o.set("dataUrl", makeRgbaDataURL(rgba(), width_, height_));
+    o.set("dataUrl", PDFHeldPixels::url(RgbaImageData{rgba(), width_, height_}));
     o.set("imgPxW", width_);
     o.set("imgPxH", height_);
     return o;

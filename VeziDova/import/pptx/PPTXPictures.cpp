@@ -251,7 +251,7 @@ DictList OrvPPTXImport::convertPicture(pugi::xml_node pic, const CGAffineTransfo
     // A PNG, JPEG or GIF shown as the file holds it keeps the file's bytes;
     // pixels computed here are stored as a PNG of their own.
     std::optional<std::string> kept = ownPixels ? ImageDataUrlBytes::encode(*bytes) : std::nullopt;
-    const std::string url = kept ? std::move(*kept) : makeCompactDataURL(rgba, w, h);
+    std::string url = kept ? std::move(*kept) : makeCompactDataURL(rgba, w, h);
     Dict o;
     o.set("type", "image");
     o.set("x", X0 - fw / 2);
@@ -262,10 +262,13 @@ DictList OrvPPTXImport::convertPicture(pugi::xml_node pic, const CGAffineTransfo
     if (std::abs(rotation) > 0.01) o.set("rotation", rotation);
     o.set("imgPxW", w);
     o.set("imgPxH", h);
-    o.set("originalDataUrl", url);
+    o.set("originalDataUrl", std::move(url));
     o.set("originalPxW", w);
     o.set("originalPxH", h);
-    return {std::move(o)};
+    // Not through a list of one: its element would be copied, pictures and all.
+    DictList placed;
+    placed.push_back(std::move(o));
+    return placed;
 }
 
 DictList OrvPPTXImport::convertGraphicFrame(pugi::xml_node frame, const CGAffineTransform& t,

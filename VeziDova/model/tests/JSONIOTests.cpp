@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <random>
+#include <string>
 
 #include "VeziDova/model/JSONIO.h"
 #include "VeziDova/model/Workspace.h"
@@ -23,6 +25,62 @@ TEST(JSONWriter, CompactFormWithEscapes) {
     EXPECT_EQ(writeJSON(JSONValue(o)),
               R"({"url":"data:image\/png;base64,ab\/c","n":3,"f":0.1,"big":1e+21,"neg":-0,)"
               R"("ctl":"a\"b\\c\n\r\t\b\f\u0001","jp":"日本","arr":[true,null,1.5]})");
+}
+
+// Each byte that needs an escape, alone or beside another, at every place
+// of texts of 1 to 40 characters (the writer looks at sixteen bytes at a
+// time, so escapes fall inside a block, on its edges and in the tail),
+// written by appendJSONString and by a stream in pieces of 5 bytes, against
+// the escape of each byte on its own.
+TEST(JSONWriter, EscapesAtEveryPlaceOfAWordAreWrittenAsEachByteAlone) {
+    auto reference = [](std::string_view text) {
+        std::string out = "\"";
+        for (const char c : text) {
+            switch (c) {
+                case '"': out += "\\\""; break;
+                case '\\': out += "\\\\"; break;
+                case '/': out += "\\/"; break;
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\t': out += "\\t"; break;
+                case '\b': out += "\\b"; break;
+                case '\f': out += "\\f"; break;
+                default:
+                    if (static_cast<unsigned char>(c) < 0x20) {
+                        char hex[8];
+                        std::snprintf(hex, sizeof hex, "\\u%04x", unsigned(static_cast<unsigned char>(c)));
+                        out += hex;
+                    } else {
+                        out += c;
+                    }
+            }
+        }
+        return out + "\"";
+    };
+    const std::string marks = std::string("\"\\/\n\x01\x1f", 6) + std::string(1, '\0');
+    // Bytes next to the marks in value: a space, '!', '#', '.', '0', '[', ']',
+    // DEL and bytes of UTF-8 text, none of which takes an escape.
+    const std::string fill = "A !#.0[]\x7f\xc3\xa9\xe6\x97\xa5+Z";
+    for (size_t length = 1; length <= 40; ++length)
+        for (size_t at = 0; at < length; ++at)
+            for (const char mark : marks)
+                for (const size_t second : {size_t(0), at / 2, length - 1}) {
+                    std::string text;
+                    for (size_t k = 0; k < length; ++k) text += fill[(k * 5 + length) % fill.size()];
+                    text[at] = mark;
+                    if (second != at) text[second] = '"';
+                    std::string direct;
+                    appendJSONString(direct, text);
+                    std::string streamed;
+                    {
+                        JSONStream stream([&](std::string_view piece) { streamed += piece; }, 5);
+                        stream.putString(text);
+                        stream.flush();
+                    }
+                    const std::string want = reference(text);
+                    ASSERT_EQ(direct, want) << "length " << length << " at " << at << " mark " << int(mark);
+                    ASSERT_EQ(streamed, want) << "length " << length << " at " << at << " mark " << int(mark);
+                }
 }
 
 TEST(JSONWriter, NonFiniteFailsAndWritesNothing) {

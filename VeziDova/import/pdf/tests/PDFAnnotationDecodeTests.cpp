@@ -332,3 +332,39 @@ TEST(PDFAnnotationDecode, PlainMembersReadAsTheRecordReadsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// An imported picture comes as its current and its first picture, the same
+// text twice (a photo's file each time); the record holds one text for both,
+// in either decoding, and two that differ stay apart.
+TEST(PDFAnnotationDecode, APictureAndItsSameFirstPictureShareOneText) {
+    const std::string photo = "data:image/jpeg;base64," + std::string(4000, 'Q');
+    auto image = [&](const std::string& original) {
+        JSONObject o;
+        o.set("type", "image");
+        o.set("x", 1.0);
+        o.set("y", 2.0);
+        o.set("w", 3.0);
+        o.set("h", 4.0);
+        o.set("dataUrl", photo);
+        o.set("originalDataUrl", original);
+        return o;
+    };
+    const std::vector<Annotation> list = decodeImportedAnnotations({image(photo), image(photo + "A")});
+    const SharedList<Annotation> shared = decodeImportedAnnotationList({image(photo), image(photo + "A")});
+    ASSERT_EQ(list.size(), 2u);
+    ASSERT_EQ(shared.size(), 2u);
+    for (const Annotation* a : {&list[0], &shared[0]}) {
+        ASSERT_TRUE(a->dataUrl && a->originalDataUrl);
+        EXPECT_EQ(a->dataUrl->str(), photo);
+        EXPECT_TRUE(a->originalDataUrl->sameStorage(*a->dataUrl));
+    }
+    for (const Annotation* a : {&list[1], &shared[1]}) {
+        ASSERT_TRUE(a->dataUrl && a->originalDataUrl);
+        EXPECT_EQ(a->originalDataUrl->str(), photo + "A");
+        EXPECT_FALSE(a->originalDataUrl->sameStorage(*a->dataUrl));
+    }
+}
+
+}  // namespace
