@@ -202,6 +202,81 @@ TEST(EmbeddedFontGlyphs, CharactersDrawnWithNotdefReachCopiesOfIt) {
     }
 }
 
+// Glyphs that draw nothing and take no room, added to a Type 1 or CFF
+// program (what the letters of a ligature drawn as one glyph are drawn
+// with): an independent reader finds them after the program's glyphs,
+// drawing nothing, and the other glyphs as they were; a face drawing the
+// PDF's characters with them keeps them at no advance, where glyphs the
+// PDF gives no width keep the placeholder em. CID-keyed programs and
+// copies of glyphs are not taken.
+TEST(EmbeddedFontGlyphs, AWrappedCFFProgramTakesGlyphsThatDrawNothing) {
+    const auto& fixtures = fonttest::fixtureFonts();
+    ORV_REQUIRE(fixtures.count("named.otf"), "python3-fonttools is not installed (tools/setup.sh)");
+    const auto cff = tableData(fixtures.at("named.otf"), "CFF ");
+    ASSERT_TRUE(cff);
+    const auto program = extractFont(std::nullopt, std::span<const uint8_t>(*cff), "Type1C");
+    ASSERT_TRUE(program);
+    ASSERT_EQ(program->numGlyphs, 7);
+    const auto grown = withBlankGlyphs(*program, 2);
+    ASSERT_TRUE(grown);
+    EXPECT_EQ(grown->numGlyphs, 9);
+    EXPECT_EQ(grown->kind, SourceKind::wrappedCFF);
+
+    TextGlyphs glyphs;
+    glyphs.glyphOfScalar = {{U'A', 1}, {U'B', 2}, {U'x', 7}, {U'y', 8}};
+    glyphs.advanceOfGlyph = {{1, 510}};
+    const auto drawn = withTextGlyphs(*grown, glyphs);
+    ASSERT_TRUE(drawn);
+    const auto hmtx = tableData(drawn->data, "hmtx");
+    ASSERT_TRUE(hmtx);
+    ASSERT_EQ(hmtx->size(), 36u);
+    EXPECT_EQ(fonttest::be16(*hmtx, 4), 510);
+    EXPECT_EQ(fonttest::be16(*hmtx, 8), 1000);  // no width given: the placeholder em
+    EXPECT_EQ(fonttest::be16(*hmtx, 28), 0);
+    EXPECT_EQ(fonttest::be16(*hmtx, 32), 0);
+
+    testsupport::ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string path = dir.write("drawn.otf", drawn->data).string(),
+                      source = dir.write("source.otf", fixtures.at("named.otf")).string();
+    const auto r = fonttest::runPython(dir, "outlines.py",
+                                       "import sys\nfrom fontTools.ttLib import TTFont\n"
+                                       "from fontTools.pens.recordingPen import RecordingPen\n"
+                                       "for p in sys.argv[1:]:\n"
+                                       "    f = TTFont(p)\n"
+                                       "    index = f['CFF '].cff.topDictIndex[0].CharStrings.charStringsIndex\n"
+                                       "    print(f['maxp'].numGlyphs, len(index))\n"
+                                       "    for i in range(len(index)):\n"
+                                       "        pen = RecordingPen()\n"
+                                       "        index[i].draw(pen)\n"
+                                       "        print(repr(pen.value))\n",
+                                       {path, source});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::istringstream in(r.output);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 18u) << r.output;
+    EXPECT_EQ(lines[0], "9 9");
+    EXPECT_EQ(lines[10], "7 7");
+    for (size_t g = 0; g < 7; ++g) EXPECT_EQ(lines[1 + g], lines[11 + g]) << g;
+    EXPECT_EQ(lines[8], "[]");
+    EXPECT_EQ(lines[9], "[]");
+    if (fonttest::haveFreeType()) {
+        const auto ft = fonttest::freeTypeLoad(dir, "drawn-ft.otf", drawn->data);
+        EXPECT_TRUE(ft.opened) << ft.raw;
+        EXPECT_EQ(ft.glyphs, 9);
+        EXPECT_EQ(ft.bad, 0);
+    }
+
+    const auto cidProgram = tableData(fixtures.at("cid3.otf"), "CFF ");
+    ASSERT_TRUE(cidProgram);
+    const auto cid = extractFont(std::nullopt, std::span<const uint8_t>(*cidProgram), "CIDFontType0C");
+    ASSERT_TRUE(cid);
+    EXPECT_FALSE(withBlankGlyphs(*cid, 2));
+    EXPECT_FALSE(withBlankGlyphs(*program, 0));
+    EXPECT_FALSE(withGlyphsAt(*program, {{uint16_t(1), 10, 500}}));
+}
+
 TEST(EmbeddedFontGlyphs, CIDKeyedCharsetsGiveTheGlyphOfEachCID) {
     const auto& fixtures = fonttest::fixtureFonts();
     ORV_REQUIRE(fixtures.count("cid3.otf"), "python3-fonttools is not installed (tools/setup.sh)");
