@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "VeziDova/text/CFFStructures.h"
+#include "VeziDova/text/CIDCFFSubsetter.h"
 #include "VeziDova/text/OpenTypeFont.h"
 #include "VeziDova/text/PostScriptNames.h"
 #include "base/Bytes.h"
@@ -863,9 +864,10 @@ struct Addition {
     std::optional<uint16_t> advance;
 };
 
-// A wrapped CFF program with glyphs added that draw nothing, each at its
-// advance (none when not given): its charstrings are `endchar` alone, its
-// metrics those of the wrapper. Nothing when some addition copies a glyph.
+// A wrapped CFF program, name-keyed or CID-keyed, with glyphs added that
+// draw nothing, each at its advance (none when not given): its charstrings
+// are `endchar` alone, its metrics those of the wrapper. Nothing when some
+// addition copies a glyph.
 std::optional<Extracted> cffWithBlankGlyphsAdded(const Extracted& font, const std::vector<Addition>& blanks) {
     if (std::any_of(blanks.begin(), blanks.end(), [](const Addition& a) { return a.glyph.has_value(); }))
         return std::nullopt;
@@ -883,7 +885,8 @@ std::optional<Extracted> cffWithBlankGlyphsAdded(const Extracted& font, const st
                                     std::vector<uint16_t>(size_t(font.numGlyphs), 0), std::move(*hhea)};
     }
     const std::vector<uint8_t> endchar{14};
-    auto grown = rebuiltCFF(*cff, blanks.size(), nullptr, nullptr, &endchar);
+    auto grown = CFFSubsetter::isCIDKeyed(*cff) ? CFFSubsetter::withEmptyGlyphsAppended(*cff, blanks.size())
+                                                : rebuiltCFF(*cff, blanks.size(), nullptr, nullptr, &endchar);
     if (!grown) return std::nullopt;
     for (const Addition& a : blanks) {
         metrics->advances.push_back(a.advance.value_or(0));

@@ -2667,4 +2667,24 @@ TEST(PDFFontText, TheLigatureOfATeXSubsetWithoutItsLettersIsDrawnOnTheRealPage) 
     EXPECT_EQ(drawn, "fi (nothing) l e n a m e");
 }
 
+// The same in a composite font whose program is a CID-keyed CFF subset
+// (LMSans10 in the Debian Edu manual, p9): the ToUnicode map gives the ffi
+// ligature "ﬀi", and the face reaches no glyph for ﬀ. The word keeps its
+// text and every character of it reaches a glyph; before, ﬀ reached none
+// and the report named the font.
+TEST(PDFFontText, ALigatureOfACIDKeyedSubsetWithoutItsLettersIsDrawnOnTheRealPage) {
+    const fs::path path = unpackedCache() / "usr/share/doc/debian-edu-doc-ja/debian-edu-bookworm-manual.pdf";
+    ORV_REQUIRE(fs::exists(path), path.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const auto bytes = base::readFile(path);
+    ASSERT_TRUE(bytes);
+    auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(*bytes));
+    ASSERT_TRUE(doc);
+    const auto page = OrvPDFImport::convertPageTask(*doc, 8, {});
+    ASSERT_TRUE(page);
+    const ImportedLigatures imported = importedLigatures(*page);
+    EXPECT_EQ(imported.boxes, "");
+    EXPECT_NE(imported.text.find("posto\uFB00ice"), std::string::npos) << imported.text;
+    EXPECT_EQ(pageRunGlyphs(*page, true, [](char32_t ch) { return base::isWhiteSpaceOrNewline(ch); }).missing, "");
+}
+
 }  // namespace
