@@ -228,6 +228,125 @@ std::optional<std::vector<uint8_t>> writeTopDictIndex(const std::vector<DictEntr
     return writeIndex({std::move(*dict)});
 }
 
+// The program laid out from `font`'s header, Name INDEX, global
+// subroutines and Font DICTs with the Top DICT, strings, charset, FDSelect
+// and charstrings given, every offset among them set; nothing when one does
+// not fit.
+std::optional<std::vector<uint8_t>> writtenProgram(const FontStructure& font, std::vector<DictEntry> topDict,
+                                                   const std::vector<std::vector<uint8_t>>& strings,
+                                                   std::span<const uint8_t> charset, std::span<const uint8_t> fdSelect,
+                                                   const std::vector<std::vector<uint8_t>>& charStrings) {
+    auto charStringsIndex = writeIndex(charStrings);
+    if (!charStringsIndex) return std::nullopt;
+    std::vector<PrivateBlob> blobs;
+    blobs.reserve(font.fds.size());
+    for (const auto& fd : font.fds) {
+        auto blob = privateBlob(fd);
+        if (!blob) return std::nullopt;
+        blobs.push_back(std::move(*blob));
+    }
+    auto fdArrayIndex = writeFDArray(blobs);
+    if (!fdArrayIndex) return std::nullopt;
+    const uint64_t fdArrayLength = fdArrayIndex->size();
+    auto stringIndex = writeIndex(strings);
+    if (!stringIndex) return std::nullopt;
+
+    for (int op : {Op::charset, Op::charStrings, Op::fdArray, Op::fdSelect}) {
+        setOperands(topDict, op, {DictOperand::integer(0)});
+    }
+    uint64_t topDictLength = 0;
+    auto topIndex = writeTopDictIndex(topDict, topDictLength);
+    if (!topIndex) return std::nullopt;
+    const uint64_t topIndexLength = topIndex->size();
+
+    const uint64_t charsetAt =
+        font.header.size() + font.nameIndex.size() + topIndexLength + stringIndex->size() + font.globalSubrIndex.size();
+    const uint64_t fdSelectAt = charsetAt + charset.size();
+    const uint64_t charStringsAt = fdSelectAt + fdSelect.size();
+    const uint64_t fdArrayAt = charStringsAt + charStringsIndex->size();
+    uint64_t expectedLength = fdArrayAt + fdArrayLength;
+    for (auto& blob : blobs) {
+        auto size = operandOf(blob.privateSize);
+        auto offset = operandOf(expectedLength);
+        if (!size || !offset) return std::nullopt;
+        setOperands(blob.fontDict, Op::privateDict, {*size, *offset});
+        expectedLength += blob.bytes.size();
+    }
+
+    fdArrayIndex = writeFDArray(blobs);
+    if (!fdArrayIndex || fdArrayIndex->size() != fdArrayLength) return std::nullopt;
+    const std::pair<int, uint64_t> offsets[] = {{Op::charset, charsetAt},
+                                                {Op::charStrings, charStringsAt},
+                                                {Op::fdArray, fdArrayAt},
+                                                {Op::fdSelect, fdSelectAt}};
+    for (const auto& [op, at] : offsets) {
+        auto operand = operandOf(at);
+        if (!operand) return std::nullopt;
+        setOperands(topDict, op, {*operand});
+    }
+    uint64_t secondTopDictLength = 0;
+    topIndex = writeTopDictIndex(topDict, secondTopDictLength);
+    if (!topIndex || secondTopDictLength != topDictLength || topIndex->size() != topIndexLength) return std::nullopt;
+
+    std::vector<uint8_t> out;
+    out.reserve(static_cast<size_t>(expectedLength));
+    for (std::span<const uint8_t> piece :
+         {font.header, font.nameIndex, std::span<const uint8_t>(*topIndex), std::span<const uint8_t>(*stringIndex),
+          font.globalSubrIndex, charset, fdSelect, std::span<const uint8_t>(*charStringsIndex),
+          std::span<const uint8_t>(*fdArrayIndex)}) {
+        out.insert(out.end(), piece.begin(), piece.end());
+    }
+    for (const auto& blob : blobs) out.insert(out.end(), blob.bytes.begin(), blob.bytes.end());
+    if (out.size() != expectedLength) return std::nullopt;
+    return out;
+}
+
+// The CID of each glyph by the program's charset (glyph 0 is CID 0);
+// nothing when it does not read or leaves glyphs out.
+std::optional<std::vector<uint32_t>> glyphCIDs(std::span<const uint8_t> cff, int64_t at, uint32_t numGlyphs) {
+    if (at <= 2 || static_cast<uint64_t>(at) >= cff.size()) return std::nullopt;
+    std::vector<uint32_t> out{0};
+    uint64_t p = static_cast<uint64_t>(at);
+    const uint8_t format = cff[p++];
+    while (out.size() < numGlyphs) {
+        const auto first = base::read<uint16_t>(cff, p);
+        if (!first) return std::nullopt;
+        if (format == 0) {
+            out.push_back(*first);
+            p += 2;
+            continue;
+        }
+        if (format != 1 && format != 2) return std::nullopt;
+        const auto left =
+            format == 1 ? std::optional<uint16_t>(base::read<uint8_t>(cff, p + 2)) : base::read<uint16_t>(cff, p + 2);
+        if (!left) return std::nullopt;
+        for (uint32_t k = 0; k <= *left && out.size() < numGlyphs; ++k) out.push_back(*first + k);
+        p += format == 1 ? 3 : 4;
+    }
+    return out;
+}
+
+// The Font DICT of each glyph by the program's FDSelect.
+std::optional<std::vector<uint8_t>> glyphFDs(std::span<const uint8_t> fdSelect, uint32_t numGlyphs) {
+    if (fdSelect.empty()) return std::nullopt;
+    if (fdSelect[0] == 0) {
+        if (fdSelect.size() < uint64_t{numGlyphs} + 1) return std::nullopt;
+        return std::vector<uint8_t>(fdSelect.begin() + 1, fdSelect.begin() + 1 + numGlyphs);
+    }
+    if (fdSelect[0] != 3) return std::nullopt;
+    const auto ranges = base::read<uint16_t>(fdSelect, 1);
+    if (!ranges) return std::nullopt;
+    std::vector<uint8_t> out(numGlyphs, 0);
+    for (uint32_t r = 0; r < *ranges; ++r) {
+        const auto first = base::read<uint16_t>(fdSelect, 3 + 3 * uint64_t{r});
+        const auto fd = base::read<uint8_t>(fdSelect, 5 + 3 * uint64_t{r});
+        const auto next = base::read<uint16_t>(fdSelect, 6 + 3 * uint64_t{r});
+        if (!first || !fd || !next || *next < *first) return std::nullopt;
+        for (uint32_t g = *first; g < *next && g < numGlyphs; ++g) out[g] = *fd;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::optional<Result> subsetFont(const Tables& tables, const std::set<uint16_t>& glyphs) {
@@ -275,9 +394,6 @@ std::optional<Result> buildCIDKeyedSubset(std::span<const uint8_t> cff, const st
             newCharStrings.push_back({kEndChar});
         }
     }
-    auto charStringsIndex = writeIndex(newCharStrings);
-    if (!charStringsIndex) return std::nullopt;
-
     // Format 2, one range: glyph g is CID g.
     std::vector<uint8_t> charset = {2};
     if (numGlyphs > 1) {
@@ -285,76 +401,20 @@ std::optional<Result> buildCIDKeyedSubset(std::span<const uint8_t> cff, const st
         base::append<uint16_t>(charset, numGlyphs - 2);  // glyphs left in the range
     }
 
-    std::vector<PrivateBlob> blobs;
-    blobs.reserve(font->fds.size());
-    for (const auto& fd : font->fds) {
-        auto blob = privateBlob(fd);
-        if (!blob) return std::nullopt;
-        blobs.push_back(std::move(*blob));
-    }
-    auto fdArrayIndex = writeFDArray(blobs);
-    if (!fdArrayIndex) return std::nullopt;
-    const uint64_t fdArrayLength = fdArrayIndex->size();
-
     const auto nStrings = static_cast<int32_t>(font->strings.size());
     std::vector<std::vector<uint8_t>> strings = std::move(font->strings);
     for (std::string_view s : {"Adobe", "Identity"}) strings.emplace_back(s.begin(), s.end());
-    auto stringIndex = writeIndex(strings);
-    if (!stringIndex) return std::nullopt;
 
     std::vector<DictEntry> topDict = font->topDict;
     setOperands(topDict, Op::ros,
                 {DictOperand::integer(kStandardStrings + nStrings), DictOperand::integer(kStandardStrings + nStrings + 1),
                  DictOperand::integer(0)});
     setOperands(topDict, Op::cidCount, {DictOperand::integer(static_cast<int32_t>(numGlyphs))});
-    for (int op : {Op::charset, Op::charStrings, Op::fdArray, Op::fdSelect}) {
-        setOperands(topDict, op, {DictOperand::integer(0)});
-    }
-    uint64_t topDictLength = 0;
-    auto topIndex = writeTopDictIndex(topDict, topDictLength);
-    if (!topIndex) return std::nullopt;
-    const uint64_t topIndexLength = topIndex->size();
-
-    const uint64_t charsetAt = font->header.size() + font->nameIndex.size() + topIndexLength + stringIndex->size() +
-                               font->globalSubrIndex.size();
-    const uint64_t fdSelectAt = charsetAt + charset.size();
-    const uint64_t charStringsAt = fdSelectAt + font->fdSelect.size();
-    const uint64_t fdArrayAt = charStringsAt + charStringsIndex->size();
-    uint64_t expectedLength = fdArrayAt + fdArrayLength;
-    for (auto& blob : blobs) {
-        auto size = operandOf(blob.privateSize);
-        auto offset = operandOf(expectedLength);
-        if (!size || !offset) return std::nullopt;
-        setOperands(blob.fontDict, Op::privateDict, {*size, *offset});
-        expectedLength += blob.bytes.size();
-    }
-
-    fdArrayIndex = writeFDArray(blobs);
-    if (!fdArrayIndex || fdArrayIndex->size() != fdArrayLength) return std::nullopt;
-    const std::pair<int, uint64_t> offsets[] = {
-        {Op::charset, charsetAt}, {Op::charStrings, charStringsAt}, {Op::fdArray, fdArrayAt}, {Op::fdSelect, fdSelectAt}};
-    for (const auto& [op, at] : offsets) {
-        auto operand = operandOf(at);
-        if (!operand) return std::nullopt;
-        setOperands(topDict, op, {*operand});
-    }
-    uint64_t secondTopDictLength = 0;
-    topIndex = writeTopDictIndex(topDict, secondTopDictLength);
-    if (!topIndex || secondTopDictLength != topDictLength || topIndex->size() != topIndexLength) return std::nullopt;
-
-    std::vector<uint8_t> out;
-    out.reserve(static_cast<size_t>(expectedLength));
-    for (std::span<const uint8_t> piece :
-         {font->header, font->nameIndex, std::span<const uint8_t>(*topIndex), std::span<const uint8_t>(*stringIndex),
-          font->globalSubrIndex, std::span<const uint8_t>(charset), font->fdSelect,
-          std::span<const uint8_t>(*charStringsIndex), std::span<const uint8_t>(*fdArrayIndex)}) {
-        out.insert(out.end(), piece.begin(), piece.end());
-    }
-    for (const auto& blob : blobs) out.insert(out.end(), blob.bytes.begin(), blob.bytes.end());
-    if (out.size() != expectedLength) return std::nullopt;
+    auto out = writtenProgram(*font, std::move(topDict), strings, charset, font->fdSelect, newCharStrings);
+    if (!out) return std::nullopt;
 
     Result result;
-    result.fontData = std::move(out);
+    result.fontData = std::move(*out);
     result.unitsPerEm = unitsPerEm;
     result.ascentEm = ascender;
     result.descentEm = descender;
@@ -365,6 +425,39 @@ std::optional<Result> buildCIDKeyedSubset(std::span<const uint8_t> cff, const st
         return base::read<uint16_t>(*metrics, i).value_or(0);
     };
     return result;
+}
+
+std::optional<std::vector<uint8_t>> withEmptyGlyphsAppended(std::span<const uint8_t> cff, size_t count) {
+    if (count == 0) return std::nullopt;
+    auto font = readStructure(cff);
+    if (!font) return std::nullopt;
+    const auto numGlyphs = static_cast<uint32_t>(font->charStrings.size());
+    if (uint64_t{numGlyphs} + count > 0xFFFF) return std::nullopt;
+    const auto cids = glyphCIDs(cff, firstIntOperand(lastEntry(font->topDict, Op::charset)).value_or(0), numGlyphs);
+    const auto fds = glyphFDs(font->fdSelect, numGlyphs);
+    if (!cids || !fds) return std::nullopt;
+    const uint32_t largest = *std::max_element(cids->begin(), cids->end());
+    if (uint64_t{largest} + count > 0xFFFF) return std::nullopt;
+
+    std::vector<std::vector<uint8_t>> charStrings = std::move(font->charStrings);
+    charStrings.insert(charStrings.end(), count, std::vector<uint8_t>{kEndChar});
+    // Format 0: the CID of each glyph after the first, the new ones after
+    // the largest in use; the new glyphs in the first Font DICT.
+    std::vector<uint8_t> charset{0};
+    for (size_t g = 1; g < cids->size(); ++g) base::append<uint16_t>(charset, uint16_t(cids->at(g)));
+    for (size_t k = 1; k <= count; ++k) base::append<uint16_t>(charset, uint16_t(largest + k));
+    std::vector<uint8_t> fdSelect{0};
+    fdSelect.insert(fdSelect.end(), fds->begin(), fds->end());
+    fdSelect.insert(fdSelect.end(), count, 0);
+
+    std::vector<DictEntry> topDict = font->topDict;
+    const int64_t cidCount = std::max<int64_t>(firstIntOperand(lastEntry(topDict, Op::cidCount)).value_or(8720),
+                                               int64_t{largest} + int64_t(count) + 1);
+    if (lastEntry(topDict, Op::cidCount))
+        setOperands(topDict, Op::cidCount, {DictOperand::integer(static_cast<int32_t>(cidCount))});
+    else
+        topDict.push_back({Op::cidCount, {DictOperand::integer(static_cast<int32_t>(cidCount))}});
+    return writtenProgram(*font, std::move(topDict), font->strings, charset, fdSelect, charStrings);
 }
 
 }  // namespace CFFSubsetter

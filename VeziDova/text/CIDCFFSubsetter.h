@@ -48,4 +48,10 @@ std::optional<Result> buildCIDKeyedSubset(std::span<const uint8_t> cff, const st
                                           int unitsPerEm, double ascender, double descender,
                                           int numberOfHMetrics, std::vector<uint8_t> hmtx);
 
+// The CID-keyed program with `count` glyphs added after its last one that
+// draw nothing (their charstrings end at once), under the CIDs after the
+// largest it uses and in its first Font DICT; its own glyphs keep their ids
+// and CIDs. Nothing when it does not read or cannot be written again.
+std::optional<std::vector<uint8_t>> withEmptyGlyphsAppended(std::span<const uint8_t> cff, size_t count);
+
 }  // namespace CFFSubsetter

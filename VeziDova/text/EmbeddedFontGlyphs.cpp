@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "VeziDova/text/CFFStructures.h"
+#include "VeziDova/text/CIDCFFSubsetter.h"
 #include "VeziDova/text/OpenTypeFont.h"
 #include "VeziDova/text/PostScriptNames.h"
 #include "base/Bytes.h"
@@ -262,13 +263,14 @@ std::optional<std::map<uint16_t, std::vector<uint8_t>>> horizontallyScaledCharSt
     std::span<const uint8_t> cff, const std::set<uint16_t>& glyphs, double scale);
 
 // The name-keyed CFF program rebuilt with `copies` copies of its .notdef
-// glyph after its last one and, with `keep`, every glyph but .notdef and
-// those kept drawing nothing, and the glyphs of `replaced` drawn by the
-// charstrings given; nothing for CID-keyed programs and programs that
-// cannot be taken apart and put together again.
+// glyph (with `added`, of that charstring) after its last one and, with
+// `keep`, every glyph but .notdef and those kept drawing nothing, and the
+// glyphs of `replaced` drawn by the charstrings given; nothing for CID-keyed
+// programs and programs that cannot be taken apart and put together again.
 std::optional<std::vector<uint8_t>> rebuiltCFF(std::span<const uint8_t> cff, size_t copies,
                                                const std::set<uint16_t>* keep,
-                                               const std::map<uint16_t, std::vector<uint8_t>>* replaced = nullptr) {
+                                               const std::map<uint16_t, std::vector<uint8_t>>* replaced = nullptr,
+                                               const std::vector<uint8_t>* added = nullptr) {
     if (cff.size() < 4 || cff[2] >= cff.size() || CFFSubsetter::isCIDKeyed(cff)) return std::nullopt;
     const auto names = CFFSubsetter::scanIndex(cff, cff[2]);
     if (!names) return std::nullopt;
@@ -344,7 +346,7 @@ std::optional<std::vector<uint8_t>> rebuiltCFF(std::span<const uint8_t> cff, siz
     if (replaced)
         for (const auto& [g, code] : *replaced)
             if (g < charStrings->items.size()) charStrings->items[g] = code;
-    charStrings->items.insert(charStrings->items.end(), copies, charStrings->items.front());
+    charStrings->items.insert(charStrings->items.end(), copies, added ? *added : charStrings->items.front());
     std::vector<uint8_t> charset{0};
     for (const uint16_t sid : *sids) base::append<uint16_t>(charset, sid);
     const auto charStringIndex = CFFSubsetter::writeIndex(charStrings->items);
@@ -862,11 +864,49 @@ struct Addition {
     std::optional<uint16_t> advance;
 };
 
+// A wrapped CFF program, name-keyed or CID-keyed, with glyphs added that
+// draw nothing, each at its advance (none when not given): its charstrings
+// are `endchar` alone, its metrics those of the wrapper. Nothing when some
+// addition copies a glyph.
+std::optional<Extracted> cffWithBlankGlyphsAdded(const Extracted& font, const std::vector<Addition>& blanks) {
+    if (std::any_of(blanks.begin(), blanks.end(), [](const Addition& a) { return a.glyph.has_value(); }))
+        return std::nullopt;
+    const auto cff = tableData(font.data, "CFF ");
+    if (!cff) return std::nullopt;
+    auto metrics = readHorizontalMetrics(font);
+    if (!metrics) {
+        // The wrapper's placeholder: one advance for every glyph, with no
+        // side bearings after it.
+        auto hhea = tableData(font.data, "hhea");
+        const auto hmtx = tableData(font.data, "hmtx");
+        const auto advance = hmtx ? u16At(std::span<const uint8_t>(*hmtx), 0) : std::nullopt;
+        if (!hhea || hhea->size() < 36 || !advance || font.numGlyphs <= 0) return std::nullopt;
+        metrics = HorizontalMetrics{std::vector<uint16_t>(size_t(font.numGlyphs), *advance),
+                                    std::vector<uint16_t>(size_t(font.numGlyphs), 0), std::move(*hhea)};
+    }
+    const std::vector<uint8_t> endchar{14};
+    auto grown = CFFSubsetter::isCIDKeyed(*cff) ? CFFSubsetter::withEmptyGlyphsAppended(*cff, blanks.size())
+                                                : rebuiltCFF(*cff, blanks.size(), nullptr, nullptr, &endchar);
+    if (!grown) return std::nullopt;
+    for (const Addition& a : blanks) {
+        metrics->advances.push_back(a.advance.value_or(0));
+        metrics->sideBearings.push_back(0);
+    }
+    const int count = font.numGlyphs + int(blanks.size());
+    auto [hmtx, hhea] = writtenHorizontalMetrics(std::move(*metrics));
+    SfntTableList tables;
+    tables.push_back({"CFF ", std::move(*grown)});
+    tables.push_back({"maxp", buildMaxpTable(static_cast<uint16_t>(count))});
+    tables.push_back({"hmtx", std::move(hmtx)});
+    tables.push_back({"hhea", std::move(hhea)});
+    return withReplacedTables(font, std::move(tables), count);
+}
+
 std::optional<Extracted> withGlyphsAdded(const Extracted& font, const std::vector<Addition>& copies,
                                          bool withoutAdvance) {
-    if (copies.empty() || font.kind == SourceKind::wrappedCFF || font.numGlyphs <= 0) return std::nullopt;
+    if (copies.empty() || font.numGlyphs <= 0 || size_t(font.numGlyphs) + copies.size() > 0xFFFF) return std::nullopt;
+    if (font.kind == SourceKind::wrappedCFF) return cffWithBlankGlyphsAdded(font, copies);
     const size_t n = size_t(font.numGlyphs);
-    if (n + copies.size() > 0xFFFF) return std::nullopt;
     const auto units = unitsPerEmOf(font);
     auto head = tableData(font.data, "head");
     auto maxp = tableData(font.data, "maxp");
@@ -1992,11 +2032,15 @@ std::optional<Extracted> withTextGlyphs(const Extracted& font, const TextGlyphs&
     tables.push_back({"cmap", buildUnicodeCmapTable(usable)});
     if (font.kind == SourceKind::wrappedCFF && !advances.empty()) {
         // One metric per glyph, so every glyph keeps the width the PDF set it
-        // with; glyphs the PDF gave no width keep the placeholder em.
+        // with; glyphs the PDF gave no width keep their own (the wrapper's
+        // placeholder em, or none for a glyph added to draw nothing).
+        const auto own = readHorizontalMetrics(font);
         HorizontalMetrics metrics;
         for (int g = 0; g < numGlyphs; ++g) {
             const auto it = advances.find(static_cast<uint16_t>(g));
-            double w = it != advances.end() ? it->second : 1000.0;
+            double w = it != advances.end()                      ? it->second
+                       : own && size_t(g) < own->advances.size() ? double(own->advances[size_t(g)])
+                                                                 : 1000.0;
             if (!std::isfinite(w) || w < 0 || w > 0xFFFF) w = 1000.0;
             metrics.advances.push_back(static_cast<uint16_t>(std::lround(w)));
         }

@@ -160,8 +160,9 @@ std::optional<Extracted> withShiftedGlyphCopies(const Extracted& font,
 // and take no room: what characters drawn as part of another's glyph (the
 // letters of a conjunct the PDF draws as one glyph) are drawn with, one
 // glyph each, so that an output that writes text from its glyphs tells them
-// apart. TrueType outlines only; nothing for other programs, for no glyphs
-// and for a face whose glyph table does not read.
+// apart. TrueType outlines and wrapped CFF programs (whose added charstrings
+// end at once); nothing for other programs, for no glyphs and for a face
+// whose glyph table does not read.
 std::optional<Extracted> withBlankGlyphs(const Extracted& font, size_t count);
 
 // The face with glyphs added after its last one, in the order given, each at
@@ -170,9 +171,10 @@ std::optional<Extracted> withBlankGlyphs(const Extracted& font, size_t count);
 // units). A cluster drawn by one glyph and read as several characters shares
 // its advance among a copy of that glyph and blanks of this kind, so that
 // each of its characters stands inside the cluster while its ink and the
-// pen's end stay where the glyph has them. TrueType outlines only; nothing
-// for other programs, for a glyph the face lacks and for a face whose glyph
-// table does not read.
+// pen's end stay where the glyph has them. TrueType outlines only (a wrapped
+// CFF program takes glyphs that draw nothing, no copies); nothing for other
+// programs, for a glyph the face lacks and for a face whose glyph table does
+// not read.
 struct PlacedGlyph {
     std::optional<uint16_t> glyph;
     int shift = 0;

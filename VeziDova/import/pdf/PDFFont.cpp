@@ -2375,8 +2375,12 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
                 byCode.variantOfCode = variantCodes(glyphOfCode, f.unicodeMap ? f.unicodeMap : latin1Codes(), glyphs);
                 // Clusters drawn with one glyph are drawn so by the text
                 // objects that show them, in copies of the face whose
-                // characters reach that glyph and nothing (PDFTextShow.h).
-                if (f.unicodeMap && asItCame->kind == EmbeddedFontImport::SourceKind::fontFile2 && !f.arabic)
+                // characters reach that glyph and nothing (PDFTextShow.h):
+                // TrueType programs, and Type 1 and CFF programs (a TeX
+                // subset holding a ligature but not its letters).
+                if (f.unicodeMap && !f.arabic &&
+                    (asItCame->kind == EmbeddedFontImport::SourceKind::fontFile2 ||
+                     asItCame->kind == EmbeddedFontImport::SourceKind::wrappedCFF))
                     if (auto clusters = clusterCodes(glyphOfCode, *f.unicodeMap, glyphs.glyphOfScalar);
                         !clusters.empty()) {
                         // The signs drawn as nothing already have glyphs of their own.
@@ -2390,6 +2394,13 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
                         std::set<char32_t> grownFor = blank;
                         grownFor.insert(spare.begin(), spare.end());
                         byCode.blankOfScalar = signBlanks;
+                        // A cluster's glyph, which no character of the face
+                        // reaches, has the width the PDF gives its code: a
+                        // wrapped CFF program has no advances of its own.
+                        if (f.widths)
+                            for (const auto& [code, cluster] : clusters)
+                                if (const double* w = f.widths->widthOf(code))
+                                    byCode.glyphs.advanceOfGlyph.try_emplace(cluster.glyph, *w);
                         if (grownFor.empty()) {
                             byCode.clusterOfCode = std::move(clusters);
                         } else if (auto grown = withBlankGlyphsFor(*asItCame, grownFor)) {

@@ -202,6 +202,94 @@ TEST(EmbeddedFontGlyphs, CharactersDrawnWithNotdefReachCopiesOfIt) {
     }
 }
 
+// Glyphs that draw nothing and take no room, added to a Type 1 or CFF
+// program, name-keyed or CID-keyed (what the letters of a ligature drawn as
+// one glyph are drawn with): an independent reader finds them after the
+// program's glyphs, drawing nothing, and the other glyphs as they were,
+// each with its Font DICT's subroutines; a face drawing the PDF's characters
+// keeps them at no advance, where glyphs the PDF gives no width keep the
+// placeholder em. Copies of glyphs are not taken.
+TEST(EmbeddedFontGlyphs, AWrappedCFFProgramTakesGlyphsThatDrawNothing) {
+    const auto& fixtures = fonttest::fixtureFonts();
+    ORV_REQUIRE(fixtures.count("named.otf"), "python3-fonttools is not installed (tools/setup.sh)");
+    struct Case {
+        const char* font;
+        const char* subtype;  // of the FontFile3 stream
+        int glyphs;
+    };
+    const Case cases[] = {
+        {"named.otf", "Type1C", 7},
+        {"cid3.otf", "CIDFontType0C", 12},  // FDSelect format 3
+        {"cid0.otf", "CIDFontType0C", 12},  // FDSelect format 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.font);
+        const auto cff = tableData(fixtures.at(c.font), "CFF ");
+        ASSERT_TRUE(cff);
+        const auto program = extractFont(std::nullopt, std::span<const uint8_t>(*cff), c.subtype);
+        ASSERT_TRUE(program);
+        ASSERT_EQ(program->numGlyphs, c.glyphs);
+        const auto grown = withBlankGlyphs(*program, 2);
+        ASSERT_TRUE(grown);
+        const int n = c.glyphs;
+        EXPECT_EQ(grown->numGlyphs, n + 2);
+        EXPECT_EQ(grown->kind, SourceKind::wrappedCFF);
+
+        TextGlyphs glyphs;
+        glyphs.glyphOfScalar = {{U'A', 1}, {U'B', 2}, {U'x', uint16_t(n)}, {U'y', uint16_t(n + 1)}};
+        glyphs.advanceOfGlyph = {{1, 510}};
+        const auto drawn = withTextGlyphs(*grown, glyphs);
+        ASSERT_TRUE(drawn);
+        const auto hmtx = tableData(drawn->data, "hmtx");
+        ASSERT_TRUE(hmtx);
+        ASSERT_EQ(hmtx->size(), size_t(n + 2) * 4);
+        EXPECT_EQ(fonttest::be16(*hmtx, 4), 510);
+        EXPECT_EQ(fonttest::be16(*hmtx, 8), 1000);  // no width given: the placeholder em
+        EXPECT_EQ(fonttest::be16(*hmtx, size_t(n) * 4), 0);
+        EXPECT_EQ(fonttest::be16(*hmtx, size_t(n + 1) * 4), 0);
+
+        testsupport::ScratchDir dir;
+        ASSERT_TRUE(dir.ok());
+        const std::string path = dir.write("drawn.otf", drawn->data).string(),
+                          source = dir.write("source.otf", fixtures.at(c.font)).string();
+        const auto r = fonttest::runPython(dir, "outlines.py",
+                                           "import sys\nfrom fontTools.ttLib import TTFont\n"
+                                           "from fontTools.pens.recordingPen import RecordingPen\n"
+                                           "for p in sys.argv[1:]:\n"
+                                           "    f = TTFont(p)\n"
+                                           "    top = f['CFF '].cff.topDictIndex[0]\n"
+                                           "    index = top.CharStrings.charStringsIndex\n"
+                                           "    print(f['maxp'].numGlyphs, len(index), top.charset[:3])\n"
+                                           "    for i in range(len(index)):\n"
+                                           "        pen = RecordingPen()\n"
+                                           "        index[i].draw(pen)\n"
+                                           "        print(repr(pen.value))\n",
+                                           {path, source});
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        std::istringstream in(r.output);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        ASSERT_EQ(lines.size(), size_t(2 * n + 4)) << r.output;
+        const std::string grownCounts = std::to_string(n + 2) + " " + std::to_string(n + 2),
+                          sourceCounts = std::to_string(n) + " " + std::to_string(n);
+        EXPECT_EQ(lines[0].substr(0, grownCounts.size()), grownCounts);
+        EXPECT_EQ(lines[size_t(n) + 3].substr(0, sourceCounts.size()), sourceCounts);
+        // The same glyph names (CIDs) first.
+        EXPECT_EQ(lines[0].substr(grownCounts.size()), lines[size_t(n) + 3].substr(sourceCounts.size()));
+        for (size_t g = 0; g < size_t(n); ++g) EXPECT_EQ(lines[1 + g], lines[size_t(n) + 4 + g]) << g;
+        EXPECT_EQ(lines[size_t(n) + 1], "[]");
+        EXPECT_EQ(lines[size_t(n) + 2], "[]");
+        if (fonttest::haveFreeType()) {
+            const auto ft = fonttest::freeTypeLoad(dir, "drawn-ft.otf", drawn->data);
+            EXPECT_TRUE(ft.opened) << ft.raw;
+            EXPECT_EQ(ft.glyphs, n + 2);
+            EXPECT_EQ(ft.bad, 0);
+        }
+        EXPECT_FALSE(withBlankGlyphs(*program, 0));
+        EXPECT_FALSE(withGlyphsAt(*program, {{uint16_t(1), 10, 500}}));
+    }
+}
+
 TEST(EmbeddedFontGlyphs, CIDKeyedCharsetsGiveTheGlyphOfEachCID) {
     const auto& fixtures = fonttest::fixtureFonts();
     ORV_REQUIRE(fixtures.count("cid3.otf"), "python3-fonttools is not installed (tools/setup.sh)");

@@ -2521,4 +2521,267 @@ TEST(PDFFontText, GlyphsDrawnAsBoxesAreNamedInTheReport) {
     }
 }
 
+// ligature.t1 and ligature.cff: a TeX-like italic subset, as a Type 1
+// program (clear text, then the eexec-encrypted part) and as a bare CFF
+// program, each with an encoding of its own. It holds the fi ligature at
+// its OT1 code (0x0C) and the letters a e l m n, but neither f nor i; its
+// .notdef draws nothing, as TeX's does.
+const char* kLigatureScript = R"PY(
+import io, os, sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.t2CharStringPen import T2CharStringPen
+
+out = sys.argv[1]
+# A TeX-like subset: the fi ligature at its OT1 code, some letters, no f and no i.
+enc = {0x0C: "fi", 0x61: "a", 0x65: "e", 0x6C: "l", 0x6D: "m", 0x6E: "n"}
+names = [".notdef"] + list(enc.values())
+adv = {".notdef": 500, "fi": 900, "a": 500, "e": 500, "l": 300, "m": 800, "n": 550}
+def outline(nm, i, move, line, close):
+    if nm == ".notdef": return
+    w = adv[nm]
+    if nm == "fi":
+        # two posts under a bar
+        for x0, x1 in ((60, 200), (620, 760)):
+            move((x0, 0)); line((x1, 0)); line((x1, 700)); line((x0, 700)); close()
+        move((60, 700)); line((840, 700)); line((840, 780)); line((60, 780)); close()
+        return
+    move((40, 0)); line((w - 40, 0)); line((w // 2, 250 + 60 * i)); close()
+
+fb = FontBuilder(1000, isTTF=False)
+fb.setupGlyphOrder(names)
+fb.setupCharacterMap({})
+css = {}
+for i, nm in enumerate(names):
+    pen = T2CharStringPen(adv[nm], None)
+    outline(nm, i, pen.moveTo, pen.lineTo, pen.closePath)
+    css[nm] = pen.getCharString()
+fb.setupCFF("FixtureTI10", {"FullName": "Fixture TI10"}, css, {})
+top = fb.font["CFF "].cff.topDictIndex[0]
+e = [".notdef"] * 256
+for code, nm in enc.items(): e[code] = nm
+top.Encoding = e
+fb.setupHorizontalMetrics({nm: (adv[nm], 0) for nm in names})
+fb.setupHorizontalHeader(ascent=880, descent=-120)
+fb.setupNameTable({"familyName": "FixtureTI10", "styleName": "Regular"})
+fb.setupOS2(); fb.setupPost()
+buf = io.BytesIO()
+fb.font["CFF "].cff.compile(buf, fb.font)
+open(os.path.join(out, "ligature.cff"), "wb").write(buf.getvalue())
+
+def num(v):
+    if -107 <= v <= 107: return bytes([v + 139])
+    if 108 <= v <= 1131: v -= 108; return bytes([(v >> 8) + 247, v & 255])
+    v = -v - 108; return bytes([(v >> 8) + 251, v & 255])
+def crypt(data, r):
+    o = bytearray()
+    for p in data:
+        c = p ^ (r >> 8); r = ((c + r) * 52845 + 22719) & 0xffff; o.append(c)
+    return bytes(o)
+def charstring(nm, i):
+    cs = [num(0), num(adv[nm]), b"\x0d"]  # hsbw
+    at = [0, 0]
+    def move(p): cs.extend([num(p[0] - at[0]), num(p[1] - at[1]), b"\x15"]); at[:] = p
+    def line(p): cs.extend([num(p[0] - at[0]), num(p[1] - at[1]), b"\x05"]); at[:] = p
+    def close(): cs.append(b"\x09")
+    outline(nm, i, move, line, close)
+    return b"".join(cs) + b"\x0e"
+clear = (b"%!PS-AdobeFont-1.0: FixtureTI10 001.000\n11 dict begin\n/FontName /FixtureTI10 def\n/PaintType 0 def\n"
+         b"/FontType 1 def\n/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n" +
+         b"/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n" +
+         b"".join(b"dup %d /%s put\n" % (c, n.encode()) for c, n in sorted(enc.items())) +
+         b"readonly def\n/FontBBox {0 -10 900 800} readonly def\ncurrentdict end\ncurrentfile eexec\n")
+priv = (b"dup /Private 8 dict dup begin\n/RD{string currentfile exch readstring pop}executeonly def\n"
+        b"/ND{noaccess def}executeonly def\n/NP{noaccess put}executeonly def\n/lenIV 4 def\n"
+        b"/Subrs 0 array\nND\n2 index /CharStrings %d dict dup begin\n" % len(names))
+for i, nm in enumerate(names):
+    cs = crypt(b"\0" * 4 + charstring(nm, i), 4330)
+    priv += b"/%s %d RD " % (nm.encode(), len(cs)) + cs + b" ND\n"
+priv += b"end\nend\nreadonly put\nnoaccess put\ndup /FontName get exch definefont pop\nmark currentfile closefile\n"
+open(os.path.join(out, "ligature.t1"), "wb").write(clear + crypt(b"\0" * 4 + priv, 55665))
+print("ok")
+)PY";
+
+// The text of every imported text object of a page, and the report lines
+// that name glyphs drawn as .notdef.
+struct ImportedLigatures {
+    std::string text, boxes;
+};
+ImportedLigatures importedLigatures(const OrvPDFPageResult& page) {
+    ImportedLigatures out;
+    for (const Annotation& a : page.annots)
+        if (a.type == "text" && a.text) out.text += *a.text;
+    for (const auto& e : page.omissions.entries())
+        if (e.detail.starts_with("glyphs drawn as .notdef"))
+            out.boxes += e.detail + " x" + std::to_string(e.count) + "; ";
+    return out;
+}
+
+// A Type 1 or CFF subset that holds a ligature but not its letters, whose
+// ToUnicode map gives the ligature's code the letters (as TeX's maps give
+// fi): the code is drawn with the ligature's own glyph and keeps its text.
+// Before, its f reached no glyph and drew the program's .notdef (nothing
+// here, as in TeX's fonts), so "filename" showed as "lename" with the rest
+// of the word moved back, and the report named the font.
+TEST(PDFFontText, ALigatureWhoseLettersASubsetLacksIsDrawnWithItsOwnGlyph) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    ORV_REQUIRE_PROGRAM("pdffonts");
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed");
+    testsupport::ScratchDir scripts("ligature");
+    ASSERT_TRUE(scripts.ok());
+    const auto made = fonttest::runPython(scripts, "ligature.py", kLigatureScript, {scripts.path().string()});
+    ASSERT_EQ(made.exitCode, 0) << "fontTools could not make the programs:\n" << made.output;
+    const std::map<int, int> advances{{0x0C, 900}, {0x61, 500}, {0x65, 500}, {0x6C, 300}, {0x6D, 800}, {0x6E, 550}};
+    std::string widthList = "/FirstChar 0 /LastChar 127 /Widths [";
+    for (int code = 0; code < 128; ++code)
+        widthList += " " + std::to_string(advances.count(code) ? advances.at(code) : 0);
+    widthList += "]";
+    const std::string cmap =
+        "6 beginbfchar\n<0C> <00660069>\n<61> <0061>\n<65> <0065>\n<6C> <006C>\n<6D> <006D>\n"
+        "<6E> <006E>\nendbfchar\n";
+    struct Case {
+        const char* name;
+        const char* program;  // the file the script writes
+        const char* listed;   // the type pdffonts gives the font
+    };
+    const Case cases[] = {
+        {"Type 1", "ligature.t1", "Type 1"},
+        {"CFF", "ligature.cff", "Type 1C"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto program = base::readFile(scripts.path() / c.program);
+        ASSERT_TRUE(program);
+        const bool type1 = std::string_view(c.program).ends_with(".t1");
+        const size_t clear = program->find("eexec") + 6;
+        const std::string entries = type1 ? " /Length1 " + std::to_string(clear) + " /Length2 " +
+                                                std::to_string(program->size() - clear) + " /Length3 0"
+                                          : "/Subtype /Type1C";
+        const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+FixtureTI10 " + widthList +
+                                 " /ToUnicode TOUNICODE " + descriptor(type1 ? "FontFile" : "FontFile3", 4) + " >>";
+        std::string content = "BT /F1 40 Tf 60 700 Td";
+        for (int line = 0; line < 3; ++line) content += " (\\014lename) Tj 0 -60 Td";
+        content += " ET";
+        const std::string pdf = pagePDF(content, {font}, *program, entries, cmap);
+        testsupport::ScratchDir dir("ligature");
+        ASSERT_TRUE(dir.ok());
+        const fs::path path = dir.write("source.pdf", pdf), ours = dir.path() / "ours.pdf";
+        const auto fonts = testsupport::run(*testsupport::findProgram("pdffonts"), {path.string()});
+        // The font's line: its name, its type, then its encoding.
+        const size_t line = fonts.out.find("ABCDEF+FixtureTI10");
+        ASSERT_NE(line, std::string::npos) << fonts.out;
+        std::istringstream listed(fonts.out.substr(line + 18, fonts.out.find('\n', line) - line - 18));
+        std::string word, type;
+        while (listed >> word && word != "Builtin") type += (type.empty() ? "" : " ") + word;
+        ASSERT_EQ(type, c.listed) << fonts.out;
+        ASSERT_EQ(word, "Builtin") << fonts.out;
+        const std::string reference = withoutWhiteSpace(pdftotext(path));
+        ASSERT_EQ(reference, "filenamefilenamefilename");
+
+        auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+        ASSERT_TRUE(doc);
+        const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+        ASSERT_TRUE(page);
+        const ImportedLigatures imported = importedLigatures(*page);
+        EXPECT_EQ(withoutWhiteSpace(imported.text), reference);
+        EXPECT_EQ(imported.boxes, "");
+        EXPECT_EQ(pageRunGlyphs(*page, true).missing, "");
+
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        EXPECT_EQ(withoutWhiteSpace(pdftotext(ours)), reference);
+        const fs::path mupdfFile = dir.path() / "mupdf.pgm";
+        const auto drawnByMupdf =
+            testsupport::run(*testsupport::findProgram("mutool"),
+                             {"draw", "-q", "-r", "72", "-c", "gray", "-o", mupdfFile.string(), path.string(), "1"});
+        ASSERT_EQ(drawnByMupdf.exitCode, 0) << drawnByMupdf.err;
+        const auto poppler = greyPage(path, dir.path() / "poppler"), mupdf = greyPGM(mupdfFile),
+                   mine = poppler ? exportedGreyPage(ours, dir.path() / "ours", poppler->width, poppler->height)
+                                  : std::nullopt;
+        ASSERT_TRUE(poppler && mupdf && mine);
+        const double theirs = inkOverlap(*mupdf, *poppler), own = inkOverlap(*mine, *poppler);
+        EXPECT_GT(theirs, 0.8);
+        EXPECT_GE(own, theirs - 0.05) << "ours " << own << ", MuPDF " << theirs;
+    }
+}
+
+// The page the fault was found on: the italic subset of a pdfTeX page
+// (CMTI10 in asy-latex.pdf p2, a Type 1 program) holds the fi ligature but
+// no f, and its ToUnicode map gives the ligature "fi". The word "filename"
+// keeps its text and draws the ligature's glyph (the program names it fi),
+// its i drawing nothing; before, its f drew the program's .notdef (which
+// draws nothing), its i the plain letter, and the report named CMTI10.
+TEST(PDFFontText, TheLigatureOfATeXSubsetWithoutItsLettersIsDrawnOnTheRealPage) {
+    const fs::path path = "/usr/share/doc/asymptote/asy-latex.pdf";
+    ORV_REQUIRE(fs::exists(path), path.string() + " is missing (asymptote-doc provides it)");
+    const auto bytes = base::readFile(path);
+    ASSERT_TRUE(bytes);
+    auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(*bytes));
+    ASSERT_TRUE(doc);
+    const auto page = OrvPDFImport::convertPageTask(*doc, 1, {});
+    ASSERT_TRUE(page);
+    EXPECT_EQ(importedLigatures(*page).boxes, "");
+    // Each character the page's text objects draw, and the glyph it draws
+    // by its name in the program, or "(nothing)" for one that draws
+    // nothing. Each run draws in a face of its own (a copy for a run that
+    // draws a ligature).
+    std::u32string characters;
+    std::vector<std::string> glyphNames;
+    for (const Annotation& a : page->annots) {
+        if (a.type != "text" || !a.text) continue;
+        for (const TextLayout::Run& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal) {
+            const auto face =
+                run.embeddedFontId ? page->embeddedFonts.find(*run.embeddedFontId) : page->embeddedFonts.end();
+            std::optional<std::vector<uint8_t>> cff;
+            std::map<char32_t, uint16_t> glyphs;
+            if (face != page->embeddedFonts.end()) {
+                cff = EmbeddedFontImport::tableData(std::span<const uint8_t>(face->second), "CFF ");
+                glyphs = EmbeddedFontImport::unicodeGlyphs(face->second).value_or(std::map<char32_t, uint16_t>{});
+            }
+            const auto names = cff ? EmbeddedFontImport::cffGlyphNames(*cff) : std::nullopt;
+            const auto boxes = cff ? EmbeddedFontImport::cffGlyphBoxes(*cff) : std::nullopt;
+            for (size_t i = 0; i < run.text.size();) {
+                const char32_t ch = base::decodeUtf8(run.text, i);
+                characters.push_back(ch);
+                const auto g = glyphs.find(ch);
+                if (!names || !boxes || g == glyphs.end()) {
+                    glyphNames.push_back("?");
+                    continue;
+                }
+                const uint16_t glyph = drawnGlyph(face->second, g->second);
+                glyphNames.push_back(glyph >= boxes->size() || !(*boxes)[glyph] ? "(nothing)"
+                                     : glyph < names->size()                    ? (*names)[glyph]
+                                                                                : "?");
+            }
+        }
+    }
+    const size_t at = characters.find(U"filename");
+    ASSERT_NE(at, std::u32string::npos);
+    EXPECT_EQ(characters.find(U"filename", at + 1), std::u32string::npos);
+    std::string drawn;
+    for (size_t k = at; k < at + 8; ++k) drawn += (drawn.empty() ? "" : " ") + glyphNames[k];
+    EXPECT_EQ(drawn, "fi (nothing) l e n a m e");
+}
+
+// The same in a composite font whose program is a CID-keyed CFF subset
+// (LMSans10 in the Debian Edu manual, p9): the ToUnicode map gives the ffi
+// ligature "ﬀi", and the face reaches no glyph for ﬀ. The word keeps its
+// text and every character of it reaches a glyph; before, ﬀ reached none
+// and the report named the font.
+TEST(PDFFontText, ALigatureOfACIDKeyedSubsetWithoutItsLettersIsDrawnOnTheRealPage) {
+    const fs::path path = unpackedCache() / "usr/share/doc/debian-edu-doc-ja/debian-edu-bookworm-manual.pdf";
+    ORV_REQUIRE(fs::exists(path), path.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const auto bytes = base::readFile(path);
+    ASSERT_TRUE(bytes);
+    auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(*bytes));
+    ASSERT_TRUE(doc);
+    const auto page = OrvPDFImport::convertPageTask(*doc, 8, {});
+    ASSERT_TRUE(page);
+    const ImportedLigatures imported = importedLigatures(*page);
+    EXPECT_EQ(imported.boxes, "");
+    EXPECT_NE(imported.text.find("posto\uFB00ice"), std::string::npos) << imported.text;
+    EXPECT_EQ(pageRunGlyphs(*page, true, [](char32_t ch) { return base::isWhiteSpaceOrNewline(ch); }).missing, "");
+}
+
 }  // namespace
