@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include <algorithm>
+
 namespace testsupport {
 
 std::optional<RgbPicture> readPNGOverWhite(const std::filesystem::path& path) {
@@ -13,6 +15,28 @@ std::optional<RgbPicture> readPNGOverWhite(const std::filesystem::path& path) {
     png_color white{255, 255, 255};
     if (!png_image_finish_read(&image, &white, rgb.data(), 0, nullptr)) return std::nullopt;
     return RgbPicture{image.width, image.height, std::move(rgb)};
+}
+
+double inkIoUAt72Dpi(const RgbPicture& a, const RgbPicture& b, int64_t block, size_t* inked) {
+    const auto ink = [&](const RgbPicture& q, int64_t x, int64_t y) {
+        int64_t sum = 0;
+        for (int64_t dy = 0; dy < block; ++dy)
+            for (int64_t dx = 0; dx < block; ++dx) {
+                const uint8_t* px = &q.rgb[size_t(((block * y + dy) * q.width + block * x + dx) * 3)];
+                sum += px[0] + px[1] + px[2];
+            }
+        return sum < 200 * 3 * block * block;
+    };
+    size_t both = 0, either = 0;
+    if (block > 0)
+        for (int64_t y = 0; y < std::min(a.height, b.height) / block; ++y)
+            for (int64_t x = 0; x < std::min(a.width, b.width) / block; ++x) {
+                const bool inkA = ink(a, x, y), inkB = ink(b, x, y);
+                both += inkA && inkB;
+                either += inkA || inkB;
+            }
+    if (inked) *inked = either;
+    return either ? double(both) / double(either) : 1.0;
 }
 
 }  // namespace testsupport

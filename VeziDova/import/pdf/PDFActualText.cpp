@@ -529,6 +529,7 @@ void noteClusterGlyphs(VecState& s, JSONObject& record, const std::vector<char32
                        const std::vector<size_t>& place, const std::vector<VecState::ActualTextGlyph>& drawnWith,
                        size_t shown) {
     PDFArabicDrawing::ClusterGlyphs cluster;
+    cluster.drawsClusters = true;
     for (size_t i = 0; i < scalars.size(); ++i) {
         if (place[i] != shown || base::isWhiteSpaceOrNewline(scalars[i])) continue;
         const VecState::ActualTextGlyph& g = drawnWith[i];

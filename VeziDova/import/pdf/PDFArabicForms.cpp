@@ -416,8 +416,9 @@ struct FaceVariant {
 constexpr size_t kMostFaceVariants = 8;
 constexpr size_t kMostSetBackFaceVariants = 48;
 // A line of an Indic script shows a letter both plain and inside the
-// clusters the PDF draws with glyphs of their own, so its runs are drawn in
-// copies that draw some letters as nothing: a page of such lines needs more.
+// clusters the PDF draws with glyphs of their own, so its runs, and the
+// spans that say what a cluster's glyphs read as, are drawn in copies that
+// draw some letters as nothing: a page of such lines needs more.
 constexpr size_t kMostClusterFaceVariants = 48;
 // Set-backs within this many thousandths of an em draw the same copy of a
 // mark: a tenth of a point at the sizes of running text.
@@ -597,9 +598,9 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
             const auto fits = [&](const FaceVariant& v) { return agrees(v, drawn) && agrees(v, plain); };
             auto v = std::find_if(variants.begin(), variants.end(), fits);
             if (v == variants.end()) {
-                const size_t most = setBack               ? kMostSetBackFaceVariants
-                                    : cluster->clusterRun ? kMostClusterFaceVariants
-                                                          : kMostFaceVariants;
+                const size_t most = setBack                  ? kMostSetBackFaceVariants
+                                    : cluster->drawsClusters ? kMostClusterFaceVariants
+                                                             : kMostFaceVariants;
                 if (variants.size() >= most) continue;
                 variants.emplace_back();
                 v = std::prev(variants.end());

@@ -197,9 +197,10 @@ struct PDFArabicDrawing {
         std::map<char32_t, double> setBacks;
         static constexpr double kSetBackStep = 8;
         bool mixed = false;  // one character drawn with two glyphs: the object stays in the face
-        // A run whose clusters are drawn with glyphs of their own
-        // (pdfClusterRuns): a page of such runs needs more copies.
-        bool clusterRun = false;
+        // Clusters drawn with glyphs of their own, by a run (pdfClusterRuns)
+        // or by a span that says what its glyphs read as: a page of such
+        // text needs more copies.
+        bool drawsClusters = false;
         // The face at the advances the page sets (PDFSetAdvances.h) the
         // object is drawn in, whose advances and kerning its copy keeps;
         // null for the font's own face.

@@ -26,6 +26,7 @@
 #include "VeziDova/text/TextLayoutModel.h"
 #include "base/FileIO.h"
 #include "base/Utf.h"
+#include "testsupport/PNGFile.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
 #include "testsupport/ToolRunner.h"
@@ -1057,4 +1058,58 @@ TEST(PDFActualText, ClustersInAFaceAtSetAdvancesReadAsTheirSpansSay) {
         for (int n = 0; n < 4; ++n) wanted.insert(wanted.end(), c.glyphs.begin(), c.glyphs.end());
         EXPECT_EQ(drawn, wanted);
     }
+}
+
+// cairo writes a line of Devanagari shaped by pango with every cluster it
+// draws with glyphs of its own (a conjunct, the vowel sign i before its
+// consonant, a reph after the letters it stands over) in a span that says
+// what it reads as. Each such text object is drawn in a copy of the face
+// that reaches the PDF's glyphs; a face got at most eight copies for
+// objects of spans, so on a line of more clusters than that the rest were
+// drawn by the face's own glyphs (the reph of "र्या" as a full ra at its
+// advance), and every word after them drifted (ink 0.44 of poppler's where
+// MuPDF's is 0.78). Every cluster is drawn as the page draws it, and the
+// words read as they were written.
+TEST(PDFActualText, ALineOfManyClustersWrittenByCairoIsDrawnAsThePageDrawsIt) {
+    ORV_REQUIRE_PROGRAM("pango-view");
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    ORV_REQUIRE(fs::exists(kLohitDevanagari), kLohitDevanagari.string() + " is missing (fonts-lohit-deva provides it)");
+    const std::string lines =
+        "किताब दिल्ली प्रिय शिक्षा स्थिति निश्चित क्रिया प्रतिक्रिया विद्यार्थी\n"
+        "कार्य पर्याप्त धर्म वर्ष सर्दी निर्णय अर्थ सूर्य मूर्ति कीर्ति शर्मा";
+    testsupport::ScratchDir dir("cairo-clusters");
+    ASSERT_TRUE(dir.ok());
+    const fs::path text = dir.path() / "lines.txt", source = dir.path() / "source.pdf", ours = dir.path() / "ours.pdf";
+    ASSERT_TRUE(base::writeFileAtomically(text, lines + "\n"));
+    const auto made = testsupport::runOnPath(
+        "pango-view",
+        {"--no-display", "--output=" + source.string(), "--font=Lohit Devanagari 11", "--margin=40", text.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+
+    const auto read = testsupport::runOnPath("pdftotext", {ours.string(), "-"});
+    ASSERT_EQ(read.exitCode, 0) << read.err;
+    EXPECT_NE(read.out.find(lines), std::string::npos) << read.out;
+
+    // Our export draws the page from its sheet's top-left corner, at its own size.
+    const fs::path mupdf = dir.path() / "mupdf.png", poppler = dir.path() / "poppler", export_ = dir.path() / "ours";
+    const auto drawn =
+        testsupport::runOnPath("mutool", {"draw", "-q", "-r", "288", "-o", mupdf.string(), source.string(), "1"});
+    ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+    for (const auto& [from, to] : {std::pair{source, poppler}, std::pair{ours, export_}}) {
+        const auto rendered =
+            testsupport::runOnPath("pdftoppm", {"-r", "288", "-png", "-singlefile", from.string(), to.string()});
+        ASSERT_EQ(rendered.exitCode, 0) << rendered.err;
+    }
+    const auto a = testsupport::readPNGOverWhite(export_.string() + ".png"), m = testsupport::readPNGOverWhite(mupdf),
+               p = testsupport::readPNGOverWhite(poppler.string() + ".png");
+    ASSERT_TRUE(a && m && p);
+    size_t inked = 0;
+    const double readers = testsupport::inkIoUAt72Dpi(*m, *p, 4, &inked);
+    EXPECT_GT(inked, 500u);
+    EXPECT_GT(readers, 0.7);
+    EXPECT_GE(testsupport::inkIoUAt72Dpi(*a, *p, 4), readers - 0.05);
 }
