@@ -745,6 +745,103 @@ bool pdfToUnicodeMapsRuns(const PDFCodeTextMap& map) {
     return false;
 }
 
+// The glyphs a program's GSUB forms from others, each with the glyphs it is
+// formed from: ligatures (a glyph that draws shadda and kasra as one), and
+// multiple substitutions that put one glyph for another. The first rule
+// that forms a glyph names its parts; lookups are read in their order, through
+// extension subtables. Nothing for a program without a readable GSUB. The
+// reading stops after a fixed number of reads, so that a table whose
+// lookups all point at the same large subtable cannot hold the page up.
+std::map<uint16_t, std::vector<uint16_t>> gsubFormedGlyphs(std::span<const uint8_t> font) {
+    std::map<uint16_t, std::vector<uint16_t>> out;
+    const auto table = EmbeddedFontImport::tableData(font, "GSUB");
+    if (!table || table->size() < 10) return out;
+    const std::span<const uint8_t> g(*table);
+    size_t reads = 0;
+    constexpr size_t kMostReads = size_t(1) << 22;
+    const auto u16 = [&](size_t at) -> std::optional<uint16_t> {
+        if (at + 2 > g.size() || ++reads > kMostReads) return std::nullopt;
+        return uint16_t(g[at] << 8 | g[at + 1]);
+    };
+    const auto u32 = [&](size_t at) -> std::optional<uint32_t> {
+        const auto hi = u16(at), lo = u16(at + 2);
+        if (!hi || !lo) return std::nullopt;
+        return uint32_t(*hi) << 16 | *lo;
+    };
+    // The glyphs of a coverage table, in coverage order.
+    const auto coverage = [&](size_t at) {
+        std::vector<uint16_t> glyphs;
+        const auto format = u16(at), count = u16(at + 2);
+        if (!format || !count) return glyphs;
+        for (size_t i = 0; i < *count; ++i) {
+            if (*format == 1) {
+                const auto glyph = u16(at + 4 + 2 * i);
+                if (!glyph) break;
+                glyphs.push_back(*glyph);
+            } else if (*format == 2) {
+                const auto first = u16(at + 4 + 6 * i), last = u16(at + 6 + 6 * i);
+                if (!first || !last) break;
+                for (uint32_t c = *first; c <= *last && glyphs.size() < 0x10000 && ++reads <= kMostReads; ++c)
+                    glyphs.push_back(uint16_t(c));
+            }
+        }
+        return glyphs;
+    };
+    const auto formed = [&](uint16_t glyph, std::vector<uint16_t> parts) {
+        if (glyph != 0 && !parts.empty() && parts.size() <= 8) out.try_emplace(glyph, std::move(parts));
+    };
+    const auto list = u16(8);
+    const auto lookups = list ? u16(*list) : std::nullopt;
+    if (!lookups) return out;
+    for (size_t l = 0; l < *lookups; ++l) {
+        const auto lookupOffset = u16(*list + 2 + 2 * l);
+        if (!lookupOffset) break;
+        const size_t lookup = size_t(*list) + *lookupOffset;
+        const auto type = u16(lookup), subtables = u16(lookup + 4);
+        if (!type || !subtables) continue;
+        for (size_t t = 0; t < *subtables; ++t) {
+            const auto subOffset = u16(lookup + 6 + 2 * t);
+            if (!subOffset) break;
+            size_t sub = lookup + *subOffset;
+            uint16_t kind = *type;
+            if (kind == 7) {
+                const auto inner = u16(sub + 2);
+                const auto offset = u32(sub + 4);
+                if (!inner || !offset) continue;
+                kind = *inner;
+                sub += *offset;
+            }
+            const auto format = u16(sub), coverageOffset = u16(sub + 2), sets = u16(sub + 4);
+            if (format != uint16_t{1} || !coverageOffset || !sets) continue;
+            const std::vector<uint16_t> covered = coverage(sub + *coverageOffset);
+            for (size_t k = 0; k < *sets && k < covered.size(); ++k) {
+                const auto setOffset = u16(sub + 6 + 2 * k);
+                if (!setOffset) break;
+                const size_t set = sub + *setOffset;
+                if (kind == 2) {
+                    // A sequence of one glyph: that glyph is drawn for the covered one.
+                    if (u16(set) == uint16_t{1})
+                        if (const auto glyph = u16(set + 2)) formed(*glyph, {covered[k]});
+                } else if (kind == 4) {
+                    const auto count = u16(set);
+                    for (size_t j = 0; count && j < *count; ++j) {
+                        const auto ligatureOffset = u16(set + 2 + 2 * j);
+                        if (!ligatureOffset) break;
+                        const size_t ligature = set + *ligatureOffset;
+                        const auto glyph = u16(ligature), components = u16(ligature + 2);
+                        if (!glyph || !components || *components < 1) continue;
+                        std::vector<uint16_t> parts{covered[k]};
+                        for (size_t c = 1; c < *components; ++c)
+                            if (const auto part = u16(ligature + 4 + 2 * (c - 1))) parts.push_back(*part);
+                        if (parts.size() == *components) formed(*glyph, std::move(parts));
+                    }
+                }
+            }
+        }
+    }
+    return out;
+}
+
 PDFCodeTextMap compositeProgramText(const PDFDocument2& doc, const PDFDict& descendant,
                                     const EmbeddedFontImport::Extracted& program) {
     PDFCodeTextMap out;
@@ -775,9 +872,30 @@ PDFCodeTextMap compositeProgramText(const PDFDocument2& doc, const PDFDict& desc
         if (!out.find(cid)) out.set(cid, std::move(text));
     };
     // Lowest character first, so a glyph two characters share reads as the first.
-    if (const auto glyphs = EmbeddedFontImport::unicodeGlyphs(program.data))
+    const auto glyphs = EmbeddedFontImport::unicodeGlyphs(program.data);
+    if (glyphs)
         for (const auto& [scalar, glyph] : *glyphs)
             if (isTextCharacter(scalar)) enter(glyph, utf8Of(scalar));
+    // A glyph the cmap does not reach that the GSUB forms from glyphs it does
+    // reads as their characters, in the order the rule names them.
+    if (glyphs && !glyphs->empty()) {
+        std::map<uint16_t, char32_t> characterOf;
+        for (const auto& [scalar, glyph] : *glyphs)
+            if (isTextCharacter(scalar)) characterOf.try_emplace(glyph, scalar);
+        for (const auto& [glyph, parts] : gsubFormedGlyphs(program.data)) {
+            if (characterOf.count(glyph)) continue;
+            std::string text;
+            for (const uint16_t part : parts) {
+                const auto c = characterOf.find(part);
+                if (c == characterOf.end()) {
+                    text.clear();
+                    break;
+                }
+                text += utf8Of(c->second);
+            }
+            if (!text.empty()) enter(glyph, std::move(text));
+        }
+    }
     if (out.empty() && cff && !cidOfGlyph)
         if (const auto names = EmbeddedFontImport::cffGlyphNames(*cff))
             for (size_t g = 1; g < names->size() && g <= 0xFFFF; ++g)
@@ -1483,7 +1601,17 @@ bool isArabicScalar(char32_t c) {
     return (c >= 0x0600 && c <= 0x06FF) || (c >= 0x0750 && c <= 0x077F) || (c >= 0x08A0 && c <= 0x08FF);
 }
 
-// A word of two or more Arabic letters and marks, nothing else.
+// Whether a text is made of marks only (shadda and kasra drawn with one
+// glyph): signs of no letter of their own.
+bool onlyMarks(std::u32string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char32_t c) {
+        const int8_t kind = u_charType(UChar32(c));
+        return kind == U_NON_SPACING_MARK || kind == U_COMBINING_SPACING_MARK;
+    });
+}
+
+// A word of two or more Arabic letters and marks, nothing else, with at
+// least one letter.
 std::optional<std::u32string> arabicWordOf(std::string_view text) {
     std::u32string word;
     for (size_t i = 0; i < text.size();) {
@@ -1491,7 +1619,7 @@ std::optional<std::u32string> arabicWordOf(std::string_view text) {
         if (!isArabicScalar(c)) return std::nullopt;
         word.push_back(c);
     }
-    if (word.size() < 2) return std::nullopt;
+    if (word.size() < 2 || onlyMarks(word)) return std::nullopt;
     return word;
 }
 
@@ -1766,20 +1894,26 @@ std::map<uint32_t, std::pair<char32_t, uint16_t>> variantCodes(const std::map<ui
 // (`reached`): Ghostscript's ToUnicode gives a half form (स्) the text of its
 // consonant and a stray character made of the bytes of its virama (स⡍),
 // which drawn by its characters shows a .notdef box where the page draws its
-// glyph.
+// glyph. Arabic marks that one glyph draws together (shadda with kasra)
+// qualify too; with `marksOnly`, for a face that joins Arabic letters, only
+// they do.
 std::map<uint32_t, PDFArabicGlyphs::Cluster> clusterCodes(const std::map<uint32_t, uint16_t>& glyphOfCode,
                                                           const PDFCodeTextMap& text,
-                                                          const std::map<char32_t, uint16_t>& reached) {
+                                                          const std::map<char32_t, uint16_t>& reached, bool marksOnly) {
     std::map<uint32_t, PDFArabicGlyphs::Cluster> out;
     for (const auto& [code, glyph] : glyphOfCode) {
         const std::string* t = text.find(code);
         if (!t || t->empty()) continue;
         const std::u32string scalars = scalarsOf(*t);
         if (scalars.size() < 2 || scalars.size() > 8) continue;
+        // Marks that one glyph draws together sit over a letter as one.
+        const bool marks = onlyMarks(scalars);
+        if (marksOnly && !marks) continue;
         bool whole = false, plain = true;
         for (size_t k = 0; k < scalars.size(); ++k) {
             const char32_t c = scalars[k];
-            if (base::isWhiteSpaceOrNewline(c) || isArabicScalar(c) || EmbeddedFontImport::isGlyphWithoutText(c))
+            if (base::isWhiteSpaceOrNewline(c) || (isArabicScalar(c) && !marks) ||
+                EmbeddedFontImport::isGlyphWithoutText(c))
                 plain = false;
             if (k > 0 && isCombiningSign(c)) whole = true;
             if (!reached.count(c)) whole = true;
@@ -2377,11 +2511,12 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
                 // objects that show them, in copies of the face whose
                 // characters reach that glyph and nothing (PDFTextShow.h):
                 // TrueType programs, and Type 1 and CFF programs (a TeX
-                // subset holding a ligature but not its letters).
-                if (f.unicodeMap && !f.arabic &&
-                    (asItCame->kind == EmbeddedFontImport::SourceKind::fontFile2 ||
-                     asItCame->kind == EmbeddedFontImport::SourceKind::wrappedCFF))
-                    if (auto clusters = clusterCodes(glyphOfCode, *f.unicodeMap, glyphs.glyphOfScalar);
+                // subset holding a ligature but not its letters). In a face
+                // that joins Arabic letters, only marks drawn together by one
+                // glyph.
+                if (f.unicodeMap && (asItCame->kind == EmbeddedFontImport::SourceKind::fontFile2 ||
+                                     asItCame->kind == EmbeddedFontImport::SourceKind::wrappedCFF))
+                    if (auto clusters = clusterCodes(glyphOfCode, *f.unicodeMap, glyphs.glyphOfScalar, bool(f.arabic));
                         !clusters.empty()) {
                         // The signs drawn as nothing already have glyphs of their own.
                         std::set<char32_t> blank;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -664,6 +665,92 @@ TEST(PDFRightToLeftPlaces, WordsOfJustifiedHebrewLinesStandWhereThePageSetsThem)
         // reader: the two readers share 0.94 of their ink, ours shares 0.80
         // with each where every word is in place, and shared 0.37 before.
         EXPECT_GT(inkIoU(*a, *m), 0.7);
+        EXPECT_GT(inkIoU(*a, *p), 0.7);
+    }
+}
+
+// DejaVu Sans draws shadda with kasra as one glyph, which its cmap does not
+// reach and its GSUB forms from the two marks. A writer that gives a glyph
+// its run's text gives that glyph none ("<>"), or leaves it out of its map;
+// the glyph read as a private-use stand-in, in the text kept and exported.
+// It reads as its two marks now, over the letter the page draws them on,
+// and is still drawn with its own glyph, as both readers draw it.
+TEST(PDFRightToLeftPlaces, MarksThatOneGlyphDrawsTogetherReadAsThoseMarks) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    constexpr uint16_t kShaddaKasra = 6022;  // DejaVu Sans 2.37's glyph of the two marks
+    const uint16_t kasra = dejaVu->glyphs.at(0x0650), shadda = dejaVu->glyphs.at(0x0651);
+    // Left to right as the page draws them: "جديدة" and "عيِّنه" (sample, new),
+    // each from its end, the marks after the noon set back over the yeh.
+    const std::u32string jadida = U"\uFE93\uFEAA\uFEF3\uFEAA\uFE9F", heh = U"\uFEEA\uFEE8", rest = U"\uFEF4\uFECB";
+    ShownCharacters shown;
+    for (const char32_t c : jadida + heh + rest + U" ") ASSERT_TRUE(shown.add(*dejaVu, c));
+    const std::optional<int> marksWidth = thousandthsOf(dejaVu->program, kShaddaKasra);
+    ASSERT_TRUE(marksWidth);
+    const std::string widths = shown.widthArray().substr(0, shown.widthArray().size() - 1) +
+                               std::to_string(kShaddaKasra) + " [" + std::to_string(*marksWidth) + "] ]";
+    const std::string marks = "<" + hex4(kShaddaKasra) + ">";
+    const std::string contents = "BT 1 0 0 1 72 700 Tm /F1 24 Tf [" + dejaVu->shown(jadida) + dejaVu->shown(U" ") +
+                                 dejaVu->shown(heh) + " 106.5 " + marks + " -106 " + dejaVu->shown(rest) + "] TJ ET";
+    const std::string word = "\uFECB\uFEF4\u0650\u0651\uFEE8\uFEEA", swapped = "\uFECB\uFEF4\u0651\u0650\uFEE8\uFEEA";
+    const struct {
+        const char* what;
+        std::string cmap;
+    } cases[] = {
+        // WeasyPrint's way: the run's text on the glyph drawn first, none on the others.
+        {"a map of runs",
+         [&] {
+             std::string m = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n1 beginbfchar\n<" +
+                             dejaVu->code(jadida[0]) +
+                             "> <0639064A06500651064606470020062C062F064A062F0629>\nendbfchar\n";
+             std::set<std::string> others;
+             for (const char32_t c : jadida.substr(1) + heh + rest + U" ") others.insert(dejaVu->code(c));
+             others.erase(dejaVu->code(jadida[0]));
+             others.insert(hex4(kShaddaKasra));
+             m += std::to_string(others.size()) + " beginbfchar\n";
+             for (const std::string& c : others) m += "<" + c + "> <>\n";
+             return m + "endbfchar\n";
+         }()},
+        // A map of the glyphs that leaves the glyph of the marks out.
+        {"a map without the glyph", shown.cmap()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string pdf = dejaVuPagePDF(dejaVu->program, c.cmap, contents, widths);
+        testsupport::ScratchDir dir("shadda-kasra");
+        ASSERT_TRUE(dir.ok());
+        const fs::path source = dir.path() / "source.pdf", ours = dir.path() / "ours.png",
+                       poppler = dir.path() / "poppler";
+        ASSERT_TRUE(base::writeFileAtomically(source, pdf));
+
+        const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+        ASSERT_TRUE(doc);
+        const auto imported = OrvPDFImport::convertPageTask(*doc, 0, {});
+        ASSERT_TRUE(imported);
+        const PageRunGlyphs runs = pageRunGlyphs(
+            *imported, true, {}, [&](uint16_t g) { return g == kShaddaKasra || g == kasra || g == shadda; });
+        // The two marks in the order the font's rule names them.
+        EXPECT_TRUE(runs.text.find(word) != std::string::npos || runs.text.find(swapped) != std::string::npos)
+            << runs.text;
+        for (size_t i = 0; i < runs.text.size();) {
+            const char32_t ch = base::decodeUtf8(runs.text, i);
+            EXPECT_FALSE(ch >= 0xE000 && ch <= 0xF8FF) << int(ch);
+            EXPECT_LT(ch, char32_t(0xF0000)) << int(ch);
+        }
+        // Drawn with the glyph of the two marks, not with a glyph of each.
+        EXPECT_EQ(runs.drawn, std::vector<uint16_t>{kShaddaKasra});
+
+        // Drawn as pdftoppm draws the page.
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        const auto drawnByPoppler =
+            testsupport::runOnPath("pdftoppm", {"-r", "144", "-png", "-singlefile", source.string(), poppler.string()});
+        ASSERT_EQ(drawnByPoppler.exitCode, 0) << drawnByPoppler.err;
+        const auto a = testsupport::readPNGOverWhite(ours),
+                   p = testsupport::readPNGOverWhite(fs::path(poppler.string() + ".png"));
+        ASSERT_TRUE(a && p);
         EXPECT_GT(inkIoU(*a, *p), 0.7);
     }
 }
