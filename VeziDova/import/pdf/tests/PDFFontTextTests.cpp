@@ -2237,6 +2237,23 @@ std::optional<GreyPage> exportedGreyPage(const fs::path& exported, const fs::pat
     return greyPGM(stem.string() + ".pgm");
 }
 
+// Our export `ours` of the page `source`, at 72 dpi against poppler's
+// drawing of the source, meets it at least as well as MuPDF's less 0.05, on a
+// page the two readers draw nearly alike.
+void expectInkAsMupdfDrawsIt(const fs::path& source, const fs::path& ours, const fs::path& dir) {
+    const fs::path mupdfFile = dir / "mupdf.pgm";
+    const auto drawnByMupdf =
+        testsupport::run(*testsupport::findProgram("mutool"),
+                         {"draw", "-q", "-r", "72", "-c", "gray", "-o", mupdfFile.string(), source.string(), "1"});
+    ASSERT_EQ(drawnByMupdf.exitCode, 0) << drawnByMupdf.err;
+    const auto poppler = greyPage(source, dir / "poppler"), mupdf = greyPGM(mupdfFile),
+               mine = poppler ? exportedGreyPage(ours, dir / "ours", poppler->width, poppler->height) : std::nullopt;
+    ASSERT_TRUE(poppler && mupdf && mine);
+    const double theirs = inkOverlap(*mupdf, *poppler), own = inkOverlap(*mine, *poppler);
+    EXPECT_GT(theirs, 0.8);
+    EXPECT_GE(own, theirs - 0.05) << "ours " << own << ", MuPDF " << theirs;
+}
+
 // Ghostscript writes a half form's ToUnicode text as its consonant and a
 // character made of the bytes of the consonant and the virama (स् as
 // <0938384D>, "स⡍"), and the same for the vowel signs it draws with a
@@ -2312,18 +2329,7 @@ TEST(PDFFontText, GlyphsGivenAStrayCharacterAreDrawnWithTheirOwnGlyphs) {
 
         const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
         ASSERT_EQ(converted.exitCode, 0) << converted.err;
-        const fs::path mupdfFile = dir.path() / "mupdf.pgm";
-        const auto drawnByMupdf =
-            testsupport::run(*testsupport::findProgram("mutool"),
-                             {"draw", "-q", "-r", "72", "-c", "gray", "-o", mupdfFile.string(), path.string(), "1"});
-        ASSERT_EQ(drawnByMupdf.exitCode, 0) << drawnByMupdf.err;
-        const auto poppler = greyPage(path, dir.path() / "poppler"), mupdf = greyPGM(mupdfFile),
-                   mine = poppler ? exportedGreyPage(ours, dir.path() / "ours", poppler->width, poppler->height)
-                                  : std::nullopt;
-        ASSERT_TRUE(poppler && mupdf && mine);
-        const double theirs = inkOverlap(*mupdf, *poppler), own = inkOverlap(*mine, *poppler);
-        EXPECT_GT(theirs, 0.8);
-        EXPECT_GE(own, theirs - 0.05) << "ours " << own << ", MuPDF " << theirs;
+        expectInkAsMupdfDrawsIt(path, ours, dir.path());
     }
 }
 
@@ -2453,18 +2459,7 @@ TEST(PDFFontText, WordsAfterAPieceNarrowerThanARecordKeepTheirSpace) {
         const fs::path path = dir.write("source.pdf", pdf), ours = dir.path() / "ours.pdf";
         const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
         ASSERT_EQ(converted.exitCode, 0) << converted.err;
-        const fs::path mupdfFile = dir.path() / "mupdf.pgm";
-        const auto drawnByMupdf =
-            testsupport::run(*testsupport::findProgram("mutool"),
-                             {"draw", "-q", "-r", "72", "-c", "gray", "-o", mupdfFile.string(), path.string(), "1"});
-        ASSERT_EQ(drawnByMupdf.exitCode, 0) << drawnByMupdf.err;
-        const auto poppler = greyPage(path, dir.path() / "poppler"), mupdf = greyPGM(mupdfFile),
-                   mine = poppler ? exportedGreyPage(ours, dir.path() / "ours", poppler->width, poppler->height)
-                                  : std::nullopt;
-        ASSERT_TRUE(poppler && mupdf && mine);
-        const double theirs = inkOverlap(*mupdf, *poppler), own = inkOverlap(*mine, *poppler);
-        EXPECT_GT(theirs, 0.8);
-        EXPECT_GE(own, theirs - 0.05) << "ours " << own << ", MuPDF " << theirs;
+        expectInkAsMupdfDrawsIt(path, ours, dir.path());
     }
 }
 
@@ -2691,18 +2686,7 @@ TEST(PDFFontText, ALigatureWhoseLettersASubsetLacksIsDrawnWithItsOwnGlyph) {
         const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
         ASSERT_EQ(converted.exitCode, 0) << converted.err;
         EXPECT_EQ(withoutWhiteSpace(pdftotext(ours)), reference);
-        const fs::path mupdfFile = dir.path() / "mupdf.pgm";
-        const auto drawnByMupdf =
-            testsupport::run(*testsupport::findProgram("mutool"),
-                             {"draw", "-q", "-r", "72", "-c", "gray", "-o", mupdfFile.string(), path.string(), "1"});
-        ASSERT_EQ(drawnByMupdf.exitCode, 0) << drawnByMupdf.err;
-        const auto poppler = greyPage(path, dir.path() / "poppler"), mupdf = greyPGM(mupdfFile),
-                   mine = poppler ? exportedGreyPage(ours, dir.path() / "ours", poppler->width, poppler->height)
-                                  : std::nullopt;
-        ASSERT_TRUE(poppler && mupdf && mine);
-        const double theirs = inkOverlap(*mupdf, *poppler), own = inkOverlap(*mine, *poppler);
-        EXPECT_GT(theirs, 0.8);
-        EXPECT_GE(own, theirs - 0.05) << "ours " << own << ", MuPDF " << theirs;
+        expectInkAsMupdfDrawsIt(path, ours, dir.path());
     }
 }
 
