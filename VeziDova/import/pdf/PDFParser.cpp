@@ -441,7 +441,10 @@ std::optional<PDFObj> PDFObjectParser::parseDictOrStream(uint32_t depth) {
             continue;
         }
         std::string key = parseName();
+        lex_.skipWhitespaceAndComments();
+        const size_t valueAt = lex_.position();
         std::optional<PDFObj> value = parseAt(depth + 1);
+        if (!value && lex_.position() == valueAt) value = numberGluedToWord();
         if (!value) return std::nullopt;
         stack.emplace_back(std::move(key), std::move(*value));
     }
@@ -457,6 +460,29 @@ std::optional<PDFObj> PDFObjectParser::parseDictOrStream(uint32_t depth) {
         return PDFObj::makeDict(std::move(dict));
     }
     return streamAfterDictionary(std::move(dict));
+}
+
+// A value whose digits run into a word ("/Rotate 1.Resources 12 0 R", where
+// damage turned a slash into a point): other readers take the number up to
+// its last digit or point and read the rest as the next token, which then
+// stands where a key belongs and is passed over.
+std::optional<PDFObj> PDFObjectParser::numberGluedToWord() {
+    const std::span<const uint8_t> d = lex_.data();
+    const size_t start = lex_.position();
+    size_t k = start;
+    if (k < d.size() && (d[k] == '+' || d[k] == '-')) ++k;
+    size_t digits = 0;
+    while (k < d.size() && isDigit(d[k])) ++k, ++digits;
+    if (k < d.size() && d[k] == '.') {
+        ++k;
+        while (k < d.size() && isDigit(d[k])) ++k, ++digits;
+    }
+    if (digits == 0 || k >= d.size() || kIsDelimiter[d[k]]) return std::nullopt;
+    const std::optional<double> value =
+        decimalNumber(std::string_view(reinterpret_cast<const char*>(d.data()) + start, k - start));
+    if (!value) return std::nullopt;
+    lex_.seek(k);
+    return PDFObj::makeNumber(*value);
 }
 
 bool PDFObjectParser::skipStrayKey(uint32_t depth) {

@@ -146,6 +146,9 @@ private:
     // Passes over an object or token where a dictionary key belongs; false
     // when the dictionary cannot go on.
     bool skipStrayKey(uint32_t depth);
+    // The number at the start of a token that is no number because a word
+    // follows its digits; the cursor ends after the number.
+    std::optional<PDFObj> numberGluedToWord();
     std::optional<PDFObj> parseDictOrStream(uint32_t depth);
     std::optional<PDFObj> parseNumberOrReference(uint32_t depth);
     PDFObj parseLiteralString();

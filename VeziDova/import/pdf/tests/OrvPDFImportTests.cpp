@@ -317,6 +317,27 @@ TEST(OrvPDFImport, ExtractOpensABoundedNumberOfSlices) {
     EXPECT_FALSE(OrvPDFImport::extractPDFData(bytesOf(file)));
 }
 
+// A page dictionary damaged so that a value runs into the next key
+// ("/Rotate 1.Resources", a slash turned into a point) is still the page:
+// the number is kept, the words after it are passed over, and the page keeps
+// its box and contents as the other readers keep them.
+TEST(OrvPDFImport, PageWhoseValueRunsIntoTheNextKeyIsStillRead) {
+    const std::vector<std::string> damaged = {
+        "/MediaBox [0 0 612 792] /Rotate 1.Resources 40 0 R",
+        "/MediaBox [0 0 612 792] /Rotate 90x",
+        "/MediaBox [0 0 612 792] /Rotate 0.Resources<< >>",
+    };
+    const std::vector<double> widths = {612, 792, 612};
+    for (size_t k = 0; k < damaged.size(); ++k) {
+        const std::string file = pdfOf({{damaged[k], box(100, 200, 50, 40)}});
+        EXPECT_EQ(OrvPDFImport::openFailure(bytesOf(file)), std::nullopt) << damaged[k];
+        const std::vector<OrvPDFPageResult> pages = OrvPDFImport::importAllPages(bytesOf(file));
+        ASSERT_EQ(pages.size(), 1u) << damaged[k];
+        EXPECT_EQ(pages[0].width, widths[k]) << damaged[k];
+        EXPECT_EQ(boundsOf(pages[0]).size(), 1u) << damaged[k];
+    }
+}
+
 TEST(OrvPDFImport, OpenFailureSaysWhy) {
     PDFFixtureBuilder encrypted;
     writePages(encrypted, {{kLetter, ""}});

@@ -77,6 +77,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"<< 1 2 >>", "<<>>", 9}, Case{"<< /BaseFont /Arial,Unicode MS /FirstChar 32 >>", "<<BaseFont=/Arial,Unicode FirstChar=32>>", 47},
         Case{"<< /A 1 ] /B 2 >>", "<<A=1 B=2>>", 17}, Case{"<< /A 1 x endobj", "absent", 16},
         Case{"<< /A 1 /A 2 /B 3 >>", "<<A=2 B=3>>", 20}, Case{"<</A<</B[1]>>>>", "<<A=<<B=[1]>>>>", 15},
+        // a value whose digits run into a word keeps the number; the word and
+        // what follows it stand where a key belongs
+        Case{"<</Rotate 1.Resources 12 0 R/Contents 13 0 R>>", "<<Rotate=1 Contents=13 0 R>>", 46},
+        Case{"<< /A 12abc /B 2 >>", "<<A=12 B=2>>", 19}, Case{"<< /A -.5x >>", "<<A=-0.5>>", 13},
+        Case{"<< /A 1.2.3 /B 2 >>", "<<A=1.2 B=2>>", 19}, Case{"<< /A 1e999 >>", "<<A=1>>", 14},
+        Case{"<</Rotate 0/Resources 12 0 R>>", "<<Rotate=0 Resources=12 0 R>>", 30},
+        Case{"<< /A 1endobj", "absent", 13}, Case{"<< /A 1 0 Rx >>", "<<A=1>>", 15},
+        Case{"<< /A x1 /B 2 >>", "absent", 6},
         // keywords
         Case{"truex", "absent", 0}, Case{"true]", "true", 4}, Case{"null", "null", 4}, Case{")", "absent", 0},
         Case{"% only a comment", "absent", 16}));
