@@ -1742,7 +1742,41 @@ TEST(PDFFontText, GlyphsWithoutTextAreReportedAndWrittenWithoutText) {
 // their glyphs through a Windows symbol subtable, named nowhere; and a bare
 // CFF program whose codes 1 to 0x1F draw glyphs with names no rule knows
 // (g65 ... g95), at glyph ids 0x41 to 0x5F.
-const char* kEncodedProgramsScript = R"PY(
+// A Type 1 program writer for the scripts below: Type 1 charstring numbers,
+// the eexec and charstring encryption, and the program of a font name, an
+// encoding (None for the standard encoding, else code -> glyph name), a
+// bounding box and (glyph name, charstring) pairs.
+const std::string kType1WriterPython = R"PY(
+def num(v):
+    if -107 <= v <= 107: return bytes([v + 139])
+    if 108 <= v <= 1131: v -= 108; return bytes([(v >> 8) + 247, v & 255])
+    v = -v - 108; return bytes([(v >> 8) + 251, v & 255])
+def crypt(data, r):
+    o = bytearray()
+    for p in data:
+        c = p ^ (r >> 8); r = ((c + r) * 52845 + 22719) & 0xffff; o.append(c)
+    return bytes(o)
+def type1Program(fontName, encoding, bbox, charstrings):
+    if encoding is None:
+        e = b"/Encoding StandardEncoding def\n"
+    else:
+        e = (b"/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n" +
+             b"".join(b"dup %d /%s put\n" % (c, n.encode()) for c, n in sorted(encoding.items())) +
+             b"readonly def\n")
+    clear = (b"%!PS-AdobeFont-1.0: " + fontName + b" 001.000\n11 dict begin\n/FontName /" + fontName +
+             b" def\n/PaintType 0 def\n/FontType 1 def\n/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n" + e +
+             b"/FontBBox {" + bbox + b"} readonly def\ncurrentdict end\ncurrentfile eexec\n")
+    priv = (b"dup /Private 8 dict dup begin\n/RD{string currentfile exch readstring pop}executeonly def\n"
+            b"/ND{noaccess def}executeonly def\n/NP{noaccess put}executeonly def\n/lenIV 4 def\n"
+            b"/Subrs 0 array\nND\n2 index /CharStrings %d dict dup begin\n" % len(charstrings))
+    for nm, charstring in charstrings:
+        cs = crypt(b"\0" * 4 + charstring, 4330)
+        priv += b"/%s %d RD " % (nm.encode(), len(cs)) + cs + b" ND\n"
+    priv += b"end\nend\nreadonly put\nnoaccess put\ndup /FontName get exch definefont pop\nmark currentfile closefile\n"
+    return clear + crypt(b"\0" * 4 + priv, 55665)
+)PY";
+
+const std::string kEncodedProgramsScript = kType1WriterPython + R"PY(
 import io, os, sys
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.t2CharStringPen import T2CharStringPen
@@ -1785,36 +1819,11 @@ unnamed = [".notdef"] + ["g%d" % i for i in range(1, 0x60)]
 open(os.path.join(out, "unnamed.cff"), "wb").write(
     cff(unnamed, {c: "g%d" % (c + 0x40) for c in range(1, 0x20)}, "FixtureUnnamed"))
 
-def num(v):
-    if -107 <= v <= 107: return bytes([v + 139])
-    if 108 <= v <= 1131: v -= 108; return bytes([(v >> 8) + 247, v & 255])
-    v = -v - 108; return bytes([(v >> 8) + 251, v & 255])
-def crypt(data, r):
-    o = bytearray()
-    for p in data:
-        c = p ^ (r >> 8); r = ((c + r) * 52845 + 22719) & 0xffff; o.append(c)
-    return bytes(o)
 def type1(encoding):
     # hsbw, rmoveto, rlineto, rlineto, closepath, endchar
     glyph = lambda i: b"".join([num(50), num(600), b"\x0d", num(0), num(0), b"\x15", num(500), num(0), b"\x05",
                                 num(-250), num(300 + 5 * i), b"\x05", b"\x09", b"\x0e"])
-    if encoding is None:
-        e = b"/Encoding StandardEncoding def\n"
-    else:
-        e = (b"/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n" +
-             b"".join(b"dup %d /%s put\n" % (c, n.encode()) for c, n in sorted(encoding.items())) +
-             b"readonly def\n")
-    clear = (b"%!PS-AdobeFont-1.0: FixtureT1 001.000\n11 dict begin\n/FontName /FixtureT1 def\n/PaintType 0 def\n"
-             b"/FontType 1 def\n/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n" + e +
-             b"/FontBBox {0 -10 700 800} readonly def\ncurrentdict end\ncurrentfile eexec\n")
-    priv = (b"dup /Private 8 dict dup begin\n/RD{string currentfile exch readstring pop}executeonly def\n"
-            b"/ND{noaccess def}executeonly def\n/NP{noaccess put}executeonly def\n/lenIV 4 def\n"
-            b"/Subrs 0 array\nND\n2 index /CharStrings %d dict dup begin\n" % len(names))
-    for i, nm in enumerate(names):
-        cs = crypt(b"\0" * 4 + glyph(i), 4330)
-        priv += b"/%s %d RD " % (nm.encode(), len(cs)) + cs + b" ND\n"
-    priv += b"end\nend\nreadonly put\nnoaccess put\ndup /FontName get exch definefont pop\nmark currentfile closefile\n"
-    return clear + crypt(b"\0" * 4 + priv, 55665)
+    return type1Program(b"FixtureT1", encoding, b"0 -10 700 800", [(nm, glyph(i)) for i, nm in enumerate(names)])
 
 open(os.path.join(out, "own.t1"), "wb").write(type1(own))
 open(os.path.join(out, "standard.t1"), "wb").write(type1(None))
@@ -2521,7 +2530,7 @@ TEST(PDFFontText, GlyphsDrawnAsBoxesAreNamedInTheReport) {
 // program, each with an encoding of its own. It holds the fi ligature at
 // its OT1 code (0x0C) and the letters a e l m n, but neither f nor i; its
 // .notdef draws nothing, as TeX's does.
-const char* kLigatureScript = R"PY(
+const std::string kLigatureScript = kType1WriterPython + R"PY(
 import io, os, sys
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.t2CharStringPen import T2CharStringPen
@@ -2563,15 +2572,6 @@ buf = io.BytesIO()
 fb.font["CFF "].cff.compile(buf, fb.font)
 open(os.path.join(out, "ligature.cff"), "wb").write(buf.getvalue())
 
-def num(v):
-    if -107 <= v <= 107: return bytes([v + 139])
-    if 108 <= v <= 1131: v -= 108; return bytes([(v >> 8) + 247, v & 255])
-    v = -v - 108; return bytes([(v >> 8) + 251, v & 255])
-def crypt(data, r):
-    o = bytearray()
-    for p in data:
-        c = p ^ (r >> 8); r = ((c + r) * 52845 + 22719) & 0xffff; o.append(c)
-    return bytes(o)
 def charstring(nm, i):
     cs = [num(0), num(adv[nm]), b"\x0d"]  # hsbw
     at = [0, 0]
@@ -2580,19 +2580,8 @@ def charstring(nm, i):
     def close(): cs.append(b"\x09")
     outline(nm, i, move, line, close)
     return b"".join(cs) + b"\x0e"
-clear = (b"%!PS-AdobeFont-1.0: FixtureTI10 001.000\n11 dict begin\n/FontName /FixtureTI10 def\n/PaintType 0 def\n"
-         b"/FontType 1 def\n/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n" +
-         b"/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n" +
-         b"".join(b"dup %d /%s put\n" % (c, n.encode()) for c, n in sorted(enc.items())) +
-         b"readonly def\n/FontBBox {0 -10 900 800} readonly def\ncurrentdict end\ncurrentfile eexec\n")
-priv = (b"dup /Private 8 dict dup begin\n/RD{string currentfile exch readstring pop}executeonly def\n"
-        b"/ND{noaccess def}executeonly def\n/NP{noaccess put}executeonly def\n/lenIV 4 def\n"
-        b"/Subrs 0 array\nND\n2 index /CharStrings %d dict dup begin\n" % len(names))
-for i, nm in enumerate(names):
-    cs = crypt(b"\0" * 4 + charstring(nm, i), 4330)
-    priv += b"/%s %d RD " % (nm.encode(), len(cs)) + cs + b" ND\n"
-priv += b"end\nend\nreadonly put\nnoaccess put\ndup /FontName get exch definefont pop\nmark currentfile closefile\n"
-open(os.path.join(out, "ligature.t1"), "wb").write(clear + crypt(b"\0" * 4 + priv, 55665))
+program = type1Program(b"FixtureTI10", enc, b"0 -10 900 800", [(nm, charstring(nm, i)) for i, nm in enumerate(names)])
+open(os.path.join(out, "ligature.t1"), "wb").write(program)
 print("ok")
 )PY";
 
