@@ -1479,11 +1479,26 @@ void startAfterLeadingSpace(PDFTextRun& l, ImportDict& record, double shift) {
     for (size_t i = 1; i < l.parts.size(); ++i) l.parts[i].at -= shift;
 }
 
-void setReadingDirection(ImportDict& record, bool rightToLeft) {
-    if (!rightToLeft) return;
+// A line that reads right to left is marked so. So is a line of both
+// directions that reads left to right (more of its letters are) while its
+// text in reading order starts with a right-to-left letter: the layout would
+// take the direction of that letter and lay the line out the other way
+// round from the page (the Arabic before a long Latin name drawn after it).
+void setReadingDirection(ImportDict& record, bool rightToLeft, std::string_view text) {
+    const bool leftToRightSet = !rightToLeft && base::bidi::hasRightToLeft(text) &&
+                                base::bidi::firstStrongDirection(text) == base::bidi::Direction::rtl;
+    if (!rightToLeft && !leftToRightSet) return;
     JSONValue::Array direction;
-    direction.emplace_back(std::string("rtl"));
+    direction.emplace_back(std::string(rightToLeft ? "rtl" : "ltr"));
     record.set("paraDirection", JSONValue(std::move(direction)));
+}
+
+// The direction a line's record is marked with ("rtl" or "ltr"), else "auto".
+std::string readingDirectionOf(const ImportDict& record) {
+    const JSONValue* value = record.find("paraDirection");
+    const JSONValue::Array* list = value ? value->ifArray() : nullptr;
+    const std::string* first = list && !list->empty() ? (*list)[0].ifString() : nullptr;
+    return first ? *first : std::string("auto");
 }
 
 // The room the blanks at the right end of a line take, as the layout sets
@@ -1878,7 +1893,7 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
     record.erase("words");
     record.erase(kNarrowRunWidthKey);
     record.set("text", JSONValue(trimBlanks(l.text)));
-    setReadingDirection(record, l.rightToLeft);
+    setReadingDirection(record, l.rightToLeft, l.text);
     const double w = std::min(l.w - rightBlanks, l.w) + endShift;
     record.set("w", JSONValue(w > 2 ? w : 2.0));
     record.set("autoWidth", JSONValue(false));
@@ -2138,8 +2153,9 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
                     const double shift = rightToLeftLineEndShift(alone, *w - blanks);
                     if (blanks > 0 || shift != 0) r.set("w", JSONValue(std::max(*w - blanks + shift, 2.0)));
                 }
-                r.set("text", JSONValue(trimBlanks(pdfTextInReadingOrder(*text))));
-                setReadingDirection(r, rightToLeft);
+                const std::string reading = trimBlanks(pdfTextInReadingOrder(*text));
+                setReadingDirection(r, rightToLeft, reading);
+                r.set("text", JSONValue(reading));
             }
             r.erase("gaps");
             r.erase("kern");
@@ -2815,8 +2831,7 @@ ImportDict paragraphObject(const ImportDictList& records, const std::vector<PDFL
     if (std::any_of(memberRecords.begin(), memberRecords.end(),
                     [](const ImportDict* r) { return r->contains("paraDirection"); })) {
         JSONValue::Array directions;
-        for (const ImportDict* r : memberRecords)
-            directions.emplace_back(std::string(r->contains("paraDirection") ? "rtl" : "auto"));
+        for (const ImportDict* r : memberRecords) directions.emplace_back(readingDirectionOf(*r));
         out.set("paraDirection", JSONValue(std::move(directions)));
     }
 
@@ -3088,7 +3103,7 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
         // lines of their own.
         const bool rightToLeft = std::any_of(members.begin(), members.end(), [&](size_t m) {
             const ImportDict& r = records[lines[m].origIdx];
-            if (r.contains("paraDirection")) return true;
+            if (r.contains("paraDirection")) return readingDirectionOf(r) == "rtl";
             const std::string* text = importDictString(r, "text");
             return text && base::bidi::firstStrongDirection(*text) == base::bidi::Direction::rtl;
         });
