@@ -879,16 +879,15 @@ bool pdfPiecesSetBackwards(const std::vector<Piece>& pieces, double size) {
     return steps > 0;
 }
 
-// How many of an array's first pieces are set from right to left, as
-// pdfPiecesSetBackwards tells, before the rest goes on from left to right:
-// a writer that shapes a line of mixed directions may start an array with
-// the end of a right-to-left run (the space before a Latin word and the
-// bracket or hyphens beside it, each moved back to the left of the one
-// before) and go on with the Latin word. 0 unless at least two pieces do so,
-// each of an advance, none with a left-to-right letter (an accent moved back
-// over its letter is not such a run), and at least one piece follows.
+// How many of an array's pieces from `from` on are set from right to left,
+// as pdfPiecesSetBackwards tells: a writer that shapes a line of mixed
+// directions may show the end of a right-to-left run (the space before a
+// Latin word and the bracket or hyphens beside it, each moved back to the
+// left of the one before) and go on with the Latin word. 0 unless at least
+// two pieces do so, each of an advance, none with a left-to-right letter (an
+// accent moved back over its letter is not such a run).
 template <typename Piece>
-size_t pdfLeadingPiecesSetBackwards(const std::vector<Piece>& pieces, double size) {
+size_t pdfPiecesSetBackwardsFrom(const std::vector<Piece>& pieces, size_t from, double size) {
     const auto leftToRight = [](std::string_view text) {
         for (size_t i = 0; i < text.size();) {
             const base::Utf8Step step = base::utf8Step(text, i);
@@ -898,16 +897,23 @@ size_t pdfLeadingPiecesSetBackwards(const std::vector<Piece>& pieces, double siz
         }
         return false;
     };
-    size_t n = 0;
+    size_t n = from;
     for (; n < pieces.size(); ++n) {
         const Piece& p = pieces[n];
         if (!(p.width > 0) || !std::isfinite(p.pen) || leftToRight(p.text)) break;
-        if (n > 0) {
+        if (n > from) {
             const Piece& before = pieces[n - 1];
             if (!(p.pen < before.pen) || !(std::fabs(before.pen - (p.pen + p.width)) <= 0.5 * size)) break;
         }
     }
-    return n >= 2 && n < pieces.size() ? n : 0;
+    return n - from >= 2 ? n - from : 0;
+}
+
+// The same for an array's first pieces, when at least one piece follows them.
+template <typename Piece>
+size_t pdfLeadingPiecesSetBackwards(const std::vector<Piece>& pieces, double size) {
+    const size_t n = pdfPiecesSetBackwardsFrom(pieces, 0, size);
+    return n < pieces.size() ? n : 0;
 }
 
 // TJ: one run for the array; kerning numbers move. Many writers (TeX among
@@ -953,6 +959,10 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         // piece's first glyph, which belongs to the word it goes on with.
         double faceKern = 0;
         size_t clusterRun = 0;  // the run of clusterRuns the piece is drawn in
+        // The piece starts a run of its own where the PDF sets it, whatever
+        // its gap: text of another font is drawn between it and the piece
+        // before it.
+        bool apartBefore = false;
     };
     // Room for the array's pieces, and for the glyphs and words they hold as
     // far as their bytes and moves tell.
@@ -1166,6 +1176,42 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             p.faceKern = 0;
         }
     }
+    // Further on in an array the writer may go on from a Latin word to the
+    // end of the next right-to-left run in the same way (a space and the
+    // bracket or quote beside it, each moved back to the left of the one
+    // before), and on again to the next Latin word. Those pieces are
+    // gathered as they are seen too. Where they do not meet the text before
+    // them or after them, the writer has drawn the words of that run there
+    // in another font: they stand apart from that text, where the PDF sets
+    // them.
+    if (placesPieces && direction > 0 && !seenFromLeft) {
+        for (size_t k = std::max<size_t>(leadingBackwards, 1); k < pieces.size();) {
+            const size_t n = pdfPiecesSetBackwardsFrom(pieces, k, size);
+            if (n == 0) {
+                ++k;
+                continue;
+            }
+            std::reverse(pieces.begin() + ptrdiff_t(k), pieces.begin() + ptrdiff_t(k + n));
+            for (size_t j = k; j <= k + n && j < pieces.size(); ++j) {
+                Piece& p = pieces[j];
+                const Piece& before = pieces[j - 1];
+                p.gapBefore = p.pen - (before.pen + before.width);
+                p.faceKern = 0;
+                if ((j == k || j == k + n) && !(std::fabs(p.gapBefore) <= 0.2 * size)) p.apartBefore = true;
+            }
+            k += n;
+        }
+    }
+    // So does a space shown alone at either end of an array and moved half
+    // an em or more from the rest of it: such a writer moves past the words
+    // of the other direction to the space that follows them in reading.
+    if (placesPieces && direction > 0 && pieces.size() >= 2) {
+        const auto blank = [](const std::string& t) {
+            return !t.empty() && t.find_first_not_of(' ') == std::string::npos;
+        };
+        if (blank(pieces.back().text) && !(pieces.back().gapBefore < 0.5 * size)) pieces.back().apartBefore = true;
+        if (blank(pieces.front().text) && !(pieces[1].gapBefore < 0.5 * size)) pieces[1].apartBefore = true;
+    }
     const CGAffineTransform runStart = s.gstate.textMatrix;
     // Where the run being gathered starts and where its last glyph ends.
     double runPen = seenFromLeft || leadingBackwards > 0 ? pieces.front().pen : 0, runEnd = 0;
@@ -1261,9 +1307,10 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         // back across the line to its entry): the text after it is drawn
         // where the PDF sets it, not after the text before it.
         if (placesPieces && !text.empty() && std::isfinite(p.gapBefore) &&
-            (pdfTextSetApart(p.gapBefore, size) || pdfTextSetApart(-p.gapBefore, size) ||
+            (pdfTextSetApart(p.gapBefore, size) || pdfTextSetApart(-p.gapBefore, size) || p.apartBefore ||
              (clusterRuns && p.clusterRun != clusterRun))) {
-            const bool apart = pdfTextSetApart(p.gapBefore, size) || pdfTextSetApart(-p.gapBefore, size);
+            const bool apart =
+                pdfTextSetApart(p.gapBefore, size) || pdfTextSetApart(-p.gapBefore, size) || p.apartBefore;
             s.gstate.textMatrix = runStart;
             advanceText(s, runPen);
             shownRun((apart || direction < 0 ? runEnd : std::max(runEnd, runFurthest)) - runPen);

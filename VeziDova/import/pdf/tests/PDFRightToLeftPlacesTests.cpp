@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "VeziDova/import/pdf/OrvPDFImport.h"
@@ -21,6 +24,7 @@
 #include "VeziDova/text/TextLayout.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/TextLayoutModel.h"
+#include "base/Bidi.h"
 #include "base/FileIO.h"
 #include "base/Utf.h"
 #include "testsupport/PNGFile.h"
@@ -752,6 +756,194 @@ TEST(PDFRightToLeftPlaces, MarksThatOneGlyphDrawsTogetherReadAsThoseMarks) {
                    p = testsupport::readPNGOverWhite(fs::path(poppler.string() + ".png"));
         ASSERT_TRUE(a && p);
         EXPECT_GT(inkIoU(*a, *p), 0.7);
+    }
+}
+
+// Lines that read from right to left with Latin words and digits in them,
+// as pango shapes them and cairo writes them. cairo shows the Latin words of
+// a line in one font and its Hebrew or Arabic words in another, each run of
+// letters from its reading start, and moves within one array from a Latin
+// word past the words of the other direction to the space, bracket or quote
+// that follows them in reading, and back. Before, those pieces kept the
+// order they were shown in: the bracket after its space ("Linux ELF (
+// מכווץ", every Latin word two points off), a quote and a space drawn over
+// the Arabic word between two Latin ones, the digits parted from their line
+// ("يجب أن تكون أو", ".4", "3"). A line with more Latin letters than Arabic
+// ones, laid out again, was turned round: the layout took the direction of
+// its first letter, Arabic, and drew the Latin name at the left end where
+// the page sets it at the right. pdftotext must read our export line by
+// line as it reads the page, every word of Latin letters or digits where
+// the page sets it, and each line be one text object of its words.
+struct MixedReadingLine {
+    const char* name;
+    const char* text;  // in reading order, as pango is given it
+};
+
+const MixedReadingLine kMixedReadingLines[] = {
+    {"a bracket after a Latin name", "קובץ מסוג Linux ELF (מכווץ ע״י xz) נשמר"},
+    {"quoted Latin words either side of an Arabic one", "عنصر 'requires' أو 'recommends' يتطلب قيمة"},
+    {"digits", "يجب أن تكون 3 أو 4."},
+    {"more Latin letters than Arabic ones", "accessible-table-caption-object عوضا عنها."},
+};
+
+// A reader's lines of a page, without white space and the direction marks
+// pdftotext puts around runs of the other direction.
+std::vector<std::string> readerLines(const std::string& text) {
+    std::vector<std::string> out;
+    std::string line;
+    const auto flush = [&] {
+        if (!line.empty()) out.push_back(line);
+        line.clear();
+    };
+    for (size_t i = 0; i < text.size();) {
+        const size_t at = i;
+        const char32_t c = base::decodeUtf8(text, i);
+        if (c == U'\n' || c == U'\f')
+            flush();
+        else if (c != U' ' && c != U'\t' && !(c >= 0x202A && c <= 0x202E) && c != 0x200E && c != 0x200F)
+            line += text.substr(at, i - at);
+    }
+    flush();
+    return out;
+}
+
+// pdftotext's words of a page (-bbox) that hold a letter or a digit and no
+// right-to-left letter, each with its box's left and right ends and top.
+struct ReadWord {
+    std::string text;
+    double from = 0, to = 0, y = 0;
+};
+
+std::vector<ReadWord> leftToRightWords(const std::string& html) {
+    std::vector<ReadWord> out;
+    for (size_t at = html.find("<word "); at != std::string::npos; at = html.find("<word ", at + 1)) {
+        const size_t close = html.find('>', at), end = html.find("</word>", at);
+        if (close == std::string::npos || end == std::string::npos) break;
+        const std::string tag = html.substr(at, close - at);
+        const auto number = [&](const std::string& key) {
+            const size_t k = tag.find(key + "=\"");
+            return k == std::string::npos ? NAN : std::strtod(tag.c_str() + k + key.size() + 2, nullptr);
+        };
+        std::string text = html.substr(close + 1, end - close - 1);
+        for (const auto& [entity, c] :
+             {std::pair{"&apos;", "'"}, {"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}})
+            for (size_t k = text.find(entity); k != std::string::npos; k = text.find(entity, k + 1))
+                text.replace(k, std::string_view(entity).size(), c);
+        ReadWord w{std::move(text), number("xMin"), number("xMax"), number("yMin")};
+        if (!base::bidi::hasRightToLeft(w.text) && std::any_of(w.text.begin(), w.text.end(), [](char c) {
+                return std::isalnum(static_cast<unsigned char>(c));
+            }))
+            out.push_back(std::move(w));
+    }
+    return out;
+}
+
+// The words of a line with the brackets, quotes and stops at their ends left out.
+std::multiset<std::string> bareWords(const std::string& text) {
+    std::multiset<std::string> out;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find_first_of(" \n", from);
+        if (end == std::string::npos) end = text.size();
+        std::string w = text.substr(from, end - from);
+        const std::string_view edge = "()'.,\"";
+        while (!w.empty() && edge.find(w.front()) != std::string_view::npos) w.erase(0, 1);
+        while (!w.empty() && edge.find(w.back()) != std::string_view::npos) w.pop_back();
+        if (!w.empty()) out.insert(w);
+        from = end + 1;
+    }
+    return out;
+}
+
+TEST(PDFRightToLeftPlaces, LatinWordsAndDigitsInLinesWrittenByCairoStandWhereThePageSetsThem) {
+    ORV_REQUIRE_PROGRAM("pango-view");
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    testsupport::ScratchDir dir("cairo-mixed-directions");
+    ASSERT_TRUE(dir.ok());
+    std::string lines;
+    for (const MixedReadingLine& line : kMixedReadingLines) lines += std::string(line.text) + "\n";
+    const fs::path text = dir.path() / "lines.txt", source = dir.path() / "source.pdf", ours = dir.path() / "ours.pdf";
+    ASSERT_TRUE(base::writeFileAtomically(text, lines));
+    // Every line a paragraph that reads from right to left, as the lines of
+    // a wrapped paragraph of such text are.
+    const auto made =
+        testsupport::runOnPath("pango-view", {"--no-display", "--output=" + source.string(), "--font=DejaVu Sans 11",
+                                              "--margin=40", "--rtl", "--no-auto-dir", text.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+
+    std::map<std::string, std::string> read, boxes;
+    for (const fs::path& pdf : {source, ours}) {
+        const auto plain = testsupport::runOnPath("pdftotext", {pdf.string(), "-"});
+        ASSERT_EQ(plain.exitCode, 0) << plain.err;
+        read[pdf.string()] = plain.out;
+        const auto boxed = testsupport::runOnPath("pdftotext", {"-bbox", pdf.string(), "-"});
+        ASSERT_EQ(boxed.exitCode, 0) << boxed.err;
+        boxes[pdf.string()] = boxed.out;
+    }
+    const std::vector<std::string> sourceLines = readerLines(read[source.string()]),
+                                   ourLines = readerLines(read[ours.string()]);
+    ASSERT_EQ(sourceLines.size(), std::size(kMixedReadingLines)) << read[source.string()];
+    ASSERT_EQ(ourLines.size(), sourceLines.size()) << read[ours.string()];
+    for (size_t k = 0; k < sourceLines.size(); ++k) {
+        SCOPED_TRACE(kMixedReadingLines[k].name);
+        EXPECT_EQ(ourLines[k], sourceLines[k]);
+    }
+    // Our export puts the page at the top-left corner of its sheet, at its
+    // own size. The two read a bracket or quote beside a word into it or
+    // apart from it as its glyph stands apart: each word's end is compared
+    // where neither reading has one there.
+    const auto bare = [](std::string w) {
+        const auto mark = [](char c) { return !std::isalnum(static_cast<unsigned char>(c)) && c != '-'; };
+        const bool before = !w.empty() && mark(w.front()), after = !w.empty() && mark(w.back());
+        while (!w.empty() && mark(w.front())) w.erase(0, 1);
+        while (!w.empty() && mark(w.back())) w.pop_back();
+        return std::tuple{w, before, after};
+    };
+    const std::vector<ReadWord> sourceWords = leftToRightWords(boxes[source.string()]);
+    std::vector<ReadWord> ourWords = leftToRightWords(boxes[ours.string()]);
+    size_t ends = 0;
+    for (const ReadWord& w : sourceWords) {
+        SCOPED_TRACE(w.text);
+        const auto [word, before, after] = bare(w.text);
+        const auto off = [&](const ReadWord& o) {
+            return std::get<0>(bare(o.text)) == word ? std::abs(o.from - w.from) + std::abs(o.y - w.y) : INFINITY;
+        };
+        const auto found = std::min_element(ourWords.begin(), ourWords.end(),
+                                            [&](const ReadWord& a, const ReadWord& b) { return off(a) < off(b); });
+        ASSERT_TRUE(found != ourWords.end() && std::isfinite(off(*found))) << boxes[ours.string()];
+        const auto [ourWord, ourBefore, ourAfter] = bare(found->text);
+        EXPECT_NEAR(found->y, w.y, 1.0);
+        if (!before && !ourBefore) {
+            EXPECT_NEAR(found->from, w.from, 1.0);
+            ++ends;
+        }
+        if (!after && !ourAfter) {
+            EXPECT_NEAR(found->to, w.to, 1.0);
+            ++ends;
+        }
+        ourWords.erase(found);
+    }
+    EXPECT_GE(ends, 6u);
+
+    // Each line one text object of its words.
+    const std::optional<std::string> bytes = base::readFile(source);
+    ASSERT_TRUE(bytes);
+    const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(*bytes));
+    ASSERT_TRUE(doc);
+    const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+    ASSERT_TRUE(page);
+    std::vector<const Annotation*> objects;
+    for (const Annotation& a : page->annots)
+        if (a.type == "text" && a.text && a.baselineY) objects.push_back(&a);
+    std::sort(objects.begin(), objects.end(),
+              [](const Annotation* a, const Annotation* b) { return *a->baselineY < *b->baselineY; });
+    ASSERT_EQ(objects.size(), std::size(kMixedReadingLines));
+    for (size_t k = 0; k < objects.size(); ++k) {
+        SCOPED_TRACE(kMixedReadingLines[k].name);
+        EXPECT_EQ(bareWords(*objects[k]->text), bareWords(kMixedReadingLines[k].text)) << *objects[k]->text;
     }
 }
 
