@@ -1202,15 +1202,14 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             k += n;
         }
     }
-    // So does a space shown alone at either end of an array and moved half
-    // an em or more from the rest of it: such a writer moves past the words
-    // of the other direction to the space that follows them in reading.
-    if (placesPieces && direction > 0 && pieces.size() >= 2) {
-        const auto blank = [](const std::string& t) {
-            return !t.empty() && t.find_first_not_of(' ') == std::string::npos;
-        };
-        if (blank(pieces.back().text) && !(pieces.back().gapBefore < 0.5 * size)) pieces.back().apartBefore = true;
-        if (blank(pieces.front().text) && !(pieces[1].gapBefore < 0.5 * size)) pieces[1].apartBefore = true;
+    // So does one space shown alone at either end of an array in a
+    // proportional font and moved half an em or more from the rest of it:
+    // such a writer moves past the words of the other direction to the space
+    // that follows them in reading. (A listing pads its numbers with blanks
+    // shown after a move in a monospaced font, which keep their columns.)
+    if (placesPieces && direction > 0 && pieces.size() >= 2 && !(entry.isMono && *entry.isMono)) {
+        if (pieces.back().text == " " && !(pieces.back().gapBefore < 0.5 * size)) pieces.back().apartBefore = true;
+        if (pieces.front().text == " " && !(pieces[1].gapBefore < 0.5 * size)) pieces[1].apartBefore = true;
     }
     const CGAffineTransform runStart = s.gstate.textMatrix;
     // Where the run being gathered starts and where its last glyph ends.
