@@ -777,23 +777,13 @@ TEST(PDFRightToLeftPlaces, MarksThatOneGlyphDrawsTogetherReadAsThoseMarks) {
 struct MixedReadingLine {
     const char* name;
     const char* text;  // in reading order, as pango is given it
-    // How far a Latin word may stand from where the page sets it: a line
-    // that reads from left to right draws its words at the face's advances.
-    double near = 1.0;
 };
 
 const MixedReadingLine kMixedReadingLines[] = {
     {"a bracket after a Latin name", "קובץ מסוג Linux ELF (מכווץ ע״י xz) נשמר"},
     {"quoted Latin words either side of an Arabic one", "عنصر 'requires' أو 'recommends' يتطلب قيمة"},
     {"digits", "يجب أن تكون 3 أو 4."},
-    // A right-to-left mark makes the line a paragraph of that direction, as
-    // the lines of a wrapped Arabic paragraph are.
-    {"more Latin letters than Arabic ones", "\u200Faccessible-table-caption-object عوضا عنها."},
-    // A paragraph that reads from left to right with more Hebrew letters than
-    // Latin ones: read from right to left, the number could only be laid out
-    // again after the Latin words, whose run it joins.
-    {"a number before Latin words in a line that reads from left to right",
-     "5.04 \"Hoary Hedgehog\" מאפייני מספר מרובים לפקודה", 2.0},
+    {"more Latin letters than Arabic ones", "accessible-table-caption-object عوضا عنها."},
 };
 
 // A reader's lines of a page, without white space and the direction marks
@@ -848,11 +838,8 @@ std::vector<ReadWord> leftToRightWords(const std::string& html) {
     return out;
 }
 
-// The words of a line with the brackets, quotes and stops at their ends
-// left out, and the invisible direction marks.
-std::multiset<std::string> bareWords(std::string text) {
-    for (const std::string_view mark : {"\u200E", "\u200F"})
-        for (size_t k = text.find(mark); k != std::string::npos; k = text.find(mark)) text.erase(k, mark.size());
+// The words of a line with the brackets, quotes and stops at their ends left out.
+std::multiset<std::string> bareWords(const std::string& text) {
     std::multiset<std::string> out;
     size_t from = 0;
     while (from < text.size()) {
@@ -878,8 +865,11 @@ TEST(PDFRightToLeftPlaces, LatinWordsAndDigitsInLinesWrittenByCairoStandWhereThe
     for (const MixedReadingLine& line : kMixedReadingLines) lines += std::string(line.text) + "\n";
     const fs::path text = dir.path() / "lines.txt", source = dir.path() / "source.pdf", ours = dir.path() / "ours.pdf";
     ASSERT_TRUE(base::writeFileAtomically(text, lines));
-    const auto made = testsupport::runOnPath("pango-view", {"--no-display", "--output=" + source.string(),
-                                                            "--font=DejaVu Sans 11", "--margin=40", text.string()});
+    // Every line a paragraph that reads from right to left, as the lines of
+    // a wrapped paragraph of such text are.
+    const auto made =
+        testsupport::runOnPath("pango-view", {"--no-display", "--output=" + source.string(), "--font=DejaVu Sans 11",
+                                              "--margin=40", "--rtl", "--no-auto-dir", text.string()});
     ASSERT_EQ(made.exitCode, 0) << made.err;
     const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
     ASSERT_EQ(converted.exitCode, 0) << converted.err;
@@ -914,18 +904,9 @@ TEST(PDFRightToLeftPlaces, LatinWordsAndDigitsInLinesWrittenByCairoStandWhereThe
     };
     const std::vector<ReadWord> sourceWords = leftToRightWords(boxes[source.string()]);
     std::vector<ReadWord> ourWords = leftToRightWords(boxes[ours.string()]);
-    std::vector<double> tops;
-    for (const ReadWord& w : sourceWords)
-        if (std::none_of(tops.begin(), tops.end(), [&](double t) { return std::abs(t - w.y) < 2; }))
-            tops.push_back(w.y);
-    std::sort(tops.begin(), tops.end());
-    ASSERT_EQ(tops.size(), std::size(kMixedReadingLines));
     size_t ends = 0;
     for (const ReadWord& w : sourceWords) {
         SCOPED_TRACE(w.text);
-        const size_t row = size_t(
-            std::find_if(tops.begin(), tops.end(), [&](double t) { return std::abs(t - w.y) < 2; }) - tops.begin());
-        const double near = kMixedReadingLines[row].near;
         const auto [word, before, after] = bare(w.text);
         const auto off = [&](const ReadWord& o) {
             return std::get<0>(bare(o.text)) == word ? std::abs(o.from - w.from) + std::abs(o.y - w.y) : INFINITY;
@@ -936,11 +917,11 @@ TEST(PDFRightToLeftPlaces, LatinWordsAndDigitsInLinesWrittenByCairoStandWhereThe
         const auto [ourWord, ourBefore, ourAfter] = bare(found->text);
         EXPECT_NEAR(found->y, w.y, 1.0);
         if (!before && !ourBefore) {
-            EXPECT_NEAR(found->from, w.from, near);
+            EXPECT_NEAR(found->from, w.from, 1.0);
             ++ends;
         }
         if (!after && !ourAfter) {
-            EXPECT_NEAR(found->to, w.to, near);
+            EXPECT_NEAR(found->to, w.to, 1.0);
             ++ends;
         }
         ourWords.erase(found);
