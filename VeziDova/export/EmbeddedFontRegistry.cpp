@@ -87,13 +87,6 @@ PDFValue type0Font(const std::string& baseFont, int64_t cidFont, std::optional<i
 
 EmbeddedFontRegistry::EmbeddedFontRegistry(FontEmbedSource source) : source_(std::move(source)) {}
 
-bool EmbeddedFontRegistry::glyphReadsAs(int64_t fontKey, uint16_t glyph, char32_t scalar) const {
-    const auto state = states_.find(fontKey);
-    if (state == states_.end()) return false;
-    const auto text = state->second.glyphToUnicode.find(glyph);
-    return text != state->second.glyphToUnicode.end() && text->second == utf16Units(scalar);
-}
-
 std::shared_ptr<EmbeddedFontRegistry> EmbeddedFontRegistry::make(FontEmbedSource source) {
     return std::make_shared<EmbeddedFontRegistry>(std::move(source));
 }

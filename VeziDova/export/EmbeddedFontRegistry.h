@@ -70,10 +70,6 @@ public:
     std::optional<EmbeddedFontResource> resourceName(PDFWriter& writer, int64_t fontKey, uint16_t glyph,
                                                      std::optional<char32_t> scalar);
 
-    // Whether the glyph's text in the font is the scalar: false once the
-    // glyph was drawn for another character first.
-    bool glyphReadsAs(int64_t fontKey, uint16_t glyph, char32_t scalar) const;
-
     // Which fonts one run drawn with the font is to name. Records its glyphs,
     // each with the character it is drawn for (none for a glyph drawn
     // without text), and cuts the run into pieces in which no glyph is drawn
