@@ -61,6 +61,11 @@ std::optional<int64_t> addToUnicode(PDFWriter& writer, const std::set<uint16_t>&
     return writer.add(PDFValue::stream({}, utf8Bytes(*cmap)));
 }
 
+// The name of a font whose file could not be made. No "+Subset" tag:
+// nothing is embedded, and the name says so to anyone listing the file's
+// fonts.
+std::string standInFontName(int64_t objId) { return "QV" + hex6(objId); }
+
 PDFValue cidSystemInfo() {
     return PDFValue::dict({{"Registry", PDFValue::string("Adobe")},
                            {"Ordering", PDFValue::string("Identity")},
@@ -81,13 +86,6 @@ PDFValue type0Font(const std::string& baseFont, int64_t cidFont, std::optional<i
 }  // namespace
 
 EmbeddedFontRegistry::EmbeddedFontRegistry(FontEmbedSource source) : source_(std::move(source)) {}
-
-bool EmbeddedFontRegistry::glyphReadsAs(int64_t fontKey, uint16_t glyph, char32_t scalar) const {
-    const auto state = states_.find(fontKey);
-    if (state == states_.end()) return false;
-    const auto text = state->second.glyphToUnicode.find(glyph);
-    return text != state->second.glyphToUnicode.end() && text->second == utf16Units(scalar);
-}
 
 std::shared_ptr<EmbeddedFontRegistry> EmbeddedFontRegistry::make(FontEmbedSource source) {
     return std::make_shared<EmbeddedFontRegistry>(std::move(source));
@@ -128,6 +126,79 @@ std::optional<EmbeddedFontResource> EmbeddedFontRegistry::resourceName(PDFWriter
     return resource;
 }
 
+std::optional<EmbeddedFontRegistry::RunFonts> EmbeddedFontRegistry::runFonts(
+    PDFWriter& writer, int64_t fontKey, const std::vector<uint16_t>& glyphs,
+    const std::vector<std::optional<char32_t>>& scalars) {
+    if (glyphs.empty() || !resourceName(writer, fontKey, glyphs[0], std::nullopt)) return std::nullopt;
+    FontState& state = states_.at(fontKey);
+    state.usedGlyphs.insert(glyphs.begin(), glyphs.end());
+
+    // What the run draws each glyph for. A glyph drawn without text reads
+    // as whatever a map gives it, so it binds no map.
+    using UnicodeMap = std::map<uint16_t, std::vector<uint16_t>>;
+    std::vector<std::optional<std::vector<uint16_t>>> units(glyphs.size());
+    for (size_t i = 0; i < glyphs.size() && i < scalars.size(); ++i)
+        if (scalars[i]) units[i] = utf16Units(*scalars[i]);
+
+    const auto readsPiece = [](const UnicodeMap& map, const UnicodeMap& wanted) {
+        return std::all_of(wanted.begin(), wanted.end(), [&](const auto& entry) {
+            const auto known = map.find(entry.first);
+            return known == map.end() || known->second == entry.second;
+        });
+    };
+    const auto teach = [](UnicodeMap& map, const UnicodeMap& wanted) {
+        for (const auto& [glyph, text] : wanted) map.try_emplace(glyph, text);
+    };
+
+    const EmbeddedFontResource font{state.objId, state.resourceName};
+    RunFonts run;
+    bool readable = true;
+    for (size_t start = 0; start < glyphs.size() && readable;) {
+        // The longest piece from here in which each glyph has one text.
+        UnicodeMap wanted;
+        size_t end = start;
+        for (; end < glyphs.size(); ++end) {
+            if (!units[end]) continue;
+            const auto [at, added] = wanted.try_emplace(glyphs[end], *units[end]);
+            if (!added && at->second != *units[end]) break;
+        }
+        std::optional<EmbeddedFontResource> piece;
+        if (readsPiece(state.glyphToUnicode, wanted)) {
+            teach(state.glyphToUnicode, wanted);
+            piece = font;
+        }
+        for (size_t c = 0; !piece && c < state.textCopies.size(); ++c)
+            if (readsPiece(state.textCopies[c].glyphToUnicode, wanted)) {
+                teach(state.textCopies[c].glyphToUnicode, wanted);
+                piece = EmbeddedFontResource{state.textCopies[c].objId, state.textCopies[c].resourceName};
+            }
+        if (!piece && state.textCopies.size() < kMaxTextCopies) {
+            FontTextCopy copy;
+            copy.objId = writer.allocateId();
+            copy.resourceName = state.resourceName + "_" + std::to_string(state.textCopies.size() + 2);
+            teach(copy.glyphToUnicode, wanted);
+            piece = EmbeddedFontResource{copy.objId, copy.resourceName};
+            state.textCopies.push_back(std::move(copy));
+        }
+        if (!piece) {
+            readable = false;
+            break;
+        }
+        if (!run.pieces.empty() && run.pieces.back().font == *piece)
+            run.pieces.back().glyphCount += end - start;
+        else
+            run.pieces.push_back({*piece, end - start});
+        start = end;
+    }
+    if (readable) return run;
+
+    // No map can read the run: the font's map keeps the first text of each
+    // glyph, and the run says what it reads as some other way.
+    for (size_t i = 0; i < glyphs.size(); ++i)
+        if (units[i]) state.glyphToUnicode.try_emplace(glyphs[i], *units[i]);
+    return RunFonts{{{font, glyphs.size()}}, false};
+}
+
 std::vector<int64_t> EmbeddedFontRegistry::writeFonts(PDFWriter& writer) {
     std::vector<int64_t> standIns;
     for (int64_t key : order_) {
@@ -136,11 +207,21 @@ std::vector<int64_t> EmbeddedFontRegistry::writeFonts(PDFWriter& writer) {
         const FontState& state = it->second;
         std::optional<SubsetFontResult> result;
         if (source_.subsetFont) result = source_.subsetFont(key, state.usedGlyphs);
+        int64_t cidFont = 0;
+        std::string baseFont;
         if (result) {
-            writeFontObjects(writer, state.objId, state.usedGlyphs, state.glyphToUnicode, *result);
+            cidFont = writeFontObjects(writer, state.objId, state.usedGlyphs, state.glyphToUnicode, *result);
+            baseFont = baseFontName(state.objId, result->postScriptName);
         } else {
-            writeStandInFontObjects(writer, state.objId, state.glyphToUnicode);
+            cidFont = writeStandInFontObjects(writer, state.objId, state.glyphToUnicode);
+            baseFont = standInFontName(state.objId);
             standIns.push_back(key);
+        }
+        // Each copy: the same CID font under a ToUnicode map of its own.
+        for (const FontTextCopy& copy : state.textCopies) {
+            std::set<uint16_t> copyGlyphs;
+            for (const auto& entry : copy.glyphToUnicode) copyGlyphs.insert(entry.first);
+            writer.set(copy.objId, type0Font(baseFont, cidFont, addToUnicode(writer, copyGlyphs, copy.glyphToUnicode)));
         }
     }
     return standIns;
@@ -159,9 +240,9 @@ std::string EmbeddedFontRegistry::baseFontName(int64_t objId, std::string_view p
     return subsetTag(objId) + "+" + (postScriptName.empty() ? std::string("Subset") : std::string(postScriptName));
 }
 
-void EmbeddedFontRegistry::writeFontObjects(PDFWriter& writer, int64_t objId, const std::set<uint16_t>& usedGlyphs,
-                                            const std::map<uint16_t, std::vector<uint16_t>>& glyphToUnicode,
-                                            const SubsetFontResult& result) {
+int64_t EmbeddedFontRegistry::writeFontObjects(PDFWriter& writer, int64_t objId, const std::set<uint16_t>& usedGlyphs,
+                                               const std::map<uint16_t, std::vector<uint16_t>>& glyphToUnicode,
+                                               const SubsetFontResult& result) {
     const bool trueType = result.kind() == SubsetFontResult::Kind::trueType;
     const std::string baseFont = baseFontName(objId, result.postScriptName);
 
@@ -216,13 +297,12 @@ void EmbeddedFontRegistry::writeFontObjects(PDFWriter& writer, int64_t objId, co
 
     const auto toUnicode = addToUnicode(writer, usedGlyphs, glyphToUnicode);
     writer.set(objId, type0Font(baseFont, cidFontId, toUnicode));
+    return cidFontId;
 }
 
-void EmbeddedFontRegistry::writeStandInFontObjects(PDFWriter& writer, int64_t objId,
-                                                   const std::map<uint16_t, std::vector<uint16_t>>& glyphToUnicode) {
-    // No "+Subset" tag: nothing is embedded, and the name says so to anyone
-    // listing the file's fonts.
-    const std::string baseFont = "QV" + hex6(objId);
+int64_t EmbeddedFontRegistry::writeStandInFontObjects(PDFWriter& writer, int64_t objId,
+                                                      const std::map<uint16_t, std::vector<uint16_t>>& glyphToUnicode) {
+    const std::string baseFont = standInFontName(objId);
 
     PDFValue::Dict descriptor;
     descriptor.emplace_back("Type", PDFValue::name("FontDescriptor"));
@@ -249,6 +329,7 @@ void EmbeddedFontRegistry::writeStandInFontObjects(PDFWriter& writer, int64_t ob
 
     const auto toUnicode = addToUnicode(writer, {}, glyphToUnicode);
     writer.set(objId, type0Font(baseFont, cidFontId, toUnicode));
+    return cidFontId;
 }
 
 std::optional<std::string> EmbeddedFontRegistry::toUnicodeCMap(

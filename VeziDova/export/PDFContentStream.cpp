@@ -213,6 +213,28 @@ void PDFContentStream::showGlyphs(std::string_view fontName, double fontSize, do
     s_ += "> Tj\nET\n";
 }
 
+void PDFContentStream::showGlyphPieces(std::span<const GlyphPiece> pieces, double fontSize, double a, double b,
+                                       double c, double d, double e, double f, double r, double g, double bl) {
+    bool open = false;
+    for (const GlyphPiece& piece : pieces) {
+        if (piece.glyphs.empty()) continue;
+        if (!open) {
+            textObjectStart(piece.fontName, fontSize, a, b, c, d, e, f, r, g, bl);
+            open = true;
+        } else {
+            s_.push_back('/');
+            PDFWriter::appendName(s_, piece.fontName);
+            s_.push_back(' ');
+            appendFine(s_, fontSize, Rounding::up);
+            s_ += " Tf\n";
+        }
+        s_.push_back('<');
+        for (uint16_t gid : piece.glyphs) base::appendHex(s_, gid, 4);
+        s_ += "> Tj\n";
+    }
+    if (open) s_ += "ET\n";
+}
+
 void PDFContentStream::beginDecoration() { s_ += "/Artifact BMC\n/Span <</ActualText ()>> BDC\n"; }
 
 void PDFContentStream::endDecoration() { s_ += "EMC\nEMC\n"; }

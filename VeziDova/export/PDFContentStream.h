@@ -55,6 +55,15 @@ public:
     void showGlyphs(std::string_view fontName, double fontSize, double a, double b, double c,
                     double d, double e, double f, std::span<const uint16_t> glyphs, double r,
                     double g, double bl);
+    // One run of glyphs shown in turn in several fonts of the same size, in
+    // one text object: each piece starts where the one before it ends, as
+    // if the run were one string. Empty pieces append nothing.
+    struct GlyphPiece {
+        std::string fontName;
+        std::vector<uint16_t> glyphs;
+    };
+    void showGlyphPieces(std::span<const GlyphPiece> pieces, double fontSize, double a, double b, double c, double d,
+                         double e, double f, double r, double g, double bl);
 
     // A marked-content sequence of decoration: an artifact (for readers that
     // leave artifacts out of their text) holding a span whose text is empty

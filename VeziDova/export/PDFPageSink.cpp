@@ -312,31 +312,40 @@ bool PDFPageSink::showGlyphRun(std::string_view text,
         if (!standInsAreText && EmbeddedFontImport::isGlyphWithoutText(scalar)) return std::nullopt;
         return rightToLeftRun_ ? base::bidi::mirrorImage(scalar) : scalar;
     };
-    const std::optional<EmbeddedFontResource> font =
-        fontEmbedder_->resourceName(writer_, *fontKey, glyphs[0], textOf(scalars[0]));
-    if (!font) return false;
-    for (size_t i = 1; i < glyphs.size(); ++i)
-        fontEmbedder_->resourceName(writer_, *fontKey, glyphs[i], textOf(scalars[i]));
+    // The run names the font, or copies of it whose maps read the run's
+    // glyphs as the characters they are drawn for here: a face may draw one
+    // glyph for two characters (a space for a no-break space, a sign set
+    // before its consonant drawn under the consonant's character).
+    std::vector<std::optional<char32_t>> texts;
+    texts.reserve(scalars.size());
+    for (const char32_t scalar : scalars) texts.push_back(textOf(scalar));
+    const std::optional<EmbeddedFontRegistry::RunFonts> run = fontEmbedder_->runFonts(writer_, *fontKey, glyphs, texts);
+    if (!run) return false;
 
-    const bool listed = std::any_of(cidFonts_.begin(), cidFonts_.end(),
-                                    [&](const Resource& f) { return f.name == font->resourceName; });
-    if (!listed) cidFonts_.push_back({font->resourceName, font->objId});
-
-    // A face copy may draw one glyph for two characters (a sign set before
-    // its consonant drawn under the consonant's character); the font's text
-    // for it is the first, and the run says what it reads as.
-    bool readsAsText = true;
-    std::string replacement;
-    for (size_t i = 0; i < glyphs.size(); ++i) {
-        const std::optional<char32_t> own = textOf(scalars[i]);
-        if (!own) continue;
-        base::appendUtf8(replacement, *own);
-        readsAsText = readsAsText && fontEmbedder_->glyphReadsAs(*fontKey, glyphs[i], *own);
+    std::vector<PDFContentStream::GlyphPiece> pieces;
+    size_t at = 0;
+    for (const EmbeddedFontRegistry::RunPiece& piece : run->pieces) {
+        const EmbeddedFontResource& font = piece.font;
+        const bool listed = std::any_of(cidFonts_.begin(), cidFonts_.end(),
+                                        [&](const Resource& f) { return f.name == font.resourceName; });
+        if (!listed) cidFonts_.push_back({font.resourceName, font.objId});
+        const size_t end = std::min(glyphs.size(), at + piece.glyphCount);
+        pieces.push_back({font.resourceName, std::vector<uint16_t>(glyphs.begin() + at, glyphs.begin() + end)});
+        at = end;
     }
+
+    // Where no map can read the run, the run says what it reads as.
+    std::string replacement;
+    if (!run->readsAsText)
+        for (const std::optional<char32_t>& own : texts)
+            if (own) base::appendUtf8(replacement, *own);
     const TextMatrix m = textMatrix(rotationDeg);
-    if (!readsAsText) cs_.beginReplacementText(replacement);
-    cs_.showGlyphs(font->resourceName, fontSize, m.a, m.b, m.c, m.d, x, y, glyphs, r, g, b);
-    if (!readsAsText) cs_.endReplacementText();
+    if (!run->readsAsText) cs_.beginReplacementText(replacement);
+    if (pieces.size() == 1)
+        cs_.showGlyphs(pieces[0].fontName, fontSize, m.a, m.b, m.c, m.d, x, y, pieces[0].glyphs, r, g, b);
+    else
+        cs_.showGlyphPieces(pieces, fontSize, m.a, m.b, m.c, m.d, x, y, r, g, b);
+    if (!run->readsAsText) cs_.endReplacementText();
     return true;
 }
 

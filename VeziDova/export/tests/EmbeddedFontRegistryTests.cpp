@@ -176,6 +176,86 @@ TEST(EmbeddedFontRegistryTest, GlyphTextKeepsTheFirstCharacter) {
     EXPECT_NE(cmap->find("<0005> <0061>\n"), std::string::npos);
 }
 
+// Runs of one font, in the order a document draws them: each names the
+// font while its map reads the run's glyphs as their characters, otherwise
+// a copy whose map does (the first that can, else a new one); a run that
+// draws one glyph for two characters is cut where the second begins; a
+// glyph drawn without text binds no map.
+TEST(EmbeddedFontRegistryTest, RunsNameTheFontOrACopyWhoseMapReadsThem) {
+    using Glyphs = std::vector<std::pair<uint16_t, std::optional<char32_t>>>;
+    using Pieces = std::vector<std::pair<std::string, size_t>>;
+    struct Row {
+        const char* what;
+        Glyphs run;
+        Pieces pieces;
+    };
+    const Row rows[] = {
+        {"the font learns the first texts", {{5, U'a'}, {6, U'b'}}, {{"CF1", 2}}},
+        {"glyph 5 for another character: a copy", {{5, U'x'}}, {{"CF1_2", 1}}},
+        {"the copy learns what it does not know", {{5, U'x'}, {6, U'b'}}, {{"CF1_2", 2}}},
+        {"the font again", {{6, U'b'}, {5, U'a'}}, {{"CF1", 2}}},
+        {"one glyph for two characters in one run", {{5, U'a'}, {5, U'x'}, {6, U'b'}}, {{"CF1", 1}, {"CF1_2", 2}}},
+        {"a glyph without text binds nothing", {{7, std::nullopt}, {5, U'y'}}, {{"CF1_3", 2}}},
+        {"so the font can learn it later", {{7, U'c'}, {5, U'a'}}, {{"CF1", 2}}},
+        {"a third text in one run", {{5, U'a'}, {5, U'x'}, {5, U'y'}}, {{"CF1", 1}, {"CF1_2", 1}, {"CF1_3", 1}}},
+    };
+    ScriptedSource script;
+    EmbeddedFontRegistry registry(script.source());
+    PDFWriter w;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<uint16_t> glyphs;
+        std::vector<std::optional<char32_t>> scalars;
+        for (const auto& [glyph, scalar] : row.run) {
+            glyphs.push_back(glyph);
+            scalars.push_back(scalar);
+        }
+        const auto run = registry.runFonts(w, 4, glyphs, scalars);
+        ASSERT_TRUE(run);
+        EXPECT_TRUE(run->readsAsText);
+        Pieces pieces;
+        for (const auto& piece : run->pieces) pieces.emplace_back(piece.font.resourceName, piece.glyphCount);
+        EXPECT_EQ(pieces, row.pieces);
+    }
+    const FontState& state = registry.states().at(4);
+    EXPECT_EQ(state.usedGlyphs, (std::set<uint16_t>{5, 6, 7}));
+    EXPECT_EQ(state.glyphToUnicode, (UnicodeMap{{5, {0x61}}, {6, {0x62}}, {7, {0x63}}}));
+    ASSERT_EQ(state.textCopies.size(), 2u);
+    EXPECT_EQ(state.textCopies[0].glyphToUnicode, (UnicodeMap{{5, {0x78}}, {6, {0x62}}}));
+    EXPECT_EQ(state.textCopies[1].glyphToUnicode, (UnicodeMap{{5, {0x79}}}));
+
+    // Copies run out: the run is drawn with the font, which cannot read it.
+    for (char32_t c = U'A'; state.textCopies.size() < EmbeddedFontRegistry::kMaxTextCopies; ++c)
+        ASSERT_TRUE(registry.runFonts(w, 4, {5}, {c}));
+    const auto unread = registry.runFonts(w, 4, {6, 5}, {U'b', U'z'});
+    ASSERT_TRUE(unread);
+    EXPECT_FALSE(unread->readsAsText);
+    ASSERT_EQ(unread->pieces.size(), 1u);
+    EXPECT_EQ(unread->pieces[0], (EmbeddedFontRegistry::RunPiece{{state.objId, "CF1"}, 2}));
+    EXPECT_EQ(registry.states().at(4).textCopies.size(), EmbeddedFontRegistry::kMaxTextCopies);
+
+    // Every copy is a Type0 font over the font's own CID font, with a map
+    // of its own.
+    registry.writeFonts(w);
+    const PDFValue& font = object(w, state.objId);
+    for (const FontTextCopy& copy : state.textCopies) {
+        SCOPED_TRACE(copy.resourceName);
+        const PDFValue& type0 = object(w, copy.objId);
+        ASSERT_TRUE(entry(type0, "DescendantFonts"));
+        EXPECT_EQ(*entry(type0, "DescendantFonts"), *entry(font, "DescendantFonts"));
+        EXPECT_EQ(*entry(type0, "BaseFont"), *entry(font, "BaseFont"));
+        EXPECT_EQ(*entry(type0, "Encoding"), name("Identity-H"));
+        ASSERT_TRUE(entry(type0, "ToUnicode"));
+        EXPECT_NE(*entry(type0, "ToUnicode"), *entry(font, "ToUnicode"));
+    }
+    const auto* map = std::get_if<PDFValue::Stream>(
+        &object(w, std::get<PDFValue::Ref>(entry(object(w, state.textCopies[0].objId), "ToUnicode")->value).id).value);
+    ASSERT_TRUE(map);
+    const std::string cmap(map->bytes.begin(), map->bytes.end());
+    EXPECT_NE(cmap.find("2 beginbfchar\n<0005> <0078>\n<0006> <0062>\nendbfchar\n"), std::string::npos) << cmap;
+    EXPECT_TRUE(danglingRefs(w).empty());
+}
+
 // Right-to-left text is drawn in presentation forms; the file's text is the
 // letters they stand for, in drawing order like the glyphs themselves (a
 // reader turning the line into reading order turns them round).

@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
 #include "testsupport/ToolRunner.h"
+#include "base/Utf.h"
 
 namespace {
 
@@ -557,3 +559,109 @@ TEST_F(EmbeddedGlyphs, FontIsListedOncePerPageUnderOneNameForTheDocument) {
 }
 
 }  // namespace
+
+namespace {
+
+// A face that draws one glyph for two characters, as faces do for a letter
+// and a symbol alike (micro sign and mu, ohm sign and omega, hyphen and
+// hyphen-minus): the installed sans face, with the second character of each
+// pair drawn by the first one's glyph.
+FontEmbedSource faceDrawingOneGlyphForTwoCharacters(const FontEmbedSource& system) {
+    static const std::map<char32_t, char32_t> drawnAs = {
+        {U'\u2010', U'-'}, {U'\u03BC', U'\u00B5'}, {U'\u2126', U'\u03A9'}};
+    FontEmbedSource face = system;
+    face.resolveGlyph = [system](int64_t family, bool bold, bool italic, char32_t scalar) {
+        const auto as = drawnAs.find(scalar);
+        return system.resolveGlyph(family, bold, italic, as == drawnAs.end() ? scalar : as->second);
+    };
+    return face;
+}
+
+std::string withoutTrailingSpace(std::string line) {
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\f')) line.pop_back();
+    return line;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (!withoutTrailingSpace(line).empty()) lines.push_back(withoutTrailingSpace(line));
+    return lines;
+}
+
+}  // namespace
+
+// Each line is one run drawn through the same embedded font. Where a run
+// draws a glyph for another character than the font's text for it (a later
+// run, or the same run further on), both readers must still read what was
+// drawn, and every run's ink must come from the one font program.
+TEST(PDFPageSink, AGlyphDrawnForTwoCharactersReadsAsEachOfThem) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE_PROGRAM("qpdf");
+    const std::vector<std::string> lines = {
+        "x-y",                        // the hyphen glyph as hyphen-minus first,
+        "x\u2010y",                   // then for the hyphen in a later run
+        "5 \u00B5m or 5 \u03BCm",     // one glyph for two characters in one run
+        "\u03A9\u2126 \u2126\u03A9",  // the same, next to each other and both ways round
+        "x-y \u03A9 \u2126 \u00B5",   // the font's first texts again, and copies' texts
+    };
+    PDFWriter w;
+    PDFFontSetup fonts = PDFDocumentSkeleton::makeFontSetup(w);
+    ASSERT_TRUE(fonts.embedSource.resolveGlyph);
+    const FontEmbedSource face = faceDrawingOneGlyphForTwoCharacters(fonts.embedSource);
+    const int64_t pageTree = w.allocateId();
+    PDFPageSink sink(w, fonts.standardFontIds, fonts.fontEmbedder, face);
+    std::set<uint16_t> glyphsOfTheRuns;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i]);
+        ASSERT_TRUE(sink.drawEmbeddedFontGlyphs(lines[i], 0, false, false, 20, 72, 700 - 40.0 * i, 0, 0, 0, 0))
+            << "the installed sans face draws every character of the line";
+        for (size_t at = 0; at < lines[i].size();)
+            glyphsOfTheRuns.insert(face.resolveGlyph(0, false, false, base::decodeUtf8(lines[i], at))->glyphId);
+    }
+    ASSERT_EQ(fonts.fontEmbedder->order().size(), 1u) << "all lines in one font";
+    const int64_t contents = sink.writeContentStream();
+    const std::vector<int64_t> kids{
+        PDFDocumentSkeleton::addPage(w, pageTree, 612, 792, sink.resourcesDictionary(), contents)};
+    const std::optional<std::vector<uint8_t>> file =
+        PDFDocumentSkeleton::finishDocument(w, *fonts.fontEmbedder, pageTree, kids);
+    ASSERT_TRUE(file);
+
+    // Every font the page names is a Type0 font over the one CID font, so
+    // the glyphs drawn are those of the one program.
+    std::set<std::string> descendants;
+    for (const PDFPageSink::Resource& font : sink.cidFonts()) {
+        const std::string type0 = pdftest::text(w, font.id);
+        EXPECT_NE(type0.find("/Subtype /Type0"), std::string::npos) << type0;
+        const size_t at = type0.find("/DescendantFonts [");
+        ASSERT_NE(at, std::string::npos) << type0;
+        descendants.insert(type0.substr(at, type0.find(']', at) - at));
+    }
+    EXPECT_EQ(descendants.size(), 1u);
+    const std::string content = contentOf(sink);
+    EXPECT_EQ(content.find("ActualText"), std::string::npos) << content;
+    std::set<uint16_t> glyphsShown;
+    for (size_t at = content.find('<'); at != std::string::npos; at = content.find('<', at + 1)) {
+        const size_t end = content.find("> Tj", at);
+        if (end == std::string::npos || content.find_first_not_of("0123456789ABCDEF", at + 1) != end) continue;
+        for (size_t g = at + 1; g + 4 <= end; g += 4)
+            glyphsShown.insert(uint16_t(std::stoul(content.substr(g, 4), nullptr, 16)));
+    }
+    EXPECT_EQ(glyphsShown, glyphsOfTheRuns);
+
+    testsupport::ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string path = dir.write("one-glyph-two-texts.pdf", *file).string();
+    const auto check = testsupport::runShell("qpdf --check " + testsupport::shellQuoted(path));
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    for (const std::string& reader : {"pdftotext -q -enc UTF-8 " + testsupport::shellQuoted(path) + " -",
+                                      "mutool draw -q -F txt -o - " + testsupport::shellQuoted(path)}) {
+        SCOPED_TRACE(reader);
+        const auto read = testsupport::runShell(reader + " 2>/dev/null");
+        ASSERT_EQ(read.exitCode, 0) << read.output;
+        EXPECT_EQ(linesOf(read.output), lines) << read.output;
+    }
+}

@@ -1113,3 +1113,68 @@ TEST(PDFActualText, ALineOfManyClustersWrittenByCairoIsDrawnAsThePageDrawsIt) {
     EXPECT_GT(readers, 0.7);
     EXPECT_GE(testsupport::inkIoUAt72Dpi(*a, *p, 4), readers - 0.05);
 }
+
+namespace {
+
+// The words of a reading (tokens between white space), with their repeats.
+std::map<std::string, size_t> wordsOf(const std::string& text) {
+    std::map<std::string, size_t> words;
+    std::string word;
+    for (const char c : text + " ") {
+        if (c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f') {
+            if (!word.empty()) ++words[word];
+            word.clear();
+        } else {
+            word.push_back(c);
+        }
+    }
+    return words;
+}
+
+// The share of the first reading's words the second reads too.
+double shareReadBy(const std::map<std::string, size_t>& first, const std::map<std::string, size_t>& second) {
+    size_t total = 0, found = 0;
+    for (const auto& [word, n] : first) {
+        total += n;
+        const auto there = second.find(word);
+        found += there == second.end() ? 0 : std::min(n, there->second);
+    }
+    return total ? double(found) / double(total) : 0;
+}
+
+}  // namespace
+
+// The face copies that draw the type sample's clusters draw one glyph for
+// two characters (a medial and the sign after it) and one character with
+// glyphs another run drew for others. Our export must say what each run
+// reads as in a way both readers follow: poppler reads replacement-text
+// spans, MuPDF only the fonts' maps. Before, MuPDF and poppler agreed on
+// 0.66 and 0.67 of the words of our export of page 3.
+TEST(PDFActualText, BothReadersReadTheExportOfClustersAlike) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(fs::exists(typeSample()), typeSample().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const testsupport::ScratchDir dir("bothreaders");
+    ASSERT_TRUE(dir.ok());
+    const std::string ours = (dir / "ours.pdf").string();
+    const auto converted =
+        testsupport::run(testsupport::toolPath("orv-convert"), {typeSample().string(), ours, "--layout", "3"});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    const auto poppler = testsupport::run(*testsupport::findProgram("pdftotext"), {"-enc", "UTF-8", ours, "-"});
+    ASSERT_EQ(poppler.exitCode, 0) << poppler.err;
+    const auto mupdf =
+        testsupport::run(*testsupport::findProgram("mutool"), {"draw", "-q", "-F", "txt", "-o", "-", ours});
+    ASSERT_EQ(mupdf.exitCode, 0) << mupdf.err;
+    const auto byPoppler = wordsOf(poppler.out), byMupdf = wordsOf(mupdf.out);
+    size_t words = 0;
+    for (const auto& entry : byPoppler) words += entry.second;
+    ASSERT_GT(words, 150u) << poppler.out;
+    EXPECT_GE(shareReadBy(byPoppler, byMupdf), 0.9) << "poppler:\n" << poppler.out << "\nMuPDF:\n" << mupdf.out;
+    EXPECT_GE(shareReadBy(byMupdf, byPoppler), 0.9);
+    // What poppler reads of the export is what it read before: the spans
+    // said it, the fonts' maps say it now.
+    const auto source = testsupport::run(*testsupport::findProgram("pdftotext"),
+                                         {"-f", "3", "-l", "3", "-enc", "UTF-8", typeSample().string(), "-"});
+    ASSERT_EQ(source.exitCode, 0) << source.err;
+    EXPECT_GE(shareReadBy(wordsOf(source.out), byPoppler), 0.46);
+}
