@@ -255,6 +255,9 @@ std::string normalizeLineBreaks(std::string_view text) {
 
 namespace {
 
+// The bytes of a tag looked at one by one before its end is searched for.
+constexpr size_t kPlainTagBytes = 8;
+
 // The tokens of the markup in order: onText(raw text, plain) for text, where
 // plain tells that it goes into a run as it stands (not empty, no references
 // to decode, no line breaks of any convention); onTag(closing, name
@@ -285,9 +288,17 @@ void forEachToken(std::string_view markup, OnText&& onText, OnTag&& onTag) {
             onText(markup.substr(i), false);
             break;
         }
-        // Tags are short: a plain loop finds their end sooner than a search call.
+        // Closing tags are short and a plain loop finds their end sooner than
+        // a search call; an opening tag with its style (a page's imported
+        // text, a span for every change of face) runs to a hundred bytes,
+        // which the search takes many at a time.
         size_t gt = i + 1;
-        while (gt < n && markup[gt] != '>') ++gt;
+        const size_t plainEnd = std::min(n, i + 1 + kPlainTagBytes);
+        while (gt < plainEnd && markup[gt] != '>') ++gt;
+        if (gt == plainEnd && gt < n) {
+            const void* found = std::memchr(markup.data() + gt, '>', n - gt);
+            gt = found ? static_cast<size_t>(static_cast<const char*>(found) - markup.data()) : n;
+        }
         if (gt == n) {
             onText(markup.substr(i), false);
             break;

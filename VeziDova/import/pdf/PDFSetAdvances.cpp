@@ -77,6 +77,23 @@ constexpr std::array<uint8_t, 256> kByteClass = [] {
 }();
 bool isWhite(uint8_t c) { return kByteClass[c] == kWhite; }
 bool endsKeyword(uint8_t c) { return kByteClass[c] != 0; }
+
+// The bytes a stretch of a content stream that no text reads is made of:
+// white space, numbers and the operators of paths and colours, none of which
+// starts with a letter a text operator (or q, Q, cm, Do, ET, ID) starts
+// with. A delimiter, a comment, a string or any other byte ends a stretch.
+constexpr std::array<bool, 256> kPassedInStretch = [] {
+    std::array<bool, 256> out{};
+    for (const char c : {'\0', '\t', '\n', '\f', '\r', ' ', '+', '-', '.', '*'}) out[uint8_t(c)] = true;
+    for (char c = '0'; c <= '9'; ++c) out[uint8_t(c)] = true;
+    for (char c = 'a'; c <= 'z'; ++c) out[uint8_t(c)] = true;
+    for (char c = 'A'; c <= 'Z'; ++c) out[uint8_t(c)] = true;
+    for (const char c : {'q', 'Q', 'T', 'B', 'E', 'I', 'c', 'D'}) out[uint8_t(c)] = false;
+    return out;
+}();
+
+// Stretches shorter than this are read token by token as they come.
+constexpr size_t kLeastStretch = 32;
 bool startsOperand(uint8_t c) {
     return c == '(' || c == '+' || c == '-' || c == '.' || c == '/' || c == '<' || c == '[' || (c >= '0' && c <= '9');
 }
@@ -372,8 +389,64 @@ void scanTextArrays(const PDFBytes& content, OnArray&& onArray, PDFParsedOperand
         const auto n = v ? v->asNumber() : std::nullopt;
         return n && std::isfinite(*n) ? n : std::nullopt;
     };
+    // The numbers after the last operator of a stretch, last first.
+    std::vector<size_t> stretchNumbers;
+    // Passes over the stretch [from, to), both token boundaries, leaving the
+    // operands as reading its tokens one by one would: the numbers after its
+    // last operator, which clears them, or after those already held when it
+    // has none. Read from its end, only its last tokens are looked at.
+    const auto passStretch = [&](size_t from, size_t to) {
+        stretchNumbers.clear();
+        bool cleared = false;
+        for (size_t k = to; k > from;) {
+            while (k > from && isWhite(d[k - 1])) --k;
+            if (k == from) break;
+            while (k > from && !isWhite(d[k - 1])) --k;
+            const uint8_t first = d[k];
+            if (!(first == '+' || first == '-' || first == '.' || (first >= '0' && first <= '9'))) {
+                cleared = true;
+                break;
+            }
+            stretchNumbers.push_back(k);
+        }
+        if (cleared) {
+            stack.clear();
+            if (!values.empty()) values.clear();
+        }
+        for (auto n = stretchNumbers.rbegin(); n != stretchNumbers.rend() && stack.size() < kMostOperands; ++n)
+            stack.push_back({*n, kNotRead});
+    };
+    // Where the last stretch too short to pass over ends, and whether the
+    // last operator read was one no text reads (a stretch follows those).
+    size_t shortStretchEnd = 0;
+    bool afterPathOperator = true;
     while (i < d.size()) {
         const uint8_t c = d[i];
+        // Most of a page of paths is numbers and path operators, which no
+        // text operator reads but for the numbers just before it: such a
+        // stretch is passed over byte by byte, with no token read, up to
+        // where something else may start. A curve's "c" standing alone is
+        // no cm.
+        if (afterPathOperator && kPassedInStretch[c] && i >= shortStretchEnd) {
+            size_t j = i + 1;
+            while (j < d.size() && (kPassedInStretch[d[j]] ||
+                                    (d[j] == 'c' && isWhite(d[j - 1]) && (j + 1 == d.size() || isWhite(d[j + 1])))))
+                ++j;
+            if (j - i >= kLeastStretch) {
+                // The stretch ends where the token holding its first other
+                // byte starts.
+                size_t end = j;
+                if (end < d.size())
+                    while (end > i && !isWhite(d[end - 1])) --end;
+                if (end > i) {
+                    passStretch(i, end);
+                    i = end;
+                    continue;
+                }
+            }
+            // Its tokens are read one by one; none of them starts another.
+            shortStretchEnd = j;
+        }
         if (isWhite(c)) {
             ++i;
             continue;
@@ -414,8 +487,10 @@ void scanTextArrays(const PDFBytes& content, OnArray&& onArray, PDFParsedOperand
         // letter are told apart as words, not compared as text one after
         // another (a curve, "c", would meet every operator below).
         const char first = op.front();
+        afterPathOperator = false;
         if (first != 'q' && first != 'Q' && first != 'T' && first != 'B' && first != 'E' && first != 'I' &&
             first != '\'' && first != '"' && first != 'c' && first != 'D') {
+            afterPathOperator = true;
         } else if (const uint32_t code = operatorWord(op); code == "q"_op) {
             if (saved.size() < 256) saved.push_back(t);
             ++t.breaks;
