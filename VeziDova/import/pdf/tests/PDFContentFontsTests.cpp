@@ -1,0 +1,137 @@
+// The fonts text is read with: those of the resources of the content that
+// shows it (a page, a form, a soft mask's group, a pattern's cell). Each
+// page is made here by hand and judged beside poppler and MuPDF.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "VeziDova/import/ImportReport.h"
+#include "VeziDova/import/pdf/OrvPDFImport.h"
+#include "testsupport/PDFFixtureBuilder.h"
+#include "testsupport/PNGFile.h"
+#include "testsupport/ScratchDir.h"
+#include "testsupport/StrictTests.h"
+#include "testsupport/ToolRunner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// An object of a file: its body, or a stream's dictionary entries and data.
+struct Obj {
+    std::string body;
+    std::optional<std::string> data;
+};
+
+// A one-page file: objects 1 and 2 are the catalog and the page tree, 3 the
+// page (300 x 200 points) with the given resources and object 4 as its
+// contents; `more` are numbered from 5 on.
+std::string onePage(const std::string& resources, const std::string& contents, const std::vector<Obj>& more) {
+    testsupport::PDFFixtureBuilder b;
+    b.object(b.next(), "<< /Type /Catalog /Pages 2 0 R >>");
+    b.object(b.next(), "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.object(b.next(),
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources " + resources + " /Contents 4 0 R >>");
+    b.stream(b.next(), "", contents);
+    for (const Obj& o : more) {
+        if (o.data)
+            b.stream(b.next(), o.body, *o.data);
+        else
+            b.object(b.next(), o.body);
+    }
+    b.trailerEntries("/Root 1 0 R");
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    return b.bytes();
+}
+
+const Obj kHelvetica{"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", std::nullopt};
+const Obj kCourier{"<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>", std::nullopt};
+
+// A Type 3 font whose one glyph (code "a", a name that gives no character)
+// fills its em square, drawn from object `procedure`.
+Obj squareFont(int procedure) {
+    return {
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+        "/FirstChar 97 /LastChar 97 /Widths [1000] /Encoding << /Type /Encoding /Differences [97 /g1] >> "
+        "/CharProcs << /g1 " +
+            std::to_string(procedure) + " 0 R >> /Resources << >> >>",
+        std::nullopt};
+}
+const Obj kSquareGlyph{"", "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f"};
+
+// A pattern of 20-point cells with the given resources, each showing "a" of
+// F1 at 10 points.
+Obj cellPattern(const std::string& resources) {
+    return {
+        "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 " + resources,
+        "0 0 0 rg BT /F1 10 Tf 2 2 Td (a) Tj ET"};
+}
+
+// A pattern whose cell shows a glyph of a Type 3 font only the cell's own
+// resources declare (a square, drawn from its procedure), on a page whose F1
+// is Helvetica. The cell read its text with no fonts at all and took "a"
+// for a letter of the stand-in face, so the pattern became one black fill
+// where poppler and MuPDF draw a grid of squares; it is drawn as they draw
+// it, also when a form with fonts of its own paints it.
+TEST(PDFContentFonts, APatternsCellIsDrawnWithTheFontsOfItsOwnResources) {
+    for (const char* tool : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    const Obj pattern = cellPattern("/Resources << /Font << /F1 7 0 R >> >>");
+    const struct {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"painted by the page",
+         onePage("<< /Font << /F1 5 0 R >> /Pattern << /P1 6 0 R >> >>",
+                 "BT /F1 20 Tf 20 170 Td (Page text) Tj ET /Pattern cs /P1 scn 20 20 260 130 re f",
+                 {kHelvetica, pattern, squareFont(8), kSquareGlyph})},
+        {"painted by a form with fonts of its own",
+         onePage("<< /Font << /F1 5 0 R >> /Pattern << /P1 6 0 R >> /XObject << /X1 9 0 R >> >>",
+                 "BT /F1 20 Tf 20 170 Td (Page text) Tj ET /X1 Do",
+                 {kHelvetica,
+                  pattern,
+                  squareFont(8),
+                  kSquareGlyph,
+                  {"/Type /XObject /Subtype /Form /BBox [0 0 300 200] /Resources << /Font << /F1 10 0 R >> /Pattern << "
+                   "/P1 6 0 R >> >>",
+                   "/Pattern cs /P1 scn 20 20 260 130 re f BT /F1 12 Tf 20 5 Td (a) Tj ET"},
+                  kCourier})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::ScratchDir dir("patterncellfonts");
+        ASSERT_TRUE(dir.ok());
+        const fs::path source = dir.write("source.pdf", c.file), ours = dir.path() / "ours.pdf";
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        // Our export draws the page from its sheet's top-left corner, at its own size.
+        const fs::path mupdf = dir.path() / "mupdf.png", poppler = dir.path() / "poppler",
+                       export_ = dir.path() / "ours";
+        const auto drawn =
+            testsupport::runOnPath("mutool", {"draw", "-q", "-r", "288", "-o", mupdf.string(), source.string(), "1"});
+        ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+        for (const auto& [from, to] : {std::pair{source, poppler}, std::pair{ours, export_}}) {
+            const auto rendered =
+                testsupport::runOnPath("pdftoppm", {"-r", "288", "-png", "-singlefile", from.string(), to.string()});
+            ASSERT_EQ(rendered.exitCode, 0) << rendered.err;
+        }
+        const auto a = testsupport::readPNGOverWhite(export_.string() + ".png"),
+                   m = testsupport::readPNGOverWhite(mupdf),
+                   p = testsupport::readPNGOverWhite(poppler.string() + ".png");
+        ASSERT_TRUE(a && m && p);
+        size_t inked = 0;
+        const double readers = testsupport::inkIoUAt72Dpi(*m, *p, 4, &inked);
+        EXPECT_GT(inked, 100u);
+        EXPECT_GT(readers, 0.8);
+        EXPECT_GE(testsupport::inkIoUAt72Dpi(*a, *p, 4), readers - 0.05);
+    }
+}
+
+}  // namespace
