@@ -324,8 +324,13 @@ std::shared_ptr<const PDFTilingTile> readPDFTilingTile(const PDFRun& run, const 
     cell.clip(false);
     cell.endPath();
     ContentScanner sc(*data, s.budget->limits.maxOperands);
+    // The cell's content was read for its average colour first, which named
+    // what it loses in the page's report: named once, it is counted once.
+    const ImportReport named = s.caches->report, leftOut = s.budget->leftOut;
     runFormContent(
         PDFRun{sc, cell, doc, run.depth + 1, dictOf(doc, resources.find("ExtGState")), dictOf(doc, resources.find("XObject"))});
+    s.caches->report = named;
+    s.budget->leftOut = leftOut;
     if (cell.annots.empty() || std::any_of(cell.annots.begin(), cell.annots.end(), isText)) return nullptr;
 
     // One step in each direction, from the cell's corner, in layout units.
