@@ -33,8 +33,8 @@ struct Obj {
 };
 
 // A one-page file: objects 1 and 2 are the catalog and the page tree, 3 the
-// page (300 x 200 points) with the given resources and object 4 as its
-// contents; `more` are numbered from 5 on.
+// page (300 x 200 points) with the given resources (and any entries after
+// them) and object 4 as its contents; `more` are numbered from 5 on.
 std::string onePage(const std::string& resources, const std::string& contents, const std::vector<Obj>& more) {
     testsupport::PDFFixtureBuilder b;
     b.object(b.next(), "<< /Type /Catalog /Pages 2 0 R >>");
@@ -125,8 +125,9 @@ std::pair<std::set<std::string>, int> popplersMissingFonts(const fs::path& file,
 // word. It is still drawn, so that nothing is lost, and the page's report
 // names the font with the strings shown in it: the fonts poppler says it
 // cannot find ("Unknown font tag"), as many strings as it shows in no font.
-// Each content reads the fonts of its own resources, a form, a soft mask's
-// group and a pattern's cell alike; a form and a group that declare none
+// Each content reads the fonts of its own resources, a form, an
+// annotation's appearance, a Type 3 glyph's procedure, a soft mask's group
+// and a pattern's cell alike; a form and a group that declare none
 // use those in force, as both readers draw them, while a cell reads only
 // its own (neither reader finds the page's fonts there). Before, the groups
 // and cells read no fonts at all, so their text would have been named.
@@ -175,6 +176,26 @@ TEST(PDFContentFonts, TextInAFontTheResourcesDoNotHoldIsKeptAndNamed) {
                  {kHelvetica,
                   {"/Type /XObject /Subtype /Form /BBox [0 0 300 200]", "BT /F1 20 Tf 20 100 Td (Form text) Tj ET"}}),
          {"Form text"},
+         {}},
+        {"an annotation's appearance with its own font",
+         onePage("<< /Font << /F1 5 0 R >> >> /Annots [6 0 R]", "",
+                 {kHelvetica,
+                  {"<< /Type /Annot /Subtype /FreeText /Rect [20 80 280 130] /Contents (Note) /AP << /N 7 0 R >> >>",
+                   std::nullopt},
+                  {"/Type /XObject /Subtype /Form /BBox [0 0 260 50] /Resources << /Font << /F2 8 0 R >> >>",
+                   "BT /F2 20 Tf 5 20 Td (Note) Tj ET"},
+                  kCourier}),
+         {"Note"},
+         {}},
+        {"a Type 3 glyph showing text in a font of the glyph's own resources",
+         onePage(page1, "BT /F1 20 Tf 20 100 Td (a) Tj ET",
+                 {{"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                   "/FirstChar 97 /LastChar 97 /Widths [1000] /Encoding << /Type /Encoding /Differences [97 /g1] >> "
+                   "/CharProcs << /g1 6 0 R >> /Resources << /Font << /F2 7 0 R >> >> >>",
+                   std::nullopt},
+                  {"", "1000 0 d0 BT /F2 800 Tf 0 100 Td (Glyph) Tj ET"},
+                  kCourier}),
+         {"Glyph"},
          {}},
         {"a soft mask's group with its own font",
          onePage("<< /Font << /F1 5 0 R >> /ExtGState << /G1 6 0 R >> >>", "/G1 gs 0 0 0 rg 0 0 300 200 re f",
