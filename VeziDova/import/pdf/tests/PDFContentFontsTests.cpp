@@ -122,9 +122,10 @@ std::pair<std::set<std::string>, int> popplersMissingFonts(const fs::path& file,
 // Text in a font the resources in force do not hold (a name the page's Font
 // dictionary lacks, no Font dictionary at all, an entry that names no
 // object, no Tf before the text) was drawn in the stand-in face without a
-// word. It is still drawn, so that nothing is lost, and the page's report
-// names the font with the strings shown in it: the fonts poppler says it
-// cannot find ("Unknown font tag"), as many strings as it shows in no font.
+// word. It is still drawn, so that nothing is lost, as MuPDF draws it in a
+// face of its own (poppler draws none), and the page's report names the
+// font with the strings shown in it: the fonts poppler says it cannot find
+// ("Unknown font tag"), as many strings as it shows in no font.
 // Each content reads the fonts of its own resources, a form, an
 // annotation's appearance, a Type 3 glyph's procedure, a soft mask's group
 // and a pattern's cell alike; a form and a group that declare none
@@ -132,18 +133,19 @@ std::pair<std::set<std::string>, int> popplersMissingFonts(const fs::path& file,
 // its own (neither reader finds the page's fonts there). Before, the groups
 // and cells read no fonts at all, so their text would have been named.
 TEST(PDFContentFonts, TextInAFontTheResourcesDoNotHoldIsKeptAndNamed) {
-    ORV_REQUIRE_PROGRAM("pdftoppm");
+    for (const char* tool : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
     struct Case {
         const char* name;
         std::string file;
         std::vector<std::string> kept;  // texts the page still shows
         std::vector<std::pair<std::string, int64_t>> named;
-        bool invisible = false;  // poppler complains of invisible text too
+        bool invisible = false;       // poppler complains of invisible text too
+        bool mupdfDrawsNone = false;  // MuPDF draws named text in a face of its own unless set
     };
     const std::string page1 = "<< /Font << /F1 5 0 R >> >>";
     const std::vector<Case> cases = {
         {"a font the page's Font dictionary lacks",
-         onePage(page1, "BT /F1 20 Tf 20 150 Td (Kept) Tj /F9 20 Tf 20 100 Td (Lost) Tj [( font)] TJ ET", {kHelvetica}),
+         onePage(page1, "BT /F1 20 Tf 20 150 Td (Kept) Tj /F9 20 Tf 0 -50 Td (Lost) Tj [( font)] TJ ET", {kHelvetica}),
          {"Kept", "Lost", "font"},
          {{"missing font F9", 2}}},
         {"a page without a Font dictionary",
@@ -157,7 +159,9 @@ TEST(PDFContentFonts, TextInAFontTheResourcesDoNotHoldIsKeptAndNamed) {
         {"text before any Tf",
          onePage(page1, "BT 20 100 Td (No Tf) Tj ET", {kHelvetica}),
          {"No Tf"},
-         {{"text without a font", 1}}},
+         {{"text without a font", 1}},
+         false,
+         true},
         {"invisible text in a missing font",
          onePage(page1, "BT /F9 20 Tf 3 Tr 20 100 Td (Unseen) Tj ET", {kHelvetica}),
          {},
@@ -243,6 +247,10 @@ TEST(PDFContentFonts, TextInAFontTheResourcesDoNotHoldIsKeptAndNamed) {
         }
         EXPECT_EQ(ours, tags);
         EXPECT_EQ(strings, shows);
+        if (c.named.empty() || c.mupdfDrawsNone) continue;
+        const auto mupdf = testsupport::runOnPath("mutool", {"draw", "-q", "-F", "txt", file.string(), "1"});
+        ASSERT_EQ(mupdf.exitCode, 0) << mupdf.err;
+        for (const std::string& kept : c.kept) EXPECT_NE(mupdf.out.find(kept), std::string::npos) << mupdf.out;
     }
 }
 
