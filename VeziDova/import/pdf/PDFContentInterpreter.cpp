@@ -421,6 +421,21 @@ void reportStandInFace(VecState& s, const std::string& font) {
                          "font program " + (name != s.fonts->fontBaseFontName.end() ? name->second : font));
 }
 
+// Text in a font the resources in force do not hold (a name their Font
+// dictionary lacks, lost to damage or never there, or an entry that is no
+// font) is drawn in the stand-in face, not in the page's letters: named in
+// the page's report by the font's resource name, with the strings shown in
+// it. Invisible text loses nothing.
+void reportMissingFont(VecState& s, const std::string& font) {
+    if (s.gstate.textRenderMode == 3) return;
+    const PDFFontEntry& f = s.textFont();
+    if (f.isMono || f.style || f.widths || f.unicodeMap || f.embedded || f.type3 || f.baseFontName || f.twoByte ||
+        s.fonts->fontTwoByteWithoutToUnicode.count(font) || s.fonts->fontPredefinedCMap.count(font))
+        return;
+    s.caches->report.add(ImportOmissionKind::unsupportedContent,
+                         font.empty() ? std::string("text without a font") : "missing font " + font);
+}
+
 // Glyphs without text that their font's encoding names read so where no
 // span gives them text of its own (PDFFontTables::fontEncodingReadings).
 void readByEncoding(const VecState& s, const std::string& font, std::string& text, size_t& unmapped) {
@@ -454,6 +469,7 @@ std::optional<std::string> decodeShown(VecState& s, const std::string& bytes) {
     reportUnmapped(s, font, unmapped);
     reportDrawnAsBoxes(s, font, bytes);
     reportStandInFace(s, font);
+    reportMissingFont(s, font);
     return text;
 }
 

@@ -69,6 +69,33 @@ std::optional<PDFResourceDict> resourceIfPresent(const PDFDocument2& doc, const 
     return PDFResourceDict::sharing(v);
 }
 
+}  // namespace
+
+std::shared_ptr<const PDFFontTables> pdfOwnFontTables(const PDFDocument2& doc, const PDFDict& resources,
+                                                      PDFPageCache& caches) {
+    const PDFObj* fontEntry = resources.find("Font");
+    if (!fontEntry) return nullptr;
+    PDFObj fontDict = doc.resolve(*fontEntry);
+    const PDFDict* d = fontDict.dictionary();
+    if (!d) return nullptr;
+    // Contents naming the same Font dictionary share its tables.
+    auto& cache = caches.formFonts;
+    auto it = cache.find(d);
+    if (it == cache.end()) {
+        auto tables = std::make_shared<const PDFFontTables>(loadPDFFontDictionary(doc, *d));
+        it = cache.emplace(d, std::make_pair(std::move(fontDict), std::move(tables))).first;
+    }
+    return it->second.second;
+}
+
+void usePDFFontsOfResources(const PDFDocument2& doc, const PDFDict& resources, VecState& state,
+                            const VecState* caller) {
+    std::shared_ptr<const PDFFontTables> own = pdfOwnFontTables(doc, resources, *state.caches);
+    state.useFonts(own ? std::move(own) : caller ? caller->fonts : nullptr);
+}
+
+namespace {
+
 // A glyph procedure of a Type 3 font has no dictionary entries of its own:
 // its resources and matrix are the font's.
 struct GlyphProcedure {
@@ -107,19 +134,7 @@ std::shared_ptr<const PDFFormResources> readFormResources(const PDFDocument2& do
     form->colorSpaces = resourceIfPresent(doc, resources, "ColorSpace");
     form->patterns = resourceIfPresent(doc, resources, "Pattern");
     form->shadings = resourceIfPresent(doc, resources, "Shading");
-    if (const PDFObj* fontEntry = resources.find("Font")) {
-        PDFObj fontDict = doc.resolve(*fontEntry);
-        if (const PDFDict* d = fontDict.dictionary()) {
-            // Forms naming the same Font dictionary share its tables.
-            auto& cache = caches.formFonts;
-            auto it = cache.find(d);
-            if (it == cache.end()) {
-                auto tables = std::make_shared<const PDFFontTables>(loadPDFFontDictionary(doc, *d));
-                it = cache.emplace(d, std::make_pair(std::move(fontDict), std::move(tables))).first;
-            }
-            form->fonts = it->second.second;
-        }
-    }
+    form->fonts = pdfOwnFontTables(doc, resources, caches);
     ++caches.formResolutions;
     return form;
 }
@@ -334,6 +349,7 @@ SoftMaskAnalysis analyzeSoftMaskGroup(const PDFDocument2& doc, const PDFDict& ma
     probe.patternResources = dictOf(doc, resources.find("Pattern"));
     probe.shadingResources = dictOf(doc, resources.find("Shading"));
     probe.colorSpaceResources = dictOf(doc, resources.find("ColorSpace"));
+    usePDFFontsOfResources(doc, resources, probe, caller);
     if (const PDFObj* m = g.find("Matrix")) {
         const auto numbers = numberEntries(doc, doc.resolve(*m));
         if (numbers.size() == 6) probe.gstate.ctm = {numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], numbers[5]};

@@ -35,6 +35,16 @@ struct PDFPageContentResult {
 PDFPageContentResult convertPDFPageContent(const PDFDocument2& doc, const PDFDict& page,
                                            const PDFContentLimits& limits = {});
 
+// The tables of the fonts content's own resources declare (their Font
+// dictionary, read once per dictionary for the page); null when the
+// resources hold no Font dictionary.
+std::shared_ptr<const PDFFontTables> pdfOwnFontTables(const PDFDocument2& doc, const PDFDict& resources,
+                                                      PDFPageCache& caches);
+// Puts in force on a state of its own (a soft mask's group) the fonts its
+// content's resources declare, or, where they declare none, those in force
+// where the content is painted (the caller's; none without a caller).
+void usePDFFontsOfResources(const PDFDocument2& doc, const PDFDict& resources, VecState& state, const VecState* caller);
+
 void applyPDFExtGState(const PDFRun& run, const std::string& name);
 void paintPDFXObject(const PDFRun& run, const std::string& name);
 // Runs a Form XObject's stream as Do does; the object number, when the form

@@ -134,6 +134,7 @@ std::shared_ptr<const PDFSoftMaskGroup> readPDFSoftMaskGroup(const PDFRun& run, 
     sub.patternResources = dictOf(doc, resources.find("Pattern"));
     sub.shadingResources = dictOf(doc, resources.find("Shading"));
     sub.colorSpaceResources = dictOf(doc, resources.find("ColorSpace"));
+    usePDFFontsOfResources(doc, resources, sub, &s);
     // The group is drawn in the space in force where the mask was set.
     sub.gstate.ctm = pdfMatrixFromObject(doc, g.get("Matrix")).concatenating(s.gstate.ctm);
     sub.patternSpace = sub.gstate.ctm;
@@ -311,6 +312,9 @@ std::shared_ptr<const PDFTilingTile> readPDFTilingTile(const PDFRun& run, const 
     cell.patternResources = dictOf(doc, resources.find("Pattern"));
     cell.shadingResources = dictOf(doc, resources.find("Shading"));
     cell.colorSpaceResources = dictOf(doc, resources.find("ColorSpace"));
+    // A cell reads only the fonts its own resources declare, as the other
+    // readers draw it: it may be painted far from where it was defined.
+    cell.useFonts(pdfOwnFontTables(doc, resources, *cell.caches));
     cell.gstate.ctm = patternToPage;
     cell.patternSpace = patternToPage;
     const double x0 = std::min(box[0], box[2]), y0 = std::min(box[1], box[3]);
@@ -320,8 +324,13 @@ std::shared_ptr<const PDFTilingTile> readPDFTilingTile(const PDFRun& run, const 
     cell.clip(false);
     cell.endPath();
     ContentScanner sc(*data, s.budget->limits.maxOperands);
+    // The cell's content was read for its average colour first, which named
+    // what it loses in the page's report: named once, it is counted once.
+    const ImportReport named = s.caches->report, leftOut = s.budget->leftOut;
     runFormContent(
         PDFRun{sc, cell, doc, run.depth + 1, dictOf(doc, resources.find("ExtGState")), dictOf(doc, resources.find("XObject"))});
+    s.caches->report = named;
+    s.budget->leftOut = leftOut;
     if (cell.annots.empty() || std::any_of(cell.annots.begin(), cell.annots.end(), isText)) return nullptr;
 
     // One step in each direction, from the cell's corner, in layout units.

@@ -6,6 +6,7 @@
 #include "VeziDova/import/pdf/PDFFunctions.h"
 #include "VeziDova/import/pdf/PDFGradientFill.h"
 #include "VeziDova/import/pdf/PDFMeshShading.h"
+#include "VeziDova/import/pdf/PDFPageContent.h"
 #include "VeziDova/import/pdf/PDFRasterPaint.h"
 #include "VeziDova/model/ColorMath.h"
 #include "base/Checked.h"
@@ -438,6 +439,8 @@ std::optional<RGBAColor> readPDFTilingPattern(const PDFDocument2& doc, const std
     cell.patternResources = dictOf(doc, resources.find("Pattern"));
     cell.shadingResources = dictOf(doc, resources.find("Shading"));
     cell.colorSpaceResources = dictOf(doc, resources.find("ColorSpace"));
+    // The cell's text is read with the fonts of its own resources only.
+    cell.useFonts(pdfOwnFontTables(doc, resources, *cell.caches));
     const PDFDict xObjects = dictOf(doc, resources.find("XObject"));
     const PDFDict extGStates = dictOf(doc, resources.find("ExtGState"));
     ContentScanner sc(*data, cell.budget->limits.maxOperands);

@@ -377,8 +377,11 @@ TEST(PDFImageLoss, MeshShadingsAndTilingPatternsAreDrawnAndOnlyACellOfTextIsName
     b.stream(b.next(), "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
                        "/Resources << >>", "0 0 1 rg 0 0 5 10 re f\n");
     // Text in a cell cannot be held by a tile: the pattern stays one colour.
-    b.stream(b.next(), "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
-                       "/Resources << >>", "0 0 1 rg 0 0 5 10 re f BT /F1 8 Tf 1 1 Td (x) Tj ET\n");
+    b.stream(b.next(),
+             "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+             "/Resources << /Font << /F1 8 0 R >> >>",
+             "0 0 1 rg 0 0 5 10 re f BT /F1 8 Tf 1 1 Td (x) Tj ET\n");
+    b.object(b.next(), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     b.trailerEntries("/Root 1 0 R");
     b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
     ImportReport leftOut;

@@ -1,0 +1,316 @@
+// The fonts text is read with: those of the resources of the content that
+// shows it (a page, a form, a soft mask's group, a pattern's cell), and what
+// the page's report says of text in a font none of them holds. Each page is
+// made here by hand and judged beside poppler and MuPDF.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "VeziDova/import/ImportReport.h"
+#include "VeziDova/import/pdf/OrvPDFImport.h"
+#include "testsupport/PDFFixtureBuilder.h"
+#include "testsupport/PNGFile.h"
+#include "testsupport/ScratchDir.h"
+#include "testsupport/StrictTests.h"
+#include "testsupport/ToolRunner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// An object of a file: its body, or a stream's dictionary entries and data.
+struct Obj {
+    std::string body;
+    std::optional<std::string> data;
+};
+
+// A one-page file: objects 1 and 2 are the catalog and the page tree, 3 the
+// page (300 x 200 points) with the given resources (and any entries after
+// them) and object 4 as its contents; `more` are numbered from 5 on.
+std::string onePage(const std::string& resources, const std::string& contents, const std::vector<Obj>& more) {
+    testsupport::PDFFixtureBuilder b;
+    b.object(b.next(), "<< /Type /Catalog /Pages 2 0 R >>");
+    b.object(b.next(), "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.object(b.next(),
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources " + resources + " /Contents 4 0 R >>");
+    b.stream(b.next(), "", contents);
+    for (const Obj& o : more) {
+        if (o.data)
+            b.stream(b.next(), o.body, *o.data);
+        else
+            b.object(b.next(), o.body);
+    }
+    b.trailerEntries("/Root 1 0 R");
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    return b.bytes();
+}
+
+const Obj kHelvetica{"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", std::nullopt};
+const Obj kCourier{"<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>", std::nullopt};
+
+// A Type 3 font whose one glyph (code "a", a name that gives no character)
+// fills its em square, drawn from object `procedure`.
+Obj squareFont(int procedure) {
+    return {
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+        "/FirstChar 97 /LastChar 97 /Widths [1000] /Encoding << /Type /Encoding /Differences [97 /g1] >> "
+        "/CharProcs << /g1 " +
+            std::to_string(procedure) + " 0 R >> /Resources << >> >>",
+        std::nullopt};
+}
+const Obj kSquareGlyph{"", "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f"};
+
+// A pattern of 20-point cells with the given resources, each showing "a" of
+// F1 at 10 points.
+Obj cellPattern(const std::string& resources) {
+    return {
+        "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 " + resources,
+        "0 0 0 rg BT /F1 10 Tf 2 2 Td (a) Tj ET"};
+}
+
+// A soft mask of a group that shows white text in F2, over black.
+Obj maskState(int group) {
+    return {"<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G " + std::to_string(group) + " 0 R >> >>",
+            std::nullopt};
+}
+Obj maskGroup(const std::string& resources) {
+    return {
+        "/Type /XObject /Subtype /Form /BBox [0 0 300 200] /Group << /S /Transparency /CS /DeviceRGB >> " + resources,
+        "1 1 1 rg BT /F2 40 Tf 20 100 Td (Mask) Tj ET"};
+}
+
+std::string textOf(const OrvPDFPageResult& page) {
+    std::string out;
+    for (const Annotation& a : page.annots)
+        if (a.type == "text" && a.text) out += *a.text + "|";
+    return out;
+}
+
+// What the page's report says of the fonts of its text.
+std::vector<std::pair<std::string, int64_t>> fontLines(const ImportReport& report) {
+    std::vector<std::pair<std::string, int64_t>> out;
+    for (const ImportOmission& e : report.entries())
+        if (e.kind == ImportOmissionKind::unsupportedContent &&
+            (e.detail.rfind("missing font", 0) == 0 || e.detail == "text without a font"))
+            out.emplace_back(e.detail, e.count);
+    return out;
+}
+
+// The fonts poppler says it does not find while drawing the file ("Unknown
+// font tag"), and how many strings it then shows in no font.
+std::pair<std::set<std::string>, int> popplersMissingFonts(const fs::path& file, const fs::path& stem) {
+    const auto r = testsupport::runOnPath("pdftoppm", {"-r", "36", "-png", file.string(), stem.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::set<std::string> tags;
+    const std::regex tag("Unknown font tag '([^']*)'");
+    for (auto it = std::sregex_iterator(r.err.begin(), r.err.end(), tag); it != std::sregex_iterator(); ++it)
+        tags.insert((*it)[1]);
+    int shows = 0;
+    for (size_t at = r.err.find("No font in show"); at != std::string::npos; at = r.err.find("No font in show", at + 1))
+        ++shows;
+    return {tags, shows};
+}
+
+// Text in a font the resources in force do not hold (a name the page's Font
+// dictionary lacks, no Font dictionary at all, an entry that names no
+// object, no Tf before the text) was drawn in the stand-in face without a
+// word. It is still drawn, so that nothing is lost, as MuPDF draws it in a
+// face of its own (poppler draws none), and the page's report names the
+// font with the strings shown in it: the fonts poppler says it cannot find
+// ("Unknown font tag"), as many strings as it shows in no font.
+// Each content reads the fonts of its own resources, a form, an
+// annotation's appearance, a Type 3 glyph's procedure, a soft mask's group
+// and a pattern's cell alike; a form and a group that declare none
+// use those in force, as both readers draw them, while a cell reads only
+// its own (neither reader finds the page's fonts there). Before, the groups
+// and cells read no fonts at all, so their text would have been named.
+TEST(PDFContentFonts, TextInAFontTheResourcesDoNotHoldIsKeptAndNamed) {
+    for (const char* tool : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    struct Case {
+        const char* name;
+        std::string file;
+        std::vector<std::string> kept;  // texts the page still shows
+        std::vector<std::pair<std::string, int64_t>> named;
+        bool invisible = false;       // poppler complains of invisible text too
+        bool mupdfDrawsNone = false;  // MuPDF draws named text in a face of its own unless set
+    };
+    const std::string page1 = "<< /Font << /F1 5 0 R >> >>";
+    const std::vector<Case> cases = {
+        {"a font the page's Font dictionary lacks",
+         onePage(page1, "BT /F1 20 Tf 20 150 Td (Kept) Tj /F9 20 Tf 0 -50 Td (Lost) Tj [( font)] TJ ET", {kHelvetica}),
+         {"Kept", "Lost", "font"},
+         {{"missing font F9", 2}}},
+        {"a page without a Font dictionary",
+         onePage("<< >>", "BT /F1 20 Tf 20 100 Td (No fonts) Tj ET", {}),
+         {"No fonts"},
+         {{"missing font F1", 1}}},
+        {"a font entry naming no object",
+         onePage("<< /Font << /F1 5 0 R /F9 99 0 R >> >>", "BT /F9 20 Tf 20 100 Td (Dangling) Tj ET", {kHelvetica}),
+         {"Dangling"},
+         {{"missing font F9", 1}}},
+        {"text before any Tf",
+         onePage(page1, "BT 20 100 Td (No Tf) Tj ET", {kHelvetica}),
+         {"No Tf"},
+         {{"text without a font", 1}},
+         false,
+         true},
+        {"invisible text in a missing font",
+         onePage(page1, "BT /F9 20 Tf 3 Tr 20 100 Td (Unseen) Tj ET", {kHelvetica}),
+         {},
+         {},
+         true},
+        {"a form's own font",
+         onePage("<< /Font << /F1 5 0 R >> /XObject << /X1 6 0 R >> >>", "/X1 Do",
+                 {kHelvetica,
+                  {"/Type /XObject /Subtype /Form /BBox [0 0 300 200] /Resources << /Font << /F2 7 0 R >> >>",
+                   "BT /F2 20 Tf 20 100 Td (Form text) Tj ET"},
+                  kCourier}),
+         {"Form text"},
+         {}},
+        {"a form without resources",
+         onePage("<< /Font << /F1 5 0 R >> /XObject << /X1 6 0 R >> >>", "/X1 Do",
+                 {kHelvetica,
+                  {"/Type /XObject /Subtype /Form /BBox [0 0 300 200]", "BT /F1 20 Tf 20 100 Td (Form text) Tj ET"}}),
+         {"Form text"},
+         {}},
+        {"an annotation's appearance with its own font",
+         onePage("<< /Font << /F1 5 0 R >> >> /Annots [6 0 R]", "",
+                 {kHelvetica,
+                  {"<< /Type /Annot /Subtype /FreeText /Rect [20 80 280 130] /Contents (Note) /AP << /N 7 0 R >> >>",
+                   std::nullopt},
+                  {"/Type /XObject /Subtype /Form /BBox [0 0 260 50] /Resources << /Font << /F2 8 0 R >> >>",
+                   "BT /F2 20 Tf 5 20 Td (Note) Tj ET"},
+                  kCourier}),
+         {"Note"},
+         {}},
+        {"a Type 3 glyph showing text in a font of the glyph's own resources",
+         onePage(page1, "BT /F1 20 Tf 20 100 Td (a) Tj ET",
+                 {{"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                   "/FirstChar 97 /LastChar 97 /Widths [1000] /Encoding << /Type /Encoding /Differences [97 /g1] >> "
+                   "/CharProcs << /g1 6 0 R >> /Resources << /Font << /F2 7 0 R >> >> >>",
+                   std::nullopt},
+                  {"", "1000 0 d0 BT /F2 800 Tf 0 100 Td (Glyph) Tj ET"},
+                  kCourier}),
+         {"Glyph"},
+         {}},
+        {"a soft mask's group with its own font",
+         onePage("<< /Font << /F1 5 0 R >> /ExtGState << /G1 6 0 R >> >>", "/G1 gs 0 0 0 rg 0 0 300 200 re f",
+                 {kHelvetica, maskState(7), maskGroup("/Resources << /Font << /F2 8 0 R >> >>"), kCourier}),
+         {},
+         {}},
+        {"a soft mask's group without resources",
+         onePage("<< /Font << /F2 5 0 R >> /ExtGState << /G1 6 0 R >> >>", "/G1 gs 0 0 0 rg 0 0 300 200 re f",
+                 {kHelvetica, maskState(7), maskGroup("")}),
+         {},
+         {}},
+        {"a pattern's cell with its own font",
+         onePage("<< /Font << /F2 5 0 R >> /Pattern << /P1 6 0 R >> >>", "/Pattern cs /P1 scn 20 20 260 130 re f",
+                 {kHelvetica, cellPattern("/Resources << /Font << /F1 7 0 R >> >>"), kCourier}),
+         {},
+         {}},
+        {"a pattern's cell without fonts of its own",
+         onePage("<< /Font << /F1 5 0 R >> /Pattern << /P1 6 0 R >> >>", "/Pattern cs /P1 scn 20 20 260 130 re f",
+                 {kHelvetica, cellPattern("/Resources << /ProcSet [/PDF] >>")}),
+         {},
+         {{"missing font F1", 1}}},
+    };
+    testsupport::ScratchDir dir("contentfonts");
+    ASSERT_TRUE(dir.ok());
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(c.file));
+        ASSERT_TRUE(doc);
+        const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+        ASSERT_TRUE(page);
+        const std::string text = textOf(*page);
+        for (const std::string& kept : c.kept) EXPECT_NE(text.find(kept), std::string::npos) << text;
+        const auto named = fontLines(page->omissions);
+        EXPECT_EQ(named, c.named);
+
+        if (c.invisible) continue;
+        const fs::path file = dir.write("case" + std::to_string(++k) + ".pdf", c.file);
+        const auto [tags, shows] = popplersMissingFonts(file, dir.path() / ("poppler" + std::to_string(k)));
+        std::set<std::string> ours;
+        int64_t strings = 0;
+        for (const auto& [detail, count] : named) {
+            if (detail.rfind("missing font ", 0) == 0) ours.insert(detail.substr(13));
+            strings += count;
+        }
+        EXPECT_EQ(ours, tags);
+        EXPECT_EQ(strings, shows);
+        if (c.named.empty() || c.mupdfDrawsNone) continue;
+        const auto mupdf = testsupport::runOnPath("mutool", {"draw", "-q", "-F", "txt", file.string(), "1"});
+        ASSERT_EQ(mupdf.exitCode, 0) << mupdf.err;
+        for (const std::string& kept : c.kept) EXPECT_NE(mupdf.out.find(kept), std::string::npos) << mupdf.out;
+    }
+}
+
+// A pattern whose cell shows a glyph of a Type 3 font only the cell's own
+// resources declare (a square, drawn from its procedure), on a page whose F1
+// is Helvetica. The cell read its text with no fonts at all and took "a"
+// for a letter of the stand-in face, so the pattern became one black fill
+// where poppler and MuPDF draw a grid of squares; it is drawn as they draw
+// it, also when a form with fonts of its own paints it.
+TEST(PDFContentFonts, APatternsCellIsDrawnWithTheFontsOfItsOwnResources) {
+    for (const char* tool : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    const Obj pattern = cellPattern("/Resources << /Font << /F1 7 0 R >> >>");
+    const struct {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"painted by the page",
+         onePage("<< /Font << /F1 5 0 R >> /Pattern << /P1 6 0 R >> >>",
+                 "BT /F1 20 Tf 20 170 Td (Page text) Tj ET /Pattern cs /P1 scn 20 20 260 130 re f",
+                 {kHelvetica, pattern, squareFont(8), kSquareGlyph})},
+        {"painted by a form with fonts of its own",
+         onePage("<< /Font << /F1 5 0 R >> /Pattern << /P1 6 0 R >> /XObject << /X1 9 0 R >> >>",
+                 "BT /F1 20 Tf 20 170 Td (Page text) Tj ET /X1 Do",
+                 {kHelvetica,
+                  pattern,
+                  squareFont(8),
+                  kSquareGlyph,
+                  {"/Type /XObject /Subtype /Form /BBox [0 0 300 200] /Resources << /Font << /F1 10 0 R >> /Pattern << "
+                   "/P1 6 0 R >> >>",
+                   "/Pattern cs /P1 scn 20 20 260 130 re f BT /F1 12 Tf 20 5 Td (a) Tj ET"},
+                  kCourier})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::ScratchDir dir("patterncellfonts");
+        ASSERT_TRUE(dir.ok());
+        const fs::path source = dir.write("source.pdf", c.file), ours = dir.path() / "ours.pdf";
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        // Our export draws the page from its sheet's top-left corner, at its own size.
+        const fs::path mupdf = dir.path() / "mupdf.png", poppler = dir.path() / "poppler",
+                       export_ = dir.path() / "ours";
+        const auto drawn =
+            testsupport::runOnPath("mutool", {"draw", "-q", "-r", "288", "-o", mupdf.string(), source.string(), "1"});
+        ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+        for (const auto& [from, to] : {std::pair{source, poppler}, std::pair{ours, export_}}) {
+            const auto rendered =
+                testsupport::runOnPath("pdftoppm", {"-r", "288", "-png", "-singlefile", from.string(), to.string()});
+            ASSERT_EQ(rendered.exitCode, 0) << rendered.err;
+        }
+        const auto a = testsupport::readPNGOverWhite(export_.string() + ".png"),
+                   m = testsupport::readPNGOverWhite(mupdf),
+                   p = testsupport::readPNGOverWhite(poppler.string() + ".png");
+        ASSERT_TRUE(a && m && p);
+        size_t inked = 0;
+        const double readers = testsupport::inkIoUAt72Dpi(*m, *p, 4, &inked);
+        EXPECT_GT(inked, 100u);
+        EXPECT_GT(readers, 0.8);
+        EXPECT_GE(testsupport::inkIoUAt72Dpi(*a, *p, 4), readers - 0.05);
+    }
+}
+
+}  // namespace
