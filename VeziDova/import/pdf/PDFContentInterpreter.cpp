@@ -1264,10 +1264,16 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         return std::isfinite(width) && width >= 0 && width < kMarkPieceWidth * std::fabs(size) && !text.empty() &&
                text.find(' ') == std::string::npos;
     };
-    // A piece that starts with a sign its map tells for a mark, which stays
-    // with its letter as a sign set back (below).
-    const auto unicodeMarkPiece = [](const Piece& p) {
-        return !p.text.empty() && (U_GET_GC_MASK(UChar32(base::utf8Step(p.text, 0).scalar)) & U_GC_M_MASK);
+    // Whether a text starts (ends) with a sign its map tells for a mark,
+    // which stays with its letter as a sign set back (below).
+    const auto unicodeMark = [](const std::string& text, bool end) {
+        if (text.empty()) return false;
+        size_t at = 0;
+        if (end) {
+            at = text.size() - 1;
+            while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+        }
+        return (U_GET_GC_MASK(UChar32(base::utf8Step(text, at).scalar)) & U_GC_M_MASK) != 0;
     };
     for (size_t k = 0; k < pieces.size(); ++k) {
         Piece& p = pieces[k];
@@ -1286,7 +1292,8 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         const bool markMovedApart =
             placesPieces && k > 0 && centres && direction > 0 && !s.actualText && codeWidths &&
             std::isfinite(p.gapBefore) && std::fabs(p.gapBefore) >= kMarkMoveApart * std::fabs(size) &&
-            (narrowPiece(p.width, p.text) || narrowPiece(pieces[k - 1].width, last)) && !unicodeMarkPiece(p);
+            (narrowPiece(p.width, p.text) || narrowPiece(pieces[k - 1].width, last)) && !unicodeMark(p.text, false) &&
+            !unicodeMark(last, false) && !unicodeMark(last, true);
         if (placesPieces && !text.empty() && std::isfinite(p.gapBefore) &&
             (pdfTextSetApart(p.gapBefore, size) || pdfTextSetApart(-p.gapBefore, size) ||
              (clusterRuns && p.clusterRun != clusterRun) || markMovedApart)) {

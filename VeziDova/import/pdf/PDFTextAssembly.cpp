@@ -1999,7 +1999,11 @@ bool unspacedRunApart(const PDFTextRun& line, const PDFTextRun& run, double gap,
     // where the PDF sets the run, against its drawn width. A mark the layout
     // draws without advance sits on its letter.
     const double drawnPiece = drawnTo - drawn.lastStart();
-    if (!(drawnPiece > 0) || !(std::abs(previous.kern) >= kPieceMoves || std::abs(gap) >= kPieceMoves)) return false;
+    // A sign its map tells for a mark keeps to its letter as its face draws it.
+    const auto mark = [](char32_t c) { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0; };
+    if (!(drawnPiece > 0) || !(std::abs(previous.kern) >= kPieceMoves || std::abs(gap) >= kPieceMoves) ||
+        mark(TextScalars::firstScalar(run.text)) || mark(lastScalar(line.text)))
+        return false;
     const double own = (previous.runTo - previous.runFrom) + gap - drawnPiece;
     return std::isfinite(own) && std::abs(own) >= kPieceDrawnOff;
 }
