@@ -932,6 +932,12 @@ size_t pdfLeadingPiecesSetBackwards(const std::vector<Piece>& pieces, double siz
     return n < pieces.size() ? n : 0;
 }
 
+// A move between a mark and the glyph it sits on of at least this share of
+// the size is the writer's placing of the mark, not its rounding; a piece
+// narrower than this share holds marks only.
+constexpr double kMarkMoveApart = 0.03;
+constexpr double kMarkPieceWidth = 0.1;
+
 // TJ: one run for the array; kerning numbers move. Many writers (TeX among
 // them) set the space between words as a large negative kerning number
 // instead of a space glyph, so a gap that would separate the strings shown
@@ -1313,6 +1319,23 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
     // font only its name calls monospaced whose widths differ.
     const bool mono = entry.isMono && *entry.isMono && (!codeWidths || pdfWidthsLookMonospaced(*codeWidths));
     double column = NAN;
+    // A piece of glyphs of (nearly) no advance: marks, by the PDF's widths
+    // (the text of a piece already gathered is the last one's).
+    const auto narrowPiece = [&](double width, const std::string& text) {
+        return std::isfinite(width) && width >= 0 && width < kMarkPieceWidth * std::fabs(size) && !text.empty() &&
+               text.find(' ') == std::string::npos;
+    };
+    // Whether a text starts (ends) with a sign its map tells for a mark,
+    // which stays with its letter as a sign set back (below).
+    const auto unicodeMark = [](const std::string& text, bool end) {
+        if (text.empty()) return false;
+        size_t at = 0;
+        if (end) {
+            at = text.size() - 1;
+            while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+        }
+        return (U_GET_GC_MASK(UChar32(base::utf8Step(text, at).scalar)) & U_GC_M_MASK) != 0;
+    };
     for (size_t k = 0; k < pieces.size(); ++k) {
         Piece& p = pieces[k];
         const double dotGap = joinedDotGap, dotWidth = joinedDotWidth;
@@ -1321,9 +1344,20 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         // writer shows the leader dots and the page number first, then moves
         // back across the line to its entry): the text after it is drawn
         // where the PDF sets it, not after the text before it.
+        // So is a glyph of (nearly) no advance that the array moves more than
+        // rounding from the glyph before it, and the glyph the array moves
+        // on from it: a writer that sets each piece of a line itself
+        // (Ghostscript) places the marks it shaped so, in a face whose map
+        // may not tell them for marks. The layout would draw such a mark at
+        // the end of its letter and what comes after it off by the move.
+        const bool markMovedApart =
+            placesPieces && k > 0 && centres && direction > 0 && !s.actualText && codeWidths &&
+            std::isfinite(p.gapBefore) && std::fabs(p.gapBefore) >= kMarkMoveApart * std::fabs(size) &&
+            (narrowPiece(p.width, p.text) || narrowPiece(pieces[k - 1].width, last)) && !unicodeMark(p.text, false) &&
+            !unicodeMark(last, false) && !unicodeMark(last, true);
         if (placesPieces && !text.empty() && std::isfinite(p.gapBefore) &&
             (pdfTextSetApart(p.gapBefore, size) || pdfTextSetApart(-p.gapBefore, size) || p.apartBefore ||
-             (clusterRuns && p.clusterRun != clusterRun))) {
+             (clusterRuns && p.clusterRun != clusterRun) || markMovedApart)) {
             const bool apart =
                 pdfTextSetApart(p.gapBefore, size) || pdfTextSetApart(-p.gapBefore, size) || p.apartBefore;
             s.gstate.textMatrix = runStart;

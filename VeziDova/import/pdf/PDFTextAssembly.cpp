@@ -535,8 +535,11 @@ public:
     double operator()(const PDFTextRun& line) {
         if (line.parts.empty()) return NAN;
         for (; parts_ + 1 < line.parts.size(); ++parts_) width_ += measured(line, parts_) + across(line, parts_);
-        return width_ + measured(line, parts_) + across(line, parts_);
+        lastStart_ = width_ + across(line, parts_);
+        return lastStart_ + measured(line, parts_);
     }
+    // Where the line's last part starts as drawn, once the line was measured.
+    double lastStart() const { return lastStart_; }
 
 private:
     // What the face draws between part k and the one before it.
@@ -560,7 +563,7 @@ private:
         return lastWidth_;
     }
     size_t parts_ = 0;
-    double width_ = 0;
+    double width_ = 0, lastStart_ = 0;
     size_t last_ = SIZE_MAX;
     std::string lastText_;
     std::vector<double> lastGaps_;
@@ -1982,8 +1985,17 @@ bool codeTokenApart(const PDFTextRun& line, const PDFTextRun& run, double gap, d
 // the end of a line. A run that meets the line with no space between, where
 // one side is such a script, the run itself has no space to take the
 // difference up, and the line drawn so far ends more than a point off where
-// the PDF sets it, is an object of its own, where the PDF sets it.
+// the PDF sets it, is an object of its own, where the PDF sets it. So is
+// such a run in any script after a piece the PDF moves its glyphs inside by
+// a point or more and the layout draws half a point or more off from where
+// the PDF sets the run: a writer that sets each piece of a line itself
+// (Ghostscript starts one at every change of subset) moves the marks inside
+// a piece by numbers of its array, which the layout does not draw, and
+// nothing up to the next space takes the difference up. What a face draws
+// each piece off by rounding alone adds up along a line a little a piece
+// and leaves the line whole.
 constexpr double kUnspacedRunOff = 1.0;
+constexpr double kPieceDrawnOff = 0.5, kPieceMoves = 1.0;
 // The pieces of such a line are each where the PDF sets them and stay out
 // of paragraphs: stacked with the lines above and below they would be set
 // at another line's edge.
@@ -1995,9 +2007,20 @@ bool unspacedRunApart(const PDFTextRun& line, const PDFTextRun& run, double gap,
     if (!previous.face || !next.face || previous.mono || next.mono) return false;
     if (!(std::abs(gap) <= 0.15 * m) || run.text.find(' ') != std::string::npos || line.text.ends_with(' '))
         return false;
-    if (!isCJK(lastScalar(line.text)) && !isCJK(TextScalars::firstScalar(run.text))) return false;
-    const double off = run.scalar - line.scalar - drawn(line);
-    return std::isfinite(off) && std::abs(off) > kUnspacedRunOff;
+    const double drawnTo = drawn(line), off = run.scalar - line.scalar - drawnTo;
+    if (!std::isfinite(off) || !(std::abs(off) > kUnspacedRunOff)) return false;
+    if (isCJK(lastScalar(line.text)) || isCJK(TextScalars::firstScalar(run.text))) return true;
+    // What the last piece alone is drawn off: from where the PDF sets it to
+    // where the PDF sets the run, against its drawn width. A mark the layout
+    // draws without advance sits on its letter.
+    const double drawnPiece = drawnTo - drawn.lastStart();
+    // A sign its map tells for a mark keeps to its letter as its face draws it.
+    const auto mark = [](char32_t c) { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0; };
+    if (!(drawnPiece > 0) || !(std::abs(previous.kern) >= kPieceMoves || std::abs(gap) >= kPieceMoves) ||
+        mark(TextScalars::firstScalar(run.text)) || mark(lastScalar(line.text)))
+        return false;
+    const double own = (previous.runTo - previous.runFrom) + gap - drawnPiece;
+    return std::isfinite(own) && std::abs(own) >= kPieceDrawnOff;
 }
 
 // A run that takes no room and follows the run it was shown after sits over

@@ -2472,6 +2472,46 @@ TEST(PDFFontText, WordsAfterAPieceNarrowerThanARecordKeepTheirSpace) {
     }
 }
 
+// Ghostscript re-writes a Myanmar chart in simple TrueType subsets of its
+// faces and sets every piece of a line where it belongs, the marks inside a
+// piece moved by the numbers of its TJ array (a vowel sign of no advance
+// set back 1.75 pt under its consonant, then on again), in faces whose map
+// reads the marks as punctuation and Latin letters. The layout draws a
+// piece at its glyphs' advances, so each mark stood at the end of its
+// consonant and every piece after it on the line drifted by the moves
+// (3.5 pt after the first word). A mark the array moves more than rounding
+// from its letter, and the letter moved on from a mark, are set where the
+// page sets them, and so is a piece after one the layout draws half a
+// point off from where the page sets the next. Drawn at 72 dpi, our ink
+// met poppler's 0.33 of the way before, MuPDF's 0.50 (its thin strokes
+// part the two readers too); ours is within 0.05 of MuPDF's.
+TEST(PDFFontText, GhostscriptsMyanmarPiecesStandWhereThePageSetsThem) {
+    for (const char* tool : {"gs", "pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    const fs::path source = unpackedCache() / "usr/share/doc/fonts-sil-padauk/documentation/Padauk-typesample.pdf";
+    ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    testsupport::ScratchDir dir("gsmyanmar");
+    ASSERT_TRUE(dir.ok());
+    const fs::path path = dir.path() / "rewritten.pdf", ours = dir.path() / "ours.pdf";
+    const auto r = testsupport::run(*testsupport::findProgram("gs"),
+                                    {"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite", "-dFirstPage=3",
+                                     "-dLastPage=3", "-sOutputFile=" + path.string(), source.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    const fs::path mupdfFile = dir.path() / "mupdf.pgm";
+    const auto drawnByMupdf =
+        testsupport::run(*testsupport::findProgram("mutool"),
+                         {"draw", "-q", "-r", "72", "-c", "gray", "-o", mupdfFile.string(), path.string(), "1"});
+    ASSERT_EQ(drawnByMupdf.exitCode, 0) << drawnByMupdf.err;
+    const auto poppler = greyPage(path, dir.path() / "poppler"), mupdf = greyPGM(mupdfFile),
+               mine = poppler ? exportedGreyPage(ours, dir.path() / "ours", poppler->width, poppler->height)
+                              : std::nullopt;
+    ASSERT_TRUE(poppler && mupdf && mine);
+    const double theirs = inkOverlap(*mupdf, *poppler), own = inkOverlap(*mine, *poppler);
+    EXPECT_GT(theirs, 0.4);
+    EXPECT_GE(own, theirs - 0.05) << "ours " << own << ", MuPDF " << theirs;
+}
+
 // A code whose text holds a character its face reaches no glyph for, and
 // which cannot be drawn with its own glyph (no character of its text occurs
 // in it once), is drawn with the face's .notdef box there: the page's report
