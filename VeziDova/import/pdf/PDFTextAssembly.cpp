@@ -256,6 +256,25 @@ bool isCJK(char32_t c) {
            (c >= 0x20000 && c <= 0x3FFFF);
 }
 
+// Scripts whose writers place the marks of a cluster themselves: Indic,
+// Sinhala, Thai, Lao, Tibetan, Myanmar, Khmer and their extensions.
+bool isMarkPlacedScript(char32_t c) {
+    return (c >= 0x0900 && c <= 0x0FFF) || (c >= 0x1000 && c <= 0x109F) || (c >= 0x1780 && c <= 0x17FF) ||
+           (c >= 0xA8E0 && c <= 0xA8FF) || (c >= 0xA9E0 && c <= 0xA9FF) || (c >= 0xAA60 && c <= 0xAA7F);
+}
+
+// Whether the text holds such a script among its last `count` characters.
+bool endsInMarkPlacedScript(std::string_view text, size_t count) {
+    for (size_t end = text.size(); end > 0 && count > 0; --count) {
+        size_t start = end - 1;
+        while (start > 0 && (uint8_t(text[start]) & 0xC0) == 0x80) --start;
+        size_t at = start;
+        if (isMarkPlacedScript(base::decodeUtf8(text, at))) return true;
+        end = start;
+    }
+    return false;
+}
+
 // A size in markup: in points, to the thousandth.
 void appendSizePt(std::string& out, double sizePt) { base::appendFixed(out, sizePt, 3); }
 
@@ -2010,6 +2029,7 @@ bool unspacedRunApart(const PDFTextRun& line, const PDFTextRun& run, double gap,
     const double drawnTo = drawn(line), off = run.scalar - line.scalar - drawnTo;
     if (!std::isfinite(off) || !(std::abs(off) > kUnspacedRunOff)) return false;
     if (isCJK(lastScalar(line.text)) || isCJK(TextScalars::firstScalar(run.text))) return true;
+    if (!endsInMarkPlacedScript(line.text, 8) && !endsInMarkPlacedScript(run.text, 8)) return false;
     // What the last piece alone is drawn off: from where the PDF sets it to
     // where the PDF sets the run, against its drawn width. A mark the layout
     // draws without advance sits on its letter.
