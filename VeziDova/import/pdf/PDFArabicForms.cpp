@@ -595,7 +595,22 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
                     return at == v.relied.end() || at->second == cg.second;
                 });
             };
-            const auto fits = [&](const FaceVariant& v) { return agrees(v, drawn) && agrees(v, plain); };
+            // A glyph drawn through the character that stands for a glyph
+            // without text (a dotted circle a sign is shown on) gives the
+            // text of any other character that draws it in the same copy:
+            // a copy draws such a glyph one way only.
+            const auto standsInAlike = [](const FaceVariant& v, const std::map<char32_t, DrawnGlyph>& glyphs) {
+                return std::all_of(glyphs.begin(), glyphs.end(), [&](const auto& cg) {
+                    return std::none_of(v.relied.begin(), v.relied.end(), [&](const auto& other) {
+                        return other.second.first == cg.second.first && other.first != cg.first &&
+                               EmbeddedFontImport::isGlyphWithoutText(other.first) !=
+                                   EmbeddedFontImport::isGlyphWithoutText(cg.first);
+                    });
+                });
+            };
+            const auto fits = [&](const FaceVariant& v) {
+                return agrees(v, drawn) && agrees(v, plain) && standsInAlike(v, drawn) && standsInAlike(v, plain);
+            };
             auto v = std::find_if(variants.begin(), variants.end(), fits);
             if (v == variants.end()) {
                 const size_t most = setBack                  ? kMostSetBackFaceVariants
