@@ -17,6 +17,8 @@
 #include <sstream>
 #include <string>
 
+#include <unicode/uchar.h>
+
 #include "VeziDova/import/pdf/OrvPDFImport.h"
 #include "VeziDova/import/pdf/tests/PDFRealFiles.h"
 #include "VeziDova/text/AnnotFontResolver.h"
@@ -1294,4 +1296,47 @@ TEST(PDFActualText, AKinziOfOneMarkReadsAsItsSpanSays) {
         EXPECT_EQ(base::trimWhiteSpaceAndNewlines(theirs.out), row + c.reads) << "pdftotext reads the source otherwise";
         EXPECT_EQ(base::trimWhiteSpaceAndNewlines(mine.out), base::trimWhiteSpaceAndNewlines(theirs.out));
     }
+}
+
+// Padauk's feature list charts rows of letters a space apart, each row
+// ending in the Mon kinzi drawn on a dotted circle (one row sets the mark
+// back over the circle, the other moves it on), and elsewhere medials shown
+// on the same circle. Before, each kinzi read as "ံ" and a glyph without
+// text, and pdftotext read its rows of the export as letters glued into
+// words; with the kinzi placed, a face copy that drew the circle both for a
+// medial and beside a kinzi gave the kinzi's circle the medial's text
+// ("ျၚ်္"). Every Myanmar word pdftotext reads on the page reads from the
+// export too, as often.
+TEST(PDFActualText, EveryWordOfAChartOfKinzisReadsFromTheExport) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    const fs::path features = unpackedCache() / "usr/share/doc/fonts-sil-padauk/documentation/Padauk-features.pdf";
+    ORV_REQUIRE(fs::exists(features), features.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const std::optional<PageTexts> page = pageTexts(features, 2);
+    ASSERT_TRUE(page);
+    const auto myanmarWords = [](const std::string& text) {
+        std::map<std::string, size_t> words;
+        std::istringstream in(text);
+        // Words as the measure counts them: those holding a letter or a
+        // digit, here one of Myanmar.
+        for (std::string w; in >> w;)
+            for (const auto& [c, n] : myanmarCounts(w))
+                if (U_GET_GC_MASK(UChar32(c)) & (U_GC_L_MASK | U_GC_N_MASK)) {
+                    ++words[w];
+                    break;
+                }
+        return words;
+    };
+    const auto theirs = myanmarWords(page->theirs), mine = myanmarWords(page->exported);
+    const auto kinzi = theirs.find("\u105A\u103A\u1039");
+    ASSERT_TRUE(kinzi != theirs.end() && kinzi->second == 2u) << "pdftotext reads the source otherwise";
+    size_t words = 0;
+    std::string missing;
+    for (const auto& [word, n] : theirs) {
+        words += n;
+        const auto it = mine.find(word);
+        const size_t have = it == mine.end() ? 0 : it->second;
+        if (have < n) missing += word + " x" + std::to_string(n - have) + "  ";
+    }
+    EXPECT_GE(words, 40u) << words << " words";
+    EXPECT_EQ(missing, "");
 }
