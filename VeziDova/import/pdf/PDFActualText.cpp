@@ -337,6 +337,7 @@ std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& s
         }
     size_t at = 0;
     std::vector<bool> noAdvance;  // of each glyph: its width in the PDF is 0
+    std::vector<bool> ofMark;     // of each glyph: its width in the PDF is a mark's
     for (size_t k = 0; k < span.shown.size(); ++k) {
         const auto map = s.fonts->fontUnicodeMaps.find(span.shown[k].start.textFontResource);
         const auto widths = s.fonts->fontWidthMaps.find(span.shown[k].start.textFontResource);
@@ -344,6 +345,7 @@ std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& s
             const double* width =
                 widths != s.fonts->fontWidthMaps.end() && widths->second ? widths->second->find(code) : nullptr;
             noAdvance.push_back(width && *width == 0);
+            ofMark.push_back(width && isMarkWidth(*width));
             VecState::ActualTextGlyph& g = lesson.glyphs[at++];
             const std::string* own = map != s.fonts->fontUnicodeMaps.end() && map->second ? map->second->find(code)
                                                                                          : nullptr;
@@ -365,13 +367,24 @@ std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& s
     // The glyphs the characters are drawn with: the lesson's, and blanks
     // for signs one glyph of theirs draws with another.
     std::vector<VecState::ActualTextGlyph> glyphs = lesson.glyphs;
+    // A mark that draws a letter and its signs may be shown on a glyph
+    // beside the text (a chart's kinzi on its dotted circle): the characters
+    // are then those of the mark, the one glyph left once that one is set
+    // aside, and the glyph beside is drawn with them.
+    const Unmatched ofOne = [&] {
+        if (left.scalars.size() == left.glyphs.size() || !blanksOfOneGlyph(lesson, left, noAdvance).empty())
+            return left;
+        Unmatched without = unmatchedAs(s, lesson, nullptr, true);
+        if (without.glyphs.size() != 1 || !ofMark[without.glyphs.front()]) return left;
+        return blanksOfOneGlyph(lesson, without, noAdvance).empty() ? left : without;
+    }();
     if (left.scalars.size() == left.glyphs.size())
         for (size_t j = 0; j < left.scalars.size(); ++j) matched[left.scalars[j]] = left.glyphs[j];
-    else if (const std::vector<uint16_t> blanks = blanksOfOneGlyph(lesson, left, noAdvance); !blanks.empty()) {
-        const size_t k = left.glyphs.front();
-        matched[left.scalars.front()] = k;
-        for (size_t j = 1; j < left.scalars.size(); ++j) {
-            matched[left.scalars[j]] = glyphs.size();
+    else if (const std::vector<uint16_t> blanks = blanksOfOneGlyph(lesson, ofOne, noAdvance); !blanks.empty()) {
+        const size_t k = ofOne.glyphs.front();
+        matched[ofOne.scalars.front()] = k;
+        for (size_t j = 1; j < ofOne.scalars.size(); ++j) {
+            matched[ofOne.scalars[j]] = glyphs.size();
             VecState::ActualTextGlyph blank = lesson.glyphs[k];
             blank.glyph = blanks[j - 1];
             blank.setBack = 0;

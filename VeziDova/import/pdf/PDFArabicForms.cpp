@@ -408,7 +408,13 @@ using DrawnGlyph = std::pair<uint16_t, int>;
 struct FaceVariant {
     std::map<char32_t, DrawnGlyph> relied, overrides;
     std::vector<JSONObject*> objects;
+    // How the glyphs of `relied` are reached: through the character that
+    // stands for a glyph without text (kStandIn), through a character
+    // (kCharacter), or both.
+    std::map<uint16_t, uint8_t> reachedBy{};
 };
+constexpr uint8_t kStandIn = 1, kCharacter = 2;
+uint8_t reachKind(char32_t c) { return EmbeddedFontImport::isGlyphWithoutText(c) ? kStandIn : kCharacter; }
 
 // No face gets more copies than this; objects that would need another are
 // drawn in the face. Marks set back by moves of their own differ from one
@@ -595,7 +601,19 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
                     return at == v.relied.end() || at->second == cg.second;
                 });
             };
-            const auto fits = [&](const FaceVariant& v) { return agrees(v, drawn) && agrees(v, plain); };
+            // A glyph drawn through the character that stands for a glyph
+            // without text (a dotted circle a sign is shown on) gives the
+            // text of any other character that draws it in the same copy:
+            // a copy draws such a glyph one way only.
+            const auto standsInAlike = [](const FaceVariant& v, const std::map<char32_t, DrawnGlyph>& glyphs) {
+                return std::all_of(glyphs.begin(), glyphs.end(), [&](const auto& cg) {
+                    const auto at = v.reachedBy.find(cg.second.first);
+                    return at == v.reachedBy.end() || (at->second & ~reachKind(cg.first)) == 0;
+                });
+            };
+            const auto fits = [&](const FaceVariant& v) {
+                return agrees(v, drawn) && agrees(v, plain) && standsInAlike(v, drawn) && standsInAlike(v, plain);
+            };
             auto v = std::find_if(variants.begin(), variants.end(), fits);
             if (v == variants.end()) {
                 const size_t most = setBack                  ? kMostSetBackFaceVariants
@@ -607,9 +625,11 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
             }
             for (const auto& [c, g] : drawn) {
                 v->relied[c] = g;
+                v->reachedBy[g.first] |= reachKind(c);
                 const auto at = merged.glyphOfScalar.find(c);
                 if (at == merged.glyphOfScalar.end() || at->second != g.first || g.second != 0) v->overrides[c] = g;
             }
+            for (const auto& [c, g] : plain) v->reachedBy[g.first] |= reachKind(c);
             v->relied.merge(plain);
             v->objects.push_back(object);
         }

@@ -2025,25 +2025,45 @@ ClusterSigns clusterSignsOf(const PDFDocument2& doc, const PDFDict& font, const 
     return out;
 }
 
+// Whether a character is of Myanmar or of its extensions.
+bool isMyanmarCharacter(char32_t c) {
+    return (c >= 0x1000 && c <= 0x109F) || (c >= 0xA9E0 && c <= 0xA9FF) || (c >= 0xAA60 && c <= 0xAA7F);
+}
+
 // A writer that shapes an Indic script itself may know no text for some of
 // its glyphs and give them U+FFFD (cairo's conjuncts and the vowel sign i
 // drawn before them), leaving it to a span to say what such a cluster reads.
 // Its characters need not be any the map's clusters hold, and each that no
 // glyph of the span carries is drawn as nothing: the letters and signs of
-// the scripts of the clusters, for a map that gives some code U+FFFD;
-// none otherwise.
+// the scripts of the clusters, for a map that gives some code U+FFFD.
+// A word processor that shapes Myanmar leaves such glyphs out of its map
+// instead (they read as glyphs without text), and draws a kinzi, a letter
+// written with the asat and the virama, as one mark over the consonant
+// after it (or over a dotted circle): the letter takes the mark, and the two
+// signs are drawn as nothing. For a map of Myanmar clusters that leaves a
+// drawn glyph out, those two signs. None otherwise.
 std::set<char32_t> spareClusterBlanks(const std::map<uint32_t, PDFArabicGlyphs::Cluster>& clusters,
                                       const PDFCodeTextMap& text) {
     std::set<char32_t> out;
-    if (std::none_of(text.codes.begin(), text.codes.end(), [](const auto& e) { return e.second == "\uFFFD"; }))
-        return out;
+    const bool unknown =
+        std::any_of(text.codes.begin(), text.codes.end(), [](const auto& e) { return e.second == "\uFFFD"; });
+    const bool leftOut = std::any_of(text.codes.begin(), text.codes.end(), [](const auto& e) {
+        const base::Utf8Step step = base::utf8Step(e.second, 0);
+        return step.length > 0 && step.length == e.second.size() && EmbeddedFontImport::isGlyphWithoutText(step.scalar);
+    });
+    if (!unknown && !leftOut) return out;
     std::set<char32_t> blocks;  // the first character of each block of 128
+    bool myanmar = false;
     for (const auto& [code, cluster] : clusters)
-        for (const char32_t c : cluster.text)
+        for (const char32_t c : cluster.text) {
             if (c >= 0x0900 && c <= 0x0DFF) blocks.insert(c & ~char32_t(0x7F));
-    for (const char32_t block : blocks)
-        for (char32_t c = block; c < block + 0x80; ++c)
-            if (U_GET_GC_MASK(UChar32(c)) & (U_GC_L_MASK | U_GC_M_MASK)) out.insert(c);
+            myanmar |= isMyanmarCharacter(c);
+        }
+    if (unknown)
+        for (const char32_t block : blocks)
+            for (char32_t c = block; c < block + 0x80; ++c)
+                if (U_GET_GC_MASK(UChar32(c)) & (U_GC_L_MASK | U_GC_M_MASK)) out.insert(c);
+    if (myanmar && leftOut) out.insert({U'\u103A', U'\u1039'});
     return out;
 }
 

@@ -14,7 +14,10 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
+
+#include <unicode/uchar.h>
 
 #include "VeziDova/import/pdf/OrvPDFImport.h"
 #include "VeziDova/import/pdf/tests/PDFRealFiles.h"
@@ -24,8 +27,10 @@
 #include "VeziDova/text/LineBreaking.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/TextLayoutModel.h"
+#include "VeziDova/text/tests/FontFileTestSupport.h"
 #include "base/FileIO.h"
 #include "base/Utf.h"
+#include "base/WhiteSpace.h"
 #include "testsupport/PNGFile.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
@@ -1112,6 +1117,228 @@ TEST(PDFActualText, ALineOfManyClustersWrittenByCairoIsDrawnAsThePageDrawsIt) {
     EXPECT_GT(inked, 500u);
     EXPECT_GT(readers, 0.7);
     EXPECT_GE(testsupport::inkIoUAt72Dpi(*a, *p, 4), readers - 0.05);
+}
+
+namespace {
+
+// padauk.ttf: Padauk cut down as a word processor hands its subsets on: the
+// glyphs a chart row shows, one Macintosh table from the codes its strings
+// use to their glyphs, no glyph names and no shaping tables. Prints its
+// number of glyphs, then each code with its width in thousandths of an em
+// and its glyph.
+const char* kPadaukSubsetScript = R"PY(
+import sys
+from fontTools.ttLib import TTFont
+from fontTools import subset
+from fontTools.ttLib.tables._c_m_a_p import cmap_format_0
+source, out = sys.argv[1], sys.argv[2]
+codes = {0x01: "u1000", 0x02: "u1001", 0x03: "u1002", 0x04: "space", 0x05: "u1003", 0x06: "u1004",
+         0x07: "u101B", 0x08: "circledash", 0x09: "u1037", 0x0A: "u103B_u103D", 0x40: "u1004.kinzi"}
+font = TTFont(source)
+options = subset.Options()
+options.layout_features = []
+options.drop_tables += ["GSUB", "GPOS", "GDEF", "Silf", "Glat", "Gloc", "Feat", "Sill", "kern"]
+options.glyph_names = False
+options.notdef_outline = True
+cutter = subset.Subsetter(options)
+cutter.populate(glyphs=list(codes.values()))
+cutter.subset(font)
+table = cmap_format_0(0)
+table.platformID, table.platEncID, table.language = 1, 0, 0
+table.cmap = dict(codes)
+font["cmap"].tables = [table]
+font["post"].formatType = 3.0
+units = font["head"].unitsPerEm
+font.save(out)
+print(font["maxp"].numGlyphs)
+for code, name in sorted(codes.items()):
+    print(code, round(font["hmtx"][name][0] * 1000 / units), font.getGlyphID(name))
+)PY";
+
+}  // namespace
+
+// A word processor writes Myanmar in simple TrueType subsets with a
+// ToUnicode map that gives a cluster's whole text to its first glyph and
+// leaves out glyphs it knows no text for, and says in a span what each
+// cluster reads. A kinzi (a letter written with the asat and the virama) is
+// one mark glyph over the consonant after it, or, in a chart, over a dotted
+// circle whose map entry the writer took from the sign it first showed on
+// it (U+1036). With three characters to two glyphs (or four to two, or
+// three to one) the span's text was not placed: the strings kept what they
+// read as, "ံ" and a glyph without text, and pdftotext read the export's row
+// without its kinzi. The span's letter takes the mark and its two signs draw
+// nothing; the circle or consonant is drawn beside them with its own glyph,
+// and the row reads from the export as pdftotext reads the source.
+TEST(PDFActualText, AKinziOfOneMarkReadsAsItsSpanSays) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed");
+    const fs::path padauk = unpackedCache() / "usr/share/fonts/truetype/padauk/Padauk-Regular.ttf";
+    ORV_REQUIRE(fs::exists(padauk), padauk.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    testsupport::ScratchDir dir("kinzi");
+    ASSERT_TRUE(dir.ok());
+    const fs::path subsetFile = dir.path() / "padauk.ttf";
+    const auto made =
+        fonttest::runPython(dir, "padauk.py", kPadaukSubsetScript, {padauk.string(), subsetFile.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    std::map<int, std::pair<int, uint16_t>> ofCode;  // code → (width, glyph)
+    size_t subsetGlyphs = 0;
+    {
+        std::istringstream in(made.output);
+        in >> subsetGlyphs;
+        for (int code, width, glyph; in >> code >> width >> glyph;) ofCode[code] = {width, uint16_t(glyph)};
+    }
+    ASSERT_EQ(ofCode.size(), 11u) << made.output;
+    const std::optional<std::string> program = base::readFile(subsetFile);
+    ASSERT_TRUE(program);
+    std::string widths;
+    for (int code = 0; code <= 0x40; ++code)
+        widths += std::to_string(ofCode.count(code) ? ofCode[code].first : 0) + " ";
+    const std::string cmap =
+        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo << /Registry (Adobe) "
+        "/Ordering (UCS) /Supplement 0 >> def\n/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+        "1 begincodespacerange\n<00> <FF>\nendcodespacerange\n8 beginbfchar\n<01> <1000>\n<02> <1001>\n"
+        "<03> <1002>\n<04> <0020>\n<05> <1003>\n<06> <1004>\n<07> <101B1037>\n<08> <1036>\nendbfchar\nendcmap\n"
+        "CMapName currentdict /CMap defineresource pop\nend\nend\n";
+    const std::string row = "\u101B\u1037 \u1000 \u1001 \u1002 \u1003 \u1004 \u1000 \u1001 ";
+    // The medials ya and wa shown on the circle as one glyph the map leaves
+    // out, in a span of their own: the circle then draws the medial ya.
+    const std::string medials = "/Span << /ActualText <FEFF103B103D> >> BDC [<08> 162 <0A>] TJ EMC [<04>] TJ ";
+    const struct {
+        const char* name;
+        std::string before;      // what the row shows before the span
+        const char* actualText;  // UTF-16BE hex
+        const char* shown;       // the span's TJ array
+        std::vector<int> codes;  // the codes it shows
+        const char* reads;
+    } cases[] = {
+        {"on a dotted circle, set back over it",
+         "",
+         "105A103A1039",
+         "<08> 221 <40>",
+         {0x08, 0x40},
+         "\u105A\u103A\u1039"},
+        {"on a dotted circle, moved on from it",
+         "",
+         "105A103A1039",
+         "<08> -71 <40>",
+         {0x08, 0x40},
+         "\u105A\u103A\u1039"},
+        {"on a dotted circle that draws a medial before it",
+         medials,
+         "105A103A1039",
+         "<08> -71 <40>",
+         {0x08, 0x40},
+         "\u103B\u103D \u105A\u103A\u1039"},
+        {"over the consonant after it",
+         "",
+         "1004103A10391002",
+         "<03> 400 <40>",
+         {0x03, 0x40},
+         "\u1004\u103A\u1039\u1002"},
+        {"alone", "", "105A103A1039", "<40>", {0x40}, "\u105A\u103A\u1039"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string contents =
+            "BT 72 700 Td /F1 14 Tf /Span << /ActualText <FEFF101B1037> >> BDC [<07> 217 <09>] TJ EMC\n"
+            "[<04> -1 <01> 4 <04> -1 <02> -2 <04> 5 <03> -2 <04> -1 <05> 4 <04> -1 <06> -1 <04> -1 <01> 4 <04> -1 "
+            "<02> -2 <04>] TJ\n" +
+            c.before + "/Span << /ActualText <FEFF" + c.actualText + "> >> BDC [" + c.shown + "] TJ EMC ET\n";
+        testsupport::PDFFixtureBuilder b;
+        const int64_t catalog = b.next(), pages = b.next(), page = b.next(), stream = b.next();
+        const int64_t file = b.next(), toUnicode = b.next(), font = b.next();
+        const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
+        writeOneFontPage(b, catalog, pages, page, font, stream, "0 0 400 760");
+        b.stream(stream, "", contents);
+        b.stream(file, " /Length1 " + std::to_string(program->size()), *program);
+        b.stream(toUnicode, "", cmap);
+        b.object(font,
+                 "<< /Type /Font /Subtype /TrueType /BaseFont /DAAAAA+Padauk-Regular /FirstChar 0 /LastChar 64 "
+                 "/Widths [" +
+                     widths + "] /ToUnicode " + ref(toUnicode) +
+                     " /FontDescriptor << /Type /FontDescriptor /FontName /DAAAAA+Padauk-Regular /Flags 4 "
+                     "/FontBBox [-1129 -585 2057 933] /ItalicAngle 0 /Ascent 986 /Descent -488 /CapHeight 932 "
+                     "/StemV 80 /FontFile2 " +
+                     ref(file) + " >> >>");
+        b.trailerEntries("/Root " + ref(catalog));
+        b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+        const fs::path source = dir.path() / "source.pdf", ours = dir.path() / "ours.pdf";
+        ASSERT_TRUE(base::writeFileAtomically(source, b.bytes()));
+
+        const auto imported = importPage(source, 0);
+        ASSERT_TRUE(imported);
+        // The glyphs of the subset the runs draw, and what they read as
+        // (the characters that stand for glyphs without text aside).
+        const PageRunGlyphs read = pageRunGlyphs(*imported, true, {}, [&](uint16_t g) { return g < subsetGlyphs; });
+        ASSERT_TRUE(read.notEmbedded.empty()) << "runs in no embedded face: " << read.notEmbedded;
+        EXPECT_TRUE(read.missing.empty()) << read.missing;
+        std::string text;
+        for (size_t i = 0; i < read.text.size();) {
+            const size_t at = i;
+            if (!EmbeddedFontImport::isGlyphWithoutText(base::decodeUtf8(read.text, i)))
+                text += read.text.substr(at, i - at);
+        }
+        EXPECT_EQ(text, row + c.reads);
+        // The span's glyphs end what is drawn, in the PDF's order (a glyph
+        // made of one other, as the circle is, counted as that one).
+        std::vector<uint16_t> wanted;
+        const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(program->data()), program->size());
+        for (const int code : c.codes) wanted.push_back(drawnGlyph(bytes, ofCode.at(code).second));
+        ASSERT_GE(read.drawn.size(), wanted.size());
+        EXPECT_EQ(std::vector<uint16_t>(read.drawn.end() - std::ptrdiff_t(wanted.size()), read.drawn.end()), wanted);
+
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        const auto theirs = testsupport::runOnPath("pdftotext", {"-enc", "UTF-8", source.string(), "-"});
+        const auto mine = testsupport::runOnPath("pdftotext", {"-enc", "UTF-8", ours.string(), "-"});
+        ASSERT_EQ(theirs.exitCode, 0);
+        ASSERT_EQ(mine.exitCode, 0);
+        EXPECT_EQ(base::trimWhiteSpaceAndNewlines(theirs.out), row + c.reads) << "pdftotext reads the source otherwise";
+        EXPECT_EQ(base::trimWhiteSpaceAndNewlines(mine.out), base::trimWhiteSpaceAndNewlines(theirs.out));
+    }
+}
+
+// Padauk's feature list charts rows of letters a space apart, each row
+// ending in the Mon kinzi drawn on a dotted circle (one row sets the mark
+// back over the circle, the other moves it on), and elsewhere medials shown
+// on the same circle. Before, each kinzi read as "ံ" and a glyph without
+// text, and pdftotext read its rows of the export as letters glued into
+// words; with the kinzi placed, a face copy that drew the circle both for a
+// medial and beside a kinzi gave the kinzi's circle the medial's text
+// ("ျၚ်္"). Every Myanmar word pdftotext reads on the page reads from the
+// export too, as often.
+TEST(PDFActualText, EveryWordOfAChartOfKinzisReadsFromTheExport) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    const fs::path features = unpackedCache() / "usr/share/doc/fonts-sil-padauk/documentation/Padauk-features.pdf";
+    ORV_REQUIRE(fs::exists(features), features.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const std::optional<PageTexts> page = pageTexts(features, 2);
+    ASSERT_TRUE(page);
+    const auto myanmarWords = [](const std::string& text) {
+        std::map<std::string, size_t> words;
+        std::istringstream in(text);
+        // Words as the measure counts them: those holding a letter or a
+        // digit, here one of Myanmar.
+        for (std::string w; in >> w;)
+            for (const auto& [c, n] : myanmarCounts(w))
+                if (U_GET_GC_MASK(UChar32(c)) & (U_GC_L_MASK | U_GC_N_MASK)) {
+                    ++words[w];
+                    break;
+                }
+        return words;
+    };
+    const auto theirs = myanmarWords(page->theirs), mine = myanmarWords(page->exported);
+    const auto kinzi = theirs.find("\u105A\u103A\u1039");
+    ASSERT_TRUE(kinzi != theirs.end() && kinzi->second == 2u) << "pdftotext reads the source otherwise";
+    size_t words = 0;
+    std::string missing;
+    for (const auto& [word, n] : theirs) {
+        words += n;
+        const auto it = mine.find(word);
+        const size_t have = it == mine.end() ? 0 : it->second;
+        if (have < n) missing += word + " x" + std::to_string(n - have) + "  ";
+    }
+    EXPECT_GE(words, 40u) << words << " words";
+    EXPECT_EQ(missing, "");
 }
 
 namespace {
