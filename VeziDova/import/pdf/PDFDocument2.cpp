@@ -385,7 +385,7 @@ void PDFDocument2::rebuildXref() {
 
 // ---------------------------------------------------------------------------
 
-std::optional<PDFObj> PDFDocument2::parseDocumentObject(int64_t offset) const {
+std::optional<PDFObj> PDFDocument2::parseDocumentObject(int64_t offset, uint32_t* repairs) const {
     if (offset < 0 || uint64_t(offset) >= data_.size()) return std::nullopt;
     const uint64_t budget = limits_.parseWorkFactor * uint64_t(data_.size()) + limits_.parseWorkAllowance;
     if (parseWork_.load(std::memory_order_relaxed) > budget) {
@@ -397,7 +397,20 @@ std::optional<PDFObj> PDFDocument2::parseDocumentObject(int64_t offset) const {
         lex, [this](int64_t n) { return resolveLength(n); }, parserOptions());
     std::optional<PDFObj> result = parser.parseObject();
     parseWork_.fetch_add(parser.workSince(size_t(offset)), std::memory_order_relaxed);
+    if (repairs) *repairs = parser.repairs();
     return result;
+}
+
+void PDFDocument2::noteRepairs(int64_t number, uint32_t repairs) const {
+    if (repairs == 0) return;
+    std::lock_guard lock(cacheLock_);
+    repairs_[number] |= repairs;
+}
+
+uint32_t PDFDocument2::repairsOf(int64_t number) const {
+    std::lock_guard lock(cacheLock_);
+    const auto it = repairs_.find(number);
+    return it == repairs_.end() ? 0 : it->second;
 }
 
 int64_t PDFDocument2::checkedOffset(int64_t number, int64_t offset) const {
@@ -443,7 +456,9 @@ PDFObj PDFDocument2::object(int64_t number) const {
         PDFObj result;
         {
             LookupScope scope;
-            if (std::optional<PDFObj> parsed = parseDocumentObject(found)) result = std::move(*parsed);
+            uint32_t repairs = 0;
+            if (std::optional<PDFObj> parsed = parseDocumentObject(found, &repairs)) result = std::move(*parsed);
+            noteRepairs(number, repairs);
         }
         if (evaluation.clean()) {
             std::lock_guard lock(cacheLock_);
@@ -459,8 +474,11 @@ PDFObj PDFDocument2::object(int64_t number) const {
     {
         LookupScope scope;
         if (entry->second.kind == XrefEntry::Kind::offset) {
-            if (std::optional<PDFObj> parsed = parseDocumentObject(checkedOffset(number, entry->second.offset)))
+            uint32_t repairs = 0;
+            if (std::optional<PDFObj> parsed =
+                    parseDocumentObject(checkedOffset(number, entry->second.offset), &repairs))
                 result = std::move(*parsed);
+            noteRepairs(number, repairs);
         } else {
             result = objectFromObjectStream(entry->second.stm, number);
         }
