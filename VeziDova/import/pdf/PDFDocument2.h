@@ -175,7 +175,10 @@ private:
     void noteRepairs(int64_t number, uint32_t repairs) const;
     // The offset of object `number`: the table's, unless another object's
     // header stands there; then where the object's own header is, or -1.
-    int64_t checkedOffset(int64_t number, int64_t offset) const;
+    // A header that does not read but still starts with the object's number
+    // (damage flipped a byte of it) gives the position after its keyword,
+    // and `damagedHeader` is set.
+    int64_t checkedOffset(int64_t number, int64_t offset, bool* damagedHeader = nullptr) const;
     // Where the file's last "number G obj" header stands, or -1.
     int64_t scannedOffset(int64_t number) const;
     struct ObjStmIndex;

@@ -341,9 +341,10 @@ TEST(OrvPDFImport, PageWhoseValueRunsIntoTheNextKeyIsStillRead) {
 // A page dictionary damaged as bit flips damage it: a key run into its value
 // ("/Contentc$4 0 R"), a parenthesis where a key belongs that opens a string
 // running on through the rest of the file, a dictionary never closed (">~"),
-// a file cut off inside the page. The page is kept with what can be read of
-// it, as poppler keeps it, and its report names the damage and what the page
-// lost with it.
+// a file cut off inside the page, a header whose space became a quote. The
+// page is kept with what can be read of it, as poppler keeps it (for the
+// header, poppler and MuPDF give a blank page), and its report names the
+// damage and what the page lost with it.
 TEST(OrvPDFImport, ADamagedPageDictionaryKeepsWhatCanBeReadAndSaysWhatWasLost) {
     const std::string whole =
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 4 0 R\n"
@@ -361,27 +362,26 @@ TEST(OrvPDFImport, ADamagedPageDictionaryKeepsWhatCanBeReadAndSaysWhatWasLost) {
     struct Case {
         const char* name;
         std::string page;
-        bool cutAfterPage;  // the file ends inside the page dictionary
-        size_t objects;     // the box and the word, when contents and resources are kept
+        bool cutAfterPage;   // the file ends inside the page dictionary
+        std::string header;  // what the page's "3 0 obj" header is damaged into
+        size_t objects;      // the box and the word, when contents and resources are kept
         std::vector<std::string> lost;
     };
     const std::string dict = "damaged page dictionary (";
+    const std::string noContents = "page contents (damaged page dictionary)";
     const std::vector<Case> cases = {
-        {"whole", whole, false, 2, {}},
-        {"key run into its value",
-         glued,
-         false,
-         0,
-         {dict + "tokens where a key belongs)", "page contents (damaged page dictionary)"}},
-        {"string where a key belongs", paren, false, 2, {dict + "a string opened where a key belongs)"}},
-        {"never closed", unclosed, false, 2, {dict + "tokens where a key belongs, not closed)"}},
+        {"whole", whole, false, "", 2, {}},
+        {"key run into its value", glued, false, "", 0, {dict + "tokens where a key belongs)", noContents}},
+        {"string where a key belongs", paren, false, "", 2, {dict + "a string opened where a key belongs)"}},
+        {"never closed", unclosed, false, "", 2, {dict + "tokens where a key belongs, not closed)"}},
         {"all three",
          all,
          false,
+         "",
          0,
-         {dict + "tokens where a key belongs, a string opened where a key belongs, not closed)",
-          "page contents (damaged page dictionary)"}},
-        {"file cut off in the page", cut, true, 2, {dict + "cut off at the end of the file)"}},
+         {dict + "tokens where a key belongs, a string opened where a key belongs, not closed)", noContents}},
+        {"file cut off in the page", cut, true, "", 2, {dict + "cut off at the end of the file)"}},
+        {"header damaged", whole, false, "3\"0 obj", 2, {dict + "object header damaged)"}},
     };
     for (const Case& c : cases) {
         PDFFixtureBuilder b;
@@ -395,6 +395,7 @@ TEST(OrvPDFImport, ADamagedPageDictionaryKeepsWhatCanBeReadAndSaysWhatWasLost) {
         b.finishRevision(PDFFixtureBuilder::Xref::table);
         std::string file = b.bytes();
         if (c.cutAfterPage) file.resize(file.find(c.page) + c.page.size());
+        if (!c.header.empty()) file.replace(file.find("3 0 obj"), c.header.size(), c.header);
         EXPECT_EQ(OrvPDFImport::openFailure(bytesOf(file)), std::nullopt) << c.name;
         const std::vector<OrvPDFPageResult> pages = OrvPDFImport::importAllPages(bytesOf(file));
         ASSERT_EQ(pages.size(), 1u) << c.name;
