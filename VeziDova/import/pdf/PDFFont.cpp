@@ -1087,6 +1087,11 @@ std::set<int64_t> spaceCodesThatDraw(const PDFDocument2& doc, const PDFDict& fon
     // One character: several spaces for one glyph are how a writer names its
     // own space glyph (pdfOneSpaceOf).
     for (const auto& [code, t] : text.codes) {
+        // Only these bytes start a white-space character: most texts are
+        // passed over without being decoded.
+        const uint8_t lead = t.empty() ? 0 : uint8_t(t[0]);
+        if (!(lead == 0x20 || (lead >= 0x09 && lead <= 0x0D) || lead == 0xC2 || (lead >= 0xE1 && lead <= 0xE3)))
+            continue;
         const base::Utf8Step step = base::utf8Step(t, 0);
         if (step.length != 0 && step.length == t.size() && base::isWhiteSpaceOrNewline(step.scalar))
             spaces.push_back(code);
