@@ -91,7 +91,6 @@ std::string repairWords(uint32_t repairs) {
     add(kPDFRepairStrayKey, "tokens where a key belongs");
     add(kPDFRepairStrayString, "a string opened where a key belongs");
     add(kPDFRepairUnclosed, "not closed");
-    add(kPDFRepairCutAtEnd, "cut off at the end of the file");
     add(kPDFRepairHeader, "object header damaged");
     return words;
 }

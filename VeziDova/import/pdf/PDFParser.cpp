@@ -427,15 +427,9 @@ std::optional<PDFObj> PDFObjectParser::parseDictOrStream(uint32_t depth) {
     bool closed = true;
     for (;;) {
         lex_.skipWhitespaceAndComments();
-        if (lex_.atEnd()) {
-            // A file's dictionary that runs to the end of the data keeps what
-            // was read of it, as other readers keep it; a content stream's
-            // operand does not.
-            if (options_.contentMode) return std::nullopt;
-            repairs_ |= kPDFRepairCutAtEnd;
-            closed = false;
-            break;
-        }
+        // A dictionary that runs to the end of the data is lost with what
+        // comes after it (a file cut short inside it), as other readers lose it.
+        if (lex_.atEnd()) return std::nullopt;
         const std::span<const uint8_t> d = lex_.data();
         const size_t i = lex_.position();
         if (d[i] == '>' && i + 1 < d.size() && d[i + 1] == '>') {

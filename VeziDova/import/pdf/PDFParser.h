@@ -130,12 +130,9 @@ enum PDFRepair : uint32_t {
     kPDFRepairStrayString = 1u << 1,
     // A dictionary that never closed, ended where its object ends.
     kPDFRepairUnclosed = 1u << 2,
-    // A dictionary that never closed, ended at the end of the data: what
-    // stood after the damage is lost.
-    kPDFRepairCutAtEnd = 1u << 3,
     // An object whose "N G obj" header damage made unreadable, read after
     // its keyword.
-    kPDFRepairHeader = 1u << 4,
+    kPDFRepairHeader = 1u << 3,
 };
 
 class PDFObjectParser {

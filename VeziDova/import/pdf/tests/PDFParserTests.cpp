@@ -85,12 +85,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"<< /A 1.2.3 /B 2 >>", "<<A=1.2 B=2>>", 19}, Case{"<< /A 1e999 >>", "<<A=1>>", 14},
         Case{"<</Rotate 0/Resources 12 0 R>>", "<<Rotate=0 Resources=12 0 R>>", 30},
         Case{"<< /A 1 0 Rx >>", "<<A=1>>", 15}, Case{"<< /A x1 /B 2 >>", "absent", 6},
-        // a dictionary that never closed ends where its object ends, or at
-        // the end of the data, with what was read; the cursor stays on the
-        // keyword that ended it
+        // a dictionary that never closed ends where its object ends, with
+        // what was read; the cursor stays on the keyword that ended it. One
+        // that runs to the end of the data is still lost.
         Case{"<< /A 1 x endobj", "<<A=1>>", 10}, Case{"<< /A 1endobj", "<<A=1>>", 7},
         Case{"<< /A 1 /B [2] >~\nendobj", "<<A=1 B=[2]>>", 18}, Case{"<< /A << /B 1\nendobj", "<<A=<<B=1>>>>", 14},
-        Case{"<< /A 1 /B 2", "<<A=1 B=2>>", 12}, Case{"<< /A 1 /B (x", "<<A=1 B=(x)>>", 13},
+        Case{"<< /A 1 /B 2", "absent", 12},
         // a parenthesis where a key belongs whose string would run past the
         // object's end is passed over alone; one that closes before is a
         // stray string as any other stray token
