@@ -500,7 +500,13 @@ PDFObjectParser::StrayKey PDFObjectParser::skipStrayKey(uint32_t depth) {
     if (c == '(' && !options_.contentMode) {
         // A parenthesis that damage put where a key belongs opens a string
         // that runs on through the object's end and the objects after it: it
-        // is passed over alone, and the dictionary reads on.
+        // is passed over alone, and the dictionary reads on. Once one such
+        // string was found, later ones are passed over alike without reading
+        // them out, so that many cost no more than one.
+        if (repairs_ & kPDFRepairStrayString) {
+            lex_.seek(at + 1);
+            return StrayKey::passed;
+        }
         parseLiteralString();
         const std::string_view swallowed(reinterpret_cast<const char*>(d.data()) + at, lex_.position() - at);
         if (swallowed.find("endobj") != std::string_view::npos) {
