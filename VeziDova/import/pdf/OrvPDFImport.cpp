@@ -80,6 +80,39 @@ void compactImages(JSONValue* annots) {
     }
 }
 
+// What a damaged dictionary's repairs passed over, in words.
+std::string repairWords(uint32_t repairs) {
+    std::string words;
+    const auto add = [&](uint32_t bit, std::string_view text) {
+        if (!(repairs & bit)) return;
+        if (!words.empty()) words += ", ";
+        words += text;
+    };
+    add(kPDFRepairStrayKey, "tokens where a key belongs");
+    add(kPDFRepairStrayString, "a string opened where a key belongs");
+    add(kPDFRepairUnclosed, "not closed");
+    add(kPDFRepairHeader, "object header damaged");
+    return words;
+}
+
+// The page's own dictionary and its resources, read in part from damaged
+// objects: each is named with what was passed over, and so is what a page
+// needs that its damaged dictionary no longer holds.
+ImportReport pageDamage(const PDFDocument2& doc, const PDFDict& page, int64_t pageNumber) {
+    ImportReport report;
+    if (const uint32_t repairs = pageNumber >= 0 ? doc.repairsOf(pageNumber) : 0) {
+        report.add(ImportOmissionKind::droppedObject, "damaged page dictionary (" + repairWords(repairs) + ")");
+        if (!page.contains("Contents"))
+            report.add(ImportOmissionKind::droppedObject, "page contents (damaged page dictionary)");
+        if (!page.contains("Resources"))
+            report.add(ImportOmissionKind::droppedObject, "page resources (damaged page dictionary)");
+    }
+    if (const std::optional<PDFRef> r = page.get("Resources").asRef())
+        if (const uint32_t repairs = doc.repairsOf(r->num))
+            report.add(ImportOmissionKind::droppedObject, "damaged page resources (" + repairWords(repairs) + ")");
+    return report;
+}
+
 }  // namespace
 
 std::shared_ptr<OrvPDFDocument> OrvPDFDocument::create(PDFBytes data, const PDFLimits& limits) {
@@ -106,7 +139,7 @@ std::shared_ptr<OrvPDFDocument> OrvPDFDocument::openImported(const PDFBytes& fil
 
 const std::vector<PDFDict>& OrvPDFDocument::pages() const {
     std::call_once(pagesBuilt_, [this] {
-        pages_ = doc_->pages();
+        pages_ = doc_->pages(&pageNumbers_);
         pagesReady_.store(true, std::memory_order_release);
     });
     return pages_;
@@ -143,13 +176,15 @@ std::optional<OrvPDFPageDictionary> OrvPDFDocument::convertPage(int64_t index, d
     // A page converted on its own needs only the tree up to it; the whole
     // list is used once built.
     std::optional<PDFDict> alone;
+    int64_t pageNumber = -1;
     if (!pagesReady_.load(std::memory_order_acquire)) {
-        alone = doc_->page(size_t(index));
+        alone = doc_->page(size_t(index), &pageNumber);
         if (!alone) return std::nullopt;
     } else if (uint64_t(index) >= pages_.size()) {
         return std::nullopt;
     }
     const PDFDict& page = alone ? *alone : pages_[size_t(index)];
+    if (!alone) pageNumber = pageNumbers_[size_t(index)];
     const PDFPageBox box = doc_->pageBox(page);
     // The content is laid out on the displayed page, which a quarter turn
     // makes as wide as the box is high; the passes and the caller must see
@@ -178,8 +213,13 @@ std::optional<OrvPDFPageDictionary> OrvPDFDocument::convertPage(int64_t index, d
     result.entries = placeImportedPage(std::move(content.annots), rect, dropX, dropY, box.cropped, recognise,
                                        doc_->limits());
     result.embeddedFonts = std::move(content.embeddedFonts);
-    // What the content left out comes first, then what the clean-up dropped.
-    ImportReport leftOut = std::move(content.budget.leftOut);
+    // What damage to the page's dictionaries lost comes first, then what the
+    // content left out, then what the clean-up dropped.
+    ImportReport leftOut = pageDamage(*doc_, page, pageNumber);
+    if (leftOut.empty())
+        leftOut = std::move(content.budget.leftOut);
+    else
+        leftOut.append(content.budget.leftOut);
     leftOut.append(content.report);
     if (!leftOut.empty()) {
         leftOut.append(ImportReport::fromJSON(result.entries.find(kImportReportKey)));

@@ -91,6 +91,7 @@ private:
     std::shared_ptr<PDFDocument2> doc_;
     mutable std::once_flag pagesBuilt_;
     mutable std::vector<PDFDict> pages_;
+    mutable std::vector<int64_t> pageNumbers_;  // each page's object number, -1 for a direct one
     // Set once pages_ is built; until then a page is looked up on its own.
     mutable std::atomic<bool> pagesReady_{false};
     mutable std::once_flag counted_;

@@ -385,7 +385,7 @@ void PDFDocument2::rebuildXref() {
 
 // ---------------------------------------------------------------------------
 
-std::optional<PDFObj> PDFDocument2::parseDocumentObject(int64_t offset) const {
+std::optional<PDFObj> PDFDocument2::parseDocumentObject(int64_t offset, uint32_t* repairs) const {
     if (offset < 0 || uint64_t(offset) >= data_.size()) return std::nullopt;
     const uint64_t budget = limits_.parseWorkFactor * uint64_t(data_.size()) + limits_.parseWorkAllowance;
     if (parseWork_.load(std::memory_order_relaxed) > budget) {
@@ -397,12 +397,52 @@ std::optional<PDFObj> PDFDocument2::parseDocumentObject(int64_t offset) const {
         lex, [this](int64_t n) { return resolveLength(n); }, parserOptions());
     std::optional<PDFObj> result = parser.parseObject();
     parseWork_.fetch_add(parser.workSince(size_t(offset)), std::memory_order_relaxed);
+    if (repairs) *repairs = parser.repairs();
     return result;
 }
 
-int64_t PDFDocument2::checkedOffset(int64_t number, int64_t offset) const {
+void PDFDocument2::noteRepairs(int64_t number, uint32_t repairs) const {
+    if (repairs == 0) return;
+    std::lock_guard lock(cacheLock_);
+    repairs_[number] |= repairs;
+}
+
+uint32_t PDFDocument2::repairsOf(int64_t number) const {
+    std::lock_guard lock(cacheLock_);
+    const auto it = repairs_.find(number);
+    return it == repairs_.end() ? 0 : it->second;
+}
+
+// Where the object after a damaged header starts: the bytes at `offset`
+// are the object's number and, within the few bytes a header takes, the
+// keyword "obj" ("2\"0 obj", a space flipped into a quote). Nothing when
+// they are not.
+std::optional<int64_t> afterDamagedHeader(const PDFBytes& data, int64_t offset, int64_t number) {
+    if (offset < 0 || number < 0 || uint64_t(offset) >= data.size()) return std::nullopt;
+    const std::string_view d = data.view();
+    const std::string digits = std::to_string(number);
+    const size_t at = size_t(offset);
+    if (d.compare(at, digits.size(), digits) != 0) return std::nullopt;
+    const size_t from = at + digits.size();
+    if (from < d.size() && d[from] >= '0' && d[from] <= '9') return std::nullopt;
+    constexpr size_t kHeaderBytes = 16;
+    const size_t keyword = d.substr(from, kHeaderBytes).find("obj");
+    if (keyword == std::string_view::npos) return std::nullopt;
+    if (keyword >= 3 && d.substr(from + keyword - 3, 3) == "end") return std::nullopt;
+    const size_t end = from + keyword + 3;
+    if (end < d.size() && !isPDFDelimiter(uint8_t(d[end]))) return std::nullopt;
+    return int64_t(end);
+}
+
+int64_t PDFDocument2::checkedOffset(int64_t number, int64_t offset, bool* damagedHeader) const {
     const std::optional<int64_t> header = objectHeaderNumber(data_, offset);
-    if (!header || *header == number) return offset;
+    if (!header) {
+        const std::optional<int64_t> body = afterDamagedHeader(data_, offset, number);
+        if (!body) return offset;
+        if (damagedHeader) *damagedHeader = true;
+        return *body;
+    }
+    if (*header == number) return offset;
     // The table points at another object (an incremental update's section
     // numbered one off): the object is looked for by its own header, as a
     // rebuilt table would find it.
@@ -443,7 +483,9 @@ PDFObj PDFDocument2::object(int64_t number) const {
         PDFObj result;
         {
             LookupScope scope;
-            if (std::optional<PDFObj> parsed = parseDocumentObject(found)) result = std::move(*parsed);
+            uint32_t repairs = 0;
+            if (std::optional<PDFObj> parsed = parseDocumentObject(found, &repairs)) result = std::move(*parsed);
+            noteRepairs(number, repairs);
         }
         if (evaluation.clean()) {
             std::lock_guard lock(cacheLock_);
@@ -459,8 +501,11 @@ PDFObj PDFDocument2::object(int64_t number) const {
     {
         LookupScope scope;
         if (entry->second.kind == XrefEntry::Kind::offset) {
-            if (std::optional<PDFObj> parsed = parseDocumentObject(checkedOffset(number, entry->second.offset)))
-                result = std::move(*parsed);
+            uint32_t repairs = 0;
+            bool damagedHeader = false;
+            const int64_t at = checkedOffset(number, entry->second.offset, &damagedHeader);
+            if (std::optional<PDFObj> parsed = parseDocumentObject(at, &repairs)) result = std::move(*parsed);
+            noteRepairs(number, repairs | (damagedHeader ? uint32_t(kPDFRepairHeader) : 0u));
         } else {
             result = objectFromObjectStream(entry->second.stm, number);
         }

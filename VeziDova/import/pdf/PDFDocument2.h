@@ -121,9 +121,12 @@ public:
     // Page dictionaries in document order with inherited Resources, MediaBox,
     // CropBox and Rotate filled in.
     std::vector<PDFDict> pages() const;
+    // The same, with each page's object number in `objectNumbers` (-1 for a
+    // page written inside its parent).
+    std::vector<PDFDict> pages(std::vector<int64_t>* objectNumbers) const;
     // pages()[index], walking the tree only as far as that page; nothing
     // past the last page.
-    std::optional<PDFDict> page(size_t index) const;
+    std::optional<PDFDict> page(size_t index, int64_t* objectNumber = nullptr) const;
     // pages().size(), without building the page dictionaries.
     size_t pageCount() const;
     // min(pageCount(), bound), walking the tree only as far as the bound-th
@@ -151,6 +154,11 @@ public:
     // The fonts read so far, shared by every page of the document.
     PDFFontCache& fontCache() const { return *fontCache_; }
 
+    // What reading object N passed over to keep what could be read of a
+    // damaged dictionary (PDFRepair bits); 0 for an object read whole or
+    // not read yet.
+    uint32_t repairsOf(int64_t number) const;
+
 private:
     void open(bool diagnosing);
     bool readXrefChain();
@@ -161,10 +169,16 @@ private:
     void mergeTrailer(const PDFDict& dict);
     std::optional<size_t> lastIndex(std::string_view keyword) const;
 
-    std::optional<PDFObj> parseDocumentObject(int64_t offset) const;
+    // The object at `offset`; `repairs`, when given, gets what the parse
+    // passed over (PDFRepair bits).
+    std::optional<PDFObj> parseDocumentObject(int64_t offset, uint32_t* repairs = nullptr) const;
+    void noteRepairs(int64_t number, uint32_t repairs) const;
     // The offset of object `number`: the table's, unless another object's
     // header stands there; then where the object's own header is, or -1.
-    int64_t checkedOffset(int64_t number, int64_t offset) const;
+    // A header that does not read but still starts with the object's number
+    // (damage flipped a byte of it) gives the position after its keyword,
+    // and `damagedHeader` is set.
+    int64_t checkedOffset(int64_t number, int64_t offset, bool* damagedHeader = nullptr) const;
     // Where the file's last "number G obj" header stands, or -1.
     int64_t scannedOffset(int64_t number) const;
     struct ObjStmIndex;
@@ -174,12 +188,13 @@ private:
     PDFParserOptions parserOptions() const;
 
     // The first pages, up to maxPages; the walk stops there.
-    std::vector<PDFDict> collectPageList(size_t maxPages) const;
+    std::vector<PDFDict> collectPageList(size_t maxPages, std::vector<int64_t>* numbers = nullptr) const;
     // The number of pages the walk finds, up to maxPages; their dictionaries
     // are appended to `result` unless it is null.
-    size_t walkPageTree(size_t maxPages, std::vector<PDFDict>* result) const;
-    void collectPages(const PDFDict& node, const PDFDict& inherited, int depth, std::vector<int64_t>& ancestors,
-                      std::vector<PDFDict>* result, size_t& found, size_t& nodes, size_t maxPages) const;
+    size_t walkPageTree(size_t maxPages, std::vector<PDFDict>* result, std::vector<int64_t>* numbers = nullptr) const;
+    void collectPages(const PDFDict& node, int64_t number, const PDFDict& inherited, int depth,
+                      std::vector<int64_t>& ancestors, std::vector<PDFDict>* result, std::vector<int64_t>* numbers,
+                      size_t& found, size_t& nodes, size_t maxPages) const;
     std::optional<PDFPageBox> boxRect(const PDFDict& page, std::string_view key) const;
     bool appendContentStream(const PDFObj& value, std::vector<uint8_t>& out, PDFContentsLoss* loss) const;
 
@@ -225,6 +240,7 @@ private:
     mutable std::mutex cacheLock_;
     mutable std::unordered_map<int64_t, CachedObject> cache_;
     mutable std::unordered_map<int64_t, CachedObjStm> objStmCache_;
+    mutable std::unordered_map<int64_t, uint32_t> repairs_;  // object number → PDFRepair bits
     mutable std::list<DecodedEntry> decodedLru_;
     mutable std::unordered_map<const PDFStream*, std::list<DecodedEntry>::iterator> decodedIndex_;
     mutable uint64_t decodedCacheBytes_ = 0;

@@ -736,12 +736,16 @@ bool pdfTextIsSeveralWords(std::string_view text) {
 // Whether a ToUnicode map gives some glyph several words and some glyph an
 // empty text: a map of runs of text to the first glyph of each.
 bool pdfToUnicodeMapsRuns(const PDFCodeTextMap& map) {
-    bool words = false, empty = false;
-    for (const auto& [code, text] : map.codes) {
-        words = words || pdfTextIsSeveralWords(text);
-        empty = empty || text.empty();
-        if (words && empty) return true;
-    }
+    // The cheap test first: most maps give every code some text.
+    bool empty = false;
+    for (const auto& [code, text] : map.codes)
+        if (text.empty()) {
+            empty = true;
+            break;
+        }
+    if (!empty) return false;
+    for (const auto& [code, text] : map.codes)
+        if (pdfTextIsSeveralWords(text)) return true;
     return false;
 }
 
@@ -1083,6 +1087,11 @@ std::set<int64_t> spaceCodesThatDraw(const PDFDocument2& doc, const PDFDict& fon
     // One character: several spaces for one glyph are how a writer names its
     // own space glyph (pdfOneSpaceOf).
     for (const auto& [code, t] : text.codes) {
+        // Only these bytes start a white-space character: most texts are
+        // passed over without being decoded.
+        const uint8_t lead = t.empty() ? 0 : uint8_t(t[0]);
+        if (!(lead == 0x20 || (lead >= 0x09 && lead <= 0x0D) || lead == 0xC2 || (lead >= 0xE1 && lead <= 0xE3)))
+            continue;
         const base::Utf8Step step = base::utf8Step(t, 0);
         if (step.length != 0 && step.length == t.size() && base::isWhiteSpaceOrNewline(step.scalar))
             spaces.push_back(code);
@@ -1780,16 +1789,19 @@ EmbeddedFontImport::TextGlyphs textGlyphsOf(const PDFDocument2& doc, const PDFDi
     // Lowest code first, so a character drawn by two codes always gets the
     // same glyph whatever order the table was filled in.
     std::vector<std::pair<uint32_t, const std::string*>> codes;
+    codes.reserve(unicodeMap->codes.size());
     for (const auto& [code, text] : unicodeMap->codes) codes.emplace_back(code, &text);
-    std::sort(codes.begin(), codes.end());
+    if (!unicodeMap->codes.inCodeOrder()) std::sort(codes.begin(), codes.end());
     for (const auto& [code, text] : codes) {
         if (text->empty()) {
             if (arabic)
                 if (const auto glyph = glyphOf(code); glyph && *glyph != 0) arabic->silent.emplace(code, *glyph);
             continue;
         }
+        // Codes come in ascending order, so each lands at the map's end.
         if (glyphOfCode)
-            if (const auto glyph = glyphOf(code); glyph && *glyph != 0) glyphOfCode->emplace(code, *glyph);
+            if (const auto glyph = glyphOf(code); glyph && *glyph != 0)
+                glyphOfCode->emplace_hint(glyphOfCode->end(), code, *glyph);
         // A glyph given several spaces is drawn as the first of them.
         const std::string_view drawn = pdfOneSpaceOf(*text).value_or(*text);
         const base::Utf8Step step = base::utf8Step(drawn, 0);
@@ -1983,16 +1995,15 @@ ClusterSigns clusterSignsOf(const PDFDocument2& doc, const PDFDict& font, const 
                             const PDFCodeTextMap& text) {
     ClusterSigns out;
     std::vector<int64_t> silent, clusters;
-    std::set<char32_t> alone;
     for (const auto& [code, t] : text.codes) {
         if (t.empty()) {
             silent.push_back(code);
             continue;
         }
         const base::Utf8Step first = base::utf8Step(t, 0);
-        if (first.length == t.size()) alone.insert(first.scalar);
-        else if (arabicWordOf(t)) return {};
-        else clusters.push_back(code);
+        if (first.length == t.size()) continue;
+        if (arabicWordOf(t)) return {};
+        clusters.push_back(code);
     }
     if (silent.empty()) return out;
     std::set<uint32_t> silentGlyphs;
@@ -2006,6 +2017,12 @@ ClusterSigns clusterSignsOf(const PDFDocument2& doc, const PDFDict& font, const 
     if (out.drawnWithoutText.empty() || clusters.empty()) return out;
     const auto own = EmbeddedFontImport::unicodeGlyphs(program.data);
     if (!own) return out;
+    // The characters some code gives alone, asked about only for a map that
+    // has both silent codes and clusters (most maps have neither).
+    std::set<char32_t> alone;
+    for (const auto& [code, t] : text.codes)
+        if (const base::Utf8Step first = base::utf8Step(t, 0); first.length != 0 && first.length == t.size())
+            alone.insert(first.scalar);
     for (const auto& [code, glyph] : codeGlyphsOf(doc, font, true, program, clusters)) {
         const std::string& t = *text.find(code);
         const base::Utf8Step first = base::utf8Step(t, 0);
@@ -2335,6 +2352,18 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
         if (encodingDict) return applyPDFDifferences(doc, *encodingDict, builtIn.get());
         return builtIn;
     };
+    // The font's table, mended in place while this font alone holds it (a
+    // table made here); a shared one is copied first. Writers map whole code
+    // spaces, and a mend changes a few codes of them.
+    std::shared_ptr<PDFCodeTextMap> ownMap;
+    const auto mendedMap = [&]() -> PDFCodeTextMap& {
+        if (!ownMap || ownMap != f.unicodeMap || ownMap.use_count() != 2) {
+            ownMap =
+                f.unicodeMap ? std::make_shared<PDFCodeTextMap>(*f.unicodeMap) : std::make_shared<PDFCodeTextMap>();
+            f.unicodeMap = ownMap;
+        }
+        return *ownMap;
+    };
     if (cmap) {
         PDFCodeTextMap map = parseToUnicodeCMap(base::repairUtf8(cmap->view()));
         // Writers list only some codes of a simple font in its ToUnicode map
@@ -2344,7 +2373,8 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
             if (const auto named = encodingTable())
                 for (const auto& [code, text] : named->codes)
                     if (!map.find(code)) map.set(code, text);
-        f.unicodeMap = std::make_shared<const PDFCodeTextMap>(std::move(map));
+        ownMap = std::make_shared<PDFCodeTextMap>(std::move(map));
+        f.unicodeMap = ownMap;
     } else if (encodingName && pdfBaseEncodingTable(*encodingName)) {
         f.unicodeMap = pdfBaseEncodingTable(*encodingName);
     } else if (encodingName) {
@@ -2390,13 +2420,8 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
     // without any ToUnicode map, through its character collection too.
     if (composite && identity && program && f.unicodeMap && !f.unicodeMap->empty()) {
         const SourceDict source = descendantOrSelf(doc, d);
-        std::optional<PDFCodeTextMap> merged;
-        for (const auto& [cid, text] : compositeProgramText(doc, *source.dict, *program).codes) {
-            if (f.unicodeMap->find(cid)) continue;
-            if (!merged) merged = *f.unicodeMap;
-            merged->set(cid, text);
-        }
-        if (merged) f.unicodeMap = std::make_shared<const PDFCodeTextMap>(std::move(*merged));
+        for (const auto& [cid, text] : compositeProgramText(doc, *source.dict, *program).codes)
+            if (!f.unicodeMap->find(cid)) mendedMap().set(cid, text);
         if (f.widths)
             f.unicodeMap =
                 withCompositeGlyphsWithoutText(std::move(f.unicodeMap), doc, *source.dict, *program, *f.widths);
@@ -2446,7 +2471,7 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
         for (const int64_t code : spaceCodesThatDraw(doc, d, composite, *program, *f.unicodeMap))
             controlText.emplace(code, *f.unicodeMap->find(code));
     if (!controlText.empty()) {
-        PDFCodeTextMap map = *f.unicodeMap;
+        PDFCodeTextMap& map = mendedMap();
         for (const int64_t code : blankControls) {
             map.set(code, " ");
             controlText.erase(code);
@@ -2459,7 +2484,6 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
             if (unmapped) map.set(code, utf8Of(*unmapped));
             else if (byName) map.set(code, *byName);
         }
-        f.unicodeMap = std::make_shared<const PDFCodeTextMap>(std::move(map));
     }
     if (program) {
         programWeight = EmbeddedFontImport::weightClass(*program);
@@ -2475,9 +2499,8 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
                 if (!empty) cluster = {};
             }
             if (!cluster.drawnWithoutText.empty()) {
-                PDFCodeTextMap map = *f.unicodeMap;
+                PDFCodeTextMap& map = mendedMap();
                 for (const auto& [code, c] : cluster.drawnWithoutText) map.set(code, utf8Of(c));
-                f.unicodeMap = std::make_shared<const PDFCodeTextMap>(std::move(map));
             }
             if (empty) {
                 f.embedded = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(empty->first));
@@ -2500,16 +2523,13 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
         // A control destination whose glyph the face cannot reach reads as
         // the encoding names its code, or as it came.
         if (!controlText.empty()) {
-            std::optional<PDFCodeTextMap> map;
             const auto named = composite || f.twoByte ? nullptr : encodingTable();
             for (const auto& [code, text] : controlText) {
                 const auto unmapped = EmbeddedFontImport::glyphWithoutTextCharacter(code);
                 if (!unmapped || glyphs.glyphOfScalar.count(*unmapped)) continue;
-                if (!map) map = *f.unicodeMap;
                 const std::string* byName = named ? named->find(code) : nullptr;
-                map->set(code, byName && !onlyControlCharacters(*byName) ? *byName : text);
+                mendedMap().set(code, byName && !onlyControlCharacters(*byName) ? *byName : text);
             }
-            if (map) f.unicodeMap = std::make_shared<const PDFCodeTextMap>(std::move(*map));
         }
         // The font is handed on drawing the PDF's characters with the PDF's
         // glyphs; a program whose glyphs cannot be reached stays as it came.

@@ -9,6 +9,7 @@
 // the decoding rules tell an empty table from a filled one.
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -47,6 +48,8 @@ public:
 
     size_t size() const { return slots_.empty() ? sparse_.size() : count_; }
     bool empty() const { return size() == 0; }
+    // Whether iteration gives the entries in code order.
+    bool inCodeOrder() const { return !slots_.empty() || sparse_.size() <= 1; }
 
     const V* find(uint32_t code) const {
         // A simple font's table is asked about byte pairs as often as about
@@ -56,7 +59,7 @@ public:
             const auto it = sparse_.find(code);
             return it == sparse_.end() ? nullptr : &it->second;
         }
-        return code < kSlots && present_[code] ? &slots_[code] : nullptr;
+        return code < kSlots && isPresent(code) ? &slots_[code] : nullptr;
     }
     // Codes beyond 65535 are not held.
     void insert_or_assign(uint32_t code, V value) {
@@ -67,8 +70,8 @@ public:
             if (sparse_.size() > kSlotsFrom) useSlots();
             return;
         }
-        if (!present_[code]) {
-            present_[code] = true;
+        if (!isPresent(code)) {
+            markPresent(code);
             ++count_;
         }
         slots_[code] = std::move(value);
@@ -113,7 +116,16 @@ public:
     private:
         void skipAbsent() {
             if (table_->slots_.empty()) return;
-            while (code_ < kSlots && !table_->present_[code_]) ++code_;
+            // A word of the presence bits at a time: a table of a few
+            // codes spread over the whole space is walked in 1,024 steps.
+            while (code_ < kSlots) {
+                const uint64_t word = table_->present_[code_ / 64] >> (code_ % 64);
+                if (word != 0) {
+                    code_ += size_t(std::countr_zero(word));
+                    return;
+                }
+                code_ = (code_ / 64 + 1) * 64;
+            }
         }
         const PDFCodeTable* table_;
         typename std::unordered_map<uint32_t, V>::const_iterator it_;
@@ -125,10 +137,10 @@ public:
 private:
     void useSlots() {
         slots_.resize(kSlots);
-        present_.assign(kSlots, false);
+        present_.assign(kSlots / 64, 0);
         for (auto& [code, value] : sparse_) {
             slots_[code] = std::move(value);
-            present_[code] = true;
+            markPresent(code);
         }
         count_ = sparse_.size();
         sparse_ = {};
@@ -136,7 +148,10 @@ private:
 
     std::unordered_map<uint32_t, V> sparse_;
     std::vector<V> slots_;
-    std::vector<bool> present_;
+    bool isPresent(uint32_t code) const { return (present_[code / 64] >> (code % 64)) & 1; }
+    void markPresent(uint32_t code) { present_[code / 64] |= uint64_t{1} << (code % 64); }
+
+    std::vector<uint64_t> present_;  // one bit per slot
     size_t count_ = 0;
     uint32_t largest_ = 0;  // no code above it is held
 };

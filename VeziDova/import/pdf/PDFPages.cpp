@@ -15,12 +15,19 @@ constexpr int kMaxTreeDepth = 50;
 
 std::vector<PDFDict> PDFDocument2::pages() const { return collectPageList(limits_.maxPages); }
 
+std::vector<PDFDict> PDFDocument2::pages(std::vector<int64_t>* objectNumbers) const {
+    if (objectNumbers) objectNumbers->clear();
+    return collectPageList(limits_.maxPages, objectNumbers);
+}
+
 // The walk stops at its bound without changing what it found before, so the
 // first index + 1 pages are the same as those of the whole walk.
-std::optional<PDFDict> PDFDocument2::page(size_t index) const {
+std::optional<PDFDict> PDFDocument2::page(size_t index, int64_t* objectNumber) const {
     if (index >= limits_.maxPages) return std::nullopt;
-    std::vector<PDFDict> first = collectPageList(index + 1);
+    std::vector<int64_t> numbers;
+    std::vector<PDFDict> first = collectPageList(index + 1, &numbers);
     if (first.size() <= index) return std::nullopt;
+    if (objectNumber) *objectNumber = numbers[index];
     return std::move(first[index]);
 }
 
@@ -35,13 +42,13 @@ size_t PDFDocument2::pageCountUpTo(size_t bound) const {
 // a first page exactly when the whole walk finds any.
 bool PDFDocument2::hasPage() const { return !collectPageList(std::min<size_t>(1, limits_.maxPages)).empty(); }
 
-std::vector<PDFDict> PDFDocument2::collectPageList(size_t maxPages) const {
+std::vector<PDFDict> PDFDocument2::collectPageList(size_t maxPages, std::vector<int64_t>* numbers) const {
     std::vector<PDFDict> result;
-    walkPageTree(maxPages, &result);
+    walkPageTree(maxPages, &result, numbers);
     return result;
 }
 
-size_t PDFDocument2::walkPageTree(size_t maxPages, std::vector<PDFDict>* result) const {
+size_t PDFDocument2::walkPageTree(size_t maxPages, std::vector<PDFDict>* result, std::vector<int64_t>* numbers) const {
     size_t found = 0;
     const PDFObj root = resolve(trailer_.get("Root"));
     const PDFDict* catalog = root.dictionary();
@@ -51,15 +58,16 @@ size_t PDFDocument2::walkPageTree(size_t maxPages, std::vector<PDFDict>* result)
     const PDFDict* node = pages.dictionary();
     if (!node) return found;
     std::vector<int64_t> ancestors;
-    if (std::optional<PDFRef> r = pagesRef.asRef()) ancestors.push_back(r->num);
+    const std::optional<PDFRef> r = pagesRef.asRef();
+    if (r) ancestors.push_back(r->num);
     size_t nodes = 0;
-    collectPages(*node, PDFDict(), 0, ancestors, result, found, nodes, maxPages);
+    collectPages(*node, r ? r->num : -1, PDFDict(), 0, ancestors, result, numbers, found, nodes, maxPages);
     return found;
 }
 
-void PDFDocument2::collectPages(const PDFDict& node, const PDFDict& inheritedFromParent, int depth,
-                                std::vector<int64_t>& ancestors, std::vector<PDFDict>* result, size_t& found,
-                                size_t& nodes, size_t maxPages) const {
+void PDFDocument2::collectPages(const PDFDict& node, int64_t number, const PDFDict& inheritedFromParent, int depth,
+                                std::vector<int64_t>& ancestors, std::vector<PDFDict>* result,
+                                std::vector<int64_t>* numbers, size_t& found, size_t& nodes, size_t maxPages) const {
     if (depth >= kMaxTreeDepth) return;
     // A tree whose kids repeat (each node listing the same child twice)
     // doubles the walk at every level; these counts end it.
@@ -84,6 +92,7 @@ void PDFDocument2::collectPages(const PDFDict& node, const PDFDict& inheritedFro
         for (std::string_view key : kInheritable)
             if (const PDFObj* v = inherited.find(key)) page.setIfAbsent(std::string(key), *v);
         result->push_back(std::move(page));
+        if (numbers) numbers->push_back(number);
         return;
     }
     if (!kids) return;
@@ -100,7 +109,8 @@ void PDFDocument2::collectPages(const PDFDict& node, const PDFDict& inheritedFro
         const PDFDict* dict = kid.dictionary();
         if (!dict) continue;
         if (ref) ancestors.push_back(ref->num);
-        collectPages(*dict, inherited, depth + 1, ancestors, result, found, nodes, maxPages);
+        collectPages(*dict, ref ? ref->num : -1, inherited, depth + 1, ancestors, result, numbers, found, nodes,
+                     maxPages);
         if (ref) ancestors.pop_back();
     }
 }

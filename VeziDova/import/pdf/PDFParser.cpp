@@ -424,8 +424,11 @@ std::optional<PDFObj> PDFObjectParser::parseDictOrStream(uint32_t depth) {
     lex_.seek(lex_.position() + 2);
     std::vector<PDFDict::Member>& stack = tlsScratch.members;
     const ScratchFrame frame(stack);
+    bool closed = true;
     for (;;) {
         lex_.skipWhitespaceAndComments();
+        // A dictionary that runs to the end of the data is lost with what
+        // comes after it (a file cut short inside it), as other readers lose it.
         if (lex_.atEnd()) return std::nullopt;
         const std::span<const uint8_t> d = lex_.data();
         const size_t i = lex_.position();
@@ -437,7 +440,12 @@ std::optional<PDFObj> PDFObjectParser::parseDictOrStream(uint32_t depth) {
             // A token where a key belongs ("/BaseFont /Arial,Unicode MS" as
             // some writers put a name with a space): it is passed over, and
             // the dictionary keeps its other entries, as other readers keep them.
-            if (!skipStrayKey(depth)) return std::nullopt;
+            const StrayKey stray = skipStrayKey(depth);
+            if (stray == StrayKey::fails) return std::nullopt;
+            if (stray == StrayKey::endsDictionary) {
+                closed = false;
+                break;
+            }
             continue;
         }
         std::string key = parseName();
@@ -452,7 +460,7 @@ std::optional<PDFObj> PDFObjectParser::parseDictOrStream(uint32_t depth) {
     dict.reserve(stack.size() - frame.base());
     for (size_t k = frame.base(); k < stack.size(); ++k)
         dict.set(std::move(stack[k].first), std::move(stack[k].second));
-    if (options_.contentMode) return PDFObj::makeDict(std::move(dict));
+    if (options_.contentMode || !closed) return PDFObj::makeDict(std::move(dict));
     const size_t afterDict = lex_.position();
     lex_.skipWhitespaceAndComments();
     if (!lex_.peekKeyword("stream")) {
@@ -485,20 +493,56 @@ std::optional<PDFObj> PDFObjectParser::numberGluedToWord() {
     return PDFObj::makeNumber(*value);
 }
 
-bool PDFObjectParser::skipStrayKey(uint32_t depth) {
+PDFObjectParser::StrayKey PDFObjectParser::skipStrayKey(uint32_t depth) {
     const size_t at = lex_.position();
     const std::span<const uint8_t> d = lex_.data();
     const uint8_t c = d[at];
-    if (c == '[' || c == '(' || c == '<') return parseAt(depth + 1).has_value() && lex_.position() > at;
+    if (c == '(' && !options_.contentMode) {
+        // A parenthesis that damage put where a key belongs opens a string
+        // that runs on through the object's end and the objects after it: it
+        // is passed over alone, and the dictionary reads on. Once one such
+        // string was found, later ones are passed over alike without reading
+        // them out, so that many cost no more than one.
+        if (repairs_ & kPDFRepairStrayString) {
+            lex_.seek(at + 1);
+            return StrayKey::passed;
+        }
+        parseLiteralString();
+        const std::string_view swallowed(reinterpret_cast<const char*>(d.data()) + at, lex_.position() - at);
+        if (swallowed.find("endobj") != std::string_view::npos) {
+            repairs_ |= kPDFRepairStrayString;
+            lex_.seek(at + 1);
+        } else {
+            repairs_ |= kPDFRepairStrayKey;
+        }
+        return StrayKey::passed;
+    }
+    if (c == '[' || c == '(' || c == '<') {
+        if (parseAt(depth + 1).has_value() && lex_.position() > at) {
+            repairs_ |= kPDFRepairStrayKey;
+            return StrayKey::passed;
+        }
+        return StrayKey::fails;
+    }
     if (c == '+' || c == '-' || c == '.' || isDigit(c)) {
-        if (parseAt(depth + 1) && lex_.position() > at) return true;
+        if (parseAt(depth + 1) && lex_.position() > at) {
+            repairs_ |= kPDFRepairStrayKey;
+            return StrayKey::passed;
+        }
         lex_.seek(at);
     }
     const std::string_view token = lex_.readTokenBytes();
-    // A keyword that ends objects means the dictionary never closed.
-    if (token == "endobj" || token == "stream" || token == "endstream" || token == "obj") return false;
+    // A keyword that ends objects means the dictionary never closed: in a
+    // file it ends there with what was read, as its object does.
+    if (token == "endobj" || token == "stream" || token == "endstream" || token == "obj") {
+        if (options_.contentMode) return StrayKey::fails;
+        lex_.seek(at);
+        repairs_ |= kPDFRepairUnclosed;
+        return StrayKey::endsDictionary;
+    }
     if (token.empty()) lex_.seek(at + 1);
-    return true;
+    repairs_ |= kPDFRepairStrayKey;
+    return StrayKey::passed;
 }
 
 PDFObj PDFObjectParser::streamAfterDictionary(PDFDict dict) {

@@ -120,6 +120,21 @@ struct PDFParserOptions {
     const PDFKeywordIndex* endstreams = nullptr;
 };
 
+// What a parse passed over to read a damaged dictionary, as bits: each says
+// that the dictionary came back with what could be read of it.
+enum PDFRepair : uint32_t {
+    // A token that is no name where a key belongs, passed over.
+    kPDFRepairStrayKey = 1u << 0,
+    // A string opening where a key belongs that ran past the object's end
+    // ("endobj"): its parenthesis was passed over, not the rest.
+    kPDFRepairStrayString = 1u << 1,
+    // A dictionary that never closed, ended where its object ends.
+    kPDFRepairUnclosed = 1u << 2,
+    // An object whose "N G obj" header damage made unreadable, read after
+    // its keyword.
+    kPDFRepairHeader = 1u << 3,
+};
+
 class PDFObjectParser {
 public:
     explicit PDFObjectParser(PDFLexer& lexer, PDFLengthResolver lengthResolver = {}, PDFParserOptions options = {});
@@ -136,6 +151,8 @@ public:
     // its travel, less the stream data it jumped over, plus the look-ahead
     // for "endstream" after a stream's declared length.
     uint64_t workSince(size_t start) const;
+    // The repairs (PDFRepair bits) the parses so far made.
+    uint32_t repairs() const { return repairs_; }
 
 private:
     std::optional<PDFObj> parseAt(uint32_t depth);
@@ -143,9 +160,9 @@ private:
     // Passes over a token at `at` that is no object inside an array; a bare
     // sign counts as the number 0. False when the array cannot go on.
     bool passStrayArrayItem(size_t at, bool& keptAsZero);
-    // Passes over an object or token where a dictionary key belongs; false
-    // when the dictionary cannot go on.
-    bool skipStrayKey(uint32_t depth);
+    // Passes over an object or token where a dictionary key belongs.
+    enum class StrayKey { passed, endsDictionary, fails };
+    StrayKey skipStrayKey(uint32_t depth);
     // The number at the start of a token that is no number because a word
     // follows its digits; the cursor ends after the number.
     std::optional<PDFObj> numberGluedToWord();
@@ -163,4 +180,5 @@ private:
     PDFParserOptions options_;
     uint64_t extraWork_ = 0;
     uint64_t jumped_ = 0;
+    uint32_t repairs_ = 0;
 };

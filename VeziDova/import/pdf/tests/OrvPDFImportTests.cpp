@@ -338,6 +338,69 @@ TEST(OrvPDFImport, PageWhoseValueRunsIntoTheNextKeyIsStillRead) {
     }
 }
 
+// A page dictionary damaged as bit flips damage it: a key run into its value
+// ("/Contentc$4 0 R"), a parenthesis where a key belongs that opens a string
+// running on through the rest of the file, a dictionary never closed (">~"),
+// a header whose space became a quote. The page is kept with what can be
+// read of it, as poppler keeps it (for the header, poppler and MuPDF give a
+// blank page), and its report names the damage and what the page lost with
+// it. (A file cut off inside its page still does not open, as in the others.)
+TEST(OrvPDFImport, ADamagedPageDictionaryKeepsWhatCanBeReadAndSaysWhatWasLost) {
+    const std::string whole =
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 4 0 R\n"
+        "/Group << /Type /Group /S /Transparency\n/I true /CS /DeviceRGB >>\n/Resources 5 0 R\n>>";
+    const auto damaged = [&](std::vector<std::pair<std::string, std::string>> edits) {
+        std::string body = whole;
+        for (const auto& [from, to] : edits) body.replace(body.find(from), from.size(), to);
+        return body;
+    };
+    const std::string glued = damaged({{"/Contents 4", "/Contentc$4"}});
+    const std::string paren = damaged({{"\n/I true", "\n( /I true"}});
+    const std::string unclosed = damaged({{"\n>>", "\n>~"}});
+    const std::string all = damaged({{"/Contents 4", "/Contentc$4"}, {"\n/I true", "\n( /I true"}, {"\n>>", "\n>~"}});
+    struct Case {
+        const char* name;
+        std::string page;
+        std::string header;  // what the page's "3 0 obj" header is damaged into
+        size_t objects;      // the box and the word, when contents and resources are kept
+        std::vector<std::string> lost;
+    };
+    const std::string dict = "damaged page dictionary (";
+    const std::string noContents = "page contents (damaged page dictionary)";
+    const std::vector<Case> cases = {
+        {"whole", whole, "", 2, {}},
+        {"key run into its value", glued, "", 0, {dict + "tokens where a key belongs)", noContents}},
+        {"string where a key belongs", paren, "", 2, {dict + "a string opened where a key belongs)"}},
+        {"never closed", unclosed, "", 2, {dict + "tokens where a key belongs, not closed)"}},
+        {"all three", all, "", 0,
+         {dict + "tokens where a key belongs, a string opened where a key belongs, not closed)", noContents}},
+        {"header damaged", whole, "3\"0 obj", 2, {dict + "object header damaged)"}},
+    };
+    for (const Case& c : cases) {
+        PDFFixtureBuilder b;
+        b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        b.stream(4, "", box(100, 200, 50, 40) + "0 g BT /F1 24 Tf 72 300 Td (Hello) Tj ET\n");
+        b.object(5, "<< /Font << /F1 6 0 R >> >>");
+        b.object(6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+        b.object(3, c.page);
+        b.trailerEntries("/Root 1 0 R");
+        b.finishRevision(PDFFixtureBuilder::Xref::table);
+        std::string file = b.bytes();
+        if (!c.header.empty()) file.replace(file.find("3 0 obj"), c.header.size(), c.header);
+        EXPECT_EQ(OrvPDFImport::openFailure(bytesOf(file)), std::nullopt) << c.name;
+        const std::vector<OrvPDFPageResult> pages = OrvPDFImport::importAllPages(bytesOf(file));
+        ASSERT_EQ(pages.size(), 1u) << c.name;
+        EXPECT_EQ(pages[0].width, 300) << c.name;
+        EXPECT_EQ(pages[0].height, 400) << c.name;
+        EXPECT_EQ(pages[0].annots.size(), c.objects) << c.name;
+        std::vector<std::string> lost;
+        for (const ImportOmission& e : pages[0].omissions.entries())
+            if (e.kind == ImportOmissionKind::droppedObject) lost.push_back(e.detail);
+        EXPECT_EQ(lost, c.lost) << c.name;
+    }
+}
+
 TEST(OrvPDFImport, OpenFailureSaysWhy) {
     PDFFixtureBuilder encrypted;
     writePages(encrypted, {{kLetter, ""}});

@@ -47,8 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
     Syntax, ParserCases,
     ::testing::Values(
         // references and transparent object headers
-        Case{"12 0 R", "12 0 R", 6}, Case{"12 0 obj << /A 1 >> endobj", "<<A=1>>", 19},
-        Case{"1 0 0 RG", "1", 1}, Case{"5 -3 R", "5", 1}, Case{"99999999999999999999 0 R", "100000000000000000000", 20},
+        Case{"12 0 R", "12 0 R", 6}, Case{"12 0 obj << /A 1 >> endobj", "<<A=1>>", 19}, Case{"1 0 0 RG", "1", 1},
+        Case{"5 -3 R", "5", 1}, Case{"99999999999999999999 0 R", "100000000000000000000", 20},
         // numbers
         Case{"-.5", "-0.5", 3}, Case{"+3", "3", 2}, Case{"4.", "4", 2}, Case{"1.2.3", "absent", 0},
         Case{"12abc", "absent", 0}, Case{"1e999", "absent", 0}, Case{"-1e400 ", "absent", 0}, Case{"1e-400", "0", 6},
@@ -71,20 +71,32 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"<< /Length 5 >> stream\r\nhello\nendstream", "stream<<Length=5>>(hello)", 39},
         Case{"<< /Length 99 >> stream\r\nhello\nendstream", "stream<<Length=99>>(hello)", 40},
         Case{"<< /Length 5 >>stream\nhello\r\nendstream x", "stream<<Length=5>>(hello)", 38},
-        Case{"<< /Length 3 >> stream\nabc", "stream<<Length=3>>()", 23},
-        Case{"<< /A 1 >>  \n x", "<<A=1>>", 10}, Case{"<< /A 1 /B >>", "absent", 11},
+        Case{"<< /Length 3 >> stream\nabc", "stream<<Length=3>>()", 23}, Case{"<< /A 1 >>  \n x", "<<A=1>>", 10},
+        Case{"<< /A 1 /B >>", "absent", 11},
         // tokens where a key belongs are passed over
-        Case{"<< 1 2 >>", "<<>>", 9}, Case{"<< /BaseFont /Arial,Unicode MS /FirstChar 32 >>", "<<BaseFont=/Arial,Unicode FirstChar=32>>", 47},
-        Case{"<< /A 1 ] /B 2 >>", "<<A=1 B=2>>", 17}, Case{"<< /A 1 x endobj", "absent", 16},
-        Case{"<< /A 1 /A 2 /B 3 >>", "<<A=2 B=3>>", 20}, Case{"<</A<</B[1]>>>>", "<<A=<<B=[1]>>>>", 15},
+        Case{"<< 1 2 >>", "<<>>", 9},
+        Case{"<< /BaseFont /Arial,Unicode MS /FirstChar 32 >>", "<<BaseFont=/Arial,Unicode FirstChar=32>>", 47},
+        Case{"<< /A 1 ] /B 2 >>", "<<A=1 B=2>>", 17}, Case{"<< /A 1 /A 2 /B 3 >>", "<<A=2 B=3>>", 20},
+        Case{"<</A<</B[1]>>>>", "<<A=<<B=[1]>>>>", 15},
         // a value whose digits run into a word keeps the number; the word and
         // what follows it stand where a key belongs
         Case{"<</Rotate 1.Resources 12 0 R/Contents 13 0 R>>", "<<Rotate=1 Contents=13 0 R>>", 46},
         Case{"<< /A 12abc /B 2 >>", "<<A=12 B=2>>", 19}, Case{"<< /A -.5x >>", "<<A=-0.5>>", 13},
         Case{"<< /A 1.2.3 /B 2 >>", "<<A=1.2 B=2>>", 19}, Case{"<< /A 1e999 >>", "<<A=1>>", 14},
         Case{"<</Rotate 0/Resources 12 0 R>>", "<<Rotate=0 Resources=12 0 R>>", 30},
-        Case{"<< /A 1endobj", "absent", 13}, Case{"<< /A 1 0 Rx >>", "<<A=1>>", 15},
-        Case{"<< /A x1 /B 2 >>", "absent", 6},
+        Case{"<< /A 1 0 Rx >>", "<<A=1>>", 15}, Case{"<< /A x1 /B 2 >>", "absent", 6},
+        // a dictionary that never closed ends where its object ends, with
+        // what was read; the cursor stays on the keyword that ended it. One
+        // that runs to the end of the data is still lost.
+        Case{"<< /A 1 x endobj", "<<A=1>>", 10}, Case{"<< /A 1endobj", "<<A=1>>", 7},
+        Case{"<< /A 1 /B [2] >~\nendobj", "<<A=1 B=[2]>>", 18}, Case{"<< /A << /B 1\nendobj", "<<A=<<B=1>>>>", 14},
+        Case{"<< /A 1 /B 2", "absent", 12},
+        // a parenthesis where a key belongs whose string would run past the
+        // object's end is passed over alone; one that closes before is a
+        // stray string as any other stray token
+        Case{"<< /A 1 ( /B 2 >>\nendobj", "<<A=1 B=2>>", 17}, Case{"<< /A 1 (x) /B 2 >>", "<<A=1 B=2>>", 19},
+        Case{"<< /G << /S /T\n( /I true >> /R 5 0 R >>\nendobj\n2 0 obj (x) endobj", "<<G=<<S=/T I=true>> R=5 0 R>>",
+             39},
         // keywords
         Case{"truex", "absent", 0}, Case{"true]", "true", 4}, Case{"null", "null", 4}, Case{")", "absent", 0},
         Case{"% only a comment", "absent", 16}));
@@ -95,6 +107,9 @@ TEST(PDFParser, ContentModeNeverReadsStreamData) {
     const Parsed p = parse("<< /Length 3 >> stream\nabc\nendstream", content);
     EXPECT_EQ(p.value, "<<Length=3>>");
     EXPECT_EQ(p.position, 15u);
+    // A content stream's dictionary that never closes is no operand.
+    for (const char* open : {"<< /A 1", "<< /A 1 endobj", "<< /A ( /B 2 >>"})
+        EXPECT_EQ(parse(open, content).value, "absent") << open;
 }
 
 TEST(PDFParser, ReferencedLengthGoesThroughTheResolver) {
