@@ -620,9 +620,12 @@ void keepPDFGapsBetweenFaces(std::vector<JSONObject>& annots,
             std::abs(left.baseline - run->baseline) <= 0.02 * m && std::abs(left.size - run->size) <= 0.24 * m;
         size_t count = 0;
         TextScalars::forEachScalar(*run->text, [&](char32_t c) { count += c == first; });
-        if (!sameLine || !(gap >= 0.02 * m) || !(gap <= 0.2 * m) || count != 1 || base::isWhiteSpaceOrNewline(first) ||
-            base::isWhiteSpaceOrNewline(last) || base::bidi::hasRightToLeft(*left.text) ||
-            base::bidi::hasRightToLeft(*run->text) ||
+        // A run of several words has them placed by their widths from where
+        // it starts: it is left as it is.
+        const bool words = run->text->find(' ') != std::string::npos;
+        if (!sameLine || words || !(gap >= 0.02 * m) || !(gap <= 0.2 * m) || count != 1 ||
+            base::isWhiteSpaceOrNewline(first) || base::isWhiteSpaceOrNewline(last) ||
+            base::bidi::hasRightToLeft(*left.text) || base::bidi::hasRightToLeft(*run->text) ||
             pdfRunsSeparatedBySpace(*left.text, *run->text, gap, m, styleChange, left.italic && !run->italic)) {
             before = run;
             continue;

@@ -77,9 +77,10 @@ void notePDFClusterRunObjects(VecState& state, size_t firstObject, const std::ma
 // starts where that one ends
 // instead, and draws its first character in a copy of its face whose glyph
 // is moved on by the gap: the glyph stays where the PDF sets it, whatever
-// the object joins. Objects whose first character occurs again in them are
-// left as they are (a copy draws a character moved one way only), and so
-// are those past the page's share of such copies. Runs after the faces of
+// the object joins. Objects of several words (placed by their widths from
+// where they start) and those whose first character occurs again in them
+// are left as they are (a copy draws a character moved one way only), and
+// so are those past the page's share of such copies. Runs after the faces of
 // the page are rebuilt (usePDFArabicForms), in the order shown.
 void keepPDFGapsBetweenFaces(std::vector<JSONObject>& annots,
                              std::vector<std::shared_ptr<const EmbeddedFontImport::Extracted>>& faces);

@@ -2758,8 +2758,8 @@ TEST(PDFFontText, ALigatureOfACIDKeyedSubsetWithoutItsLettersIsDrawnOnTheRealPag
 }
 
 // Two TeX-like subsets, an italic one holding the letters of "word" and an
-// upright one holding brackets and the letters of "next", each as a Type 1
-// program and as a bare CFF program, each glyph a bar or a wedge of its own.
+// upright one holding the brackets, each as a Type 1 program and as a bare
+// CFF program, each glyph a bar or a wedge of its own.
 const std::string kItalicCorrectionScript = kType1WriterPython + R"PY(
 import io, os, sys
 from fontTools.fontBuilder import FontBuilder
@@ -2768,10 +2768,9 @@ from fontTools.pens.t2CharStringPen import T2CharStringPen
 out = sys.argv[1]
 faces = {
     "FixtureTI10": {0x64: "d", 0x6F: "o", 0x72: "r", 0x77: "w"},
-    "FixtureR10": {0x28: "parenleft", 0x29: "parenright", 0x65: "e", 0x6E: "n", 0x74: "t", 0x78: "x"},
+    "FixtureR10": {0x28: "parenleft", 0x29: "parenright"},
 }
-adv = {".notdef": 500, "d": 600, "o": 600, "r": 600, "w": 600, "parenleft": 400, "parenright": 400,
-       "e": 500, "n": 500, "t": 500, "x": 500}
+adv = {".notdef": 500, "d": 600, "o": 600, "r": 600, "w": 600, "parenleft": 400, "parenright": 400}
 def outline(nm, i, move, line, close):
     if nm == ".notdef": return
     if nm.startswith("paren"):
@@ -2856,8 +2855,8 @@ std::string facesPagePDF(const std::string& content, const std::vector<std::stri
 }
 
 // TeX sets an italic correction between an italic word and the upright
-// bracket after it: "(word)" with the bracket 0.08 em after the word's last
-// glyph, no space between, and a word space before the next word. The
+// bracket after it: "(word) word" with the bracket 0.08 em after the word's
+// last glyph, no space between, and a word space before the next word. The
 // bracket is drawn where poppler draws it, and so is every other glyph of
 // the line; the text reads as pdftotext reads it. Before, the bracket was
 // drawn where the word ends, 3.2 pt early at this size, the gap taken up by
@@ -2876,11 +2875,9 @@ TEST(PDFFontText, AnItalicCorrectionBeforeABracketInAnotherFaceIsKept) {
         return list + "]";
     };
     const std::string italicWidths = widthsOf({{0x64, 600}, {0x6F, 600}, {0x72, 600}, {0x77, 600}});
-    const std::string uprightWidths =
-        widthsOf({{0x28, 400}, {0x29, 400}, {0x65, 500}, {0x6E, 500}, {0x74, 500}, {0x78, 500}});
+    const std::string uprightWidths = widthsOf({{0x28, 400}, {0x29, 400}});
     const std::string italicMap = "4 beginbfchar\n<64> <0064>\n<6F> <006F>\n<72> <0072>\n<77> <0077>\nendbfchar\n";
-    const std::string uprightMap =
-        "6 beginbfchar\n<28> <0028>\n<29> <0029>\n<65> <0065>\n<6E> <006E>\n<74> <0074>\n<78> <0078>\nendbfchar\n";
+    const std::string uprightMap = "2 beginbfchar\n<28> <0028>\n<29> <0029>\nendbfchar\n";
     const auto italicDescriptor = [](const std::string& key) {
         std::string d = descriptor(key, 64);
         d.replace(d.find("/ItalicAngle 0"), 14, "/ItalicAngle -14");
@@ -2910,18 +2907,19 @@ TEST(PDFFontText, AnItalicCorrectionBeforeABracketInAnotherFaceIsKept) {
         const std::string upright = "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEG+FixtureR10 " + uprightWidths +
                                     " /ToUnicode TOUNICODE " + descriptor(key, 4) + " >>";
         // Three lines as TeX sets them: the bracket after the italic word
-        // moved on by the italic correction, then a word space.
+        // moved on by the italic correction, then a word space and an
+        // italic word again.
         std::string content = "BT";
         for (int line = 0; line < 3; ++line)
             content += " /F2 40 Tf 1 0 0 1 60 " + std::to_string(700 - 60 * line) +
-                       " Tm [(\\()] TJ /F1 40 Tf [(word)] TJ /F2 40 Tf [-80 (\\)) -333 (next)] TJ";
+                       " Tm [(\\()] TJ /F1 40 Tf [(word)] TJ /F2 40 Tf [-80 (\\))] TJ /F1 40 Tf [-333 (word)] TJ";
         content += " ET";
         const std::string pdf = facesPagePDF(content, {italic, upright}, programs, entries, {italicMap, uprightMap});
         testsupport::ScratchDir dir("italic-correction");
         ASSERT_TRUE(dir.ok());
         const fs::path path = dir.write("source.pdf", pdf), ours = dir.path() / "ours.pdf";
         const std::string reference = pdftotext(path);
-        ASSERT_EQ(withoutWhiteSpace(reference), "(word)next(word)next(word)next") << reference;
+        ASSERT_EQ(withoutWhiteSpace(reference), "(word)word(word)word(word)word") << reference;
         const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
         ASSERT_EQ(converted.exitCode, 0) << converted.err;
         EXPECT_EQ(pdftotext(ours), reference);
