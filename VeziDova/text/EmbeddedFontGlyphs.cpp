@@ -1818,7 +1818,8 @@ void appendCharStringInteger(std::vector<uint8_t>& out, int32_t v) {
 // The outline written as a charstring of moves, lines and curves alone,
 // every x times `scale`, each point rounded to whole units; no width (the
 // program's default) and no hints. Nothing when a point leaves the range.
-std::optional<std::vector<uint8_t>> writtenCharString(const std::vector<CharStringStep>& path, double scale) {
+std::optional<std::vector<uint8_t>> writtenCharString(const std::vector<CharStringStep>& path, double scale,
+                                                      double moved = 0) {
     std::vector<uint8_t> out;
     int32_t x = 0, y = 0;
     std::vector<int32_t> args;
@@ -1836,7 +1837,8 @@ std::optional<std::vector<uint8_t>> writtenCharString(const std::vector<CharStri
         if (op != kind || kind == 21 || args.size() + size_t(2 * points) > 48) flush();
         op = kind;
         for (int k = 0; k < points; ++k) {
-            const double px = std::round(step.p[size_t(2 * k)] * scale), py = std::round(step.p[size_t(2 * k + 1)]);
+            const double px = std::round(step.p[size_t(2 * k)] * scale + moved);
+            const double py = std::round(step.p[size_t(2 * k + 1)]);
             if (!(std::fabs(px) <= 32000 && std::fabs(py) <= 32000)) return std::nullopt;
             args.push_back(int32_t(px) - x);
             args.push_back(int32_t(py) - y);
@@ -2070,6 +2072,56 @@ std::optional<Extracted> withTextGlyphs(const Extracted& font, const TextGlyphs&
     }
 
     return withReplacedTables(font, std::move(tables), numGlyphs);
+}
+
+std::optional<Extracted> withScalarMovedOn(const Extracted& font, char32_t scalar, double shift) {
+    if (!std::isfinite(shift) || !(shift > 0) || shift > 1000 || font.numGlyphs <= 0 || font.numGlyphs >= 0xFFFF)
+        return std::nullopt;
+    auto glyphs = unicodeGlyphs(font.data);
+    const auto units = unitsPerEmOf(font);
+    if (!glyphs || !units) return std::nullopt;
+    const auto reached = glyphs->find(scalar);
+    if (reached == glyphs->end() || reached->second == 0 || reached->second >= font.numGlyphs) return std::nullopt;
+    const uint16_t glyph = reached->second;
+    const auto copy = static_cast<uint16_t>(font.numGlyphs);
+    const double dx = std::round(shift / 1000 * *units);
+    if (!(dx >= 1)) return std::nullopt;
+    if (font.kind != SourceKind::wrappedCFF) return std::nullopt;
+    std::optional<Extracted> grown;
+    {
+        const auto cff = tableData(font.data, "CFF ");
+        if (!cff) return std::nullopt;
+        // The outline written anew at its place moved on: a program that
+        // gives no matrix of its own has its outlines in thousandths of
+        // the em, as the wrapper's metrics are.
+        const auto program = readCharStringProgram(*cff);
+        const auto code = program ? program->charString(*cff, glyph) : std::nullopt;
+        if (!code || *units != 1000) return std::nullopt;
+        std::vector<CharStringStep> path;
+        CharStringBox walk(*cff, program->global, program->local);
+        walk.recordInto(&path);
+        if (!walk.run(*code)) return std::nullopt;
+        const auto written = writtenCharString(path, 1, dx);
+        auto metrics = readHorizontalMetrics(font);
+        if (!written || !metrics || metrics->advances.size() != size_t(font.numGlyphs)) return std::nullopt;
+        auto rebuilt = rebuiltCFF(*cff, 1, nullptr, nullptr, &*written);
+        if (!rebuilt) return std::nullopt;
+        metrics->advances.push_back(uint16_t(std::min<double>(metrics->advances[glyph] + dx, 0xFFFF)));
+        metrics->sideBearings.push_back(
+            uint16_t(int16_t(std::clamp<double>(double(int16_t(metrics->sideBearings[glyph])) + dx, -0x8000, 0x7FFF))));
+        auto [hmtx, hhea] = writtenHorizontalMetrics(std::move(*metrics));
+        SfntTableList tables;
+        tables.push_back({"CFF ", std::move(*rebuilt)});
+        tables.push_back({"maxp", buildMaxpTable(static_cast<uint16_t>(copy + 1))});
+        tables.push_back({"hmtx", std::move(hmtx)});
+        tables.push_back({"hhea", std::move(hhea)});
+        grown = withReplacedTables(font, std::move(tables), copy + 1);
+    }
+    if (!grown || grown->numGlyphs != copy + 1) return std::nullopt;
+    (*glyphs)[scalar] = copy;
+    SfntTableList tables;
+    tables.push_back({"cmap", buildUnicodeCmapTable(*glyphs)});
+    return withReplacedTables(*grown, std::move(tables), grown->numGlyphs);
 }
 
 }  // namespace EmbeddedFontImport

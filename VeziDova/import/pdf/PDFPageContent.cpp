@@ -12,6 +12,7 @@
 #include "VeziDova/import/pdf/PDFRaster.h"
 #include "VeziDova/import/pdf/PDFRasterPaint.h"
 #include "VeziDova/import/pdf/PDFShading.h"
+#include "VeziDova/import/pdf/PDFTextShow.h"
 #include "VeziDova/codecs/ImageDataUrlBytes.h"
 #include "VeziDova/codecs/RgbaDataURL.h"
 #include "VeziDova/model/ColorMath.h"
@@ -765,6 +766,7 @@ PDFPageContentResult convertPDFPageContent(const PDFDocument2& doc, const PDFDic
     noteExhaustedBudget(*budget);
     learnPDFActualTextGlyphs(state);
     usePDFArabicForms(state.arabicDrawing, state.annots, state.embeddedFonts);
+    keepPDFGapsBetweenFaces(state.annots, state.embeddedFonts);
     ImportReport report = std::move(state.caches->report);
     return {std::move(state.annots), *budget, EmbeddedFontImport::sharedFontDataByContentId(state.embeddedFonts),
             state.caches, std::move(report)};

@@ -5,6 +5,9 @@
 #include "VeziDova/import/pdf/PDFSetAdvances.h"
 #include "VeziDova/import/pdf/PDFTextAssembly.h"
 #include "VeziDova/model/ColorMath.h"
+#include "VeziDova/text/EmbeddedFontGlyphs.h"
+#include "VeziDova/text/TextScalars.h"
+#include "base/Bidi.h"
 #include "base/Unicode.h"
 #include "base/Utf.h"
 #include "base/WhiteSpace.h"
@@ -542,5 +545,124 @@ void notePDFClusterRunObjects(VecState& s, size_t firstObject, const std::map<ch
                                                 setFace ? setFace->advanceOfGlyph : nullptr});
         }
         o.set(kClusterGlyphsKey, JSONValue(int64_t(*cluster)));
+    }
+}
+
+namespace {
+
+// Moves of a first glyph within this many thousandths of an em share a copy
+// of its face: a fiftieth of a point at the sizes of running text.
+constexpr double kGapMoveStep = 2;
+// Copies a page makes of its faces to keep such gaps.
+constexpr size_t kMostGapFaces = 32;
+
+struct ShownRun {
+    JSONObject* object;
+    const std::string* face;
+    const std::string* text;
+    double x, baseline, size, w;
+    bool italic, bold;
+};
+
+std::optional<ShownRun> shownRunOf(JSONObject& o) {
+    const std::string* type = importDictString(o, "type");
+    if (!type || *type != "text") return std::nullopt;
+    const std::string* face = importDictString(o, "embeddedFontId");
+    const std::string* text = importDictString(o, "text");
+    const auto x = importDictNumber(o, "baselineX"), baseline = importDictNumber(o, "baselineY");
+    const auto size = importDictNumber(o, "size"), w = importDictNumber(o, "w");
+    if (!face || !text || text->empty() || !x || !baseline || !size || !w || !(*size > 0) || !std::isfinite(*x) ||
+        !std::isfinite(*w) || !std::isfinite(*baseline) || !std::isfinite(*size))
+        return std::nullopt;
+    if (const auto rotation = importDictNumber(o, "rotation"); rotation && *rotation != 0) return std::nullopt;
+    if (o.find("flipH") || o.find("flipV") || o.find("script") || o.find(kNarrowRunWidthKey) ||
+        importDictBoolIs(o, "mono", true) || !importDictBoolIs(o, "fitWidthExact", true))
+        return std::nullopt;
+    return ShownRun{&o,
+                    face,
+                    text,
+                    *x,
+                    *baseline,
+                    *size,
+                    *w,
+                    importDictBoolIs(o, "italic", true),
+                    importDictBoolIs(o, "bold", true)};
+}
+
+}  // namespace
+
+void keepPDFGapsBetweenFaces(std::vector<JSONObject>& annots,
+                             std::vector<std::shared_ptr<const EmbeddedFontImport::Extracted>>& faces) {
+    std::map<std::string, std::shared_ptr<const EmbeddedFontImport::Extracted>> byId;
+    for (const auto& f : faces)
+        if (f) byId.emplace(f->contentId, f);
+    // (face, character, steps of the move) → the copy drawing it so.
+    std::map<std::tuple<std::string, char32_t, long>, std::shared_ptr<const EmbeddedFontImport::Extracted>> copies;
+    size_t made = 0;
+    std::optional<ShownRun> before;
+    for (JSONObject& o : annots) {
+        const std::string* type = importDictString(o, "type");
+        if (!type || *type != "text") continue;
+        std::optional<ShownRun> run = shownRunOf(o);
+        if (!run || !before || *run->face == *before->face) {
+            before = run;
+            continue;
+        }
+        const ShownRun& left = *before;
+        const double m = std::max(left.size, run->size), gap = run->x - (left.x + left.w);
+        const char32_t first = TextScalars::firstScalar(*run->text);
+        char32_t last = 0;
+        TextScalars::forEachScalar(*left.text, [&](char32_t c) { last = c; });
+        const std::string *leftColor = importDictString(*left.object, "color"), *color = importDictString(o, "color");
+        const bool styleChange = left.italic != run->italic || left.bold != run->bold ||
+                                 (leftColor ? *leftColor : std::string()) != (color ? *color : std::string());
+        const bool sameLine =
+            std::abs(left.baseline - run->baseline) <= 0.02 * m && std::abs(left.size - run->size) <= 0.24 * m;
+        size_t count = 0;
+        TextScalars::forEachScalar(*run->text, [&](char32_t c) { count += c == first; });
+        // A run of several words has them placed by their widths from where
+        // it starts: it is left as it is.
+        const bool words = run->text->find(' ') != std::string::npos;
+        if (!sameLine || words || !(gap >= 0.02 * m) || !(gap <= 0.2 * m) || count != 1 ||
+            base::isWhiteSpaceOrNewline(first) || base::isWhiteSpaceOrNewline(last) ||
+            base::bidi::hasRightToLeft(*left.text) || base::bidi::hasRightToLeft(*run->text) ||
+            pdfRunsSeparatedBySpace(*left.text, *run->text, gap, m, styleChange, left.italic && !run->italic)) {
+            before = run;
+            continue;
+        }
+        const long steps = std::lround(gap / run->size * 1000 / kGapMoveStep);
+        const auto key = std::make_tuple(*run->face, first, steps);
+        auto copy = copies.find(key);
+        if (copy == copies.end()) {
+            const auto face = byId.find(*run->face);
+            std::shared_ptr<const EmbeddedFontImport::Extracted> moved;
+            const auto leftFace = byId.find(*left.face);
+            if (made < kMostGapFaces && face != byId.end() && leftFace != byId.end() &&
+                face->second->kind == EmbeddedFontImport::SourceKind::wrappedCFF &&
+                leftFace->second->kind == EmbeddedFontImport::SourceKind::wrappedCFF)
+                if (auto grown =
+                        EmbeddedFontImport::withScalarMovedOn(*face->second, first, double(steps) * kGapMoveStep))
+                    moved = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*grown));
+            if (moved) {
+                ++made;
+                faces.push_back(moved);
+            }
+            copy = copies.emplace(key, moved).first;
+        }
+        if (!copy->second) {
+            before = run;
+            continue;
+        }
+        const double moved = double(steps) * kGapMoveStep / 1000 * run->size;
+        o.set("embeddedFontId", JSONValue(copy->second->contentId));
+        o.set("baselineX", JSONValue(run->x - moved));
+        if (const auto x = importDictNumber(o, "x")) o.set("x", JSONValue(*x - moved));
+        o.set("w", JSONValue(run->w + moved));
+        if (JSONValue* words = o.find("words"))
+            if (JSONValue::Array* list = words->ifArray(); list && !list->empty())
+                if (const double* w0 = list->front().ifNumber(); w0 && *w0 >= 0) list->front() = JSONValue(*w0 + moved);
+        run->x -= moved;
+        run->w += moved;
+        before = run;
     }
 }

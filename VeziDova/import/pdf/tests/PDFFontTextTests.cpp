@@ -2797,4 +2797,196 @@ TEST(PDFFontText, ALigatureOfACIDKeyedSubsetWithoutItsLettersIsDrawnOnTheRealPag
     EXPECT_EQ(pageRunGlyphs(*page, true, [](char32_t ch) { return base::isWhiteSpaceOrNewline(ch); }).missing, "");
 }
 
+// Two TeX-like subsets, an italic one holding the letters of "word" and an
+// upright one holding the brackets, each as a Type 1 program and as a bare
+// CFF program, each glyph a bar or a wedge of its own.
+const std::string kItalicCorrectionScript = kType1WriterPython + R"PY(
+import io, os, sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.t2CharStringPen import T2CharStringPen
+
+out = sys.argv[1]
+faces = {
+    "FixtureTI10": {0x64: "d", 0x6F: "o", 0x72: "r", 0x77: "w"},
+    "FixtureR10": {0x28: "parenleft", 0x29: "parenright"},
+}
+adv = {".notdef": 500, "d": 600, "o": 600, "r": 600, "w": 600, "parenleft": 400, "parenright": 400}
+def outline(nm, i, move, line, close):
+    if nm == ".notdef": return
+    if nm.startswith("paren"):
+        # a bar, further right in the closing bracket
+        x0 = 100 if nm == "parenleft" else 200
+        move((x0, -100)); line((x0 + 100, -100)); line((x0 + 100, 750)); line((x0, 750)); close()
+        return
+    w = adv[nm]
+    move((60, 0)); line((w - 60, 0)); line((w // 2, 300 + 50 * i)); close()
+
+for name, enc in faces.items():
+    names = [".notdef"] + list(enc.values())
+    fb = FontBuilder(1000, isTTF=False)
+    fb.setupGlyphOrder(names)
+    fb.setupCharacterMap({})
+    css = {}
+    for i, nm in enumerate(names):
+        pen = T2CharStringPen(adv[nm], None)
+        outline(nm, i, pen.moveTo, pen.lineTo, pen.closePath)
+        css[nm] = pen.getCharString()
+    fb.setupCFF(name, {"FullName": name}, css, {})
+    top = fb.font["CFF "].cff.topDictIndex[0]
+    e = [".notdef"] * 256
+    for code, nm in enc.items(): e[code] = nm
+    top.Encoding = e
+    fb.setupHorizontalMetrics({nm: (adv[nm], 0) for nm in names})
+    fb.setupHorizontalHeader(ascent=880, descent=-120)
+    fb.setupNameTable({"familyName": name, "styleName": "Regular"})
+    fb.setupOS2(); fb.setupPost()
+    buf = io.BytesIO()
+    fb.font["CFF "].cff.compile(buf, fb.font)
+    open(os.path.join(out, name + ".cff"), "wb").write(buf.getvalue())
+
+    def charstring(nm, i):
+        cs = [num(0), num(adv[nm]), b"\x0d"]  # hsbw
+        at = [0, 0]
+        def move(p): cs.extend([num(p[0] - at[0]), num(p[1] - at[1]), b"\x15"]); at[:] = p
+        def line(p): cs.extend([num(p[0] - at[0]), num(p[1] - at[1]), b"\x05"]); at[:] = p
+        def close(): cs.append(b"\x09")
+        outline(nm, i, move, line, close)
+        return b"".join(cs) + b"\x0e"
+    program = type1Program(name.encode(), enc, b"0 -100 600 800", [(nm, charstring(nm, i)) for i, nm in enumerate(names)])
+    open(os.path.join(out, name + ".t1"), "wb").write(program)
+print("ok")
+)PY";
+
+// A one-page file showing `content` with the fonts F1, F2, ...: in the font
+// dictionary k, "FILE" stands for the stream holding programs[k] (with
+// entries[k] in its dictionary) and "TOUNICODE" for the one holding
+// toUnicode[k].
+std::string facesPagePDF(const std::string& content, const std::vector<std::string>& fonts,
+                         const std::vector<std::string>& programs, const std::vector<std::string>& entries,
+                         const std::vector<std::string>& toUnicode) {
+    testsupport::PDFFixtureBuilder b;
+    const int64_t catalog = b.next(), pages = b.next(), page = b.next(), contents = b.next();
+    std::string fontEntries;
+    std::vector<int64_t> numbers, files, maps;
+    for (size_t k = 0; k < fonts.size(); ++k) {
+        numbers.push_back(b.next());
+        files.push_back(b.next());
+        maps.push_back(b.next());
+        fontEntries += "/F" + std::to_string(k + 1) + " " + std::to_string(numbers.back()) + " 0 R ";
+    }
+    b.object(catalog, "<< /Type /Catalog /Pages " + std::to_string(pages) + " 0 R >>");
+    b.object(pages, "<< /Type /Pages /Kids [" + std::to_string(page) + " 0 R] /Count 1 >>");
+    b.object(page, "<< /Type /Page /Parent " + std::to_string(pages) +
+                       " 0 R /MediaBox [0 0 612 792] /Resources << /Font << " + fontEntries + ">> >> /Contents " +
+                       std::to_string(contents) + " 0 R >>");
+    b.stream(contents, "", content);
+    for (size_t k = 0; k < fonts.size(); ++k) {
+        b.stream(files[k], entries[k], programs[k]);
+        b.stream(maps[k], "", toUnicode[k]);
+        std::string body = fonts[k];
+        for (const auto& [key, number] : {std::pair<std::string, int64_t>{"FILE", files[k]}, {"TOUNICODE", maps[k]}})
+            for (size_t at; (at = body.find(key)) != std::string::npos;)
+                body.replace(at, key.size(), std::to_string(number) + " 0 R");
+        b.object(numbers[k], body);
+    }
+    b.trailerEntries("/Root " + std::to_string(catalog) + " 0 R");
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    return b.bytes();
+}
+
+// TeX sets an italic correction between an italic word and the upright
+// bracket after it: "(word) word" with the bracket 0.08 em after the word's
+// last glyph, no space between, and a word space before the next word. The
+// bracket is drawn where poppler draws it, and so is every other glyph of
+// the line; the text reads as pdftotext reads it. Before, the bracket was
+// drawn where the word ends, 3.2 pt early at this size, the gap taken up by
+// the space after it.
+TEST(PDFFontText, AnItalicCorrectionBeforeABracketInAnotherFaceIsKept) {
+    for (const char* tool : {"pdftotext", "pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed");
+    testsupport::ScratchDir scripts("italic-correction");
+    ASSERT_TRUE(scripts.ok());
+    const auto made = fonttest::runPython(scripts, "faces.py", kItalicCorrectionScript, {scripts.path().string()});
+    ASSERT_EQ(made.exitCode, 0) << "fontTools could not make the programs:\n" << made.output;
+    const auto widthsOf = [](const std::map<int, int>& advances) {
+        std::string list = "/FirstChar 0 /LastChar 127 /Widths [";
+        for (int code = 0; code < 128; ++code)
+            list += " " + std::to_string(advances.count(code) ? advances.at(code) : 0);
+        return list + "]";
+    };
+    const std::string italicWidths = widthsOf({{0x64, 600}, {0x6F, 600}, {0x72, 600}, {0x77, 600}});
+    const std::string uprightWidths = widthsOf({{0x28, 400}, {0x29, 400}});
+    const std::string italicMap = "4 beginbfchar\n<64> <0064>\n<6F> <006F>\n<72> <0072>\n<77> <0077>\nendbfchar\n";
+    const std::string uprightMap = "2 beginbfchar\n<28> <0028>\n<29> <0029>\nendbfchar\n";
+    const auto italicDescriptor = [](const std::string& key) {
+        std::string d = descriptor(key, 64);
+        d.replace(d.find("/ItalicAngle 0"), 14, "/ItalicAngle -14");
+        return d;
+    };
+    struct Case {
+        const char* name;
+        const char* suffix;  // of the programs the script writes
+    };
+    const Case cases[] = {{"Type 1", ".t1"}, {"CFF", ".cff"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> programs, entries;
+        for (const char* face : {"FixtureTI10", "FixtureR10"}) {
+            const auto program = base::readFile(scripts.path() / (std::string(face) + c.suffix));
+            ASSERT_TRUE(program);
+            const bool type1 = std::string_view(c.suffix) == ".t1";
+            const size_t clear = program->find("eexec") + 6;
+            entries.push_back(type1 ? " /Length1 " + std::to_string(clear) + " /Length2 " +
+                                          std::to_string(program->size() - clear) + " /Length3 0"
+                                    : "/Subtype /Type1C");
+            programs.push_back(*program);
+        }
+        const std::string key = std::string_view(c.suffix) == ".t1" ? "FontFile" : "FontFile3";
+        const std::string italic = "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+FixtureTI10 " + italicWidths +
+                                   " /ToUnicode TOUNICODE " + italicDescriptor(key) + " >>";
+        const std::string upright = "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEG+FixtureR10 " + uprightWidths +
+                                    " /ToUnicode TOUNICODE " + descriptor(key, 4) + " >>";
+        // Three lines as TeX sets them: the bracket after the italic word
+        // moved on by the italic correction, then a word space and an
+        // italic word again.
+        std::string content = "BT";
+        for (int line = 0; line < 3; ++line)
+            content += " /F2 40 Tf 1 0 0 1 60 " + std::to_string(700 - 60 * line) +
+                       " Tm [(\\()] TJ /F1 40 Tf [(word)] TJ /F2 40 Tf [-80 (\\))] TJ /F1 40 Tf [-333 (word)] TJ";
+        content += " ET";
+        const std::string pdf = facesPagePDF(content, {italic, upright}, programs, entries, {italicMap, uprightMap});
+        testsupport::ScratchDir dir("italic-correction");
+        ASSERT_TRUE(dir.ok());
+        const fs::path path = dir.write("source.pdf", pdf), ours = dir.path() / "ours.pdf";
+        const std::string reference = pdftotext(path);
+        ASSERT_EQ(withoutWhiteSpace(reference), "(word)word(word)word(word)word") << reference;
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        EXPECT_EQ(pdftotext(ours), reference);
+        // The glyphs of the first line, as runs of inked columns at 72 dpi:
+        // each of ours within a pixel of poppler's.
+        const auto poppler = greyPage(path, dir.path() / "poppler");
+        ASSERT_TRUE(poppler);
+        const auto mine = exportedGreyPage(ours, dir.path() / "ours", poppler->width, poppler->height);
+        ASSERT_TRUE(mine);
+        const auto columnsOf = [](const GreyPage& page) {
+            std::vector<bool> out(size_t(page.width), false);
+            for (int y = 64; y <= std::min(98, page.height - 1); ++y)
+                for (int x = 0; x < page.width; ++x)
+                    if (page.inked(x, y)) out[size_t(x)] = true;
+            return out;
+        };
+        const auto popplerRuns = glyphRunsOf(columnsOf(*poppler)), ourRuns = glyphRunsOf(columnsOf(*mine));
+        ASSERT_EQ(popplerRuns.size(), 10u) << listedRuns(popplerRuns);
+        ASSERT_EQ(ourRuns.size(), popplerRuns.size()) << listedRuns(ourRuns) << " against" << listedRuns(popplerRuns);
+        for (size_t k = 0; k < ourRuns.size(); ++k) {
+            EXPECT_LE(std::abs(ourRuns[k].first - popplerRuns[k].first), 1)
+                << "glyph " << k << ":" << listedRuns(ourRuns) << " against" << listedRuns(popplerRuns);
+            EXPECT_LE(std::abs(ourRuns[k].second - popplerRuns[k].second), 1)
+                << "glyph " << k << ":" << listedRuns(ourRuns) << " against" << listedRuns(popplerRuns);
+        }
+        expectInkAsMupdfDrawsIt(path, ours, dir.path());
+    }
+}
+
 }  // namespace
