@@ -420,12 +420,12 @@ uint8_t reachKind(char32_t c) { return EmbeddedFontImport::isGlyphWithoutText(c)
 // drawn in the face. Marks set back by moves of their own differ from one
 // letter to the next, so copies for them may be more.
 constexpr size_t kMostFaceVariants = 8;
-constexpr size_t kMostSetBackFaceVariants = 48;
+constexpr size_t kMostSetBackFaceVariants = 96;
 // A line of an Indic script shows a letter both plain and inside the
 // clusters the PDF draws with glyphs of their own, so its runs, and the
 // spans that say what a cluster's glyphs read as, are drawn in copies that
 // draw some letters as nothing: a page of such lines needs more.
-constexpr size_t kMostClusterFaceVariants = 48;
+constexpr size_t kMostClusterFaceVariants = 96;
 // Set-backs within this many thousandths of an em draw the same copy of a
 // mark: a tenth of a point at the sizes of running text.
 constexpr double kSetBackStep = PDFArabicDrawing::ClusterGlyphs::kSetBackStep;
