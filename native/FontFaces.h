@@ -197,7 +197,13 @@ std::optional<int32_t> roundedPixelSize(double size);
 class FontFaceStore {
 public:
     struct Limits {
-        size_t maxMemoryFaces = 2048;
+        // A long document brings a face or more per page (its faces at the
+        // advances each page sets): its pages are measured in their own faces
+        // only while every one of them is taken, and which are refused past
+        // the cap depends on the order its pages were converted in. The cap
+        // stays far above what a document brings; the bytes bound most of
+        // the memory the faces hold.
+        size_t maxMemoryFaces = size_t{1} << 16;
         uint64_t maxMemoryBytes = uint64_t{1} << 30;
         uint32_t maxFacesPerFile = 64;  // collections
         // Where fontconfig's answers to family requests are kept between

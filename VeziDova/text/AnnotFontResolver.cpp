@@ -526,7 +526,11 @@ void AnnotFontResolver::forEachOwnEmbeddedAdvance(std::unique_lock<std::mutex>& 
     const auto fallback = [&](bool proportionalSpace) {
         const int fam = proportionalSpace && family >= 2 ? 0 : family;
         AdvanceKey k{*pk, styleKey(fam, bold, italic), key.ch};
-        return systemAdvanceLocked(lock, fam, bold, italic, c, px, k);
+        const double v = systemAdvanceLocked(lock, fam, bold, italic, c, px, k);
+        // Asking the font layer let the lock go as well: the numbering of
+        // embedded fonts may have started over meanwhile.
+        key.font = embeddedNumberLocked(contentId);
+        return v;
     };
     size_t i = 0;
     while (i < text.size()) {

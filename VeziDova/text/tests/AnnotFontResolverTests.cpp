@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "testsupport/FakeFonts.h"
 
@@ -407,6 +408,46 @@ TEST(AnnotFontResolverSharedTest, SharedInstanceCanBeReplaced) {
     AnnotFontResolver::resetForTesting(testsupport::fakeFontFunctions());
     EXPECT_NE(a, AnnotFontResolver::shared());
     AnnotFontResolver::resetForTesting();
+}
+
+// The advances of a text in an embedded face are measured with the lock let
+// go whenever the font layer is asked, the system family's advance of a
+// character the face lacks as well. Meanwhile other threads measure in other
+// faces, and past maxEmbeddedFonts of them the numbering of faces (the keys
+// of the advance cache) starts over: what follows in the text is still
+// measured in its own face, not in whichever face took its number.
+TEST(AnnotFontResolverNumberingTest, TextAfterALackedCharacterKeepsItsFaceWhenTheNumberingStartsOver) {
+    AnnotFontResolver* measuring = nullptr;
+    bool others = false;
+    NativeFontFunctions f = testsupport::fakeFontFunctions();
+    f.faceCharAdvance = [](const std::u16string& face, char32_t c, double px) {
+        if (face == u"QVpage") return c == 'X' ? -1.0 : px * 0.6;
+        return px * 0.9;
+    };
+    // While the lock is let go for the system family's 'X', as many other
+    // faces as the numbering holds and one more are measured (as the pages
+    // converted at the same time would).
+    f.charAdvance = [&](int32_t, bool, bool, char32_t, double px) {
+        if (measuring && !others) {
+            others = true;
+            for (size_t k = 0; k <= AnnotFontResolver::maxEmbeddedFonts; ++k)
+                measuring->embeddedTextWidth("a", "other" + std::to_string(k), 0, false, false, px);
+        }
+        return px * 0.5;
+    };
+    AnnotFontResolver resolver{f};
+    resolver.registerEmbeddedFont("page", bytes("FONTpage"));
+    for (size_t k = 0; k <= AnnotFontResolver::maxEmbeddedFonts; ++k)
+        resolver.registerEmbeddedFont("other" + std::to_string(k), bytes("FONTother" + std::to_string(k)));
+    EXPECT_DOUBLE_EQ(resolver.embeddedTextWidth("a", "page", 0, false, false, 10), 6);
+    measuring = &resolver;
+    std::vector<double> advances;
+    resolver.embeddedAdvances("Xa", "page", 0, false, false, 10, advances);
+    ASSERT_TRUE(others);
+    ASSERT_EQ(advances.size(), 2u);
+    EXPECT_DOUBLE_EQ(advances[0], 5);  // the system family's 'X'
+    EXPECT_DOUBLE_EQ(advances[1], 6) << "the 'a' was measured in another face";
+    EXPECT_DOUBLE_EQ(resolver.embeddedTextWidth("Xa", "page", 0, false, false, 10), 11);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // ctest-labels: pdfimport
 // A page imports the same whatever was imported before it in the process:
 // the font measurements the import makes are shared by every page, so pages
-// converted in reverse order must come out as they do in page order.
+// converted in reverse order must come out as they do in page order, and a
+// page of a long document as it does alone, after the thousands of faces the
+// pages before it brought.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,7 +19,11 @@
 #include "VeziDova/import/pdf/tests/PDFRealFiles.h"
 #include "VeziDova/model/JSONIO.h"
 #include "VeziDova/text/AnnotFontResolver.h"
+#include "VeziDova/text/EmbeddedFontExtraction.h"
+#include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "base/FileIO.h"
+#include "native/FontFaces.h"
+#include "testsupport/StrictTests.h"
 
 namespace fs = std::filesystem;
 
@@ -92,5 +99,52 @@ INSTANTIATE_TEST_SUITE_P(
             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
         return name;
     });
+
+// A manual of 2,415 pages set by pdfTeX, whose pages each bring faces of
+// their own. Its pages 1,340 and 1,500 (a paragraph of a body face and
+// headings of a bold one; the first came out otherwise in some imports of
+// the whole document, the second in every one) after as many faces as a
+// document of a few thousand pages brings: the same objects as the pages
+// converted first in the process.
+TEST(PDFImportOrder, PagesOfALongDocumentImportAsTheyDoAlone) {
+    const fs::path path = unpackedCache() / "usr/share/R/doc/manual/refman.pdf";
+    ASSERT_TRUE(fs::exists(path)) << path << " is missing (tools/testdata-pdf.sh provides it)";
+    const fs::path serif = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+    ORV_REQUIRE(fs::exists(serif), serif.string() + " is missing (tools/setup.sh installs fonts-liberation2)");
+    const std::optional<std::string> bytes = base::readFile(path);
+    const std::optional<std::string> serifBytes = base::readFile(serif);
+    ASSERT_TRUE(bytes && serifBytes);
+    const std::vector<int64_t> pages = {1339, 1499};
+    const auto alone = [&] {
+        const std::shared_ptr<OrvPDFDocument> doc = OrvPDFDocument::openImported(PDFBytes::copyOf(*bytes));
+        return doc ? convertInOrder(*doc, pages) : std::map<int64_t, std::string>{};
+    };
+    const std::map<int64_t, std::string> first = alone();
+    ASSERT_EQ(first.size(), pages.size());
+    // A process that registered none of the document's faces yet.
+    FontFaceStore::setSharedForTesting(nullptr);
+    AnnotFontResolver::resetForTesting();
+
+    // The faces of the pages before: Liberation Serif's "H" and "I", each at
+    // an advance of its own.
+    const auto program = EmbeddedFontImport::extractFont(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(serifBytes->data()), serifBytes->size()),
+        std::nullopt, std::nullopt);
+    ASSERT_TRUE(program);
+    std::vector<EmbeddedFontImport::GlyphCut> cuts;
+    for (int k = 0; k < 4000; ++k) cuts.push_back({{U'H', U'I'}, {{43, 1000.0 + k}}});
+    for (const std::optional<EmbeddedFontImport::Extracted>& face :
+         EmbeddedFontImport::withOnlyGlyphsOfEach(*program, cuts))
+        if (face) AnnotFontResolver::shared()->registerEmbeddedFont(face->contentId, face->data);
+
+    const std::map<int64_t, std::string> later = alone();
+    FontFaceStore::setSharedForTesting(nullptr);
+    AnnotFontResolver::resetForTesting();
+    for (const int64_t page : pages) {
+        SCOPED_TRACE("page " + std::to_string(page + 1));
+        ASSERT_GT(first.at(page).size(), 1000u);
+        EXPECT_TRUE(first.at(page) == later.at(page)) << "the page imports differently after the faces of other pages";
+    }
+}
 
 }  // namespace
