@@ -1,5 +1,7 @@
 #include "testsupport/PNGFile.h"
 
+#include "testsupport/ToolRunner.h"
+
 #include <png.h>
 
 #include <algorithm>
@@ -37,6 +39,28 @@ double inkIoUAt72Dpi(const RgbPicture& a, const RgbPicture& b, int64_t block, si
             }
     if (inked) *inked = either;
     return either ? double(both) / double(either) : 1.0;
+}
+
+std::optional<ReaderDrawings> drawnByReadersAt288Dpi(const std::filesystem::path& source,
+                                                     const std::filesystem::path& exported,
+                                                     const std::filesystem::path& dir, std::string* error) {
+    const auto fail = [&](std::string why) -> std::optional<ReaderDrawings> {
+        if (error) *error = std::move(why);
+        return std::nullopt;
+    };
+    const std::filesystem::path mupdf = dir / "mupdf.png", poppler = dir / "poppler", ours = dir / "ours";
+    const RunResult drawn =
+        runOnPath("mutool", {"draw", "-q", "-r", "288", "-o", mupdf.string(), source.string(), "1"});
+    if (drawn.exitCode != 0) return fail("mutool draw: " + drawn.err);
+    for (const auto& [from, to] : {std::pair{source, poppler}, std::pair{exported, ours}}) {
+        const RunResult rendered =
+            runOnPath("pdftoppm", {"-r", "288", "-png", "-singlefile", from.string(), to.string()});
+        if (rendered.exitCode != 0) return fail("pdftoppm " + from.string() + ": " + rendered.err);
+    }
+    std::optional<RgbPicture> a = readPNGOverWhite(ours.string() + ".png"), m = readPNGOverWhite(mupdf),
+                              p = readPNGOverWhite(poppler.string() + ".png");
+    if (!a || !m || !p) return fail("a drawing could not be read back");
+    return ReaderDrawings{std::move(*a), std::move(*m), std::move(*p)};
 }
 
 }  // namespace testsupport

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace testsupport {
@@ -22,5 +23,16 @@ std::optional<RgbPicture> readPNGOverWhite(const std::filesystem::path& path);
 // judges pages: blocks of `block` × `block` pixels whose mean grey is below
 // 200. `inked` counts the blocks either picture inks.
 double inkIoUAt72Dpi(const RgbPicture& a, const RgbPicture& b, int64_t block, size_t* inked = nullptr);
+
+// A PDF and our PDF export of it, each drawn at 288 dpi from its top-left
+// corner: the source by MuPDF (mutool draw) and by poppler (pdftoppm), the
+// export by poppler. The pictures are written into `dir`. Nothing, with
+// `error` saying which reader failed, when a drawing cannot be made or read.
+struct ReaderDrawings {
+    RgbPicture ours, mupdf, poppler;
+};
+std::optional<ReaderDrawings> drawnByReadersAt288Dpi(const std::filesystem::path& source,
+                                                     const std::filesystem::path& exported,
+                                                     const std::filesystem::path& dir, std::string* error);
 
 }  // namespace testsupport

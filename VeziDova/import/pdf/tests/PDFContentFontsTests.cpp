@@ -291,20 +291,10 @@ TEST(PDFContentFonts, APatternsCellIsDrawnWithTheFontsOfItsOwnResources) {
         const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
         ASSERT_EQ(converted.exitCode, 0) << converted.err;
         // Our export draws the page from its sheet's top-left corner, at its own size.
-        const fs::path mupdf = dir.path() / "mupdf.png", poppler = dir.path() / "poppler",
-                       export_ = dir.path() / "ours";
-        const auto drawn =
-            testsupport::runOnPath("mutool", {"draw", "-q", "-r", "288", "-o", mupdf.string(), source.string(), "1"});
-        ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
-        for (const auto& [from, to] : {std::pair{source, poppler}, std::pair{ours, export_}}) {
-            const auto rendered =
-                testsupport::runOnPath("pdftoppm", {"-r", "288", "-png", "-singlefile", from.string(), to.string()});
-            ASSERT_EQ(rendered.exitCode, 0) << rendered.err;
-        }
-        const auto a = testsupport::readPNGOverWhite(export_.string() + ".png"),
-                   m = testsupport::readPNGOverWhite(mupdf),
-                   p = testsupport::readPNGOverWhite(poppler.string() + ".png");
-        ASSERT_TRUE(a && m && p);
+        std::string why;
+        const auto drawings = testsupport::drawnByReadersAt288Dpi(source, ours, dir.path(), &why);
+        ASSERT_TRUE(drawings) << why;
+        const testsupport::RgbPicture *a = &drawings->ours, *m = &drawings->mupdf, *p = &drawings->poppler;
         size_t inked = 0;
         const double readers = testsupport::inkIoUAt72Dpi(*m, *p, 4, &inked);
         EXPECT_GT(inked, 100u);

@@ -461,20 +461,10 @@ TEST(PDFType3Font, ShapedLinesWrittenGlyphByGlyphAreDrawnAsThePageDrawsThem) {
         // Glyphs drawn as shapes keep no text: the report says so.
         EXPECT_EQ((converted.out + converted.err).find("text drawn as shapes") != std::string::npos, c.asShapes)
             << converted.out << converted.err;
-        const fs::path mupdf = dir.path() / "mupdf.png", poppler = dir.path() / "poppler",
-                       export_ = dir.path() / "ours";
-        const auto drawn =
-            testsupport::runOnPath("mutool", {"draw", "-q", "-r", "288", "-o", mupdf.string(), source.string(), "1"});
-        ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
-        for (const auto& [from, to] : {std::pair{source, poppler}, std::pair{ours, export_}}) {
-            const auto rendered =
-                testsupport::runOnPath("pdftoppm", {"-r", "288", "-png", "-singlefile", from.string(), to.string()});
-            ASSERT_EQ(rendered.exitCode, 0) << rendered.err;
-        }
-        const auto a = testsupport::readPNGOverWhite(export_.string() + ".png"),
-                   m = testsupport::readPNGOverWhite(mupdf),
-                   p = testsupport::readPNGOverWhite(poppler.string() + ".png");
-        ASSERT_TRUE(a && m && p);
+        std::string why;
+        const auto drawings = testsupport::drawnByReadersAt288Dpi(source, ours, dir.path(), &why);
+        ASSERT_TRUE(drawings) << why;
+        const testsupport::RgbPicture *a = &drawings->ours, *m = &drawings->mupdf, *p = &drawings->poppler;
         // The ink of two drawings from their top-left corners at 72 dpi, as
         // the import's page measure takes it: each 4 x 4 block of the 288 dpi
         // pictures averaged, grey below 200.
