@@ -1776,6 +1776,49 @@ def type1Program(fontName, encoding, bbox, charstrings):
     return clear + crypt(b"\0" * 4 + priv, 55665)
 )PY";
 
+// Both forms of one small face, from glyph outlines drawn by
+// outline(name, index, move, line, close): a bare CFF program with its
+// Encoding (STEM.cff) and a Type 1 program (STEM.t1).
+const std::string kTwoProgramsWriterPython = kType1WriterPython + R"PY(
+import io, os
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.t2CharStringPen import T2CharStringPen
+
+def writeBothPrograms(out, stem, name, fullName, enc, adv, outline, bbox):
+    names = [".notdef"] + list(enc.values())
+    fb = FontBuilder(1000, isTTF=False)
+    fb.setupGlyphOrder(names)
+    fb.setupCharacterMap({})
+    css = {}
+    for i, nm in enumerate(names):
+        pen = T2CharStringPen(adv[nm], None)
+        outline(nm, i, pen.moveTo, pen.lineTo, pen.closePath)
+        css[nm] = pen.getCharString()
+    fb.setupCFF(name, {"FullName": fullName}, css, {})
+    top = fb.font["CFF "].cff.topDictIndex[0]
+    e = [".notdef"] * 256
+    for code, nm in enc.items(): e[code] = nm
+    top.Encoding = e
+    fb.setupHorizontalMetrics({nm: (adv[nm], 0) for nm in names})
+    fb.setupHorizontalHeader(ascent=880, descent=-120)
+    fb.setupNameTable({"familyName": name, "styleName": "Regular"})
+    fb.setupOS2(); fb.setupPost()
+    buf = io.BytesIO()
+    fb.font["CFF "].cff.compile(buf, fb.font)
+    open(os.path.join(out, stem + ".cff"), "wb").write(buf.getvalue())
+
+    def charstring(nm, i):
+        cs = [num(0), num(adv[nm]), b"\x0d"]  # hsbw
+        at = [0, 0]
+        def move(p): cs.extend([num(p[0] - at[0]), num(p[1] - at[1]), b"\x15"]); at[:] = p
+        def line(p): cs.extend([num(p[0] - at[0]), num(p[1] - at[1]), b"\x05"]); at[:] = p
+        def close(): cs.append(b"\x09")
+        outline(nm, i, move, line, close)
+        return b"".join(cs) + b"\x0e"
+    program = type1Program(name.encode(), enc, bbox, [(nm, charstring(nm, i)) for i, nm in enumerate(names)])
+    open(os.path.join(out, stem + ".t1"), "wb").write(program)
+)PY";
+
 const std::string kEncodedProgramsScript = kType1WriterPython + R"PY(
 import io, os, sys
 from fontTools.fontBuilder import FontBuilder
@@ -2570,15 +2613,12 @@ TEST(PDFFontText, GlyphsDrawnAsBoxesAreNamedInTheReport) {
 // program, each with an encoding of its own. It holds the fi ligature at
 // its OT1 code (0x0C) and the letters a e l m n, but neither f nor i; its
 // .notdef draws nothing, as TeX's does.
-const std::string kLigatureScript = kType1WriterPython + R"PY(
-import io, os, sys
-from fontTools.fontBuilder import FontBuilder
-from fontTools.pens.t2CharStringPen import T2CharStringPen
+const std::string kLigatureScript = kTwoProgramsWriterPython + R"PY(
+import sys
 
 out = sys.argv[1]
 # A TeX-like subset: the fi ligature at its OT1 code, some letters, no f and no i.
 enc = {0x0C: "fi", 0x61: "a", 0x65: "e", 0x6C: "l", 0x6D: "m", 0x6E: "n"}
-names = [".notdef"] + list(enc.values())
 adv = {".notdef": 500, "fi": 900, "a": 500, "e": 500, "l": 300, "m": 800, "n": 550}
 def outline(nm, i, move, line, close):
     if nm == ".notdef": return
@@ -2591,37 +2631,7 @@ def outline(nm, i, move, line, close):
         return
     move((40, 0)); line((w - 40, 0)); line((w // 2, 250 + 60 * i)); close()
 
-fb = FontBuilder(1000, isTTF=False)
-fb.setupGlyphOrder(names)
-fb.setupCharacterMap({})
-css = {}
-for i, nm in enumerate(names):
-    pen = T2CharStringPen(adv[nm], None)
-    outline(nm, i, pen.moveTo, pen.lineTo, pen.closePath)
-    css[nm] = pen.getCharString()
-fb.setupCFF("FixtureTI10", {"FullName": "Fixture TI10"}, css, {})
-top = fb.font["CFF "].cff.topDictIndex[0]
-e = [".notdef"] * 256
-for code, nm in enc.items(): e[code] = nm
-top.Encoding = e
-fb.setupHorizontalMetrics({nm: (adv[nm], 0) for nm in names})
-fb.setupHorizontalHeader(ascent=880, descent=-120)
-fb.setupNameTable({"familyName": "FixtureTI10", "styleName": "Regular"})
-fb.setupOS2(); fb.setupPost()
-buf = io.BytesIO()
-fb.font["CFF "].cff.compile(buf, fb.font)
-open(os.path.join(out, "ligature.cff"), "wb").write(buf.getvalue())
-
-def charstring(nm, i):
-    cs = [num(0), num(adv[nm]), b"\x0d"]  # hsbw
-    at = [0, 0]
-    def move(p): cs.extend([num(p[0] - at[0]), num(p[1] - at[1]), b"\x15"]); at[:] = p
-    def line(p): cs.extend([num(p[0] - at[0]), num(p[1] - at[1]), b"\x05"]); at[:] = p
-    def close(): cs.append(b"\x09")
-    outline(nm, i, move, line, close)
-    return b"".join(cs) + b"\x0e"
-program = type1Program(b"FixtureTI10", enc, b"0 -10 900 800", [(nm, charstring(nm, i)) for i, nm in enumerate(names)])
-open(os.path.join(out, "ligature.t1"), "wb").write(program)
+writeBothPrograms(out, "ligature", "FixtureTI10", "Fixture TI10", enc, adv, outline, b"0 -10 900 800")
 print("ok")
 )PY";
 
@@ -2800,10 +2810,8 @@ TEST(PDFFontText, ALigatureOfACIDKeyedSubsetWithoutItsLettersIsDrawnOnTheRealPag
 // Two TeX-like subsets, an italic one holding the letters of "word" and an
 // upright one holding the brackets, each as a Type 1 program and as a bare
 // CFF program, each glyph a bar or a wedge of its own.
-const std::string kItalicCorrectionScript = kType1WriterPython + R"PY(
-import io, os, sys
-from fontTools.fontBuilder import FontBuilder
-from fontTools.pens.t2CharStringPen import T2CharStringPen
+const std::string kItalicCorrectionScript = kTwoProgramsWriterPython + R"PY(
+import sys
 
 out = sys.argv[1]
 faces = {
@@ -2822,38 +2830,7 @@ def outline(nm, i, move, line, close):
     move((60, 0)); line((w - 60, 0)); line((w // 2, 300 + 50 * i)); close()
 
 for name, enc in faces.items():
-    names = [".notdef"] + list(enc.values())
-    fb = FontBuilder(1000, isTTF=False)
-    fb.setupGlyphOrder(names)
-    fb.setupCharacterMap({})
-    css = {}
-    for i, nm in enumerate(names):
-        pen = T2CharStringPen(adv[nm], None)
-        outline(nm, i, pen.moveTo, pen.lineTo, pen.closePath)
-        css[nm] = pen.getCharString()
-    fb.setupCFF(name, {"FullName": name}, css, {})
-    top = fb.font["CFF "].cff.topDictIndex[0]
-    e = [".notdef"] * 256
-    for code, nm in enc.items(): e[code] = nm
-    top.Encoding = e
-    fb.setupHorizontalMetrics({nm: (adv[nm], 0) for nm in names})
-    fb.setupHorizontalHeader(ascent=880, descent=-120)
-    fb.setupNameTable({"familyName": name, "styleName": "Regular"})
-    fb.setupOS2(); fb.setupPost()
-    buf = io.BytesIO()
-    fb.font["CFF "].cff.compile(buf, fb.font)
-    open(os.path.join(out, name + ".cff"), "wb").write(buf.getvalue())
-
-    def charstring(nm, i):
-        cs = [num(0), num(adv[nm]), b"\x0d"]  # hsbw
-        at = [0, 0]
-        def move(p): cs.extend([num(p[0] - at[0]), num(p[1] - at[1]), b"\x15"]); at[:] = p
-        def line(p): cs.extend([num(p[0] - at[0]), num(p[1] - at[1]), b"\x05"]); at[:] = p
-        def close(): cs.append(b"\x09")
-        outline(nm, i, move, line, close)
-        return b"".join(cs) + b"\x0e"
-    program = type1Program(name.encode(), enc, b"0 -100 600 800", [(nm, charstring(nm, i)) for i, nm in enumerate(names)])
-    open(os.path.join(out, name + ".t1"), "wb").write(program)
+    writeBothPrograms(out, name, name, name, enc, adv, outline, b"0 -100 600 800")
 print("ok")
 )PY";
 
