@@ -321,9 +321,12 @@ namespace {
 // it is set and as tall as its size. Turned text and text without a width
 // of its own give none.
 std::optional<CGRect> textRecordBox(const ImportDict& text) {
-    if (importDictNumber(text, "rotation").value_or(0) != 0) return std::nullopt;
-    const std::optional<double> x = importDictNumber(text, "x"), y = importDictNumber(text, "y"),
-                                w = importDictNumber(text, "w"), size = importDictNumber(text, "size");
+    // Its members found in one walk: a page of thousands of short runs has
+    // them all read here.
+    const auto v = importDictFind<5>(text, {"rotation", "x", "y", "w", "size"});
+    if (importDictNumber(v[0]).value_or(0) != 0) return std::nullopt;
+    const std::optional<double> x = importDictNumber(v[1]), y = importDictNumber(v[2]), w = importDictNumber(v[3]),
+                                size = importDictNumber(v[4]);
     if (!x || !y || !w || !size || !(*w > 0) || !(*size > 0)) return std::nullopt;
     const CGRect box(*x, *y, *w, *size);
     if (!std::isfinite(box.maxX()) || !std::isfinite(box.maxY())) return std::nullopt;

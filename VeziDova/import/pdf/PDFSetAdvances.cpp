@@ -429,9 +429,27 @@ void scanTextArrays(const PDFBytes& content, OnArray&& onArray, PDFParsedOperand
         // no cm.
         if (afterPathOperator && kPassedInStretch[c] && i >= shortStretchEnd) {
             size_t j = i + 1;
-            while (j < d.size() && (kPassedInStretch[d[j]] ||
-                                    (d[j] == 'c' && isWhite(d[j - 1]) && (j + 1 == d.size() || isWhite(d[j + 1])))))
-                ++j;
+            const auto passed = [&](size_t k) {
+                return kPassedInStretch[d[k]] ||
+                       (d[k] == 'c' && isWhite(d[k - 1]) && (k + 1 == d.size() || isWhite(d[k + 1])));
+            };
+            // Eight bytes at a time while all of them pass, with one test for
+            // the eight: a page of paths is mostly such bytes. A group that
+            // holds another byte (a curve's "c", or the stretch's end) is
+            // read byte by byte.
+            const uint8_t* b = d.data();
+            while (j < d.size()) {
+                if (j + 8 <= d.size() && (kPassedInStretch[b[j]] & kPassedInStretch[b[j + 1]] &
+                                          kPassedInStretch[b[j + 2]] & kPassedInStretch[b[j + 3]] &
+                                          kPassedInStretch[b[j + 4]] & kPassedInStretch[b[j + 5]] &
+                                          kPassedInStretch[b[j + 6]] & kPassedInStretch[b[j + 7]])) {
+                    j += 8;
+                    continue;
+                }
+                const size_t groupEnd = std::min(j + 8, d.size());
+                while (j < groupEnd && passed(j)) ++j;
+                if (j < groupEnd) break;
+            }
             if (j - i >= kLeastStretch) {
                 // The stretch ends where the token holding its first other
                 // byte starts.

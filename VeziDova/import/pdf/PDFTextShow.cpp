@@ -560,33 +560,59 @@ struct ShownRun {
     JSONObject* object;
     const std::string* face;
     const std::string* text;
+    const std::string* color;
     double x, baseline, size, w;
     bool italic, bold;
 };
 
-std::optional<ShownRun> shownRunOf(JSONObject& o) {
-    const std::string* type = importDictString(o, "type");
+// The members a run is read by, found in one walk over its object: the pass
+// reads every text object of the page, and a walk per key cost a twentieth
+// of converting a page of thousands of short runs.
+enum ShownKey : size_t {
+    kType,
+    kFace,
+    kText,
+    kBaselineX,
+    kBaselineY,
+    kSize,
+    kW,
+    kRotation,
+    kFlipH,
+    kFlipV,
+    kScript,
+    kNarrowW,
+    kMono,
+    kFitWidthExact,
+    kItalic,
+    kBold,
+    kColor,
+    kShownKeys
+};
+
+using ShownMembers = std::array<const JSONValue*, kShownKeys>;
+
+ShownMembers shownMembersOf(const JSONObject& o) {
+    return importDictFind<kShownKeys>(
+        o, {"type", "embeddedFontId", "text", "baselineX", "baselineY", "size", "w", "rotation", "flipH", "flipV",
+            "script", kNarrowRunWidthKey, "mono", "fitWidthExact", "italic", "bold", "color"});
+}
+
+std::optional<ShownRun> shownRunOf(JSONObject& o, const ShownMembers& m) {
+    const std::string* type = importDictString(m[kType]);
     if (!type || *type != "text") return std::nullopt;
-    const std::string* face = importDictString(o, "embeddedFontId");
-    const std::string* text = importDictString(o, "text");
-    const auto x = importDictNumber(o, "baselineX"), baseline = importDictNumber(o, "baselineY");
-    const auto size = importDictNumber(o, "size"), w = importDictNumber(o, "w");
+    const std::string* face = importDictString(m[kFace]);
+    const std::string* text = importDictString(m[kText]);
+    const auto x = importDictNumber(m[kBaselineX]), baseline = importDictNumber(m[kBaselineY]);
+    const auto size = importDictNumber(m[kSize]), w = importDictNumber(m[kW]);
     if (!face || !text || text->empty() || !x || !baseline || !size || !w || !(*size > 0) || !std::isfinite(*x) ||
         !std::isfinite(*w) || !std::isfinite(*baseline) || !std::isfinite(*size))
         return std::nullopt;
-    if (const auto rotation = importDictNumber(o, "rotation"); rotation && *rotation != 0) return std::nullopt;
-    if (o.find("flipH") || o.find("flipV") || o.find("script") || o.find(kNarrowRunWidthKey) ||
-        importDictBoolIs(o, "mono", true) || !importDictBoolIs(o, "fitWidthExact", true))
+    if (const auto rotation = importDictNumber(m[kRotation]); rotation && *rotation != 0) return std::nullopt;
+    if (m[kFlipH] || m[kFlipV] || m[kScript] || m[kNarrowW] || importDictBoolIs(m[kMono], true) ||
+        !importDictBoolIs(m[kFitWidthExact], true))
         return std::nullopt;
-    return ShownRun{&o,
-                    face,
-                    text,
-                    *x,
-                    *baseline,
-                    *size,
-                    *w,
-                    importDictBoolIs(o, "italic", true),
-                    importDictBoolIs(o, "bold", true)};
+    return ShownRun{&o,        face,  text, importDictString(m[kColor]),        *x,
+                    *baseline, *size, *w,   importDictBoolIs(m[kItalic], true), importDictBoolIs(m[kBold], true)};
 }
 
 }  // namespace
@@ -601,9 +627,11 @@ void keepPDFGapsBetweenFaces(std::vector<JSONObject>& annots,
     size_t made = 0;
     std::optional<ShownRun> before;
     for (JSONObject& o : annots) {
+        // Its type first, most often its first member: most objects of a
+        // page of paths are no text.
         const std::string* type = importDictString(o, "type");
         if (!type || *type != "text") continue;
-        std::optional<ShownRun> run = shownRunOf(o);
+        std::optional<ShownRun> run = shownRunOf(o, shownMembersOf(o));
         if (!run || !before || *run->face == *before->face) {
             before = run;
             continue;
@@ -613,7 +641,7 @@ void keepPDFGapsBetweenFaces(std::vector<JSONObject>& annots,
         const char32_t first = TextScalars::firstScalar(*run->text);
         char32_t last = 0;
         TextScalars::forEachScalar(*left.text, [&](char32_t c) { last = c; });
-        const std::string *leftColor = importDictString(*left.object, "color"), *color = importDictString(o, "color");
+        const std::string *leftColor = left.color, *color = run->color;
         const bool styleChange = left.italic != run->italic || left.bold != run->bold ||
                                  (leftColor ? *leftColor : std::string()) != (color ? *color : std::string());
         const bool sameLine =
