@@ -130,6 +130,8 @@ std::shared_ptr<const PDFSoftMaskGroup> readPDFSoftMaskGroup(const PDFRun& run, 
     const PDFDict& g = *groupStream.dictionary();
     VecState sub(s.pageBounds, s.pageRotation, s.budget, s.caches);
     sub.drawsForRaster = true;
+    // The mask is the group's pixels: its text is drawn as its glyphs.
+    sub.textAsOutlines = true;
     const PDFDict resources = dictOf(doc, g.find("Resources"));
     sub.patternResources = dictOf(doc, resources.find("Pattern"));
     sub.shadingResources = dictOf(doc, resources.find("Shading"));
@@ -156,6 +158,8 @@ std::shared_ptr<const PDFSoftMaskGroup> readPDFSoftMaskGroup(const PDFRun& run, 
     const PDFDict xObjects = dictOf(doc, resources.find("XObject"));
     ContentScanner sc(*data, s.budget->limits.maxOperands);
     runFormContent(PDFRun{sc, sub, doc, run.depth + 1, extGStates, xObjects});
+    // Letters of the group without an outline leave the mask without them.
+    if (sub.textGlyphsWithoutOutline > 0) s.caches->report.add(ImportOmissionKind::unsupportedContent, "text outline");
     group->objects = std::move(sub.annots);
     for (const JSONObject& o : group->objects) group->bounds.push_back(pdfObjectBounds(o));
     group->alpha = doc.resolve(softMask.get("S")).isName("Alpha");
