@@ -2,7 +2,7 @@
 // shows it (a page, a form, a soft mask's group, a pattern's cell), and what
 // the page's report says of text in a font none of them holds. Each page is
 // made here by hand and judged beside poppler and MuPDF. The text of a group
-// is drawn into the mask as the readers draw it.
+// and of a cell is drawn into the mask and the tiles as the readers draw it.
 
 #include <gtest/gtest.h>
 
@@ -305,14 +305,16 @@ TEST(PDFContentFonts, APatternsCellIsDrawnWithTheFontsOfItsOwnResources) {
     }
 }
 
-// Text inside a soft mask's group is drawn into the mask as its glyphs, as
-// poppler and MuPDF draw it. The mask's picture was made without the group's
-// text, so white letters over black revealed nothing (ours 0.0 against
-// MuPDF's 1.0) and black letters cut no hole. Each row paints a fill
-// through a mask: letters of a face that is not embedded (drawn from the
-// face standing in for it), of an embedded TrueType face with outlines
-// stroked as well, set by Tj and by a TJ array whose moves part them.
-TEST(PDFContentFonts, TextInASoftMasksGroupIsDrawnAsItsGlyphs) {
+// Text inside a soft mask's group and inside a pattern's cell is drawn as its
+// glyphs, as poppler and MuPDF draw it. The mask's picture was made without
+// the group's text, so white letters over black revealed nothing (ours 0.0
+// against MuPDF's 1.0) and black letters cut no hole, and a cell that showed
+// text became one flat colour, named in the report as a tiling pattern. Each
+// row paints a fill through a mask, or a pattern of cells: letters of a face
+// that is not embedded (drawn from the face standing in for it), of an
+// embedded TrueType face with outlines stroked as well, set by Tj and by a
+// TJ array whose moves part them.
+TEST(PDFContentFonts, TextInASoftMasksGroupAndInAPatternsCellIsDrawnAsItsGlyphs) {
     for (const char* tool : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
     const std::string sans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
     const std::optional<std::string> sansFile = base::readFile(sans);
@@ -344,6 +346,14 @@ TEST(PDFContentFonts, TextInASoftMasksGroupIsDrawnAsItsGlyphs) {
         more.insert(more.end(), fonts.begin(), fonts.end());
         return onePage("<< /ExtGState << /G1 5 0 R >> >>", "/G1 gs " + fill + " 0 0 300 200 re f", more);
     };
+    // A box filled with a pattern (object 5) whose cell shows text in F1.
+    auto tiled = [](const std::string& pattern, const std::string& cell, const std::string& paint) {
+        return onePage(
+            "<< /Pattern << /P1 5 0 R >> /ColorSpace << /C0 [/Pattern /DeviceRGB] >> >>", paint + " 20 20 260 160 re f",
+            {{"/Type /Pattern /PatternType 1 /TilingType 1 " + pattern + " /Resources << /Font << /F1 6 0 R >> >>",
+              cell},
+             kHelvetica});
+    };
     const struct {
         const char* name;
         std::string file;
@@ -356,6 +366,11 @@ TEST(PDFContentFonts, TextInASoftMasksGroupIsDrawnAsItsGlyphs) {
          masked("Luminosity", "1 g 0 0 300 200 re f 0 g BT /F2 70 Tf 20 70 Td (Hole) Tj ET", "1 0 0 rg", {kHelvetica})},
         {"a luminosity mask of an embedded face's letters, filled and stroked",
          masked("Luminosity", "1 g 1 G 4 w BT /F2 90 Tf 2 Tr 20 60 Td (Ode) Tj ET", "0 0.5 0 rg", embedded)},
+        {"a pattern's cell of letters", tiled("/PaintType 1 /BBox [0 0 60 40] /XStep 60 /YStep 40",
+                                              "0 0 1 rg BT /F1 28 Tf 4 8 Td (ab) Tj ET", "/Pattern cs /P1 scn")},
+        {"an uncoloured pattern's cell of letters and a bar",
+         tiled("/PaintType 2 /BBox [0 0 80 50] /XStep 80 /YStep 50",
+               "BT /F1 30 Tf 4 12 Td [(X) 200 (y)] TJ ET 0 2 76 5 re f", "/C0 cs 0 0 1 /P1 scn")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -365,7 +380,7 @@ TEST(PDFContentFonts, TextInASoftMasksGroupIsDrawnAsItsGlyphs) {
         const auto converted =
             testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string(), "-v"});
         ASSERT_EQ(converted.exitCode, 0) << converted.err;
-        // Everything is drawn: the report names nothing.
+        // Everything is drawn: the report names nothing (no pattern drawn in one colour).
         EXPECT_EQ(converted.err.find("IMPORT-REPORT"), std::string::npos) << converted.err;
         std::string why;
         const auto drawings = testsupport::drawnByReadersAt288Dpi(source, ours, dir.path(), &why);
