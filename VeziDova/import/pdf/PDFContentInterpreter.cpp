@@ -632,11 +632,44 @@ void showType3(const PDFRun& run, const std::shared_ptr<const PDFType3Font>& fon
 
 void showArray(const PDFRun& run, const PDFArray& items);
 
+// Content drawn only into a picture (VecState::textAsOutlines) shows its text
+// as the outlines of its glyphs, filled and stroked as the render mode says,
+// and moves the text position on as the PDF sets the strings and the moves
+// between them. False, with nothing shown, in other content and for a Type 3
+// font, whose glyphs draw themselves.
+bool showAsOutlines(const PDFRun& run, const PDFArray& items) {
+    VecState& s = run.state;
+    if (!s.textAsOutlines || type3Of(s)) return false;
+    const VecState::GraphicsState& g = s.gstate;
+    PDFTextOutlines outlines;
+    double pen = 0;
+    bool shown = false;
+    for (const PDFObj& item : items) {
+        if (const auto n = item.asNumber()) {
+            const double move = *n / -1000 * g.textFontSize * g.textHorizontalScale;
+            if (std::isfinite(move)) pen += move;
+        } else if (const std::string* bytes = item.asString(); bytes && !bytes->empty()) {
+            // Read as any shown string is, for what the page's report says of it.
+            decodeShown(s, *bytes);
+            // The next string starts after the spacing the last one left out.
+            if (shown) pen += g.textCharSpacing * g.textHorizontalScale;
+            addPDFTextClipOutlines(s, byteSpan(*bytes), pen);
+            const double advance = appendPDFTextOutlines(s, byteSpan(*bytes), outlines, pen);
+            if (std::isfinite(advance)) pen += advance;
+            shown = true;
+        }
+    }
+    advanceText(s, pen);
+    paintPDFTextOutlines(s, std::move(outlines));
+    return true;
+}
+
 // Tj and the quote operators: a string that decodes to nothing shows nothing
 // and leaves the text matrix where it is.
 void showString(const PDFRun& run, const std::optional<std::string>& bytes) {
     if (!bytes) return;
     if (const auto font = type3Of(run.state)) return showType3(run, font, *bytes);
+    if (run.state.textAsOutlines && showAsOutlines(run, PDFArray{PDFObj::makeString(*bytes)})) return;
     // A string whose clusters are drawn with glyphs of their own is shown
     // as the array of it alone, which parts it into runs for them.
     const VecState::GraphicsState& g = run.state.gstate;
@@ -1538,6 +1571,7 @@ struct SpacingAfterLastGlyph {
 
 // The array's runs, then the outlines a stroking render mode draws over them.
 void showArray(const PDFRun& run, const PDFArray& items) {
+    if (showAsOutlines(run, items)) return;
     std::vector<VecState::Subpath> outlines;
     showArrayRuns(run, items, outlines);
     strokePDFTextOutlines(run.state, std::move(outlines));

@@ -387,6 +387,12 @@ SoftMaskAnalysis analyzeSoftMaskGroup(const PDFDocument2& doc, const PDFDict& ma
     const ImportedGradient* best = nullptr;
     for (size_t k = 0; k < probe.annots.size(); ++k) {
         const JSONObject& o = probe.annots[k];
+        // Letters are no area of one colour: a group that shows text is
+        // drawn as it is.
+        if (const std::string* type = importDictString(o, "type"); type && *type == "text") {
+            everyObjectCounted = false;
+            continue;
+        }
         const double area = importedObjectArea(o);
         if (!(area > 0)) continue;
         if (const auto it = probe.annotGradients.find(k); it != probe.annotGradients.end() && area > bestArea) {

@@ -130,6 +130,8 @@ std::shared_ptr<const PDFSoftMaskGroup> readPDFSoftMaskGroup(const PDFRun& run, 
     const PDFDict& g = *groupStream.dictionary();
     VecState sub(s.pageBounds, s.pageRotation, s.budget, s.caches);
     sub.drawsForRaster = true;
+    // The mask is the group's pixels: its text is drawn as its glyphs.
+    sub.textAsOutlines = true;
     const PDFDict resources = dictOf(doc, g.find("Resources"));
     sub.patternResources = dictOf(doc, resources.find("Pattern"));
     sub.shadingResources = dictOf(doc, resources.find("Shading"));
@@ -156,6 +158,8 @@ std::shared_ptr<const PDFSoftMaskGroup> readPDFSoftMaskGroup(const PDFRun& run, 
     const PDFDict xObjects = dictOf(doc, resources.find("XObject"));
     ContentScanner sc(*data, s.budget->limits.maxOperands);
     runFormContent(PDFRun{sc, sub, doc, run.depth + 1, extGStates, xObjects});
+    // Letters of the group without an outline leave the mask without them.
+    if (sub.textGlyphsWithoutOutline > 0) s.caches->report.add(ImportOmissionKind::unsupportedContent, "text outline");
     group->objects = std::move(sub.annots);
     for (const JSONObject& o : group->objects) group->bounds.push_back(pdfObjectBounds(o));
     group->alpha = doc.resolve(softMask.get("S")).isName("Alpha");
@@ -308,6 +312,8 @@ std::shared_ptr<const PDFTilingTile> readPDFTilingTile(const PDFRun& run, const 
         pdfMatrix(doc, p, "Matrix").value_or(CGAffineTransform::identity).concatenating(s.patternSpace);
     VecState cell(s.pageBounds, s.pageRotation, s.budget, s.caches);
     cell.drawsForRaster = true;
+    // A tile holds the cell's text as its glyphs' outlines.
+    cell.textAsOutlines = true;
     const PDFDict resources = dictOf(doc, p.find("Resources"));
     cell.patternResources = dictOf(doc, resources.find("Pattern"));
     cell.shadingResources = dictOf(doc, resources.find("Shading"));
@@ -331,7 +337,11 @@ std::shared_ptr<const PDFTilingTile> readPDFTilingTile(const PDFRun& run, const 
         PDFRun{sc, cell, doc, run.depth + 1, dictOf(doc, resources.find("ExtGState")), dictOf(doc, resources.find("XObject"))});
     s.caches->report = named;
     s.budget->leftOut = leftOut;
-    if (cell.annots.empty() || std::any_of(cell.annots.begin(), cell.annots.end(), isText)) return nullptr;
+    // Text a tile cannot hold (a Type 3 font's records, letters without an
+    // outline) leaves the pattern in its average colour.
+    if (cell.annots.empty() || cell.textGlyphsWithoutOutline > 0 ||
+        std::any_of(cell.annots.begin(), cell.annots.end(), isText))
+        return nullptr;
 
     // One step in each direction, from the cell's corner, in layout units.
     auto layout = [&](double x, double y) { return s.pageToLayoutPoint(CGPoint(x, y).applying(patternToPage)); };

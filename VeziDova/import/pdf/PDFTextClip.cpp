@@ -108,11 +108,20 @@ private:
     CGAffineTransform toPage_;
 };
 
+// What appendGlyphOutlines tells beside the outlines: where each glyph's
+// subpaths start in `out`, the string's advance, and how many glyphs that
+// draw something had no outline.
+struct GlyphOutlinesShown {
+    std::vector<size_t>* glyphStarts = nullptr;
+    double advance = 0;
+    uint64_t withoutOutline = 0;
+};
+
 // The outlines of the glyphs of one shown string, in page space, appended to
 // `out`; a glyph without an outline adds its advance box when `boxes` is
 // set, and nothing otherwise. False when some glyph had no outline.
 bool appendGlyphOutlines(VecState& s, std::span<const uint8_t> bytes, double penOffset,
-                         std::vector<VecState::Subpath>& out, bool boxes) {
+                         std::vector<VecState::Subpath>& out, bool boxes, GlyphOutlinesShown* shown = nullptr) {
     const auto& g = s.gstate;
     bool all = true;
     const std::string& font = g.textFontResource;
@@ -148,13 +157,21 @@ bool appendGlyphOutlines(VecState& s, std::span<const uint8_t> bytes, double pen
         const double* width = widths ? widths->widthOf(value) : nullptr;
         const double advance = width ? *width / 1000 * size : widths ? (twoByte ? 1.0 : 0.6) * size : faceAdvance;
         if (outlined) {
-            for (const auto& [glyph, at] : glyphs) clip.glyph(glyph, at, size);
-        } else if (advance > 0) {
-            if (boxes) clip.box(pen, advance, size);
-            all = all && base::trimWhiteSpaceAndNewlines(text).empty() && !text.empty();
+            for (const auto& [glyph, at] : glyphs) {
+                if (shown && shown->glyphStarts) shown->glyphStarts->push_back(out.size());
+                clip.glyph(glyph, at, size);
+            }
+        } else {
+            const bool blank = base::trimWhiteSpaceAndNewlines(text).empty() && !text.empty();
+            if (advance > 0) {
+                if (boxes) clip.box(pen, advance, size);
+                all = all && blank;
+            }
+            if (shown && !blank) ++shown->withoutOutline;
         }
         pen += advance + g.textCharSpacing + (!twoByte && value == ' ' ? g.textWordSpacing : 0);
     }
+    if (shown) shown->advance = pen * g.textHorizontalScale - penOffset;
     return all;
 }
 
@@ -190,5 +207,32 @@ void strokePDFTextOutlines(VecState& s, std::vector<VecState::Subpath>&& outline
     std::vector<VecState::Subpath> held = std::move(s.path);
     s.path = std::move(outlines);
     paintPDFPath(s, true, false, false);
+    s.path = std::move(held);
+}
+
+double appendPDFTextOutlines(VecState& s, std::span<const uint8_t> bytes, PDFTextOutlines& out, double penOffset) {
+    GlyphOutlinesShown shown{&out.glyphStarts};
+    appendGlyphOutlines(s, bytes, penOffset, out.subpaths, false, &shown);
+    const int64_t mode = s.gstate.textRenderMode;
+    if (mode != 3 && mode != 7) s.textGlyphsWithoutOutline += shown.withoutOutline;
+    // A shown string's advance leaves out the spacing after its last glyph.
+    return bytes.empty() ? 0 : shown.advance - s.gstate.textCharSpacing * s.gstate.textHorizontalScale;
+}
+
+void paintPDFTextOutlines(VecState& s, PDFTextOutlines&& outlines) {
+    const int64_t mode = s.gstate.textRenderMode;
+    const bool fill = mode == 0 || mode == 2 || mode == 4 || mode == 6, stroke = pdfRenderModeStrokes(mode);
+    if ((!fill && !stroke) || outlines.subpaths.empty()) return;
+    // Each glyph is a path of its own, as a page that draws its letters as
+    // paths draws them: a letter's counters are holes in it.
+    std::vector<VecState::Subpath> held = std::move(s.path);
+    const auto& starts = outlines.glyphStarts;
+    for (size_t k = 0; k < starts.size(); ++k) {
+        const size_t from = starts[k], to = k + 1 < starts.size() ? starts[k + 1] : outlines.subpaths.size();
+        if (from >= to) continue;
+        s.path.assign(std::make_move_iterator(outlines.subpaths.begin() + std::ptrdiff_t(from)),
+                      std::make_move_iterator(outlines.subpaths.begin() + std::ptrdiff_t(to)));
+        paintPDFPath(s, stroke, fill, false);
+    }
     s.path = std::move(held);
 }

@@ -31,3 +31,21 @@ void appendPDFTextStrokeOutlines(VecState& state, std::span<const uint8_t> bytes
 // Strokes such outlines in the stroke colour and width as a path is, over the
 // text record that fills the glyphs.
 void strokePDFTextOutlines(VecState& state, std::vector<VecState::Subpath>&& outlines);
+
+// Text drawn as the outlines of its glyphs (VecState::textAsOutlines): the
+// subpaths of one or more shown strings, and where each glyph's subpaths
+// start.
+struct PDFTextOutlines {
+    std::vector<VecState::Subpath> subpaths;
+    std::vector<size_t> glyphStarts;
+};
+// Appends the outlines of one shown string's glyphs, placed as
+// addPDFTextClipOutlines places them, and gives the string's advance in
+// text space (the character spacing after its last glyph left out, as a
+// shown string's advance leaves it out). Glyphs that draw something but
+// have no outline are counted in the state.
+double appendPDFTextOutlines(VecState& state, std::span<const uint8_t> bytes, PDFTextOutlines& out,
+                             double penOffset = 0);
+// Fills and strokes the outlines as the text render mode says, in the
+// colours and width of the state, each glyph as a path of its own.
+void paintPDFTextOutlines(VecState& state, PDFTextOutlines&& outlines);

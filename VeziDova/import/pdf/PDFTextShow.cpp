@@ -161,7 +161,11 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
     auto& g = state.gstate;
     // Text the clip hides whole is not drawn (a table cell's text beyond the
     // cell's edge).
-    const bool invisible = g.textRenderMode == 3 || g.textRenderMode == 7 ||
+    // Content drawn only into a picture has its text drawn as the outlines
+    // of its glyphs when it is shown; only a Type 3 font's text is a record.
+    const auto* shownType3 = state.textFont().type3;
+    const bool outlined = state.textAsOutlines && !(shownType3 && *shownType3);
+    const bool invisible = outlined || g.textRenderMode == 3 || g.textRenderMode == 7 ||
                            (g.clip && advance && *advance > 0 && g.textFontSize > 0 &&
                             !pdfClipShowsBox(state, pdfGlyphSpanBox(state, 0, *advance)));
     Trimmed t = trim(text);

@@ -345,6 +345,12 @@ public:
     // page: the page's own background and the shapes read as lines are not
     // picked out then.
     bool drawsForRaster = false;
+    // Set for content drawn only into a picture (a soft mask's group, a
+    // pattern's cell): its text is filled and stroked as the outlines of its
+    // glyphs, which the picture can hold, instead of becoming text records.
+    // Glyphs that had no outline are counted.
+    bool textAsOutlines = false;
+    uint64_t textGlyphsWithoutOutline = 0;
     // The space the patterns in force are defined in: the page's, or the
     // form's whose resources hold them.
     CGAffineTransform patternSpace = CGAffineTransform::identity;

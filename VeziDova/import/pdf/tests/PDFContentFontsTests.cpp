@@ -1,7 +1,8 @@
 // The fonts text is read with: those of the resources of the content that
 // shows it (a page, a form, a soft mask's group, a pattern's cell), and what
 // the page's report says of text in a font none of them holds. Each page is
-// made here by hand and judged beside poppler and MuPDF.
+// made here by hand and judged beside poppler and MuPDF. The text of a group
+// and of a cell is drawn into the mask and the tiles as the readers draw it.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 
 #include "VeziDova/import/ImportReport.h"
 #include "VeziDova/import/pdf/OrvPDFImport.h"
+#include "base/FileIO.h"
 #include "testsupport/PDFFixtureBuilder.h"
 #include "testsupport/PNGFile.h"
 #include "testsupport/ScratchDir.h"
@@ -300,6 +302,94 @@ TEST(PDFContentFonts, APatternsCellIsDrawnWithTheFontsOfItsOwnResources) {
         EXPECT_GT(inked, 100u);
         EXPECT_GT(readers, 0.8);
         EXPECT_GE(testsupport::inkIoUAt72Dpi(*a, *p, 4), readers - 0.05);
+    }
+}
+
+// Text inside a soft mask's group and inside a pattern's cell is drawn as its
+// glyphs, as poppler and MuPDF draw it. The mask's picture was made without
+// the group's text, so white letters over black revealed nothing (ours 0.0
+// against MuPDF's 1.0) and black letters cut no hole, and a cell that showed
+// text became one flat colour, named in the report as a tiling pattern. Each
+// row paints a fill through a mask, or a pattern of cells: letters of a face
+// that is not embedded (drawn from the face standing in for it), of an
+// embedded TrueType face with outlines stroked as well, set by Tj and by a
+// TJ array whose moves part them.
+TEST(PDFContentFonts, TextInASoftMasksGroupAndInAPatternsCellIsDrawnAsItsGlyphs) {
+    for (const char* tool : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    const std::string sans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    const std::optional<std::string> sansFile = base::readFile(sans);
+    ORV_REQUIRE(sansFile.has_value(), sans + " is missing (tools/setup.sh installs fonts-liberation2)");
+    // Liberation Sans embedded whole (objects 8 to 10), its O, d and e
+    // (widths as fontTools reads them).
+    std::string widths = "778";
+    for (int c = 80; c < 100; ++c) widths += " 0";
+    widths += " 556 556";
+    const std::vector<Obj> embedded = {
+        {"<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+LiberationSans /Encoding /WinAnsiEncoding "
+         "/FirstChar 79 /LastChar 101 /Widths [" +
+             widths + "] /FontDescriptor 9 0 R >>",
+         std::nullopt},
+        {"<< /Type /FontDescriptor /FontName /ABCDEF+LiberationSans /Flags 32 /FontBBox [-203 -303 1050 910] "
+         "/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 688 /StemV 80 /FontFile2 10 0 R >>",
+         std::nullopt},
+        {"", *sansFile}};
+    // A fill of the whole page through a mask of the given kind whose group
+    // (object 6) shows text in F2 (object 8, after an unused object 7).
+    auto masked = [](const char* kind, const std::string& group, const std::string& fill,
+                     const std::vector<Obj>& fonts) {
+        std::vector<Obj> more = {
+            {"<< /Type /ExtGState /SMask << /Type /Mask /S /" + std::string(kind) + " /G 6 0 R >> >>", std::nullopt},
+            {"/Type /XObject /Subtype /Form /BBox [0 0 300 200] /Group << /S /Transparency /CS /DeviceRGB >> "
+             "/Resources << /Font << /F2 8 0 R >> >>",
+             group},
+            {"<< >>", std::nullopt}};
+        more.insert(more.end(), fonts.begin(), fonts.end());
+        return onePage("<< /ExtGState << /G1 5 0 R >> >>", "/G1 gs " + fill + " 0 0 300 200 re f", more);
+    };
+    // A box filled with a pattern (object 5) whose cell shows text in F1.
+    auto tiled = [](const std::string& pattern, const std::string& cell, const std::string& paint) {
+        return onePage(
+            "<< /Pattern << /P1 5 0 R >> /ColorSpace << /C0 [/Pattern /DeviceRGB] >> >>", paint + " 20 20 260 160 re f",
+            {{"/Type /Pattern /PatternType 1 /TilingType 1 " + pattern + " /Resources << /Font << /F1 6 0 R >> >>",
+              cell},
+             kHelvetica});
+    };
+    const struct {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"a luminosity mask of white letters over black",
+         masked("Luminosity", "1 1 1 rg BT /F2 60 Tf 20 80 Td (Mask) Tj ET", "0 0 1 rg", {kHelvetica})},
+        {"an alpha mask of letters a TJ array parts",
+         masked("Alpha", "0 g BT /F2 60 Tf 20 80 Td [(Al) -400 (pha)] TJ ET", "0 0 1 rg", {kHelvetica})},
+        {"a luminosity mask of black letters cut from white",
+         masked("Luminosity", "1 g 0 0 300 200 re f 0 g BT /F2 70 Tf 20 70 Td (Hole) Tj ET", "1 0 0 rg", {kHelvetica})},
+        {"a luminosity mask of an embedded face's letters, filled and stroked",
+         masked("Luminosity", "1 g 1 G 4 w BT /F2 90 Tf 2 Tr 20 60 Td (Ode) Tj ET", "0 0.5 0 rg", embedded)},
+        {"a pattern's cell of letters", tiled("/PaintType 1 /BBox [0 0 60 40] /XStep 60 /YStep 40",
+                                              "0 0 1 rg BT /F1 28 Tf 4 8 Td (ab) Tj ET", "/Pattern cs /P1 scn")},
+        {"an uncoloured pattern's cell of letters and a bar",
+         tiled("/PaintType 2 /BBox [0 0 80 50] /XStep 80 /YStep 50",
+               "BT /F1 30 Tf 4 12 Td [(X) 200 (y)] TJ ET 0 2 76 5 re f", "/C0 cs 0 0 1 /P1 scn")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::ScratchDir dir("maskcelltext");
+        ASSERT_TRUE(dir.ok());
+        const fs::path source = dir.write("source.pdf", c.file), ours = dir.path() / "ours.pdf";
+        const auto converted =
+            testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string(), "-v"});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        // Everything is drawn: the report names nothing (no pattern drawn in one colour).
+        EXPECT_EQ(converted.err.find("IMPORT-REPORT"), std::string::npos) << converted.err;
+        std::string why;
+        const auto drawings = testsupport::drawnByReadersAt288Dpi(source, ours, dir.path(), &why);
+        ASSERT_TRUE(drawings) << why;
+        size_t inked = 0;
+        const double readers = testsupport::inkIoUAt72Dpi(drawings->mupdf, drawings->poppler, 4, &inked);
+        EXPECT_GT(inked, 100u);
+        EXPECT_GT(readers, 0.8);
+        EXPECT_GE(testsupport::inkIoUAt72Dpi(drawings->ours, drawings->poppler, 4), readers - 0.05);
     }
 }
 

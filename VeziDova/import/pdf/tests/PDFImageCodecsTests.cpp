@@ -362,32 +362,47 @@ TEST(PDFImageLoss, AnImageThatDoesNotDecodeStaysAsAGreyPlaceholderAndThePageSays
     EXPECT_NE(svg.find("<image"), std::string::npos);
 }
 
-TEST(PDFImageLoss, MeshShadingsAndTilingPatternsAreDrawnAndOnlyACellOfTextIsNamed) {
+// A cell's text is drawn in its tiles as its glyphs' outlines; only a cell
+// whose text a tile cannot hold (a Type 3 font's characters, shown as text)
+// leaves its pattern one colour, and the page says so.
+TEST(PDFImageLoss, MeshShadingsAndTilingPatternsAreDrawnAndOnlyACellOfType3TextIsNamed) {
     testsupport::ScratchDir dir("pdfimg-mesh");
     ASSERT_TRUE(dir.ok());
     testsupport::PDFFixtureBuilder b;
     for (const auto& [n, body] : testsupport::minimalPageTree(
-             {"/MediaBox [0 0 200 200] /Resources << /Shading << /M 5 0 R >> /Pattern << /T 6 0 R /U 7 0 R >> >> "
-              "/Contents 4 0 R"}))
+             {"/MediaBox [0 0 200 200] /Resources << /Shading << /M 5 0 R >> /Pattern << /T 6 0 R /U 7 0 R /V 9 0 R >> "
+              ">> /Contents 4 0 R"}))
         b.object(b.next(), body);
-    b.stream(b.next(), "", "/M sh /Pattern cs /T scn 0 0 50 50 re f /U scn 100 100 50 50 re f\n");
+    b.stream(b.next(), "",
+             "/M sh /Pattern cs /T scn 0 0 50 50 re f /U scn 100 100 50 50 re f /V scn 100 0 50 50 re f\n");
     b.stream(b.next(), "/ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 "
                        "/BitsPerFlag 8 /Decode [0 200 0 200 0 1 0 1 0 1] /Background [1 0 0]",
              std::string("\x00\x00\x00\xFF\x00\x00\x00\xFF\x00\x00\xFF\x00\x00\x00\xFF\x00\x00\xFF", 18));
     b.stream(b.next(), "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
                        "/Resources << >>", "0 0 1 rg 0 0 5 10 re f\n");
-    // Text in a cell cannot be held by a tile: the pattern stays one colour.
+    // Text in a cell is drawn as its letters' outlines.
     b.stream(b.next(),
              "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
              "/Resources << /Font << /F1 8 0 R >> >>",
              "0 0 1 rg 0 0 5 10 re f BT /F1 8 Tf 1 1 Td (x) Tj ET\n");
     b.object(b.next(), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    // A Type 3 font's glyph that gives a character is text a tile cannot
+    // hold: the pattern stays one colour.
+    b.stream(b.next(),
+             "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+             "/Resources << /Font << /F3 10 0 R >> >>",
+             "0 0 1 rg 0 0 5 10 re f BT /F3 8 Tf 1 1 Td (x) Tj ET\n");
+    b.object(b.next(),
+             "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+             "/FirstChar 120 /LastChar 120 /Widths [600] /Encoding << /Type /Encoding /Differences [120 /x] >> "
+             "/CharProcs << /x 11 0 R >> /Resources << >> >>");
+    b.stream(b.next(), "", "600 0 0 0 500 500 d1 0 0 500 500 re f");
     b.trailerEntries("/Root 1 0 R");
     b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
     ImportReport leftOut;
     const std::vector<RgbaImageData> images = importedImages(dir.write("mesh.pdf", b.bytes()), &leftOut);
-    // The mesh's picture and the first pattern's tiles.
-    ASSERT_EQ(images.size(), 2u);
+    // The mesh's picture and the tiles of the first two patterns.
+    ASSERT_EQ(images.size(), 3u);
     for (const RgbaImageData& image : images)
         EXPECT_TRUE(std::any_of(image.pixels.begin(), image.pixels.end(), [](uint8_t v) { return v > 0; }));
     EXPECT_EQ(leftOut.entries(),
