@@ -427,28 +427,32 @@ std::optional<Result> buildCIDKeyedSubset(std::span<const uint8_t> cff, const st
     return result;
 }
 
-std::optional<std::vector<uint8_t>> withEmptyGlyphsAppended(std::span<const uint8_t> cff, size_t count) {
-    if (count == 0) return std::nullopt;
+std::optional<std::vector<uint8_t>> withGlyphsAppended(std::span<const uint8_t> cff,
+                                                       const std::vector<AppendedGlyph>& added) {
+    if (added.empty()) return std::nullopt;
     auto font = readStructure(cff);
     if (!font) return std::nullopt;
     const auto numGlyphs = static_cast<uint32_t>(font->charStrings.size());
+    const size_t count = added.size();
     if (uint64_t{numGlyphs} + count > 0xFFFF) return std::nullopt;
     const auto cids = glyphCIDs(cff, firstIntOperand(lastEntry(font->topDict, Op::charset)).value_or(0), numGlyphs);
     const auto fds = glyphFDs(font->fdSelect, numGlyphs);
     if (!cids || !fds) return std::nullopt;
     const uint32_t largest = *std::max_element(cids->begin(), cids->end());
     if (uint64_t{largest} + count > 0xFFFF) return std::nullopt;
+    for (const AppendedGlyph& g : added)
+        if (g.charString.empty() || g.fontDict >= font->fds.size()) return std::nullopt;
 
     std::vector<std::vector<uint8_t>> charStrings = std::move(font->charStrings);
-    charStrings.insert(charStrings.end(), count, std::vector<uint8_t>{kEndChar});
+    for (const AppendedGlyph& g : added) charStrings.push_back(g.charString);
     // Format 0: the CID of each glyph after the first, the new ones after
-    // the largest in use; the new glyphs in the first Font DICT.
+    // the largest in use, each in the Font DICT it names.
     std::vector<uint8_t> charset{0};
     for (size_t g = 1; g < cids->size(); ++g) base::append<uint16_t>(charset, uint16_t(cids->at(g)));
     for (size_t k = 1; k <= count; ++k) base::append<uint16_t>(charset, uint16_t(largest + k));
     std::vector<uint8_t> fdSelect{0};
     fdSelect.insert(fdSelect.end(), fds->begin(), fds->end());
-    fdSelect.insert(fdSelect.end(), count, 0);
+    for (const AppendedGlyph& g : added) fdSelect.push_back(g.fontDict);
 
     std::vector<DictEntry> topDict = font->topDict;
     const int64_t cidCount = std::max<int64_t>(firstIntOperand(lastEntry(topDict, Op::cidCount)).value_or(8720),
@@ -458,6 +462,17 @@ std::optional<std::vector<uint8_t>> withEmptyGlyphsAppended(std::span<const uint
     else
         topDict.push_back({Op::cidCount, {DictOperand::integer(static_cast<int32_t>(cidCount))}});
     return writtenProgram(*font, std::move(topDict), font->strings, charset, fdSelect, charStrings);
+}
+
+std::optional<std::vector<uint8_t>> withEmptyGlyphsAppended(std::span<const uint8_t> cff, size_t count) {
+    if (count == 0 || count > 0xFFFF) return std::nullopt;
+    return withGlyphsAppended(cff, std::vector<AppendedGlyph>(count, AppendedGlyph{{kEndChar}, 0}));
+}
+
+std::optional<std::vector<uint8_t>> fontDictsOfGlyphs(std::span<const uint8_t> cff) {
+    const auto font = readStructure(cff);
+    if (!font) return std::nullopt;
+    return glyphFDs(font->fdSelect, static_cast<uint32_t>(font->charStrings.size()));
 }
 
 }  // namespace CFFSubsetter

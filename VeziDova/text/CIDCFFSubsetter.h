@@ -54,4 +54,20 @@ std::optional<Result> buildCIDKeyedSubset(std::span<const uint8_t> cff, const st
 // and CIDs. Nothing when it does not read or cannot be written again.
 std::optional<std::vector<uint8_t>> withEmptyGlyphsAppended(std::span<const uint8_t> cff, size_t count);
 
+// Glyphs added after a CID-keyed program's last one, each drawn by a
+// charstring of its own in the Font DICT it names, under the CIDs after the
+// largest the program uses; its own glyphs keep their ids and CIDs. Nothing
+// when the program does not read, a Font DICT is not one of its own, or the
+// program cannot be written again.
+struct AppendedGlyph {
+    std::vector<uint8_t> charString;
+    uint8_t fontDict = 0;
+};
+std::optional<std::vector<uint8_t>> withGlyphsAppended(std::span<const uint8_t> cff,
+                                                       const std::vector<AppendedGlyph>& glyphs);
+
+// The Font DICT each glyph of a CID-keyed program draws in, by its
+// FDSelect; nothing when the program does not read.
+std::optional<std::vector<uint8_t>> fontDictsOfGlyphs(std::span<const uint8_t> cff);
+
 }  // namespace CFFSubsetter

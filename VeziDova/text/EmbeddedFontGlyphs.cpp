@@ -1766,6 +1766,27 @@ struct CharStringProgram {
     }
 };
 
+// The local Subrs of the Private DICT a Top or Font DICT points at: none
+// when it has none; nothing when they do not read.
+std::optional<std::optional<CFFSubsetter::IndexExtent>> localSubrsOf(std::span<const uint8_t> cff,
+                                                                     const std::vector<CFFSubsetter::DictEntry>& dict) {
+    std::optional<CFFSubsetter::IndexExtent> local;
+    for (const auto& e : dict) {
+        if (e.op != CFFSubsetter::Op::privateDict || e.operands.size() < 2) continue;
+        const auto sized = e.operands[0].intValue(), placed = e.operands[1].intValue();
+        if (!sized || !placed) return std::nullopt;
+        const int64_t size = *sized, at = *placed;
+        if (size < 0 || at < 0 || uint64_t(at) + uint64_t(size) > cff.size()) return std::nullopt;
+        auto priv = CFFSubsetter::parseDict(cff.subspan(size_t(at), size_t(size)));
+        if (!priv) return std::nullopt;
+        if (const auto subrs = intOperand(*priv, CFFSubsetter::Op::subrs)) {
+            local = CFFSubsetter::scanIndex(cff, at + *subrs);
+            if (!local) return std::nullopt;
+        }
+    }
+    return local;
+}
+
 std::optional<CharStringProgram> readCharStringProgram(std::span<const uint8_t> cff) {
     if (cff.size() < 4 || cff[2] >= cff.size() || CFFSubsetter::isCIDKeyed(cff)) return std::nullopt;
     auto top = CFFSubsetter::readTopDict(cff);
@@ -1781,21 +1802,36 @@ std::optional<CharStringProgram> readCharStringProgram(std::span<const uint8_t> 
     if (!charStringsAt) return std::nullopt;
     auto charStrings = CFFSubsetter::scanIndex(cff, *charStringsAt);
     if (!charStrings || charStrings->count == 0) return std::nullopt;
-    std::optional<CFFSubsetter::IndexExtent> local;
-    for (const auto& e : *dict) {
-        if (e.op != CFFSubsetter::Op::privateDict || e.operands.size() < 2) continue;
-        const auto sized = e.operands[0].intValue(), placed = e.operands[1].intValue();
-        if (!sized || !placed) return std::nullopt;
-        const int64_t size = *sized, at = *placed;
-        if (size < 0 || at < 0 || uint64_t(at) + uint64_t(size) > cff.size()) return std::nullopt;
-        auto priv = CFFSubsetter::parseDict(cff.subspan(size_t(at), size_t(size)));
-        if (!priv) return std::nullopt;
-        if (const auto subrs = intOperand(*priv, CFFSubsetter::Op::subrs)) {
-            local = CFFSubsetter::scanIndex(cff, at + *subrs);
-            if (!local) return std::nullopt;
-        }
-    }
-    return CharStringProgram{std::move(*global), std::move(*charStrings), std::move(local)};
+    auto local = localSubrsOf(cff, *dict);
+    if (!local) return std::nullopt;
+    return CharStringProgram{std::move(*global), std::move(*charStrings), std::move(*local)};
+}
+
+// The same for the glyphs a CID-keyed program draws in its Font DICT `fd`:
+// their local Subrs are that DICT's.
+std::optional<CharStringProgram> readCIDCharStringProgram(std::span<const uint8_t> cff, uint8_t fd) {
+    if (cff.size() < 4 || cff[2] >= cff.size() || !CFFSubsetter::isCIDKeyed(cff)) return std::nullopt;
+    auto top = CFFSubsetter::readTopDict(cff);
+    if (!top) return std::nullopt;
+    auto strings = CFFSubsetter::scanIndex(cff, static_cast<int64_t>(top->indexEnd));
+    if (!strings) return std::nullopt;
+    auto global = CFFSubsetter::scanIndex(cff, static_cast<int64_t>(strings->end));
+    if (!global) return std::nullopt;
+    for (const auto& e : top->entries)
+        if (e.op == 1207) return std::nullopt;
+    const auto charStringsAt = intOperand(top->entries, CFFSubsetter::Op::charStrings);
+    const auto fdArrayAt = intOperand(top->entries, CFFSubsetter::Op::fdArray);
+    if (!charStringsAt || !fdArrayAt) return std::nullopt;
+    auto charStrings = CFFSubsetter::scanIndex(cff, *charStringsAt);
+    const auto fdArray = CFFSubsetter::scanIndex(cff, *fdArrayAt);
+    if (!charStrings || charStrings->count == 0 || !fdArray || fd >= fdArray->count) return std::nullopt;
+    const uint64_t from = fdArray->dataBase + fdArray->offsets[fd], to = fdArray->dataBase + fdArray->offsets[fd + 1];
+    if (to < from || to > cff.size()) return std::nullopt;
+    const auto fontDict = CFFSubsetter::parseDict(cff.subspan(size_t(from), size_t(to - from)));
+    if (!fontDict) return std::nullopt;
+    auto local = localSubrsOf(cff, *fontDict);
+    if (!local) return std::nullopt;
+    return CharStringProgram{std::move(*global), std::move(*charStrings), std::move(*local)};
 }
 
 // A Type 2 charstring number: an integer in the shortest form.
@@ -2086,15 +2122,30 @@ std::optional<Extracted> withScalarMovedOn(const Extracted& font, char32_t scala
     const auto copy = static_cast<uint16_t>(font.numGlyphs);
     const double dx = std::round(shift / 1000 * *units);
     if (!(dx >= 1)) return std::nullopt;
-    if (font.kind != SourceKind::wrappedCFF) return std::nullopt;
     std::optional<Extracted> grown;
-    {
+    if (font.kind != SourceKind::wrappedCFF) {
+        // A TrueType outline: the copy is a composite of the glyph, moved on.
+        const auto advances = glyphAdvanceUnits(font);
+        if (!advances || advances->advances.size() != size_t(font.numGlyphs) || dx > 0x3FFF) return std::nullopt;
+        const double advance = double(advances->advances[glyph]) + dx;
+        if (advance > 0xFFFF) return std::nullopt;
+        grown = withGlyphsAt(font, {PlacedGlyph{glyph, int(dx), uint16_t(advance)}});
+    } else {
         const auto cff = tableData(font.data, "CFF ");
         if (!cff) return std::nullopt;
+        // A CID-keyed program draws each glyph in a Font DICT of its own,
+        // with that DICT's subroutines; its copy is drawn in the same one.
+        const bool cid = CFFSubsetter::isCIDKeyed(*cff);
+        std::optional<uint8_t> fontDict;
+        if (cid) {
+            const auto dicts = CFFSubsetter::fontDictsOfGlyphs(*cff);
+            if (!dicts || dicts->size() != size_t(font.numGlyphs)) return std::nullopt;
+            fontDict = (*dicts)[glyph];
+        }
         // The outline written anew at its place moved on: a program that
         // gives no matrix of its own has its outlines in thousandths of
         // the em, as the wrapper's metrics are.
-        const auto program = readCharStringProgram(*cff);
+        const auto program = cid ? readCIDCharStringProgram(*cff, *fontDict) : readCharStringProgram(*cff);
         const auto code = program ? program->charString(*cff, glyph) : std::nullopt;
         if (!code || *units != 1000) return std::nullopt;
         std::vector<CharStringStep> path;
@@ -2104,7 +2155,8 @@ std::optional<Extracted> withScalarMovedOn(const Extracted& font, char32_t scala
         const auto written = writtenCharString(path, 1, dx);
         auto metrics = readHorizontalMetrics(font);
         if (!written || !metrics || metrics->advances.size() != size_t(font.numGlyphs)) return std::nullopt;
-        auto rebuilt = rebuiltCFF(*cff, 1, nullptr, nullptr, &*written);
+        auto rebuilt = cid ? CFFSubsetter::withGlyphsAppended(*cff, {{*written, *fontDict}})
+                           : rebuiltCFF(*cff, 1, nullptr, nullptr, &*written);
         if (!rebuilt) return std::nullopt;
         metrics->advances.push_back(uint16_t(std::min<double>(metrics->advances[glyph] + dx, 0xFFFF)));
         metrics->sideBearings.push_back(

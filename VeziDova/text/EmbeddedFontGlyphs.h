@@ -187,10 +187,12 @@ std::optional<Extracted> withGlyphsAt(const Extracted& font, const std::vector<P
 // an em) and set at its own advance and that move: the text after a run in
 // another face (a bracket after an italic word) starts where that run ends
 // and still draws its first glyph where the PDF sets it, past the gap the
-// PDF leaves there. Wrapped CFF programs that are not CID-keyed and keep
+// PDF leaves there. Wrapped CFF programs, name-keyed or CID-keyed, that keep
 // their outlines in thousandths of the em (the outline written anew, without
-// its hints); nothing for other programs, for a character the face does not
-// reach, for a move of less than one unit or of more than an em.
+// its hints, in a CID-keyed program in its glyph's Font DICT), and TrueType
+// outlines (the copy a composite of the glyph); nothing for other programs,
+// for a character the face does not reach, for a move of less than one unit
+// or of more than an em.
 std::optional<Extracted> withScalarMovedOn(const Extracted& font, char32_t scalar, double shift);
 
 // The face's units per em and the advance of each of its glyphs in them;

@@ -5,7 +5,11 @@
 #include "VeziDova/import/pdf/PDFSetAdvances.h"
 #include "VeziDova/import/pdf/PDFTextAssembly.h"
 #include "VeziDova/model/ColorMath.h"
+#include "VeziDova/text/AnnotFontResolver.h"
+#include "VeziDova/text/CFFStructures.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
+#include "VeziDova/text/OpenTypeFont.h"
+#include "VeziDova/text/TextLayout.h"
 #include "VeziDova/text/TextScalars.h"
 #include "base/Bidi.h"
 #include "base/Unicode.h"
@@ -619,6 +623,17 @@ std::optional<ShownRun> shownRunOf(JSONObject& o, const ShownMembers& m) {
                     *baseline, *size, *w,   importDictBoolIs(m[kItalic], true), importDictBoolIs(m[kBold], true)};
 }
 
+// Whether a face is drawn by a name-keyed Type 1 or CFF program, as TeX's
+// are; the answers kept by content id.
+bool nameKeyed(const EmbeddedFontImport::Extracted& face, std::map<std::string, bool>& known) {
+    const auto [at, fresh] = known.emplace(face.contentId, false);
+    if (fresh && face.kind == EmbeddedFontImport::SourceKind::wrappedCFF) {
+        const auto cff = EmbeddedFontImport::tableData(face.data, "CFF ");
+        at->second = cff && !CFFSubsetter::isCIDKeyed(*cff);
+    }
+    return at->second;
+}
+
 }  // namespace
 
 void keepPDFGapsBetweenFaces(std::vector<JSONObject>& annots,
@@ -629,6 +644,7 @@ void keepPDFGapsBetweenFaces(std::vector<JSONObject>& annots,
     // (face, character, steps of the move) → the copy drawing it so.
     std::map<std::tuple<std::string, char32_t, long>, std::shared_ptr<const EmbeddedFontImport::Extracted>> copies;
     size_t made = 0;
+    std::map<std::string, bool> nameKeyedFaces;
     std::optional<ShownRun> before;
     for (JSONObject& o : annots) {
         // Its type first, most often its first member: most objects of a
@@ -652,26 +668,45 @@ void keepPDFGapsBetweenFaces(std::vector<JSONObject>& annots,
             std::abs(left.baseline - run->baseline) <= 0.02 * m && std::abs(left.size - run->size) <= 0.24 * m;
         size_t count = 0;
         TextScalars::forEachScalar(*run->text, [&](char32_t c) { count += c == first; });
-        // A run of several words has them placed by their widths from where
-        // it starts: it is left as it is.
-        const bool words = run->text->find(' ') != std::string::npos;
-        if (!sameLine || words || !(gap >= 0.02 * m) || !(gap <= 0.2 * m) || count != 1 ||
-            base::isWhiteSpaceOrNewline(first) || base::isWhiteSpaceOrNewline(last) ||
-            base::bidi::hasRightToLeft(*left.text) || base::bidi::hasRightToLeft(*run->text) ||
+        if (!sameLine || !(gap >= 0.02 * m) || !(gap <= 0.2 * m) || count != 1 || base::isWhiteSpaceOrNewline(first) ||
+            base::isWhiteSpaceOrNewline(last) || base::bidi::hasRightToLeft(*left.text) ||
+            base::bidi::hasRightToLeft(*run->text) ||
             pdfRunsSeparatedBySpace(*left.text, *run->text, gap, m, styleChange, left.italic && !run->italic)) {
             before = run;
             continue;
+        }
+        const auto face = byId.find(*run->face), leftFace = byId.find(*left.face);
+        if (face == byId.end() || leftFace == byId.end() ||
+            (!(left.italic && !run->italic) &&
+             !(nameKeyed(*face->second, nameKeyedFaces) && nameKeyed(*leftFace->second, nameKeyedFaces)))) {
+            before = run;
+            continue;
+        }
+        // A run of several words has the words after its first space set
+        // from the end of the word before by the PDF's gaps, and the run is
+        // drawn where the one before it ends as its face measures it. Its
+        // first glyph is moved on only when that face draws the run before
+        // it at the PDF's width: where it draws it wider or narrower (a
+        // ligature whose letters the face draws apart), the move would carry
+        // those words off their places by the difference.
+        if (run->text->find(' ') != std::string::npos) {
+            const auto resolver = AnnotFontResolver::shared();
+            resolver->registerEmbeddedFont(leftFace->second->contentId,
+                                           std::span<const uint8_t>(leftFace->second->data));
+            const double drawn = resolver->embeddedTextWidth(*left.text, *left.face, 0, left.bold, left.italic,
+                                                             left.size * TextLayout::pxPerPt) *
+                                 TextLayout::ptPerPx;
+            if (!(std::abs(drawn - left.w) <= 0.01 * m)) {
+                before = run;
+                continue;
+            }
         }
         const long steps = std::lround(gap / run->size * 1000 / kGapMoveStep);
         const auto key = std::make_tuple(*run->face, first, steps);
         auto copy = copies.find(key);
         if (copy == copies.end()) {
-            const auto face = byId.find(*run->face);
             std::shared_ptr<const EmbeddedFontImport::Extracted> moved;
-            const auto leftFace = byId.find(*left.face);
-            if (made < kMostGapFaces && face != byId.end() && leftFace != byId.end() &&
-                face->second->kind == EmbeddedFontImport::SourceKind::wrappedCFF &&
-                leftFace->second->kind == EmbeddedFontImport::SourceKind::wrappedCFF)
+            if (made < kMostGapFaces)
                 if (auto grown =
                         EmbeddedFontImport::withScalarMovedOn(*face->second, first, double(steps) * kGapMoveStep))
                     moved = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*grown));

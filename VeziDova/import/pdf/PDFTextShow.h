@@ -71,16 +71,22 @@ void notePDFClusterRunObjects(VecState& state, size_t firstObject, const std::ma
 // less, between it and a bracket in another face after it; no space stands
 // there, and the line's runs are drawn each where the one before ends, so
 // the bracket and what follows it up to the next space came out that much
-// early. A text object in a Type 1 or CFF face the PDF embeds (TeX's) that
-// the page sets on the same baseline as the one shown before it, in another
-// such face, at such a gap (one the assembly does not read as a space)
-// starts where that one ends
-// instead, and draws its first character in a copy of its face whose glyph
-// is moved on by the gap: the glyph stays where the PDF sets it, whatever
-// the object joins. Objects of several words (placed by their widths from
-// where they start) and those whose first character occurs again in them
-// are left as they are (a copy draws a character moved one way only), and
-// so are those past the page's share of such copies. Runs after the faces of
+// early. A text object in a face the PDF embeds that the page sets on the
+// same baseline as the one shown before it, in another such face, at such a
+// gap (one the assembly does not read as a space) starts where that one
+// ends instead, and draws its first character in a copy of its face whose
+// glyph is moved on by the gap: the glyph stays where the PDF sets it,
+// whatever the object joins. Between faces of name-keyed Type 1 or CFF
+// programs (TeX's) that holds whatever their style; between others (a
+// CID-keyed CFF program, a TrueType font) only after an italic object before
+// an upright one, as the correction is set: a writer that sets the pieces
+// of a line in copies of one upright face apart (a script of clusters) is
+// left as it is. An object of several words (the words after its first
+// space set from the end of the word before by the PDF's gaps) is moved so
+// only when its face draws the object before it at the PDF's width.
+// Objects whose first character occurs again in them are left as they are
+// (a copy draws a character moved one way only), and so are those past the
+// page's share of such copies. Runs after the faces of
 // the page are rebuilt (usePDFArabicForms), in the order shown.
 void keepPDFGapsBetweenFaces(std::vector<JSONObject>& annots,
                              std::vector<std::shared_ptr<const EmbeddedFontImport::Extracted>>& faces);
