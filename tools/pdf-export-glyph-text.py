@@ -2,7 +2,8 @@
 """pdf-export-glyph-text: where our PDF export's fonts cannot say what a glyph reads as.
 
     tools/pdf-export-glyph-text.py [--build build] [--pages 3] [--all-pages 12] [--jobs 3]
-                                   [--json OUT] [--min-uses 1] [FILE|DIR ...]
+                                   [--json OUT] [--min-uses 1] [--against OTHER_BUILD]
+                                   [FILE|DIR ...]
 
 The export writes each embedded font once, with one ToUnicode map: a glyph
 reads as one text in it. Where a run draws a glyph for another text than
@@ -23,6 +24,12 @@ each page:
     pdftotext   word recall of pdftotext's words of the source in
                 pdftotext's reading of our export (pdf-sweep's recall)
     mutool      the same words in `mutool draw -F txt` of our export
+
+With --against OTHER_BUILD, each page is exported by both builds and the
+glyphs shown are taken in turn: a use whose fonts' maps read it otherwise
+than in the other export is counted, and so is one that now reads as
+nothing (a glyph drawn without text that the other export's map gave the
+text of another run drawing that glyph).
 
 The export's content is read through `qpdf --qdf` and taken apart as this
 program writes it (BT … Tf … <hex> Tj … ET, /Span <</ActualText <FEFF…>>> BDC
@@ -141,20 +148,59 @@ def count_page(content, fonts):
     return uses, spanned, runs
 
 
+def readings(content, fonts):
+    """What the fonts' maps read each glyph shown in a Type0 font as, in the
+    order the content shows them."""
+    out = []
+    font = None
+    for m in TOKEN.finditer(content):
+        if m.group(3):
+            font = m.group(3).decode()
+        elif m.group(4) is not None and font in fonts:
+            h = m.group(4).decode()
+            out += [fonts[font].get(int(h[i:i + 4], 16), "") for i in range(0, len(h) - len(h) % 4, 4)]
+    return out
+
+
+def export(tool, qpdf, path, page, work, name, timeout):
+    """The pages of `tool`'s export of the page, read as read_export does; or
+    an error text."""
+    ours = os.path.join(work, name + ".pdf")
+    code, _, err = sweep.run([tool, path, ours, "--layout", str(page)], timeout)
+    if code != 0 or not os.path.exists(ours):
+        return "orv-convert: " + sweep.first_line(err)
+    qdf = os.path.join(work, name + ".qdf")
+    code, _, err = sweep.run([qpdf, "--qdf", "--object-streams=disable", ours, qdf], timeout)
+    if code not in (0, 3):
+        return "qpdf: " + sweep.first_line(err)
+    with open(qdf, "rb") as f:
+        return read_export(f.read())
+
+
 def check(tools, path, page, work, timeout):
     r = {"file": path, "page": page}
     ours = os.path.join(work, "ours.pdf")
-    code, _, err = sweep.run([tools["orv-convert"], path, ours, "--layout", str(page)], timeout)
-    if code != 0 or not os.path.exists(ours):
-        r["error"] = "orv-convert: " + sweep.first_line(err)
+    got = export(tools["orv-convert"], tools["qpdf"], path, page, work, "ours", timeout)
+    if isinstance(got, str):
+        r["error"] = got
         return r
-    qdf = os.path.join(work, "ours.qdf")
-    code, _, err = sweep.run([tools["qpdf"], "--qdf", "--object-streams=disable", ours, qdf], timeout)
-    if code not in (0, 3):
-        r["error"] = "qpdf: " + sweep.first_line(err)
-        return r
-    with open(qdf, "rb") as f:
-        pages, r["fonts"], r["sharedCidFonts"] = read_export(f.read())
+    pages, r["fonts"], r["sharedCidFonts"] = got
+    if "against" in tools:
+        # Glyph uses the maps of this export read otherwise than those of the
+        # other build's export of the same page, the shown glyphs taken in
+        # turn (the two must show the same glyphs in the same order).
+        other = export(tools["against"], tools["qpdf"], path, page, work, "other", timeout)
+        if isinstance(other, str):
+            r["error"] = "against: " + other
+            return r
+        mine = [t for content, fonts in pages for t in readings(content, fonts)]
+        theirs = [t for content, fonts in other[0] for t in readings(content, fonts)]
+        if len(mine) != len(theirs):
+            r["againstGlyphCount"] = [len(mine), len(theirs)]
+        pairs = list(zip(mine, theirs))
+        r["readOtherwise"] = sum(1 for a, b in pairs if a != b)
+        r["nowNothing"] = sum(1 for a, b in pairs if a == "" and b != "")
+        r["readOtherwiseSamples"] = sorted({"%r was %r" % (a, b) for a, b in pairs if a != b})[:8]
     r["uses"] = r["spanned"] = r["runs"] = 0
     for content, fonts in pages:
         u, s, n = count_page(content, fonts)
@@ -188,10 +234,14 @@ def main():
     ap.add_argument("--timeout", type=float, default=600)
     ap.add_argument("--min-uses", type=int, default=1, help="list pages with at least this many spanned glyphs")
     ap.add_argument("--json")
+    ap.add_argument("--against", help="another build whose export of each page to compare glyph by glyph: "
+                    "uses whose maps read otherwise, and those that now read as nothing")
     args = ap.parse_args()
     if args.pages < 1 or args.jobs < 1 or args.all_pages < 0 or args.min_uses < 0:
         ap.error("--pages and --jobs take a number from 1, --all-pages and --min-uses one from 0")
     tools = {"orv-convert": os.path.join(args.build, "bin", "orv-convert")}
+    if args.against:
+        tools["against"] = os.path.join(args.against, "bin", "orv-convert")
     for t in ("pdftotext", "pdfinfo", "mutool", "qpdf"):
         tools[t] = shutil.which(t) or ""
     missing = [t for t, p in tools.items() if not p or not os.access(p, os.X_OK)]
@@ -229,12 +279,23 @@ def main():
             totals[k] += r[k]
         if r["spanned"]:
             totals["pagesWithSpanned"] += 1
+        for k in ("readOtherwise", "nowNothing"):
+            if k in r:
+                totals[k] = totals.get(k, 0) + r[k]
+        if r.get("readOtherwise") or "againstGlyphCount" in r:
+            print("%6d glyph uses read otherwise than in --against's export (%d now as nothing)%s  %s p%d: %s"
+                  % (r["readOtherwise"], r["nowNothing"],
+                     "  glyphs shown %d against %d" % tuple(r["againstGlyphCount"]) if "againstGlyphCount" in r
+                     else "", os.path.basename(r["file"]), r["page"], "; ".join(r["readOtherwiseSamples"])))
         if r["spanned"] >= args.min_uses:
             print("%6d of %7d glyphs in %4d runs  fonts %3d (%3d share)  recall pdftotext %s mutool %s of %5d  %s p%d"
                   % (r["spanned"], r["uses"], r["runs"], r["fonts"], r["sharedCidFonts"], fmt(r["recallPdftotext"]),
                      fmt(r["recallMutool"]), r["words"], os.path.basename(r["file"]), r["page"]))
     print("pages %(pages)d, glyph uses %(uses)d, read wrong by the map alone %(spanned)d in %(runs)d runs "
           "on %(pagesWithSpanned)d pages, errors %(errors)d" % totals)
+    if args.against:
+        print("against %s: %d glyph uses read otherwise, %d of them now as nothing"
+              % (args.against, totals.get("readOtherwise", 0), totals.get("nowNothing", 0)))
     if args.json:
         with open(args.json, "w") as f:
             json.dump({"totals": totals, "pages": results}, f, indent=1, ensure_ascii=False)

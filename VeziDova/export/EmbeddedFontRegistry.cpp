@@ -133,12 +133,15 @@ std::optional<EmbeddedFontRegistry::RunFonts> EmbeddedFontRegistry::runFonts(
     FontState& state = states_.at(fontKey);
     state.usedGlyphs.insert(glyphs.begin(), glyphs.end());
 
-    // What the run draws each glyph for. A glyph drawn without text reads
-    // as whatever a map gives it, so it binds no map.
+    // What the run draws each glyph for. A glyph drawn without text (a
+    // stand-in for a glyph its file gave no character) is drawn for no code
+    // units: it binds its map to read it as nothing, so it needs a map that
+    // gives the glyph no text, not one a run drawing it for a character has
+    // taught (or will teach) that character.
     using UnicodeMap = std::map<uint16_t, std::vector<uint16_t>>;
     std::vector<std::optional<std::vector<uint16_t>>> units(glyphs.size());
-    for (size_t i = 0; i < glyphs.size() && i < scalars.size(); ++i)
-        if (scalars[i]) units[i] = utf16Units(*scalars[i]);
+    for (size_t i = 0; i < glyphs.size(); ++i)
+        units[i] = i < scalars.size() && scalars[i] ? utf16Units(*scalars[i]) : std::vector<uint16_t>{};
 
     const auto readsPiece = [](const UnicodeMap& map, const UnicodeMap& wanted) {
         return std::all_of(wanted.begin(), wanted.end(), [&](const auto& entry) {
@@ -195,7 +198,7 @@ std::optional<EmbeddedFontRegistry::RunFonts> EmbeddedFontRegistry::runFonts(
     // No map can read the run: the font's map keeps the first text of each
     // glyph, and the run says what it reads as some other way.
     for (size_t i = 0; i < glyphs.size(); ++i)
-        if (units[i]) state.glyphToUnicode.try_emplace(glyphs[i], *units[i]);
+        if (units[i] && !units[i]->empty()) state.glyphToUnicode.try_emplace(glyphs[i], *units[i]);
     return RunFonts{{{font, glyphs.size()}}, false};
 }
 

@@ -45,7 +45,8 @@ struct FontState {
     int64_t objId = 0;          // reserved for the Type0 font
     std::string resourceName;   // "CF" + ordinal of first use
     std::set<uint16_t> usedGlyphs;
-    // UTF-16 code units of the first character drawn with each glyph.
+    // UTF-16 code units of the first character drawn with each glyph; none
+    // for a glyph first drawn without text, which the map then gives none.
     std::map<uint16_t, std::vector<uint16_t>> glyphToUnicode;
     // Copies for runs whose glyphs the maps before read as other texts.
     std::vector<FontTextCopy> textCopies;
@@ -72,8 +73,9 @@ public:
 
     // Which fonts one run drawn with the font is to name. Records its glyphs,
     // each with the character it is drawn for (none for a glyph drawn
-    // without text), and cuts the run into pieces in which no glyph is drawn
-    // for two characters (a run that draws one glyph for a letter and then
+    // without text, which must read as nothing: a map that gives the glyph a
+    // text cannot read it), and cuts the run into pieces in which no glyph is
+    // drawn for two texts (a run that draws one glyph for a letter and then
     // for the sign after it is two pieces); each piece names the font itself
     // when its map reads every glyph of the piece as its character or can be
     // taught to, otherwise the first copy that does, or a new copy while

@@ -195,9 +195,12 @@ TEST(EmbeddedFontRegistryTest, RunsNameTheFontOrACopyWhoseMapReadsThem) {
         {"the copy learns what it does not know", {{5, U'x'}, {6, U'b'}}, {{"CF1_2", 2}}},
         {"the font again", {{6, U'b'}, {5, U'a'}}, {{"CF1", 2}}},
         {"one glyph for two characters in one run", {{5, U'a'}, {5, U'x'}, {6, U'b'}}, {{"CF1", 1}, {"CF1_2", 2}}},
-        {"a glyph without text binds nothing", {{7, std::nullopt}, {5, U'y'}}, {{"CF1_3", 2}}},
-        {"so the font can learn it later", {{7, U'c'}, {5, U'a'}}, {{"CF1", 2}}},
+        {"a glyph without text binds its copy to read it as nothing", {{7, std::nullopt}, {5, U'y'}}, {{"CF1_3", 2}}},
+        {"the font can still learn a text for it", {{7, U'c'}, {5, U'a'}}, {{"CF1", 2}}},
         {"a third text in one run", {{5, U'a'}, {5, U'x'}, {5, U'y'}}, {{"CF1", 1}, {"CF1_2", 1}, {"CF1_3", 1}}},
+        {"without text where the font reads it as c: a map that does not", {{7, std::nullopt}}, {{"CF1_2", 1}}},
+        {"with text where a copy reads it as nothing: another map", {{7, U'd'}, {6, U'b'}}, {{"CF1_4", 2}}},
+        {"one glyph with and without text in one run", {{7, U'c'}, {7, std::nullopt}}, {{"CF1", 1}, {"CF1_2", 1}}},
     };
     ScriptedSource script;
     EmbeddedFontRegistry registry(script.source());
@@ -220,9 +223,11 @@ TEST(EmbeddedFontRegistryTest, RunsNameTheFontOrACopyWhoseMapReadsThem) {
     const FontState& state = registry.states().at(4);
     EXPECT_EQ(state.usedGlyphs, (std::set<uint16_t>{5, 6, 7}));
     EXPECT_EQ(state.glyphToUnicode, (UnicodeMap{{5, {0x61}}, {6, {0x62}}, {7, {0x63}}}));
-    ASSERT_EQ(state.textCopies.size(), 2u);
-    EXPECT_EQ(state.textCopies[0].glyphToUnicode, (UnicodeMap{{5, {0x78}}, {6, {0x62}}}));
-    EXPECT_EQ(state.textCopies[1].glyphToUnicode, (UnicodeMap{{5, {0x79}}}));
+    ASSERT_EQ(state.textCopies.size(), 3u);
+    // A glyph drawn without text is held to no code units.
+    EXPECT_EQ(state.textCopies[0].glyphToUnicode, (UnicodeMap{{5, {0x78}}, {6, {0x62}}, {7, {}}}));
+    EXPECT_EQ(state.textCopies[1].glyphToUnicode, (UnicodeMap{{5, {0x79}}, {7, {}}}));
+    EXPECT_EQ(state.textCopies[2].glyphToUnicode, (UnicodeMap{{6, {0x62}}, {7, {0x64}}}));
 
     // Copies run out: the run is drawn with the font, which cannot read it.
     for (char32_t c = U'A'; state.textCopies.size() < EmbeddedFontRegistry::kMaxTextCopies; ++c)

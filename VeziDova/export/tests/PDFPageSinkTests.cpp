@@ -18,6 +18,7 @@
 #include "VeziDova/export/PDFPackageBuilder.h"
 #include "VeziDova/export/PDFStandardFonts.h"
 #include "VeziDova/export/tests/PDFSinkTestSupport.h"
+#include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "testsupport/JpegWriter.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
@@ -591,6 +592,27 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
+// The page the sink drew, as a finished document that qpdf finds sound.
+std::optional<std::string> finishedPage(PDFWriter& w, PDFFontSetup& fonts, PDFPageSink& sink, int64_t pageTree,
+                                        const testsupport::ScratchDir& dir, const std::string& name) {
+    const int64_t contents = sink.writeContentStream();
+    const std::vector<int64_t> kids{
+        PDFDocumentSkeleton::addPage(w, pageTree, 612, 792, sink.resourcesDictionary(), contents)};
+    const std::optional<std::vector<uint8_t>> file =
+        PDFDocumentSkeleton::finishDocument(w, *fonts.fontEmbedder, pageTree, kids);
+    if (!file) return std::nullopt;
+    std::string path = dir.write(name, *file).string();
+    const auto check = testsupport::runShell("qpdf --check " + testsupport::shellQuoted(path));
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    return path;
+}
+
+// The commands by which pdftotext and MuPDF read a file's text.
+std::vector<std::string> textReaders(const std::string& path) {
+    return {"pdftotext -q -enc UTF-8 " + testsupport::shellQuoted(path) + " -",
+            "mutool draw -q -F txt -o - " + testsupport::shellQuoted(path)};
+}
+
 }  // namespace
 
 // Each line is one run drawn through the same embedded font. Where a run
@@ -623,12 +645,10 @@ TEST(PDFPageSink, AGlyphDrawnForTwoCharactersReadsAsEachOfThem) {
             glyphsOfTheRuns.insert(face.resolveGlyph(0, false, false, base::decodeUtf8(lines[i], at))->glyphId);
     }
     ASSERT_EQ(fonts.fontEmbedder->order().size(), 1u) << "all lines in one font";
-    const int64_t contents = sink.writeContentStream();
-    const std::vector<int64_t> kids{
-        PDFDocumentSkeleton::addPage(w, pageTree, 612, 792, sink.resourcesDictionary(), contents)};
-    const std::optional<std::vector<uint8_t>> file =
-        PDFDocumentSkeleton::finishDocument(w, *fonts.fontEmbedder, pageTree, kids);
-    ASSERT_TRUE(file);
+    testsupport::ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::optional<std::string> path = finishedPage(w, fonts, sink, pageTree, dir, "one-glyph-two-texts.pdf");
+    ASSERT_TRUE(path);
 
     // Every font the page names is a Type0 font over the one CID font, so
     // the glyphs drawn are those of the one program.
@@ -652,16 +672,76 @@ TEST(PDFPageSink, AGlyphDrawnForTwoCharactersReadsAsEachOfThem) {
     }
     EXPECT_EQ(glyphsShown, glyphsOfTheRuns);
 
-    testsupport::ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
-    const std::string path = dir.write("one-glyph-two-texts.pdf", *file).string();
-    const auto check = testsupport::runShell("qpdf --check " + testsupport::shellQuoted(path));
-    EXPECT_EQ(check.exitCode, 0) << check.output;
-    for (const std::string& reader : {"pdftotext -q -enc UTF-8 " + testsupport::shellQuoted(path) + " -",
-                                      "mutool draw -q -F txt -o - " + testsupport::shellQuoted(path)}) {
+    for (const std::string& reader : textReaders(*path)) {
         SCOPED_TRACE(reader);
         const auto read = testsupport::runShell(reader + " 2>/dev/null");
         ASSERT_EQ(read.exitCode, 0) << read.output;
         EXPECT_EQ(linesOf(read.output), lines) << read.output;
+    }
+}
+
+// An imported face draws a glyph its file gives no text through a stand-in
+// character. Where the face also draws that glyph for a character, in a
+// run before or after or in the same run, the glyph drawn for the stand-in
+// must still read as nothing, and the other as its character: each line
+// reads as its characters without the stand-ins, in both readers. Readers
+// read a glyph without text as any file's: pdftotext as a gap, MuPDF as
+// U+FFFD; both are taken out before comparing.
+TEST(PDFPageSink, AGlyphDrawnWithoutTextReadsAsNothingWhereItIsAlsoDrawnForACharacter) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE_PROGRAM("qpdf");
+    const std::u32string hyphenWithoutText{EmbeddedFontImport::kGlyphWithoutTextBase + 1};
+    const std::u32string oWithoutText{EmbeddedFontImport::kGlyphWithoutTextBase + 2};
+    std::vector<std::u32string> lines = {
+        U"Ax-y",                                    // the hyphen's glyph with its text first,
+        U"Bx" + hyphenWithoutText + U"y",           // then without text in a later run
+        U"Cx" + oWithoutText + U"y",                // the o's glyph without text first,
+        U"Dxoy",                                    // then with its text
+        U"E-" + hyphenWithoutText + U"-z",          // both in one run
+        U"F" + oWithoutText + U"o" + oWithoutText,  // and the other way round
+    };
+    PDFWriter w;
+    PDFFontSetup fonts = PDFDocumentSkeleton::makeFontSetup(w);
+    ASSERT_TRUE(fonts.embedSource.resolveGlyph);
+    FontEmbedSource face = fonts.embedSource;
+    const FontEmbedSource system = fonts.embedSource;
+    face.resolveImportedGlyph = [system](std::string_view, char32_t scalar) {
+        if (scalar == EmbeddedFontImport::kGlyphWithoutTextBase + 1) scalar = U'-';
+        if (scalar == EmbeddedFontImport::kGlyphWithoutTextBase + 2) scalar = U'o';
+        return system.resolveGlyph(0, false, false, scalar);
+    };
+    const int64_t pageTree = w.allocateId();
+    PDFPageSink sink(w, fonts.standardFontIds, fonts.fontEmbedder, face);
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string run, readable;
+        for (const char32_t c : lines[i]) {
+            base::appendUtf8(run, c);
+            if (!EmbeddedFontImport::isGlyphWithoutText(c)) base::appendUtf8(readable, c);
+        }
+        SCOPED_TRACE(readable);
+        ASSERT_TRUE(sink.drawImportedFaceGlyphs(run, "face", 20, 72, 700 - 40.0 * i, 0, 0, 0, 0))
+            << "the installed sans face draws every character of the line";
+        expected.push_back(readable);
+    }
+    ASSERT_EQ(fonts.fontEmbedder->order().size(), 1u) << "all lines in one font";
+    EXPECT_EQ(contentOf(sink).find("ActualText"), std::string::npos) << contentOf(sink);
+    testsupport::ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::optional<std::string> path = finishedPage(w, fonts, sink, pageTree, dir, "glyphs-without-text.pdf");
+    ASSERT_TRUE(path);
+    for (const std::string& reader : textReaders(*path)) {
+        SCOPED_TRACE(reader);
+        const auto read = testsupport::runShell(reader + " 2>/dev/null");
+        ASSERT_EQ(read.exitCode, 0) << read.output;
+        std::vector<std::string> readLines;
+        for (std::string line : linesOf(read.output)) {
+            for (const std::string gap : {" ", "\xEF\xBF\xBD"})
+                for (size_t at = line.find(gap); at != std::string::npos; at = line.find(gap))
+                    line.erase(at, gap.size());
+            readLines.push_back(line);
+        }
+        EXPECT_EQ(readLines, expected) << read.output;
     }
 }
