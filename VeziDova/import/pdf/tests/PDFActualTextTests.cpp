@@ -1402,9 +1402,10 @@ TEST(PDFActualText, BothReadersReadTheExportOfClustersAlike) {
 // as punctuation ("!" for the sign u) and sets each sign of no advance back
 // under its consonant by a move of the TJ array, then on again to where the
 // consonant ends: [<la> 125 <u> -122.7 <ta>]. The sign was an object of its
-// own where the page sets it, and the consonant after it went on from there
-// as the layout draws the sign, with no advance: 2.5 pt (at 20 pt) early,
-// and every letter after it on the line with it. Made with a Padauk face of
+// own where the page sets it, drawn in a copy that moved it back again (2.5
+// pt at 20 pt too far left), and the consonant after it went on from there
+// as the layout draws the sign, with no advance: 2.5 pt early, and every
+// letter after it on the line with it. Made with a Padauk face of
 // the type sample and the moves Ghostscript writes (one array a line, and
 // one for each piece): the consonant after the sign stands where the page
 // sets it, and the sign's ink too, drawn moved back in a copy of the face.
