@@ -591,6 +591,49 @@ std::optional<JSONObject> stackedTailRecord(const JSONObject& head, std::string 
     return tail;
 }
 
+// Outside a span the marks of an array are drawn in the objects it gave
+// that hold one of them after their first character (a mark that starts an
+// object stands where the PDF sets it already). An object that draws other
+// glyphs of its own already draws the marks in the same copy when the two
+// agree; each such object gets a cluster of its own.
+void noteSetBackMarksOnObjects(VecState& s, PDFArabicDrawing::ClusterGlyphs cluster, size_t firstObject) {
+    for (size_t k = firstObject; k < s.annots.size(); ++k) {
+        JSONObject& record = s.annots[k];
+        const JSONValue* type = record.find("type");
+        const JSONValue* text = record.find("text");
+        if (!type || !type->ifString() || *type->ifString() != "text" || !text || !text->ifString()) continue;
+        bool holds = false;
+        const std::string& t = *text->ifString();
+        for (size_t i = t.empty() ? 0 : base::utf8Step(t, 0).length; i < t.size() && !holds;) {
+            const base::Utf8Step step = base::utf8Step(t, i);
+            if (step.length == 0) break;
+            holds = cluster.setBacks.count(step.scalar) != 0;
+            i += step.length;
+        }
+        if (!holds) continue;
+        PDFArabicDrawing::ClusterGlyphs own = cluster;
+        if (const JSONValue* v = record.find(kClusterGlyphsKey)) {
+            const int64_t* n = v->ifInteger();
+            if (!n || *n < 0 || size_t(*n) >= s.arabicDrawing.clusters.size()) continue;
+            const PDFArabicDrawing::ClusterGlyphs& drawn = s.arabicDrawing.clusters[size_t(*n)];
+            if (drawn.mixed || drawn.face != own.face || drawn.font != own.font || drawn.setFace != own.setFace)
+                continue;
+            bool agrees = true;
+            for (const auto& [c, g] : drawn.glyphs)
+                if (const auto at = own.glyphs.find(c); at != own.glyphs.end() && at->second != g) agrees = false;
+            for (const auto& [c, b] : drawn.setBacks)
+                if (const auto at = own.setBacks.find(c); at != own.setBacks.end() && at->second != b) agrees = false;
+            if (!agrees) continue;
+            PDFArabicDrawing::ClusterGlyphs merged = drawn;
+            merged.glyphs.insert(own.glyphs.begin(), own.glyphs.end());
+            merged.setBacks.insert(own.setBacks.begin(), own.setBacks.end());
+            own = std::move(merged);
+        }
+        record.set(kClusterGlyphsKey, JSONValue(int64_t(s.arabicDrawing.clusters.size())));
+        s.arabicDrawing.clusters.push_back(std::move(own));
+    }
+}
+
 // The marks of a string set back over their letters, on the first text
 // object it gave that names no glyphs yet: each mark, read as one character
 // by its font's table, is drawn with its glyph moved as the PDF set it.
@@ -625,11 +668,25 @@ void noteSetBackMarks(VecState& s, const std::string& font, const VecState::Grap
         if (step.length != own->size() || base::isWhiteSpaceOrNewline(step.scalar)) continue;
         const auto [at, fresh] = cluster.glyphs.emplace(step.scalar, glyph->second);
         const auto [back, first] = cluster.setBacks.emplace(step.scalar, backs[j]);
-        // One object draws a character one way only.
-        if ((!fresh && at->second != glyph->second) || (!first && back->second != backs[j])) return;
+        // One object draws a character one way only; outside a span,
+        // set-backs within a step of each other draw the same copy.
+        const auto stepOf = [](double b) { return std::lround(b / PDFArabicDrawing::ClusterGlyphs::kSetBackStep); };
+        const bool otherBack = outsideSpan ? stepOf(back->second) != stepOf(backs[j]) : back->second != backs[j];
+        if ((!fresh && at->second != glyph->second) || (!first && otherBack)) return;
     }
     if (cluster.glyphs.empty()) return;
     withSetAdvancesOfFace(s, cluster);
+    // Marks the map reads as signs of their own (a writer that shapes its
+    // text) keep to the first object; those it reads as other characters
+    // (Ghostscript's maps read them as punctuation and Latin letters) are
+    // drawn wherever the array's objects hold them.
+    const bool readAsOthers = std::all_of(cluster.setBacks.begin(), cluster.setBacks.end(), [](const auto& e) {
+        return (U_GET_GC_MASK(static_cast<UChar32>(e.first)) & U_GC_M_MASK) == 0;
+    });
+    if (outsideSpan && readAsOthers) {
+        noteSetBackMarksOnObjects(s, std::move(cluster), firstObject);
+        return;
+    }
     for (size_t k = firstObject; k < s.annots.size(); ++k) {
         JSONObject& record = s.annots[k];
         const JSONValue* type = record.find("type");
@@ -1207,6 +1264,26 @@ std::vector<double> pdfMarkSetBacks(const VecState& s, const PDFArray& items) {
         });
     if (!any) out.clear();
     return out;
+}
+
+std::optional<std::pair<char32_t, uint16_t>> pdfSetBackMarkReading(const VecState& s, uint32_t code) {
+    const std::string& font = s.gstate.textFontResource;
+    const auto table = s.fonts->fontCodeGlyphs.find(font);
+    const auto face = s.fonts->fontEmbeddedFont.find(font);
+    const auto map = s.fonts->fontUnicodeMaps.find(font);
+    if (table == s.fonts->fontCodeGlyphs.end() || !table->second || face == s.fonts->fontEmbeddedFont.end() ||
+        !face->second || map == s.fonts->fontUnicodeMaps.end() || !map->second)
+        return std::nullopt;
+    // As noteSetBackMarks reads a code outside a span.
+    const auto readings = s.fonts->fontEncodingReadings.find(font);
+    const std::string* own =
+        readings != s.fonts->fontEncodingReadings.end() && readings->second ? readings->second->find(code) : nullptr;
+    if (!own) own = map->second->find(code);
+    const auto glyph = table->second->glyphOfCode.find(code);
+    if (!own || own->empty() || glyph == table->second->glyphOfCode.end()) return std::nullopt;
+    const base::Utf8Step step = base::utf8Step(*own, 0);
+    if (step.length != own->size() || base::isWhiteSpaceOrNewline(step.scalar)) return std::nullopt;
+    return std::pair<char32_t, uint16_t>(step.scalar, glyph->second);
 }
 
 void notePDFActualTextCodes(VecState& s, std::span<const uint8_t> bytes, const std::optional<std::string>& text) {

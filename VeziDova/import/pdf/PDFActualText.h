@@ -37,6 +37,12 @@ void notePDFActualTextCodes(VecState& s, std::span<const uint8_t> bytes, const s
 // each code the array shows, in order; empty when it sets none back.
 std::vector<double> pdfMarkSetBacks(const VecState& s, const PDFArray& items);
 
+// Outside a span: the character a code of the font in force is drawn by in
+// a copy of its face that sets its glyph back, and that glyph; nothing when
+// no copy can draw it so (the code reads as no single character, or its
+// face is not embedded).
+std::optional<std::pair<char32_t, uint16_t>> pdfSetBackMarkReading(const VecState& s, uint32_t code);
+
 // Around each text-showing operator: inside a span, the span learns where
 // the string's glyphs stand; a glyph shown alone learns how far the page
 // moves on after it.

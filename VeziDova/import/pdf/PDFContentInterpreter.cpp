@@ -1018,6 +1018,9 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         // its gap: text of another font is drawn between it and the piece
         // before it.
         bool apartBefore = false;
+        // Its glyphs are marks the array sets back over the letter before
+        // them, each drawn in a copy of the face that moves it so.
+        bool drawnSetBack = false;
     };
     // Room for the array's pieces, and for the glyphs and words they hold as
     // far as their bytes and moves tell.
@@ -1121,6 +1124,38 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         s.arabicDrawing.shownBackwards = pdfPiecesSetBackwards(placed, size);
         if (s.arabicDrawing.shownBackwards) notePDFArabicBackwardArray(s, items);
     }
+    // Marks the array sets back over their letters outside a span are drawn
+    // moved so in a copy of the face, each read as a character of its own
+    // and one way in an array, wherever the array's objects hold them, when
+    // the map reads none of them as a sign (noteSetBackMarks): where it sets
+    // one character back by moves that differ, or draws it with two glyphs,
+    // none is. A mark no copy draws so is left out (0).
+    std::vector<double> markSetBacks;
+    if (direction > 0 && !s.actualText) {
+        markSetBacks = pdfMarkSetBacks(s, items);
+        std::map<char32_t, std::pair<uint16_t, long>> drawnAs;
+        size_t at = 0;
+        bool clash = false;
+        forEachPDFArrayStep(
+            items, entry.twoByte ? 2 : 1, [](double) {},
+            [&](uint32_t code) {
+                if (at < markSetBacks.size() && markSetBacks[at] != 0) {
+                    if (const auto reading = pdfSetBackMarkReading(s, code)) {
+                        const std::pair<uint16_t, long> way{
+                            reading->second,
+                            std::lround(markSetBacks[at] / PDFArabicDrawing::ClusterGlyphs::kSetBackStep)};
+                        const auto [known, fresh] = drawnAs.emplace(reading->first, way);
+                        clash |= (!fresh && known->second != way) ||
+                                 (U_GET_GC_MASK(static_cast<UChar32>(reading->first)) & U_GC_M_MASK) != 0;
+                    } else {
+                        markSetBacks[at] = 0;
+                    }
+                }
+                ++at;
+            });
+        if (clash || at != markSetBacks.size()) markSetBacks.clear();
+    }
+    size_t codesBefore = 0;  // codes of the array's strings before the one shown
     struct ArrayStrings {
         PDFArabicDrawing& drawing;
         size_t before;
@@ -1147,6 +1182,12 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             }
             gap += move;
         } else if (const std::string* bytes = item.asString()) {
+            const size_t codeStep = entry.twoByte ? 2 : 1, firstCode = codesBefore;
+            codesBefore += bytes->size() / codeStep;
+            const bool setBack =
+                !markSetBacks.empty() && codesBefore > firstCode && codesBefore <= markSetBacks.size() &&
+                std::all_of(markSetBacks.begin() + ptrdiff_t(firstCode), markSetBacks.begin() + ptrdiff_t(codesBefore),
+                            [](double b) { return b != 0; });
             auto piece = decodeShown(s, *bytes);
             ++s.arabicDrawing.arrayStringsShown;
             if (!piece) continue;
@@ -1193,6 +1234,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
                                   std::move(spaced.advances.spaces), std::move(spaced.advances.words),
                                   spaced.advances.kern, std::move(deltas), faceKern,
                                   clusterRuns ? clusterRuns->runOfItem[index] : 0});
+                pieces.back().drawnSetBack = setBack;
                 gap = 0;
             }
             if (w) {
@@ -1386,8 +1428,9 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         const bool markMovedApart =
             placesPieces && k > 0 && centres && direction > 0 && !s.actualText && codeWidths &&
             std::isfinite(p.gapBefore) && std::fabs(p.gapBefore) >= kMarkMoveApart * std::fabs(size) &&
-            (narrowPiece(p.width, p.text) || narrowPiece(pieces[k - 1].width, last)) && !unicodeMark(p.text, false) &&
-            !unicodeMark(last, false) && !unicodeMark(last, true);
+            ((narrowPiece(p.width, p.text) && !p.drawnSetBack) ||
+             (narrowPiece(pieces[k - 1].width, last) && !pieces[k - 1].drawnSetBack)) &&
+            !unicodeMark(p.text, false) && !unicodeMark(last, false) && !unicodeMark(last, true);
         if (placesPieces && !text.empty() && std::isfinite(p.gapBefore) &&
             (pdfTextSetApart(p.gapBefore, size) || pdfTextSetApart(-p.gapBefore, size) || p.apartBefore ||
              (clusterRuns && p.clusterRun != clusterRun) || markMovedApart)) {

@@ -1397,3 +1397,110 @@ TEST(PDFActualText, BothReadersReadTheExportOfClustersAlike) {
     ASSERT_EQ(source.exitCode, 0) << source.err;
     EXPECT_GE(shareReadBy(wordsOf(source.out), byPoppler), 0.46);
 }
+
+// Ghostscript re-writes Myanmar in subsets whose map reads the vowel signs
+// as punctuation ("!" for the sign u) and sets each sign of no advance back
+// under its consonant by a move of the TJ array, then on again to where the
+// consonant ends: [<la> 125 <u> -122.7 <ta>]. The sign was an object of its
+// own where the page sets it, drawn in a copy that moved it back again (2.5
+// pt at 20 pt too far left), and the consonant after it went on from there
+// as the layout draws the sign, with no advance: 2.5 pt early, and every
+// letter after it on the line with it. Made with a Padauk face of
+// the type sample and the moves Ghostscript writes (one array a line, and
+// one for each piece): the consonant after the sign stands where the page
+// sets it, and the sign's ink too, drawn moved back in a copy of the face.
+TEST(PDFActualText, ASignAnArraySetsBackUnderItsConsonantLeavesTheNextLetterInPlace) {
+    ORV_REQUIRE(fs::exists(typeSample()), typeSample().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const auto sample = importPage(typeSample(), 2);
+    ASSERT_TRUE(sample);
+    // A face of the sample that draws la, ta and the sign u (of no advance).
+    std::string program;
+    std::map<char32_t, uint16_t> glyphs;
+    for (const auto& [id, bytes] : sample->embeddedFonts) {
+        const auto cmap = EmbeddedFontImport::unicodeGlyphs(bytes);
+        const std::string candidate(bytes.begin(), bytes.end());
+        if (!cmap || !cmap->count(U'\u101C') || !cmap->count(U'\u1010') || !cmap->count(U'\u102F')) continue;
+        if (thousandthsOf(candidate, cmap->at(U'\u102F')).value_or(-1) != 0) continue;
+        program = candidate;
+        glyphs = *cmap;
+        break;
+    }
+    ASSERT_FALSE(program.empty()) << "no face of the type sample draws la, ta and a sign u of no advance";
+    const uint16_t la = glyphs.at(U'\u101C'), ta = glyphs.at(U'\u1010'), u = glyphs.at(U'\u102F');
+    const auto hex = [](uint16_t g) {
+        char out[8];
+        std::snprintf(out, sizeof out, "%04X", unsigned(g));
+        return std::string(out);
+    };
+    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n3 beginbfchar\n<" + hex(la) +
+                             "> <101C>\n<" + hex(ta) + "> <1010>\n<" + hex(u) + "> <0021>\nendbfchar\n";
+    const double laWidth = *thousandthsOf(program, la), taWidth = *thousandthsOf(program, ta);
+    const std::string widths = "/W [" + std::to_string(la) + " [" + std::to_string(int(laWidth)) + "] " +
+                               std::to_string(ta) + " [" + std::to_string(int(taWidth)) + "] " + std::to_string(u) +
+                               " [0]]";
+    const double size = 20, x0 = 72;
+    struct Case {
+        const char* name;
+        bool piecesApart;  // each piece (la with its sign, then ta) in an array of its own
+    };
+    for (const Case& c : {Case{"one array", false}, Case{"an array a piece", true}}) {
+        SCOPED_TRACE(c.name);
+        // Three words of la, the sign u under it, and ta, a space apart.
+        std::ostringstream content;
+        content << "BT /F1 " << size << " Tf";
+        std::vector<double> taAt, signAt;
+        double x = x0;
+        for (int word = 0; word < 3; ++word) {
+            const double laEnd = x + laWidth * size / 1000;
+            signAt.push_back(laEnd - 125 * size / 1000);
+            taAt.push_back(laEnd - (125 - 122.7) * size / 1000);
+            content << " 1 0 0 1 " << x << " 700 Tm [<" << hex(la) << "> 125 <" << hex(u) << "> -122.7";
+            if (c.piecesApart)
+                content << "]TJ 1 0 0 1 " << taAt.back() << " 700 Tm [<" << hex(ta) << ">]TJ";
+            else
+                content << " <" << hex(ta) << ">]TJ";
+            x = taAt.back() + taWidth * size / 1000 + 0.5 * size;
+        }
+        content << " ET";
+        auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(dejaVuPagePDF(program, cmap, content.str(), widths)));
+        ASSERT_TRUE(doc);
+        const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+        ASSERT_TRUE(page);
+        const auto resolver = AnnotFontResolver::shared();
+        for (const auto& [id, bytes] : page->embeddedFonts)
+            resolver->registerEmbeddedFont(id, std::span<const uint8_t>(bytes));
+        std::vector<double> taDrawn, signDrawn;
+        for (const Annotation& a : page->annots) {
+            if (a.type != "text" || !a.text) continue;
+            const auto places = drawnPlaces(a);
+            // The face each character is drawn in, in the same order.
+            std::vector<std::string> faces;
+            for (const TextLayout::Run& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal)
+                for (size_t i = 0; i < run.text.size();) {
+                    base::decodeUtf8(run.text, i);
+                    faces.push_back(run.embeddedFontId.value_or(""));
+                }
+            ASSERT_EQ(faces.size(), places.size());
+            for (size_t k = 0; k < places.size(); ++k) {
+                const auto [ch, at] = places[k];
+                if (ch == U'\u1010') taDrawn.push_back(at);
+                if (ch != U'!') continue;
+                // The sign's ink: where it is drawn, moved as its copy of the face moves it.
+                double moved = 0;
+                if (const auto face = page->embeddedFonts.find(faces[k]); face != page->embeddedFonts.end())
+                    if (const auto cm = EmbeddedFontImport::unicodeGlyphs(face->second); cm && cm->count(U'!'))
+                        if (const auto copy = movedCopy(face->second, cm->at(U'!')); copy && copy->unitsPerEm > 0)
+                            moved = double(copy->dx) / copy->unitsPerEm * size;
+                signDrawn.push_back(at + moved);
+            }
+        }
+        ASSERT_EQ(taDrawn.size(), taAt.size());
+        ASSERT_EQ(signDrawn.size(), signAt.size());
+        std::sort(taDrawn.begin(), taDrawn.end());
+        std::sort(signDrawn.begin(), signDrawn.end());
+        for (size_t k = 0; k < taAt.size(); ++k) {
+            EXPECT_NEAR(taDrawn[k], taAt[k], 0.3) << "ta of word " << k;
+            EXPECT_NEAR(signDrawn[k], signAt[k], 0.3) << "sign of word " << k;
+        }
+    }
+}
