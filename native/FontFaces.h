@@ -246,7 +246,8 @@ std::optional<int32_t> roundedPixelSize(double size);
 
 // The process's fonts: slot faces resolved on first use, and faces registered
 // from memory. Open faces are bounded: at most one per slot file, plus the
-// registered faces, whose number and bytes are capped.
+// registered faces, whose bytes are capped and of which FreeType keeps only
+// so many open at once.
 class FontFaceStore {
 public:
     struct Limits {
