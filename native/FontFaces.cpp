@@ -144,13 +144,15 @@ std::shared_ptr<FontFace> FontFace::openFile(std::shared_ptr<FtLibrary> lib, con
 }
 
 std::shared_ptr<FontFace> FontFace::openMemory(std::shared_ptr<FtLibrary> lib,
-                                               std::shared_ptr<const std::vector<uint8_t>> bytes,
-                                               int32_t index, std::optional<int64_t>* faceCount) {
+                                               std::shared_ptr<const std::vector<uint8_t>> bytes, int32_t index,
+                                               std::optional<int64_t>* faceCount,
+                                               std::shared_ptr<OpenMemoryFaces> openings) {
     if (!lib || !lib->get() || !bytes || bytes->empty() || index < 0) return nullptr;
     if (bytes->size() > static_cast<size_t>(std::numeric_limits<FT_Long>::max())) return nullptr;
     std::shared_ptr<FontFace> f(new FontFace());
     f->lib_ = std::move(lib);
     f->bytes_ = std::move(bytes);
+    f->index_ = index;
     {
         std::lock_guard<std::mutex> g(f->lib_->mutex());
         FT_Face face = nullptr;
@@ -161,8 +163,28 @@ std::shared_ptr<FontFace> FontFace::openMemory(std::shared_ptr<FtLibrary> lib,
         f->face_ = face;
         if (faceCount) *faceCount = face->num_faces;
     }
-    return finishOpen(std::move(f));
+    f = finishOpen(std::move(f));
+    if (f && openings) {
+        std::lock_guard<std::mutex> g(f->mutex_);
+        f->openings_ = std::move(openings);
+        f->lastUse_.store(f->openings_->tick(), std::memory_order_relaxed);
+        f->openings_->opened(*f);
+    }
+    return f;
 }
+
+namespace {
+
+// A face without a Unicode charmap answers through its symbol one, if any.
+bool chooseCharmap(FT_Face face) {
+    if (face->charmap) return false;
+    for (FT_Int i = 0; i < face->num_charmaps; ++i) {
+        if (face->charmaps[i]->encoding == FT_ENCODING_MS_SYMBOL) return FT_Set_Charmap(face, face->charmaps[i]) == 0;
+    }
+    return false;
+}
+
+}  // namespace
 
 std::shared_ptr<FontFace> FontFace::finishOpen(std::shared_ptr<FontFace> f) {
     FT_Face face = f->face_;
@@ -170,14 +192,7 @@ std::shared_ptr<FontFace> FontFace::finishOpen(std::shared_ptr<FontFace> f) {
     // from (hmtx, OS/2, post, name); bitmap and Type 1 fonts are not ours.
     if (!FT_IS_SFNT(face) || !FT_IS_SCALABLE(face) || face->units_per_EM == 0) return nullptr;
 
-    if (!face->charmap) {
-        for (FT_Int i = 0; i < face->num_charmaps; ++i) {
-            if (face->charmaps[i]->encoding == FT_ENCODING_MS_SYMBOL) {
-                if (FT_Set_Charmap(face, face->charmaps[i]) == 0) f->symbolCmap_ = true;
-                break;
-            }
-        }
-    }
+    f->symbolCmap_ = chooseCharmap(face);
 
     DesignMetrics m;
     m.unitsPerEm = face->units_per_EM;
@@ -207,15 +222,115 @@ std::shared_ptr<FontFace> FontFace::finishOpen(std::shared_ptr<FontFace> f) {
 }
 
 FontFace::~FontFace() {
+    if (openings_) openings_->gone(*this);
     if (face_ && lib_) {
         std::lock_guard<std::mutex> g(lib_->mutex());
         FT_Done_Face(face_);
     }
 }
 
+FT_FaceRec_* FontFace::openLocked() const {
+    if (!openings_) return face_;
+    lastUse_.store(openings_->tick(), std::memory_order_relaxed);
+    if (face_) return face_;
+    FT_Face face = nullptr;
+    {
+        std::lock_guard<std::mutex> g(lib_->mutex());
+        if (FT_New_Memory_Face(lib_->get(), bytes_->data(), static_cast<FT_Long>(bytes_->size()), index_, &face) != 0)
+            return nullptr;
+    }
+    // The same bytes open to the same face: what it answered before it was
+    // closed, it answers again.
+    chooseCharmap(face);
+    face_ = face;
+    openings_->opened(*this);
+    return face_;
+}
+
+void FontFace::closeLocked() const {
+    if (!face_) return;
+    std::lock_guard<std::mutex> g(lib_->mutex());
+    FT_Done_Face(face_);
+    face_ = nullptr;
+}
+
+FontFace::Access FontFace::access() const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    FT_FaceRec_* face = openLocked();
+    return Access(std::move(lock), face);
+}
+
+void FontFace::pin() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    ++pins_;
+}
+
+void FontFace::unpin() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    if (pins_ > 0) --pins_;
+}
+
+// ---------------------------------------------------------------------------
+// OpenMemoryFaces
+
+size_t OpenMemoryFaces::count() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return open_.size();
+}
+
+void OpenMemoryFaces::removeLocked(const FontFace& face) {
+    const size_t slot = face.openSlot_;
+    if (slot >= open_.size() || open_[slot] != &face) return;
+    open_[slot] = open_.back();
+    open_[slot]->openSlot_ = slot;
+    open_.pop_back();
+    face.openSlot_ = SIZE_MAX;
+}
+
+void OpenMemoryFaces::gone(const FontFace& face) {
+    std::lock_guard<std::mutex> g(mutex_);
+    removeLocked(face);
+}
+
+void OpenMemoryFaces::opened(const FontFace& face) {
+    std::lock_guard<std::mutex> g(mutex_);
+    if (face.openSlot_ == SIZE_MAX) {
+        face.openSlot_ = open_.size();
+        open_.push_back(&face);
+    }
+    if (open_.size() <= cap_) return;
+    // Least recently used first. A face in use holds its lock and one that is
+    // pinned must stay: both are passed over (try_lock never waits, so no
+    // order of locks is set up against a thread that holds a face's lock and
+    // waits for this one).
+    const auto lastUse = [](const FontFace* f) { return f->lastUse_.load(std::memory_order_relaxed); };
+    const auto close = [this](const FontFace* f) {
+        std::unique_lock<std::mutex> held(f->mutex_, std::try_to_lock);
+        if (!held.owns_lock() || f->pins_ > 0) return false;
+        f->closeLocked();
+        removeLocked(*f);
+        return true;
+    };
+    // Mostly the one least recently used goes, found in one pass.
+    const FontFace* oldest = nullptr;
+    for (const FontFace* f : open_)
+        if (f != &face && (!oldest || lastUse(f) < lastUse(oldest))) oldest = f;
+    if (oldest && close(oldest) && open_.size() <= cap_) return;
+    // Uses go on meanwhile: the order is of the times as they were read.
+    std::vector<std::pair<uint64_t, const FontFace*>> order;
+    order.reserve(open_.size());
+    for (const FontFace* f : open_)
+        if (f != &face) order.emplace_back(lastUse(f), f);
+    std::sort(order.begin(), order.end());
+    for (const auto& [when, f] : order) {
+        if (open_.size() <= cap_) break;
+        close(f);
+    }
+}
+
 uint32_t FontFace::glyphIndex(uint32_t codePoint) const {
     std::lock_guard<std::mutex> g(mutex_);
-    if (!face_->charmap) return 0;
+    if (!openLocked() || !face_->charmap) return 0;
     FT_UInt gi = FT_Get_Char_Index(face_, codePoint);
     // Symbol fonts map their characters into the private area at U+F000.
     if (gi == 0 && symbolCmap_ && codePoint <= 0xFF) gi = FT_Get_Char_Index(face_, 0xF000u | codePoint);
@@ -261,6 +376,7 @@ FontFace::CharacterGlyph FontFace::characterGlyph(uint32_t codePoint) const {
 
 int32_t FontFace::advanceUnits(uint32_t glyph) const {
     std::lock_guard<std::mutex> g(mutex_);
+    if (!openLocked()) return 0;
     if (glyph >= static_cast<uint32_t>(face_->num_glyphs)) return 0;
     FT_Fixed adv = 0;
     if (FT_Get_Advance(face_, glyph, FT_LOAD_NO_SCALE, &adv) != 0) return 0;
@@ -274,6 +390,7 @@ int32_t FontFace::width2048(uint32_t glyph) const {
 
 std::optional<uint64_t> FontFace::tableSize(uint32_t ftTag) const {
     std::lock_guard<std::mutex> g(mutex_);
+    if (!openLocked()) return std::nullopt;
     FT_ULong len = 0;
     if (FT_Load_Sfnt_Table(face_, ftTag, 0, nullptr, &len) != 0) return std::nullopt;
     return static_cast<uint64_t>(len);
@@ -282,6 +399,7 @@ std::optional<uint64_t> FontFace::tableSize(uint32_t ftTag) const {
 bool FontFace::loadTable(uint32_t ftTag, uint8_t* out, uint64_t length) const {
     if (!out) return false;
     std::lock_guard<std::mutex> g(mutex_);
+    if (!openLocked()) return false;
     FT_ULong len = 0;
     if (FT_Load_Sfnt_Table(face_, ftTag, 0, nullptr, &len) != 0) return false;
     if (static_cast<uint64_t>(len) != length) return false;
@@ -307,7 +425,10 @@ std::shared_ptr<FontFaceStore>& sharedStoreSlot() {
 
 FontFaceStore::FontFaceStore() : FontFaceStore(Limits{}) {}
 
-FontFaceStore::FontFaceStore(Limits limits) : limits_(limits), lib_(std::make_shared<FtLibrary>()) {}
+FontFaceStore::FontFaceStore(Limits limits)
+    : limits_(limits),
+      lib_(std::make_shared<FtLibrary>()),
+      openings_(std::make_shared<OpenMemoryFaces>(limits.maxOpenMemoryFaces)) {}
 
 std::shared_ptr<FontFaceStore> FontFaceStore::shared() {
     std::lock_guard<std::mutex> g(sharedStoreMutex());
@@ -404,9 +525,7 @@ int FontFaceStore::addMemoryFont(const uint8_t* bytes, size_t count) {
     {
         std::lock_guard<std::mutex> g(mutex_);
         if (int n = registeredFacesLocked(hash, bytes, count)) return n;
-        if (count > limits_.maxMemoryBytes - memoryBytes_ || memoryFaces_.size() >= limits_.maxMemoryFaces) {
-            return 0;
-        }
+        if (count > limits_.maxMemoryBytes - memoryBytes_) return 0;
     }
 
     auto owned = std::make_shared<const std::vector<uint8_t>>(bytes, bytes + count);
@@ -416,7 +535,7 @@ int FontFaceStore::addMemoryFont(const uint8_t* bytes, size_t count) {
     // open it is the number asked for on its own (index -1 opens nothing for
     // good).
     std::optional<int64_t> faceCount;
-    std::shared_ptr<const FontFace> first = FontFace::openMemory(lib_, owned, 0, &faceCount);
+    std::shared_ptr<const FontFace> first = FontFace::openMemory(lib_, owned, 0, &faceCount, openings_);
     FT_Long numFaces = 0;
     if (faceCount) {
         numFaces = static_cast<FT_Long>(*faceCount);
@@ -433,7 +552,8 @@ int FontFaceStore::addMemoryFont(const uint8_t* bytes, size_t count) {
 
     std::vector<std::shared_ptr<const FontFace>> opened;
     for (FT_Long i = 0; i < numFaces; ++i) {
-        auto f = i == 0 && faceCount ? std::move(first) : FontFace::openMemory(lib_, owned, static_cast<int32_t>(i));
+        auto f = i == 0 && faceCount ? std::move(first)
+                                     : FontFace::openMemory(lib_, owned, static_cast<int32_t>(i), nullptr, openings_);
         if (f && !f->familyNames().empty()) opened.push_back(std::move(f));
     }
     if (opened.empty()) return 0;
@@ -441,10 +561,7 @@ int FontFaceStore::addMemoryFont(const uint8_t* bytes, size_t count) {
     std::lock_guard<std::mutex> g(mutex_);
     // Another thread may have registered the same bytes meanwhile.
     if (int n = registeredFacesLocked(hash, bytes, count)) return n;
-    if (count > limits_.maxMemoryBytes - memoryBytes_ ||
-        memoryFaces_.size() + opened.size() > limits_.maxMemoryFaces) {
-        return 0;
-    }
+    if (count > limits_.maxMemoryBytes - memoryBytes_) return 0;
     memoryFonts_.push_back(MemoryFont{owned, hash, static_cast<int>(opened.size())});
     memoryBytes_ += count;
     for (auto& f : opened) {
@@ -519,6 +636,8 @@ size_t FontFaceStore::memoryFaceCount() const {
     std::lock_guard<std::mutex> g(mutex_);
     return memoryFaces_.size();
 }
+
+size_t FontFaceStore::openMemoryFaceCount() const { return openings_->count(); }
 
 uint64_t FontFaceStore::memoryBytes() const {
     std::lock_guard<std::mutex> g(mutex_);

@@ -7,7 +7,11 @@
 // Threading: one FT_Library per store, used for face creation and destruction
 // only under the store's library lock; every FT_Face is used only under its own
 // lock (FontFace::Access). So any number of threads may measure at once.
+// Faces registered from memory keep their bytes, and FreeType keeps only so
+// many of them open: the least recently used are closed and opened again from
+// their bytes when next used, under their own lock (OpenMemoryFaces).
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -77,6 +81,7 @@ struct ResolvedFontFile {
 
 class FtLibrary;
 class FontFace;
+class OpenMemoryFaces;
 
 // The face and glyph that draw a character asked for in a family and style.
 struct GlyphSource {
@@ -104,10 +109,13 @@ public:
     static std::shared_ptr<FontFace> openFile(std::shared_ptr<FtLibrary> lib, const std::string& path,
                                               int32_t index);
     // faceCount, when given, gets the number of faces of the bytes once
-    // FreeType has read them (whether or not the face is one of ours).
+    // FreeType has read them (whether or not the face is one of ours). With
+    // `openings`, FreeType's face may be closed while the face is not in use
+    // and is opened again from the bytes when it is.
     static std::shared_ptr<FontFace> openMemory(std::shared_ptr<FtLibrary> lib,
-                                                std::shared_ptr<const std::vector<uint8_t>> bytes,
-                                                int32_t index, std::optional<int64_t>* faceCount = nullptr);
+                                                std::shared_ptr<const std::vector<uint8_t>> bytes, int32_t index,
+                                                std::optional<int64_t>* faceCount = nullptr,
+                                                std::shared_ptr<OpenMemoryFaces> openings = nullptr);
     ~FontFace();
     FontFace(const FontFace&) = delete;
     FontFace& operator=(const FontFace&) = delete;
@@ -137,16 +145,23 @@ public:
     bool loadTable(uint32_t ftTag, uint8_t* out, uint64_t length) const;
 
     // Exclusive use of the FT_Face (size changes, glyph loading, rendering).
+    // The face is open for as long as the Access lives; null only when
+    // FreeType could not open it again.
     class Access {
     public:
         FT_FaceRec_* face() const { return face_; }
     private:
         friend class FontFace;
-        Access(std::mutex& m, FT_FaceRec_* f) : lock_(m), face_(f) {}
+        Access(std::unique_lock<std::mutex> lock, FT_FaceRec_* f) : lock_(std::move(lock)), face_(f) {}
         std::unique_lock<std::mutex> lock_;
         FT_FaceRec_* face_;
     };
-    Access access() const { return Access(mutex_, face_); }
+    Access access() const;
+
+    // While pinned, FreeType's face stays open (objects made on it, such as
+    // sizes, live as long as it does). Pins count.
+    void pin() const;
+    void unpin() const;
 
     // A glyph's outline at design size as the outline reader produced it,
     // kept once read: the face never changes, so neither does the outline.
@@ -166,12 +181,23 @@ public:
     CharacterGlyph characterGlyph(uint32_t codePoint) const;
 
 private:
+    friend class OpenMemoryFaces;
     FontFace() = default;
     static std::shared_ptr<FontFace> finishOpen(std::shared_ptr<FontFace> f);
+    // Under mutex_: FreeType's face, opened again from the bytes when it was
+    // closed; null when FreeType refuses.
+    FT_FaceRec_* openLocked() const;
+    // Under mutex_: closes FreeType's face (OpenMemoryFaces, under its lock).
+    void closeLocked() const;
 
     std::shared_ptr<FtLibrary> lib_;
     std::shared_ptr<const std::vector<uint8_t>> bytes_;  // memory faces: FreeType reads these in place
-    FT_FaceRec_* face_ = nullptr;
+    int32_t index_ = 0;                                  // of the face in the bytes
+    std::shared_ptr<OpenMemoryFaces> openings_;          // null: never closed (file faces)
+    mutable FT_FaceRec_* face_ = nullptr;                // under mutex_
+    mutable int pins_ = 0;                               // under mutex_
+    mutable size_t openSlot_ = SIZE_MAX;                 // under the openings' lock
+    mutable std::atomic<uint64_t> lastUse_{0};
     mutable std::mutex mutex_;
     bool symbolCmap_ = false;
     bool bold_ = false;
@@ -184,6 +210,33 @@ private:
     mutable std::unordered_map<uint32_t, CharacterGlyph> characters_;  // under outlinesMutex_
 };
 
+// The memory faces FreeType has open: at most `cap` of them, as far as the
+// ones over it are neither in use nor pinned; the least recently used are
+// closed first.
+class OpenMemoryFaces {
+public:
+    explicit OpenMemoryFaces(size_t cap) : cap_(cap < 1 ? 1 : cap) {}
+    OpenMemoryFaces(const OpenMemoryFaces&) = delete;
+    OpenMemoryFaces& operator=(const OpenMemoryFaces&) = delete;
+
+    size_t count() const;
+    size_t cap() const { return cap_; }
+
+private:
+    friend class FontFace;
+    uint64_t tick() { return clock_.fetch_add(1, std::memory_order_relaxed) + 1; }
+    // `face` was just opened, its lock held by the caller.
+    void opened(const FontFace& face);
+    // `face` is going (its destructor).
+    void gone(const FontFace& face);
+    void removeLocked(const FontFace& face);
+
+    const size_t cap_;
+    std::atomic<uint64_t> clock_{0};
+    mutable std::mutex mutex_;
+    std::vector<const FontFace*> open_;
+};
+
 // Rounds units × ppem / unitsPerEm half away from zero, in 64-bit integers.
 int64_t scaleDesignUnits(int64_t units, int64_t ppem, int64_t unitsPerEm);
 
@@ -193,17 +246,19 @@ std::optional<int32_t> roundedPixelSize(double size);
 
 // The process's fonts: slot faces resolved on first use, and faces registered
 // from memory. Open faces are bounded: at most one per slot file, plus the
-// registered faces, whose number and bytes are capped.
+// registered faces, whose bytes are capped and of which FreeType keeps only
+// so many open at once.
 class FontFaceStore {
 public:
     struct Limits {
         // A long document brings a face or more per page (its faces at the
         // advances each page sets): its pages are measured in their own faces
-        // only while every one of them is taken, and which are refused past
-        // the cap depends on the order its pages were converted in. The cap
-        // stays far above what a document brings; the bytes bound most of
-        // the memory the faces hold.
-        size_t maxMemoryFaces = size_t{1} << 16;
+        // only while every one of them is taken, and which would be refused
+        // past a cap would depend on the order its pages were converted in.
+        // So every face is taken, however many, and FreeType keeps only this
+        // many open (about 15 KB each); the rest wait in their bytes.
+        size_t maxOpenMemoryFaces = 1024;
+        // The bytes of the registered fonts, which are kept.
         uint64_t maxMemoryBytes = uint64_t{1} << 30;
         uint32_t maxFacesPerFile = 64;  // collections
         // Where fontconfig's answers to family requests are kept between
@@ -285,7 +340,9 @@ public:
     std::optional<ResolvedFontFile> matchName(std::string_view name, bool bold, bool italic);
 
     size_t openSlotFaceCount() const;
+    // Registered memory faces, and how many of them FreeType has open.
     size_t memoryFaceCount() const;
+    size_t openMemoryFaceCount() const;
     uint64_t memoryBytes() const;
 
 private:
@@ -324,6 +381,7 @@ private:
 
     Limits limits_;
     std::shared_ptr<FtLibrary> lib_;
+    std::shared_ptr<OpenMemoryFaces> openings_;
     mutable std::mutex mutex_;
     void* fcConfig_ = nullptr;  // FcConfig*, this store's own configuration
     bool fcTried_ = false;

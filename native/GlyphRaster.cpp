@@ -29,9 +29,11 @@
 // Sized faces
 
 SizedFace::~SizedFace() {
-    if (!size_) return;
-    auto a = face_->access();
-    FT_Done_Size(size_);
+    if (size_) {
+        auto a = face_->access();
+        FT_Done_Size(size_);
+    }
+    face_->unpin();
 }
 
 std::unique_ptr<SizedFace> SizedFace::make(std::shared_ptr<const FontFace> face, int32_t px, bool embolden,
@@ -41,10 +43,12 @@ std::unique_ptr<SizedFace> SizedFace::make(std::shared_ptr<const FontFace> face,
     s->face_ = std::move(face);
     s->embolden_ = embolden;
     s->oblique_ = oblique;
+    // The size lives in FreeType's face, which must stay open as long.
+    s->face_->pin();
     auto a = s->face_->access();
     FT_Face f = a.face();
     FT_Size size = nullptr;
-    if (FT_New_Size(f, &size) != 0) return nullptr;
+    if (!f || FT_New_Size(f, &size) != 0) return nullptr;
     FT_Size previous = f->size;
     bool ok = FT_Activate_Size(size) == 0 && FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(px)) == 0;
     FT_Activate_Size(previous);

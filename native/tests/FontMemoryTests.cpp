@@ -231,20 +231,27 @@ TEST_F(EmbeddedFont, TheSameBytesRegisterOnce) {
     EXPECT_EQ(store->memoryBytes(), mono.size());
 }
 
-TEST_F(FontStoreTest, RegisteredFontsAreCappedInNumberAndBytes) {
+TEST_F(FontStoreTest, RegisteredFontsAreCappedInBytesAndOpenFacesInNumber) {
     const auto mono = readFile(kMono);
     const auto sans = readFile(kSans);
     const auto sansBold = readFile(kSansBold);
 
-    FontFaceStore::Limits byCount;
-    byCount.maxMemoryFaces = 2;
-    install(std::make_shared<FontFaceStore>(byCount));
+    FontFaceStore::Limits oneOpen;
+    oneOpen.maxOpenMemoryFaces = 1;
+    install(std::make_shared<FontFaceStore>(oneOpen));
     EXPECT_EQ(addMemory(mono), 1);
     EXPECT_EQ(addMemory(sans), 1);
-    EXPECT_EQ(addMemory(sansBold), 0);
-    EXPECT_EQ(addMemory(sans), 1);  // already there, costs nothing
-    EXPECT_EQ(store->memoryFaceCount(), 2u);
-    EXPECT_EQ(store->memoryBytes(), mono.size() + sans.size());
+    EXPECT_EQ(addMemory(sansBold), 1);  // past the open ones, still taken
+    EXPECT_EQ(addMemory(sans), 1);      // already there, costs nothing
+    EXPECT_EQ(store->memoryFaceCount(), 3u);
+    EXPECT_EQ(store->memoryBytes(), mono.size() + sans.size() + sansBold.size());
+    EXPECT_EQ(store->openMemoryFaceCount(), 1u);
+    // Each face in turn is opened again from its bytes, and the other closed.
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(qvFaceCharAdvance(u"Liberation Mono", 'A', 16.0), 10.0);  // 1229 × 16 / 2048
+        EXPECT_EQ(qvFaceCharAdvance(u"Liberation Sans", 'A', 16.0), 11.0);  // 1366 × 16 / 2048
+        EXPECT_EQ(store->openMemoryFaceCount(), 1u);
+    }
 
     FontFaceStore::Limits byBytes;
     byBytes.maxMemoryBytes = mono.size() + 1;

@@ -207,8 +207,17 @@ std::optional<OrvPDFPageDictionary> OrvPDFDocument::convertPage(int64_t index, d
     PDFPageContentResult content = convertPDFPageContent(*doc_, page, limits);
     // The page's text is fitted to the widths the PDF set it in as the layout
     // measures it, in the page's own faces: those are known before it is placed.
-    for (const auto& [contentId, bytes] : content.embeddedFonts)
+    int64_t refusedFaces = 0;
+    for (const auto& [contentId, bytes] : content.embeddedFonts) {
         AnnotFontResolver::shared()->registerEmbeddedFont(contentId, std::span<const uint8_t>(bytes));
+        if (!AnnotFontResolver::shared()->hasEmbeddedFont(contentId)) ++refusedFaces;
+    }
+    // A face the font layer did not take (past the bytes it keeps, or one
+    // FreeType cannot read) is measured in a system face while the page
+    // draws it in its own, so its runs may not fit: never without a word.
+    if (refusedFaces > 0)
+        content.report.add(ImportOmissionKind::unsupportedContent, "embedded font not taken by the font layer",
+                           refusedFaces);
     OrvPDFPageDictionary result;
     result.entries = placeImportedPage(std::move(content.annots), rect, dropX, dropY, box.cropped, recognise,
                                        doc_->limits());

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "VeziDova/import/ImportReport.h"
 #include "VeziDova/import/pdf/OrvPDFImport.h"
 #include "VeziDova/import/pdf/tests/PDFRealFiles.h"
 #include "VeziDova/model/JSONIO.h"
@@ -145,6 +146,43 @@ TEST(PDFImportOrder, PagesOfALongDocumentImportAsTheyDoAlone) {
         ASSERT_GT(first.at(page).size(), 1000u);
         EXPECT_TRUE(first.at(page) == later.at(page)) << "the page imports differently after the faces of other pages";
     }
+}
+
+// A face the font layer does not take (here a store that keeps no font's
+// bytes) leaves the page's text measured in a system face while the page
+// draws it in its own: the page's report names it, once per face.
+TEST(PDFImportOrder, AFaceTheFontLayerDoesNotTakeIsNamedInThePagesReport) {
+    const fs::path path = unpackedCache() / "usr/share/R/doc/manual/refman.pdf";
+    ASSERT_TRUE(fs::exists(path)) << path << " is missing (tools/testdata-pdf.sh provides it)";
+    const std::optional<std::string> bytes = base::readFile(path);
+    ASSERT_TRUE(bytes);
+    const auto reportOf = [&](const char* what) {
+        AnnotFontResolver::resetForTesting();
+        const std::shared_ptr<OrvPDFDocument> doc = OrvPDFDocument::openImported(PDFBytes::copyOf(*bytes));
+        if (!doc) ADD_FAILURE() << what << ": the document does not open";
+        const std::optional<OrvPDFPageDictionary> page = doc ? doc->convertPage(1339, 0, 0, {}) : std::nullopt;
+        if (!page) ADD_FAILURE() << what << ": page 1340 does not convert";
+        int64_t named = -1;
+        if (page) {
+            named = 0;
+            const ImportReport report = ImportReport::fromJSON(page->entries.find(kImportReportKey));
+            for (const ImportOmission& e : report.entries())
+                if (e.detail.find("embedded font") != std::string::npos) named += e.count;
+        }
+        return std::make_pair(named, page ? page->embeddedFonts.size() : size_t{0});
+    };
+    FontFaceStore::setSharedForTesting(nullptr);
+    const auto [namedWhenTaken, faces] = reportOf("every face taken");
+    EXPECT_EQ(namedWhenTaken, 0);
+    ASSERT_GE(faces, 2u) << "the page brings faces of its own";
+
+    FontFaceStore::Limits none;
+    none.maxMemoryBytes = 0;
+    FontFaceStore::setSharedForTesting(std::make_shared<FontFaceStore>(none));
+    const auto [namedWhenRefused, facesWhenRefused] = reportOf("no face taken");
+    FontFaceStore::setSharedForTesting(nullptr);
+    AnnotFontResolver::resetForTesting();
+    EXPECT_EQ(namedWhenRefused, int64_t(facesWhenRefused)) << "a face the font layer refused went without a word";
 }
 
 }  // namespace
