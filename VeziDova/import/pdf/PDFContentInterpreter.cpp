@@ -1114,7 +1114,9 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             }
             gap += move;
         } else if (const std::string* bytes = item.asString()) {
+            s.arabicDrawing.leadingMove = started ? 0 : leading;
             auto piece = decodeShown(s, *bytes);
+            s.arabicDrawing.leadingMove = 0;
             ++s.arabicDrawing.arrayStringsShown;
             if (!piece) continue;
             const bool shownAny = !piece->empty();

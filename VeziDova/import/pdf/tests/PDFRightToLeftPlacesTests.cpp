@@ -1014,6 +1014,65 @@ std::optional<std::vector<BoxedChar>> mupdfBoxedChars(const fs::path& pdf) {
     return out;
 }
 
+// How far the characters MuPDF reads from our export stand from where it
+// reads them on the page, in points (our export puts the page at the
+// top-left corner of its sheet, at its own size). Each character of a line
+// is paired with the same character of our line in the order they stand
+// from the left; `off` counts those more than 1.5 pt from their places.
+struct CharPlaces {
+    std::string error;  // why the characters could not be paired
+    size_t lines = 0, paired = 0, off = 0;
+    std::string worst;
+    double worstOff = 0;
+};
+
+CharPlaces charPlaces(const fs::path& source, const fs::path& ours) {
+    CharPlaces out;
+    const auto theirs = mupdfBoxedChars(source), mine = mupdfBoxedChars(ours);
+    if (!theirs || !mine) {
+        out.error = "mutool read no characters";
+        return out;
+    }
+    // The page's baselines; a character of either page stands on the one
+    // nearest its own.
+    std::vector<double> baselines;
+    for (const BoxedChar& c : *theirs)
+        if (std::none_of(baselines.begin(), baselines.end(), [&](double y) { return std::abs(y - c.y) < 2; }))
+            baselines.push_back(c.y);
+    out.lines = baselines.size();
+    using Key = std::pair<size_t, std::string>;  // baseline, character
+    const auto byLine = [&](const std::vector<BoxedChar>& chars) {
+        std::map<Key, std::vector<double>> lines;
+        for (const BoxedChar& c : chars) {
+            const auto nearest = std::min_element(baselines.begin(), baselines.end(), [&](double a, double b) {
+                return std::abs(a - c.y) < std::abs(b - c.y);
+            });
+            lines[{size_t(nearest - baselines.begin()), c.c}].push_back(c.x);
+        }
+        for (auto& [key, xs] : lines) std::sort(xs.begin(), xs.end());
+        return lines;
+    };
+    const auto sourceChars = byLine(*theirs), ourChars = byLine(*mine);
+    for (const auto& [key, xs] : sourceChars) {
+        const auto found = ourChars.find(key);
+        if (found == ourChars.end() || found->second.size() != xs.size()) {
+            out.error = key.second + " on line " + std::to_string(key.first + 1) + " is drawn " +
+                        std::to_string(found == ourChars.end() ? 0 : found->second.size()) + " times, not " +
+                        std::to_string(xs.size());
+            return out;
+        }
+        for (size_t k = 0; k < xs.size(); ++k) {
+            ++out.paired;
+            const double d = found->second[k] - xs[k];
+            if (std::abs(d) > 1.5) ++out.off;
+            if (std::abs(d) > std::abs(out.worstOff))
+                out.worstOff = d,
+                out.worst = key.second + " at " + std::to_string(xs[k]) + " on line " + std::to_string(key.first + 1);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 TEST(PDFRightToLeftPlaces, WordsOfLinesThatReadLeftToRightAmongHebrewStandWhereThePageSetsThem) {
@@ -1050,44 +1109,47 @@ TEST(PDFRightToLeftPlaces, WordsOfLinesThatReadLeftToRightAmongHebrewStandWhereT
 
     // Each character of a line is paired with the same character of our
     // line in the order they stand from the left.
-    const auto theirs = mupdfBoxedChars(source), mine = mupdfBoxedChars(ours);
-    ASSERT_TRUE(theirs && mine);
-    // The page's baselines; a character of either page stands on the one
-    // nearest its own.
-    std::vector<double> baselines;
-    for (const BoxedChar& c : *theirs)
-        if (std::none_of(baselines.begin(), baselines.end(), [&](double y) { return std::abs(y - c.y) < 2; }))
-            baselines.push_back(c.y);
-    using Key = std::pair<size_t, std::string>;  // baseline, character
-    const auto byLine = [&](const std::vector<BoxedChar>& chars) {
-        std::map<Key, std::vector<double>> out;
-        for (const BoxedChar& c : chars) {
-            const auto nearest = std::min_element(baselines.begin(), baselines.end(), [&](double a, double b) {
-                return std::abs(a - c.y) < std::abs(b - c.y);
-            });
-            out[{size_t(nearest - baselines.begin()), c.c}].push_back(c.x);
-        }
-        for (auto& [key, xs] : out) std::sort(xs.begin(), xs.end());
-        return out;
-    };
-    const auto sourceChars = byLine(*theirs), ourChars = byLine(*mine);
-    size_t paired = 0, off = 0;
-    std::string worst;
-    double worstOff = 0;
-    for (const auto& [key, xs] : sourceChars) {
-        const auto found = ourChars.find(key);
-        ASSERT_TRUE(found != ourChars.end() && found->second.size() == xs.size())
-            << key.second << " on line " << key.first + 1;
-        for (size_t k = 0; k < xs.size(); ++k) {
-            ++paired;
-            const double d = found->second[k] - xs[k];
-            if (std::abs(d) > 1.5) ++off;
-            if (std::abs(d) > std::abs(worstOff))
-                worstOff = d,
-                worst = key.second + " at " + std::to_string(xs[k]) + " on line " + std::to_string(key.first + 1);
-        }
-    }
-    EXPECT_EQ(baselines.size(), 3u);
-    EXPECT_GT(paired, 120u);
-    EXPECT_EQ(off, 0u) << "of " << paired << ", the worst " << worst << " by " << worstOff << " pt";
+    const CharPlaces places = charPlaces(source, ours);
+    ASSERT_TRUE(places.error.empty()) << places.error;
+    EXPECT_EQ(places.lines, 3u);
+    EXPECT_GT(places.paired, 120u);
+    EXPECT_EQ(places.off, 0u) << "of " << places.paired << ", the worst " << places.worst << " by " << places.worstOff
+                              << " pt";
+}
+
+// cairo shows each Arabic word as a text array of its glyphs in reading
+// order, each moved back to the left of the one before, and every array but
+// a line's first starts with a move. The word's first glyph was taken for a
+// word of its own, drawn in its form alone: the face was given the initial
+// teh of "تم" for the isolated form, and the isolated teh after the alef of
+// "القنوات،" was drawn in it, 6.4 pt narrower, its comma 6.8 pt off (as on
+// cairo's Arabic page). Every character must stand within 1.5 pt of its
+// place.
+TEST(PDFRightToLeftPlaces, LettersOfArabicWordsCairoShowsInReadingOrderAreDrawnInTheirForms) {
+    ORV_REQUIRE_PROGRAM("pango-view");
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    testsupport::ScratchDir dir("cairo-arabic-forms");
+    ASSERT_TRUE(dir.ok());
+    // A word that starts with a letter after the line's first word, then the
+    // letter alone after a letter that does not join on: teh after alef,
+    // noon after waw, beh after alef.
+    const char* const lines[] = {"قد تم حفظ القنوات، ثم نقلها", "ثم نقل الملف بدون تأخير", "من بعد كل باب مفتوح"};
+    std::string text;
+    for (const char* line : lines) text += std::string(line) + "\n";
+    const fs::path written = dir.path() / "lines.txt", source = dir.path() / "source.pdf",
+                   ours = dir.path() / "ours.pdf";
+    ASSERT_TRUE(base::writeFileAtomically(written, text));
+    const auto made =
+        testsupport::runOnPath("pango-view", {"--no-display", "--output=" + source.string(), "--font=DejaVu Sans 11",
+                                              "--margin=40", "--rtl", "--no-auto-dir", written.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    const CharPlaces places = charPlaces(source, ours);
+    ASSERT_TRUE(places.error.empty()) << places.error;
+    EXPECT_EQ(places.lines, std::size(lines));
+    EXPECT_GT(places.paired, 50u);
+    EXPECT_EQ(places.off, 0u) << "of " << places.paired << ", the worst " << places.worst << " by " << places.worstOff
+                              << " pt";
 }
