@@ -256,8 +256,15 @@ void notePDFArabicShow(VecState& s, std::span<const uint8_t> bytes) {
                     u_charType(UChar32(letter->second.first)) == U_NON_SPACING_MARK;
     }
     // A string that starts back along the line (a line below, or glyphs drawn
-    // right to left) starts another word, as does one on another line.
-    const double pen = penOf(s), across = perpOf(s);
+    // right to left) starts another word, as does one on another line. The
+    // first string of a text array starts after the moves before it: where
+    // a writer shows a word's glyphs in reading order, each moved back to
+    // the left of the one before, its first glyph was taken for a word of
+    // its own, drawn in its form alone (an isolated teh after an alef drawn
+    // as the initial one).
+    const CGAffineTransform& matrix = s.gstate.textMatrix;
+    const double lead = std::isfinite(drawing.leadingMove) ? drawing.leadingMove * std::hypot(matrix.a, matrix.b) : 0;
+    const double pen = penOf(s) + lead, across = perpOf(s);
     const double slack = 0.01 * std::max(std::fabs(s.gstate.textFontSize), 1.0);
     const double em = std::fabs(s.gstate.textFontSize) * std::hypot(s.gstate.textMatrix.a, s.gstate.textMatrix.b);
     const bool newLine = std::isfinite(em) && std::fabs(across - drawing.across) > 0.5 * em;

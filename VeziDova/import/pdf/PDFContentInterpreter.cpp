@@ -1188,7 +1188,9 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
                 !markSetBacks.empty() && codesBefore > firstCode && codesBefore <= markSetBacks.size() &&
                 std::all_of(markSetBacks.begin() + ptrdiff_t(firstCode), markSetBacks.begin() + ptrdiff_t(codesBefore),
                             [](double b) { return b != 0; });
+            s.arabicDrawing.leadingMove = started ? 0 : leading;
             auto piece = decodeShown(s, *bytes);
+            s.arabicDrawing.leadingMove = 0;
             ++s.arabicDrawing.arrayStringsShown;
             if (!piece) continue;
             const bool shownAny = !piece->empty();

@@ -1597,7 +1597,15 @@ bool runSpacesStretched(const PDFTextPart& p, size_t first) {
 // start, moved so that its middle stands where the PDF sets it: returns
 // that move (0 where no space is given a width). Spaces are drawn from a
 // quarter to five times the face's.
-double keepRightToLeftWordsInPlace(PDFTextRun& l, double right) {
+//
+// A line holding right-to-left words that reads from left to right
+// (`rightToLeft` false) is drawn from the left end of its box, and its
+// right-to-left words are turned round in place, the spaces between them
+// with them: each space is given the width that starts the word on its
+// right where the PDF starts it (its middle, as above), counted from where
+// the layout ends the word on its left; the leftmost word starts at the
+// box's start. Returns 0 then.
+double keepWordsOfMixedLineInPlace(PDFTextRun& l, double right, bool rightToLeft) {
     if (l.parts.empty() || !(right > 0) || !std::isfinite(right)) return 0;
     const auto resolver = AnnotFontResolver::shared();
     for (const PDFTextPart& p : l.parts)
@@ -1708,6 +1716,44 @@ double keepRightToLeftWordsInPlace(PDFTextRun& l, double right) {
         const double spread = (drawn - (w.to - w.from)) / 2;
         return std::isfinite(spread) && std::abs(spread) < 0.25 * w.part->size ? spread : 0;
     };
+    // The width a space of `p` is drawn at to take up its share of `room`.
+    const auto spaceWidth = [&](const PDFTextPart& p, double room) {
+        const double px = p.size * TextLayout::pxPerPt;
+        const double space =
+            resolver->embeddedAdvance(*p.face, p.mono ? 2 : 0, p.bold, p.italic, U' ', px) * TextLayout::ptPerPx;
+        return space > 0 && std::isfinite(space) ? std::clamp(room, 0.25 * space, 5 * space) : double(NAN);
+    };
+    const auto setWidths = [&](const std::vector<std::pair<size_t, size_t>>& spaces, double room) -> double {
+        double taken = 0;
+        for (const auto& [part, k] : spaces) {
+            const double width = spaceWidth(l.parts[part], room);
+            if (!std::isfinite(width)) return NAN;
+            std::vector<double>& own = widths[part];
+            if (own.empty())
+                own.assign(size_t(std::count(l.parts[part].text.begin(), l.parts[part].text.end(), ' ')), NAN);
+            if (k < own.size()) own[k] = width;
+            taken += width;
+        }
+        return taken;
+    };
+    if (!rightToLeft) {
+        double edge = 0;  // where the layout ends the word just placed (from its left end)
+        double drawn = drawnWidth(words.front());
+        for (size_t i = 0; i + 1 < words.size(); ++i) {
+            const Word& after = words[i + 1];
+            const double drawnAfter = drawnWidth(after);
+            const double start = after.from - spreadOf(after, drawnAfter);
+            const auto& spaces = between[i];
+            edge += drawn;
+            const double taken = setWidths(spaces, (start - edge) / double(spaces.size()));
+            if (!std::isfinite(taken)) return 0;
+            edge += taken;
+            drawn = drawnAfter;
+        }
+        for (size_t i = 0; i < l.parts.size(); ++i)
+            if (!widths[i].empty()) l.parts[i].spaceWidths = std::move(widths[i]);
+        return 0;
+    }
     double drawn = drawnWidth(words.back());
     const double endShift = spreadOf(words.back(), drawn);
     double edge = right + endShift;  // where the layout starts the word being placed (its right end)
@@ -1718,19 +1764,8 @@ double keepRightToLeftWordsInPlace(PDFTextRun& l, double right) {
         const auto& spaces = between[i - 1];
         const double room = (edge - drawn - end) / double(spaces.size());
         if (!std::isfinite(room)) return 0;
-        double taken = 0;
-        for (const auto& [part, k] : spaces) {
-            const PDFTextPart& p = l.parts[part];
-            const double px = p.size * TextLayout::pxPerPt;
-            const double space =
-                resolver->embeddedAdvance(*p.face, p.mono ? 2 : 0, p.bold, p.italic, U' ', px) * TextLayout::ptPerPx;
-            if (!(space > 0) || !std::isfinite(space)) return 0;
-            const double width = std::clamp(room, 0.25 * space, 5 * space);
-            std::vector<double>& own = widths[part];
-            if (own.empty()) own.assign(size_t(std::count(p.text.begin(), p.text.end(), ' ')), NAN);
-            if (k < own.size()) own[k] = width;
-            taken += width;
-        }
+        const double taken = setWidths(spaces, room);
+        if (!std::isfinite(taken)) return 0;
         edge -= drawn + taken;
         drawn = drawnBefore;
     }
@@ -1749,7 +1784,7 @@ double keepRightToLeftWordsInPlace(PDFTextRun& l, double right) {
 // start, so that the parts holding most of the line's letters stand where
 // the PDF sets them: of the moves the parts ask for, the one that half the
 // letters ask for no more than (each part counted by its letters). Nothing
-// where keepRightToLeftWordsInPlace placed the words, where a part's place
+// where keepWordsOfMixedLineInPlace placed the words, where a part's place
 // is not known, where the layout draws a part wider or narrower than the PDF
 // sets it (a face of other widths, spaces stretched to justify the line), or
 // where the move is a quarter of the size or more: the line then keeps its
@@ -1830,8 +1865,8 @@ double rightToLeftLineEndShift(const PDFTextRun& l, double right) {
     return std::isfinite(shift) && std::abs(shift) < 0.25 * l.size ? shift : 0;
 }
 
-// The spaces of a line that reads from right to left at the widths
-// keepRightToLeftWordsInPlace gave them, as sizes of their own where the
+// The spaces of a line that holds right-to-left text at the widths
+// keepWordsOfMixedLineInPlace gave them, as sizes of their own where the
 // face's space is not near enough.
 void sizeSpacesToTheirWidths(PDFTextRun& l, ImportDict& record) {
     const auto lineSize = importDictNumber(record, "size");
@@ -1873,8 +1908,10 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
     const double rightBlanks = readsRightToLeft ? rightBlanksWidth(l) : 0;
     double endShift = 0;
     if (readsRightToLeft) {
-        endShift = keepRightToLeftWordsInPlace(l, l.w - rightBlanks);
+        endShift = keepWordsOfMixedLineInPlace(l, l.w - rightBlanks, true);
         endShift += rightToLeftLineEndShift(l, l.w - rightBlanks);
+    } else if (base::bidi::hasRightToLeft(l.text)) {
+        keepWordsOfMixedLineInPlace(l, l.w, false);
     }
     // Text turned into reading order is no longer where its gaps were.
     if (base::bidi::hasRightToLeft(l.text))
@@ -3119,11 +3156,30 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
         const bool flushRight = SR <= 0.03 * s && SL >= 0.05 * s && SL >= 3 * SR;
         const bool shortItems = std::all_of(members.begin(), members.end(),
                                             [&](size_t m) { return lines[m].right - lines[m].left <= 3 * s; });
+        // The layout sets a line that reads right to left from the right edge
+        // of its paragraph: lines aligned left on the page whose right ends
+        // differ would move by the difference, and keep their own places as
+        // lines of their own.
+        const auto readsRightToLeft = [&](size_t m) {
+            const ImportDict& r = records[lines[m].origIdx];
+            if (r.contains("paraDirection")) return readingDirectionOf(r) == "rtl";
+            const std::string* text = importDictString(r, "text");
+            return text && base::bidi::firstStrongDirection(*text) == base::bidi::Direction::rtl;
+        };
         if (spread(restLefts) <= t &&
             (lefts.front() > restLeft + indent ||
              (rest.size() >= 2 && lefts.front() < restLeft - indent && !(flushRight && shortItems)))) {
             out.push_back(records[lines[members.front()].origIdx]);
             scaleTextSize(out.back(), factor);
+            const bool restApart = rest.size() >= 2 && std::any_of(rest.begin(), rest.end(), readsRightToLeft) &&
+                                   spread(std::vector<double>(rights.begin() + 1, rights.end())) > t;
+            if (restApart) {
+                for (size_t m : rest) {
+                    out.push_back(std::move(records[lines[m].origIdx]));
+                    scaleTextSize(out.back(), fitOf(m, false));
+                }
+                continue;
+            }
             if (rest.size() >= 2) out.push_back(paragraphObject(records, lines, rest, "left"));
             else out.push_back(std::move(records[lines[rest.front()].origIdx]));
             scaleTextSize(out.back(), factor);
@@ -3140,16 +3196,7 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
         }
         std::string align = (jl > jc + t && jr >= jc) ? "center" : (jr < jc && jl > jr + t) ? "right" : "left";
         if (align == "left" && flushRight) align = "right";
-        // The layout sets a line that reads right to left from the right edge
-        // of its paragraph: lines aligned left on the page whose right ends
-        // differ would move by the difference, and keep their own places as
-        // lines of their own.
-        const bool rightToLeft = std::any_of(members.begin(), members.end(), [&](size_t m) {
-            const ImportDict& r = records[lines[m].origIdx];
-            if (r.contains("paraDirection")) return readingDirectionOf(r) == "rtl";
-            const std::string* text = importDictString(r, "text");
-            return text && base::bidi::firstStrongDirection(*text) == base::bidi::Direction::rtl;
-        });
+        const bool rightToLeft = std::any_of(members.begin(), members.end(), readsRightToLeft);
         // The layout centres every line of a centred paragraph on the middle
         // of the whole block: a line whose own centre lies off that middle by
         // more than 0.15 of the size (a title under a rule of the full width,

@@ -68,9 +68,9 @@ struct PDFTextPart {
     double runFrom = NAN;
     double runTo = NAN;
     size_t runTextAt = 0;
-    // One for each space of `text` where a line that reads from right to left
-    // keeps its words where the PDF sets them: how wide the space is drawn,
-    // in layout units; not a number where the layout's own space is.
+    // One for each space of `text` where a line that holds right-to-left
+    // text keeps its words where the PDF sets them: how wide the space is
+    // drawn, in layout units; not a number where the layout's own space is.
     std::vector<double> spaceWidths{};
 };
 

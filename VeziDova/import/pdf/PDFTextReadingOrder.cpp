@@ -28,6 +28,48 @@ Direction lineDirection(std::u16string_view text) {
     return rtl > ltr ? Direction::rtl : Direction::ltr;
 }
 
+// Whether `logical`, laid out in a paragraph of `direction`, is seen as
+// `visual`.
+bool seenAs(std::u16string_view logical, Direction direction, std::u16string_view visual) {
+    std::u16string seen;
+    seen.reserve(logical.size());
+    for (const base::bidi::VisualRun& run : base::bidi::visualRuns(logical, direction)) {
+        const std::u16string_view piece = logical.substr(run.start, run.length);
+        if (run.rtl)
+            seen += base::bidi::reverseForDisplay(piece);
+        else
+            seen.append(piece);
+    }
+    return seen == visual;
+}
+
+// The direction a line seen as `visual` reads in: that of most of its
+// letters, unless its text in that order is not seen so when laid out again
+// and in the other order it is. Digits after a Latin word join its run, so
+// a line seen as "5.04 Hoary Hedgehog" beside Hebrew can only be laid out
+// again as it is seen from left to right. `logical` and `from` receive the
+// text in that order and where each of its units came from.
+Direction readingDirection(std::u16string_view visual, std::u16string* logical = nullptr,
+                           std::vector<size_t>* from = nullptr) {
+    const Direction most = lineDirection(visual);
+    std::vector<size_t> mostFrom;
+    std::u16string text = base::bidi::visualToLogical(visual, most, &mostFrom);
+    Direction direction = most;
+    if (!seenAs(text, most, visual)) {
+        const Direction other = most == Direction::rtl ? Direction::ltr : Direction::rtl;
+        std::vector<size_t> otherFrom;
+        std::u16string otherText = base::bidi::visualToLogical(visual, other, &otherFrom);
+        if (seenAs(otherText, other, visual)) {
+            direction = other;
+            text = std::move(otherText);
+            mostFrom = std::move(otherFrom);
+        }
+    }
+    if (logical) *logical = std::move(text);
+    if (from) *from = std::move(mostFrom);
+    return direction;
+}
+
 // The characters of a right-to-left run as they are seen: reversed scalar by
 // scalar, each mirrored character (a bracket) turned, as reading a line
 // turns them back. A shaping writer draws a right-to-left run from its end,
@@ -68,8 +110,8 @@ void pdfLineInReadingOrder(PDFTextRun& line) {
     }
     if (units.empty()) return;
     std::vector<size_t> from;
-    const Direction direction = lineDirection(units);
-    const std::u16string logical = base::bidi::visualToLogical(units, direction, &from);
+    std::u16string logical;
+    const Direction direction = readingDirection(units, &logical, &from);
     if (from.size() != logical.size()) return;
     line.rightToLeft = direction == Direction::rtl;
 
@@ -102,13 +144,14 @@ void pdfLineInReadingOrder(PDFTextRun& line) {
 }
 
 bool pdfTextReadsRightToLeft(std::string_view text) {
-    return base::bidi::hasRightToLeft(text) && lineDirection(base::utf8ToUtf16(text)) == Direction::rtl;
+    return base::bidi::hasRightToLeft(text) && readingDirection(base::utf8ToUtf16(text)) == Direction::rtl;
 }
 
 std::string pdfTextInReadingOrder(std::string_view text) {
     if (!base::bidi::hasRightToLeft(text)) return std::string(text);
-    const std::u16string units = base::utf8ToUtf16(text);
-    return base::utf16ToUtf8(base::bidi::visualToLogical(units, lineDirection(units)));
+    std::u16string logical;
+    readingDirection(base::utf8ToUtf16(text), &logical);
+    return base::utf16ToUtf8(logical);
 }
 
 std::string pdfGlyphTextAsSeen(std::string_view text) {

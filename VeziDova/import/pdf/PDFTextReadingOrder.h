@@ -9,13 +9,14 @@
 // Puts the characters of a line that holds right-to-left text into logical
 // order, each styled part moving with its characters (a part that the
 // reordering cuts becomes several). A line reads right to left when more of
-// its letters are right-to-left than left-to-right. Lines without such text
-// are left alone. A line that reads right to left is marked so.
+// its letters are right-to-left than left-to-right, unless only the other
+// direction lays its text out again as the page shows it. Lines without such
+// text are left alone. A line that reads right to left is marked so.
 void pdfLineInReadingOrder(PDFTextRun& line);
 
-// Whether a text of a page (in either order) reads from right to left: more
-// of its letters are right-to-left than left-to-right. Such a line is a
-// paragraph of that direction, whatever letter its reading starts with.
+// Whether a text of a page, as it is seen, reads from right to left, as
+// pdfLineInReadingOrder judges a line. Such a line is a paragraph of that
+// direction, whatever letter its reading starts with.
 bool pdfTextReadsRightToLeft(std::string_view text);
 
 // The same for a text on its own (a record that joins no other).

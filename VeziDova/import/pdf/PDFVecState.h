@@ -233,6 +233,10 @@ struct PDFArabicDrawing {
     // drew are gathered for them (tagShownObjects).
     size_t arrayStringsShown = 0;
     double pen = 0;                     // where the last string started, along the text's x axis
+    // What a text array moves before its first string shown, in text space:
+    // the text position takes it on only once that string is shown, though
+    // its glyphs start there.
+    double leadingMove = 0;
     double across = 0;                  // and across it
     // The strings being shown are set from right to left (a text array whose
     // glyphs each stand left of the one before): each string's letters come

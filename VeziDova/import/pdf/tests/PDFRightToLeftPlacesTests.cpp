@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -948,3 +949,207 @@ TEST(PDFRightToLeftPlaces, LatinWordsAndDigitsInLinesWrittenByCairoStandWhereThe
 }
 
 }  // namespace
+
+namespace {
+
+// Paragraphs that read from left to right though most of their letters are
+// Hebrew, as pango lays them out from the first strong letter: a number and
+// Latin words, then Hebrew. Read from right to left, as most of their
+// letters would have it, the number could only be laid out again after the
+// Latin words, whose run it joins ("Edgy Eft" 6.10); read from left to
+// right, every word was drawn at the face's spaces from the line's left end,
+// and on a justified line, whose spaces the page stretches, the words drifted
+// up to 33 pt from their places. Every character MuPDF reads from our
+// export must stand within 1.5 pt of where it reads it on the page (a word
+// the page sets a little apart from its stop is drawn with its middle in
+// place, its ends a point off), and pdftotext read each line as it reads
+// the page's.
+struct LeftToRightParagraph {
+    const char* name;
+    const char* text;
+};
+
+const LeftToRightParagraph kLeftToRightParagraphs[] = {
+    {"a number before Latin words, one line", "5.04 \"Hoary Hedgehog\" מאפייני מספר מרובים לפקודה"},
+    {"a number before Latin words, justified over two lines",
+     "6.10 \"Edgy Eft\" תאריך תוקף חשבון של תבנית גיליון נתונים עבור כל המשתמשים במערכת הזאת והקבצים שלהם, נשמר "
+     "לאחר כל שינוי."},
+};
+
+// A character MuPDF reads from a page, white space left out: its text, the
+// left end of its box and its baseline.
+struct BoxedChar {
+    std::string c;
+    double x = 0, y = 0;
+};
+
+std::optional<std::vector<BoxedChar>> mupdfBoxedChars(const fs::path& pdf) {
+    const auto r = testsupport::runOnPath("mutool", {"draw", "-F", "stext", "-o", "-", pdf.string(), "1"});
+    if (r.exitCode != 0) return std::nullopt;
+    std::vector<BoxedChar> out;
+    for (size_t at = r.out.find("<char "); at != std::string::npos; at = r.out.find("<char ", at + 1)) {
+        const size_t end = r.out.find("/>", at);
+        if (end == std::string::npos) break;
+        const std::string tag = r.out.substr(at, end - at);
+        const auto value = [&](const std::string& key) {
+            const size_t k = tag.find(" " + key + "=\"");
+            if (k == std::string::npos) return std::string();
+            const size_t from = k + key.size() + 3;
+            return tag.substr(from, tag.find('"', from) - from);
+        };
+        std::string c = value("c");
+        if (c.size() > 3 && c.starts_with("&#x")) {
+            std::string utf8;
+            base::appendUtf8(utf8, char32_t(std::strtoul(c.c_str() + 3, nullptr, 16)));
+            c = utf8;
+        } else {
+            for (const auto& [entity, plain] :
+                 {std::pair{"&apos;", "'"}, {"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}})
+                if (c == entity) c = plain;
+        }
+        const std::string quad = value("quad");
+        if (c.empty() || c == " " || quad.empty()) continue;
+        out.push_back({c, std::strtod(quad.c_str(), nullptr), std::strtod(value("y").c_str(), nullptr)});
+    }
+    return out;
+}
+
+// How far the characters MuPDF reads from our export stand from where it
+// reads them on the page, in points (our export puts the page at the
+// top-left corner of its sheet, at its own size). Each character of a line
+// is paired with the same character of our line in the order they stand
+// from the left; `off` counts those more than 1.5 pt from their places.
+struct CharPlaces {
+    std::string error;  // why the characters could not be paired
+    size_t lines = 0, paired = 0, off = 0;
+    std::string worst;
+    double worstOff = 0;
+};
+
+CharPlaces charPlaces(const fs::path& source, const fs::path& ours) {
+    CharPlaces out;
+    const auto theirs = mupdfBoxedChars(source), mine = mupdfBoxedChars(ours);
+    if (!theirs || !mine) {
+        out.error = "mutool read no characters";
+        return out;
+    }
+    // The page's baselines; a character of either page stands on the one
+    // nearest its own.
+    std::vector<double> baselines;
+    for (const BoxedChar& c : *theirs)
+        if (std::none_of(baselines.begin(), baselines.end(), [&](double y) { return std::abs(y - c.y) < 2; }))
+            baselines.push_back(c.y);
+    out.lines = baselines.size();
+    using Key = std::pair<size_t, std::string>;  // baseline, character
+    const auto byLine = [&](const std::vector<BoxedChar>& chars) {
+        std::map<Key, std::vector<double>> lines;
+        for (const BoxedChar& c : chars) {
+            const auto nearest = std::min_element(baselines.begin(), baselines.end(), [&](double a, double b) {
+                return std::abs(a - c.y) < std::abs(b - c.y);
+            });
+            lines[{size_t(nearest - baselines.begin()), c.c}].push_back(c.x);
+        }
+        for (auto& [key, xs] : lines) std::sort(xs.begin(), xs.end());
+        return lines;
+    };
+    const auto sourceChars = byLine(*theirs), ourChars = byLine(*mine);
+    for (const auto& [key, xs] : sourceChars) {
+        const auto found = ourChars.find(key);
+        if (found == ourChars.end() || found->second.size() != xs.size()) {
+            out.error = key.second + " on line " + std::to_string(key.first + 1) + " is drawn " +
+                        std::to_string(found == ourChars.end() ? 0 : found->second.size()) + " times, not " +
+                        std::to_string(xs.size());
+            return out;
+        }
+        for (size_t k = 0; k < xs.size(); ++k) {
+            ++out.paired;
+            const double d = found->second[k] - xs[k];
+            if (std::abs(d) > 1.5) ++out.off;
+            if (std::abs(d) > std::abs(out.worstOff))
+                out.worstOff = d,
+                out.worst = key.second + " at " + std::to_string(xs[k]) + " on line " + std::to_string(key.first + 1);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(PDFRightToLeftPlaces, WordsOfLinesThatReadLeftToRightAmongHebrewStandWhereThePageSetsThem) {
+    ORV_REQUIRE_PROGRAM("pango-view");
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    testsupport::ScratchDir dir("left-to-right-among-hebrew");
+    ASSERT_TRUE(dir.ok());
+    std::string paragraphs;
+    for (const LeftToRightParagraph& p : kLeftToRightParagraphs) paragraphs += std::string(p.text) + "\n";
+    const fs::path text = dir.path() / "paragraphs.txt", source = dir.path() / "source.pdf",
+                   ours = dir.path() / "ours.pdf";
+    ASSERT_TRUE(base::writeFileAtomically(text, paragraphs));
+    const auto made =
+        testsupport::runOnPath("pango-view", {"--no-display", "--output=" + source.string(), "--font=DejaVu Sans 11",
+                                              "--margin=40", "--width=330", "--justify", text.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    // Our export puts the page at the top-left corner of its sheet, at its
+    // own size.
+    const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+
+    std::map<std::string, std::vector<std::string>> read;
+    for (const fs::path& pdf : {source, ours}) {
+        const auto plain = testsupport::runOnPath("pdftotext", {pdf.string(), "-"});
+        ASSERT_EQ(plain.exitCode, 0) << plain.err;
+        read[pdf.string()] = readerLines(plain.out);
+    }
+    const std::vector<std::string>&sourceLines = read[source.string()], &ourLines = read[ours.string()];
+    ASSERT_EQ(sourceLines.size(), 3u);
+    ASSERT_EQ(ourLines.size(), sourceLines.size());
+    for (size_t k = 0; k < sourceLines.size(); ++k) EXPECT_EQ(ourLines[k], sourceLines[k]) << "line " << k + 1;
+
+    // Each character of a line is paired with the same character of our
+    // line in the order they stand from the left.
+    const CharPlaces places = charPlaces(source, ours);
+    ASSERT_TRUE(places.error.empty()) << places.error;
+    EXPECT_EQ(places.lines, 3u);
+    EXPECT_GT(places.paired, 120u);
+    EXPECT_EQ(places.off, 0u) << "of " << places.paired << ", the worst " << places.worst << " by " << places.worstOff
+                              << " pt";
+}
+
+// cairo shows each Arabic word as a text array of its glyphs in reading
+// order, each moved back to the left of the one before, and every array but
+// a line's first starts with a move. The word's first glyph was taken for a
+// word of its own, drawn in its form alone: the face was given the initial
+// teh of "تم" for the isolated form, and the isolated teh after the alef of
+// "القنوات،" was drawn in it, 6.4 pt narrower, its comma 6.8 pt off (as on
+// cairo's Arabic page). Every character must stand within 1.5 pt of its
+// place.
+TEST(PDFRightToLeftPlaces, LettersOfArabicWordsCairoShowsInReadingOrderAreDrawnInTheirForms) {
+    ORV_REQUIRE_PROGRAM("pango-view");
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    testsupport::ScratchDir dir("cairo-arabic-forms");
+    ASSERT_TRUE(dir.ok());
+    // A word that starts with a letter after the line's first word, then the
+    // letter alone after a letter that does not join on: teh after alef,
+    // noon after waw, beh after alef.
+    const char* const lines[] = {"قد تم حفظ القنوات، ثم نقلها", "ثم نقل الملف بدون تأخير", "من بعد كل باب مفتوح"};
+    std::string text;
+    for (const char* line : lines) text += std::string(line) + "\n";
+    const fs::path written = dir.path() / "lines.txt", source = dir.path() / "source.pdf",
+                   ours = dir.path() / "ours.pdf";
+    ASSERT_TRUE(base::writeFileAtomically(written, text));
+    const auto made =
+        testsupport::runOnPath("pango-view", {"--no-display", "--output=" + source.string(), "--font=DejaVu Sans 11",
+                                              "--margin=40", "--rtl", "--no-auto-dir", written.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    const CharPlaces places = charPlaces(source, ours);
+    ASSERT_TRUE(places.error.empty()) << places.error;
+    EXPECT_EQ(places.lines, std::size(lines));
+    EXPECT_GT(places.paired, 50u);
+    EXPECT_EQ(places.off, 0u) << "of " << places.paired << ", the worst " << places.worst << " by " << places.worstOff
+                              << " pt";
+}
