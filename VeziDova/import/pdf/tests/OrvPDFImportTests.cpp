@@ -401,6 +401,76 @@ TEST(OrvPDFImport, ADamagedPageDictionaryKeepsWhatCanBeReadAndSaysWhatWasLost) {
     }
 }
 
+std::vector<std::string> droppedDetails(const OrvPDFPageResult& page) {
+    std::vector<std::string> details;
+    for (const ImportOmission& e : page.omissions.entries())
+        if (e.kind == ImportOmissionKind::droppedObject) details.push_back(e.detail);
+    return details;
+}
+
+// A page of the tree that cannot be read (its object missing or damaged, an
+// object of another kind in its place, a page the tree counts but does not
+// hold) is an empty page, as poppler and MuPDF give it: of the box it
+// inherits, else of the size the document's other pages have, with a report
+// line saying why. The pages around it keep their places and contents.
+TEST(OrvPDFImport, APageThatCannotBeReadIsAnEmptyPageThatSaysWhy) {
+    struct Case {
+        const char* name;
+        std::string kids;
+        std::optional<std::string> second;  // object 4, none when missing
+        std::string treeEntries;
+        size_t lost;  // the page that cannot be read
+        std::string why;
+        double width, height;
+    };
+    const std::string kids = "/Kids [3 0 R 4 0 R 5 0 R] /Count 3";
+    const std::vector<Case> cases = {
+        {"missing", kids, std::nullopt, "", 1, "page (object 4 missing)", 400, 500},
+        {"damaged", kids, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /A x1 >>", "", 1,
+         "page (object 4 damaged)", 400, 500},
+        {"a font", kids, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", "", 1,
+         "page (object 4 is no page (Font))", 400, 500},
+        {"a string", kids, "(page 2)", "", 1, "page (object 4 is a string)", 400, 500},
+        {"counted beyond", "/Kids [3 0 R 5 0 R] /Count 3", std::nullopt, "", 2, "page (the page tree counts 3 pages)",
+         400, 500},
+        {"inherited box", kids, std::nullopt, "/MediaBox [0 0 300 200]", 1, "page (object 4 missing)", 300, 200},
+    };
+    for (const Case& c : cases) {
+        PDFFixtureBuilder b;
+        b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        b.object(2, "<< /Type /Pages " + c.kids + " " + c.treeEntries + " >>");
+        b.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 500] /Contents 6 0 R >>");
+        if (c.second) b.object(4, *c.second);
+        b.object(5, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 500] /Contents 7 0 R >>");
+        b.stream(6, "", box(10, 10, 50, 40));
+        b.stream(7, "", box(100, 100, 50, 40, "1 0 0"));
+        b.trailerEntries("/Root 1 0 R");
+        b.finishRevision(PDFFixtureBuilder::Xref::table);
+        EXPECT_EQ(OrvPDFImport::openFailure(bytesOf(b.bytes())), std::nullopt) << c.name;
+        const std::vector<OrvPDFPageResult> pages = OrvPDFImport::importAllPages(bytesOf(b.bytes()));
+        ASSERT_EQ(pages.size(), 3u) << c.name;
+        for (size_t k = 0; k < pages.size(); ++k) {
+            if (k == c.lost) {
+                EXPECT_TRUE(pages[k].annots.empty()) << c.name;
+                EXPECT_EQ(pages[k].width, c.width) << c.name;
+                EXPECT_EQ(pages[k].height, c.height) << c.name;
+                EXPECT_EQ(droppedDetails(pages[k]), std::vector<std::string>{c.why}) << c.name;
+            } else {
+                EXPECT_EQ(pages[k].annots.size(), 1u) << c.name << " page " << k + 1;
+                EXPECT_EQ(pages[k].width, 400) << c.name << " page " << k + 1;
+                EXPECT_TRUE(pages[k].omissions.empty()) << c.name << " page " << k + 1;
+            }
+        }
+        // Converted on its own, the page is the same.
+        const std::shared_ptr<OrvPDFDocument> alone = OrvPDFDocument::create(bytesOf(b.bytes()));
+        ASSERT_TRUE(alone) << c.name;
+        const std::optional<OrvPDFPageResult> one = OrvPDFImport::convertPageTask(*alone, c.lost, {});
+        ASSERT_TRUE(one) << c.name;
+        EXPECT_EQ(one->width, c.width) << c.name;
+        EXPECT_EQ(droppedDetails(*one), std::vector<std::string>{c.why}) << c.name;
+    }
+}
+
 TEST(OrvPDFImport, OpenFailureSaysWhy) {
     PDFFixtureBuilder encrypted;
     writePages(encrypted, {{kLetter, ""}});
@@ -412,13 +482,25 @@ TEST(OrvPDFImport, OpenFailureSaysWhy) {
     noPages.object(noPages.next(), "<< /Type /Pages /Kids [] /Count 0 >>");
     noPages.trailerEntries("/Root 1 0 R");
     noPages.finishRevision(PDFFixtureBuilder::Xref::table);
-    // A tree that counts two pages whose kids cannot be read (a damaged copy).
+    // A tree that counts two pages whose kids cannot be read (a damaged
+    // copy) opens with two pages that say so, as poppler and MuPDF open it.
     PDFFixtureBuilder lostPages;
     lostPages.object(lostPages.next(), "<< /Type /Catalog /Pages 2 0 R >>");
     lostPages.object(lostPages.next(), "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
     lostPages.object(lostPages.next(), "(not a page)");
     lostPages.trailerEntries("/Root 1 0 R");
     lostPages.finishRevision(PDFFixtureBuilder::Xref::table);
+    // A file cut off inside its only page: neither poppler nor MuPDF opens
+    // it, and no page is made up for it.
+    std::string cutOff = pdfOf({{kLetter, box(10, 10, 5, 5)}});
+    cutOff.resize(cutOff.find("\n3 0 obj") + 12);
+    // A tree that counts more pages than the file holds objects, with none
+    // to be found: nothing to open.
+    PDFFixtureBuilder noTree;
+    noTree.object(noTree.next(), "<< /Type /Catalog /Pages 2 0 R >>");
+    noTree.object(noTree.next(), "<< /Type /Pages /Count 5 >>");
+    noTree.trailerEntries("/Root 1 0 R");
+    noTree.finishRevision(PDFFixtureBuilder::Xref::table);
 
     struct Case {
         const char* name;
@@ -432,7 +514,9 @@ TEST(OrvPDFImport, OpenFailureSaysWhy) {
         {"noise", "%PDF-1.4\n\x01\x02 garbage", PDFOpenFailure::corrupt, 1, 0},
         {"empty", "", PDFOpenFailure::corrupt, 1, 0},
         {"no pages", noPages.bytes(), std::nullopt, 2, 0},
-        {"pages counted but lost", lostPages.bytes(), PDFOpenFailure::corrupt, 1, 0},
+        {"pages counted but lost", lostPages.bytes(), std::nullopt, 2, 2},
+        {"pages counted but not there", noTree.bytes(), PDFOpenFailure::corrupt, 1, 0},
+        {"cut off inside its page", cutOff, PDFOpenFailure::corrupt, 1, 0},
         {"plain", pdfOf({{kLetter, ""}}), std::nullopt, 2, 1},
     };
     for (const Case& c : cases) {
