@@ -414,6 +414,17 @@ uint32_t PDFDocument2::repairsOf(int64_t number) const {
     return it == repairs_.end() ? 0 : it->second;
 }
 
+std::string PDFDocument2::damageOf(const PDFObj& value) const {
+    const std::optional<PDFRef> ref = value.asRef();
+    if (!ref) return {};
+    object(ref->num);
+    const uint32_t repairs = repairsOf(ref->num);
+    if (repairs == 0) return {};
+    const std::string object = "object " + std::to_string(ref->num);
+    if (repairs & kPDFRepairUnreadable) return object + " unreadable";
+    return object + ": " + pdfRepairWords(repairs);
+}
+
 // Where the object after a damaged header starts: the bytes at `offset`
 // are the object's number and, within the few bytes a header takes, the
 // keyword "obj" ("2\"0 obj", a space flipped into a quote). Nothing when

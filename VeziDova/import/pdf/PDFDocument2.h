@@ -91,6 +91,9 @@ struct PDFPageOrigin {
 struct PDFContentsLoss {
     std::vector<std::string> failedFilters;
     bool truncated = false;
+    // Content streams lost to damage, each with why ("object 5 unreadable",
+    // "object 5 is no stream").
+    std::vector<std::string> damaged;
 };
 
 class PDFDocument2 {
@@ -178,6 +181,11 @@ public:
     // damaged dictionary (PDFRepair bits); 0 for an object read whole or
     // not read yet.
     uint32_t repairsOf(int64_t number) const;
+    // What damage did to the object a value refers to, in words ("object 7
+    // unreadable", "object 7: tokens where a key belongs"); empty for a
+    // value that is no reference and for an object read whole. Asks for
+    // the object first, so that what reading it met is known.
+    std::string damageOf(const PDFObj& value) const;
 
 private:
     void open(bool diagnosing);
@@ -223,6 +231,8 @@ private:
     std::string whyNoPage(const PDFObj& item, const PDFObj& kid) const;
     std::optional<PDFPageBox> boxRect(const PDFDict& page, std::string_view key) const;
     bool appendContentStream(const PDFObj& value, std::vector<uint8_t>& out, PDFContentsLoss* loss) const;
+    // Notes in `loss` a content stream that `ref` names and damage lost.
+    void noteDamagedContents(const PDFObj& ref, const PDFObj& resolved, PDFContentsLoss* loss) const;
 
     // One filter step: the output, charged against the document's budget.
     // expectedSize: what the step should give after its predictor, 0 unknown.

@@ -273,9 +273,20 @@ int PDFDocument2::pageRotation(const PDFDict& page) const {
     return int((*r % 360 + 360) % 360);
 }
 
+void PDFDocument2::noteDamagedContents(const PDFObj& ref, const PDFObj& resolved, PDFContentsLoss* loss) const {
+    if (!loss || !ref.isRef()) return;
+    std::string why = damageOf(ref);
+    // A stream whose keyword damage took reads as its dictionary alone.
+    if (why.empty() && resolved.isDict()) why = "object " + std::to_string(ref.asRef()->num) + " is no stream";
+    if (!why.empty()) loss->damaged.push_back(std::move(why));
+}
+
 bool PDFDocument2::appendContentStream(const PDFObj& value, std::vector<uint8_t>& out, PDFContentsLoss* loss) const {
     const PDFObj stream = resolve(value);
-    if (!stream.isStream()) return true;
+    if (!stream.isStream()) {
+        noteDamagedContents(value, stream, loss);
+        return true;
+    }
     std::string failed;
     const std::optional<PDFBytes> decoded = decodeStream(stream, 0, false, &failed);
     if (!decoded) {
@@ -301,8 +312,10 @@ PDFBytes PDFDocument2::pageContents(const PDFDict& page, PDFContentsLoss* loss) 
     if (const PDFArray* items = value.asArray()) {
         for (const PDFObj& item : *items)
             if (!appendContentStream(item, out, loss)) break;
-    } else {
+    } else if (value.isStream() || value.isRef()) {
         appendContentStream(value, out, loss);
+    } else {
+        noteDamagedContents(*contents, value, loss);
     }
     return PDFBytes(std::move(out));
 }

@@ -471,6 +471,68 @@ TEST(OrvPDFImport, APageThatCannotBeReadIsAnEmptyPageThatSaysWhy) {
     }
 }
 
+// Damage to what a page uses, beyond its own dictionary and resources (the
+// font its text is in, that font's ToUnicode map, an image it draws, an
+// annotation, its content stream), is named in the page's report with the
+// object and what became of it: an object that does not read, a dictionary
+// read in part, a stream whose keyword damage took.
+TEST(OrvPDFImport, DamageToWhatAPageUsesIsNamedInItsReport) {
+    const std::string cmap =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def\n"
+        "1 begincodespacerange <00> <FF> endcodespacerange\n"
+        "1 beginbfrange <20> <7E> <0020> endbfrange\nendcmap CMapName currentdict /CMap defineresource pop end end\n";
+    struct Case {
+        const char* name;
+        int object;        // the object damaged
+        std::string edit;  // entries added to its dictionary, or "stream" for its keyword damaged
+        std::vector<std::string> lost;
+    };
+    const std::string bad = " /A x1";  // a value that loses the whole dictionary
+    const std::vector<Case> cases = {
+        {"whole", 0, "", {}},
+        {"font unreadable", 6, bad, {"damaged font F1 (object 6 unreadable)"}},
+        {"font read in part", 6, " junk", {"damaged font F1 (object 6: tokens where a key belongs)"}},
+        {"ToUnicode no stream", 9, "stream", {"damaged font F1 (ToUnicode object 9 is no stream)"}},
+        {"image unreadable", 7, bad, {"damaged XObject Im1 (object 7 unreadable)"}},
+        {"image no stream", 7, "stream", {"damaged XObject Im1 (object 7 is no stream)"}},
+        {"annotation unreadable", 8, bad, {"damaged annotation (object 8 unreadable)"}},
+        {"contents unreadable", 4, bad, {"page contents (object 4 unreadable)"}},
+        {"contents no stream", 4, "stream", {"page contents (object 4 is no stream)"}},
+    };
+    for (const Case& c : cases) {
+        const auto with = [&](int n, const std::string& entries) {
+            return c.object == n && c.edit != "stream" ? entries + c.edit : entries;
+        };
+        PDFFixtureBuilder b;
+        b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        b.object(3,
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 500] /Contents 4 0 R /Resources 5 0 R "
+                 "/Annots [8 0 R] >>");
+        b.stream(4, with(4, ""),
+                 box(100, 200, 50, 40) + "0 g BT /F1 24 Tf 72 300 Td (Hello) Tj ET q 20 0 0 20 300 300 cm /Im1 Do Q\n");
+        b.object(5, "<< /Font << /F1 6 0 R >> /XObject << /Im1 7 0 R >> >>");
+        b.object(6, "<< /Type /Font" + with(6, "") + " /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 9 0 R >>");
+        b.stream(
+            7, with(7, "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8"),
+            "\x80");
+        b.object(8, "<< /Type /Annot /Subtype /Square /Rect [10 10 60 60] /AP << /N 10 0 R >>" + with(8, "") + " >>");
+        b.stream(9, "", cmap);
+        b.stream(10, "/Type /XObject /Subtype /Form /BBox [0 0 50 50]", "1 0 0 rg 0 0 50 50 re f\n");
+        b.trailerEntries("/Root 1 0 R");
+        b.finishRevision(PDFFixtureBuilder::Xref::table);
+        std::string file = b.bytes();
+        if (c.edit == "stream") {
+            const size_t at = file.find("stream", file.find("\n" + std::to_string(c.object) + " 0 obj"));
+            ASSERT_NE(at, std::string::npos) << c.name;
+            file[at] = 'r';
+        }
+        const std::vector<OrvPDFPageResult> pages = OrvPDFImport::importAllPages(bytesOf(file));
+        ASSERT_EQ(pages.size(), 1u) << c.name;
+        EXPECT_EQ(droppedDetails(pages[0]), c.lost) << c.name;
+    }
+}
+
 TEST(OrvPDFImport, OpenFailureSaysWhy) {
     PDFFixtureBuilder encrypted;
     writePages(encrypted, {{kLetter, ""}});
