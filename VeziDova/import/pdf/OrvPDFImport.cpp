@@ -38,6 +38,10 @@ constexpr uint64_t kMinDocumentObjects = 100'000;
 // depends on the page count alone, never on the workers.
 constexpr uint64_t kPagesSharingTheBudget = 16;
 
+// Distinct page boxes counted when the usual one is looked for: a document
+// of pages each of its own size has no usual size to speak of.
+constexpr size_t kMostPageBoxesCounted = 64;
+
 std::optional<uint64_t>& testDocumentObjectBudget() {
     static std::optional<uint64_t> objects;
     return objects;
@@ -80,28 +84,13 @@ void compactImages(JSONValue* annots) {
     }
 }
 
-// What a damaged dictionary's repairs passed over, in words.
-std::string repairWords(uint32_t repairs) {
-    std::string words;
-    const auto add = [&](uint32_t bit, std::string_view text) {
-        if (!(repairs & bit)) return;
-        if (!words.empty()) words += ", ";
-        words += text;
-    };
-    add(kPDFRepairStrayKey, "tokens where a key belongs");
-    add(kPDFRepairStrayString, "a string opened where a key belongs");
-    add(kPDFRepairUnclosed, "not closed");
-    add(kPDFRepairHeader, "object header damaged");
-    return words;
-}
-
 // The page's own dictionary and its resources, read in part from damaged
 // objects: each is named with what was passed over, and so is what a page
 // needs that its damaged dictionary no longer holds.
 ImportReport pageDamage(const PDFDocument2& doc, const PDFDict& page, int64_t pageNumber) {
     ImportReport report;
     if (const uint32_t repairs = pageNumber >= 0 ? doc.repairsOf(pageNumber) : 0) {
-        report.add(ImportOmissionKind::droppedObject, "damaged page dictionary (" + repairWords(repairs) + ")");
+        report.add(ImportOmissionKind::droppedObject, "damaged page dictionary (" + pdfRepairWords(repairs) + ")");
         if (!page.contains("Contents"))
             report.add(ImportOmissionKind::droppedObject, "page contents (damaged page dictionary)");
         if (!page.contains("Resources"))
@@ -109,7 +98,7 @@ ImportReport pageDamage(const PDFDocument2& doc, const PDFDict& page, int64_t pa
     }
     if (const std::optional<PDFRef> r = page.get("Resources").asRef())
         if (const uint32_t repairs = doc.repairsOf(r->num))
-            report.add(ImportOmissionKind::droppedObject, "damaged page resources (" + repairWords(repairs) + ")");
+            report.add(ImportOmissionKind::droppedObject, "damaged page resources (" + pdfRepairWords(repairs) + ")");
     return report;
 }
 
@@ -139,10 +128,36 @@ std::shared_ptr<OrvPDFDocument> OrvPDFDocument::openImported(const PDFBytes& fil
 
 const std::vector<PDFDict>& OrvPDFDocument::pages() const {
     std::call_once(pagesBuilt_, [this] {
-        pages_ = doc_->pages(&pageNumbers_);
+        pages_ = doc_->pages(&pageOrigins_);
         pagesReady_.store(true, std::memory_order_release);
     });
     return pages_;
+}
+
+PDFPageBox OrvPDFDocument::usualPageBox() const {
+    std::call_once(usualBoxFound_, [this] {
+        const std::vector<PDFDict>& all = pages();
+        std::vector<std::pair<PDFPageBox, size_t>> counts;
+        for (size_t k = 0; k < all.size(); ++k) {
+            if (!pageOrigins_[k].unreadable.empty()) continue;
+            const PDFPageBox box = doc_->pageBox(all[k]);
+            const auto same = std::find_if(counts.begin(), counts.end(), [&](const auto& c) {
+                return c.first.x == box.x && c.first.y == box.y && c.first.width == box.width &&
+                       c.first.height == box.height && c.first.cropped == box.cropped;
+            });
+            if (same != counts.end())
+                ++same->second;
+            else if (counts.size() < kMostPageBoxesCounted)
+                counts.emplace_back(box, 1);
+        }
+        size_t most = 0;
+        for (const auto& [box, n] : counts)
+            if (n > most) {
+                most = n;
+                usualBox_ = box;
+            }
+    });
+    return usualBox_;
 }
 
 size_t OrvPDFDocument::pageCount() const {
@@ -176,22 +191,34 @@ std::optional<OrvPDFPageDictionary> OrvPDFDocument::convertPage(int64_t index, d
     // A page converted on its own needs only the tree up to it; the whole
     // list is used once built.
     std::optional<PDFDict> alone;
-    int64_t pageNumber = -1;
+    PDFPageOrigin origin;
     if (!pagesReady_.load(std::memory_order_acquire)) {
-        alone = doc_->page(size_t(index), &pageNumber);
+        alone = doc_->page(size_t(index), &origin);
         if (!alone) return std::nullopt;
     } else if (uint64_t(index) >= pages_.size()) {
         return std::nullopt;
     }
     const PDFDict& page = alone ? *alone : pages_[size_t(index)];
-    if (!alone) pageNumber = pageNumbers_[size_t(index)];
-    const PDFPageBox box = doc_->pageBox(page);
+    if (!alone) origin = pageOrigins_[size_t(index)];
+    const bool unreadable = !origin.unreadable.empty();
+    // A page that cannot be read takes the box it inherits, else the one
+    // the document's pages mostly have.
+    const PDFPageBox box =
+        unreadable && !page.contains("MediaBox") && !page.contains("CropBox") ? usualPageBox() : doc_->pageBox(page);
     // The content is laid out on the displayed page, which a quarter turn
     // makes as wide as the box is high; the passes and the caller must see
     // that page, or cropping cuts away what lies beyond the box's width.
     const int rotation = doc_->pageRotation(page);
     const bool quarter = rotation == 90 || rotation == 270;
     const CGRect rect = quarter ? CGRect(box.y, box.x, box.height, box.width) : CGRect(box.x, box.y, box.width, box.height);
+    if (unreadable) {
+        OrvPDFPageDictionary result;
+        result.entries = placeImportedPage({}, rect, dropX, dropY, box.cropped, recognise, doc_->limits());
+        ImportReport leftOut;
+        leftOut.add(ImportOmissionKind::droppedObject, "page (" + origin.unreadable + ")");
+        result.entries.set(std::string(kImportReportKey), leftOut.toJSON());
+        return result;
+    }
 
     // The page's pictures go from pass to pass as pixels, and leave it as
     // PNGs (compactImages).
@@ -224,7 +251,7 @@ std::optional<OrvPDFPageDictionary> OrvPDFDocument::convertPage(int64_t index, d
     result.embeddedFonts = std::move(content.embeddedFonts);
     // What damage to the page's dictionaries lost comes first, then what the
     // content left out, then what the clean-up dropped.
-    ImportReport leftOut = pageDamage(*doc_, page, pageNumber);
+    ImportReport leftOut = pageDamage(*doc_, page, origin.number);
     if (leftOut.empty())
         leftOut = std::move(content.budget.leftOut);
     else

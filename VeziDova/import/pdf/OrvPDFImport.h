@@ -82,21 +82,29 @@ public:
     // The page interpreted and cleaned up; nothing for an index outside the
     // page list. Under a quarter turn the page is as wide as its box is high.
     // With a recogniser, text in outlines and in images is recognised too.
+    // A page that cannot be read is an empty page of the box it inherits, or
+    // of the document's usual size, whose report says why it is empty.
     std::optional<OrvPDFPageDictionary> convertPage(int64_t index, double dropX, double dropY,
                                                     const PDFTextRecogniser& recognise) const;
 
     const PDFDocument2& doc() const { return *doc_; }
 
 private:
+    // The box most of the pages that read have (the first of those most
+    // common); the default page box when no page reads.
+    PDFPageBox usualPageBox() const;
+
     std::shared_ptr<PDFDocument2> doc_;
     mutable std::once_flag pagesBuilt_;
     mutable std::vector<PDFDict> pages_;
-    mutable std::vector<int64_t> pageNumbers_;  // each page's object number, -1 for a direct one
+    mutable std::vector<PDFPageOrigin> pageOrigins_;
     // Set once pages_ is built; until then a page is looked up on its own.
     mutable std::atomic<bool> pagesReady_{false};
     mutable std::once_flag counted_;
     mutable size_t count_ = 0;
     mutable std::future<void> countingAhead_;
+    mutable std::once_flag usualBoxFound_;
+    mutable PDFPageBox usualBox_;
 };
 
 namespace OrvPDFImport {

@@ -492,9 +492,14 @@ CGAffineTransform pdfAppearancePlacement(const CGRect& rect, const CGRect& bbox,
 
 void paintPDFAnnotationAppearances(const PDFRun& pageRun, const PDFDict& page) {
     const PDFDocument2& doc = pageRun.doc;
+    ImportReport& report = pageRun.state.caches->report;
     const PDFObj annots = doc.resolve(page.get("Annots"));
     const PDFArray* list = annots.asArray();
-    if (!list) return;
+    if (!list) {
+        if (std::string why = doc.damageOf(page.get("Annots")); !why.empty())
+            report.add(ImportOmissionKind::droppedObject, "damaged annotations (" + why + ")");
+        return;
+    }
     PDFObj formHolder;
     const PDFDict* form = acroForm(doc, formHolder);
     const bool needAppearances = form && doc.resolve(form->get("NeedAppearances")).asBool().value_or(false);
@@ -502,8 +507,13 @@ void paintPDFAnnotationAppearances(const PDFRun& pageRun, const PDFDict& page) {
     for (size_t k = 0; k < n; ++k) {
         if (pageRun.state.budget->operatorsExhausted()) break;
         const PDFObj annotation = doc.resolve((*list)[k]);
-        if (const PDFDict* d = annotation.dictionary(); d && !annotation.isStream())
-            paintOne(pageRun, *d, needAppearances);
+        const PDFDict* d = annotation.dictionary();
+        // An annotation lost to damage, or read in part, may not show as
+        // the page has it; a pop-up shows nothing here either way.
+        if (std::string why = doc.damageOf((*list)[k]);
+            !why.empty() && !(d && doc.resolve(d->get("Subtype")).isName("Popup")))
+            report.add(ImportOmissionKind::droppedObject, "damaged annotation (" + why + ")");
+        if (d && !annotation.isStream()) paintOne(pageRun, *d, needAppearances);
     }
 }
 

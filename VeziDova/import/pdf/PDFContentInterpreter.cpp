@@ -429,11 +429,25 @@ void reportStandInFace(VecState& s, const std::string& font) {
 void reportMissingFont(VecState& s, const std::string& font) {
     if (s.gstate.textRenderMode == 3) return;
     const PDFFontEntry& f = s.textFont();
+    // A font lost to damage is named for that (reportDamagedFont).
+    if (f.damage) return;
     if (f.isMono || f.style || f.widths || f.unicodeMap || f.embedded || f.type3 || f.baseFontName || f.twoByte ||
         s.fonts->fontTwoByteWithoutToUnicode.count(font) || s.fonts->fontPredefinedCMap.count(font))
         return;
     s.caches->report.add(ImportOmissionKind::unsupportedContent,
                          font.empty() ? std::string("text without a font") : "missing font " + font);
+}
+
+// Text in a font whose objects damage cut short (an unreadable or repaired
+// font dictionary, descriptor, program or ToUnicode map) may not be drawn or
+// read as the page has it: named in the page's report by the font's
+// resource name with the damaged object, with the strings shown in it.
+// Invisible text loses nothing.
+void reportDamagedFont(VecState& s, const std::string& font) {
+    if (s.gstate.textRenderMode == 3) return;
+    const PDFFontEntry& f = s.textFont();
+    if (!f.damage) return;
+    s.caches->report.add(ImportOmissionKind::droppedObject, "damaged font " + font + " (" + *f.damage + ")");
 }
 
 // Glyphs without text that their font's encoding names read so where no
@@ -470,6 +484,7 @@ std::optional<std::string> decodeShown(VecState& s, const std::string& bytes) {
     reportDrawnAsBoxes(s, font, bytes);
     reportStandInFace(s, font);
     reportMissingFont(s, font);
+    reportDamagedFont(s, font);
     return text;
 }
 

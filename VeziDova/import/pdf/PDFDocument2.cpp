@@ -174,9 +174,10 @@ void PDFDocument2::open(bool diagnosing) {
         std::lock_guard lock(cacheLock_);
         cache_.reserve(std::min<size_t>(xref_.size(), size_t{1} << 16));
     }
-    // Whether the page tree yields any page at all; walking it to its first
-    // page decides that as well as the whole walk would.
-    if (!diagnosing && !hasPage()) rebuildXref();
+    // Whether the page tree yields any page that reads; walking it to its
+    // first such page decides that as well as the whole walk would. A tree
+    // of pages none of which reads may point at objects the table misplaces.
+    if (!diagnosing && !hasReadablePage()) rebuildXref();
 }
 
 std::optional<size_t> PDFDocument2::lastIndex(std::string_view keyword) const {
@@ -413,6 +414,17 @@ uint32_t PDFDocument2::repairsOf(int64_t number) const {
     return it == repairs_.end() ? 0 : it->second;
 }
 
+std::string PDFDocument2::damageOf(const PDFObj& value) const {
+    const std::optional<PDFRef> ref = value.asRef();
+    if (!ref) return {};
+    object(ref->num);
+    const uint32_t repairs = repairsOf(ref->num);
+    if (repairs == 0) return {};
+    const std::string object = "object " + std::to_string(ref->num);
+    if (repairs & kPDFRepairUnreadable) return object + " unreadable";
+    return object + ": " + pdfRepairWords(repairs);
+}
+
 // Where the object after a damaged header starts: the bytes at `offset`
 // are the object's number and, within the few bytes a header takes, the
 // keyword "obj" ("2\"0 obj", a space flipped into a quote). Nothing when
@@ -484,7 +496,10 @@ PDFObj PDFDocument2::object(int64_t number) const {
         {
             LookupScope scope;
             uint32_t repairs = 0;
-            if (std::optional<PDFObj> parsed = parseDocumentObject(found, &repairs)) result = std::move(*parsed);
+            if (std::optional<PDFObj> parsed = parseDocumentObject(found, &repairs))
+                result = std::move(*parsed);
+            else
+                repairs |= kPDFRepairUnreadable;
             noteRepairs(number, repairs);
         }
         if (evaluation.clean()) {
@@ -504,7 +519,10 @@ PDFObj PDFDocument2::object(int64_t number) const {
             uint32_t repairs = 0;
             bool damagedHeader = false;
             const int64_t at = checkedOffset(number, entry->second.offset, &damagedHeader);
-            if (std::optional<PDFObj> parsed = parseDocumentObject(at, &repairs)) result = std::move(*parsed);
+            if (std::optional<PDFObj> parsed = parseDocumentObject(at, &repairs))
+                result = std::move(*parsed);
+            else if (at >= 0)
+                repairs |= kPDFRepairUnreadable;
             noteRepairs(number, repairs | (damagedHeader ? uint32_t(kPDFRepairHeader) : 0u));
         } else {
             result = objectFromObjectStream(entry->second.stm, number);

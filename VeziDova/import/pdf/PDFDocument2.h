@@ -72,11 +72,28 @@ using PDFXrefTable = std::pmr::unordered_map<int64_t, XrefEntry>;
 
 class PDFFontCache;
 
+// Where an entry of the page list comes from.
+struct PDFPageOrigin {
+    // The page object's number; -1 for a page written inside its parent.
+    int64_t number = -1;
+    // Why the page tree's entry gives no page that reads ("object 4
+    // missing", "object 4 is no page (Font)"); empty for a page that reads.
+    // Such an entry keeps its place in the page list as a page with nothing
+    // on it, holding only what it inherits, so that the pages after it keep
+    // their numbers.
+    std::string unreadable;
+
+    bool operator==(const PDFPageOrigin&) const = default;
+};
+
 // What a page's joined contents left out: the filters of streams that did
 // not decode, and whether streams beyond the size bound were cut.
 struct PDFContentsLoss {
     std::vector<std::string> failedFilters;
     bool truncated = false;
+    // Content streams lost to damage, each with why ("object 5 unreadable",
+    // "object 5 is no stream").
+    std::vector<std::string> damaged;
 };
 
 class PDFDocument2 {
@@ -119,14 +136,17 @@ public:
     std::optional<PDFDict> decodeParms(size_t index, const PDFObj& parms) const;
 
     // Page dictionaries in document order with inherited Resources, MediaBox,
-    // CropBox and Rotate filled in.
+    // CropBox and Rotate filled in. An entry of the tree that gives no page
+    // (a missing or damaged object, an object of another kind) and the pages
+    // a root /Count claims beyond those found (when the file has objects
+    // enough for them) are pages that cannot be read: each keeps its place,
+    // and its origin says why.
     std::vector<PDFDict> pages() const;
-    // The same, with each page's object number in `objectNumbers` (-1 for a
-    // page written inside its parent).
-    std::vector<PDFDict> pages(std::vector<int64_t>* objectNumbers) const;
+    // The same, with where each page comes from in `origins`.
+    std::vector<PDFDict> pages(std::vector<PDFPageOrigin>* origins) const;
     // pages()[index], walking the tree only as far as that page; nothing
     // past the last page.
-    std::optional<PDFDict> page(size_t index, int64_t* objectNumber = nullptr) const;
+    std::optional<PDFDict> page(size_t index, PDFPageOrigin* origin = nullptr) const;
     // pages().size(), without building the page dictionaries.
     size_t pageCount() const;
     // min(pageCount(), bound), walking the tree only as far as the bound-th
@@ -134,6 +154,9 @@ public:
     size_t pageCountUpTo(size_t bound) const;
     // Whether pages() would give any page; only the first is looked for.
     bool hasPage() const;
+    // Whether pages() would give a page that reads; the walk ends at the
+    // first.
+    bool hasReadablePage() const;
     PDFPageBox pageBox(const PDFDict& page) const;
     // The page's Rotate as 0, 90, 180 or 270; a value that is no whole
     // number of quarter turns counts as 0.
@@ -158,6 +181,11 @@ public:
     // damaged dictionary (PDFRepair bits); 0 for an object read whole or
     // not read yet.
     uint32_t repairsOf(int64_t number) const;
+    // What damage did to the object a value refers to, in words ("object 7
+    // unreadable", "object 7: tokens where a key belongs"); empty for a
+    // value that is no reference and for an object read whole. Asks for
+    // the object first, so that what reading it met is known.
+    std::string damageOf(const PDFObj& value) const;
 
 private:
     void open(bool diagnosing);
@@ -187,16 +215,24 @@ private:
     std::optional<int64_t> resolveLength(int64_t number) const;
     PDFParserOptions parserOptions() const;
 
+    struct PageWalk;
     // The first pages, up to maxPages; the walk stops there.
-    std::vector<PDFDict> collectPageList(size_t maxPages, std::vector<int64_t>* numbers = nullptr) const;
+    std::vector<PDFDict> collectPageList(size_t maxPages, std::vector<PDFPageOrigin>* origins = nullptr) const;
     // The number of pages the walk finds, up to maxPages; their dictionaries
     // are appended to `result` unless it is null.
-    size_t walkPageTree(size_t maxPages, std::vector<PDFDict>* result, std::vector<int64_t>* numbers = nullptr) const;
+    size_t walkPageTree(size_t maxPages, std::vector<PDFDict>* result,
+                        std::vector<PDFPageOrigin>* origins = nullptr) const;
+    void walkPageTree(PageWalk& walk) const;
     void collectPages(const PDFDict& node, int64_t number, const PDFDict& inherited, int depth,
-                      std::vector<int64_t>& ancestors, std::vector<PDFDict>* result, std::vector<int64_t>* numbers,
-                      size_t& found, size_t& nodes, size_t maxPages) const;
+                      std::vector<int64_t>& ancestors, PageWalk& walk) const;
+    // A page of the list that cannot be read, in the walk's order.
+    void addUnreadablePage(const PDFDict& inherited, int64_t number, std::string why, PageWalk& walk) const;
+    // Why a kid of the page tree that is no dictionary gives no page.
+    std::string whyNoPage(const PDFObj& item, const PDFObj& kid) const;
     std::optional<PDFPageBox> boxRect(const PDFDict& page, std::string_view key) const;
     bool appendContentStream(const PDFObj& value, std::vector<uint8_t>& out, PDFContentsLoss* loss) const;
+    // Notes in `loss` a content stream that `ref` names and damage lost.
+    void noteDamagedContents(const PDFObj& ref, const PDFObj& resolved, PDFContentsLoss* loss) const;
 
     // One filter step: the output, charged against the document's budget.
     // expectedSize: what the step should give after its predictor, 0 unknown.

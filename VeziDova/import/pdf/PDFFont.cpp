@@ -2627,6 +2627,49 @@ PDFFontTables loadPDFFont(const PDFDocument2& doc, const PDFDict& resources) {
     return loadPDFFontDictionary(doc, *fontDict);
 }
 
+namespace {
+
+// What damage did to the objects a font is read from, in words: the first
+// of the font dictionary, its descendant, their descriptors, the programs,
+// the ToUnicode map, the encoding and the widths that damage cut short, or
+// a stream that reads as its dictionary alone. Empty for a font read whole.
+std::string pdfFontDamage(const PDFDocument2& doc, const PDFObj& value, const PDFDict& font) {
+    if (std::string own = doc.damageOf(value); !own.empty()) return own;
+    const auto of = [&](const PDFDict& d, std::string_view key, bool stream) -> std::string {
+        const PDFObj* v = d.find(key);
+        if (!v) return {};
+        std::string why = doc.damageOf(*v);
+        if (why.empty() && stream && v->isRef() && doc.resolve(*v).isDict())
+            why = "object " + std::to_string(v->asRef()->num) + " is no stream";
+        return why.empty() ? why : std::string(key) + " " + why;
+    };
+    const auto ofFont = [&](const PDFDict& d) -> std::string {
+        for (const auto& [key, stream] : {std::pair<std::string_view, bool>{"ToUnicode", true},
+                                          {"Encoding", false},
+                                          {"Widths", false},
+                                          {"W", false},
+                                          {"CIDToGIDMap", true}})
+            if (std::string why = of(d, key, stream); !why.empty()) return why;
+        if (std::string why = of(d, "FontDescriptor", false); !why.empty()) return why;
+        const PDFObj descriptor = doc.resolve(d.get("FontDescriptor"));
+        if (const PDFDict* fd = descriptor.dictionary())
+            for (std::string_view key : {"FontFile", "FontFile2", "FontFile3"})
+                if (std::string why = of(*fd, key, true); !why.empty()) return why;
+        return {};
+    };
+    if (std::string why = ofFont(font); !why.empty()) return why;
+    if (std::string why = of(font, "DescendantFonts", false); !why.empty()) return why;
+    const PDFObj descendants = doc.resolve(font.get("DescendantFonts"));
+    if (const PDFArray* list = descendants.asArray(); list && !list->empty()) {
+        if (std::string why = doc.damageOf(list->front()); !why.empty()) return "descendant " + why;
+        const PDFObj descendant = doc.resolve(list->front());
+        if (const PDFDict* d = descendant.dictionary()) return ofFont(*d);
+    }
+    return {};
+}
+
+}  // namespace
+
 PDFFontTables loadPDFFontDictionary(const PDFDocument2& doc, const PDFDict& fontDict) {
     PDFFontTables t;
     PDFFontCache& cache = doc.fontCache();
@@ -2637,10 +2680,18 @@ PDFFontTables loadPDFFontDictionary(const PDFDocument2& doc, const PDFDict& font
         if (!f) {
             const PDFObj resolved = doc.resolve(value);
             const PDFDict* d = dictionaryLike(resolved);
-            if (!d) continue;
-            f = std::make_shared<const PDFLoadedFont>(readPDFFont(doc, *d));
+            if (!d) {
+                // A font object lost to damage: its text is the stand-in
+                // face's, and the report says why.
+                if (std::string why = doc.damageOf(value); !why.empty()) t.fontDamage[name] = std::move(why);
+                continue;
+            }
+            PDFLoadedFont read = readPDFFont(doc, *d);
+            read.damage = pdfFontDamage(doc, value, *d);
+            f = std::make_shared<const PDFLoadedFont>(std::move(read));
             if (ref) f = cache.store(ref->num, std::move(f));
         }
+        if (!f->damage.empty()) t.fontDamage[name] = f->damage;
         if (f->twoByte) t.fontTwoByte.insert(name);
         if (f->unicodeMap) t.fontUnicodeMaps[name] = f->unicodeMap;
         if (f->predefinedCMap) t.fontPredefinedCMap[name] = *f->predefinedCMap;

@@ -278,7 +278,7 @@ struct PDFSetAdvanceFace {
     double share = 1;
 };
 
-// The ten per-font tables of a page (or of a form's own Font resources).
+// The per-font tables of a page (or of a form's own Font resources).
 // Large tables are shared between pages and documents' loads, never copied.
 struct PDFFontTables {
     std::map<std::string, std::shared_ptr<const PDFCodeTextMap>> fontUnicodeMaps;
@@ -325,6 +325,12 @@ struct PDFFontTables {
     // (thousandths of the size), which the text showing does not move by
     // again.
     std::map<std::string, std::shared_ptr<const std::map<std::pair<uint32_t, uint32_t>, double>>> fontPairKerns;
+    // Fonts whose objects damage cut short (the font dictionary, its
+    // descriptor, program, ToUnicode map, encoding, widths, descendant):
+    // which object and what was lost, in words. Text shown in them is named
+    // with it in the page's report, for what the import read of the font
+    // may not be what the page shows.
+    std::map<std::string, std::string> fontDamage;
 };
 
 // The Arabic letters and marks the codes of a font that embeds its program
@@ -401,6 +407,7 @@ struct PDFLoadedFont {
     std::shared_ptr<const PDFArabicGlyphs> arabic;      // as PDFFontTables::fontArabicGlyphs
     std::shared_ptr<const PDFArabicGlyphs> codeGlyphs;  // as PDFFontTables::fontCodeGlyphs
     std::shared_ptr<const PDFCodeTextMap> encodingReadings;  // as PDFFontTables::fontEncodingReadings
+    std::string damage;                                      // as PDFFontTables::fontDamage
 };
 
 // Font objects of one document by object number, so that every page using a

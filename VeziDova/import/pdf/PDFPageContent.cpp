@@ -637,6 +637,13 @@ void paintPDFXObject(const PDFRun& run, const std::string& name) {
         }
     }
     const PDFObj stream = run.doc.resolve(*entry);
+    // What damage to the object lost is named, whether or not what is left
+    // of it can still be drawn.
+    std::string damage = run.doc.damageOf(*entry);
+    if (damage.empty() && ref && stream.isDict()) damage = "object " + std::to_string(ref->num) + " is no stream";
+    if (!damage.empty())
+        run.state.budget->leftOut.add(ImportOmissionKind::droppedObject,
+                                      "damaged XObject " + name + " (" + damage + ")");
     if (!stream.isStream()) return;
     const PDFDict& dict = *stream.dictionary();
     const PDFObj subtype = run.doc.resolve(dict.get("Subtype"));
@@ -765,6 +772,8 @@ PDFPageContentResult convertPDFPageContent(const PDFDocument2& doc, const PDFDic
     sc.parsedAhead = std::move(parsed);
     for (const std::string& filter : loss.failedFilters) budget->leftOut.add(ImportOmissionKind::failedFilter, filter);
     if (loss.truncated) budget->leftOut.add(ImportOmissionKind::operatorBudget, "content size");
+    for (const std::string& why : loss.damaged)
+        budget->leftOut.add(ImportOmissionKind::droppedObject, "page contents (" + why + ")");
     const PDFRun run{sc, state, doc, 0, extGStates, xObjects};
     runPDFContentStream(run);
     closePDFActualText(state);

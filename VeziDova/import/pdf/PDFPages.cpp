@@ -11,23 +11,52 @@ constexpr std::string_view kInheritable[] = {"Resources", "MediaBox", "CropBox",
 // Inner nodes deeper than this are not visited.
 constexpr int kMaxTreeDepth = 50;
 
+// Whether object N is the one the end of a file cut short cuts off: it
+// did not read, and it starts after the file's last "endobj".
+bool cutOffByTheEnd(const PDFDocument2& doc, int64_t number) {
+    if (!(doc.repairsOf(number) & kPDFRepairUnreadable)) return false;
+    const auto entry = doc.xref().find(number);
+    if (entry == doc.xref().end() || entry->second.kind != XrefEntry::Kind::offset) return false;
+    const size_t last = doc.data().view().rfind("endobj");
+    return last == std::string_view::npos || uint64_t(entry->second.offset) > last;
+}
+
 }  // namespace
+
+// What one walk over the page tree gathers, and where it stops.
+struct PDFDocument2::PageWalk {
+    std::vector<PDFDict>* result = nullptr;
+    std::vector<PDFPageOrigin>* origins = nullptr;
+    size_t maxPages = 0;
+    size_t found = 0;
+    size_t nodes = 0;
+    // The node bound ended the walk before the tree did.
+    bool cut = false;
+    // A kid was cut off by the end of a file cut short.
+    bool cutOff = false;
+    // Whether the walk ends at the first page that reads, and whether it
+    // found one.
+    bool untilReadable = false;
+    bool readable = false;
+
+    bool done() const { return found >= maxPages || (untilReadable && readable); }
+};
 
 std::vector<PDFDict> PDFDocument2::pages() const { return collectPageList(limits_.maxPages); }
 
-std::vector<PDFDict> PDFDocument2::pages(std::vector<int64_t>* objectNumbers) const {
-    if (objectNumbers) objectNumbers->clear();
-    return collectPageList(limits_.maxPages, objectNumbers);
+std::vector<PDFDict> PDFDocument2::pages(std::vector<PDFPageOrigin>* origins) const {
+    if (origins) origins->clear();
+    return collectPageList(limits_.maxPages, origins);
 }
 
 // The walk stops at its bound without changing what it found before, so the
 // first index + 1 pages are the same as those of the whole walk.
-std::optional<PDFDict> PDFDocument2::page(size_t index, int64_t* objectNumber) const {
+std::optional<PDFDict> PDFDocument2::page(size_t index, PDFPageOrigin* origin) const {
     if (index >= limits_.maxPages) return std::nullopt;
-    std::vector<int64_t> numbers;
-    std::vector<PDFDict> first = collectPageList(index + 1, &numbers);
+    std::vector<PDFPageOrigin> origins;
+    std::vector<PDFDict> first = collectPageList(index + 1, &origins);
     if (first.size() <= index) return std::nullopt;
-    if (objectNumber) *objectNumber = numbers[index];
+    if (origin) *origin = std::move(origins[index]);
     return std::move(first[index]);
 }
 
@@ -42,41 +71,112 @@ size_t PDFDocument2::pageCountUpTo(size_t bound) const {
 // a first page exactly when the whole walk finds any.
 bool PDFDocument2::hasPage() const { return !collectPageList(std::min<size_t>(1, limits_.maxPages)).empty(); }
 
-std::vector<PDFDict> PDFDocument2::collectPageList(size_t maxPages, std::vector<int64_t>* numbers) const {
+bool PDFDocument2::hasReadablePage() const {
+    PageWalk walk;
+    walk.maxPages = limits_.maxPages;
+    walk.untilReadable = true;
+    walkPageTree(walk);
+    return walk.readable;
+}
+
+std::vector<PDFDict> PDFDocument2::collectPageList(size_t maxPages, std::vector<PDFPageOrigin>* origins) const {
     std::vector<PDFDict> result;
-    walkPageTree(maxPages, &result, numbers);
+    walkPageTree(maxPages, &result, origins);
     return result;
 }
 
-size_t PDFDocument2::walkPageTree(size_t maxPages, std::vector<PDFDict>* result, std::vector<int64_t>* numbers) const {
-    size_t found = 0;
+size_t PDFDocument2::walkPageTree(size_t maxPages, std::vector<PDFDict>* result,
+                                  std::vector<PDFPageOrigin>* origins) const {
+    PageWalk walk;
+    walk.result = result;
+    walk.origins = origins;
+    walk.maxPages = maxPages;
+    walkPageTree(walk);
+    return walk.found;
+}
+
+void PDFDocument2::walkPageTree(PageWalk& walk) const {
     const PDFObj root = resolve(trailer_.get("Root"));
     const PDFDict* catalog = root.dictionary();
-    if (!catalog) return found;
+    if (!catalog) return;
     const PDFObj pagesRef = catalog->get("Pages");
     const PDFObj pages = resolve(pagesRef);
     const PDFDict* node = pages.dictionary();
-    if (!node) return found;
+    if (!node) return;
     std::vector<int64_t> ancestors;
     const std::optional<PDFRef> r = pagesRef.asRef();
     if (r) ancestors.push_back(r->num);
-    size_t nodes = 0;
-    collectPages(*node, r ? r->num : -1, PDFDict(), 0, ancestors, result, numbers, found, nodes, maxPages);
-    return found;
+    std::vector<PDFDict>* const result = walk.result;
+    const size_t maxPages = walk.maxPages;
+    collectPages(*node, r ? r->num : -1, PDFDict(), 0, ancestors, walk);
+    if (walk.untilReadable) return;
+    // Pages the root counts beyond those its tree gives were lost with
+    // parts of the tree; they are the pages that cannot be read at the end.
+    // A count beyond the objects the file holds (each page needs one) is no
+    // count of pages, and a walk cut short has not seen the whole tree.
+    const std::optional<int64_t> count = resolve(node->get("Count")).asInteger();
+    if (count && !walk.cut && !walk.cutOff && *count > 0 && uint64_t(*count) > walk.found &&
+        uint64_t(*count) <= xref_.size()) {
+        PDFDict inherited;
+        if (result)
+            for (std::string_view key : kInheritable)
+                if (const PDFObj* v = node->find(key)) inherited.set(std::string(key), *v);
+        const std::string why = "the page tree counts " + std::to_string(*count) + " pages";
+        while (walk.found < std::min<uint64_t>(uint64_t(*count), maxPages)) addUnreadablePage(inherited, -1, why, walk);
+    }
+}
+
+void PDFDocument2::addUnreadablePage(const PDFDict& inherited, int64_t number, std::string why, PageWalk& walk) const {
+    ++walk.found;
+    if (!walk.result) return;
+    PDFDict page;
+    page.set("Type", PDFObj::makeName("Page"));
+    for (std::string_view key : kInheritable)
+        if (const PDFObj* v = inherited.find(key)) page.set(std::string(key), *v);
+    walk.result->push_back(std::move(page));
+    if (walk.origins) walk.origins->push_back(PDFPageOrigin{number, std::move(why)});
+}
+
+std::string PDFDocument2::whyNoPage(const PDFObj& item, const PDFObj& kid) const {
+    const auto kindWords = [](const PDFObj& value) -> std::string {
+        switch (value.kind()) {
+            case PDFObj::Kind::Bool: return "a boolean";
+            case PDFObj::Kind::Number: return "a number";
+            case PDFObj::Kind::Name: return "a name";
+            case PDFObj::Kind::String: return "a string";
+            case PDFObj::Kind::Array: return "an array";
+            case PDFObj::Kind::Ref: return "a reference";
+            case PDFObj::Kind::Null: return "null";
+            case PDFObj::Kind::Dict:
+            case PDFObj::Kind::Stream: break;
+        }
+        return "no page";
+    };
+    const std::optional<PDFRef> ref = item.asRef();
+    if (!ref) return "the page tree holds " + kindWords(item);
+    const std::string object = "object " + std::to_string(ref->num);
+    if (!kid.isNull()) return object + " is " + kindWords(kid);
+    // Null: an object that stands in the file and did not read, else one
+    // the file does not hold.
+    if (repairsOf(ref->num) & kPDFRepairUnreadable) return object + " damaged";
+    return object + " missing";
 }
 
 void PDFDocument2::collectPages(const PDFDict& node, int64_t number, const PDFDict& inheritedFromParent, int depth,
-                                std::vector<int64_t>& ancestors, std::vector<PDFDict>* result,
-                                std::vector<int64_t>* numbers, size_t& found, size_t& nodes, size_t maxPages) const {
+                                std::vector<int64_t>& ancestors, PageWalk& walk) const {
     if (depth >= kMaxTreeDepth) return;
     // A tree whose kids repeat (each node listing the same child twice)
     // doubles the walk at every level; these counts end it.
-    if (nodes >= limits_.maxPageTreeNodes || found >= maxPages) return;
-    ++nodes;
+    if (walk.done()) return;
+    if (walk.nodes >= limits_.maxPageTreeNodes) {
+        walk.cut = true;
+        return;
+    }
+    ++walk.nodes;
 
     // Only a walk that keeps the pages needs what they inherit.
     PDFDict inherited;
-    if (result) {
+    if (walk.result) {
         inherited = inheritedFromParent;
         for (std::string_view key : kInheritable)
             if (const PDFObj* v = node.find(key)) inherited.set(std::string(key), *v);
@@ -86,31 +186,56 @@ void PDFDocument2::collectPages(const PDFDict& node, int64_t number, const PDFDi
     const PDFObj* kids = node.find("Kids");
     const bool isPage = type.isName("Page") || (!type.isName() && !kids);
     if (isPage) {
-        ++found;
-        if (!result) return;
+        ++walk.found;
+        walk.readable = true;
+        if (!walk.result) return;
         PDFDict page = node;
         for (std::string_view key : kInheritable)
             if (const PDFObj* v = inherited.find(key)) page.setIfAbsent(std::string(key), *v);
-        result->push_back(std::move(page));
-        if (numbers) numbers->push_back(number);
+        walk.result->push_back(std::move(page));
+        if (walk.origins) walk.origins->push_back(PDFPageOrigin{number, {}});
         return;
     }
-    if (!kids) return;
+    if (!kids) {
+        // An object of another kind where a page belongs (a font, an
+        // image): the page that stood there is lost. A node of pages
+        // without kids holds none.
+        if (depth > 0 && !type.isName("Pages")) {
+            const std::string object = number >= 0 ? "object " + std::to_string(number) : "an entry";
+            addUnreadablePage(inheritedFromParent, number, object + " is no page (" + *type.asName() + ")", walk);
+        }
+        return;
+    }
     const PDFObj list = resolve(*kids);
     const PDFArray* items = list.asArray();
     if (!items) return;
     for (const PDFObj& item : *items) {
-        if (nodes >= limits_.maxPageTreeNodes || found >= maxPages) return;
+        if (walk.done()) return;
+        if (walk.nodes >= limits_.maxPageTreeNodes) {
+            walk.cut = true;
+            return;
+        }
         const std::optional<PDFRef> ref = item.asRef();
         // A kid that is its own ancestor would walk the same branch again
         // and again down to the depth limit.
         if (ref && std::find(ancestors.begin(), ancestors.end(), ref->num) != ancestors.end()) continue;
         const PDFObj kid = resolve(item);
         const PDFDict* dict = kid.dictionary();
-        if (!dict) continue;
+        if (!dict) {
+            // The end of a file cut short cuts off its last objects: a page
+            // there was never whole, and the file is no file of the pages
+            // its tree counts (other readers do not open it either).
+            if (ref && kid.isNull() && cutOffByTheEnd(*this, ref->num)) {
+                walk.cutOff = true;
+                continue;
+            }
+            // A kid that is missing, damaged or no dictionary stood for a
+            // page (or more) that cannot be read.
+            addUnreadablePage(inherited, ref ? ref->num : -1, whyNoPage(item, kid), walk);
+            continue;
+        }
         if (ref) ancestors.push_back(ref->num);
-        collectPages(*dict, ref ? ref->num : -1, inherited, depth + 1, ancestors, result, numbers, found, nodes,
-                     maxPages);
+        collectPages(*dict, ref ? ref->num : -1, inherited, depth + 1, ancestors, walk);
         if (ref) ancestors.pop_back();
     }
 }
@@ -148,9 +273,20 @@ int PDFDocument2::pageRotation(const PDFDict& page) const {
     return int((*r % 360 + 360) % 360);
 }
 
+void PDFDocument2::noteDamagedContents(const PDFObj& ref, const PDFObj& resolved, PDFContentsLoss* loss) const {
+    if (!loss || !ref.isRef()) return;
+    std::string why = damageOf(ref);
+    // A stream whose keyword damage took reads as its dictionary alone.
+    if (why.empty() && resolved.isDict()) why = "object " + std::to_string(ref.asRef()->num) + " is no stream";
+    if (!why.empty()) loss->damaged.push_back(std::move(why));
+}
+
 bool PDFDocument2::appendContentStream(const PDFObj& value, std::vector<uint8_t>& out, PDFContentsLoss* loss) const {
     const PDFObj stream = resolve(value);
-    if (!stream.isStream()) return true;
+    if (!stream.isStream()) {
+        noteDamagedContents(value, stream, loss);
+        return true;
+    }
     std::string failed;
     const std::optional<PDFBytes> decoded = decodeStream(stream, 0, false, &failed);
     if (!decoded) {
@@ -176,8 +312,10 @@ PDFBytes PDFDocument2::pageContents(const PDFDict& page, PDFContentsLoss* loss) 
     if (const PDFArray* items = value.asArray()) {
         for (const PDFObj& item : *items)
             if (!appendContentStream(item, out, loss)) break;
-    } else {
+    } else if (value.isStream() || value.isRef()) {
         appendContentStream(value, out, loss);
+    } else {
+        noteDamagedContents(*contents, value, loss);
     }
     return PDFBytes(std::move(out));
 }

@@ -600,3 +600,18 @@ std::optional<size_t> PDFObjectParser::indexOf(std::span<const uint8_t> sequence
     if (!hit) return std::nullopt;
     return size_t(static_cast<const uint8_t*>(hit) - d.data());
 }
+
+std::string pdfRepairWords(uint32_t repairs) {
+    if (repairs & kPDFRepairUnreadable) return "unreadable";
+    std::string words;
+    const auto add = [&](uint32_t bit, std::string_view text) {
+        if (!(repairs & bit)) return;
+        if (!words.empty()) words += ", ";
+        words += text;
+    };
+    add(kPDFRepairStrayKey, "tokens where a key belongs");
+    add(kPDFRepairStrayString, "a string opened where a key belongs");
+    add(kPDFRepairUnclosed, "not closed");
+    add(kPDFRepairHeader, "object header damaged");
+    return words;
+}

@@ -133,7 +133,14 @@ enum PDFRepair : uint32_t {
     // An object whose "N G obj" header damage made unreadable, read after
     // its keyword.
     kPDFRepairHeader = 1u << 3,
+    // Not the parser's: an object that stands in the file and did not read
+    // at all (the document gives null for it).
+    kPDFRepairUnreadable = 1u << 4,
 };
+
+// What the repairs (PDFRepair bits) passed over, in words ("tokens where a
+// key belongs, not closed"); "unreadable" for an object that did not read.
+std::string pdfRepairWords(uint32_t repairs);
 
 class PDFObjectParser {
 public:

@@ -150,6 +150,7 @@ const PDFFontEntry& VecState::textFont() const {
         e.baseFontName = entry(fonts->fontBaseFontName);
         e.style = entry(fonts->fontStyle);
         e.isMono = entry(fonts->fontIsMono);
+        e.damage = entry(fonts->fontDamage);
         e.twoByte = fonts->fontTwoByte.count(name) > 0;
         e.widthsOfAnotherFace = fonts->fontWidthsOfAnotherFace.count(name) > 0;
         e.programUnread = fonts->fontProgramUnread.count(name) > 0;

@@ -272,6 +272,7 @@ struct PDFFontEntry {
     const std::string* baseFontName = nullptr;
     const PDFFontStyle* style = nullptr;
     const bool* isMono = nullptr;
+    const std::string* damage = nullptr;
     bool twoByte = false;
     bool widthsOfAnotherFace = false;
     bool programUnread = false;

@@ -401,6 +401,138 @@ TEST(OrvPDFImport, ADamagedPageDictionaryKeepsWhatCanBeReadAndSaysWhatWasLost) {
     }
 }
 
+std::vector<std::string> droppedDetails(const OrvPDFPageResult& page) {
+    std::vector<std::string> details;
+    for (const ImportOmission& e : page.omissions.entries())
+        if (e.kind == ImportOmissionKind::droppedObject) details.push_back(e.detail);
+    return details;
+}
+
+// A page of the tree that cannot be read (its object missing or damaged, an
+// object of another kind in its place, a page the tree counts but does not
+// hold) is an empty page, as poppler and MuPDF give it: of the box it
+// inherits, else of the size the document's other pages have, with a report
+// line saying why. The pages around it keep their places and contents.
+TEST(OrvPDFImport, APageThatCannotBeReadIsAnEmptyPageThatSaysWhy) {
+    struct Case {
+        const char* name;
+        std::string kids;
+        std::optional<std::string> second;  // object 4, none when missing
+        std::string treeEntries;
+        size_t lost;  // the page that cannot be read
+        std::string why;
+        double width, height;
+    };
+    const std::string kids = "/Kids [3 0 R 4 0 R 5 0 R] /Count 3";
+    const std::vector<Case> cases = {
+        {"missing", kids, std::nullopt, "", 1, "page (object 4 missing)", 400, 500},
+        {"damaged", kids, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /A x1 >>", "", 1,
+         "page (object 4 damaged)", 400, 500},
+        {"a font", kids, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", "", 1,
+         "page (object 4 is no page (Font))", 400, 500},
+        {"a string", kids, "(page 2)", "", 1, "page (object 4 is a string)", 400, 500},
+        {"counted beyond", "/Kids [3 0 R 5 0 R] /Count 3", std::nullopt, "", 2, "page (the page tree counts 3 pages)",
+         400, 500},
+        {"inherited box", kids, std::nullopt, "/MediaBox [0 0 300 200]", 1, "page (object 4 missing)", 300, 200},
+    };
+    for (const Case& c : cases) {
+        PDFFixtureBuilder b;
+        b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        b.object(2, "<< /Type /Pages " + c.kids + " " + c.treeEntries + " >>");
+        b.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 500] /Contents 6 0 R >>");
+        if (c.second) b.object(4, *c.second);
+        b.object(5, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 500] /Contents 7 0 R >>");
+        b.stream(6, "", box(10, 10, 50, 40));
+        b.stream(7, "", box(100, 100, 50, 40, "1 0 0"));
+        b.trailerEntries("/Root 1 0 R");
+        b.finishRevision(PDFFixtureBuilder::Xref::table);
+        EXPECT_EQ(OrvPDFImport::openFailure(bytesOf(b.bytes())), std::nullopt) << c.name;
+        const std::vector<OrvPDFPageResult> pages = OrvPDFImport::importAllPages(bytesOf(b.bytes()));
+        ASSERT_EQ(pages.size(), 3u) << c.name;
+        for (size_t k = 0; k < pages.size(); ++k) {
+            if (k == c.lost) {
+                EXPECT_TRUE(pages[k].annots.empty()) << c.name;
+                EXPECT_EQ(pages[k].width, c.width) << c.name;
+                EXPECT_EQ(pages[k].height, c.height) << c.name;
+                EXPECT_EQ(droppedDetails(pages[k]), std::vector<std::string>{c.why}) << c.name;
+            } else {
+                EXPECT_EQ(pages[k].annots.size(), 1u) << c.name << " page " << k + 1;
+                EXPECT_EQ(pages[k].width, 400) << c.name << " page " << k + 1;
+                EXPECT_TRUE(pages[k].omissions.empty()) << c.name << " page " << k + 1;
+            }
+        }
+        // Converted on its own, the page is the same.
+        const std::shared_ptr<OrvPDFDocument> alone = OrvPDFDocument::create(bytesOf(b.bytes()));
+        ASSERT_TRUE(alone) << c.name;
+        const std::optional<OrvPDFPageResult> one = OrvPDFImport::convertPageTask(*alone, c.lost, {});
+        ASSERT_TRUE(one) << c.name;
+        EXPECT_EQ(one->width, c.width) << c.name;
+        EXPECT_EQ(droppedDetails(*one), std::vector<std::string>{c.why}) << c.name;
+    }
+}
+
+// Damage to what a page uses, beyond its own dictionary and resources (the
+// font its text is in, that font's ToUnicode map, an image it draws, an
+// annotation, its content stream), is named in the page's report with the
+// object and what became of it: an object that does not read, a dictionary
+// read in part, a stream whose keyword damage took.
+TEST(OrvPDFImport, DamageToWhatAPageUsesIsNamedInItsReport) {
+    const std::string cmap =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def\n"
+        "1 begincodespacerange <00> <FF> endcodespacerange\n"
+        "1 beginbfrange <20> <7E> <0020> endbfrange\nendcmap CMapName currentdict /CMap defineresource pop end end\n";
+    struct Case {
+        const char* name;
+        int object;        // the object damaged
+        std::string edit;  // entries added to its dictionary, or "stream" for its keyword damaged
+        std::vector<std::string> lost;
+    };
+    const std::string bad = " /A x1";  // a value that loses the whole dictionary
+    const std::vector<Case> cases = {
+        {"whole", 0, "", {}},
+        {"font unreadable", 6, bad, {"damaged font F1 (object 6 unreadable)"}},
+        {"font read in part", 6, " junk", {"damaged font F1 (object 6: tokens where a key belongs)"}},
+        {"ToUnicode no stream", 9, "stream", {"damaged font F1 (ToUnicode object 9 is no stream)"}},
+        {"image unreadable", 7, bad, {"damaged XObject Im1 (object 7 unreadable)"}},
+        {"image no stream", 7, "stream", {"damaged XObject Im1 (object 7 is no stream)"}},
+        {"annotation unreadable", 8, bad, {"damaged annotation (object 8 unreadable)"}},
+        {"contents unreadable", 4, bad, {"page contents (object 4 unreadable)"}},
+        {"contents no stream", 4, "stream", {"page contents (object 4 is no stream)"}},
+    };
+    for (const Case& c : cases) {
+        const auto with = [&](int n, const std::string& entries) {
+            return c.object == n && c.edit != "stream" ? entries + c.edit : entries;
+        };
+        PDFFixtureBuilder b;
+        b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        b.object(3,
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 500] /Contents 4 0 R /Resources 5 0 R "
+                 "/Annots [8 0 R] >>");
+        b.stream(4, with(4, ""),
+                 box(100, 200, 50, 40) + "0 g BT /F1 24 Tf 72 300 Td (Hello) Tj ET q 20 0 0 20 300 300 cm /Im1 Do Q\n");
+        b.object(5, "<< /Font << /F1 6 0 R >> /XObject << /Im1 7 0 R >> >>");
+        b.object(6, "<< /Type /Font" + with(6, "") + " /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 9 0 R >>");
+        b.stream(
+            7, with(7, "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8"),
+            "\x80");
+        b.object(8, "<< /Type /Annot /Subtype /Square /Rect [10 10 60 60] /AP << /N 10 0 R >>" + with(8, "") + " >>");
+        b.stream(9, "", cmap);
+        b.stream(10, "/Type /XObject /Subtype /Form /BBox [0 0 50 50]", "1 0 0 rg 0 0 50 50 re f\n");
+        b.trailerEntries("/Root 1 0 R");
+        b.finishRevision(PDFFixtureBuilder::Xref::table);
+        std::string file = b.bytes();
+        if (c.edit == "stream") {
+            const size_t at = file.find("stream", file.find("\n" + std::to_string(c.object) + " 0 obj"));
+            ASSERT_NE(at, std::string::npos) << c.name;
+            file[at] = 'r';
+        }
+        const std::vector<OrvPDFPageResult> pages = OrvPDFImport::importAllPages(bytesOf(file));
+        ASSERT_EQ(pages.size(), 1u) << c.name;
+        EXPECT_EQ(droppedDetails(pages[0]), c.lost) << c.name;
+    }
+}
+
 TEST(OrvPDFImport, OpenFailureSaysWhy) {
     PDFFixtureBuilder encrypted;
     writePages(encrypted, {{kLetter, ""}});
@@ -412,13 +544,25 @@ TEST(OrvPDFImport, OpenFailureSaysWhy) {
     noPages.object(noPages.next(), "<< /Type /Pages /Kids [] /Count 0 >>");
     noPages.trailerEntries("/Root 1 0 R");
     noPages.finishRevision(PDFFixtureBuilder::Xref::table);
-    // A tree that counts two pages whose kids cannot be read (a damaged copy).
+    // A tree that counts two pages whose kids cannot be read (a damaged
+    // copy) opens with two pages that say so, as poppler and MuPDF open it.
     PDFFixtureBuilder lostPages;
     lostPages.object(lostPages.next(), "<< /Type /Catalog /Pages 2 0 R >>");
     lostPages.object(lostPages.next(), "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
     lostPages.object(lostPages.next(), "(not a page)");
     lostPages.trailerEntries("/Root 1 0 R");
     lostPages.finishRevision(PDFFixtureBuilder::Xref::table);
+    // A file cut off inside its only page: neither poppler nor MuPDF opens
+    // it, and no page is made up for it.
+    std::string cutOff = pdfOf({{kLetter, box(10, 10, 5, 5)}});
+    cutOff.resize(cutOff.find("\n3 0 obj") + 12);
+    // A tree that counts more pages than the file holds objects, with none
+    // to be found: nothing to open.
+    PDFFixtureBuilder noTree;
+    noTree.object(noTree.next(), "<< /Type /Catalog /Pages 2 0 R >>");
+    noTree.object(noTree.next(), "<< /Type /Pages /Count 5 >>");
+    noTree.trailerEntries("/Root 1 0 R");
+    noTree.finishRevision(PDFFixtureBuilder::Xref::table);
 
     struct Case {
         const char* name;
@@ -432,7 +576,9 @@ TEST(OrvPDFImport, OpenFailureSaysWhy) {
         {"noise", "%PDF-1.4\n\x01\x02 garbage", PDFOpenFailure::corrupt, 1, 0},
         {"empty", "", PDFOpenFailure::corrupt, 1, 0},
         {"no pages", noPages.bytes(), std::nullopt, 2, 0},
-        {"pages counted but lost", lostPages.bytes(), PDFOpenFailure::corrupt, 1, 0},
+        {"pages counted but lost", lostPages.bytes(), std::nullopt, 2, 2},
+        {"pages counted but not there", noTree.bytes(), PDFOpenFailure::corrupt, 1, 0},
+        {"cut off inside its page", cutOff, PDFOpenFailure::corrupt, 1, 0},
         {"plain", pdfOf({{kLetter, ""}}), std::nullopt, 2, 1},
     };
     for (const Case& c : cases) {

@@ -52,14 +52,85 @@ std::vector<std::string> pageIds(const PDFDocument2& doc) {
 
 TEST(PDFPages, NodesAndPagesByTypeAndKids) {
     auto doc = openTree("/Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R]",
-                        {{3, "<< /Kids [8 0 R] >>"},           // no Type, with Kids: an inner node
-                         {4, "<< /Id 4 >>"},                    // no Type, no Kids: a page
-                         {5, "<< /Type /Pages /Id 5 >>"},       // Pages without Kids: nothing
-                         {6, "<< /Type /Other /Id 6 >>"},       // another Type without Kids: nothing
-                         {7, "(not a dictionary)"},
+                        {{3, "<< /Kids [8 0 R] >>"},       // no Type, with Kids: an inner node
+                         {4, "<< /Id 4 >>"},               // no Type, no Kids: a page
+                         {5, "<< /Type /Pages /Id 5 >>"},  // Pages without Kids: nothing
+                         {6, "<< /Type /Other /Id 6 >>"},  // another Type without Kids: a lost page
+                         {7, "(not a dictionary)"},        // a lost page
                          {8, "<< /Type /Page /Id 8 >>"}});
     ASSERT_TRUE(doc);
-    EXPECT_EQ(pageIds(*doc), (std::vector<std::string>{"8", "4"}));
+    EXPECT_EQ(pageIds(*doc), (std::vector<std::string>{"8", "4", "null", "null"}));
+}
+
+std::string originsOf(const PDFDocument2& doc) {
+    std::vector<PDFPageOrigin> origins;
+    const std::vector<PDFDict> pages = doc.pages(&origins);
+    std::string out;
+    for (size_t k = 0; k < pages.size(); ++k) {
+        if (!out.empty()) out += "; ";
+        out += std::to_string(origins[k].number) + " " +
+               (origins[k].unreadable.empty() ? show(pages[k].get("Id")) : origins[k].unreadable);
+    }
+    return out;
+}
+
+// An entry of the page tree that gives no page (an object missing or
+// damaged, an object of another kind, a number) stood for a page, as poppler
+// and MuPDF count it: it keeps its place as a page that cannot be read, with
+// what it inherits, so that the pages after it keep their numbers. So do the
+// pages a root's /Count claims beyond those found, unless the file has too
+// few objects to hold them.
+TEST(PDFPages, EntriesThatGiveNoPageKeepTheirPlace) {
+    struct Case {
+        const char* name;
+        std::string rootEntries;
+        std::map<int64_t, std::string> objects;
+        std::string origins;
+    };
+    const std::string page3 = "<< /Type /Page /Id 3 >>", page5 = "<< /Type /Page /Id 5 >>";
+    const std::vector<Case> cases = {
+        {"missing", "/Kids [3 0 R 4 0 R 5 0 R] /Count 3", {{3, page3}, {5, page5}}, "3 3; 4 object 4 missing; 5 5"},
+        {"damaged",
+         "/Kids [3 0 R 4 0 R 5 0 R] /Count 3",
+         {{3, page3}, {4, "<< /Type /Page /Id 4 /A x1 >>"}, {5, page5}},
+         "3 3; 4 object 4 damaged; 5 5"},
+        {"a string",
+         "/Kids [3 0 R 4 0 R 5 0 R]",
+         {{3, page3}, {4, "(page)"}, {5, page5}},
+         "3 3; 4 object 4 is a string; 5 5"},
+        {"a font",
+         "/Kids [3 0 R 4 0 R 5 0 R]",
+         {{3, page3}, {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}, {5, page5}},
+         "3 3; 4 object 4 is no page (Font); 5 5"},
+        {"a number", "/Kids [3 0 R 17 5 0 R]", {{3, page3}, {5, page5}}, "3 3; -1 the page tree holds a number; 5 5"},
+        {"counted beyond",
+         "/Kids [3 0 R 5 0 R] /Count 4",
+         {{3, page3}, {5, page5}, {6, "0"}, {7, "0"}},
+         "3 3; 5 5; -1 the page tree counts 4 pages; -1 the page tree counts 4 pages"},
+        {"lost inner node",
+         "/Kids [3 0 R 8 0 R 5 0 R] /Count 4",
+         {{3, page3}, {5, page5}, {6, "0"}, {7, "0"}},
+         "3 3; 8 object 8 missing; 5 5; -1 the page tree counts 4 pages"},
+        // More pages than the file has objects: no count of pages.
+        {"counted beyond the objects", "/Kids [3 0 R 5 0 R] /Count 40", {{3, page3}, {5, page5}}, "3 3; 5 5"},
+        {"counted fewer", "/Kids [3 0 R 5 0 R] /Count 1", {{3, page3}, {5, page5}}, "3 3; 5 5"},
+        {"all lost",
+         "/Kids [3 0 R 4 0 R] /Count 2",
+         {{3, "(not a page)"}},
+         "3 object 3 is a string; 4 object 4 missing"},
+    };
+    for (const Case& c : cases) {
+        auto doc = openTree(c.rootEntries, c.objects);
+        ASSERT_TRUE(doc) << c.name;
+        EXPECT_EQ(originsOf(*doc), c.origins) << c.name;
+        EXPECT_TRUE(doc->hasPage()) << c.name;
+    }
+    // A page that cannot be read holds what its node gives its pages.
+    auto inherited = openTree("/Kids [3 0 R 4 0 R] /MediaBox [0 0 300 200] /Rotate 90", {{3, page3}});
+    ASSERT_TRUE(inherited);
+    const std::vector<PDFDict> pages = inherited->pages();
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(show(PDFObj::makeDict(pages[1])), "<<Type=/Page MediaBox=[0 0 300 200] Rotate=90>>");
 }
 
 TEST(PDFPages, DeepTreesStopBelowFortyNineLevels) {
@@ -219,24 +290,31 @@ TEST(PDFPages, OnePageAndTheCountAgreeWithTheWalk) {
     PDFLimits twoPages;
     twoPages.maxPages = 2;
     std::vector<Case> cases = {
-        {"count too high", "/Count 9 /Kids [3 0 R 4 0 R]",
-         {{3, "<< /Type /Pages /Count 5 /Kids [5 0 R] >>"}, {4, "<< /Type /Page /Id 4 >>"}, {5, "<< /Type /Page /Id 5 >>"}}},
-        {"count too low", "/Count 1 /Kids [3 0 R 4 0 R]",
+        {"count too high",
+         "/Count 9 /Kids [3 0 R 4 0 R]",
+         {{3, "<< /Type /Pages /Count 5 /Kids [5 0 R] >>"},
+          {4, "<< /Type /Page /Id 4 >>"},
+          {5, "<< /Type /Page /Id 5 >>"}}},
+        {"count too low",
+         "/Count 1 /Kids [3 0 R 4 0 R]",
          {{3, "<< /Type /Pages /Count 0 /Kids [5 0 R 6 0 R] >>"},
           {4, "<< /Type /Page /Id 4 >>"},
           {5, "<< /Type /Page /Id 5 >>"},
           {6, "<< /Type /Page /Id 6 >>"}}},
-        {"count no number", "/Count (x) /Kids [3 0 R 4 0 R]",
+        {"count no number",
+         "/Count (x) /Kids [3 0 R 4 0 R]",
          {{3, "<< /Type /Pages /Count 7 0 R /Kids [5 0 R] >>"},
           {4, "<< /Type /Page /Id 4 >>"},
           {5, "<< /Type /Page /Id 5 >>"},
           {7, "-3"}}},
-        {"kids cycle", "/Count 4 /Kids [3 0 R 5 0 R]",
+        {"kids cycle",
+         "/Count 4 /Kids [3 0 R 5 0 R]",
          {{3, "<< /Type /Pages /Count 2 /Kids [4 0 R 3 0 R 2 0 R 4 0 R] >>"},
           {4, "<< /Type /Page /Id 4 >>"},
           {5, "<< /Type /Pages /Kids [3 0 R 6 0 R] >>"},
           {6, "<< /Type /Page /Id 6 >>"}}},
-        {"missing type", "/Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R]",
+        {"missing type",
+         "/Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R]",
          {{3, "<< /Kids [8 0 R 9 0 R] >>"},
           {4, "<< /Id 4 >>"},
           {5, "<< /Type /Pages /Id 5 >>"},
@@ -256,9 +334,19 @@ TEST(PDFPages, OnePageAndTheCountAgreeWithTheWalk) {
           {12, "<< /Type /Page /Id 12 /Resources << /Own 1 >> >>"}}},
         {"beyond the depth limit", "/Kids [101 0 R]", {}},
         {"node bound", "/Kids [101 0 R]", doubledKids(12), fewNodes},
-        {"page bound", "/Kids [3 0 R 4 0 R 5 0 R]",
-         {{3, "<< /Type /Page /Id 3 >>"}, {4, "<< /Type /Page /Id 4 >>"}, {5, "<< /Type /Page /Id 5 >>"}}, twoPages},
+        {"page bound",
+         "/Kids [3 0 R 4 0 R 5 0 R]",
+         {{3, "<< /Type /Page /Id 3 >>"}, {4, "<< /Type /Page /Id 4 >>"}, {5, "<< /Type /Page /Id 5 >>"}},
+         twoPages},
         {"no kids", "/Count 3", {}},
+        {"lost kids and a count beyond them",
+         "/Count 7 /Kids [3 0 R 4 0 R 8 0 R 5 0 R]",
+         {{3, "<< /Type /Page /Id 3 >>"},
+          {4, "(lost)"},
+          {5, "<< /Type /Pages /Kids [6 0 R 9 0 R] >>"},
+          {6, "<< /Type /Page /Id 6 >>"},
+          {7, "0"},
+          {10, "0"}}},
     };
     for (int k = 1; k <= 60; ++k) {
         const int64_t node = 100 + k, page = 300 + k;
