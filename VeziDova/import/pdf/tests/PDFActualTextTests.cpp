@@ -147,8 +147,7 @@ TEST(PDFActualText, LinesOfClustersAreDrawnAsWideAsThePDFSetsThem) {
     ORV_REQUIRE(fs::exists(typeSample()), typeSample().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
     const auto page = importPage(typeSample(), 2);
     ASSERT_TRUE(page);
-    const auto resolver = AnnotFontResolver::shared();
-    for (const auto& [id, bytes] : page->embeddedFonts) resolver->registerEmbeddedFont(id, std::span<const uint8_t>(bytes));
+    registerPageFaces(*page);
     size_t lines = 0, near = 0;
     std::string worst;
     double worstOff = 0;
@@ -252,8 +251,7 @@ TEST(PDFActualText, LettersDrawnWithTwoGlyphsAreDrawnWithBoth) {
     ORV_REQUIRE(fs::exists(typeSample()), typeSample().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
     const auto page = importPage(typeSample(), 1);
     ASSERT_TRUE(page);
-    const auto resolver = AnnotFontResolver::shared();
-    for (const auto& [id, bytes] : page->embeddedFonts) resolver->registerEmbeddedFont(id, std::span<const uint8_t>(bytes));
+    registerPageFaces(*page);
     size_t lines = 0;
     for (const Annotation& a : page->annots) {
         if (a.type != "text" || !a.text || !a.w) continue;
@@ -671,8 +669,7 @@ TEST(PDFActualText, WhatFollowsAClusterStandsWhereThePDFSetsIt) {
     ORV_REQUIRE(fs::exists(typeSample()), typeSample().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
     const auto page = importPage(typeSample(), 2);
     ASSERT_TRUE(page);
-    const auto resolver = AnnotFontResolver::shared();
-    for (const auto& [id, bytes] : page->embeddedFonts) resolver->registerEmbeddedFont(id, std::span<const uint8_t>(bytes));
+    registerPageFaces(*page);
     struct Case {
         const char* name;
         std::u32string cluster;
@@ -1466,9 +1463,7 @@ TEST(PDFActualText, ASignAnArraySetsBackUnderItsConsonantLeavesTheNextLetterInPl
         ASSERT_TRUE(doc);
         const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
         ASSERT_TRUE(page);
-        const auto resolver = AnnotFontResolver::shared();
-        for (const auto& [id, bytes] : page->embeddedFonts)
-            resolver->registerEmbeddedFont(id, std::span<const uint8_t>(bytes));
+        registerPageFaces(*page);
         std::vector<double> taDrawn, signDrawn;
         for (const Annotation& a : page->annots) {
             if (a.type != "text" || !a.text) continue;

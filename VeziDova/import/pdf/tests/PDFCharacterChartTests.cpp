@@ -69,9 +69,7 @@ std::optional<std::vector<Placed>> mupdfOrigins(const fs::path& pdf, int page) {
 // in, and where it draws it: the object's first baseline stands where the
 // PDF sets it.
 std::vector<Placed> drawnRunStarts(const OrvPDFPageResult& page) {
-    const auto resolver = AnnotFontResolver::shared();
-    for (const auto& [id, bytes] : page.embeddedFonts)
-        resolver->registerEmbeddedFont(id, std::span<const uint8_t>(bytes));
+    registerPageFaces(page);
     std::vector<Placed> out;
     for (const Annotation& a : page.annots) {
         if (a.type != "text" || !a.x || !a.baselineY) continue;

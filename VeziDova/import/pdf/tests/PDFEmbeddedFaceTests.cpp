@@ -568,9 +568,8 @@ TEST(PDFEmbeddedFace, JoinedFormsSetRightToLeftAtAdvancesOfTheirOwnStandWhereThe
     const fs::path path = dir.write("words.pdf", dejaVuPagePDF(dejaVu->program, cmap, content, widths));
     const auto imported = importPage(path, 0);
     ASSERT_TRUE(imported);
+    registerPageFaces(*imported);
     const auto resolver = AnnotFontResolver::shared();
-    for (const auto& [id, bytes] : imported->embeddedFonts)
-        resolver->registerEmbeddedFont(id, std::span<const uint8_t>(bytes));
     std::map<std::string, size_t> seen;
     for (const Annotation& a : imported->annots) {
         if (a.type != "text" || !a.text || !base::bidi::hasArabic(*a.text)) continue;
@@ -1178,9 +1177,7 @@ TEST(PDFEmbeddedFace, WordsOfTheFeatureTablesRightToLeftLinesStandWhereThePDFSho
     const size_t index = 2;  // page 3: the Language, Dal and Meem rows
     const auto page = OrvPDFImport::convertPageTask(*doc, index, {});
     ASSERT_TRUE(page);
-    const auto resolver = AnnotFontResolver::shared();
-    for (const auto& [id, bytes] : page->embeddedFonts)
-        resolver->registerEmbeddedFont(id, std::span<const uint8_t>(bytes));
+    registerPageFaces(*page);
     // Where the PDF shows its words: the strings of letters as the content
     // stream sets them, those that meet made one word.
     struct Shown {

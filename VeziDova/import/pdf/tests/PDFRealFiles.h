@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 #include "VeziDova/import/pdf/OrvPDFImport.h"
+#include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "VeziDova/text/OpenTypeFont.h"
 #include "VeziDova/text/TextLayoutCore.h"
@@ -29,6 +30,15 @@
 #include "base/Utf.h"
 #include "testsupport/PDFFixtureBuilder.h"
 #include "testsupport/TestdataCache.h"
+
+// Registers the faces an imported page brings with the shared resolver, as
+// the workspace does when the page is opened, so the layout measures and
+// draws its text in them.
+inline void registerPageFaces(const OrvPDFPageResult& page) {
+    const auto resolver = AnnotFontResolver::shared();
+    for (const auto& [id, bytes] : page.embeddedFonts)
+        resolver->registerEmbeddedFont(id, std::span<const uint8_t>(bytes));
+}
 
 // A face the system installs, for pages made to embed the whole program: its
 // bytes and the glyph each character draws.

@@ -156,9 +156,7 @@ std::optional<std::string> hebrewLinesPDF(const SystemFace& face, std::vector<Pl
 // Where the layout draws the letters (the text but the stop) and the stop
 // of the object that holds the line at `baseline`, x on the page.
 std::optional<Places> drawnPlaces(const OrvPDFPageResult& page, double baseline) {
-    const auto resolver = AnnotFontResolver::shared();
-    for (const auto& [id, bytes] : page.embeddedFonts)
-        resolver->registerEmbeddedFont(id, std::span<const uint8_t>(bytes));
+    registerPageFaces(page);
     for (const Annotation& a : page.annots) {
         if (a.type != "text" || !a.text || !a.x || !a.baselineY || std::abs(*a.baselineY - (792 - baseline)) > 1)
             continue;
@@ -461,9 +459,7 @@ TEST(PDFRightToLeftPlaces, WordsOfAShapedLineThatMixesInLatinStandWhereThePageSe
     ASSERT_TRUE(doc);
     const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
     ASSERT_TRUE(page);
-    const auto resolver = AnnotFontResolver::shared();
-    for (const auto& [id, bytes] : page->embeddedFonts)
-        resolver->registerEmbeddedFont(id, std::span<const uint8_t>(bytes));
+    registerPageFaces(*page);
     for (size_t k = 0; k < std::size(kMixedLines); ++k) {
         const MixedLine& line = kMixedLines[k];
         SCOPED_TRACE(line.name);
