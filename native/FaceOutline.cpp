@@ -79,7 +79,7 @@ int32_t qvFaceGlyphOutline(const char16_t* faceName, uint32_t codePoint, double*
             {
                 auto access = face->access();
                 FT_Face ft = access.face();
-                if (FT_Load_Glyph(ft, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
+                if (!ft || FT_Load_Glyph(ft, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
                     return -1;
                 if (ft->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return -1;
                 const FT_Outline_Funcs funcs{&moveTo, &lineTo, &conicTo, &cubicTo, 0, 0};
