@@ -228,7 +228,7 @@ private:
     // A page of the list that cannot be read, in the walk's order.
     void addUnreadablePage(const PDFDict& inherited, int64_t number, std::string why, PageWalk& walk) const;
     // Why a kid of the page tree that is no dictionary gives no page.
-    std::string whyNoPage(const PDFObj& item, const PDFObj& kid) const;
+    std::string whyNoPage(const PDFRef& ref, const PDFObj& kid) const;
     std::optional<PDFPageBox> boxRect(const PDFDict& page, std::string_view key) const;
     bool appendContentStream(const PDFObj& value, std::vector<uint8_t>& out, PDFContentsLoss* loss) const;
     // Notes in `loss` a content stream that `ref` names and damage lost.

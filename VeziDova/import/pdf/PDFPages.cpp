@@ -137,7 +137,7 @@ void PDFDocument2::addUnreadablePage(const PDFDict& inherited, int64_t number, s
     if (walk.origins) walk.origins->push_back(PDFPageOrigin{number, std::move(why)});
 }
 
-std::string PDFDocument2::whyNoPage(const PDFObj& item, const PDFObj& kid) const {
+std::string PDFDocument2::whyNoPage(const PDFRef& ref, const PDFObj& kid) const {
     const auto kindWords = [](const PDFObj& value) -> std::string {
         switch (value.kind()) {
             case PDFObj::Kind::Bool: return "a boolean";
@@ -152,13 +152,11 @@ std::string PDFDocument2::whyNoPage(const PDFObj& item, const PDFObj& kid) const
         }
         return "no page";
     };
-    const std::optional<PDFRef> ref = item.asRef();
-    if (!ref) return "the page tree holds " + kindWords(item);
-    const std::string object = "object " + std::to_string(ref->num);
+    const std::string object = "object " + std::to_string(ref.num);
     if (!kid.isNull()) return object + " is " + kindWords(kid);
     // Null: an object that stands in the file and did not read, else one
     // the file does not hold.
-    if (repairsOf(ref->num) & kPDFRepairUnreadable) return object + " damaged";
+    if (repairsOf(ref.num) & kPDFRepairUnreadable) return object + " damaged";
     return object + " missing";
 }
 
@@ -229,9 +227,14 @@ void PDFDocument2::collectPages(const PDFDict& node, int64_t number, const PDFDi
                 walk.cutOff = true;
                 continue;
             }
+            // An entry that is no reference is damage to the list itself (a
+            // reference whose "R" was lost reads as two numbers, a broken
+            // array runs on into the keys after it): it stood for no page,
+            // and pages lost with it are those the count gives at the end.
+            if (!ref) continue;
             // A kid that is missing, damaged or no dictionary stood for a
             // page (or more) that cannot be read.
-            addUnreadablePage(inherited, ref ? ref->num : -1, whyNoPage(item, kid), walk);
+            addUnreadablePage(inherited, ref->num, whyNoPage(*ref, kid), walk);
             continue;
         }
         if (ref) ancestors.push_back(ref->num);

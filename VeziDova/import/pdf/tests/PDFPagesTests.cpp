@@ -102,7 +102,13 @@ TEST(PDFPages, EntriesThatGiveNoPageKeepTheirPlace) {
          "/Kids [3 0 R 4 0 R 5 0 R]",
          {{3, page3}, {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}, {5, page5}},
          "3 3; 4 object 4 is no page (Font); 5 5"},
-        {"a number", "/Kids [3 0 R 17 5 0 R]", {{3, page3}, {5, page5}}, "3 3; -1 the page tree holds a number; 5 5"},
+        // Entries that are no references are damage to the list, not pages:
+        // a reference whose "R" was lost, an array that runs on into keys.
+        {"a number", "/Kids [3 0 R 17 5 0 R]", {{3, page3}, {5, page5}}, "3 3; 5 5"},
+        {"a list of damaged entries",
+         "/Kids [3 0 R 5 0 R 6 0 /Type (s)] /Count 3",
+         {{3, page3}, {5, page5}},
+         "3 3; 5 5; -1 the page tree counts 3 pages"},
         {"counted beyond",
          "/Kids [3 0 R 5 0 R] /Count 4",
          {{3, page3}, {5, page5}, {6, "0"}, {7, "0"}},
