@@ -596,15 +596,22 @@ std::optional<JSONObject> stackedTailRecord(const JSONObject& head, std::string 
 // object stands where the PDF sets it already). An object that draws other
 // glyphs of its own already draws the marks in the same copy when the two
 // agree; each such object gets a cluster of its own.
-void noteSetBackMarksOnObjects(VecState& s, PDFArabicDrawing::ClusterGlyphs cluster, size_t firstObject) {
+// With `leads`, the marks the string starts with are set back from where
+// the string before it ends, and its first object is drawn from there: its
+// first character is drawn moved back as well. Whether that object was
+// given a copy.
+bool noteSetBackMarksOnObjects(VecState& s, PDFArabicDrawing::ClusterGlyphs cluster, size_t firstObject, bool leads) {
+    bool first = true, leadDrawn = false;
     for (size_t k = firstObject; k < s.annots.size(); ++k) {
         JSONObject& record = s.annots[k];
         const JSONValue* type = record.find("type");
         const JSONValue* text = record.find("text");
         if (!type || !type->ifString() || *type->ifString() != "text" || !text || !text->ifString()) continue;
+        const bool lead = leads && first;
+        first = false;
         bool holds = false;
         const std::string& t = *text->ifString();
-        for (size_t i = t.empty() ? 0 : base::utf8Step(t, 0).length; i < t.size() && !holds;) {
+        for (size_t i = t.empty() || lead ? 0 : base::utf8Step(t, 0).length; i < t.size() && !holds;) {
             const base::Utf8Step step = base::utf8Step(t, i);
             if (step.length == 0) break;
             holds = cluster.setBacks.count(step.scalar) != 0;
@@ -631,7 +638,9 @@ void noteSetBackMarksOnObjects(VecState& s, PDFArabicDrawing::ClusterGlyphs clus
         }
         record.set(kClusterGlyphsKey, JSONValue(int64_t(s.arabicDrawing.clusters.size())));
         s.arabicDrawing.clusters.push_back(std::move(own));
+        leadDrawn |= lead;
     }
+    return leadDrawn;
 }
 
 // The marks of a string set back over their letters, on the first text
@@ -639,17 +648,19 @@ void noteSetBackMarksOnObjects(VecState& s, PDFArabicDrawing::ClusterGlyphs clus
 // by its font's table, is drawn with its glyph moved as the PDF set it.
 // Outside a span, a glyph without text that its encoding names reads so
 // (PDFFontTables::fontEncodingReadings).
-void noteSetBackMarks(VecState& s, const std::string& font, const VecState::GraphicsState& start,
+// With `leads` (outside a span), as noteSetBackMarksOnObjects; whether the
+// first text object of the string was given a copy then.
+bool noteSetBackMarks(VecState& s, const std::string& font, const VecState::GraphicsState& start,
                       const std::vector<uint32_t>& codes, const std::vector<double>& backs, size_t firstObject,
-                      bool outsideSpan = false) {
+                      bool outsideSpan = false, bool leads = false) {
     if (backs.size() != codes.size() || std::all_of(backs.begin(), backs.end(), [](double b) { return b == 0; }))
-        return;
+        return false;
     const auto table = s.fonts->fontCodeGlyphs.find(font);
     const auto face = s.fonts->fontEmbeddedFont.find(font);
     const auto map = s.fonts->fontUnicodeMaps.find(font);
     if (table == s.fonts->fontCodeGlyphs.end() || !table->second || face == s.fonts->fontEmbeddedFont.end() ||
         !face->second || map == s.fonts->fontUnicodeMaps.end() || !map->second)
-        return;
+        return false;
     const PDFSetAdvanceFace* setFace =
         pdfSetAdvanceFace(*s.fonts, font, start.textFontSize, start.textMatrix, start.textHorizontalScale);
     const auto readings = s.fonts->fontEncodingReadings.find(font);
@@ -672,9 +683,9 @@ void noteSetBackMarks(VecState& s, const std::string& font, const VecState::Grap
         // set-backs within a step of each other draw the same copy.
         const auto stepOf = [](double b) { return std::lround(b / PDFArabicDrawing::ClusterGlyphs::kSetBackStep); };
         const bool otherBack = outsideSpan ? stepOf(back->second) != stepOf(backs[j]) : back->second != backs[j];
-        if ((!fresh && at->second != glyph->second) || (!first && otherBack)) return;
+        if ((!fresh && at->second != glyph->second) || (!first && otherBack)) return false;
     }
-    if (cluster.glyphs.empty()) return;
+    if (cluster.glyphs.empty()) return false;
     withSetAdvancesOfFace(s, cluster);
     // Marks the map reads as signs of their own (a writer that shapes its
     // text) keep to the first object; those it reads as other characters
@@ -683,19 +694,17 @@ void noteSetBackMarks(VecState& s, const std::string& font, const VecState::Grap
     const bool readAsOthers = std::all_of(cluster.setBacks.begin(), cluster.setBacks.end(), [](const auto& e) {
         return (U_GET_GC_MASK(static_cast<UChar32>(e.first)) & U_GC_M_MASK) == 0;
     });
-    if (outsideSpan && readAsOthers) {
-        noteSetBackMarksOnObjects(s, std::move(cluster), firstObject);
-        return;
-    }
+    if (outsideSpan && readAsOthers) return noteSetBackMarksOnObjects(s, std::move(cluster), firstObject, leads);
     for (size_t k = firstObject; k < s.annots.size(); ++k) {
         JSONObject& record = s.annots[k];
         const JSONValue* type = record.find("type");
         if (!type || !type->ifString() || *type->ifString() != "text") continue;
-        if (record.find(kClusterGlyphsKey)) return;
+        if (record.find(kClusterGlyphsKey)) return false;
         record.set(kClusterGlyphsKey, JSONValue(int64_t(s.arabicDrawing.clusters.size())));
         s.arabicDrawing.clusters.push_back(std::move(cluster));
-        return;
+        return true;
     }
+    return false;
 }
 
 size_t lettersOf(std::string_view text) {
@@ -1297,7 +1306,76 @@ void notePDFActualTextCodes(VecState& s, std::span<const uint8_t> bytes, const s
         codes.push_back(step == 2 ? uint32_t(bytes[i]) << 8 | bytes[i + 1] : bytes[i]);
 }
 
-PDFActualTextShow::PDFActualTextShow(VecState& s, const PDFArray* items)
+namespace {
+
+// Calls `onString` with each string a text operator shows, in order.
+template <typename OnString>
+void forEachShownString(const PDFArray* items, const std::string* bytes, OnString&& onString) {
+    if (bytes) onString(*bytes);
+    if (items)
+        for (const PDFObj& item : *items)
+            if (const std::string* b = item.asString()) onString(*b);
+}
+
+// The first and last codes a text operator shows.
+std::optional<std::pair<uint32_t, uint32_t>> shownEnds(const VecState& s, const PDFArray* items,
+                                                       const std::string* bytes) {
+    const size_t step = s.textFont().twoByte ? 2 : 1;
+    const auto codeAt = [&](const std::string& b, size_t i) {
+        return step == 2 ? uint32_t(uint8_t(b[i])) << 8 | uint8_t(b[i + 1]) : uint32_t(uint8_t(b[i]));
+    };
+    std::optional<std::pair<uint32_t, uint32_t>> out;
+    forEachShownString(items, bytes, [&](const std::string& b) {
+        if (b.size() < step) return;
+        const uint32_t last = codeAt(b, (b.size() / step - 1) * step);
+        if (!out)
+            out.emplace(codeAt(b, 0), last);
+        else
+            out->second = last;
+    });
+    return out;
+}
+
+// Outside a span, how far a string whose first code is `first` starts back
+// from where the one shown before it ends with a letter, on its line at its
+// size (thousandths of the size; less is further left): nothing when it
+// does not start with a mark of no advance a copy of its face can draw so
+// and the map reads as another character, or starts elsewhere than over
+// that letter.
+double startSetBackOutsideSpan(const VecState& s, uint32_t first) {
+    if (!s.lastShownEnd || s.gstate.textCharSpacing != 0) return 0;
+    const VecState::ShownEnd& before = *s.lastShownEnd;
+    const double* width = shownWidth(s, s.gstate.textFontResource, first);
+    if (!width || !isMarkWidth(*width)) return 0;
+    const CGAffineTransform& a = before.textMatrix;
+    const CGAffineTransform& b = s.gstate.textMatrix;
+    const CGAffineTransform& m = before.ctm;
+    const CGAffineTransform& n = s.gstate.ctm;
+    const double unit = s.gstate.textFontSize * s.gstate.textHorizontalScale;
+    if (a.a != b.a || a.b != b.b || a.c != b.c || a.d != b.d || m.a != n.a || m.b != n.b || m.c != n.c || m.d != n.d ||
+        m.tx != n.tx || m.ty != n.ty || before.fontSize != s.gstate.textFontSize ||
+        before.horizontalScale != s.gstate.textHorizontalScale || before.rise != s.gstate.textRise || !(unit > 0) ||
+        !std::isfinite(unit))
+        return 0;
+    const double across = (a.a * (b.ty - a.ty) - a.b * (b.tx - a.tx)) / std::max(a.a * a.a + a.b * a.b, 1e-12);
+    const double back = reachFrom(a, b) / unit * 1000;
+    // Within half a step of the letter's end the mark stands where it is
+    // drawn already; further back than the letter is wide, it stands
+    // elsewhere than over it.
+    if (!(std::fabs(across) <= 0.01 * unit) || !(back <= -PDFArabicDrawing::ClusterGlyphs::kSetBackStep / 2) ||
+        back < -before.letterWidth)
+        return 0;
+    // A mark the map reads as a sign of its own is a writer's that shapes
+    // its text; the page's lines are assembled with its marks where it sets
+    // them. Ghostscript's maps read them as punctuation and Latin letters.
+    const auto reading = pdfSetBackMarkReading(s, first);
+    if (!reading || (U_GET_GC_MASK(static_cast<UChar32>(reading->first)) & U_GC_M_MASK) != 0) return 0;
+    return back;
+}
+
+}  // namespace
+
+PDFActualTextShow::PDFActualTextShow(VecState& s, const PDFArray* items, const std::string* bytes)
     : s_(s), inSpan_(s.actualText.has_value()), codesBefore_(s.arabicDrawing.codesShown) {
     // An array that moves before its first string starts its glyphs
     // elsewhere than the text position: it tells no glyph's advance.
@@ -1313,18 +1391,26 @@ PDFActualTextShow::PDFActualTextShow(VecState& s, const PDFArray* items)
     s.arabicDrawing.lastShownCode.reset();
     if (!inSpan_) {
         if (items) setBacks_ = pdfMarkSetBacks(s, *items);
-        if (!setBacks_.empty()) {
+        const auto ends = shownEnds(s, items, bytes);
+        if (ends) lastCode_ = ends->second;
+        // Marks a string starts with, set back from where the string before
+        // it ends with a letter, are drawn over that letter as marks its
+        // array sets back are: its first object starts where that string
+        // ends, the marks drawn moved back in a copy of the face.
+        if (ends) startSetBack_ = startSetBackOutsideSpan(s, ends->first);
+        if (!setBacks_.empty() || startSetBack_ != 0) {
             start_ = s.gstate;
             firstObject_ = s.annots.size();
             const size_t step = s.textFont().twoByte ? 2 : 1;
-            for (const PDFObj& item : *items)
-                if (const std::string* bytes = item.asString())
-                    for (size_t i = 0; i + step <= bytes->size(); i += step)
-                        codes_.push_back(step == 2 ? uint32_t(uint8_t((*bytes)[i])) << 8 | uint8_t((*bytes)[i + 1])
-                                                   : uint8_t((*bytes)[i]));
+            forEachShownString(items, bytes, [&](const std::string& b) {
+                for (size_t i = 0; i + step <= b.size(); i += step)
+                    codes_.push_back(step == 2 ? uint32_t(uint8_t(b[i])) << 8 | uint8_t(b[i + 1]) : uint8_t(b[i]));
+            });
+            if (setBacks_.size() != codes_.size()) setBacks_.assign(codes_.size(), 0);
         }
         return;
     }
+    s.lastShownEnd.reset();
     // A string set back from where the one before it ends, on its line at
     // its size: the marks it starts with are set back so over that one's
     // last letter.
@@ -1358,6 +1444,60 @@ PDFActualTextShow::PDFActualTextShow(VecState& s, const PDFArray* items)
     }
 }
 
+// The first text object of the string, when it starts with the mark set
+// back from where the string before it ends and can be drawn from there:
+// upright on an unturned page.
+JSONObject* PDFActualTextShow::leadObjectToMove() {
+    if (s_.pageRotation != 0 || codes_.empty()) return nullptr;
+    JSONObject* record = nullptr;
+    for (size_t k = firstObject_; k < s_.annots.size() && !record; ++k) {
+        const JSONValue* type = s_.annots[k].find("type");
+        if (type && type->ifString() && *type->ifString() == "text") record = &s_.annots[k];
+    }
+    const JSONValue* text = record ? record->find("text") : nullptr;
+    if (!text || !text->ifString() || text->ifString()->empty()) return nullptr;
+    const auto reading = pdfSetBackMarkReading(s_, codes_.front());
+    if (!reading || base::utf8Step(*text->ifString(), 0).scalar != reading->first) return nullptr;
+    const auto number = [&](std::string_view key) -> std::optional<double> {
+        const JSONValue* v = record->find(key);
+        const double* n = v ? v->ifNumber() : nullptr;
+        return n && std::isfinite(*n) ? std::optional<double>(*n) : std::nullopt;
+    };
+    if (number("rotation").value_or(0) != 0) return nullptr;
+    // The set-back along the baseline, on the page.
+    const double along = -startSetBack_ / 1000 * start_.textFontSize * start_.textHorizontalScale;
+    const auto onPage = [&](double x) {
+        return s_.pageToLayoutPoint(CGPoint(x, 0).applying(start_.textMatrix).applying(start_.ctm));
+    };
+    const CGPoint p0 = onPage(0), p1 = onPage(along);
+    leadMove_ = p1.x - p0.x;
+    if (!(leadMove_ > 0) || std::fabs(p1.y - p0.y) > 1e-6 * leadMove_ || !number("x") || !number("baselineX") ||
+        !number("w"))
+        return nullptr;
+    return record;
+}
+
+void PDFActualTextShow::moveLeadObject(JSONObject& record) {
+    const auto number = [&](std::string_view key) {
+        const JSONValue* v = record.find(key);
+        const double* n = v ? v->ifNumber() : nullptr;
+        return n ? *n : 0.0;
+    };
+    record.set("x", JSONValue(number("x") + leadMove_));
+    record.set("baselineX", JSONValue(number("baselineX") + leadMove_));
+    // As wide as the page sets it from there (the marks moved back take no
+    // room in their copy).
+    const double set =
+        std::max((record.find(kNarrowRunWidthKey) ? number(kNarrowRunWidthKey) : number("w")) - leadMove_, 0.0);
+    if (set < 2) {
+        record.set("w", JSONValue(2.0));
+        record.set(kNarrowRunWidthKey, JSONValue(set));
+    } else {
+        record.set("w", JSONValue(set));
+        record.erase(kNarrowRunWidthKey);
+    }
+}
+
 PDFActualTextShow::~PDFActualTextShow() {
     PDFArabicDrawing& drawing = s_.arabicDrawing;
     // A string of one glyph whose moves inside its array (a TJ's numbers)
@@ -1366,8 +1506,32 @@ PDFActualTextShow::~PDFActualTextShow() {
         drawing.lastPlaced = drawing.lastShownCode;
     drawing.lastShownCode.reset();
     if (!inSpan_) {
-        if (!setBacks_.empty())
-            noteSetBackMarks(s_, start_.textFontResource, start_, codes_, setBacks_, firstObject_, true);
+        if (!setBacks_.empty()) {
+            JSONObject* lead = startSetBack_ != 0 ? leadObjectToMove() : nullptr;
+            if (lead) {
+                const std::vector<double> own = setBacks_;
+                for (size_t j = 0; j < codes_.size(); ++j) {
+                    const double* width = shownWidth(s_, start_.textFontResource, codes_[j]);
+                    if (!width || !isMarkWidth(*width)) break;
+                    setBacks_[j] += startSetBack_;
+                }
+                const size_t clustersBefore = s_.arabicDrawing.clusters.size();
+                if (noteSetBackMarks(s_, start_.textFontResource, start_, codes_, setBacks_, firstObject_, true, true))
+                    moveLeadObject(*lead);
+                else if (s_.arabicDrawing.clusters.size() == clustersBefore)
+                    // Drawn where the page sets it, the marks keep their own moves only.
+                    noteSetBackMarks(s_, start_.textFontResource, start_, codes_, own, firstObject_, true);
+            } else {
+                noteSetBackMarks(s_, start_.textFontResource, start_, codes_, setBacks_, firstObject_, true);
+            }
+        }
+        s_.lastShownEnd.reset();
+        if (lastCode_)
+            if (const double* width = shownWidth(s_, s_.gstate.textFontResource, *lastCode_);
+                width && !isMarkWidth(*width))
+                s_.lastShownEnd =
+                    VecState::ShownEnd{s_.gstate.textMatrix,          s_.gstate.ctm,      s_.gstate.textFontSize,
+                                       s_.gstate.textHorizontalScale, s_.gstate.textRise, *width};
         return;
     }
     if (!s_.actualText || s_.actualText->shown.empty()) return;

@@ -50,7 +50,8 @@ class PDFActualTextShow {
 public:
     // `items`: the array of TJ, whose moves before its first glyph place
     // the string rather than belong to it.
-    explicit PDFActualTextShow(VecState& s, const PDFArray* items = nullptr);
+    // `bytes`: the string of Tj, ' and ", when shown already popped.
+    explicit PDFActualTextShow(VecState& s, const PDFArray* items = nullptr, const std::string* bytes = nullptr);
     ~PDFActualTextShow();
     PDFActualTextShow(const PDFActualTextShow&) = delete;
     PDFActualTextShow& operator=(const PDFActualTextShow&) = delete;
@@ -65,4 +66,11 @@ private:
     std::vector<uint32_t> codes_;
     VecState::GraphicsState start_;
     size_t firstObject_ = 0;
+    // The last code it shows, and how far its first marks are set back
+    // from where the string before it ends (startSetBackOutsideSpan).
+    std::optional<uint32_t> lastCode_;
+    double startSetBack_ = 0;
+    double leadMove_ = 0;  // that set-back on the page
+    JSONObject* leadObjectToMove();
+    void moveLeadObject(JSONObject& record);
 };

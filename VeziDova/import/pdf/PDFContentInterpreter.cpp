@@ -2087,15 +2087,15 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
         }
         case "T*"_op: return moveTextLine(s, 0, -g.textLeading);
         case "Tj"_op: {
-            const PDFActualTextShow span(s);
             const auto bytes = sc.popString();
+            const PDFActualTextShow span(s, nullptr, bytes ? &*bytes : nullptr);
             const SpacingAfterLastGlyph after(s, bytes && !bytes->empty());
             return showString(run, bytes);
         }
         case "'"_op: {
             const auto bytes = sc.popString();
             moveTextLine(s, 0, -g.textLeading);
-            const PDFActualTextShow span(s);
+            const PDFActualTextShow span(s, nullptr, bytes ? &*bytes : nullptr);
             const SpacingAfterLastGlyph after(s, bytes && !bytes->empty());
             return showString(run, bytes);
         }
@@ -2104,7 +2104,7 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
             g.textCharSpacing = num();
             g.textWordSpacing = num();
             moveTextLine(s, 0, -g.textLeading);
-            const PDFActualTextShow span(s);
+            const PDFActualTextShow span(s, nullptr, bytes ? &*bytes : nullptr);
             const SpacingAfterLastGlyph after(s, bytes && !bytes->empty());
             return showString(run, bytes);
         }

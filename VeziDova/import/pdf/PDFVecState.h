@@ -420,6 +420,17 @@ public:
         std::string decoded;     // what its strings read as without it
     };
     std::optional<ActualTextSpan> actualText;
+    // Outside a span: where the string last shown ends, in text space as
+    // its text matrix stands then, at its size and under its CTM, when its
+    // last glyph is a letter (wider than a mark) of that width, in
+    // thousandths of the size. A string that starts with marks set back
+    // from there draws them over that letter.
+    struct ShownEnd {
+        CGAffineTransform textMatrix, ctm;
+        double fontSize = 0, horizontalScale = 1, rise = 0;
+        double letterWidth = 0;
+    };
+    std::optional<ShownEnd> lastShownEnd;
     // What the spans of the page showed: the faces learn from them, once the
     // page is read, the characters their glyphs stand for.
     struct ActualTextGlyph {

@@ -1406,6 +1406,10 @@ TEST(PDFActualText, BothReadersReadTheExportOfClustersAlike) {
 // the type sample and the moves Ghostscript writes (one array a line, and
 // one for each piece): the consonant after the sign stands where the page
 // sets it, and the sign's ink too, drawn moved back in a copy of the face.
+// Ghostscript also shows the sign by a string of its own, set back from
+// where the consonant's string ends by where it places it ([<la>]TJ, then
+// (u)Tj or [(u)]TJ a little to the left): the line is drawn from the
+// consonant's end, so the sign stood there, 2.5 pt right of its place.
 TEST(PDFActualText, ASignAnArraySetsBackUnderItsConsonantLeavesTheNextLetterInPlace) {
     ORV_REQUIRE(fs::exists(typeSample()), typeSample().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
     const auto sample = importPage(typeSample(), 2);
@@ -1436,11 +1440,14 @@ TEST(PDFActualText, ASignAnArraySetsBackUnderItsConsonantLeavesTheNextLetterInPl
                                std::to_string(ta) + " [" + std::to_string(int(taWidth)) + "] " + std::to_string(u) +
                                " [0]]";
     const double size = 20, x0 = 72;
+    enum class Shown { OneArray, ArrayAPiece, SignApartByTj, SignApartByTJ };
     struct Case {
         const char* name;
-        bool piecesApart;  // each piece (la with its sign, then ta) in an array of its own
+        Shown shown;  // one array; an array for la with its sign, then ta; or one for each letter
     };
-    for (const Case& c : {Case{"one array", false}, Case{"an array a piece", true}}) {
+    for (const Case& c : {Case{"one array", Shown::OneArray}, Case{"an array a piece", Shown::ArrayAPiece},
+                          Case{"the sign by Tj of its own", Shown::SignApartByTj},
+                          Case{"the sign by an array of its own", Shown::SignApartByTJ}}) {
         SCOPED_TRACE(c.name);
         // Three words of la, the sign u under it, and ta, a space apart.
         std::ostringstream content;
@@ -1451,11 +1458,20 @@ TEST(PDFActualText, ASignAnArraySetsBackUnderItsConsonantLeavesTheNextLetterInPl
             const double laEnd = x + laWidth * size / 1000;
             signAt.push_back(laEnd - 125 * size / 1000);
             taAt.push_back(laEnd - (125 - 122.7) * size / 1000);
-            content << " 1 0 0 1 " << x << " 700 Tm [<" << hex(la) << "> 125 <" << hex(u) << "> -122.7";
-            if (c.piecesApart)
-                content << "]TJ 1 0 0 1 " << taAt.back() << " 700 Tm [<" << hex(ta) << ">]TJ";
-            else
-                content << " <" << hex(ta) << ">]TJ";
+            content << " 1 0 0 1 " << x << " 700 Tm [<" << hex(la) << ">";
+            if (c.shown == Shown::SignApartByTj || c.shown == Shown::SignApartByTJ) {
+                content << "]TJ 1 0 0 1 " << signAt.back() << " 700 Tm ";
+                if (c.shown == Shown::SignApartByTj)
+                    content << "<" << hex(u) << ">Tj";
+                else
+                    content << "[<" << hex(u) << ">]TJ";
+                content << " 1 0 0 1 " << taAt.back() << " 700 Tm [<" << hex(ta) << ">]TJ";
+            } else if (c.shown == Shown::ArrayAPiece) {
+                content << " 125 <" << hex(u) << "> -122.7]TJ 1 0 0 1 " << taAt.back() << " 700 Tm [<" << hex(ta)
+                        << ">]TJ";
+            } else {
+                content << " 125 <" << hex(u) << "> -122.7 <" << hex(ta) << ">]TJ";
+            }
             x = taAt.back() + taWidth * size / 1000 + 0.5 * size;
         }
         content << " ET";
