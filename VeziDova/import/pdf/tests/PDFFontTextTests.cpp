@@ -2271,9 +2271,9 @@ double inkOverlap(const GreyPage& a, const GreyPage& b) {
 // puts the source page on the same grid, cut to `width` x `height` pixels.
 // The resolution is given as it is, not as a sheet size rounded to whole
 // pixels: that rounding draws the page up to half a pixel smaller, which
-// moves a glyph whose origin falls just short of a pixel edge a whole
-// pixel early where poppler sets glyphs on whole pixels (as it does those
-// of bare CFF programs).
+// moves a glyph whose origin then falls just short of a pixel edge a whole
+// pixel early wherever poppler sets glyphs on whole pixels (it does so for
+// a face whose bounding box reads as very large).
 std::optional<GreyPage> exportedGreyPage(const fs::path& exported, const fs::path& stem, int width, int height) {
     const fs::path mutool = *testsupport::findProgram("mutool");
     const auto contents = testsupport::run(mutool, {"show", "-b", exported.string(), "pages/1/Contents"});
