@@ -145,8 +145,18 @@ std::optional<std::vector<uint8_t>> writeDict(const std::vector<DictEntry>& entr
         if (!oneByte && !escaped) return std::nullopt;
         for (const DictOperand& operand : e.operands) {
             if (auto v = operand.intValue()) {
-                out.push_back(29);
-                base::append<uint32_t>(out, static_cast<uint32_t>(*v));
+                // A negative number (a bounding box, blue zones: never an
+                // offset, so its length never changes between passes) goes in
+                // the three-byte form where it fits: FreeType reads the
+                // five-byte form without its sign, and takes a FontBBox of
+                // [60 -100 440 750] written so for one reaching up to 32768.
+                if (*v < 0 && *v >= INT16_MIN) {
+                    out.push_back(28);
+                    base::append<uint16_t>(out, static_cast<uint16_t>(static_cast<int16_t>(*v)));
+                } else {
+                    out.push_back(29);
+                    base::append<uint32_t>(out, static_cast<uint32_t>(*v));
+                }
             } else {
                 const auto& real = std::get<RealNumber>(operand.value);
                 out.push_back(30);

@@ -125,8 +125,11 @@ TEST(CFFDict, ParsesEveryOperandForm) {
 TEST(CFFDict, WritesIntegersInTheFiveByteForm) {
     EXPECT_EQ(writeDict({{17, {I(0)}}}), Bytes({0x1D, 0, 0, 0, 0, 0x11}));
     EXPECT_EQ(writeDict({{1236, {I(300)}}}), Bytes({0x1D, 0, 0, 1, 0x2C, 0x0C, 0x24}));
+    // A negative number, never an offset, in the three-byte form where it
+    // fits (FreeType reads the five-byte form without its sign).
     EXPECT_EQ(writeDict({{1230, {I(-1), R({0x2A, 0x5F})}}, {0, {}}}),
-              Bytes({0x1D, 0xFF, 0xFF, 0xFF, 0xFF, 0x1E, 0x2A, 0x5F, 0x0C, 0x1E, 0x00}));
+              Bytes({0x1C, 0xFF, 0xFF, 0x1E, 0x2A, 0x5F, 0x0C, 0x1E, 0x00}));
+    EXPECT_EQ(writeDict({{5, {I(-32768), I(-32769)}}}), Bytes({0x1C, 0x80, 0x00, 0x1D, 0xFF, 0xFF, 0x7F, 0xFF, 0x05}));
     EXPECT_EQ(writeDict({}), Bytes{});
     EXPECT_EQ(writeDict({{255, {}}, {1455, {}}}), Bytes({0xFF, 0x0C, 0xFF}));
     for (int op : {-1, 256, 1199, 1456}) EXPECT_FALSE(writeDict({{op, {}}})) << op;

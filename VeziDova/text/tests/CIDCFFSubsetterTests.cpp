@@ -278,6 +278,44 @@ TEST(CIDCFFSubsetter, KeepsRequestedGlyphsAndGlyphZero) {
     }
 }
 
+// The subset's negative numbers (FontBBox, blue zones) read back in
+// FreeType as written. Written in the five-byte form, FreeType took them
+// without their sign: the FontBBox [-50 -200 1000 900] read as reaching
+// 32768 units down, and poppler, which sizes a face's glyphs by that box,
+// then set every glyph of the face on whole pixels, up to a pixel early.
+TEST(CIDCFFSubsetter, NegativeNumbersReadBackInFreeTypeAsWritten) {
+    ORV_REQUIRE(fonttest::haveFreeType(), "python3 with FreeType (ctypes) is not available");
+    const Bytes cff = buildFont(FontSpec{});
+    auto r = subset(cff, {1, 2});
+    ASSERT_TRUE(r);
+    testsupport::ScratchDir dir("cid-subset-bbox");
+    ASSERT_TRUE(dir.ok());
+    const std::string path = dir.write("subset.cff", r->fontData);
+    // FT_FaceRec: five FT_Longs, two names, an int and a pointer, an int and
+    // a pointer, FT_Generic (two pointers), then the FT_BBox.
+    const char* script = R"PY(
+import ctypes, ctypes.util, sys
+ft = ctypes.CDLL(ctypes.util.find_library("freetype") or "libfreetype.so.6")
+lib = ctypes.c_void_p()
+assert ft.FT_Init_FreeType(ctypes.byref(lib)) == 0
+class BBox(ctypes.Structure):
+    _fields_ = [(n, ctypes.c_long) for n in ("xMin", "yMin", "xMax", "yMax")]
+class Face(ctypes.Structure):
+    _fields_ = [("longs", ctypes.c_long * 5), ("family", ctypes.c_char_p), ("style", ctypes.c_char_p),
+                ("nfs", ctypes.c_int), ("sizes", ctypes.c_void_p), ("ncm", ctypes.c_int), ("cms", ctypes.c_void_p),
+                ("generic", ctypes.c_void_p * 2), ("bbox", BBox)]
+data = open(sys.argv[1], "rb").read()
+buf = ctypes.create_string_buffer(data, len(data))
+face = ctypes.c_void_p()
+assert ft.FT_New_Memory_Face(lib, buf, ctypes.c_long(len(data)), ctypes.c_long(0), ctypes.byref(face)) == 0
+b = ctypes.cast(face, ctypes.POINTER(Face)).contents.bbox
+print(b.xMin, b.yMin, b.xMax, b.yMax)
+)PY";
+    const auto run = fonttest::runPython(dir, "bbox.py", script, {path});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output, "-50 -200 1000 900\n");
+}
+
 TEST(CIDCFFSubsetter, RewritesRegistryCharsetAndOffsetsOnly) {
     FontSpec spec;
     spec.strings = {"s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8", "s9"};

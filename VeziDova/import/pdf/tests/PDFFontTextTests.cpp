@@ -2267,8 +2267,13 @@ double inkOverlap(const GreyPage& a, const GreyPage& b) {
 // The export of a page as orv-convert writes it, drawn by pdftoppm at 72
 // dpi of the source page: the export sets the page's objects from the top
 // left corner of its sheet at the scale its first `cm` gives, in design
-// pixels (4/3 of a point), so the sheet is drawn at the size that puts the
-// source page on the same grid, cut to `width` x `height` pixels.
+// pixels (4/3 of a point), so the sheet is drawn at the resolution that
+// puts the source page on the same grid, cut to `width` x `height` pixels.
+// The resolution is given as it is, not as a sheet size rounded to whole
+// pixels: that rounding draws the page up to half a pixel smaller, which
+// moves a glyph whose origin then falls just short of a pixel edge a whole
+// pixel early wherever poppler sets glyphs on whole pixels (it does so for
+// a face whose bounding box reads as very large).
 std::optional<GreyPage> exportedGreyPage(const fs::path& exported, const fs::path& stem, int width, int height) {
     const fs::path mutool = *testsupport::findProgram("mutool");
     const auto contents = testsupport::run(mutool, {"show", "-b", exported.string(), "pages/1/Contents"});
@@ -2280,11 +2285,15 @@ std::optional<GreyPage> exportedGreyPage(const fs::path& exported, const fs::pat
     if (!(cm >> a >> b >> c >> d >> x0 >> y0 >> op) || op != "cm" || !(a > 0) || !(d > 0)) return std::nullopt;
     if (!(sheet >> bracket >> x0 >> y0 >> x1 >> y1) || bracket != "[") return std::nullopt;
     const double sx = a * 4 / 3, sy = d * 4 / 3;
+    const auto resolution = [](double scale) {
+        char out[32];
+        std::snprintf(out, sizeof out, "%.9g", 72 / scale);
+        return std::string(out);
+    };
     const auto r =
         testsupport::run(*testsupport::findProgram("pdftoppm"),
-                         {"-gray", "-singlefile", "-scale-to-x", std::to_string(std::lround((x1 - x0) / sx)),
-                          "-scale-to-y", std::to_string(std::lround((y1 - y0) / sy)), "-x", "0", "-y", "0", "-W",
-                          std::to_string(width), "-H", std::to_string(height), exported.string(), stem.string()});
+                         {"-gray", "-singlefile", "-rx", resolution(sx), "-ry", resolution(sy), "-x", "0", "-y", "0",
+                          "-W", std::to_string(width), "-H", std::to_string(height), exported.string(), stem.string()});
     if (r.exitCode != 0) return std::nullopt;
     return greyPGM(stem.string() + ".pgm");
 }
@@ -2962,20 +2971,15 @@ TEST(PDFFontText, AnItalicCorrectionBeforeABracketInAnotherFaceIsKept) {
     struct Case {
         const char* name;
         Kind kind;
-        bool words;     // the bracket's run goes on with words
-        bool wholeInk;  // the page's ink is judged against MuPDF's too
+        bool words;  // the bracket's run goes on with words
     };
-    // The export draws the CID-keyed program's glyphs, those the gap does
-    // not touch included, up to a pixel early at 72 dpi (a fault of its
-    // own, there before the gap was kept): that row is judged by the places
-    // of its glyphs alone.
     const Case cases[] = {
-        {"Type 1", Kind::type1, false, true},
-        {"CFF", Kind::cff, false, true},
-        {"Type 1, words after the bracket", Kind::type1, true, true},
-        {"CFF, words after the bracket", Kind::cff, true, true},
-        {"CID-keyed CFF", Kind::cid, false, false},
-        {"TrueType", Kind::trueType, false, true},
+        {"Type 1", Kind::type1, false},
+        {"CFF", Kind::cff, false},
+        {"Type 1, words after the bracket", Kind::type1, true},
+        {"CFF, words after the bracket", Kind::cff, true},
+        {"CID-keyed CFF", Kind::cid, false},
+        {"TrueType", Kind::trueType, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -3095,7 +3099,7 @@ TEST(PDFFontText, AnItalicCorrectionBeforeABracketInAnotherFaceIsKept) {
             EXPECT_LE(std::abs(ourRuns[k].second - popplerRuns[k].second), 1)
                 << "glyph " << k << ":" << listedRuns(ourRuns) << " against" << listedRuns(popplerRuns);
         }
-        if (c.wholeInk) expectInkAsMupdfDrawsIt(path, ours, dir.path());
+        expectInkAsMupdfDrawsIt(path, ours, dir.path());
     }
 }
 
