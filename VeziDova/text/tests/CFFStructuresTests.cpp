@@ -122,7 +122,7 @@ TEST(CFFDict, ParsesEveryOperandForm) {
     }
 }
 
-TEST(CFFDict, WritesIntegersInTheFiveByteForm) {
+TEST(CFFDict, WritesIntegersInTheFiveByteFormAndNegativeOnesInThree) {
     EXPECT_EQ(writeDict({{17, {I(0)}}}), Bytes({0x1D, 0, 0, 0, 0, 0x11}));
     EXPECT_EQ(writeDict({{1236, {I(300)}}}), Bytes({0x1D, 0, 0, 1, 0x2C, 0x0C, 0x24}));
     // A negative number, never an offset, in the three-byte form where it
