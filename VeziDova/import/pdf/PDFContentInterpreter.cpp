@@ -450,6 +450,18 @@ void reportDamagedFont(VecState& s, const std::string& font) {
     s.caches->report.add(ImportOmissionKind::droppedObject, "damaged font " + font + " (" + *f.damage + ")");
 }
 
+// A graphics state, colour space, pattern or shading that damage cut short
+// is named where the page uses it, whether or not what is left of it can
+// still be used: `entry` is the resource's entry, null for a name the
+// resources do not hold (a device colour space).
+void reportDamagedResource(const PDFRun& run, const PDFObj* entry, std::string_view kind, const std::string& name) {
+    if (!entry) return;
+    const std::string damage = run.doc.damageOf(*entry);
+    if (damage.empty()) return;
+    run.state.budget->leftOut.add(ImportOmissionKind::droppedObject,
+                                  "damaged " + std::string(kind) + " " + name + " (" + damage + ")");
+}
+
 // Glyphs without text that their font's encoding names read so where no
 // span gives them text of its own (PDFFontTables::fontEncodingReadings).
 void readByEncoding(const VecState& s, const std::string& font, std::string& text, size_t& unmapped) {
@@ -1962,6 +1974,7 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
         case "CS"_op: case "cs"_op: {
             const auto name = sc.popName();
             if (!name) return;
+            reportDamagedResource(run, s.colorSpaceResources.find(*name), "colour space", *name);
             if (code == "CS"_op) {
                 g.strokeColorSpace = *name;
                 s.strokeCS = resolveSpace(run, *name);
@@ -1974,6 +1987,7 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
         case "SC"_op: case "SCN"_op: {
             if (isPatternSpace(g.strokeColorSpace, s.strokeCS)) {
                 if (const auto name = sc.popName()) {
+                    reportDamagedResource(run, s.patternResources.find(*name), "pattern", *name);
                     const auto gradient = readPDFShadingPattern(run.doc, *name, s.patternResources,
                                                                 s.colorSpaceResources, s.caches.get());
                     if (gradient && !gradient->stops.empty()) g.strokeColor = gradient->stops.front().color;
@@ -1989,6 +2003,7 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
             if (isPatternSpace(g.fillColorSpace, s.fillCS)) {
                 const auto name = sc.popName();
                 g.fillTile.reset();
+                if (name) reportDamagedResource(run, s.patternResources.find(*name), "pattern", *name);
                 if (!name) {
                     g.fillShading.reset();
                 } else if (auto gradient = readPDFShadingPattern(run.doc, *name, s.patternResources,
@@ -2043,10 +2058,16 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
         case "W*"_op: return s.clip(true);
         case "d"_op: return setDash(sc, s);
         case "sh"_op:
-            if (const auto name = sc.popName()) paintNamedPDFShading(run.doc, *name, s);
+            if (const auto name = sc.popName()) {
+                reportDamagedResource(run, s.shadingResources.find(*name), "shading", *name);
+                paintNamedPDFShading(run.doc, *name, s);
+            }
             return;
         case "gs"_op:
-            if (const auto name = sc.popName()) applyPDFExtGState(run, *name);
+            if (const auto name = sc.popName()) {
+                reportDamagedResource(run, run.extGStates.find(*name), "ExtGState", *name);
+                applyPDFExtGState(run, *name);
+            }
             return;
         case "Do"_op:
             if (const auto name = sc.popName()) paintPDFXObject(run, *name);

@@ -498,6 +498,10 @@ TEST(OrvPDFImport, DamageToWhatAPageUsesIsNamedInItsReport) {
         {"annotation unreadable", 8, bad, {"damaged annotation (object 8 unreadable)"}},
         {"contents unreadable", 4, bad, {"page contents (object 4 unreadable)"}},
         {"contents no stream", 4, "stream", {"page contents (object 4 is no stream)"}},
+        {"graphics state unreadable", 11, bad, {"damaged ExtGState GS1 (object 11 unreadable)"}},
+        {"pattern unreadable", 12, bad, {"damaged pattern P1 (object 12 unreadable)"}},
+        {"shading read in part", 13, " junk", {"damaged shading Sh1 (object 13: tokens where a key belongs)"}},
+        {"colour space unreadable", 15, bad, {"damaged colour space CS0 (object 15 unreadable)"}},
     };
     for (const Case& c : cases) {
         const auto with = [&](int n, const std::string& entries) {
@@ -510,8 +514,12 @@ TEST(OrvPDFImport, DamageToWhatAPageUsesIsNamedInItsReport) {
                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 500] /Contents 4 0 R /Resources 5 0 R "
                  "/Annots [8 0 R] >>");
         b.stream(4, with(4, ""),
-                 box(100, 200, 50, 40) + "0 g BT /F1 24 Tf 72 300 Td (Hello) Tj ET q 20 0 0 20 300 300 cm /Im1 Do Q\n");
-        b.object(5, "<< /Font << /F1 6 0 R >> /XObject << /Im1 7 0 R >> >>");
+                 box(100, 200, 50, 40) + "0 g BT /F1 24 Tf 72 300 Td (Hello) Tj ET q 20 0 0 20 300 300 cm /Im1 Do Q\n" +
+                     "q /GS1 gs /CS0 cs 0.5 sc 10 400 30 30 re f /Pattern cs /P1 scn 50 400 30 30 re f\n" +
+                     "90 400 30 30 re W n /Sh1 sh Q\n");
+        b.object(5,
+                 "<< /Font << /F1 6 0 R >> /XObject << /Im1 7 0 R >> /ExtGState << /GS1 11 0 R >> "
+                 "/Pattern << /P1 12 0 R >> /Shading << /Sh1 13 0 R >> /ColorSpace << /CS0 15 0 R >> >>");
         b.object(6, "<< /Type /Font" + with(6, "") + " /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 9 0 R >>");
         b.stream(
             7, with(7, "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8"),
@@ -519,6 +527,12 @@ TEST(OrvPDFImport, DamageToWhatAPageUsesIsNamedInItsReport) {
         b.object(8, "<< /Type /Annot /Subtype /Square /Rect [10 10 60 60] /AP << /N 10 0 R >>" + with(8, "") + " >>");
         b.stream(9, "", cmap);
         b.stream(10, "/Type /XObject /Subtype /Form /BBox [0 0 50 50]", "1 0 0 rg 0 0 50 50 re f\n");
+        b.object(11, "<< /Type /ExtGState /ca 0.5" + with(11, "") + " >>");
+        b.object(12, "<< /Type /Pattern /PatternType 2 /Shading 13 0 R" + with(12, "") + " >>");
+        b.object(13,
+                 "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function 14 0 R" + with(13, "") + " >>");
+        b.object(14, "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>");
+        b.object(15, "[/CalGray << /WhitePoint [0.9505 1 1.089]" + with(15, "") + " >>]");
         b.trailerEntries("/Root 1 0 R");
         b.finishRevision(PDFFixtureBuilder::Xref::table);
         std::string file = b.bytes();
