@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 #include "base/AppLocalization.h"
@@ -178,6 +179,14 @@ bool LayoutDoc::documentHasId(const std::string& id) const {
 std::string LayoutDoc::drawId(int64_t& counter, const std::string& prefix) {
     if (counter < kMaxCounter) {
         ++counter;
+        // Written side by side in one go: an import draws an id for each of
+        // tens of thousands of objects, and most ids fit inside the string.
+        char text[48];
+        if (prefix.size() + 20 <= sizeof(text)) {
+            std::memcpy(text, prefix.data(), prefix.size());
+            const char* end = std::to_chars(text + prefix.size(), text + sizeof(text), counter).ptr;
+            return std::string(text, size_t(end - text));
+        }
         return prefix + std::to_string(counter);
     }
     // A loaded id left no number above it. Take the smallest number no id of

@@ -1,7 +1,10 @@
 #include "VeziDova/import/pdf/PDFPageCleanup.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <unordered_map>
 #include <utility>
 
@@ -591,6 +594,43 @@ double sweepReach(double minX, double maxX) {
     return std::isnan(reach) ? maxX : std::min(reach, maxX);
 }
 
+std::vector<uint32_t> orderByValue(const std::vector<double>& values) {
+    std::vector<uint32_t> order(values.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = uint32_t(k);
+    // A number that is not one has no place among the others: the plain
+    // comparison sort places it as it happens to.
+    const bool allNumbers = std::all_of(values.begin(), values.end(), [](double v) { return !std::isnan(v); });
+    if (values.size() < 512 || values.size() > UINT32_MAX || !allNumbers) {
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+            if (values[a] != values[b]) return values[a] < values[b];
+            return a < b;
+        });
+        return order;
+    }
+    // The numbers' bits as unsigned keys in the numbers' order (both zeros
+    // the same key), sorted a byte at a time from the lowest: each pass
+    // keeps the order of equal bytes, so equal numbers keep their indices'
+    // order. A byte every key shares needs no pass.
+    std::vector<uint64_t> keys(values.size());
+    std::array<std::array<uint32_t, 256>, 8> counts{};
+    for (size_t k = 0; k < values.size(); ++k) {
+        const uint64_t bits = std::bit_cast<uint64_t>(values[k] == 0 ? 0.0 : values[k]);
+        const uint64_t key = bits >> 63 ? ~bits : bits | (uint64_t(1) << 63);
+        keys[k] = key;
+        for (unsigned b = 0; b < 8; ++b) ++counts[b][(key >> (8 * b)) & 0xFF];
+    }
+    std::vector<uint32_t> spare(order.size());
+    for (unsigned b = 0; b < 8; ++b) {
+        std::array<uint32_t, 256>& count = counts[b];
+        if (count[(keys[0] >> (8 * b)) & 0xFF] == keys.size()) continue;
+        uint32_t start = 0;
+        for (uint32_t& c : count) start += std::exchange(c, start);
+        for (uint32_t at : order) spare[count[(keys[at] >> (8 * b)) & 0xFF]++] = at;
+        order.swap(spare);
+    }
+    return order;
+}
+
 void removeDuplicateShapes(ImportedObjects& shapes) {
     std::vector<uint8_t> removed(shapes.size(), 0), grouped(shapes.size(), 0);
     bool anyRemoved = false;
@@ -634,21 +674,12 @@ void removeDuplicateShapes(ImportedObjects& shapes) {
     // the candidates themselves would move each of them many times.
     // The candidates were taken in source order, so their positions order
     // equal left sides as their source indices do.
-    struct SortKey {
-        double minX;
-        size_t at;
-    };
-    std::vector<SortKey> keys;
-    keys.reserve(candidates.size());
-    for (size_t k = 0; k < candidates.size(); ++k) keys.push_back({candidates[k].minX, k});
-    std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
-        if (a.minX != b.minX) return a.minX < b.minX;
-        return a.at < b.at;
-    });
     {
+        std::vector<double> lefts(candidates.size());
+        for (size_t k = 0; k < candidates.size(); ++k) lefts[k] = candidates[k].minX;
         std::vector<Candidate> sorted;
         sorted.reserve(candidates.size());
-        for (const SortKey& key : keys) sorted.push_back(std::move(candidates[key.at]));
+        for (uint32_t at : orderByValue(lefts)) sorted.push_back(std::move(candidates[at]));
         candidates = std::move(sorted);
     }
 

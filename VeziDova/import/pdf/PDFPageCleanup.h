@@ -77,6 +77,10 @@ void removeDuplicateShapes(ImportedObjects& shapes);
 // and still be a copy of it: the shapes are swept in order of their left
 // sides, and the sweep stops for this one there.
 double sweepReach(double minX, double maxX);
+// The indices of the values in ascending order of value, equal values (both
+// zeros among them) in the order of their indices: what sorting the pairs of
+// value and index gives, without comparing them.
+std::vector<uint32_t> orderByValue(const std::vector<double>& values);
 // 3 for a real gradient, 1 for a flat fill, 0 for a gradient without spread,
 // −1 for objects that take no part (among them fills one can see through).
 int duplicateRank(const ImportDict& object);

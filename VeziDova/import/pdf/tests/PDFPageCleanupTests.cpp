@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -640,6 +642,62 @@ TEST(RemoveDuplicateShapes, SweepReachHoldsEveryCopy) {
     EXPECT_EQ(sweepReach(std::nan(""), 5), 5);
     EXPECT_TRUE(std::isnan(sweepReach(0, std::nan(""))));
     EXPECT_EQ(sweepReach(0, INFINITY), INFINITY);
+}
+
+// The order of the shapes' left sides is the order sorting the pairs of
+// value and index gives: equal values (both zeros among them) by index,
+// negative numbers, infinities and the smallest numbers in their places,
+// on short lists and on lists long enough to be ordered byte by byte, with
+// values that share all but their lowest bits.
+TEST(OrderByValue, EqualsSortingValuesWithTheirIndices) {
+    uint64_t seed = 0x9E3779B97F4A7C15ull;
+    const auto next = [&seed] {
+        seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+        return seed;
+    };
+    const std::vector<double> specials = {0.0, -0.0, INFINITY, -INFINITY, 5e-324, -5e-324, 1e308, -1e308, 72.0, 72.5};
+    struct Case {
+        const char* name;
+        size_t size;
+        std::function<double(size_t)> value;
+    };
+    const std::vector<Case> cases = {
+        {"empty", 0, [](size_t) { return 0.0; }},
+        {"one", 1, [](size_t) { return -3.0; }},
+        {"short, few values", 300, [&](size_t) { return double(int(next() % 7) - 3); }},
+        {"long, few values", 5000, [&](size_t) { return double(int(next() % 7) - 3) * 0.25; }},
+        {"long, grid of a form", 20000, [&](size_t k) { return 36.0 + 14.4 * double((k * 7919) % 37); }},
+        {"long, specials", 4000, [&](size_t) { return specials[next() % specials.size()]; }},
+        {"long, any bits", 3000,
+         [&](size_t) {
+             double v;
+             do v = std::bit_cast<double>(next());
+             while (std::isnan(v));
+             return v;
+         }},
+        {"long, lowest bits apart", 2048,
+         [&](size_t) { return std::bit_cast<double>(0x4052000000000000ull + next() % 5); }},
+        {"long, already ordered", 1000, [](size_t k) { return double(k) - 500; }},
+        {"long, reversed", 1000, [](size_t k) { return 500 - double(k); }},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> values(c.size);
+        for (size_t k = 0; k < c.size; ++k) values[k] = c.value(k);
+        std::vector<uint32_t> want(c.size);
+        for (size_t k = 0; k < c.size; ++k) want[k] = uint32_t(k);
+        std::sort(want.begin(), want.end(), [&](uint32_t a, uint32_t b) {
+            if (values[a] != values[b]) return values[a] < values[b];
+            return a < b;
+        });
+        EXPECT_EQ(orderByValue(values), want) << c.name;
+    }
+    // With a value that is no number, still every index once.
+    std::vector<double> values(1500);
+    for (size_t k = 0; k < values.size(); ++k) values[k] = k % 100 == 0 ? std::nan("") : double(next() % 50);
+    std::vector<uint32_t> order = orderByValue(values);
+    ASSERT_EQ(order.size(), values.size());
+    std::sort(order.begin(), order.end());
+    for (size_t k = 0; k < order.size(); ++k) ASSERT_EQ(order[k], k);
 }
 
 // Copies a little to the right of their originals, with many other shapes
