@@ -151,10 +151,19 @@ void runForm(const PDFRun& run, const PDFFormResources& form) {
     if (run.depth >= kMaxPDFFormDepth) return;
     const PDFDict& xObjects = form.xObjects ? form.xObjects->dict() : run.xObjects;
     const PDFDict& extGStates = form.extGStates ? form.extGStates->dict() : run.extGStates;
-    s.formAlphaStack.push_back({s.gstate.fillAlpha, s.gstate.strokeAlpha});
+    // The opacity in force applies once. A transparency group is laid on
+    // the page with it and starts inside at full opacity, so the stack keeps
+    // it and the state starts afresh; a plain form paints with it, so the
+    // state keeps it and the stack adds nothing.
+    const VecState::FormAlpha entered{s.gstate.fillAlpha, s.gstate.strokeAlpha};
+    s.formAlphaStack.push_back(form.group ? entered : VecState::FormAlpha{});
     // Saved whatever the depth bound of q says: the form's own restore below
     // must find exactly this copy.
     s.stack.push_back(s.gstate);
+    if (form.group) {
+        s.gstate.fillAlpha = 1;
+        s.gstate.strokeAlpha = 1;
+    }
     s.concatenate(form.matrix);
     // The form shows only what falls inside its box (a field's text that
     // runs past the field is cut at its edge).
@@ -208,6 +217,12 @@ void runForm(const PDFRun& run, const PDFFormResources& form) {
     if (!s.stack.empty()) {
         s.gstate = std::move(s.stack.back());
         s.stack.pop_back();
+    }
+    // A save the group left open hands back a state taken inside it, where
+    // the opacity was set afresh: the caller's opacity comes back all the same.
+    if (form.group) {
+        s.gstate.fillAlpha = entered.fill;
+        s.gstate.strokeAlpha = entered.stroke;
     }
     if (!s.formAlphaStack.empty()) s.formAlphaStack.pop_back();
 }

@@ -127,6 +127,43 @@ TEST(PDFPageContent, ExtGStateAndFormStacks) {
     EXPECT_EQ(num(r.annots[0], "fillOpacity"), 0.5);
 }
 
+// The opacity in force when a form is drawn counts once, as poppler and
+// mupdf draw it: office suites put every see-through shape in a group drawn
+// under "/ca 0.9", and those shapes came out at 0.81. A group starts inside
+// at full opacity; a plain form paints with the opacity it was given, and
+// its own "gs" replaces it.
+TEST(PDFPageContent, FormOpacityCountsOnce) {
+    const char* const group = "/Subtype /Form /Group << /S /Transparency >>";
+    const char* const plain = "/Subtype /Form";
+    const struct {
+        const char* form;
+        const char* content;
+        const char* key;
+        double want;
+    } cases[] = {
+        {group, "0 0 1 rg 0 0 10 10 re f", "fillOpacity", 0.9},
+        {group, "/H gs 0 0 1 rg 0 0 10 10 re f", "fillOpacity", 0.45},
+        {group, "2 w 0 0 1 RG 0 0 m 10 10 l S", "strokeOpacity", 0.6},
+        {group, "/H gs /G2 Do", "fillOpacity", 0.45},
+        {plain, "0 0 1 rg 0 0 10 10 re f", "fillOpacity", 0.9},
+        {plain, "/H gs 0 0 1 rg 0 0 10 10 re f", "fillOpacity", 0.5},
+        {plain, "2 w 0 0 1 RG 0 0 m 10 10 l S", "strokeOpacity", 0.6},
+    };
+    for (const auto& c : cases) {
+        auto doc = pageDoc(
+            "/MediaBox [0 0 200 100] /Contents 4 0 R /Resources << /ExtGState << /A << /ca 0.9 /CA 0.6 >> "
+            "/H << /ca 0.5 >> >> /XObject << /G 5 0 R /G2 6 0 R >> >>",
+            {{"", "q /A gs /G Do Q"},
+             {c.form, c.content},
+             {"/Subtype /Form /Group << /S /Transparency >>", "0 0 1 rg 0 0 10 10 re f"}});
+        ASSERT_TRUE(doc) << c.content;
+        const auto r = convert(doc);
+        ASSERT_EQ(r.annots.size(), 1u) << c.form << " " << c.content;
+        ASSERT_TRUE(r.annots[0].find(c.key)) << c.form << " " << c.content;
+        EXPECT_NEAR(num(r.annots[0], c.key), c.want, 1e-9) << c.form << " " << c.content;
+    }
+}
+
 // A form's content is cut at its BBox, mapped by its Matrix, as poppler and
 // mupdf cut it: a field's text that runs past the field ends at its edge.
 // Before, the square below was drawn 100 points wide. A box that holds the
