@@ -1352,12 +1352,13 @@ double startSetBackOutsideSpan(const VecState& s, uint32_t first) {
     const CGAffineTransform& n = s.gstate.ctm;
     const double unit = s.gstate.textFontSize * s.gstate.textHorizontalScale;
     // A CTM moved between the two (a q and cm around the mark's string)
-    // changes only where the letter's end lies in the mark's text space.
+    // changes only where the letter's end lies in the mark's text space. A
+    // rise raises the mark over the letter; its object keeps that baseline.
     CGAffineTransform a = before.textMatrix;
     const double det = n.a * n.d - n.b * n.c;
     if (a.a != b.a || a.b != b.b || a.c != b.c || a.d != b.d || m.a != n.a || m.b != n.b || m.c != n.c || m.d != n.d ||
         before.fontSize != s.gstate.textFontSize || before.horizontalScale != s.gstate.textHorizontalScale ||
-        before.rise != s.gstate.textRise || !(unit > 0) || !std::isfinite(unit) || !(std::fabs(det) > 1e-12))
+        !(unit > 0) || !std::isfinite(unit) || !(std::fabs(det) > 1e-12))
         return 0;
     if (m.tx != n.tx || m.ty != n.ty) {
         const double dx = m.tx - n.tx, dy = m.ty - n.ty;

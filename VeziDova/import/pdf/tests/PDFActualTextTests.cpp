@@ -1412,8 +1412,9 @@ TEST(PDFActualText, BothReadersReadTheExportOfClustersAlike) {
 // consonant's end, so the sign stood there, 2.5 pt right of its place.
 // So does a second sign shown by a string of its own after the first (the
 // first left no letter's end to set it back from), and a sign shown under a
-// CTM of its own (q, a move by cm, Q around it): the ta after each stood
-// 2.45 pt early, where the sign is set.
+// CTM of its own (q, a move by cm, Q around it) or raised by a rise: the ta
+// after each stood 2.45 pt early, where the sign is set (and the raised
+// sign, in ta's line, lost its rise).
 TEST(PDFActualText, ASignAnArraySetsBackUnderItsConsonantLeavesTheNextLetterInPlace) {
     ORV_REQUIRE(fs::exists(typeSample()), typeSample().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
     const auto sample = importPage(typeSample(), 2);
@@ -1461,6 +1462,7 @@ TEST(PDFActualText, ASignAnArraySetsBackUnderItsConsonantLeavesTheNextLetterInPl
         Shown shown;  // one array; an array for la with its sign, then ta; or one for each letter
         bool twoSigns = false;    // a second sign stacked on the first
         bool anotherCTM = false;  // the signs shown apart under a CTM of their own
+        double rise = 0;          // the signs shown apart raised by this
     };
     for (const Case& c : {
              Case{"one array", Shown::OneArray},
@@ -1471,6 +1473,7 @@ TEST(PDFActualText, ASignAnArraySetsBackUnderItsConsonantLeavesTheNextLetterInPl
              Case{"two signs, each by an array of its own", Shown::SignApartByTJ, true},
              Case{"the sign by Tj under another CTM", Shown::SignApartByTj, false, true},
              Case{"the sign by an array under another CTM", Shown::SignApartByTJ, false, true},
+             Case{"the sign by Tj at a rise", Shown::SignApartByTj, false, false, 1.5},
          }) {
         SCOPED_TRACE(c.name);
         // Three words of la, the sign u under it (and the second sign on it),
@@ -1494,6 +1497,7 @@ TEST(PDFActualText, ASignAnArraySetsBackUnderItsConsonantLeavesTheNextLetterInPl
                 // they would without it.
                 const double shift = c.anotherCTM ? 30 : 0;
                 if (shift != 0) content << " ET q 1 0 0 1 " << shift << " 0 cm BT /F1 " << size << " Tf";
+                if (c.rise != 0) content << " " << c.rise << " Ts";
                 content << " 1 0 0 1 " << sign - shift << " 700 Tm ";
                 const auto show = [&](const std::string& code) {
                     if (c.shown == Shown::SignApartByTj)
@@ -1504,6 +1508,7 @@ TEST(PDFActualText, ASignAnArraySetsBackUnderItsConsonantLeavesTheNextLetterInPl
                 show(hex(u));
                 if (c.twoSigns) show(hex(v));
                 if (shift != 0) content << "ET Q BT /F1 " << size << " Tf";
+                if (c.rise != 0) content << " 0 Ts";
                 content << " 1 0 0 1 " << taAt.back() << " 700 Tm [<" << hex(ta) << ">]TJ";
             } else if (c.shown == Shown::ArrayAPiece) {
                 content << " 125 " << signs << " -122.7]TJ 1 0 0 1 " << taAt.back() << " 700 Tm [<" << hex(ta)
@@ -1535,6 +1540,8 @@ TEST(PDFActualText, ASignAnArraySetsBackUnderItsConsonantLeavesTheNextLetterInPl
                 const auto [ch, at] = places[k];
                 if (ch == U'\u1010') taDrawn.push_back(at);
                 if (ch != U'!' && ch != U'\u00C2') continue;
+                // Raised as the page raises it (the page is 792 pt tall, the baseline at 700).
+                EXPECT_NEAR(a.baselineY.value_or(0), 792 - 700 - c.rise, 0.3) << "the sign's baseline";
                 // The sign's ink: where it is drawn, moved as its copy of the face moves it.
                 double moved = 0;
                 if (const auto face = page->embeddedFonts.find(faces[k]); face != page->embeddedFonts.end())
