@@ -1347,16 +1347,25 @@ double startSetBackOutsideSpan(const VecState& s, uint32_t first) {
     const VecState::ShownEnd& before = *s.lastShownEnd;
     const double* width = shownWidth(s, s.gstate.textFontResource, first);
     if (!width || !isMarkWidth(*width)) return 0;
-    const CGAffineTransform& a = before.textMatrix;
     const CGAffineTransform& b = s.gstate.textMatrix;
     const CGAffineTransform& m = before.ctm;
     const CGAffineTransform& n = s.gstate.ctm;
     const double unit = s.gstate.textFontSize * s.gstate.textHorizontalScale;
+    // A CTM moved between the two (a q and cm around the mark's string)
+    // changes only where the letter's end lies in the mark's text space. A
+    // rise raises the mark over the letter; its object keeps that baseline.
+    CGAffineTransform a = before.textMatrix;
+    const double det = n.a * n.d - n.b * n.c;
     if (a.a != b.a || a.b != b.b || a.c != b.c || a.d != b.d || m.a != n.a || m.b != n.b || m.c != n.c || m.d != n.d ||
-        m.tx != n.tx || m.ty != n.ty || before.fontSize != s.gstate.textFontSize ||
-        before.horizontalScale != s.gstate.textHorizontalScale || before.rise != s.gstate.textRise || !(unit > 0) ||
-        !std::isfinite(unit))
+        before.fontSize != s.gstate.textFontSize || before.horizontalScale != s.gstate.textHorizontalScale ||
+        !(unit > 0) || !std::isfinite(unit) || !(std::fabs(det) > 1e-12))
         return 0;
+    if (m.tx != n.tx || m.ty != n.ty) {
+        const double dx = m.tx - n.tx, dy = m.ty - n.ty;
+        a.tx += (dx * n.d - dy * n.c) / det;
+        a.ty += (dy * n.a - dx * n.b) / det;
+        if (!std::isfinite(a.tx) || !std::isfinite(a.ty)) return 0;
+    }
     const double across = (a.a * (b.ty - a.ty) - a.b * (b.tx - a.tx)) / std::max(a.a * a.a + a.b * a.b, 1e-12);
     const double back = reachFrom(a, b) / unit * 1000;
     // Within half a step of the letter's end the mark stands where it is
@@ -1525,6 +1534,14 @@ PDFActualTextShow::~PDFActualTextShow() {
                 noteSetBackMarks(s_, start_.textFontResource, start_, codes_, setBacks_, firstObject_, true);
             }
         }
+        // Marks drawn over the letter before them leave its end where it
+        // was: a further mark shown after them is set back over it as well.
+        const bool marksOverLetter =
+            startSetBack_ != 0 && !codes_.empty() && std::all_of(codes_.begin(), codes_.end(), [&](uint32_t code) {
+                const double* width = shownWidth(s_, start_.textFontResource, code);
+                return width && isMarkWidth(*width);
+            });
+        if (marksOverLetter) return;
         s_.lastShownEnd.reset();
         if (lastCode_)
             if (const double* width = shownWidth(s_, s_.gstate.textFontResource, *lastCode_);

@@ -1568,7 +1568,9 @@ double drawnWordWidth(std::string_view seen, const PDFTextPart& p, double size) 
 // on (those before are the separator put before the run), wider or narrower
 // than the part's face draws them, all together by more than the layout
 // draws a run otherwise than the PDF sets it but for rounding
-// (rightToLeftLineEndShift): the spaces of a justified line.
+// (rightToLeftLineEndShift), or each by a hundredth of an em or more on
+// average, far beyond rounding (a long line a writer justifies by little):
+// the spaces of a justified line.
 bool runSpacesStretched(const PDFTextPart& p, size_t first) {
     if (!p.face || !(p.size > 0) || !std::isfinite(p.size) || first >= p.gaps.size()) return false;
     const double space = AnnotFontResolver::shared()->embeddedAdvance(*p.face, p.mono ? 2 : 0, p.bold, p.italic, U' ',
@@ -1581,7 +1583,9 @@ bool runSpacesStretched(const PDFTextPart& p, size_t first) {
         more += p.gaps[k] - (k == p.takenUpGap ? p.takenUp : 0) - space;
     }
     const double set = p.runTo - p.runFrom;
-    return std::isfinite(set) && std::abs(more) > std::max(0.02 * p.size, 0.005 * set);
+    const double each = std::abs(more) / double(p.gaps.size() - first);
+    return std::isfinite(set) && std::abs(more) > 0.02 * p.size &&
+           (std::abs(more) > 0.005 * set || each >= 0.01 * p.size);
 }
 
 // A line that reads from right to left is drawn from the right end of its

@@ -1410,67 +1410,111 @@ TEST(PDFActualText, BothReadersReadTheExportOfClustersAlike) {
 // where the consonant's string ends by where it places it ([<la>]TJ, then
 // (u)Tj or [(u)]TJ a little to the left): the line is drawn from the
 // consonant's end, so the sign stood there, 2.5 pt right of its place.
+// So does a second sign shown by a string of its own after the first (the
+// first left no letter's end to set it back from), and a sign shown under a
+// CTM of its own (q, a move by cm, Q around it) or raised by a rise: the ta
+// after each stood 2.45 pt early, where the sign is set (and the raised
+// sign, in ta's line, lost its rise).
 TEST(PDFActualText, ASignAnArraySetsBackUnderItsConsonantLeavesTheNextLetterInPlace) {
     ORV_REQUIRE(fs::exists(typeSample()), typeSample().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
     const auto sample = importPage(typeSample(), 2);
     ASSERT_TRUE(sample);
-    // A face of the sample that draws la, ta and the sign u (of no advance).
+    // A face of the sample that draws la, ta, the sign u and a second sign,
+    // both of no advance.
     std::string program;
     std::map<char32_t, uint16_t> glyphs;
+    char32_t second = 0;
     for (const auto& [id, bytes] : sample->embeddedFonts) {
         const auto cmap = EmbeddedFontImport::unicodeGlyphs(bytes);
         const std::string candidate(bytes.begin(), bytes.end());
         if (!cmap || !cmap->count(U'\u101C') || !cmap->count(U'\u1010') || !cmap->count(U'\u102F')) continue;
         if (thousandthsOf(candidate, cmap->at(U'\u102F')).value_or(-1) != 0) continue;
+        for (const char32_t c : {U'\u1036', U'\u1037', U'\u102D', U'\u1032'})
+            if (cmap->count(c) && thousandthsOf(candidate, cmap->at(c)).value_or(-1) == 0) {
+                second = c;
+                break;
+            }
+        if (!second) continue;
         program = candidate;
         glyphs = *cmap;
         break;
     }
-    ASSERT_FALSE(program.empty()) << "no face of the type sample draws la, ta and a sign u of no advance";
-    const uint16_t la = glyphs.at(U'\u101C'), ta = glyphs.at(U'\u1010'), u = glyphs.at(U'\u102F');
+    ASSERT_FALSE(program.empty()) << "no face of the type sample draws la, ta and two signs of no advance";
+    const uint16_t la = glyphs.at(U'\u101C'), ta = glyphs.at(U'\u1010'), u = glyphs.at(U'\u102F'),
+                   v = glyphs.at(second);
     const auto hex = [](uint16_t g) {
         char out[8];
         std::snprintf(out, sizeof out, "%04X", unsigned(g));
         return std::string(out);
     };
-    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n3 beginbfchar\n<" + hex(la) +
-                             "> <101C>\n<" + hex(ta) + "> <1010>\n<" + hex(u) + "> <0021>\nendbfchar\n";
+    // As Ghostscript's maps read the signs: "!" and "\u00C2".
+    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n4 beginbfchar\n<" + hex(la) +
+                             "> <101C>\n<" + hex(ta) + "> <1010>\n<" + hex(u) + "> <0021>\n<" + hex(v) +
+                             "> <00C2>\nendbfchar\n";
     const double laWidth = *thousandthsOf(program, la), taWidth = *thousandthsOf(program, ta);
     const std::string widths = "/W [" + std::to_string(la) + " [" + std::to_string(int(laWidth)) + "] " +
                                std::to_string(ta) + " [" + std::to_string(int(taWidth)) + "] " + std::to_string(u) +
-                               " [0]]";
+                               " [0] " + std::to_string(v) + " [0]]";
     const double size = 20, x0 = 72;
     enum class Shown { OneArray, ArrayAPiece, SignApartByTj, SignApartByTJ };
     struct Case {
         const char* name;
         Shown shown;  // one array; an array for la with its sign, then ta; or one for each letter
+        bool twoSigns = false;    // a second sign stacked on the first
+        bool anotherCTM = false;  // the signs shown apart under a CTM of their own
+        double rise = 0;          // the signs shown apart raised by this
     };
-    for (const Case& c : {Case{"one array", Shown::OneArray}, Case{"an array a piece", Shown::ArrayAPiece},
-                          Case{"the sign by Tj of its own", Shown::SignApartByTj},
-                          Case{"the sign by an array of its own", Shown::SignApartByTJ}}) {
+    for (const Case& c : {
+             Case{"one array", Shown::OneArray},
+             Case{"an array a piece", Shown::ArrayAPiece},
+             Case{"the sign by Tj of its own", Shown::SignApartByTj},
+             Case{"the sign by an array of its own", Shown::SignApartByTJ},
+             Case{"two signs, each by Tj of its own", Shown::SignApartByTj, true},
+             Case{"two signs, each by an array of its own", Shown::SignApartByTJ, true},
+             Case{"the sign by Tj under another CTM", Shown::SignApartByTj, false, true},
+             Case{"the sign by an array under another CTM", Shown::SignApartByTJ, false, true},
+             Case{"the sign by Tj at a rise", Shown::SignApartByTj, false, false, 1.5},
+         }) {
         SCOPED_TRACE(c.name);
-        // Three words of la, the sign u under it, and ta, a space apart.
+        // Three words of la, the sign u under it (and the second sign on it),
+        // and ta, a space apart.
         std::ostringstream content;
         content << "BT /F1 " << size << " Tf";
         std::vector<double> taAt, signAt;
         double x = x0;
         for (int word = 0; word < 3; ++word) {
             const double laEnd = x + laWidth * size / 1000;
-            signAt.push_back(laEnd - 125 * size / 1000);
-            taAt.push_back(laEnd - (125 - 122.7) * size / 1000);
+            const double sign = laEnd - 125 * size / 1000;
+            signAt.push_back(sign);
+            if (c.twoSigns) signAt.push_back(sign);
+            taAt.push_back(sign + 122.7 * size / 1000);
+            const std::string signs = "<" + hex(u) + (c.twoSigns ? hex(v) : "") + ">";
             content << " 1 0 0 1 " << x << " 700 Tm [<" << hex(la) << ">";
             if (c.shown == Shown::SignApartByTj || c.shown == Shown::SignApartByTJ) {
-                content << "]TJ 1 0 0 1 " << signAt.back() << " 700 Tm ";
-                if (c.shown == Shown::SignApartByTj)
-                    content << "<" << hex(u) << ">Tj";
-                else
-                    content << "[<" << hex(u) << ">]TJ";
+                content << "]TJ";
+                // The signs are shown under a CTM moved 30 pt right, from a
+                // text position as far left: on the page they stand where
+                // they would without it.
+                const double shift = c.anotherCTM ? 30 : 0;
+                if (shift != 0) content << " ET q 1 0 0 1 " << shift << " 0 cm BT /F1 " << size << " Tf";
+                if (c.rise != 0) content << " " << c.rise << " Ts";
+                content << " 1 0 0 1 " << sign - shift << " 700 Tm ";
+                const auto show = [&](const std::string& code) {
+                    if (c.shown == Shown::SignApartByTj)
+                        content << "<" << code << ">Tj ";
+                    else
+                        content << "[<" << code << ">]TJ ";
+                };
+                show(hex(u));
+                if (c.twoSigns) show(hex(v));
+                if (shift != 0) content << "ET Q BT /F1 " << size << " Tf";
+                if (c.rise != 0) content << " 0 Ts";
                 content << " 1 0 0 1 " << taAt.back() << " 700 Tm [<" << hex(ta) << ">]TJ";
             } else if (c.shown == Shown::ArrayAPiece) {
-                content << " 125 <" << hex(u) << "> -122.7]TJ 1 0 0 1 " << taAt.back() << " 700 Tm [<" << hex(ta)
+                content << " 125 " << signs << " -122.7]TJ 1 0 0 1 " << taAt.back() << " 700 Tm [<" << hex(ta)
                         << ">]TJ";
             } else {
-                content << " 125 <" << hex(u) << "> -122.7 <" << hex(ta) << ">]TJ";
+                content << " 125 " << signs << " -122.7 <" << hex(ta) << ">]TJ";
             }
             x = taAt.back() + taWidth * size / 1000 + 0.5 * size;
         }
@@ -1495,12 +1539,14 @@ TEST(PDFActualText, ASignAnArraySetsBackUnderItsConsonantLeavesTheNextLetterInPl
             for (size_t k = 0; k < places.size(); ++k) {
                 const auto [ch, at] = places[k];
                 if (ch == U'\u1010') taDrawn.push_back(at);
-                if (ch != U'!') continue;
+                if (ch != U'!' && ch != U'\u00C2') continue;
+                // Raised as the page raises it (the page is 792 pt tall, the baseline at 700).
+                EXPECT_NEAR(a.baselineY.value_or(0), 792 - 700 - c.rise, 0.3) << "the sign's baseline";
                 // The sign's ink: where it is drawn, moved as its copy of the face moves it.
                 double moved = 0;
                 if (const auto face = page->embeddedFonts.find(faces[k]); face != page->embeddedFonts.end())
-                    if (const auto cm = EmbeddedFontImport::unicodeGlyphs(face->second); cm && cm->count(U'!'))
-                        if (const auto copy = movedCopy(face->second, cm->at(U'!')); copy && copy->unitsPerEm > 0)
+                    if (const auto cm = EmbeddedFontImport::unicodeGlyphs(face->second); cm && cm->count(ch))
+                        if (const auto copy = movedCopy(face->second, cm->at(ch)); copy && copy->unitsPerEm > 0)
                             moved = double(copy->dx) / copy->unitsPerEm * size;
                 signDrawn.push_back(at + moved);
             }
@@ -1509,9 +1555,7 @@ TEST(PDFActualText, ASignAnArraySetsBackUnderItsConsonantLeavesTheNextLetterInPl
         ASSERT_EQ(signDrawn.size(), signAt.size());
         std::sort(taDrawn.begin(), taDrawn.end());
         std::sort(signDrawn.begin(), signDrawn.end());
-        for (size_t k = 0; k < taAt.size(); ++k) {
-            EXPECT_NEAR(taDrawn[k], taAt[k], 0.3) << "ta of word " << k;
-            EXPECT_NEAR(signDrawn[k], signAt[k], 0.3) << "sign of word " << k;
-        }
+        for (size_t k = 0; k < taAt.size(); ++k) EXPECT_NEAR(taDrawn[k], taAt[k], 0.3) << "ta of word " << k;
+        for (size_t k = 0; k < signAt.size(); ++k) EXPECT_NEAR(signDrawn[k], signAt[k], 0.3) << "sign " << k;
     }
 }

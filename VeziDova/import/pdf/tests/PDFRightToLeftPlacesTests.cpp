@@ -1113,6 +1113,104 @@ TEST(PDFRightToLeftPlaces, WordsOfLinesThatReadLeftToRightAmongHebrewStandWhereT
                               << " pt";
 }
 
+namespace {
+
+// Long lines of Hebrew that a writer justifies by little, as WeasyPrint
+// does: each line starts at the left margin and every space of it is set
+// 12.4 thousandths of the size wider than the face's, half before the space
+// glyph and half after it, which on a line of sixteen spaces at 12 pt adds
+// up to 2.4 pt, under half a percent of the line. The lines set, in
+// reading order.
+std::optional<std::string> slightlyJustifiedLinesPDF(const SystemFace& face, std::vector<std::string>& lines) {
+    ShownCharacters shown;
+    std::u32string all = U" ";
+    for (const std::u32string& w : kParagraphWords) all += w;
+    for (const char32_t c : all)
+        if (!shown.add(face, c)) return std::nullopt;
+    const std::string cmap = shown.cmap(), widths = shown.widthArray();
+    std::map<char32_t, int>& advance = shown.advance;
+    const auto width = [&](const std::u32string& w) {
+        double t = 0;
+        for (const char32_t c : w) t += advance[c];
+        return t;
+    };
+    constexpr double left = 62, room = 470, stretch = 12.4;  // points; thousandths of the size
+    std::vector<std::vector<std::u32string>> filled(1);
+    double used = 0;
+    for (const std::u32string& w : kParagraphWords) {
+        const double more = (filled.back().empty() ? 0 : advance[U' '] + stretch) + width(w);
+        if (!filled.back().empty() && (used + more) * kSize / 1000 > room) {
+            filled.emplace_back();
+            used = 0;
+        }
+        used += filled.back().empty() ? width(w) : more;
+        filled.back().push_back(w);
+    }
+    std::string contents;
+    lines.clear();
+    for (size_t n = 0; n < filled.size(); ++n) {
+        const std::vector<std::u32string>& words = filled[n];
+        if (words.size() < 2) continue;
+        std::u32string reading;
+        for (size_t k = 0; k < words.size(); ++k) reading += (k > 0 ? U" " : U"") + words[k];
+        lines.push_back(utf8Of(reading));
+        // Seen from the left: the last word first, each word's letters the
+        // other way round.
+        std::string array = "[";
+        for (size_t k = words.size(); k-- > 0;) {
+            array += face.shown(std::u32string(words[k].rbegin(), words[k].rend()));
+            if (k == 0) break;
+            array +=
+                " " + std::to_string(-stretch / 2) + " " + face.shown(U" ") + " " + std::to_string(-stretch / 2) + " ";
+        }
+        array += "]";
+        contents += "BT 1 0 0 1 " + std::to_string(left) + " " + std::to_string(760 - double(n) * 18) + " Tm /F1 " +
+                    std::to_string(kSize) + " Tf " + array + " TJ ET\n";
+    }
+    if (lines.size() < 2) return std::nullopt;
+    testsupport::PDFFixtureBuilder b;
+    const int64_t catalog = b.next(), pages = b.next(), page = b.next(), stream = b.next();
+    const int64_t file = b.next(), toUnicode = b.next(), font = b.next();
+    const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
+    writeOneFontPage(b, catalog, pages, page, font, stream, "0 0 595 842");
+    b.stream(stream, "", contents);
+    b.stream(file, " /Length1 " + std::to_string(face.program.size()), face.program);
+    b.stream(toUnicode, "", cmap);
+    b.object(font, dejaVuIdentityFont(ref(toUnicode), ref(file), widths));
+    b.trailerEntries("/Root " + ref(catalog));
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    return b.bytes();
+}
+
+}  // namespace
+
+// Such spaces were taken for the face's own, as rounding of the widths
+// would leave them: the line was drawn at the face's spaces from where its
+// letters mostly start, and its words drifted from there, up to 2.4 pt at
+// the right end (WeasyPrint's Hebrew page 2: 17 letters of one line 1.5 to
+// 2.2 pt off). Every character must stand within 1.5 pt of its place.
+TEST(PDFRightToLeftPlaces, WordsOfLongHebrewLinesJustifiedByLittleStandWhereThePageSetsThem) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    std::vector<std::string> lines;
+    const std::optional<std::string> pdf = slightlyJustifiedLinesPDF(*dejaVu, lines);
+    ASSERT_TRUE(pdf);
+    testsupport::ScratchDir dir("slightly-justified-hebrew");
+    ASSERT_TRUE(dir.ok());
+    const fs::path source = dir.path() / "source.pdf", ours = dir.path() / "ours.pdf";
+    ASSERT_TRUE(base::writeFileAtomically(source, *pdf));
+    const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    const CharPlaces places = charPlaces(source, ours);
+    ASSERT_TRUE(places.error.empty()) << places.error;
+    EXPECT_EQ(places.lines, lines.size());
+    EXPECT_GT(places.paired, 150u);
+    EXPECT_EQ(places.off, 0u) << "of " << places.paired << ", the worst " << places.worst << " by " << places.worstOff
+                              << " pt";
+}
+
 // cairo shows each Arabic word as a text array of its glyphs in reading
 // order, each moved back to the left of the one before, and every array but
 // a line's first starts with a move. The word's first glyph was taken for a
