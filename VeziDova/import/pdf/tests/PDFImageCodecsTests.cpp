@@ -362,10 +362,10 @@ TEST(PDFImageLoss, AnImageThatDoesNotDecodeStaysAsAGreyPlaceholderAndThePageSays
     EXPECT_NE(svg.find("<image"), std::string::npos);
 }
 
-// A cell's text is drawn in its tiles as its glyphs' outlines; only a cell
-// whose text a tile cannot hold (a Type 3 font's characters, shown as text)
-// leaves its pattern one colour, and the page says so.
-TEST(PDFImageLoss, MeshShadingsAndTilingPatternsAreDrawnAndOnlyACellOfType3TextIsNamed) {
+// A cell's text is drawn in its tiles as its glyphs' outlines, a Type 3
+// font's by its glyph procedures (such a cell, whose glyph gives a
+// character, was left one colour, named as a tiling pattern).
+TEST(PDFImageLoss, MeshShadingsAndTilingPatternsAreDrawnWithTheTextOfTheirCells) {
     testsupport::ScratchDir dir("pdfimg-mesh");
     ASSERT_TRUE(dir.ok());
     testsupport::PDFFixtureBuilder b;
@@ -386,8 +386,7 @@ TEST(PDFImageLoss, MeshShadingsAndTilingPatternsAreDrawnAndOnlyACellOfType3TextI
              "/Resources << /Font << /F1 8 0 R >> >>",
              "0 0 1 rg 0 0 5 10 re f BT /F1 8 Tf 1 1 Td (x) Tj ET\n");
     b.object(b.next(), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-    // A Type 3 font's glyph that gives a character is text a tile cannot
-    // hold: the pattern stays one colour.
+    // A Type 3 font's glyph that gives a character.
     b.stream(b.next(),
              "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
              "/Resources << /Font << /F3 10 0 R >> >>",
@@ -401,12 +400,11 @@ TEST(PDFImageLoss, MeshShadingsAndTilingPatternsAreDrawnAndOnlyACellOfType3TextI
     b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
     ImportReport leftOut;
     const std::vector<RgbaImageData> images = importedImages(dir.write("mesh.pdf", b.bytes()), &leftOut);
-    // The mesh's picture and the tiles of the first two patterns.
-    ASSERT_EQ(images.size(), 3u);
+    // The mesh's picture and the tiles of the three patterns.
+    ASSERT_EQ(images.size(), 4u);
     for (const RgbaImageData& image : images)
         EXPECT_TRUE(std::any_of(image.pixels.begin(), image.pixels.end(), [](uint8_t v) { return v > 0; }));
-    EXPECT_EQ(leftOut.entries(),
-              (std::vector<ImportOmission>{{0, ImportOmissionKind::unsupportedContent, "tiling pattern", 1}}));
+    EXPECT_EQ(leftOut.entries(), std::vector<ImportOmission>{});
 }
 
 }  // namespace
