@@ -136,16 +136,12 @@ void PDFContentStream::concat(double a, double b, double c, double d, double e, 
 
 void PDFContentStream::concatPicture(double a, double b, double c, double d, double e, double f) {
     if (b != 0 || c != 0) return concat(a, b, c, d, e, f);
-    // An edge at `from` and one `length` on, each on the grid and a step
-    // inside the span, which no reader's arithmetic takes back out: the new
-    // length and start.
+    // An edge at `from` and one `length` on, each on the grid and inside
+    // the span: the new length and start.
     auto inward = [](double from, double length) -> std::optional<std::pair<double, double>> {
         const double lo = std::min(from, from + length), hi = std::max(from, from + length);
-        auto l = fineSteps(lo, Rounding::down), h = fineSteps(hi, Rounding::up);
-        if (!l || !h) return std::nullopt;
-        *l += 1;
-        *h -= 1;
-        if (!(*h > *l)) return std::nullopt;
+        const auto l = fineSteps(lo, Rounding::up), h = fineSteps(hi, Rounding::down);
+        if (!l || !h || !(*h > *l)) return std::nullopt;
         const double span = (*h - *l) / 1e6;
         return std::make_pair(length < 0 ? -span : span, (length < 0 ? *h : *l) / 1e6);
     };
