@@ -7,20 +7,30 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace {
 
 enum class Rounding { nearest, up, down };
 
-// Appends v at six decimals, the finer grid a text's origin and size are
+// The millionths of v on the finer grid a text's origin and size are
 // written on, rounded as asked unless it already is one of them (within
-// what the arithmetic leaves).
-void appendFine(std::string& out, double v, Rounding rounding) {
+// what the arithmetic leaves); none past what the grid holds.
+std::optional<double> fineSteps(double v, Rounding rounding) {
     const double scaled = v * 1e6;
-    if (!std::isfinite(scaled) || std::fabs(scaled) > 1e15) return PDFWriter::appendNumber(out, v);
+    if (!std::isfinite(scaled) || std::fabs(scaled) > 1e15) return std::nullopt;
     double step = std::round(scaled);
     if (rounding != Rounding::nearest && std::fabs(scaled - step) >= 1e-3)
         step = rounding == Rounding::up ? std::ceil(scaled) : std::floor(scaled);
+    return step;
+}
+
+// Appends v at six decimals, rounded so.
+void appendFine(std::string& out, double v, Rounding rounding) {
+    const std::optional<double> steps = fineSteps(v, rounding);
+    if (!steps) return PDFWriter::appendNumber(out, v);
+    const double step = *steps;
     if (step == 0) {
         out.push_back('0');
         return;
@@ -121,6 +131,29 @@ void PDFContentStream::restoreState() {
 
 void PDFContentStream::concat(double a, double b, double c, double d, double e, double f) {
     numbers({a, b, c, d, e, f});
+    s_ += " cm\n";
+}
+
+void PDFContentStream::concatPicture(double a, double b, double c, double d, double e, double f) {
+    if (b != 0 || c != 0) return concat(a, b, c, d, e, f);
+    // An edge at `from` and one `length` on, each on the grid and inside
+    // the span: the new length and start.
+    auto inward = [](double from, double length) -> std::optional<std::pair<double, double>> {
+        const double lo = std::min(from, from + length), hi = std::max(from, from + length);
+        const auto l = fineSteps(lo, Rounding::up), h = fineSteps(hi, Rounding::down);
+        if (!l || !h || !(*h > *l)) return std::nullopt;
+        const double span = (*h - *l) / 1e6;
+        return std::make_pair(length < 0 ? -span : span, (length < 0 ? *h : *l) / 1e6);
+    };
+    const auto x = inward(e, a), y = inward(f, d);
+    if (!x || !y) return concat(a, b, c, d, e, f);
+    appendFine(s_, x->first, Rounding::nearest);
+    s_ += " 0 0 ";
+    appendFine(s_, y->first, Rounding::nearest);
+    s_.push_back(' ');
+    appendFine(s_, x->second, Rounding::nearest);
+    s_.push_back(' ');
+    appendFine(s_, y->second, Rounding::nearest);
     s_ += " cm\n";
 }
 

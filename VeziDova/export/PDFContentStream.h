@@ -34,6 +34,11 @@ public:
     void saveState();
     void restoreState();
     void concat(double a, double b, double c, double d, double e, double f);
+    // The matrix that puts a picture's unit square on the page: one that
+    // neither turns nor skews it has its edges written on the finer grid,
+    // each rounded into the picture, as readers that fit a picture out to
+    // whole pixels keep an edge the page puts on a pixel's edge there.
+    void concatPicture(double a, double b, double c, double d, double e, double f);
     // The scale from design pixels to points that the page's content starts
     // with, written to a millionth: at four decimals a scale like 595.5/2647
     // is off by a part in eight thousand, and the far edge of the page by a

@@ -200,7 +200,7 @@ std::optional<std::string> PDFPageSink::addImageXObject(std::span<const uint8_t>
 void PDFPageSink::placeXObject(const std::string& name, double a, double b, double c, double d, double tx,
                                double ty) {
     cs_.saveState();
-    cs_.concat(a, b, c, d, tx, ty);
+    cs_.concatPicture(a, b, c, d, tx, ty);
     cs_.drawXObject(name);
     cs_.restoreState();
 }

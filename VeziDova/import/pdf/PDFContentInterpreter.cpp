@@ -605,7 +605,9 @@ void showType3(const PDFRun& run, const std::shared_ptr<const PDFType3Font>& fon
     // them back, and are then drawn as the page shows them.
     const auto det = [](const CGAffineTransform& m) { return m.a * m.d - m.b * m.c; };
     const bool mirrored = font->turnedOver && det(s.gstate.textMatrix) * det(s.gstate.ctm) > 0;
-    const bool sized = font->textSizeScale > 0 && !mirrored && !font->drawnFromProcedures;
+    // Content drawn only into a picture (a soft mask's group, a pattern's
+    // cell) holds no text: every glyph is drawn by its procedure there.
+    const bool sized = font->textSizeScale > 0 && !mirrored && !font->drawnFromProcedures && !s.textAsOutlines;
     // Glyphs the tables give the advances the page sets them at: the rest
     // of the PDF's width follows each.
     const auto& deltas = font->setAdvanceDeltas;
@@ -649,7 +651,7 @@ void showType3(const PDFRun& run, const std::shared_ptr<const PDFType3Font>& fon
     flush(bytes.size());
     // Codes with characters drawn as their glyphs' shapes show the page's
     // glyphs without its text: named in the page's report by the font.
-    if (drawnText > 0) {
+    if (drawnText > 0 && !s.textAsOutlines) {
         const auto base = fonts.fontBaseFontName.find(name);
         s.caches->report.add(ImportOmissionKind::unsupportedContent,
                              "text drawn as shapes " + (base != fonts.fontBaseFontName.end() ? base->second : name),

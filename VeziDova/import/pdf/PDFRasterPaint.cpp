@@ -337,8 +337,8 @@ std::shared_ptr<const PDFTilingTile> readPDFTilingTile(const PDFRun& run, const 
         PDFRun{sc, cell, doc, run.depth + 1, dictOf(doc, resources.find("ExtGState")), dictOf(doc, resources.find("XObject"))});
     s.caches->report = named;
     s.budget->leftOut = leftOut;
-    // Text a tile cannot hold (a Type 3 font's records, letters without an
-    // outline) leaves the pattern in its average colour.
+    // Letters without an outline, which a tile cannot hold, leave the
+    // pattern in its average colour.
     if (cell.annots.empty() || cell.textGlyphsWithoutOutline > 0 ||
         std::any_of(cell.annots.begin(), cell.annots.end(), isText))
         return nullptr;

@@ -166,7 +166,7 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
     // Text the clip hides whole is not drawn (a table cell's text beyond the
     // cell's edge).
     // Content drawn only into a picture has its text drawn as the outlines
-    // of its glyphs when it is shown; only a Type 3 font's text is a record.
+    // of its glyphs when it is shown (a Type 3 font's by their procedures).
     const auto* shownType3 = state.textFont().type3;
     const bool outlined = state.textAsOutlines && !(shownType3 && *shownType3);
     const bool invisible = outlined || g.textRenderMode == 3 || g.textRenderMode == 7 ||

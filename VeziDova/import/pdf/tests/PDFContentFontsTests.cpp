@@ -313,7 +313,9 @@ TEST(PDFContentFonts, APatternsCellIsDrawnWithTheFontsOfItsOwnResources) {
 // row paints a fill through a mask, or a pattern of cells: letters of a face
 // that is not embedded (drawn from the face standing in for it), of an
 // embedded TrueType face with outlines stroked as well, set by Tj and by a
-// TJ array whose moves part them.
+// TJ array whose moves part them, and of a Type 3 font whose glyph names
+// give characters, drawn by its glyph procedures (a cell of them kept its
+// average colour, named, and a mask of them revealed nothing).
 TEST(PDFContentFonts, TextInASoftMasksGroupAndInAPatternsCellIsDrawnAsItsGlyphs) {
     for (const char* tool : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
     const std::string sans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
@@ -346,13 +348,30 @@ TEST(PDFContentFonts, TextInASoftMasksGroupAndInAPatternsCellIsDrawnAsItsGlyphs)
         more.insert(more.end(), fonts.begin(), fonts.end());
         return onePage("<< /ExtGState << /G1 5 0 R >> >>", "/G1 gs " + fill + " 0 0 300 200 re f", more);
     };
-    // A box filled with a pattern (object 5) whose cell shows text in F1.
-    auto tiled = [](const std::string& pattern, const std::string& cell, const std::string& paint) {
-        return onePage(
-            "<< /Pattern << /P1 5 0 R >> /ColorSpace << /C0 [/Pattern /DeviceRGB] >> >>", paint + " 20 20 260 160 re f",
-            {{"/Type /Pattern /PatternType 1 /TilingType 1 " + pattern + " /Resources << /Font << /F1 6 0 R >> >>",
-              cell},
-             kHelvetica});
+    // A box filled with a pattern (object 5) whose cell shows text in F1
+    // (object 6).
+    auto tiled = [](const std::string& pattern, const std::string& cell, const std::string& paint,
+                    const std::vector<Obj>& fonts = {kHelvetica}) {
+        std::vector<Obj> more = {
+            {"/Type /Pattern /PatternType 1 /TilingType 1 " + pattern + " /Resources << /Font << /F1 6 0 R >> >>",
+             cell}};
+        more.insert(more.end(), fonts.begin(), fonts.end());
+        return onePage("<< /Pattern << /P1 5 0 R >> /ColorSpace << /C0 [/Pattern /DeviceRGB] >> >>",
+                       paint + " 20 20 260 160 re f", more);
+    };
+    // A Type 3 font whose glyph names give the letters T and o, drawn in the
+    // text's colour by the procedures that follow it (the o with a hole).
+    auto type3 = [](int font) {
+        std::string widths = "600";
+        for (int c = 85; c < 111; ++c) widths += " 0";
+        return std::vector<Obj>{
+            {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 600 700] /FontMatrix [0.001 0 0 0.001 0 0] "
+             "/FirstChar 84 /LastChar 111 /Widths [" +
+                 widths + " 600] /Encoding << /Type /Encoding /Differences [84 /T 111 /o] >> /CharProcs << /T " +
+                 std::to_string(font + 1) + " 0 R /o " + std::to_string(font + 2) + " 0 R >> /Resources << >> >>",
+             std::nullopt},
+            {"", "600 0 0 0 600 700 d1 0 600 600 100 re 250 0 100 600 re f"},
+            {"", "600 0 0 0 550 500 d1 50 0 500 500 re 150 100 300 300 re f*"}};
     };
     const struct {
         const char* name;
@@ -371,6 +390,11 @@ TEST(PDFContentFonts, TextInASoftMasksGroupAndInAPatternsCellIsDrawnAsItsGlyphs)
         {"an uncoloured pattern's cell of letters and a bar",
          tiled("/PaintType 2 /BBox [0 0 80 50] /XStep 80 /YStep 50",
                "BT /F1 30 Tf 4 12 Td [(X) 200 (y)] TJ ET 0 2 76 5 re f", "/C0 cs 0 0 1 /P1 scn")},
+        {"a luminosity mask of a Type 3 font's white letters",
+         masked("Luminosity", "1 1 1 rg BT /F2 70 Tf 20 60 Td (ToTo) Tj ET", "0 0 1 rg", type3(8))},
+        {"a pattern's cell of a Type 3 font's letters a TJ array parts",
+         tiled("/PaintType 1 /BBox [0 0 70 40] /XStep 70 /YStep 40",
+               "0 0.5 0 rg BT /F1 30 Tf 4 6 Td [(T) 300 (o)] TJ ET", "/Pattern cs /P1 scn", type3(6))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

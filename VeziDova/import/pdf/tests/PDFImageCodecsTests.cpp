@@ -20,6 +20,8 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -362,10 +364,10 @@ TEST(PDFImageLoss, AnImageThatDoesNotDecodeStaysAsAGreyPlaceholderAndThePageSays
     EXPECT_NE(svg.find("<image"), std::string::npos);
 }
 
-// A cell's text is drawn in its tiles as its glyphs' outlines; only a cell
-// whose text a tile cannot hold (a Type 3 font's characters, shown as text)
-// leaves its pattern one colour, and the page says so.
-TEST(PDFImageLoss, MeshShadingsAndTilingPatternsAreDrawnAndOnlyACellOfType3TextIsNamed) {
+// A cell's text is drawn in its tiles as its glyphs' outlines, a Type 3
+// font's by its glyph procedures (such a cell, whose glyph gives a
+// character, was left one colour, named as a tiling pattern).
+TEST(PDFImageLoss, MeshShadingsAndTilingPatternsAreDrawnWithTheTextOfTheirCells) {
     testsupport::ScratchDir dir("pdfimg-mesh");
     ASSERT_TRUE(dir.ok());
     testsupport::PDFFixtureBuilder b;
@@ -386,8 +388,7 @@ TEST(PDFImageLoss, MeshShadingsAndTilingPatternsAreDrawnAndOnlyACellOfType3TextI
              "/Resources << /Font << /F1 8 0 R >> >>",
              "0 0 1 rg 0 0 5 10 re f BT /F1 8 Tf 1 1 Td (x) Tj ET\n");
     b.object(b.next(), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-    // A Type 3 font's glyph that gives a character is text a tile cannot
-    // hold: the pattern stays one colour.
+    // A Type 3 font's glyph that gives a character.
     b.stream(b.next(),
              "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
              "/Resources << /Font << /F3 10 0 R >> >>",
@@ -401,15 +402,136 @@ TEST(PDFImageLoss, MeshShadingsAndTilingPatternsAreDrawnAndOnlyACellOfType3TextI
     b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
     ImportReport leftOut;
     const std::vector<RgbaImageData> images = importedImages(dir.write("mesh.pdf", b.bytes()), &leftOut);
-    // The mesh's picture and the tiles of the first two patterns.
-    ASSERT_EQ(images.size(), 3u);
+    // The mesh's picture and the tiles of the three patterns.
+    ASSERT_EQ(images.size(), 4u);
     for (const RgbaImageData& image : images)
         EXPECT_TRUE(std::any_of(image.pixels.begin(), image.pixels.end(), [](uint8_t v) { return v > 0; }));
-    EXPECT_EQ(leftOut.entries(),
-              (std::vector<ImportOmission>{{0, ImportOmissionKind::unsupportedContent, "tiling pattern", 1}}));
+    EXPECT_EQ(leftOut.entries(), std::vector<ImportOmission>{});
+}
+
+// Where the bars of a box's pictures land across the box's middle half, in
+// points modulo `step` from the page's left (`across`) or top: the places a
+// profile of the ink rises through one half, averaged round the step.
+double barPhase(const Grey& g, double perPoint, double left, double top, double width, double height, bool across,
+                double step) {
+    const int64_t r0 = int64_t((top + height / 4) * perPoint), r1 = int64_t((top + 3 * height / 4) * perPoint);
+    const int64_t c0 = int64_t((left + width / 4) * perPoint), c1 = int64_t((left + 3 * width / 4) * perPoint);
+    std::vector<double> profile;
+    for (int64_t i = across ? c0 : r0; i < (across ? c1 : r1); ++i) {
+        double ink = 0;
+        for (int64_t j = across ? r0 : c0; j < (across ? r1 : c1); ++j) {
+            const int64_t x = across ? i : j, y = across ? j : i;
+            ink += x < g.width && y < g.height ? 1 - g.pixels[size_t(y * g.width + x)] / 255.0 : 0;
+        }
+        profile.push_back(ink / double(across ? r1 - r0 : c1 - c0));
+    }
+    double re = 0, im = 0;
+    for (size_t k = 1; k < profile.size(); ++k)
+        if (profile[k] >= 0.5 && profile[k - 1] < 0.5) {
+            const double at =
+                (double(across ? c0 : r0) + double(k) - 0.5 + (0.5 - profile[k - 1]) / (profile[k] - profile[k - 1])) /
+                perPoint;
+            re += std::cos(2 * M_PI * at / step);
+            im += std::sin(2 * M_PI * at / step);
+        }
+    return std::atan2(im, re) / (2 * M_PI) * step;
 }
 
 }  // namespace
+
+// Tiles and pictures are exported where the page puts them. A tiled box at
+// 10 points is a picture at 13.3333 layout units, which the export wrote to
+// four places, a hair outside the pixel the page's edge falls on; poppler and
+// MuPDF fit a picture out to whole pixels and drew ours a pixel left and up
+// (0.24 pt at 144 dpi) of where they draw the page. Each row is a page of two
+// boxes, one of upright bars (read across) and one of flat bars (read down),
+// 10 points apart: filled by tiling patterns, and drawn as pictures. Our
+// export, drawn by each reader, has the bars where MuPDF draws the page's.
+TEST(PDFImageLoss, TilesAndPicturesAreExportedWhereThePagePutsThem) {
+    for (const char* tool : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    const double boxes[2][4] = {{10, 10, 135, 180}, {155, 10, 135, 180}};  // x, y, w, h (PDF space)
+    auto page = [&](const std::string& resources, const std::string& contents,
+                    const std::vector<std::pair<std::string, std::string>>& streams) {
+        testsupport::PDFFixtureBuilder b;
+        for (const auto& [n, body] : testsupport::minimalPageTree(
+                 {"/MediaBox [0 0 300 200] /Resources << " + resources + " >> /Contents 4 0 R"}))
+            b.object(b.next(), body);
+        b.stream(b.next(), "", contents);
+        for (const auto& [entries, data] : streams) b.stream(b.next(), entries, data);
+        b.trailerEntries("/Root 1 0 R");
+        b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+        return b.bytes();
+    };
+    auto box = [&](int k) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "%g %g %g %g", boxes[k][0], boxes[k][1], boxes[k][2], boxes[k][3]);
+        return std::string(buf);
+    };
+    const std::string tiles = page(
+        "/Pattern << /P1 5 0 R /P2 6 0 R >>", "/Pattern cs /P1 scn " + box(0) + " re f /P2 scn " + box(1) + " re f",
+        {{"/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+          "/Resources << >>",
+          "0 g 0 0 2 10 re f"},
+         {"/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+          "/Resources << >>",
+          "0 g 0 0 10 2 re f"}});
+    // The same bars as two grey pictures of 2 pixels a point.
+    auto bars = [](bool upright) {
+        std::string px;
+        for (int y = 0; y < 360; ++y)
+            for (int x = 0; x < 270; ++x) px.push_back((upright ? x % 20 < 4 : (359 - y) % 20 < 4) ? '\0' : '\xff');
+        return px;
+    };
+    const std::string image =
+        "/Type /XObject /Subtype /Image /Width 270 /Height 360 /ColorSpace /DeviceGray "
+        "/BitsPerComponent 8";
+    auto placed = [&](int k, const char* name) {
+        return "q " + std::to_string(int(boxes[k][2])) + " 0 0 " + std::to_string(int(boxes[k][3])) + " " +
+               std::to_string(int(boxes[k][0])) + " " + std::to_string(int(boxes[k][1])) + " cm /" + name + " Do Q ";
+    };
+    const std::string pictures = page("/XObject << /I1 5 0 R /I2 6 0 R >>", placed(0, "I1") + placed(1, "I2"),
+                                      {{image, bars(true)}, {image, bars(false)}});
+    const struct {
+        const char* name;
+        std::string file;
+    } cases[] = {{"tiling patterns", tiles}, {"pictures", pictures}};
+    constexpr double kDpi = 144, kPerPoint = kDpi / 72, kStep = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::ScratchDir dir("tileplace");
+        ASSERT_TRUE(dir.ok());
+        const fs::path source = dir.write("source.pdf", c.file), ours = dir.path() / "ours.pdf";
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        auto drawn = [&](const char* tool, const fs::path& file, const std::string& as) -> std::optional<Grey> {
+            const fs::path png = dir.path() / (as + ".png");
+            const auto r = std::string(tool) == "mutool"
+                               ? testsupport::runOnPath(
+                                     "mutool", {"draw", "-q", "-r", "144", "-o", png.string(), file.string(), "1"})
+                               : testsupport::runOnPath("pdftoppm", {"-r", "144", "-png", "-singlefile", file.string(),
+                                                                     (dir.path() / as).string()});
+            if (r.exitCode != 0) return std::nullopt;
+            return readPNG(png);
+        };
+        const std::optional<Grey> reference = drawn("mutool", source, "mupdf");
+        ASSERT_TRUE(reference) << "mutool draw of the page";
+        for (const char* tool : {"mutool", "pdftoppm"}) {
+            SCOPED_TRACE(tool);
+            // Our export draws the page from its sheet's top-left corner, at its own size.
+            const std::optional<Grey> exported = drawn(tool, ours, std::string("ours-") + tool);
+            ASSERT_TRUE(exported) << tool << " of our export";
+            for (int k = 0; k < 2; ++k) {
+                const double top = 200 - boxes[k][1] - boxes[k][3];
+                const double want =
+                    barPhase(*reference, kPerPoint, boxes[k][0], top, boxes[k][2], boxes[k][3], k == 0, kStep);
+                const double got =
+                    barPhase(*exported, kPerPoint, boxes[k][0], top, boxes[k][2], boxes[k][3], k == 0, kStep);
+                EXPECT_LT(std::fabs(std::remainder(got - want, kStep)), 0.1)
+                    << (k == 0 ? "across" : "down") << " " << got << " against " << want;
+            }
+        }
+    }
+}
 
 // A JPEG image shown as its file decodes keeps the file as its data URL;
 // subsampled colour (4:2:0, 4:2:2) is kept too; one whose pixels the page
