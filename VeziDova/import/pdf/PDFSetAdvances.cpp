@@ -1775,11 +1775,12 @@ namespace {
 // glyph is drawn at their advances added up, and TeX's ligatures are
 // narrower than their letters (CMR10's fl by 28 thousandths of an em): the
 // word, and whatever the layout sets on from where it ends, would come out
-// that much wide. The first pair of the letters of each such code of two
-// or three letters (the last pair of three, where the first is known) is
-// kerned by the difference, in thousandths of an em; not a pair the page
-// shows as codes of their own (`shownApart`, whose kerning is the page's),
-// nor one whose ligatures disagree on it.
+// that much wide. The letters of each such code of two are kerned by the
+// difference, in thousandths of an em; of a code of three (ffi), the pair
+// that no code of two gives (ff, where the subset leaves it out) takes what
+// is left of it. Not a pair the page shows as codes of their own
+// (`shownApart`, whose kerning is the page's), nor one whose ligatures
+// disagree on it.
 std::map<std::pair<uint16_t, uint16_t>, double> ligatureLetterKerns(
     const EmbeddedFontImport::Extracted& face, const PDFCodeTextMap& text, const PDFCodeWidthMap& widths,
     const std::map<char32_t, uint16_t>& glyphs, const std::set<std::pair<uint16_t, uint16_t>>& shownApart,
@@ -1822,14 +1823,20 @@ std::map<std::pair<uint16_t, uint16_t>, double> ligatureLetterKerns(
     };
     for (const Ligature& l : found)
         if (l.letters.size() == 2) set({l.letters[0], l.letters[1]}, l.difference);
+    // Of three letters, the pair the ligatures of two leave unknown takes what is left.
+    const auto known = [&](std::pair<uint16_t, uint16_t> pair) {
+        const auto at = out.find(pair);
+        return at != out.end() && !disputed.count(pair) ? std::optional<double>(at->second) : std::nullopt;
+    };
+    const std::map<std::pair<uint16_t, uint16_t>, double> ofTwo = out;
     for (const Ligature& l : found) {
         if (l.letters.size() != 3) continue;
         const std::pair<uint16_t, uint16_t> first{l.letters[0], l.letters[1]}, last{l.letters[1], l.letters[2]};
-        const auto known = out.find(first);
-        if (known == out.end() || disputed.count(first))
-            set(first, l.difference);
-        else
-            set(last, l.difference - known->second);
+        if (!ofTwo.count(first) && !ofTwo.count(last)) continue;
+        if (const auto k = known(first); k && ofTwo.count(first))
+            set(last, l.difference - *k);
+        else if (const auto k2 = known(last); k2 && ofTwo.count(last))
+            set(first, l.difference - *k2);
     }
     for (const auto& pair : disputed) out.erase(pair);
     for (auto it = out.begin(); it != out.end();)
