@@ -2619,16 +2619,16 @@ TEST(PDFFontText, GlyphsDrawnAsBoxesAreNamedInTheReport) {
 
 // ligature.t1 and ligature.cff: a TeX-like italic subset, as a Type 1
 // program (clear text, then the eexec-encrypted part) and as a bare CFF
-// program, each with an encoding of its own. It holds the fi ligature at
-// its OT1 code (0x0C) and the letters a e l m n, but neither f nor i; its
-// .notdef draws nothing, as TeX's does.
+// program, each with an encoding of its own. It holds the ff and fi
+// ligatures at their OT1 codes (0x0B, 0x0C) and the letters a c e l m n o,
+// but neither f nor i; its .notdef draws nothing, as TeX's does.
 const std::string kLigatureScript = kTwoProgramsWriterPython + R"PY(
 import sys
 
 out = sys.argv[1]
 # A TeX-like subset: the fi ligature at its OT1 code, some letters, no f and no i.
-enc = {0x0C: "fi", 0x61: "a", 0x65: "e", 0x6C: "l", 0x6D: "m", 0x6E: "n"}
-adv = {".notdef": 500, "fi": 900, "a": 500, "e": 500, "l": 300, "m": 800, "n": 550}
+enc = {0x0B: "ff", 0x0C: "fi", 0x61: "a", 0x63: "c", 0x65: "e", 0x6C: "l", 0x6D: "m", 0x6E: "n", 0x6F: "o"}
+adv = {".notdef": 500, "ff": 800, "fi": 900, "a": 500, "c": 450, "e": 500, "l": 300, "m": 800, "n": 550, "o": 500}
 def outline(nm, i, move, line, close):
     if nm == ".notdef": return
     w = adv[nm]
@@ -2637,6 +2637,12 @@ def outline(nm, i, move, line, close):
         for x0, x1 in ((60, 200), (620, 760)):
             move((x0, 0)); line((x1, 0)); line((x1, 700)); line((x0, 700)); close()
         move((60, 700)); line((840, 700)); line((840, 780)); line((60, 780)); close()
+        return
+    if nm == "ff":
+        # two posts under a bar, wider apart
+        for x0, x1 in ((60, 200), (540, 680)):
+            move((x0, 0)); line((x1, 0)); line((x1, 700)); line((x0, 700)); close()
+        move((60, 700)); line((760, 700)); line((760, 780)); line((60, 780)); close()
         return
     move((40, 0)); line((w - 40, 0)); line((w // 2, 250 + 60 * i)); close()
 
@@ -2721,6 +2727,61 @@ TEST(PDFFontText, ALigatureWhoseLettersASubsetLacksIsDrawnWithItsOwnGlyph) {
         ASSERT_EQ(word, "Builtin") << fonts.out;
         const std::string reference = withoutWhiteSpace(pdftotext(path));
         ASSERT_EQ(reference, "filenamefilenamefilename");
+
+        auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+        ASSERT_TRUE(doc);
+        const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+        ASSERT_TRUE(page);
+        const ImportedLigatures imported = importedLigatures(*page);
+        EXPECT_EQ(withoutWhiteSpace(imported.text), reference);
+        EXPECT_EQ(imported.boxes, "");
+        EXPECT_EQ(pageRunGlyphs(*page, true).missing, "");
+
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        EXPECT_EQ(withoutWhiteSpace(pdftotext(ours)), reference);
+        expectInkAsMupdfDrawsIt(path, ours, dir.path());
+    }
+}
+
+// So is a ligature of one letter twice over: the ff of a subset without
+// f, in "coffee", whose text is "ff". Its first f draws the ligature's glyph
+// at the code's width and the second, in a run of its own, draws nothing.
+// Before, both f drew the program's .notdef (nothing), and the report named
+// the font.
+TEST(PDFFontText, ALigatureOfOneLetterTwiceOverThatASubsetLacksIsDrawnWithItsOwnGlyph) {
+    for (const char* tool : {"pdftotext", "pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed");
+    testsupport::ScratchDir scripts("ligature-twice");
+    ASSERT_TRUE(scripts.ok());
+    const auto made = fonttest::runPython(scripts, "ligature.py", kLigatureScript, {scripts.path().string()});
+    ASSERT_EQ(made.exitCode, 0) << "fontTools could not make the programs:\n" << made.output;
+    const std::map<int, int> advances{{0x0B, 800}, {0x63, 450}, {0x65, 500}, {0x6F, 500}};
+    std::string widthList = "/FirstChar 0 /LastChar 127 /Widths [";
+    for (int code = 0; code < 128; ++code)
+        widthList += " " + std::to_string(advances.count(code) ? advances.at(code) : 0);
+    widthList += "]";
+    const std::string cmap = "4 beginbfchar\n<0B> <00660066>\n<63> <0063>\n<65> <0065>\n<6F> <006F>\nendbfchar\n";
+    for (const bool type1 : {true, false}) {
+        SCOPED_TRACE(type1 ? "Type 1" : "CFF");
+        const auto program = base::readFile(scripts.path() / (type1 ? "ligature.t1" : "ligature.cff"));
+        ASSERT_TRUE(program);
+        const size_t clear = program->find("eexec") + 6;
+        const std::string entries = type1 ? " /Length1 " + std::to_string(clear) + " /Length2 " +
+                                                std::to_string(program->size() - clear) + " /Length3 0"
+                                          : "/Subtype /Type1C";
+        const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+FixtureTI10 " + widthList +
+                                 " /ToUnicode TOUNICODE " + descriptor(type1 ? "FontFile" : "FontFile3", 4) + " >>";
+        // "offce" (the subset has no i) on three lines, and "coffee".
+        std::string content = "BT /F1 40 Tf 60 700 Td";
+        for (int line = 0; line < 3; ++line) content += " (o\\013ce) Tj 0 -60 Td";
+        content += " (co\\013ee) Tj ET";
+        const std::string pdf = pagePDF(content, {font}, *program, entries, cmap);
+        testsupport::ScratchDir dir("ligature-twice");
+        ASSERT_TRUE(dir.ok());
+        const fs::path path = dir.write("source.pdf", pdf), ours = dir.path() / "ours.pdf";
+        const std::string reference = withoutWhiteSpace(pdftotext(path));
+        ASSERT_EQ(reference, "offceoffceoffcecoffee");
 
         auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
         ASSERT_TRUE(doc);
