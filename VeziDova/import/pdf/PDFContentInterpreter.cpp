@@ -1218,7 +1218,13 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
                 std::all_of(markSetBacks.begin() + ptrdiff_t(firstCode), markSetBacks.begin() + ptrdiff_t(codesBefore),
                             [](double b) { return b != 0; });
             s.arabicDrawing.leadingMove = started ? 0 : leading;
-            auto piece = decodeShown(s, *bytes);
+            // An item of the runs may have its text given (PDFClusterRuns::textOfItem).
+            const auto given =
+                clusterRuns ? clusterRuns->textOfItem.find(index) : std::map<size_t, std::string>::const_iterator{};
+            const bool textGiven = clusterRuns && given != clusterRuns->textOfItem.end();
+            auto piece =
+                textGiven && bytes->empty() ? std::optional<std::string>(given->second) : decodeShown(s, *bytes);
+            if (textGiven && piece) *piece = given->second;
             s.arabicDrawing.leadingMove = 0;
             ++s.arabicDrawing.arrayStringsShown;
             if (!piece) continue;
@@ -1246,7 +1252,10 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             }
             addPDFTextClipOutlines(s, byteSpan(*bytes), sum);
             appendPDFTextStrokeOutlines(s, byteSpan(*bytes), outlines, sum);
-            const auto w = pdfTextAdvanceWidth(byteSpan(*bytes), *piece, font, *s.fonts, textParameters(s.gstate));
+            // The letters an item of no codes stands for take no advance.
+            const auto w = textGiven && bytes->empty() ? std::optional<double>(0)
+                                                       : pdfTextAdvanceWidth(byteSpan(*bytes), *piece, font, *s.fonts,
+                                                                             textParameters(s.gstate));
             if (shownAny) {
                 // Not across a move that sets words apart: a space comes
                 // between them; a face kerns some pairs tighter than it sets any apart.

@@ -1933,8 +1933,16 @@ std::map<uint32_t, PDFArabicGlyphs::Cluster> clusterCodes(const std::map<uint32_
         if (!plain || !whole) continue;
         const auto once = std::find_if(scalars.begin(), scalars.end(),
                                        [&](char32_t c) { return std::count(scalars.begin(), scalars.end(), c) == 1; });
-        if (once == scalars.end()) continue;
-        out.emplace(code, PDFArabicGlyphs::Cluster{scalars, *once, glyph});
+        if (once != scalars.end()) {
+            out.emplace(code, PDFArabicGlyphs::Cluster{scalars, *once, glyph});
+            continue;
+        }
+        // One letter twice over (the ff ligature of a subset without f): its
+        // first one draws the glyph, the other in a run of its own
+        // (pdfClusterRuns) draws nothing.
+        if (std::count(scalars.begin(), scalars.end(), scalars.front()) == ptrdiff_t(scalars.size()) &&
+            !reached.count(scalars.front()))
+            out.emplace(code, PDFArabicGlyphs::Cluster{scalars, scalars.front(), glyph});
     }
     return out;
 }
@@ -2562,7 +2570,10 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
                         std::set<char32_t> blank;
                         for (const auto& [code, cluster] : clusters)
                             for (const char32_t c : cluster.text)
-                                if (c != cluster.carrier && !signBlanks.count(c)) blank.insert(c);
+                                if ((c != cluster.carrier ||
+                                     std::count(cluster.text.begin(), cluster.text.end(), c) > 1) &&
+                                    !signBlanks.count(c))
+                                    blank.insert(c);
                         std::set<char32_t> spare = spareClusterBlanks(clusters, *f.unicodeMap);
                         for (const char32_t c : blank) spare.erase(c);
                         for (const auto& [c, glyph] : signBlanks) spare.erase(c);

@@ -973,10 +973,12 @@ struct KernedFace {
 // The face given the kerning of the pairs of codes, where the codes reach
 // glyphs (`glyphOf`) that agree on it within `rounding` (codes that share
 // glyphs and disagree leave the pair as it is); nothing when it kerns none.
+// `glyphKerns` kerns pairs of glyphs no pair of codes reaches besides.
 template <typename GlyphOf>
 std::optional<KernedFace> withKerningOfCodes(const EmbeddedFontImport::Extracted& face, const PDFCodePairKerns& kerns,
-                                             GlyphOf&& glyphOf, double rounding) {
-    if (kerns.empty()) return std::nullopt;
+                                             GlyphOf&& glyphOf, double rounding,
+                                             const std::map<std::pair<uint16_t, uint16_t>, double>& glyphKerns = {}) {
+    if (kerns.empty() && glyphKerns.empty()) return std::nullopt;
     std::map<std::pair<uint16_t, uint16_t>, double> kernOfGlyphs;
     std::set<std::pair<uint16_t, uint16_t>> disputed;
     std::map<std::pair<uint32_t, uint32_t>, std::pair<uint16_t, uint16_t>> glyphsOfCodes;
@@ -989,6 +991,8 @@ std::optional<KernedFace> withKerningOfCodes(const EmbeddedFontImport::Extracted
         glyphsOfCodes.emplace(codes, g);
     }
     for (const auto& g : disputed) kernOfGlyphs.erase(g);
+    for (const auto& [g, kern] : glyphKerns)
+        if (!disputed.count(g)) kernOfGlyphs.try_emplace(g, kern);
     if (kernOfGlyphs.empty()) return std::nullopt;
     auto kerned = EmbeddedFontImport::withPairKerning(face, kernOfGlyphs);
     if (!kerned) return std::nullopt;
@@ -996,7 +1000,7 @@ std::optional<KernedFace> withKerningOfCodes(const EmbeddedFontImport::Extracted
     auto byCodes = std::make_shared<PDFCodePairKerns>();
     for (const auto& [codes, g] : glyphsOfCodes)
         if (const auto d = drawn.find(g); d != drawn.end()) byCodes->emplace(codes, d->second * 1000);
-    if (byCodes->empty()) return std::nullopt;
+    if (byCodes->empty() && glyphKerns.empty()) return std::nullopt;
     return KernedFace{std::move(*kerned), std::move(byCodes)};
 }
 
@@ -1767,22 +1771,122 @@ std::map<std::pair<uint32_t, uint32_t>, double> pdfPairKernsOf(const PDFPairKern
 
 namespace {
 
+// A ligature's code (fl) whose letters the face draws each with its own
+// glyph is drawn at their advances added up, and TeX's ligatures are
+// narrower than their letters (CMR10's fl by 28 thousandths of an em): the
+// word, and whatever the layout sets on from where it ends, would come out
+// that much wide. The letters of each such code of two are kerned by the
+// difference, in thousandths of an em; of a code of three (ffi), the pair
+// that no code of two gives (ff, where the subset leaves it out) takes what
+// is left of it. Not a pair the page shows as codes of their own
+// (`shownApart`, whose kerning is the page's), nor one whose ligatures
+// disagree on it.
+std::map<std::pair<uint16_t, uint16_t>, double> ligatureLetterKerns(
+    const EmbeddedFontImport::Extracted& face, const PDFCodeTextMap& text, const PDFCodeWidthMap& widths,
+    const std::map<char32_t, uint16_t>& glyphs, const std::set<std::pair<uint16_t, uint16_t>>& shownApart,
+    const PDFArabicGlyphs* drawn) {
+    std::map<std::pair<uint16_t, uint16_t>, double> out;
+    const auto metrics = EmbeddedFontImport::glyphAdvanceUnits(face);
+    if (!metrics || metrics->unitsPerEm == 0) return out;
+    struct Ligature {
+        std::vector<uint16_t> letters;
+        double difference;
+    };
+    std::vector<Ligature> found;
+    for (const auto& [code, t] : text.codes) {
+        if (t.size() < 2 || t.size() > 12) continue;
+        if (drawn && drawn->clusterOfCode.count(code)) continue;
+        const double* w = widths.widthOf(code);
+        if (!w || !std::isfinite(*w) || *w <= 0) continue;
+        Ligature l{{}, *w};
+        bool letters = true;
+        for (size_t i = 0; i < t.size() && letters;) {
+            const base::Utf8Step step = base::utf8Step(t, i);
+            const auto g = step.length ? glyphs.find(step.scalar) : glyphs.end();
+            letters = step.length && u_isalpha(UChar32(step.scalar)) && g != glyphs.end() && g->second != 0 &&
+                      g->second < metrics->advances.size();
+            if (!letters) break;
+            i += step.length;
+            l.letters.push_back(g->second);
+            l.difference -= metrics->advances[g->second] * 1000.0 / metrics->unitsPerEm;
+        }
+        if (!letters || l.letters.size() < 2 || l.letters.size() > 3) continue;
+        // More than rounding, and less than a letter's overhang.
+        if (std::fabs(l.difference) < kLeastKern || std::fabs(l.difference) > 0.25 * *w) continue;
+        found.push_back(std::move(l));
+    }
+    std::set<std::pair<uint16_t, uint16_t>> disputed;
+    const auto set = [&](std::pair<uint16_t, uint16_t> pair, double kern) {
+        if (shownApart.count(pair)) return;
+        const auto [at, fresh] = out.emplace(pair, kern);
+        if (!fresh && std::fabs(at->second - kern) > kKernRounding) disputed.insert(pair);
+    };
+    for (const Ligature& l : found)
+        if (l.letters.size() == 2) set({l.letters[0], l.letters[1]}, l.difference);
+    // Of three letters, the pair the ligatures of two leave unknown takes what is left.
+    const auto known = [&](std::pair<uint16_t, uint16_t> pair) {
+        const auto at = out.find(pair);
+        return at != out.end() && !disputed.count(pair) ? std::optional<double>(at->second) : std::nullopt;
+    };
+    const std::map<std::pair<uint16_t, uint16_t>, double> ofTwo = out;
+    for (const Ligature& l : found) {
+        if (l.letters.size() != 3) continue;
+        const std::pair<uint16_t, uint16_t> first{l.letters[0], l.letters[1]}, last{l.letters[1], l.letters[2]};
+        if (!ofTwo.count(first) && !ofTwo.count(last)) continue;
+        if (const auto k = known(first); k && ofTwo.count(first))
+            set(last, l.difference - *k);
+        else if (const auto k2 = known(last); k2 && ofTwo.count(last))
+            set(first, l.difference - *k2);
+    }
+    for (const auto& pair : disputed) out.erase(pair);
+    for (auto it = out.begin(); it != out.end();)
+        it = std::fabs(it->second) < kLeastKern ? out.erase(it) : std::next(it);
+    return out;
+}
+
 std::shared_ptr<const PDFFontTables> withPairKerningOf(std::shared_ptr<const PDFFontTables> fonts,
                                                        const std::map<std::string, PDFPairKernUses>& uses) {
     std::shared_ptr<PDFFontTables> out;
-    for (const auto& [name, used] : uses) {
-        const auto face = fonts->fontEmbeddedFont.find(name);
+    static const PDFPairKernUses kNoUses;
+    for (const auto& [name, face] : fonts->fontEmbeddedFont) {
         // A face that later gains joined Arabic forms is rebuilt from the program as it came.
-        if (face == fonts->fontEmbeddedFont.end() || !face->second || fonts->fontArabicGlyphs.count(name)) continue;
+        if (!face || fonts->fontArabicGlyphs.count(name)) continue;
         const auto m = fonts->fontUnicodeMaps.find(name);
         const PDFCodeTextMap* text = m != fonts->fontUnicodeMaps.end() && m->second ? m->second.get() : nullptr;
         if (!text) continue;
+        const auto u = uses.find(name);
+        const PDFPairKernUses& used = u != uses.end() ? u->second : kNoUses;
         const auto kerns = pdfPairKernsOf(used, text);
-        if (kerns.empty()) continue;
-        const auto glyphs = EmbeddedFontImport::unicodeGlyphs(face->second->data);
+        // Ligatures are looked for only in faces with codes of a few letters.
+        const bool ligatures = std::any_of(text->codes.begin(), text->codes.end(), [](const auto& entry) {
+            const std::string& t = entry.second;
+            if (t.size() < 2 || t.size() > 12) return false;
+            size_t letters = 0;
+            for (size_t i = 0; i < t.size();) {
+                const base::Utf8Step step = base::utf8Step(t, i);
+                if (!step.length || !u_isalpha(UChar32(step.scalar))) return false;
+                i += step.length;
+                ++letters;
+            }
+            return letters >= 2 && letters <= 3;
+        });
+        if (kerns.empty() && !ligatures) continue;
+        const auto glyphs = EmbeddedFontImport::unicodeGlyphs(face->data);
         if (!glyphs) continue;
-        auto kerned = withKerningOfCodes(
-            *face->second, kerns, [&](uint32_t code) { return faceGlyphOfCode(*text, *glyphs, code); }, kKernRounding);
+        const auto glyphOf = [&](uint32_t code) { return faceGlyphOfCode(*text, *glyphs, code); };
+        std::map<std::pair<uint16_t, uint16_t>, double> letterKerns;
+        const auto w = fonts->fontWidthMaps.find(name);
+        if (ligatures && w != fonts->fontWidthMaps.end() && w->second) {
+            std::set<std::pair<uint16_t, uint16_t>> shownApart;
+            for (const auto& [pair, moves] : used.kernsOfPair)
+                if (const auto left = glyphOf(pair.first), right = glyphOf(pair.second); left && right)
+                    shownApart.emplace(*left, *right);
+            const auto drawn = fonts->fontCodeGlyphs.find(name);
+            letterKerns = ligatureLetterKerns(*face, *text, *w->second, *glyphs, shownApart,
+                                              drawn != fonts->fontCodeGlyphs.end() ? drawn->second.get() : nullptr);
+        }
+        if (kerns.empty() && letterKerns.empty()) continue;
+        auto kerned = withKerningOfCodes(*face, kerns, glyphOf, kKernRounding, letterKerns);
         if (!kerned) continue;
         if (!out) out = std::make_shared<PDFFontTables>(*fonts);
         out->fontEmbeddedFont[name] = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(kerned->face));

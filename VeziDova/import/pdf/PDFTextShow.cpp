@@ -424,9 +424,17 @@ std::optional<PDFClusterRuns> pdfClusterRuns(const VecState& s, const PDFArray& 
             codeBefore = code;
             const double* width = widths ? widths->widthOf(code) : nullptr;
             const bool mark = width && *width >= 0 && *width < 100;
+            std::u32string rest;  // the letters of a code of one letter twice over after its first
             if (const auto cluster = table.clusterOfCode.find(code); cluster != table.clusterOfCode.end()) {
                 const PDFArabicGlyphs::Cluster& drawn = cluster->second;
-                for (const char32_t c : drawn.text) {
+                if (std::count(drawn.text.begin(), drawn.text.end(), drawn.carrier) > 1) {
+                    const auto blank = table.blankOfScalar.find(drawn.carrier);
+                    if (blank == table.blankOfScalar.end()) return std::nullopt;
+                    rest = drawn.text.substr(1);
+                    wanted.push_back({drawn.carrier, drawn.glyph, 0});
+                    redrawn = true;
+                }
+                for (const char32_t c : rest.empty() ? drawn.text : std::u32string()) {
                     // Signs the face draws as nothing keep that glyph.
                     std::optional<uint16_t> blank;
                     if (const auto b = table.blankOfScalar.find(c); b != table.blankOfScalar.end()) blank = b->second;
@@ -517,6 +525,30 @@ std::optional<PDFClusterRuns> pdfClusterRuns(const VecState& s, const PDFArray& 
             for (const Wanted& w : wanted) {
                 take(w);
                 group.push_back(w);
+            }
+            if (!rest.empty()) {
+                // The code alone, as its first letter; then the others in a
+                // run of their own, where the letter draws nothing.
+                if (i > from) {
+                    out.items.push_back(PDFObj::makeString(bytes->substr(from, i - from)));
+                    out.runOfItem.push_back(out.glyphsOfRun.size() - 1);
+                }
+                std::string first, others;
+                base::appendUtf8(first, rest.front());
+                for (const char32_t c : rest) base::appendUtf8(others, c);
+                out.textOfItem.emplace(out.items.size(), std::move(first));
+                out.items.push_back(PDFObj::makeString(bytes->substr(i, step)));
+                out.runOfItem.push_back(out.glyphsOfRun.size() - 1);
+                out.glyphsOfRun.emplace_back();
+                out.setBacksOfRun.emplace_back();
+                take({rest.front(), table.blankOfScalar.at(rest.front()), 0});
+                out.textOfItem.emplace(out.items.size(), std::move(others));
+                out.items.push_back(PDFObj::makeString(std::string()));
+                out.runOfItem.push_back(out.glyphsOfRun.size() - 1);
+                from = i + step;
+                group.clear();
+                haveLetter = false;
+                letterHere = false;
             }
         }
         if (haveLetter && letterHere) {

@@ -51,6 +51,11 @@ struct PDFClusterRuns {
     // far back the marks set back in it are (thousandths of the size).
     std::vector<std::map<char32_t, uint16_t>> glyphsOfRun;
     std::vector<std::map<char32_t, double>> setBacksOfRun;
+    // The text of the items that are not read by their codes: a code of one
+    // letter twice over (ff) is drawn as its first letter, and an empty
+    // string after it, in a run of its own, stands for the others, drawn as
+    // nothing at no advance.
+    std::map<size_t, std::string> textOfItem{};
 };
 
 // Whether the font in force has codes whose one glyph draws such a cluster.

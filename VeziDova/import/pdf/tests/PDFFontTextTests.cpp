@@ -2619,16 +2619,16 @@ TEST(PDFFontText, GlyphsDrawnAsBoxesAreNamedInTheReport) {
 
 // ligature.t1 and ligature.cff: a TeX-like italic subset, as a Type 1
 // program (clear text, then the eexec-encrypted part) and as a bare CFF
-// program, each with an encoding of its own. It holds the fi ligature at
-// its OT1 code (0x0C) and the letters a e l m n, but neither f nor i; its
-// .notdef draws nothing, as TeX's does.
+// program, each with an encoding of its own. It holds the ff and fi
+// ligatures at their OT1 codes (0x0B, 0x0C) and the letters a c e l m n o,
+// but neither f nor i; its .notdef draws nothing, as TeX's does.
 const std::string kLigatureScript = kTwoProgramsWriterPython + R"PY(
 import sys
 
 out = sys.argv[1]
 # A TeX-like subset: the fi ligature at its OT1 code, some letters, no f and no i.
-enc = {0x0C: "fi", 0x61: "a", 0x65: "e", 0x6C: "l", 0x6D: "m", 0x6E: "n"}
-adv = {".notdef": 500, "fi": 900, "a": 500, "e": 500, "l": 300, "m": 800, "n": 550}
+enc = {0x0B: "ff", 0x0C: "fi", 0x61: "a", 0x63: "c", 0x65: "e", 0x6C: "l", 0x6D: "m", 0x6E: "n", 0x6F: "o"}
+adv = {".notdef": 500, "ff": 800, "fi": 900, "a": 500, "c": 450, "e": 500, "l": 300, "m": 800, "n": 550, "o": 500}
 def outline(nm, i, move, line, close):
     if nm == ".notdef": return
     w = adv[nm]
@@ -2637,6 +2637,12 @@ def outline(nm, i, move, line, close):
         for x0, x1 in ((60, 200), (620, 760)):
             move((x0, 0)); line((x1, 0)); line((x1, 700)); line((x0, 700)); close()
         move((60, 700)); line((840, 700)); line((840, 780)); line((60, 780)); close()
+        return
+    if nm == "ff":
+        # two posts under a bar, wider apart
+        for x0, x1 in ((60, 200), (540, 680)):
+            move((x0, 0)); line((x1, 0)); line((x1, 700)); line((x0, 700)); close()
+        move((60, 700)); line((760, 700)); line((760, 780)); line((60, 780)); close()
         return
     move((40, 0)); line((w - 40, 0)); line((w // 2, 250 + 60 * i)); close()
 
@@ -2721,6 +2727,61 @@ TEST(PDFFontText, ALigatureWhoseLettersASubsetLacksIsDrawnWithItsOwnGlyph) {
         ASSERT_EQ(word, "Builtin") << fonts.out;
         const std::string reference = withoutWhiteSpace(pdftotext(path));
         ASSERT_EQ(reference, "filenamefilenamefilename");
+
+        auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+        ASSERT_TRUE(doc);
+        const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+        ASSERT_TRUE(page);
+        const ImportedLigatures imported = importedLigatures(*page);
+        EXPECT_EQ(withoutWhiteSpace(imported.text), reference);
+        EXPECT_EQ(imported.boxes, "");
+        EXPECT_EQ(pageRunGlyphs(*page, true).missing, "");
+
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        EXPECT_EQ(withoutWhiteSpace(pdftotext(ours)), reference);
+        expectInkAsMupdfDrawsIt(path, ours, dir.path());
+    }
+}
+
+// So is a ligature of one letter twice over: the ff of a subset without
+// f, in "coffee", whose text is "ff". Its first f draws the ligature's glyph
+// at the code's width and the second, in a run of its own, draws nothing.
+// Before, both f drew the program's .notdef (nothing), and the report named
+// the font.
+TEST(PDFFontText, ALigatureOfOneLetterTwiceOverThatASubsetLacksIsDrawnWithItsOwnGlyph) {
+    for (const char* tool : {"pdftotext", "pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed");
+    testsupport::ScratchDir scripts("ligature-twice");
+    ASSERT_TRUE(scripts.ok());
+    const auto made = fonttest::runPython(scripts, "ligature.py", kLigatureScript, {scripts.path().string()});
+    ASSERT_EQ(made.exitCode, 0) << "fontTools could not make the programs:\n" << made.output;
+    const std::map<int, int> advances{{0x0B, 800}, {0x63, 450}, {0x65, 500}, {0x6F, 500}};
+    std::string widthList = "/FirstChar 0 /LastChar 127 /Widths [";
+    for (int code = 0; code < 128; ++code)
+        widthList += " " + std::to_string(advances.count(code) ? advances.at(code) : 0);
+    widthList += "]";
+    const std::string cmap = "4 beginbfchar\n<0B> <00660066>\n<63> <0063>\n<65> <0065>\n<6F> <006F>\nendbfchar\n";
+    for (const bool type1 : {true, false}) {
+        SCOPED_TRACE(type1 ? "Type 1" : "CFF");
+        const auto program = base::readFile(scripts.path() / (type1 ? "ligature.t1" : "ligature.cff"));
+        ASSERT_TRUE(program);
+        const size_t clear = program->find("eexec") + 6;
+        const std::string entries = type1 ? " /Length1 " + std::to_string(clear) + " /Length2 " +
+                                                std::to_string(program->size() - clear) + " /Length3 0"
+                                          : "/Subtype /Type1C";
+        const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+FixtureTI10 " + widthList +
+                                 " /ToUnicode TOUNICODE " + descriptor(type1 ? "FontFile" : "FontFile3", 4) + " >>";
+        // "offce" (the subset has no i) on three lines, and "coffee".
+        std::string content = "BT /F1 40 Tf 60 700 Td";
+        for (int line = 0; line < 3; ++line) content += " (o\\013ce) Tj 0 -60 Td";
+        content += " (co\\013ee) Tj ET";
+        const std::string pdf = pagePDF(content, {font}, *program, entries, cmap);
+        testsupport::ScratchDir dir("ligature-twice");
+        ASSERT_TRUE(dir.ok());
+        const fs::path path = dir.write("source.pdf", pdf), ours = dir.path() / "ours.pdf";
+        const std::string reference = withoutWhiteSpace(pdftotext(path));
+        ASSERT_EQ(reference, "offceoffceoffcecoffee");
 
         auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
         ASSERT_TRUE(doc);
@@ -3100,6 +3161,133 @@ TEST(PDFFontText, AnItalicCorrectionBeforeABracketInAnotherFaceIsKept) {
                 << "glyph " << k << ":" << listedRuns(ourRuns) << " against" << listedRuns(popplerRuns);
         }
         expectInkAsMupdfDrawsIt(path, ours, dir.path());
+    }
+}
+
+// A slanted TeX-like subset holding the fl ligature at its OT1 code (0x0D)
+// and its letters f and l, with a s g (FixtureSL10), and an upright one
+// holding the colon and a n (FixtureR10), as Type 1 and bare CFF programs
+// (STEM.t1, STEM.cff). The ligature is 80 thousandths narrower than its
+// letters; each glyph is a wedge of its own.
+const std::string kLigatureLettersScript = kTwoProgramsWriterPython + R"PY(
+import sys
+
+out = sys.argv[1]
+faces = {
+    "FixtureSL10": {0x0D: "fl", 0x61: "a", 0x66: "f", 0x67: "g", 0x6C: "l", 0x73: "s"},
+    "FixtureR10": {0x3A: "colon", 0x61: "a", 0x6E: "n"},
+}
+adv = {".notdef": 500, "fl": 520, "f": 330, "l": 270, "a": 500, "g": 500, "s": 450, "colon": 300, "n": 500}
+def outline(nm, i, move, line, close):
+    if nm == ".notdef": return
+    if nm == "colon":
+        move((100, 0)); line((200, 0)); line((200, 400)); line((100, 400)); close()
+        return
+    if nm == "fl":
+        # two posts under a bar
+        for x0, x1 in ((40, 140), (360, 460)):
+            move((x0, 0)); line((x1, 0)); line((x1, 600)); line((x0, 600)); close()
+        move((40, 600)); line((500, 600)); line((500, 660)); line((40, 660)); close()
+        return
+    w = adv[nm]
+    move((60, 0)); line((w - 60, 0)); line((w // 2, 250 + 60 * i)); close()
+
+for name, enc in faces.items():
+    writeBothPrograms(out, name, name, name, enc, adv, outline, b"0 -100 600 800")
+print("ok")
+)PY";
+
+// TeX's ligatures are narrower than their letters (CMR10's and CMSL10's fl
+// by 28 thousandths of an em), and a subset that holds the letters too has
+// the ligature's code, whose ToUnicode text is "fl", drawn by the letters'
+// glyphs. They stand where the PDF sets them all the same: the word's
+// letters after the ligature, the colon TeX sets after it in an upright
+// face, and the words after that, each within a pixel of poppler's at
+// 72 dpi; the text reads as pdftotext reads the page. Before, the letters
+// were drawn at their own advances added up, and everything after the
+// ligature up to the next word stood 3.2 pt late at this size.
+TEST(PDFFontText, TheLettersOfALigatureAreDrawnAtTheLigaturesWidth) {
+    for (const char* tool : {"pdftotext", "pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed");
+    testsupport::ScratchDir scripts("ligature-letters");
+    ASSERT_TRUE(scripts.ok());
+    const auto made = fonttest::runPython(scripts, "faces.py", kLigatureLettersScript, {scripts.path().string()});
+    ASSERT_EQ(made.exitCode, 0) << "fontTools could not make the programs:\n" << made.output;
+    const auto widthsOf = [](const std::map<int, int>& advances) {
+        std::string list = "/FirstChar 0 /LastChar 127 /Widths [";
+        for (int code = 0; code < 128; ++code)
+            list += " " + std::to_string(advances.count(code) ? advances.at(code) : 0);
+        return list + "]";
+    };
+    const std::map<int, int> slanted{{0x0D, 520}, {0x61, 500}, {0x66, 330}, {0x67, 500}, {0x6C, 270}, {0x73, 450}};
+    const std::map<int, int> upright{{0x3A, 300}, {0x61, 500}, {0x6E, 500}};
+    const std::string slantedMap =
+        "6 beginbfchar\n<0D> <0066006C>\n<61> <0061>\n<66> <0066>\n<67> <0067>\n<6C> <006C>\n<73> <0073>\n"
+        "endbfchar\n";
+    const std::string uprightMap = "3 beginbfchar\n<3A> <003A>\n<61> <0061>\n<6E> <006E>\nendbfchar\n";
+    struct Case {
+        const char* name;
+        bool type1;
+    };
+    for (const Case& c : {Case{"Type 1", true}, Case{"CFF", false}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> programs, entries;
+        for (const char* face : {"FixtureSL10", "FixtureR10"}) {
+            const auto program = base::readFile(scripts.path() / (std::string(face) + (c.type1 ? ".t1" : ".cff")));
+            ASSERT_TRUE(program);
+            const size_t clear = program->find("eexec") + 6;
+            entries.push_back(c.type1 ? " /Length1 " + std::to_string(clear) + " /Length2 " +
+                                            std::to_string(program->size() - clear) + " /Length3 0"
+                                      : "/Subtype /Type1C");
+            programs.push_back(*program);
+        }
+        const auto fontOf = [&](const std::string& name, const std::map<int, int>& advances, int flags) {
+            return "<< /Type /Font /Subtype /Type1 /BaseFont /" + name + " " + widthsOf(advances) +
+                   " /ToUnicode TOUNICODE " + descriptor(c.type1 ? "FontFile" : "FontFile3", flags) + " >>";
+        };
+        // Three lines as TeX sets them: "flags: an", the colon and the
+        // word after it upright.
+        std::string content = "BT";
+        for (int line = 0; line < 3; ++line)
+            content += " /F1 40 Tf 1 0 0 1 60 " + std::to_string(700 - 60 * line) +
+                       " Tm [<0D616773>] TJ /F2 40 Tf [<3A> -333 <616E>] TJ";
+        content += " ET";
+        const std::string pdf =
+            facesPagePDF(content, {fontOf("ABCDEF+FixtureSL10", slanted, 68), fontOf("ABCDEG+FixtureR10", upright, 4)},
+                         programs, entries, {slantedMap, uprightMap});
+        testsupport::ScratchDir dir("ligature-letters");
+        ASSERT_TRUE(dir.ok());
+        const fs::path path = dir.write("source.pdf", pdf), ours = dir.path() / "ours.pdf";
+        const std::string reference = pdftotext(path);
+        ASSERT_EQ(withoutWhiteSpace(reference), "flags:anflags:anflags:an") << reference;
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        EXPECT_EQ(pdftotext(ours), reference);
+        // The glyphs of the first line after the ligature (a g s, the
+        // colon, a n), as runs of inked columns at 72 dpi, from the right.
+        const auto poppler = greyPage(path, dir.path() / "poppler");
+        ASSERT_TRUE(poppler);
+        const auto mine = exportedGreyPage(ours, dir.path() / "ours", poppler->width, poppler->height);
+        ASSERT_TRUE(mine);
+        const auto columnsOf = [](const GreyPage& page) {
+            std::vector<bool> out(size_t(page.width), false);
+            for (int y = 64; y <= std::min(98, page.height - 1); ++y)
+                for (int x = 0; x < page.width; ++x)
+                    if (page.inked(x, y)) out[size_t(x)] = true;
+            return out;
+        };
+        const auto popplerRuns = glyphRunsOf(columnsOf(*poppler)), ourRuns = glyphRunsOf(columnsOf(*mine));
+        constexpr size_t kAfter = 6;
+        ASSERT_GE(popplerRuns.size(), kAfter) << listedRuns(popplerRuns);
+        ASSERT_GE(ourRuns.size(), kAfter) << listedRuns(ourRuns);
+        for (size_t k = 1; k <= kAfter; ++k) {
+            const auto& theirs = popplerRuns[popplerRuns.size() - k];
+            const auto& drawn = ourRuns[ourRuns.size() - k];
+            EXPECT_LE(std::abs(drawn.first - theirs.first), 1)
+                << "glyph " << k << " from the right:" << listedRuns(ourRuns) << " against" << listedRuns(popplerRuns);
+            EXPECT_LE(std::abs(drawn.second - theirs.second), 1)
+                << "glyph " << k << " from the right:" << listedRuns(ourRuns) << " against" << listedRuns(popplerRuns);
+        }
     }
 }
 
