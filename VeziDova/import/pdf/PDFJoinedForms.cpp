@@ -107,9 +107,17 @@ std::vector<bool> spelt(const std::vector<Scalar>& scalars) {
     return out;
 }
 
-// Whether a text may hold presentation forms at all: they are encoded in
-// UTF-8 with the lead byte 0xEF.
-bool mayHoldForms(std::string_view text) { return text.find('\xEF') != std::string_view::npos; }
+// Whether a text may hold presentation forms at all: in UTF-8, U+FB1D to
+// U+FDFF start with 0xEF 0xAC to 0xB7, U+FE70 to U+FEFF with 0xEF 0xB9 to
+// 0xBB (a quick test before the text is read character by character).
+bool mayHoldForms(std::string_view text) {
+    for (size_t i = text.find('\xEF'); i != std::string_view::npos && i + 1 < text.size();
+         i = text.find('\xEF', i + 1)) {
+        const auto second = static_cast<unsigned char>(text[i + 1]);
+        if ((second >= 0xAC && second <= 0xB7) || (second >= 0xB9 && second <= 0xBB)) return true;
+    }
+    return false;
+}
 
 void scan(std::string_view text, size_t begin, size_t end, bool breakBefore, std::vector<Scalar>& scalars) {
     for (size_t i = begin; i < end;) {
