@@ -8,6 +8,7 @@
 #include "VeziDova/import/pdf/ImportedGeometry.h"
 #include "VeziDova/import/pdf/ImportedObjects.h"
 #include "VeziDova/import/pdf/PDFImageCover.h"
+#include "VeziDova/import/pdf/PDFJoinedForms.h"
 #include "VeziDova/import/pdf/PDFOutlinedText.h"
 #include "VeziDova/import/pdf/PDFPageCleanup.h"
 #include "VeziDova/import/pdf/PDFTextAssembly.h"
@@ -61,6 +62,9 @@ JSONObject placeImportedPage(ImportDictList annots, const CGRect& pageRect, doub
         one.push_back(std::move(record));
         for (ImportDict& t : emitPDFTextAnnotations(assemblePDFTextRuns(std::move(one)))) texts.push_back(std::move(t));
     }
+    // Words read as joined forms are stored in letters where the layout,
+    // joining the letters, draws them with the same glyphs.
+    spellPDFJoinedFormsAsLetters(texts);
 
     std::vector<CGRect> textRects;
     for (const ImportDict& t : texts)

@@ -23,6 +23,7 @@
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFFont.h"
 #include "VeziDova/import/pdf/PDFGlyphNames.h"
+#include "VeziDova/import/pdf/PDFJoinedForms.h"
 #include "VeziDova/import/pdf/PDFToUnicode.h"
 #include "VeziDova/import/pdf/tests/PDFRealFiles.h"
 #include "VeziDova/text/AnnotFontResolver.h"
@@ -402,7 +403,8 @@ TEST(PDFFontText, AToUnicodeMapOfRunsGivesWayToTheGlyphsOwnCharacters) {
     // mutool reads the two words on both lines.
     ASSERT_NE(mutool.out.find(words), std::string::npos) << mutool.out;
     ASSERT_NE(mutool.out.find(words), mutool.out.rfind(words)) << mutool.out;
-    const std::string salamText = "\uFEB3\uFEFC\uFEE1", shamsText = "\uFEB7\uFEE4\uFEB2";
+    // Stored as letters: joined again, they reach the glyphs drawn.
+    const std::string salamText = "\u0633\u0644\u0627\u0645", shamsText = "\u0634\u0645\u0633";
     EXPECT_EQ(withoutWhiteSpace(importedPageText(path, 0)), salamText + shamsText + salamText);
 }
 
@@ -3289,6 +3291,135 @@ TEST(PDFFontText, TheLettersOfALigatureAreDrawnAtTheLigaturesWidth) {
                 << "glyph " << k << " from the right:" << listedRuns(ourRuns) << " against" << listedRuns(popplerRuns);
         }
     }
+}
+
+// Words read as presentation forms are stored in letters where the layout,
+// joining the letters, asks the face for those very forms; elsewhere they
+// keep their forms: a stand-in for a glyph no character names breaks the
+// joining of the letters around it, a form alone is not what its letter
+// alone joins into, and Hebrew letters with points are drawn precomposed.
+// The layout leaves a line holding such a word as it is stored, unjoined,
+// so the line's other words keep their forms too. Markup keeps its tags.
+TEST(PDFFontText, JoinedFormsAreSpeltInLettersWhereJoiningTheLettersDrawsThem) {
+    struct Case {
+        const char* name;
+        std::string text, expected;
+    };
+    const std::string standIn = base::utf16ToUtf8(std::u16string{0xDBC5, 0xDF84});  // U+101784
+    const Case cases[] = {
+        {"a word", "\uFEE3\uFED4\uFE98\uFE8E\u062D", "\u0645\u0641\u062A\u0627\u062D"},
+        {"lam-alef", "\uFEFB \uFEF3\uFEA8\uFE98\uFE8E\u0631", "\u0644\u0627 \u064A\u062E\u062A\u0627\u0631"},
+        {"a mark among the forms", "\uFEE3\u064F\uFED0\uFEF4\uFEAE", "\u0645\u064F\u063A\u064A\u0631"},
+        {"a stand-in among the forms", "\uFEE3\uFED0\uFEF4" + standIn + "\uFEAE\u0627\u062A",
+         "\uFEE3\uFED0\uFEF4" + standIn + "\uFEAE\u0627\u062A"},
+        {"an initial form alone", "\uFEE3 \uFEE3\uFED4\uFE98\uFE8E\u062D", "\uFEE3 \uFEE3\uFED4\uFE98\uFE8E\u062D"},
+        {"a line after it", "\uFEE3\n\uFEE3\uFED4\uFE98\uFE8E\u062D", "\uFEE3\n\u0645\u0641\u062A\u0627\u062D"},
+        {"Hebrew shin with its dot", "\uFB2A\u05DC\u05D5\u05DD", "\uFB2A\u05DC\u05D5\u05DD"},
+        {"punctuation and entities", "\uFEE3\uFED4\uFE98\uFE8E\u062D \"&lt;\" \uFEE3\uFED4\uFE98\uFE8E\u062D\u060C",
+         "\u0645\u0641\u062A\u0627\u062D \"&lt;\" \u0645\u0641\u062A\u0627\u062D\u060C"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pdfLettersOfJoinedForms(c.text), c.expected);
+        EXPECT_EQ(pdfHtmlLettersOfJoinedForms("<span data-face=\"a\">" + c.text + "</span>"),
+                  "<span data-face=\"a\">" + c.expected + "</span>");
+    }
+    // A line break ends a word: the initial form before it stays.
+    EXPECT_EQ(pdfHtmlLettersOfJoinedForms("\uFEE3<br>\uFEE3\uFED4\uFE98\uFE8E\u062D"),
+              "\uFEE3<br>\u0645\u0641\u062A\u0627\u062D");
+    // The stand-in drawn in a face of its own, as the import writes it: its
+    // line keeps its forms in the markup and in the text, the next line is
+    // spelt in letters in both.
+    const std::string marked = "\uFEE3\uFED0\uFEF4" + standIn + "\uFEAE\u0627\u062A \uFEFB";
+    const std::string html = "\uFEE3\uFED0\uFEF4<span data-face=\"b\">" + standIn + "</span>\uFEAE\u0627\u062A \uFEFB";
+    const std::string next = "<span data-face=\"c\">\uFEE3\uFED4\uFE98</span>\uFE8E\u062D \uFEFB";
+    ImportDictList records(1);
+    records[0].set("type", JSONValue("text"));
+    records[0].set("text", JSONValue(marked + "\n\uFEE3\uFED4\uFE98\uFE8E\u062D \uFEFB"));
+    records[0].set("html", JSONValue(html + "<br>" + next));
+    spellPDFJoinedFormsAsLetters(records);
+    EXPECT_EQ(*importDictString(records[0], "text"), marked + "\n\u0645\u0641\u062A\u0627\u062D \u0644\u0627");
+    EXPECT_EQ(*importDictString(records[0], "html"),
+              html + "<br><span data-face=\"c\">\u0645\u0641\u062A</span>\u0627\u062D \u0644\u0627");
+}
+
+// WeasyPrint's ToUnicode map gives runs of text, not glyphs, so its page is
+// read by the characters the embedded face maps to the glyphs drawn, and a
+// joined letter reads as its presentation form (ﻣﻔﺘﺎح). The text copied,
+// searched and exported must be the letters, and the glyphs the same: each
+// line is stored in letters where the layout, joining them, reaches the
+// glyphs the page drew. DejaVu draws fatha over shadda with one glyph that no
+// character names; the stand-in for it breaks the joining of the letters
+// around it, so its line keeps its forms. The ink stays as close to
+// poppler's as MuPDF's.
+TEST(PDFFontText, WeasyPrintsJoinedArabicIsStoredAsLettersDrawingTheSameGlyphs) {
+    for (const char* tool : {"weasyprint", "pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    testsupport::ScratchDir dir("joinedforms");
+    ASSERT_TRUE(dir.ok());
+    const std::vector<std::string> words = {"\u0645\u0641\u062A\u0627\u062D",
+                                            "\u0644\u0627",
+                                            "\u064A\u062E\u062A\u0627\u0631",
+                                            "\u0627\u0644\u0645\u0633\u062A\u0648\u0649",
+                                            "\u0627\u0644\u062E\u0627\u0645\u0633",
+                                            "\u0627\u0644\u0645\u062D\u0644\u064A\u0651\u0629",
+                                            "\u0636\u0628\u0637"};
+    const std::string markedLine = "\u0636\u0628\u0637 \u0645\u063A\u064A\u064E\u0651\u0631\u0627\u062A";
+    std::string paragraphs;
+    for (size_t k = 0; k < words.size(); ++k) paragraphs += (k == 5 ? "</p><p>" : "") + words[k] + " ";
+    const fs::path html =
+        dir.write("arabic.html",
+                  "<html><head><meta charset=\"utf-8\"><style>@page{size:1000px 450px;margin:30px} "
+                  "body{font-family:\"DejaVu Sans\";font-size:60px}</style></head><body dir=\"rtl\"><p>" +
+                      paragraphs + "</p><p>" + markedLine + "</p></body></html>");
+    const fs::path path = dir.path() / "arabic.pdf", ours = dir.path() / "ours.pdf";
+    const auto written = testsupport::run(*testsupport::findProgram("weasyprint"), {html.string(), path.string()});
+    ASSERT_EQ(written.exitCode, 0) << written.err;
+
+    const auto bytes = base::readFile(path);
+    ASSERT_TRUE(bytes);
+    auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(*bytes));
+    ASSERT_TRUE(doc);
+    const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+    ASSERT_TRUE(page);
+    EXPECT_EQ(pageRunGlyphs(*page, true).notEmbedded, "");
+    std::string text = "\n";
+    for (const Annotation& a : page->annots)
+        if (a.text) text += *a.text + "\n";
+    for (const std::string& w : words) {
+        const size_t at = text.find(w);
+        EXPECT_TRUE(at != std::string::npos && base::isWhiteSpaceOrNewline(uint8_t(text[at - 1])) &&
+                    base::isWhiteSpaceOrNewline(uint8_t(text[at + w.size()])))
+            << w << " in " << text;
+    }
+    // Forms are left only on the line with the stand-in.
+    size_t standIns = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        size_t forms = 0, here = 0;
+        for (size_t i = 0; i < line.size();) {
+            const char32_t c = base::decodeUtf8(line, i);
+            forms += base::bidi::isPresentationForm(c);
+            here += EmbeddedFontImport::isGlyphWithoutText(c);
+        }
+        standIns += here;
+        if (!here) {
+            EXPECT_EQ(forms, 0u) << line;
+        }
+    }
+    EXPECT_EQ(standIns, 1u) << text;
+    const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    // Judged as the page sweep judges pages; the letters joined as a whole
+    // line would draw other glyphs than the page's and fall far below.
+    std::string why;
+    const auto drawings = testsupport::drawnByReadersAt288Dpi(path, ours, dir.path(), &why);
+    ASSERT_TRUE(drawings) << why;
+    size_t inked = 0;
+    const double readers = testsupport::inkIoUAt72Dpi(drawings->mupdf, drawings->poppler, 4, &inked);
+    const double own = testsupport::inkIoUAt72Dpi(drawings->ours, drawings->poppler, 4);
+    EXPECT_GT(inked, 1000u);
+    EXPECT_GT(readers, 0.8);
+    EXPECT_GE(own, std::max(readers - 0.05, 0.9)) << "ours " << own << ", MuPDF " << readers;
 }
 
 }  // namespace

@@ -695,7 +695,8 @@ TEST(PDFRightToLeftPlaces, MarksThatOneGlyphDrawsTogetherReadAsThoseMarks) {
     const std::string marks = "<" + hex4(kShaddaKasra) + ">";
     const std::string contents = "BT 1 0 0 1 72 700 Tm /F1 24 Tf [" + dejaVu->shown(jadida) + dejaVu->shown(U" ") +
                                  dejaVu->shown(heh) + " 106.5 " + marks + " -106 " + dejaVu->shown(rest) + "] TJ ET";
-    const std::string word = "\uFECB\uFEF4\u0650\u0651\uFEE8\uFEEA", swapped = "\uFECB\uFEF4\u0651\u0650\uFEE8\uFEEA";
+    // Stored in letters, which the layout joins into the forms drawn.
+    const std::string word = "\u0639\u064A\u0650\u0651\u0646\u0647", swapped = "\u0639\u064A\u0651\u0650\u0646\u0647";
     const struct {
         const char* what;
         std::string cmap;
