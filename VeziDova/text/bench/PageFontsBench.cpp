@@ -11,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,17 @@ void BM_PageFontsShared(benchmark::State& state) {
         for (const auto& page : pages)
             for (const auto& [id, bytes] : page) merged.emplace(id, bytes);
         benchmark::DoNotOptimize(merged);
-        held = 0;  // buffers of their own besides the faces': none
+        // Bytes held in buffers other than the faces' own (not timed).
+        state.PauseTiming();
+        std::set<const uint8_t*> own;
+        for (const auto& f : faces) own.insert(f->data.data());
+        held = 0;
+        for (const auto& page : pages)
+            for (const auto& [id, bytes] : page)
+                if (!own.contains(bytes.data())) held += bytes.size();
+        for (const auto& [id, bytes] : merged)
+            if (!own.contains(bytes.data())) held += bytes.size();
+        state.ResumeTiming();
     }
     state.counters["heldMB"] = double(held) / 1e6;
 }
