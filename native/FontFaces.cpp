@@ -143,12 +143,23 @@ std::shared_ptr<FontFace> FontFace::openFile(std::shared_ptr<FtLibrary> lib, con
     return finishOpen(std::move(f));
 }
 
-std::shared_ptr<FontFace> FontFace::openMemory(std::shared_ptr<FtLibrary> lib,
-                                               std::shared_ptr<const std::vector<uint8_t>> bytes, int32_t index,
+KeptFontBytes KeptFontBytes::copyOf(const uint8_t* bytes, size_t count) {
+    if (!bytes || count == 0) return {};
+    return sharing(std::make_shared<const std::vector<uint8_t>>(bytes, bytes + count));
+}
+
+KeptFontBytes KeptFontBytes::sharing(std::shared_ptr<const std::vector<uint8_t>> buffer) {
+    if (!buffer || buffer->empty()) return {};
+    const uint8_t* data = buffer->data();
+    const size_t size = buffer->size();
+    return {std::shared_ptr<const uint8_t>(std::move(buffer), data), size};
+}
+
+std::shared_ptr<FontFace> FontFace::openMemory(std::shared_ptr<FtLibrary> lib, KeptFontBytes bytes, int32_t index,
                                                std::optional<int64_t>* faceCount,
                                                std::shared_ptr<OpenMemoryFaces> openings) {
-    if (!lib || !lib->get() || !bytes || bytes->empty() || index < 0) return nullptr;
-    if (bytes->size() > static_cast<size_t>(std::numeric_limits<FT_Long>::max())) return nullptr;
+    if (!lib || !lib->get() || !bytes.data || bytes.size == 0 || index < 0) return nullptr;
+    if (bytes.size > static_cast<size_t>(std::numeric_limits<FT_Long>::max())) return nullptr;
     std::shared_ptr<FontFace> f(new FontFace());
     f->lib_ = std::move(lib);
     f->bytes_ = std::move(bytes);
@@ -156,8 +167,8 @@ std::shared_ptr<FontFace> FontFace::openMemory(std::shared_ptr<FtLibrary> lib,
     {
         std::lock_guard<std::mutex> g(f->lib_->mutex());
         FT_Face face = nullptr;
-        if (FT_New_Memory_Face(f->lib_->get(), f->bytes_->data(), static_cast<FT_Long>(f->bytes_->size()),
-                               index, &face) != 0) {
+        if (FT_New_Memory_Face(f->lib_->get(), f->bytes_.data.get(), static_cast<FT_Long>(f->bytes_.size), index,
+                               &face) != 0) {
             return nullptr;
         }
         f->face_ = face;
@@ -236,7 +247,7 @@ FT_FaceRec_* FontFace::openLocked() const {
     FT_Face face = nullptr;
     {
         std::lock_guard<std::mutex> g(lib_->mutex());
-        if (FT_New_Memory_Face(lib_->get(), bytes_->data(), static_cast<FT_Long>(bytes_->size()), index_, &face) != 0)
+        if (FT_New_Memory_Face(lib_->get(), bytes_.data.get(), static_cast<FT_Long>(bytes_.size), index_, &face) != 0)
             return nullptr;
     }
     // The same bytes open to the same face: what it answered before it was
@@ -512,7 +523,7 @@ uint64_t fontBytesHash(const uint8_t* bytes, size_t count) {
 
 int FontFaceStore::registeredFacesLocked(uint64_t hash, const uint8_t* bytes, size_t count) const {
     for (const auto& mf : memoryFonts_) {
-        if (mf.hash == hash && mf.bytes->size() == count && std::memcmp(mf.bytes->data(), bytes, count) == 0) {
+        if (mf.hash == hash && mf.bytes.size == count && std::memcmp(mf.bytes.data.get(), bytes, count) == 0) {
             return mf.faceCount;
         }
     }
@@ -527,9 +538,26 @@ int FontFaceStore::addMemoryFont(const uint8_t* bytes, size_t count) {
         if (int n = registeredFacesLocked(hash, bytes, count)) return n;
         if (count > limits_.maxMemoryBytes - memoryBytes_) return 0;
     }
+    return addKeptMemoryFont(KeptFontBytes::copyOf(bytes, count), hash);
+}
 
-    auto owned = std::make_shared<const std::vector<uint8_t>>(bytes, bytes + count);
-    if (!lib_->get() || count > static_cast<size_t>(std::numeric_limits<FT_Long>::max())) return 0;
+int FontFaceStore::addMemoryFont(KeptFontBytes kept) {
+    if (!kept.data || kept.size == 0) return 0;
+    const uint8_t* bytes = kept.data.get();
+    const size_t count = kept.size;
+    const uint64_t hash = fontBytesHash(bytes, count);
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        if (int n = registeredFacesLocked(hash, bytes, count)) return n;
+        if (count > limits_.maxMemoryBytes - memoryBytes_) return 0;
+    }
+    return addKeptMemoryFont(std::move(kept), hash);
+}
+
+int FontFaceStore::addKeptMemoryFont(KeptFontBytes owned, uint64_t hash) {
+    const uint8_t* bytes = owned.data.get();
+    const size_t count = owned.size;
+    if (!bytes || !lib_->get() || count > static_cast<size_t>(std::numeric_limits<FT_Long>::max())) return 0;
 
     // The first face says how many the bytes hold; only when FreeType cannot
     // open it is the number asked for on its own (index -1 opens nothing for
@@ -542,7 +570,7 @@ int FontFaceStore::addMemoryFont(const uint8_t* bytes, size_t count) {
     } else {
         std::lock_guard<std::mutex> g(lib_->mutex());
         FT_Face probe = nullptr;
-        if (FT_New_Memory_Face(lib_->get(), owned->data(), static_cast<FT_Long>(count), -1, &probe) != 0) {
+        if (FT_New_Memory_Face(lib_->get(), bytes, static_cast<FT_Long>(count), -1, &probe) != 0) {
             return 0;
         }
         numFaces = probe->num_faces;

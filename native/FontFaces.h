@@ -83,6 +83,18 @@ class FtLibrary;
 class FontFace;
 class OpenMemoryFaces;
 
+// Font file bytes that memory faces read in place, kept alive by whoever owns
+// them for as long as a holder of this keeps it.
+struct KeptFontBytes {
+    std::shared_ptr<const uint8_t> data;
+    size_t size = 0;
+
+    // Holds a copy of the bytes.
+    static KeptFontBytes copyOf(const uint8_t* bytes, size_t count);
+    // Shares a buffer that its owner keeps.
+    static KeptFontBytes sharing(std::shared_ptr<const std::vector<uint8_t>> buffer);
+};
+
 // The face and glyph that draw a character asked for in a family and style.
 struct GlyphSource {
     std::shared_ptr<const FontFace> face;  // null only when no face at all could be had
@@ -112,8 +124,7 @@ public:
     // FreeType has read them (whether or not the face is one of ours). With
     // `openings`, FreeType's face may be closed while the face is not in use
     // and is opened again from the bytes when it is.
-    static std::shared_ptr<FontFace> openMemory(std::shared_ptr<FtLibrary> lib,
-                                                std::shared_ptr<const std::vector<uint8_t>> bytes, int32_t index,
+    static std::shared_ptr<FontFace> openMemory(std::shared_ptr<FtLibrary> lib, KeptFontBytes bytes, int32_t index,
                                                 std::optional<int64_t>* faceCount = nullptr,
                                                 std::shared_ptr<OpenMemoryFaces> openings = nullptr);
     ~FontFace();
@@ -191,7 +202,7 @@ private:
     void closeLocked() const;
 
     std::shared_ptr<FtLibrary> lib_;
-    std::shared_ptr<const std::vector<uint8_t>> bytes_;  // memory faces: FreeType reads these in place
+    KeptFontBytes bytes_;                                // memory faces: FreeType reads these in place
     int32_t index_ = 0;                                  // of the face in the bytes
     std::shared_ptr<OpenMemoryFaces> openings_;          // null: never closed (file faces)
     mutable FT_FaceRec_* face_ = nullptr;                // under mutex_
@@ -313,6 +324,10 @@ public:
     // Copies the bytes and registers every face in them. Returns the number of
     // faces added; bytes registered before count again without being copied.
     int addMemoryFont(const uint8_t* bytes, size_t count);
+    // The same for bytes that stay where they are: the faces read them in
+    // place, and the store keeps `bytes` (its owner's buffer) instead of a
+    // copy. They count against maxMemoryBytes as copied ones do.
+    int addMemoryFont(KeptFontBytes bytes);
 
     // First registered face one of whose family names equals `name`, ignoring
     // the case of ASCII letters.
@@ -351,11 +366,13 @@ private:
         std::shared_ptr<const FontFace> face;
     };
     struct MemoryFont {
-        std::shared_ptr<const std::vector<uint8_t>> bytes;
+        KeptFontBytes bytes;
         uint64_t hash = 0;
         int faceCount = 0;
     };
     int registeredFacesLocked(uint64_t hash, const uint8_t* bytes, size_t count) const;
+    // Registers bytes found not registered yet (hash: fontBytesHash of them).
+    int addKeptMemoryFont(KeptFontBytes bytes, uint64_t hash);
     void ensureFontconfigLocked();
     // The record of earlier answers, read once; whether it is believed.
     bool answersRecordLocked();

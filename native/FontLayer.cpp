@@ -265,6 +265,25 @@ int32_t qvFontAddMemory(const void* bytes, int32_t count) noexcept {
     }
 }
 
+int32_t qvFontAddMemoryInPlace(const void* bytes, int32_t count, void* owner, void (*release)(void* owner)) noexcept {
+    if (!release) return qvFontAddMemory(bytes, count);
+    if (!bytes || count <= 0) {
+        release(owner);
+        return 0;
+    }
+    try {
+        KeptFontBytes kept;
+        kept.size = static_cast<size_t>(count);
+        // Should the holder not be made, shared_ptr releases the owner itself.
+        kept.data = std::shared_ptr<const uint8_t>(static_cast<const uint8_t*>(bytes),
+                                                   [owner, release](const uint8_t*) { release(owner); });
+        const int added = FontFaceStore::shared()->addMemoryFont(std::move(kept));
+        return added > 0 ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
 double qvFaceCharAdvance(const char16_t* faceName, uint32_t codePoint, double size) noexcept {
     const auto ppem = roundedPixelSize(size);
     if (!ppem) return -1.0;

@@ -144,6 +144,15 @@ void qvFontPrepare() noexcept;
 // least one face was added, else 0 (also for null bytes or a count <= 0).
 int32_t qvFontAddMemory(const void* bytes, int32_t count) noexcept;
 
+// The same for bytes that stay where they are: the layer reads them in place
+// instead of copying them (a font the caller keeps anyway is then held once).
+// It holds `owner` for as long as it needs the bytes (registered faces live
+// as long as the layer does) and calls release(owner) once when it no longer
+// does: at once when nothing was added or the same bytes were registered
+// before. The bytes must not change until then. Without `release` the bytes
+// are copied, as qvFontAddMemory does.
+int32_t qvFontAddMemoryInPlace(const void* bytes, int32_t count, void* owner, void (*release)(void* owner)) noexcept;
+
 // Advance of a character in a registered face (NUL-terminated UTF-16 name,
 // compared ignoring case), in whole pixels of the rounded size; -1 when no
 // such face is registered or the face lacks the glyph.

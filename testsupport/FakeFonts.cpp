@@ -24,9 +24,9 @@ NativeFontFunctions fakeFontFunctions(std::shared_ptr<FakeFontCalls> calls) {
         ++calls->outline;
         return UnderlineMetrics{0, 0};
     };
-    f.addMemory = [calls](std::span<const uint8_t> bytes) {
+    f.addMemory = [calls](const std::shared_ptr<const std::vector<uint8_t>>& bytes) {
         ++calls->addMemory;
-        return bytes.size() >= 4 && std::memcmp(bytes.data(), "FONT", 4) == 0;
+        return bytes && bytes->size() >= 4 && std::memcmp(bytes->data(), "FONT", 4) == 0;
     };
     f.faceCharAdvance = [calls](const std::u16string&, char32_t c, double px) {
         ++calls->faceAdvance;

@@ -860,7 +860,7 @@ int main(int argc, char** argv) {
 
     LayoutDoc doc({}, 0, firstId);
     doc.loadPages(workspace.layouts.value_or(std::vector<Layout>{}), workspace.activeLayout.value_or(0),
-                  workspace.embeddedFonts.value_or(std::map<std::string, std::vector<uint8_t>>{}));
+                  workspace.embeddedFonts.value_or(std::map<std::string, base::SharedBytes>{}));
     Session session{doc, std::nullopt};
     session.axes = FlowWorkspace(workspace);
     if (fcsFolder) {

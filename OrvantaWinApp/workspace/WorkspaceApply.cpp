@@ -138,7 +138,7 @@ bool buildLayoutFromWorkspace(const std::string& path, const std::string& fcsFol
         active = count == 0 ? 0 : std::clamp<int64_t>(active, 0, count - 1);
 
         gLayoutDoc = makeLayoutDocWin(std::move(pages), active);
-        (*gLayoutDoc)->setEmbeddedFonts(workspace->embeddedFonts.value_or(std::map<std::string, std::vector<uint8_t>>{}));
+        (*gLayoutDoc)->setEmbeddedFonts(workspace->embeddedFonts.value_or(std::map<std::string, base::SharedBytes>{}));
         gWorkspaceRaw = *workspace;
         gWsDirty = false;
         const JSONObject& extras = workspace->extras;

@@ -292,7 +292,7 @@ bool OrvantaApp::applyWorkspaceData(std::string_view data, const std::optional<f
         call(onRefreshTitles);
     }
     loadedExtras_ = std::move(extras);
-    std::map<std::string, std::vector<uint8_t>> fonts = std::move(ws.embeddedFonts).value_or(decltype(fonts){});
+    std::map<std::string, base::SharedBytes> fonts = std::move(ws.embeddedFonts).value_or(decltype(fonts){});
     layoutDoc_->setEmbeddedFonts(fonts);
     if (style) textStyleDefaults = *style;
     axisTrans_ = flow.axisTrans;

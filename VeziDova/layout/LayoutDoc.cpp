@@ -74,7 +74,7 @@ std::string fillFixed(std::string_view text, std::initializer_list<double> value
 }  // namespace
 
 LayoutDoc::LayoutDoc(std::vector<Layout> pages, int64_t requested, int64_t firstIdNumber) {
-    fontRegistrar = [](const std::string& fontId, std::span<const uint8_t> bytes) {
+    fontRegistrar = [](const std::string& fontId, const base::SharedBytes& bytes) {
         AnnotFontResolver::shared()->registerEmbeddedFont(fontId, bytes);
     };
     if (pages.empty()) pages.emplace_back();
@@ -92,8 +92,7 @@ std::shared_ptr<LayoutDoc> LayoutDoc::make(std::vector<Layout> layouts, int64_t 
     return std::make_shared<LayoutDoc>(std::move(layouts), activeLayout, firstIdNumber);
 }
 
-void LayoutDoc::loadPages(std::vector<Layout> pages, int64_t active,
-                          std::map<std::string, std::vector<uint8_t>> fonts) {
+void LayoutDoc::loadPages(std::vector<Layout> pages, int64_t active, std::map<std::string, base::SharedBytes> fonts) {
     setEmbeddedFonts(std::move(fonts));
     if (pages.empty()) pages.emplace_back();
     for (Layout& page : pages) page.clearSavedSelection();
@@ -128,7 +127,7 @@ void LayoutDoc::setActiveLayout(int64_t index) {
 
 namespace {
 
-std::set<std::string> fontIds(const std::map<std::string, std::vector<uint8_t>>& fonts) {
+std::set<std::string> fontIds(const std::map<std::string, base::SharedBytes>& fonts) {
     std::set<std::string> ids;
     for (const auto& entry : fonts) ids.insert(entry.first);
     return ids;
@@ -136,7 +135,7 @@ std::set<std::string> fontIds(const std::map<std::string, std::vector<uint8_t>>&
 
 }  // namespace
 
-void LayoutDoc::setEmbeddedFonts(std::map<std::string, std::vector<uint8_t>> fonts) {
+void LayoutDoc::setEmbeddedFonts(std::map<std::string, base::SharedBytes> fonts) {
     const std::set<std::string> previous = fontIds(embeddedFonts_);
     embeddedFonts_ = std::move(fonts);
     embeddedFontsDidChange(previous);
@@ -150,7 +149,7 @@ void LayoutDoc::embeddedFontsDidChange(const std::set<std::string>& previous) {
     }
 }
 
-void LayoutDoc::mergeEmbeddedFonts(const std::map<std::string, std::vector<uint8_t>>& fonts) {
+void LayoutDoc::mergeEmbeddedFonts(const std::map<std::string, base::SharedBytes>& fonts) {
     for (const auto& [fontId, bytes] : fonts) {
         if (embeddedFonts_.contains(fontId)) continue;
         const std::set<std::string> previous = fontIds(embeddedFonts_);

@@ -44,6 +44,7 @@
 #include "VeziDova/model/Layout.h"
 #include "VeziDova/model/PlotItem.h"
 #include "VeziDova/model/SharedList.h"
+#include "base/SharedBytes.h"
 #include "VeziDova/text/TextLayout.h"
 
 struct DropPlotConfig;
@@ -215,7 +216,7 @@ public:
     // the active index clamped, both undo stacks emptied, the id counters
     // reconciled.
     void loadPages(std::vector<Layout> layouts, int64_t activeLayout,
-                   std::map<std::string, std::vector<uint8_t>> embeddedFonts);
+                   std::map<std::string, base::SharedBytes> embeddedFonts);
 
     // ----- Observed fields -----
 
@@ -223,8 +224,8 @@ public:
     void setLayouts(SharedList<Layout> layouts);
     int64_t activeLayout() const { return activeLayout_; }
     void setActiveLayout(int64_t index);
-    const std::map<std::string, std::vector<uint8_t>>& embeddedFonts() const { return embeddedFonts_; }
-    void setEmbeddedFonts(std::map<std::string, std::vector<uint8_t>> fonts);
+    const std::map<std::string, base::SharedBytes>& embeddedFonts() const { return embeddedFonts_; }
+    void setEmbeddedFonts(std::map<std::string, base::SharedBytes> fonts);
 
     // ----- Bookkeeping (read only) -----
 
@@ -302,7 +303,7 @@ public:
 
     // Registers a font's bytes with the process-wide font resolver when the
     // embedded fonts grow; replaceable for tests.
-    std::function<void(const std::string& fontId, std::span<const uint8_t> bytes)> fontRegistrar;
+    std::function<void(const std::string& fontId, const base::SharedBytes& bytes)> fontRegistrar;
 
     void markDirty();
 
@@ -350,7 +351,7 @@ public:
 
     std::string addPlotItem(PlotItem item);
     std::string addPlotItemWithUndo(PlotItem item);
-    void mergeEmbeddedFonts(const std::map<std::string, std::vector<uint8_t>>& fonts);
+    void mergeEmbeddedFonts(const std::map<std::string, base::SharedBytes>& fonts);
 
     struct CornerRadius {
         double pct = 0;
@@ -1007,7 +1008,7 @@ private:
     int64_t itemRevision_ = 0;
     SharedList<Layout> layouts_;
     int64_t activeLayout_ = 0;
-    std::map<std::string, std::vector<uint8_t>> embeddedFonts_;
+    std::map<std::string, base::SharedBytes> embeddedFonts_;
     std::unordered_map<std::string, int64_t> annotIndexCache_;
     std::unordered_map<std::string, int64_t> itemIndexCache_;
     int64_t indexCacheLayout_ = -1;

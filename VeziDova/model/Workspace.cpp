@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view kKnownKeys[] = {"version", "layouts", "activeLayout", "embeddedFonts"};
 
-using FontMap = std::map<std::string, std::vector<uint8_t>>;
+using FontMap = std::map<std::string, base::SharedBytes>;
 
 void decodeFonts(JSONObject& obj, std::optional<FontMap>& out, coding::Path& path) {
     JSONValue* v = obj.find("embeddedFonts");

@@ -14,6 +14,7 @@
 #include "VeziDova/model/JSONCoding.h"
 #include "VeziDova/model/JSONValue.h"
 #include "VeziDova/model/Layout.h"
+#include "base/SharedBytes.h"
 
 struct Workspace {
     // The keys read into fields; no other top-level key is.
@@ -24,8 +25,9 @@ struct Workspace {
     std::optional<int64_t> version;
     std::optional<std::vector<Layout>> layouts;
     std::optional<int64_t> activeLayout;
-    // Embedded font files by font id, written as Base64.
-    std::optional<std::map<std::string, std::vector<uint8_t>>> embeddedFonts;
+    // Embedded font files by font id, written as Base64 (the bytes shared
+    // with the document that holds them, not copied).
+    std::optional<std::map<std::string, base::SharedBytes>> embeddedFonts;
     JSONObject extras;
 
     // Reads the top-level object; consumes the tree. Throws coding::DecodingError.

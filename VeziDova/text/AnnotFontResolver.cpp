@@ -269,10 +269,22 @@ void AnnotFontResolver::registerEmbeddedFont(const std::string& contentId, std::
         std::lock_guard guard(lock_);
         if (embeddedFontData_.count(contentId) != 0) return;
     }
+    registerSharedFont(contentId, std::make_shared<const std::vector<uint8_t>>(std::move(bytes)));
+}
+
+void AnnotFontResolver::registerEmbeddedFont(const std::string& contentId, const base::SharedBytes& bytes) {
+    registerSharedFont(contentId, bytes.buffer());
+}
+
+void AnnotFontResolver::registerSharedFont(const std::string& contentId,
+                                           std::shared_ptr<const std::vector<uint8_t>> copy) {
+    {
+        std::lock_guard guard(lock_);
+        if (embeddedFontData_.count(contentId) != 0) return;
+    }
     // The font layer takes a signed 32-bit count.
-    if (bytes.empty() || bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return;
-    auto copy = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
-    if (!native_.addMemory || !native_.addMemory(*copy)) return;
+    if (!copy || copy->empty() || copy->size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return;
+    if (!native_.addMemory || !native_.addMemory(copy)) return;
     std::shared_ptr<const PairKerning> kerning = faceKerning(*copy);
     std::lock_guard guard(lock_);
     if (!embeddedFontData_.emplace(contentId, std::move(copy)).second) return;

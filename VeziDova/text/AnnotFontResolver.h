@@ -30,6 +30,7 @@
 
 #include "VeziDova/text/AdvanceHash.h"
 #include "VeziDova/text/TextMetricsProvider.h"
+#include "base/SharedBytes.h"
 
 // The font layer's measuring functions. `system()` binds them to the native
 // helper layer.
@@ -43,7 +44,8 @@ struct NativeFontFunctions {
     // has no outline metrics.
     std::function<UnderlineMetrics(int32_t family, bool bold, bool italic, double px)> outlineMetrics;
     // Registers font file bytes in this process; true when a face was added.
-    std::function<bool(std::span<const uint8_t> bytes)> addMemory;
+    // The layer may keep the buffer itself rather than a copy of it.
+    std::function<bool(const std::shared_ptr<const std::vector<uint8_t>>& bytes)> addMemory;
     // Advance in a registered face at the size, as the face's own metrics
     // give it, or a negative value when the face or the glyph is missing.
     std::function<double(const std::u16string& faceName, char32_t scalar, double px)> faceCharAdvance;
@@ -127,6 +129,9 @@ public:
     void registerEmbeddedFont(const std::string& contentId, std::span<const uint8_t> bytes);
     // The same for bytes made for it, which it keeps instead of a copy.
     void registerEmbeddedFont(const std::string& contentId, std::vector<uint8_t>&& bytes);
+    // The same for bytes others hold too: the resolver and the font layer
+    // keep the one buffer, not copies of it.
+    void registerEmbeddedFont(const std::string& contentId, const base::SharedBytes& bytes);
     bool hasEmbeddedFont(const std::string& contentId);
     // The file registered under the content id (the PDF export embeds it).
     std::shared_ptr<const std::vector<uint8_t>> embeddedFontBytes(const std::string& contentId);
@@ -259,4 +264,6 @@ private:
     // A face's table is never replaced or let go while the resolver lives.
     std::unordered_map<std::string, std::shared_ptr<const PairKerning>> embeddedKerning_;
     const PairKerning* kerningLocked(const std::string& contentId) const;
+    // Registers a buffer the resolver keeps as it is.
+    void registerSharedFont(const std::string& contentId, std::shared_ptr<const std::vector<uint8_t>> bytes);
 };

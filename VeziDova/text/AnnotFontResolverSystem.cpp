@@ -23,9 +23,15 @@ NativeFontFunctions NativeFontFunctions::system() {
         qvFontOutlineMetrics(family, bold ? 1 : 0, italic ? 1 : 0, px, &um.offset, &um.thickness);
         return um;
     };
-    f.addMemory = [](std::span<const uint8_t> bytes) {
-        if (bytes.empty() || bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return false;
-        return qvFontAddMemory(bytes.data(), static_cast<int32_t>(bytes.size())) == 1;
+    f.addMemory = [](const std::shared_ptr<const std::vector<uint8_t>>& bytes) {
+        using Buffer = std::shared_ptr<const std::vector<uint8_t>>;
+        if (!bytes || bytes->empty() || bytes->size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+            return false;
+        // The layer reads the buffer in place and holds it while it does.
+        const void* data = bytes->data();
+        const auto count = static_cast<int32_t>(bytes->size());
+        return qvFontAddMemoryInPlace(data, count, new Buffer(bytes),
+                                      [](void* owner) { delete static_cast<Buffer*>(owner); }) == 1;
     };
     f.faceCharAdvance = [](const std::u16string& face, char32_t scalar, double px) {
         // The face's own advance at the size, as the vector outputs draw the

@@ -254,11 +254,16 @@ std::map<std::string, std::vector<uint8_t>> fontDataByContentId(std::span<const 
     return out;
 }
 
-std::map<std::string, std::vector<uint8_t>> sharedFontDataByContentId(
+base::SharedBytes sharedBytesOf(const std::shared_ptr<const Extracted>& font) {
+    if (!font) return {};
+    return base::SharedBytes(std::shared_ptr<const std::vector<uint8_t>>(font, &font->data));
+}
+
+std::map<std::string, base::SharedBytes> sharedFontDataByContentId(
     std::span<const std::shared_ptr<const Extracted>> fonts) {
-    std::map<std::string, std::vector<uint8_t>> out;
+    std::map<std::string, base::SharedBytes> out;
     for (const auto& f : fonts)
-        if (f) out.try_emplace(f->contentId, f->data);
+        if (f) out.try_emplace(f->contentId, sharedBytesOf(f));
     return out;
 }
 

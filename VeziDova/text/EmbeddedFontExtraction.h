@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "VeziDova/text/OpenTypeFont.h"
+#include "base/SharedBytes.h"
 
 namespace EmbeddedFontImport {
 
@@ -73,9 +74,12 @@ std::vector<uint8_t> buildCmapTable();
 
 // Content id → font file; the first font of each content id wins.
 std::map<std::string, std::vector<uint8_t>> fontDataByContentId(std::span<const Extracted> fonts);
-// The same from fonts held by shared pointers (null entries skipped): each
-// font's bytes are copied once, into the map.
-std::map<std::string, std::vector<uint8_t>> sharedFontDataByContentId(
+// A font's bytes, shared with it (held for as long as they are).
+base::SharedBytes sharedBytesOf(const std::shared_ptr<const Extracted>& font);
+
+// The same from fonts held by shared pointers (null entries skipped): the
+// map's bytes are the fonts' own, shared, not copied.
+std::map<std::string, base::SharedBytes> sharedFontDataByContentId(
     std::span<const std::shared_ptr<const Extracted>> fonts);
 
 }  // namespace EmbeddedFontImport

@@ -231,6 +231,63 @@ TEST_F(EmbeddedFont, TheSameBytesRegisterOnce) {
     EXPECT_EQ(store->memoryBytes(), mono.size());
 }
 
+// Bytes handed over in place are read where they are: a face taken holds
+// them (its owner is let go once, when the store goes), and bytes the store
+// does not keep are let go at once.
+TEST_F(FontStoreTest, BytesRegisteredInPlaceAreReadWhereTheyAreAndLetGoOnce) {
+    const auto mono = readFile(kMono);
+    const auto sans = readFile(kSans);
+    ASSERT_FALSE(mono.empty());
+    ASSERT_FALSE(sans.empty());
+    std::vector<uint8_t> garbage(4096);
+    for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 131 + 7);
+
+    struct Owner {
+        std::vector<uint8_t> bytes;
+        int released = 0;
+    };
+    const auto release = [](void* owner) { ++static_cast<Owner*>(owner)->released; };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int32_t added;       // what the call answers
+        int releasedAtOnce;  // 1 when the store keeps nothing of them
+    };
+    std::vector<Case> cases = {
+        {"a font", mono, 1, 0},
+        {"the same bytes again, elsewhere", mono, 1, 1},
+        {"bytes FreeType cannot read", garbage, 0, 1},
+        {"past the bytes the store keeps", sans, 0, 1},
+    };
+    FontFaceStore::Limits limits;
+    limits.maxMemoryBytes = mono.size() + 1;
+    install(std::make_shared<FontFaceStore>(limits));
+    std::vector<std::unique_ptr<Owner>> owners;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        owners.push_back(std::make_unique<Owner>(Owner{c.bytes}));
+        Owner& o = *owners.back();
+        EXPECT_EQ(qvFontAddMemoryInPlace(o.bytes.data(), static_cast<int32_t>(o.bytes.size()), &o, release), c.added);
+        EXPECT_EQ(o.released, c.releasedAtOnce);
+    }
+    EXPECT_EQ(store->memoryFaceCount(), 1u);
+    EXPECT_EQ(store->memoryBytes(), mono.size());
+
+    // The face measures from its owner's bytes.
+    EXPECT_EQ(qvFaceCharAdvance(u"Liberation Mono", 'A', 16.0), 10.0);
+    // An owner handed nothing, or no release, is answered as qvFontAddMemory.
+    Owner none;
+    EXPECT_EQ(qvFontAddMemoryInPlace(nullptr, 10, &none, release), 0);
+    EXPECT_EQ(none.released, 1);
+    EXPECT_EQ(qvFontAddMemoryInPlace(sans.data(), static_cast<int32_t>(sans.size()), nullptr, nullptr), 0);
+
+    // The store gone, the one owner it kept is let go, once.
+    store.reset();
+    FontFaceStore::setSharedForTesting(nullptr);
+    EXPECT_EQ(owners[0]->released, 1);
+    for (size_t k = 1; k < owners.size(); ++k) EXPECT_EQ(owners[k]->released, 1) << cases[k].what;
+}
+
 TEST_F(FontStoreTest, RegisteredFontsAreCappedInBytesAndOpenFacesInNumber) {
     const auto mono = readFile(kMono);
     const auto sans = readFile(kSans);

@@ -191,7 +191,7 @@ TEST_F(WorkspaceSaveTest, AWrittenFileReadsBackThroughTheShellsReaders) {
 
     EXPECT_EQ(ws.version, std::optional<int64_t>(5));
     EXPECT_EQ(ws.activeLayout, std::optional<int64_t>(1));
-    EXPECT_EQ(ws.embeddedFonts, (std::optional<std::map<std::string, std::vector<uint8_t>>>({{"F1", {1, 2, 3}}})));
+    EXPECT_EQ(ws.embeddedFonts, (std::optional<std::map<std::string, base::SharedBytes>>({{"F1", {1, 2, 3}}})));
     const auto [layoutNames, sampleNames] = layoutAndSampleNamesWin(ws.layouts, extras);
     EXPECT_EQ(layoutNames, (std::vector<std::string>{"Gates", "Layout 2"}));
     EXPECT_EQ(sampleNames, (std::vector<std::string>{"a.fcs", "b.fcs"}));

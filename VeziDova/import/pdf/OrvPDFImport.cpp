@@ -236,7 +236,7 @@ std::optional<OrvPDFPageDictionary> OrvPDFDocument::convertPage(int64_t index, d
     // measures it, in the page's own faces: those are known before it is placed.
     int64_t refusedFaces = 0;
     for (const auto& [contentId, bytes] : content.embeddedFonts) {
-        AnnotFontResolver::shared()->registerEmbeddedFont(contentId, std::span<const uint8_t>(bytes));
+        AnnotFontResolver::shared()->registerEmbeddedFont(contentId, bytes);
         if (!AnnotFontResolver::shared()->hasEmbeddedFont(contentId)) ++refusedFaces;
     }
     // A face the font layer did not take (past the bytes it keeps, or one

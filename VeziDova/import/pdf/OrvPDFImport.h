@@ -27,9 +27,11 @@
 #include "VeziDova/model/JSONValue.h"
 #include "VeziDova/model/SharedList.h"
 #include "base/Dispatch.h"
+#include "base/SharedBytes.h"
 
-// Font content id to the font program's bytes.
-using PDFEmbeddedFonts = std::map<std::string, std::vector<uint8_t>>;
+// Font content id to the font program's bytes (shared by every page, and by
+// the document and the text measurer that keep them, rather than copied).
+using PDFEmbeddedFonts = std::map<std::string, base::SharedBytes>;
 
 // One converted page: placeImportedPage's dictionary ("dropX", "dropY",
 // "width", "height", "unitScale", "annots") and the fonts its text refers to.

@@ -13,6 +13,7 @@
 #include "VeziDova/import/pdf/PDFContentInterpreter.h"
 #include "VeziDova/import/pdf/PDFVecState.h"
 #include "VeziDova/model/JSONValue.h"
+#include "base/SharedBytes.h"
 
 class PDFDocument2;
 
@@ -24,8 +25,9 @@ struct PDFPageContentResult {
     std::vector<JSONObject> annots;
     // What the page's budget counted (operators run, objects made, pixels).
     PDFContentBudget budget;
-    // Font content id → font file, for the embedded fonts its text uses.
-    std::map<std::string, std::vector<uint8_t>> embeddedFonts;
+    // Font content id → font file, for the embedded fonts its text uses (the
+    // bytes the page's fonts hold, shared).
+    std::map<std::string, base::SharedBytes> embeddedFonts;
     // What the page resolved once for all its runs.
     std::shared_ptr<const PDFPageCache> caches;
     // What the page left out.

@@ -51,7 +51,8 @@ std::optional<std::string> systemFaceId(bool mono, bool bold, bool italic) {
 std::optional<std::string> faceOf(const VecState& s, const std::string& font) {
     const PDFFontTables& fonts = *s.fonts;
     if (const auto it = fonts.fontEmbeddedFont.find(font); it != fonts.fontEmbeddedFont.end() && it->second) {
-        AnnotFontResolver::shared()->registerEmbeddedFont(it->second->contentId, it->second->data);
+        AnnotFontResolver::shared()->registerEmbeddedFont(it->second->contentId,
+                                                          EmbeddedFontImport::sharedBytesOf(it->second));
         if (AnnotFontResolver::shared()->hasEmbeddedFont(it->second->contentId)) return it->second->contentId;
     }
     PDFFontStyle style;

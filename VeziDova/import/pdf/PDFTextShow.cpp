@@ -724,7 +724,7 @@ void keepPDFGapsBetweenFaces(std::vector<JSONObject>& annots,
         if (run->text->find(' ') != std::string::npos) {
             const auto resolver = AnnotFontResolver::shared();
             resolver->registerEmbeddedFont(leftFace->second->contentId,
-                                           std::span<const uint8_t>(leftFace->second->data));
+                                           EmbeddedFontImport::sharedBytesOf(leftFace->second));
             const double drawn = resolver->embeddedTextWidth(*left.text, *left.face, 0, left.bold, left.italic,
                                                              left.size * TextLayout::pxPerPt) *
                                  TextLayout::ptPerPx;

@@ -253,6 +253,18 @@ TEST(LayoutDocFonts, OnlyNewFontIdsAreRegistered) {
     EXPECT_EQ(doc.embeddedFonts().at("F2"), std::vector<uint8_t>{2});
 }
 
+// Fonts merged in from an import are kept, and handed to the registrar, in
+// the buffers the import holds them in, not in copies.
+TEST(LayoutDocFonts, MergedFontsKeepTheBuffersTheyCameIn) {
+    LayoutDoc doc({}, 0);
+    std::vector<const uint8_t*> handed;
+    doc.fontRegistrar = [&](const std::string&, const base::SharedBytes& bytes) { handed.push_back(bytes.data()); };
+    const std::map<std::string, base::SharedBytes> imported = {{"F1", {1, 2, 3}}, {"F2", {4}}};
+    doc.mergeEmbeddedFonts(imported);
+    EXPECT_EQ(handed, (std::vector<const uint8_t*>{imported.at("F1").data(), imported.at("F2").data()}));
+    for (const auto& [id, bytes] : imported) EXPECT_EQ(doc.embeddedFonts().at(id).data(), bytes.data()) << id;
+}
+
 TEST(LayoutDocImageCorners, RadiusAndLabel) {
     EXPECT_EQ(LayoutDoc::imageCornerRadius(200, 100, 150), (LayoutDoc::CornerRadius{100, 50, 50}));
     EXPECT_EQ(LayoutDoc::imageCornerRadius(200, 100, -5), (LayoutDoc::CornerRadius{0, 50, 0}));

@@ -47,7 +47,7 @@ TEST(WorkspaceStream, SameBytesAsTheTreeForEveryShapeOfRecord) {
         Workspace w;
         w.extras.set("version", "old");  // a known name left to extras while its field is absent
         w.extras.set("files", JSONValue(JSONObject()));
-        w.embeddedFonts = std::map<std::string, std::vector<uint8_t>>{{"QV2", {9}}, {"QV1", {0, 1, 2}}};
+        w.embeddedFonts = std::map<std::string, base::SharedBytes>{{"QV2", {9}}, {"QV1", {0, 1, 2}}};
         cases.emplace_back("extras named like fields, fonts", w);
     }
     {

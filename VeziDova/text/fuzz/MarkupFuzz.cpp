@@ -22,7 +22,7 @@ void installFakeFonts() {
     f.charAdvance = [](int32_t, bool, bool, char32_t c, double px) { return c < 0x3000 ? px * 0.5 : px; };
     f.textMetrics = [](int32_t, bool, bool, double px) { return AscentDescent{px * 0.8, px * 0.2}; };
     f.outlineMetrics = [](int32_t, bool, bool, double) { return UnderlineMetrics{0, 0}; };
-    f.addMemory = [](std::span<const uint8_t>) { return false; };
+    f.addMemory = [](const std::shared_ptr<const std::vector<uint8_t>>&) { return false; };
     f.faceCharAdvance = [](const std::u16string&, char32_t, double) { return -1.0; };
     f.faceTextMetrics = [](const std::u16string&, double) -> std::optional<AscentDescent> { return std::nullopt; };
     AnnotFontResolver::resetForTesting(f);

@@ -230,7 +230,8 @@ TEST(EmbeddedFontExtraction, FontDataByContentIdKeepsTheFirst) {
 }
 
 // Fonts shared between pages' tables: same map as from values, first of each
-// content id kept, empty slots passed over.
+// content id kept, empty slots passed over; the map's bytes are the fonts'
+// own buffers, not copies.
 TEST(EmbeddedFontExtraction, SharedFontDataByContentIdMatchesTheValueForm) {
     const std::vector<Extracted> fonts = {
         {{1}, SourceKind::fontFile2, 1, "aaaaaaaaaaaaaaaa"},
@@ -240,8 +241,14 @@ TEST(EmbeddedFontExtraction, SharedFontDataByContentIdMatchesTheValueForm) {
     std::vector<std::shared_ptr<const Extracted>> shared = {nullptr};
     for (const auto& f : fonts) shared.push_back(std::make_shared<const Extracted>(f));
     shared.push_back(nullptr);
-    EXPECT_EQ(sharedFontDataByContentId(shared), fontDataByContentId(fonts));
+    std::map<std::string, Bytes> values;
+    for (const auto& [id, bytes] : sharedFontDataByContentId(shared))
+        values.emplace(id, Bytes(bytes.begin(), bytes.end()));
+    EXPECT_EQ(values, fontDataByContentId(fonts));
     EXPECT_EQ(sharedFontDataByContentId(shared).at("aaaaaaaaaaaaaaaa"), Bytes{1});
+    const auto map = sharedFontDataByContentId(shared);
+    EXPECT_EQ(map.at("aaaaaaaaaaaaaaaa").data(), shared[1]->data.data());
+    EXPECT_EQ(map.at("bbbbbbbbbbbbbbbb").data(), shared[2]->data.data());
     EXPECT_TRUE(sharedFontDataByContentId({}).empty());
 }
 

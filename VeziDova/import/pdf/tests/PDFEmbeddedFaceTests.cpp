@@ -239,6 +239,33 @@ TEST(PDFEmbeddedFace, EveryPieceOfAParagraphIsDrawnInTheFaceOfItsFont) {
     }
 }
 
+// A face the pages of a document share is held once: each page that brought
+// it and the text measurer it was registered with keep the one buffer (a
+// long document brings the same faces on page after page).
+TEST(PDFEmbeddedFace, AFaceThePagesShareIsHeldInOneBuffer) {
+    ORV_REQUIRE(fs::exists(refcard()), refcard().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    // A measurer that has not seen the card's faces (other tests register
+    // copies of them).
+    AnnotFontResolver::resetForTesting(NativeFontFunctions::system());
+    const auto doc = openDocument(refcard());
+    ASSERT_TRUE(doc);
+    const std::vector<OrvPDFPageResult> pages = OrvPDFImport::importAllPages(*doc);
+    ASSERT_EQ(pages.size(), 2u);
+    size_t shared = 0;
+    for (const auto& [id, bytes] : pages[0].embeddedFonts) {
+        const auto other = pages[1].embeddedFonts.find(id);
+        if (other == pages[1].embeddedFonts.end()) continue;
+        ++shared;
+        ASSERT_FALSE(bytes.empty()) << id;
+        EXPECT_EQ(other->second.data(), bytes.data()) << id << ": each page holds a copy of its own";
+        const std::shared_ptr<const std::vector<uint8_t>> registered =
+            AnnotFontResolver::shared()->embeddedFontBytes(id);
+        ASSERT_TRUE(registered) << id;
+        EXPECT_EQ(registered->data(), bytes.data()) << id << ": the measurer holds a copy of its own";
+    }
+    EXPECT_EQ(shared, 3u) << "the card's two pages are set in the same three faces";
+}
+
 TEST(PDFEmbeddedFace, TheGlyphOfACharacterIsTheOneThePDFDrew) {
     ORV_REQUIRE(fs::exists(manual()), manual().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
     auto doc = openDocument(manual());
