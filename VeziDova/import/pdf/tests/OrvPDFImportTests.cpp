@@ -502,6 +502,11 @@ TEST(OrvPDFImport, DamageToWhatAPageUsesIsNamedInItsReport) {
         {"pattern unreadable", 12, bad, {"damaged pattern P1 (object 12 unreadable)"}},
         {"shading read in part", 13, " junk", {"damaged shading Sh1 (object 13: tokens where a key belongs)"}},
         {"colour space unreadable", 15, bad, {"damaged colour space CS0 (object 15 unreadable)"}},
+        {"form resources unreadable", 17, bad, {"damaged form resources (object 17 unreadable)"}},
+        {"form resources read in part",
+         17,
+         " junk",
+         {"damaged form resources (object 17: tokens where a key belongs)"}},
     };
     for (const Case& c : cases) {
         const auto with = [&](int n, const std::string& entries) {
@@ -516,9 +521,9 @@ TEST(OrvPDFImport, DamageToWhatAPageUsesIsNamedInItsReport) {
         b.stream(4, with(4, ""),
                  box(100, 200, 50, 40) + "0 g BT /F1 24 Tf 72 300 Td (Hello) Tj ET q 20 0 0 20 300 300 cm /Im1 Do Q\n" +
                      "q /GS1 gs /CS0 cs 0.5 sc 10 400 30 30 re f /Pattern cs /P1 scn 50 400 30 30 re f\n" +
-                     "90 400 30 30 re W n /Sh1 sh Q\n");
+                     "90 400 30 30 re W n /Sh1 sh Q q 1 0 0 1 200 50 cm /Fm1 Do Q\n");
         b.object(5,
-                 "<< /Font << /F1 6 0 R >> /XObject << /Im1 7 0 R >> /ExtGState << /GS1 11 0 R >> "
+                 "<< /Font << /F1 6 0 R >> /XObject << /Im1 7 0 R /Fm1 16 0 R >> /ExtGState << /GS1 11 0 R >> "
                  "/Pattern << /P1 12 0 R >> /Shading << /Sh1 13 0 R >> /ColorSpace << /CS0 15 0 R >> >>");
         b.object(6, "<< /Type /Font" + with(6, "") + " /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 9 0 R >>");
         b.stream(
@@ -533,6 +538,9 @@ TEST(OrvPDFImport, DamageToWhatAPageUsesIsNamedInItsReport) {
                  "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function 14 0 R" + with(13, "") + " >>");
         b.object(14, "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>");
         b.object(15, "[/CalGray << /WhitePoint [0.9505 1 1.089]" + with(15, "") + " >>]");
+        b.stream(16, "/Type /XObject /Subtype /Form /BBox [0 0 50 50] /Resources 17 0 R",
+                 "/GS2 gs 0 1 0 rg 0 0 40 40 re f\n");
+        b.object(17, "<< /ExtGState << /GS2 << /ca 0.5 >> >>" + with(17, "") + " >>");
         b.trailerEntries("/Root 1 0 R");
         b.finishRevision(PDFFixtureBuilder::Xref::table);
         std::string file = b.bytes();
