@@ -178,6 +178,23 @@ void PDFDocument2::open(bool diagnosing) {
     // first such page decides that as well as the whole walk would. A tree
     // of pages none of which reads may point at objects the table misplaces.
     if (!diagnosing && !hasReadablePage()) rebuildXref();
+    opened_ = true;
+}
+
+const std::vector<int64_t>& PDFDocument2::scannedPageNumbers() const {
+    std::call_once(scannedPagesOnce_, [this] {
+        const std::vector<std::pair<int64_t, size_t>> headers = scanned_ ? *scanned_ : scanObjectHeaders(data_);
+        std::unordered_map<int64_t, size_t> latest;
+        for (const auto& [number, position] : headers) latest[number] = position;
+        for (const auto& [number, position] : headers) {
+            if (scannedPages_.size() >= limits_.maxPages) break;
+            if (latest[number] != position) continue;
+            const PDFObj candidate = object(number);
+            const PDFDict* dict = candidate.dictionary();
+            if (dict && dict->get("Type").isName("Page")) scannedPages_.push_back(number);
+        }
+    });
+    return scannedPages_;
 }
 
 std::optional<size_t> PDFDocument2::lastIndex(std::string_view keyword) const {
@@ -422,6 +439,12 @@ std::string PDFDocument2::damageOf(const PDFObj& value) const {
     if (repairs == 0) return {};
     const std::string object = "object " + std::to_string(ref->num);
     if (repairs & kPDFRepairUnreadable) return object + " unreadable";
+    if (repairs & kPDFRepairLostStream) {
+        const auto entry = xref_.find(ref->num);
+        if (entry != xref_.end() && entry->second.kind == XrefEntry::Kind::inObjStm)
+            return object + " lost with object stream " + std::to_string(entry->second.stm);
+        return object + " lost with its object stream";
+    }
     return object + ": " + pdfRepairWords(repairs);
 }
 
@@ -525,7 +548,9 @@ PDFObj PDFDocument2::object(int64_t number) const {
                 repairs |= kPDFRepairUnreadable;
             noteRepairs(number, repairs | (damagedHeader ? uint32_t(kPDFRepairHeader) : 0u));
         } else {
-            result = objectFromObjectStream(entry->second.stm, number);
+            bool lost = false;
+            result = objectFromObjectStream(entry->second.stm, number, &lost);
+            if (lost) noteRepairs(number, kPDFRepairLostStream);
         }
     }
     if (evaluation.clean()) {
@@ -545,6 +570,8 @@ struct PDFDocument2::ObjStmIndex {
     // (object number, start) sorted by number, a number's starts in header order.
     std::vector<std::pair<int64_t, size_t>> starts;
     std::optional<std::unordered_map<int64_t, PDFObj>> members;
+    // The stream did not read: every member it holds is lost with it.
+    bool unreadable = false;
 };
 
 std::shared_ptr<const PDFDocument2::ObjStmIndex> PDFDocument2::buildObjStmIndex(int64_t streamNumber) const {
@@ -624,7 +651,7 @@ std::shared_ptr<const PDFDocument2::ObjStmIndex> PDFDocument2::buildObjStmIndex(
     return index;
 }
 
-PDFObj PDFDocument2::objectFromObjectStream(int64_t streamNumber, int64_t number) const {
+PDFObj PDFDocument2::objectFromObjectStream(int64_t streamNumber, int64_t number, bool* lost) const {
     std::shared_ptr<const ObjStmIndex> index;
     {
         std::lock_guard lock(cacheLock_);
@@ -643,13 +670,21 @@ PDFObj PDFDocument2::objectFromObjectStream(int64_t streamNumber, int64_t number
         const Evaluation evaluation;
         index = buildObjStmIndex(streamNumber);
         // A stream that does not read stands for one without members.
-        if (!index) index = std::make_shared<const ObjStmIndex>();
+        if (!index) {
+            auto none = std::make_shared<ObjStmIndex>();
+            none->unreadable = true;
+            index = std::move(none);
+        }
         if (evaluation.clean()) {
             std::lock_guard lock(cacheLock_);
             objStmCache_[streamNumber] = CachedObjStm{index, evaluation.height()};
         }
     }
 
+    if (index->unreadable) {
+        if (lost) *lost = true;
+        return PDFObj();
+    }
     if (index->members) {
         auto member = index->members->find(number);
         return member == index->members->end() ? PDFObj() : member->second;
