@@ -177,7 +177,8 @@ void PDFDocument2::open(bool diagnosing) {
     // Whether the page tree yields any page that reads; walking it to its
     // first such page decides that as well as the whole walk would. A tree
     // of pages none of which reads may point at objects the table misplaces.
-    if (!diagnosing && !hasReadablePage()) rebuildXref();
+    if (diagnosing) return;
+    if (!hasReadablePage()) rebuildXref();
     opened_ = true;
 }
 

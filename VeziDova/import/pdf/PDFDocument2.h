@@ -273,7 +273,8 @@ private:
     mutable std::unordered_map<int64_t, size_t> headerPositions_;
     // Set once opening is over: only then may a tree that does not read give
     // way to the pages found by their headers (opening decides by the tree
-    // alone whether to scan the file again).
+    // alone whether to scan the file again). A diagnosing document, which
+    // leaves out that second scan, keeps to the tree.
     bool opened_ = false;
     mutable std::once_flag scannedPagesOnce_;
     mutable std::vector<int64_t> scannedPages_;
