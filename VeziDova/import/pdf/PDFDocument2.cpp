@@ -378,6 +378,20 @@ void PDFDocument2::rebuildXref() {
         cache_.clear();
         objStmCache_.clear();
     }
+    // Objects packed into the object streams the scan found have no header
+    // of their own: when the cross-reference data that listed them is lost
+    // (the stream at the end of a file cut short), each stream's own list
+    // gives them. Entries that remain are kept; of two streams listing a
+    // number, the later in the file wins.
+    std::vector<int64_t> members;
+    for (auto it = scanned_->rbegin(); it != scanned_->rend(); ++it) {
+        if (latest[it->first] != it->second) continue;
+        for (const auto& [member, index] : objectStreamMembers(it->first, it->second)) {
+            if (xref_.count(member)) continue;
+            addXref(member, XrefEntry{XrefEntry::Kind::inObjStm, 0, it->first, index}, false);
+            members.push_back(member);
+        }
+    }
 
     if (!trailer_.contains("Root")) {
         if (std::optional<size_t> at = lastIndex("trailer")) {
@@ -400,6 +414,38 @@ void PDFDocument2::rebuildXref() {
             }
         }
     }
+    if (!trailer_.contains("Root")) {
+        for (const int64_t member : members) {
+            const PDFObj candidate = object(member);
+            const PDFDict* dict = candidate.dictionary();
+            if (dict && dict->get("Type").isName("Catalog")) {
+                trailer_.set("Root", PDFObj::makeRef(member, 0));
+                break;
+            }
+        }
+    }
+}
+
+std::vector<std::pair<int64_t, int64_t>> PDFDocument2::objectStreamMembers(int64_t number, size_t position) const {
+    // Only what names itself an object stream near its header is parsed.
+    constexpr size_t kDictionaryReach = 512;
+    if (data_.view().substr(position, kDictionaryReach).find("/ObjStm") == std::string_view::npos) return {};
+    const std::optional<PDFObj> object = parseDocumentObject(int64_t(position));
+    const PDFStream* stream = object ? object->asStream() : nullptr;
+    if (!stream || !stream->dict.get("Type").isName("ObjStm")) return {};
+    const std::optional<int64_t> count = resolve(stream->dict.get("N")).asInteger();
+    if (!count || *count <= 0) return {};
+    const std::optional<PDFBytes> decoded = decodeStream(*object, 0, false);
+    if (!decoded) return {};
+    std::vector<std::pair<int64_t, int64_t>> members;
+    PDFLexer header(*decoded, 0);
+    for (int64_t k = 0; k < *count; ++k) {
+        const std::optional<int64_t> n = pdfDecimalInteger(header.readTokenBytes(), true);
+        if (!n || !pdfDecimalInteger(header.readTokenBytes(), true)) break;
+        // A stream that lists itself would lead back to itself.
+        if (*n >= 0 && *n != number) members.emplace_back(*n, k);
+    }
+    return members;
 }
 
 // ---------------------------------------------------------------------------

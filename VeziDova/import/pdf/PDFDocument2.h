@@ -198,6 +198,10 @@ private:
     std::optional<int64_t> readClassicXref(int64_t offset);
     std::optional<int64_t> readXrefStream(int64_t offset);
     void rebuildXref();
+    // The (object number, index) pairs that the object stream `number`,
+    // whose header stands at `position`, lists; none for another object or
+    // a stream that does not read.
+    std::vector<std::pair<int64_t, int64_t>> objectStreamMembers(int64_t number, size_t position) const;
     void addXref(int64_t number, XrefEntry entry, bool replace);
     void mergeTrailer(const PDFDict& dict);
     std::optional<size_t> lastIndex(std::string_view keyword) const;

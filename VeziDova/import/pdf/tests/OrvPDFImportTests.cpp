@@ -654,6 +654,38 @@ TEST(OrvPDFImport, AnObjectStreamThatDoesNotInflateLosesOnlyWhatItHolds) {
     }
 }
 
+// A file cut short loses the cross-reference stream at its end, which alone
+// listed the objects packed into object streams: the rebuild takes them
+// from each stream's own list, so the catalog, the page tree and the pages
+// packed there still read, as MuPDF's repair finds them.
+TEST(OrvPDFImport, AFileCutShortReadsTheObjectsItsObjectStreamsHold) {
+    PDFFixtureBuilder b;
+    b.member(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.member(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 400 500] >>");
+    b.member(3, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>");
+    b.member(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 6 0 R >>");
+    b.stream(5, "", box(10, 10, 50, 40));
+    b.stream(6, "", box(100, 100, 50, 40, "1 0 0"));
+    b.trailerEntries("/Root 1 0 R");
+    b.finishRevision(PDFFixtureBuilder::Xref::stream);
+    const std::string whole = b.bytes();
+    // Cut just before the cross-reference stream's header.
+    const size_t xref = b.lastXrefOffset();
+    ASSERT_LT(xref, whole.size());
+    for (const std::string& file : {whole, whole.substr(0, xref)}) {
+        const bool cut = file.size() < whole.size();
+        EXPECT_EQ(OrvPDFImport::openFailure(bytesOf(file)), std::nullopt) << cut;
+        const std::vector<OrvPDFPageResult> pages = OrvPDFImport::importAllPages(bytesOf(file));
+        ASSERT_EQ(pages.size(), 2u) << cut;
+        EXPECT_EQ(pages[0].width, 400) << cut;
+        EXPECT_EQ(pages[1].width, 300) << cut;
+        for (const OrvPDFPageResult& page : pages) {
+            EXPECT_EQ(page.annots.size(), 1u) << cut;
+            EXPECT_TRUE(page.omissions.empty()) << cut;
+        }
+    }
+}
+
 TEST(OrvPDFImport, OpenFailureSaysWhy) {
     PDFFixtureBuilder encrypted;
     writePages(encrypted, {{kLetter, ""}});
