@@ -87,8 +87,13 @@ void compactImages(JSONValue* annots) {
 // The page's own dictionary and its resources, read in part from damaged
 // objects: each is named with what was passed over, and so is what a page
 // needs that its damaged dictionary no longer holds.
-ImportReport pageDamage(const PDFDocument2& doc, const PDFDict& page, int64_t pageNumber) {
+ImportReport pageDamage(const PDFDocument2& doc, const PDFDict& page, const PDFPageOrigin& origin) {
     ImportReport report;
+    // A page found by its own header: what it inherited from the part of
+    // the tree that did not read is lost.
+    if (!origin.outsideTree.empty())
+        report.add(ImportOmissionKind::droppedObject, "page tree (" + origin.outsideTree + ")");
+    const int64_t pageNumber = origin.number;
     if (const uint32_t repairs = pageNumber >= 0 ? doc.repairsOf(pageNumber) : 0) {
         report.add(ImportOmissionKind::droppedObject, "damaged page dictionary (" + pdfRepairWords(repairs) + ")");
         if (!page.contains("Contents"))
@@ -97,8 +102,12 @@ ImportReport pageDamage(const PDFDocument2& doc, const PDFDict& page, int64_t pa
             report.add(ImportOmissionKind::droppedObject, "page resources (damaged page dictionary)");
     }
     if (const std::optional<PDFRef> r = page.get("Resources").asRef())
-        if (const uint32_t repairs = doc.repairsOf(r->num))
-            report.add(ImportOmissionKind::droppedObject, "damaged page resources (" + pdfRepairWords(repairs) + ")");
+        if (const uint32_t repairs = doc.repairsOf(r->num)) {
+            // Lost with an object stream: which stream is named.
+            const std::string why =
+                repairs & kPDFRepairLostStream ? doc.damageOf(page.get("Resources")) : pdfRepairWords(repairs);
+            report.add(ImportOmissionKind::droppedObject, "damaged page resources (" + why + ")");
+        }
     return report;
 }
 
@@ -251,7 +260,7 @@ std::optional<OrvPDFPageDictionary> OrvPDFDocument::convertPage(int64_t index, d
     result.embeddedFonts = std::move(content.embeddedFonts);
     // What damage to the page's dictionaries lost comes first, then what the
     // content left out, then what the clean-up dropped.
-    ImportReport leftOut = pageDamage(*doc_, page, origin.number);
+    ImportReport leftOut = pageDamage(*doc_, page, origin);
     if (leftOut.empty())
         leftOut = std::move(content.budget.leftOut);
     else

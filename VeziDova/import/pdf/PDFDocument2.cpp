@@ -177,7 +177,25 @@ void PDFDocument2::open(bool diagnosing) {
     // Whether the page tree yields any page that reads; walking it to its
     // first such page decides that as well as the whole walk would. A tree
     // of pages none of which reads may point at objects the table misplaces.
-    if (!diagnosing && !hasReadablePage()) rebuildXref();
+    if (diagnosing) return;
+    if (!hasReadablePage()) rebuildXref();
+    opened_ = true;
+}
+
+const std::vector<int64_t>& PDFDocument2::scannedPageNumbers() const {
+    std::call_once(scannedPagesOnce_, [this] {
+        const std::vector<std::pair<int64_t, size_t>> headers = scanned_ ? *scanned_ : scanObjectHeaders(data_);
+        std::unordered_map<int64_t, size_t> latest;
+        for (const auto& [number, position] : headers) latest[number] = position;
+        for (const auto& [number, position] : headers) {
+            if (scannedPages_.size() >= limits_.maxPages) break;
+            if (latest[number] != position) continue;
+            const PDFObj candidate = object(number);
+            const PDFDict* dict = candidate.dictionary();
+            if (dict && dict->get("Type").isName("Page")) scannedPages_.push_back(number);
+        }
+    });
+    return scannedPages_;
 }
 
 std::optional<size_t> PDFDocument2::lastIndex(std::string_view keyword) const {
@@ -360,6 +378,20 @@ void PDFDocument2::rebuildXref() {
         cache_.clear();
         objStmCache_.clear();
     }
+    // Objects packed into the object streams the scan found have no header
+    // of their own: when the cross-reference data that listed them is lost
+    // (the stream at the end of a file cut short), each stream's own list
+    // gives them. Entries that remain are kept; of two streams listing a
+    // number, the later in the file wins.
+    std::vector<int64_t> members;
+    for (auto it = scanned_->rbegin(); it != scanned_->rend(); ++it) {
+        if (latest[it->first] != it->second) continue;
+        for (const auto& [member, index] : objectStreamMembers(it->first, it->second)) {
+            if (xref_.count(member)) continue;
+            addXref(member, XrefEntry{XrefEntry::Kind::inObjStm, 0, it->first, index}, false);
+            members.push_back(member);
+        }
+    }
 
     if (!trailer_.contains("Root")) {
         if (std::optional<size_t> at = lastIndex("trailer")) {
@@ -382,6 +414,38 @@ void PDFDocument2::rebuildXref() {
             }
         }
     }
+    if (!trailer_.contains("Root")) {
+        for (const int64_t member : members) {
+            const PDFObj candidate = object(member);
+            const PDFDict* dict = candidate.dictionary();
+            if (dict && dict->get("Type").isName("Catalog")) {
+                trailer_.set("Root", PDFObj::makeRef(member, 0));
+                break;
+            }
+        }
+    }
+}
+
+std::vector<std::pair<int64_t, int64_t>> PDFDocument2::objectStreamMembers(int64_t number, size_t position) const {
+    // Only what names itself an object stream near its header is parsed.
+    constexpr size_t kDictionaryReach = 512;
+    if (data_.view().substr(position, kDictionaryReach).find("/ObjStm") == std::string_view::npos) return {};
+    const std::optional<PDFObj> object = parseDocumentObject(int64_t(position));
+    const PDFStream* stream = object ? object->asStream() : nullptr;
+    if (!stream || !stream->dict.get("Type").isName("ObjStm")) return {};
+    const std::optional<int64_t> count = resolve(stream->dict.get("N")).asInteger();
+    if (!count || *count <= 0) return {};
+    const std::optional<PDFBytes> decoded = decodeStream(*object, 0, false);
+    if (!decoded) return {};
+    std::vector<std::pair<int64_t, int64_t>> members;
+    PDFLexer header(*decoded, 0);
+    for (int64_t k = 0; k < *count; ++k) {
+        const std::optional<int64_t> n = pdfDecimalInteger(header.readTokenBytes(), true);
+        if (!n || !pdfDecimalInteger(header.readTokenBytes(), true)) break;
+        // A stream that lists itself would lead back to itself.
+        if (*n >= 0 && *n != number) members.emplace_back(*n, k);
+    }
+    return members;
 }
 
 // ---------------------------------------------------------------------------
@@ -422,6 +486,12 @@ std::string PDFDocument2::damageOf(const PDFObj& value) const {
     if (repairs == 0) return {};
     const std::string object = "object " + std::to_string(ref->num);
     if (repairs & kPDFRepairUnreadable) return object + " unreadable";
+    if (repairs & kPDFRepairLostStream) {
+        const auto entry = xref_.find(ref->num);
+        if (entry != xref_.end() && entry->second.kind == XrefEntry::Kind::inObjStm)
+            return object + " lost with object stream " + std::to_string(entry->second.stm);
+        return object + " lost with its object stream";
+    }
     return object + ": " + pdfRepairWords(repairs);
 }
 
@@ -525,7 +595,9 @@ PDFObj PDFDocument2::object(int64_t number) const {
                 repairs |= kPDFRepairUnreadable;
             noteRepairs(number, repairs | (damagedHeader ? uint32_t(kPDFRepairHeader) : 0u));
         } else {
-            result = objectFromObjectStream(entry->second.stm, number);
+            bool lost = false;
+            result = objectFromObjectStream(entry->second.stm, number, &lost);
+            if (lost) noteRepairs(number, kPDFRepairLostStream);
         }
     }
     if (evaluation.clean()) {
@@ -545,6 +617,8 @@ struct PDFDocument2::ObjStmIndex {
     // (object number, start) sorted by number, a number's starts in header order.
     std::vector<std::pair<int64_t, size_t>> starts;
     std::optional<std::unordered_map<int64_t, PDFObj>> members;
+    // The stream did not read: every member it holds is lost with it.
+    bool unreadable = false;
 };
 
 std::shared_ptr<const PDFDocument2::ObjStmIndex> PDFDocument2::buildObjStmIndex(int64_t streamNumber) const {
@@ -624,7 +698,7 @@ std::shared_ptr<const PDFDocument2::ObjStmIndex> PDFDocument2::buildObjStmIndex(
     return index;
 }
 
-PDFObj PDFDocument2::objectFromObjectStream(int64_t streamNumber, int64_t number) const {
+PDFObj PDFDocument2::objectFromObjectStream(int64_t streamNumber, int64_t number, bool* lost) const {
     std::shared_ptr<const ObjStmIndex> index;
     {
         std::lock_guard lock(cacheLock_);
@@ -643,13 +717,21 @@ PDFObj PDFDocument2::objectFromObjectStream(int64_t streamNumber, int64_t number
         const Evaluation evaluation;
         index = buildObjStmIndex(streamNumber);
         // A stream that does not read stands for one without members.
-        if (!index) index = std::make_shared<const ObjStmIndex>();
+        if (!index) {
+            auto none = std::make_shared<ObjStmIndex>();
+            none->unreadable = true;
+            index = std::move(none);
+        }
         if (evaluation.clean()) {
             std::lock_guard lock(cacheLock_);
             objStmCache_[streamNumber] = CachedObjStm{index, evaluation.height()};
         }
     }
 
+    if (index->unreadable) {
+        if (lost) *lost = true;
+        return PDFObj();
+    }
     if (index->members) {
         auto member = index->members->find(number);
         return member == index->members->end() ? PDFObj() : member->second;

@@ -82,6 +82,10 @@ struct PDFPageOrigin {
     // on it, holding only what it inherits, so that the pages after it keep
     // their numbers.
     std::string unreadable;
+    // Why the page tree did not give the page, for a page found by its own
+    // header because the tree's root did not read ("object 9 lost with
+    // object stream 4"); empty for a page the tree gives.
+    std::string outsideTree;
 
     bool operator==(const PDFPageOrigin&) const = default;
 };
@@ -182,7 +186,8 @@ public:
     // not read yet.
     uint32_t repairsOf(int64_t number) const;
     // What damage did to the object a value refers to, in words ("object 7
-    // unreadable", "object 7: tokens where a key belongs"); empty for a
+    // unreadable", "object 7: tokens where a key belongs", "object 7 lost
+    // with object stream 3"); empty for a
     // value that is no reference and for an object read whole. Asks for
     // the object first, so that what reading it met is known.
     std::string damageOf(const PDFObj& value) const;
@@ -193,6 +198,10 @@ private:
     std::optional<int64_t> readClassicXref(int64_t offset);
     std::optional<int64_t> readXrefStream(int64_t offset);
     void rebuildXref();
+    // The (object number, index) pairs that the object stream `number`,
+    // whose header stands at `position`, lists; none for another object or
+    // a stream that does not read.
+    std::vector<std::pair<int64_t, int64_t>> objectStreamMembers(int64_t number, size_t position) const;
     void addXref(int64_t number, XrefEntry entry, bool replace);
     void mergeTrailer(const PDFDict& dict);
     std::optional<size_t> lastIndex(std::string_view keyword) const;
@@ -210,7 +219,9 @@ private:
     // Where the file's last "number G obj" header stands, or -1.
     int64_t scannedOffset(int64_t number) const;
     struct ObjStmIndex;
-    PDFObj objectFromObjectStream(int64_t stream, int64_t number) const;
+    // Member `number` of object stream `stream`; `lost`, when given, is set
+    // when the stream itself does not read.
+    PDFObj objectFromObjectStream(int64_t stream, int64_t number, bool* lost = nullptr) const;
     std::shared_ptr<const ObjStmIndex> buildObjStmIndex(int64_t stream) const;
     std::optional<int64_t> resolveLength(int64_t number) const;
     PDFParserOptions parserOptions() const;
@@ -223,6 +234,12 @@ private:
     size_t walkPageTree(size_t maxPages, std::vector<PDFDict>* result,
                         std::vector<PDFPageOrigin>* origins = nullptr) const;
     void walkPageTree(PageWalk& walk) const;
+    // A tree whose root did not read gives the pages that stand in the file
+    // by their own headers, in file order; `why` says what the tree lost.
+    void walkScannedPages(PageWalk& walk, const std::string& why) const;
+    // The numbers of the page objects that stand in the file by their own
+    // headers (the last header of each number), in file order; found once.
+    const std::vector<int64_t>& scannedPageNumbers() const;
     void collectPages(const PDFDict& node, int64_t number, const PDFDict& inherited, int depth,
                       std::vector<int64_t>& ancestors, PageWalk& walk) const;
     // A page of the list that cannot be read, in the walk's order.
@@ -258,6 +275,13 @@ private:
     // The same finds for looking objects up, made when a table entry proves wrong.
     mutable std::once_flag headerScanOnce_;
     mutable std::unordered_map<int64_t, size_t> headerPositions_;
+    // Set once opening is over: only then may a tree that does not read give
+    // way to the pages found by their headers (opening decides by the tree
+    // alone whether to scan the file again). A diagnosing document, which
+    // leaves out that second scan, keeps to the tree.
+    bool opened_ = false;
+    mutable std::once_flag scannedPagesOnce_;
+    mutable std::vector<int64_t> scannedPages_;
 
     // Each cached value keeps how many nested look-ups computing it took.
     struct CachedObject {

@@ -713,6 +713,13 @@ void runPDFFormXObject(const PDFRun& run, const PDFObj& stream, std::optional<in
     }
     const auto form = readFormResources(run.doc, stream, *run.state.caches);
     if (objectNumber) forms.emplace(*objectNumber, form);
+    // The form's own resources dictionary, read in part or not at all, is
+    // named as the page's is (once per page: later runs take the form from
+    // the cache); the damage of the objects it names is named where they
+    // are used.
+    if (const PDFObj* resources = stream.dictionary()->find("Resources"))
+        if (const std::string damage = run.doc.damageOf(*resources); !damage.empty())
+            run.state.budget->leftOut.add(ImportOmissionKind::droppedObject, "damaged form resources (" + damage + ")");
     runForm(run, *form);
 }
 

@@ -95,14 +95,40 @@ size_t PDFDocument2::walkPageTree(size_t maxPages, std::vector<PDFDict>* result,
     return walk.found;
 }
 
+namespace {
+
+// Why the catalog or the root of its page tree gives no dictionary: what
+// damage did to the object `value` refers to; empty when the file holds
+// nothing there to be damaged.
+std::string whyNoTree(const PDFDocument2& doc, std::string_view what, const PDFObj& value, const PDFObj& resolved) {
+    if (std::string why = doc.damageOf(value); !why.empty()) return what.empty() ? why : std::string(what) + " " + why;
+    const std::optional<PDFRef> ref = value.asRef();
+    if (!ref || !resolved.isNull()) return {};
+    const std::string object = "object " + std::to_string(ref->num);
+    return what.empty() ? object + " missing" : std::string(what) + " " + object + " missing";
+}
+
+}  // namespace
+
 void PDFDocument2::walkPageTree(PageWalk& walk) const {
-    const PDFObj root = resolve(trailer_.get("Root"));
+    const PDFObj rootRef = trailer_.get("Root");
+    const PDFObj root = resolve(rootRef);
     const PDFDict* catalog = root.dictionary();
-    if (!catalog) return;
+    // A root that damage lost (an object stream that does not inflate holds
+    // it) leaves the pages themselves, which other readers find by their
+    // headers.
+    if (!catalog) {
+        if (const std::string why = whyNoTree(*this, "catalog", rootRef, root); !why.empty())
+            walkScannedPages(walk, why);
+        return;
+    }
     const PDFObj pagesRef = catalog->get("Pages");
     const PDFObj pages = resolve(pagesRef);
     const PDFDict* node = pages.dictionary();
-    if (!node) return;
+    if (!node) {
+        if (const std::string why = whyNoTree(*this, "", pagesRef, pages); !why.empty()) walkScannedPages(walk, why);
+        return;
+    }
     std::vector<int64_t> ancestors;
     const std::optional<PDFRef> r = pagesRef.asRef();
     if (r) ancestors.push_back(r->num);
@@ -126,6 +152,37 @@ void PDFDocument2::walkPageTree(PageWalk& walk) const {
     }
 }
 
+void PDFDocument2::walkScannedPages(PageWalk& walk, const std::string& why) const {
+    if (!opened_) return;
+    for (const int64_t number : scannedPageNumbers()) {
+        if (walk.done()) return;
+        ++walk.found;
+        walk.readable = true;
+        if (!walk.result) continue;
+        const PDFObj object = this->object(number);
+        const PDFDict* dict = object.dictionary();
+        if (!dict) continue;
+        PDFDict page = *dict;
+        // What the page inherits from the parents that still read, nearest
+        // first.
+        std::vector<int64_t> visited{number};
+        PDFObj parentRef = dict->get("Parent");
+        for (int depth = 0; depth < kMaxTreeDepth; ++depth) {
+            const std::optional<PDFRef> ref = parentRef.asRef();
+            if (!ref || std::find(visited.begin(), visited.end(), ref->num) != visited.end()) break;
+            visited.push_back(ref->num);
+            const PDFObj parent = this->object(ref->num);
+            const PDFDict* node = parent.dictionary();
+            if (!node) break;
+            for (std::string_view key : kInheritable)
+                if (const PDFObj* v = node->find(key)) page.setIfAbsent(std::string(key), *v);
+            parentRef = node->get("Parent");
+        }
+        walk.result->push_back(std::move(page));
+        if (walk.origins) walk.origins->push_back(PDFPageOrigin{number, {}, why});
+    }
+}
+
 void PDFDocument2::addUnreadablePage(const PDFDict& inherited, int64_t number, std::string why, PageWalk& walk) const {
     ++walk.found;
     if (!walk.result) return;
@@ -134,7 +191,7 @@ void PDFDocument2::addUnreadablePage(const PDFDict& inherited, int64_t number, s
     for (std::string_view key : kInheritable)
         if (const PDFObj* v = inherited.find(key)) page.set(std::string(key), *v);
     walk.result->push_back(std::move(page));
-    if (walk.origins) walk.origins->push_back(PDFPageOrigin{number, std::move(why)});
+    if (walk.origins) walk.origins->push_back(PDFPageOrigin{number, std::move(why), {}});
 }
 
 std::string PDFDocument2::whyNoPage(const PDFRef& ref, const PDFObj& kid) const {
@@ -156,7 +213,9 @@ std::string PDFDocument2::whyNoPage(const PDFRef& ref, const PDFObj& kid) const 
     if (!kid.isNull()) return object + " is " + kindWords(kid);
     // Null: an object that stands in the file and did not read, else one
     // the file does not hold.
-    if (repairsOf(ref.num) & kPDFRepairUnreadable) return object + " damaged";
+    const uint32_t repairs = repairsOf(ref.num);
+    if (repairs & kPDFRepairUnreadable) return object + " damaged";
+    if (repairs & kPDFRepairLostStream) return damageOf(PDFObj::makeRef(ref.num, 0));
     return object + " missing";
 }
 
@@ -191,7 +250,7 @@ void PDFDocument2::collectPages(const PDFDict& node, int64_t number, const PDFDi
         for (std::string_view key : kInheritable)
             if (const PDFObj* v = inherited.find(key)) page.setIfAbsent(std::string(key), *v);
         walk.result->push_back(std::move(page));
-        if (walk.origins) walk.origins->push_back(PDFPageOrigin{number, {}});
+        if (walk.origins) walk.origins->push_back(PDFPageOrigin{number, {}, {}});
         return;
     }
     if (!kids) {

@@ -603,6 +603,7 @@ std::optional<size_t> PDFObjectParser::indexOf(std::span<const uint8_t> sequence
 
 std::string pdfRepairWords(uint32_t repairs) {
     if (repairs & kPDFRepairUnreadable) return "unreadable";
+    if (repairs & kPDFRepairLostStream) return "lost with its object stream";
     std::string words;
     const auto add = [&](uint32_t bit, std::string_view text) {
         if (!(repairs & bit)) return;

@@ -136,10 +136,14 @@ enum PDFRepair : uint32_t {
     // Not the parser's: an object that stands in the file and did not read
     // at all (the document gives null for it).
     kPDFRepairUnreadable = 1u << 4,
+    // Not the parser's either: a member of an object stream that does not
+    // read (its data does not inflate, its header is gone), lost with it.
+    kPDFRepairLostStream = 1u << 5,
 };
 
 // What the repairs (PDFRepair bits) passed over, in words ("tokens where a
-// key belongs, not closed"); "unreadable" for an object that did not read.
+// key belongs, not closed"); "unreadable" for an object that did not read,
+// "lost with its object stream" for a member of a stream that did not.
 std::string pdfRepairWords(uint32_t repairs);
 
 class PDFObjectParser {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -502,6 +504,11 @@ TEST(OrvPDFImport, DamageToWhatAPageUsesIsNamedInItsReport) {
         {"pattern unreadable", 12, bad, {"damaged pattern P1 (object 12 unreadable)"}},
         {"shading read in part", 13, " junk", {"damaged shading Sh1 (object 13: tokens where a key belongs)"}},
         {"colour space unreadable", 15, bad, {"damaged colour space CS0 (object 15 unreadable)"}},
+        {"form resources unreadable", 17, bad, {"damaged form resources (object 17 unreadable)"}},
+        {"form resources read in part",
+         17,
+         " junk",
+         {"damaged form resources (object 17: tokens where a key belongs)"}},
     };
     for (const Case& c : cases) {
         const auto with = [&](int n, const std::string& entries) {
@@ -516,9 +523,9 @@ TEST(OrvPDFImport, DamageToWhatAPageUsesIsNamedInItsReport) {
         b.stream(4, with(4, ""),
                  box(100, 200, 50, 40) + "0 g BT /F1 24 Tf 72 300 Td (Hello) Tj ET q 20 0 0 20 300 300 cm /Im1 Do Q\n" +
                      "q /GS1 gs /CS0 cs 0.5 sc 10 400 30 30 re f /Pattern cs /P1 scn 50 400 30 30 re f\n" +
-                     "90 400 30 30 re W n /Sh1 sh Q\n");
+                     "90 400 30 30 re W n /Sh1 sh Q q 1 0 0 1 200 50 cm /Fm1 Do Q\n");
         b.object(5,
-                 "<< /Font << /F1 6 0 R >> /XObject << /Im1 7 0 R >> /ExtGState << /GS1 11 0 R >> "
+                 "<< /Font << /F1 6 0 R >> /XObject << /Im1 7 0 R /Fm1 16 0 R >> /ExtGState << /GS1 11 0 R >> "
                  "/Pattern << /P1 12 0 R >> /Shading << /Sh1 13 0 R >> /ColorSpace << /CS0 15 0 R >> >>");
         b.object(6, "<< /Type /Font" + with(6, "") + " /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 9 0 R >>");
         b.stream(
@@ -533,6 +540,9 @@ TEST(OrvPDFImport, DamageToWhatAPageUsesIsNamedInItsReport) {
                  "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function 14 0 R" + with(13, "") + " >>");
         b.object(14, "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>");
         b.object(15, "[/CalGray << /WhitePoint [0.9505 1 1.089]" + with(15, "") + " >>]");
+        b.stream(16, "/Type /XObject /Subtype /Form /BBox [0 0 50 50] /Resources 17 0 R",
+                 "/GS2 gs 0 1 0 rg 0 0 40 40 re f\n");
+        b.object(17, "<< /ExtGState << /GS2 << /ca 0.5 >> >>" + with(17, "") + " >>");
         b.trailerEntries("/Root 1 0 R");
         b.finishRevision(PDFFixtureBuilder::Xref::table);
         std::string file = b.bytes();
@@ -544,6 +554,135 @@ TEST(OrvPDFImport, DamageToWhatAPageUsesIsNamedInItsReport) {
         const std::vector<OrvPDFPageResult> pages = OrvPDFImport::importAllPages(bytesOf(file));
         ASSERT_EQ(pages.size(), 1u) << c.name;
         EXPECT_EQ(droppedDetails(pages[0]), c.lost) << c.name;
+    }
+}
+
+// An object stream that no longer inflates loses every object it holds,
+// not the file: what stands outside it is read, and each page says what it
+// lost with the stream. A page tree whose root was in the stream gives the
+// pages by their own headers, in file order, as poppler's rebuild finds
+// them; a page of the tree lost with it keeps its place, empty.
+TEST(OrvPDFImport, AnObjectStreamThatDoesNotInflateLosesOnlyWhatItHolds) {
+    struct Case {
+        const char* name;
+        std::vector<int64_t> packed;  // objects written into the object stream
+        std::vector<size_t> drawn;    // boxes drawn on each page
+        std::vector<std::vector<std::string>> lost;
+    };
+    // Objects: 1 catalog, 2 page tree, 3 and 4 pages, 5 and 6 their
+    // contents, 7 the second page's resources, 8 its font; 9 the object
+    // stream.
+    const std::vector<Case> cases = {
+        {"nothing packed", {}, {1, 1}, {{}, {}}},
+        {"packed, stream whole", {2, 7, 8}, {1, 1}, {{}, {}}},
+        {"page tree",
+         {2},
+         {1, 1},
+         {{"page tree (object 2 lost with object stream 9)"}, {"page tree (object 2 lost with object stream 9)"}}},
+        {"catalog and page tree",
+         {1, 2},
+         {1, 1},
+         {{"page tree (catalog object 1 lost with object stream 9)"},
+          {"page tree (catalog object 1 lost with object stream 9)"}}},
+        {"resources", {7, 8}, {1, 1}, {{}, {"damaged page resources (object 7 lost with object stream 9)"}}},
+        {"font", {8}, {1, 1}, {{}, {"damaged font F1 (object 8 lost with object stream 9)"}}},
+        {"a page", {4}, {1, 0}, {{}, {"page (object 4 lost with object stream 9)"}}},
+    };
+    for (const Case& c : cases) {
+        const std::map<int64_t, std::string> bodies = {
+            {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+            {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 400 500] >>"},
+            {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 500] /Contents 5 0 R >>"},
+            {4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 6 0 R /Resources 7 0 R >>"},
+            {7, "<< /Font << /F1 8 0 R >> >>"},
+            {8, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+        };
+        std::string stmHeader, stmBodies;
+        for (const int64_t n : c.packed) {
+            stmHeader += std::to_string(n) + " " + std::to_string(stmBodies.size()) + " ";
+            stmBodies += bodies.at(n) + "\n";
+        }
+        PDFFixtureBuilder b;
+        for (int64_t n = 1; n <= 9; ++n) {
+            if (n == 5) {
+                b.stream(5, "", box(10, 10, 50, 40));
+            } else if (n == 6) {
+                b.stream(6, "", box(100, 100, 50, 40, "1 0 0") + "BT /F1 12 Tf 20 20 Td (Hi) Tj ET\n");
+            } else if (n == 9) {
+                if (c.packed.empty()) continue;
+                b.stream(9,
+                         "/Type /ObjStm /N " + std::to_string(c.packed.size()) + " /First " +
+                             std::to_string(stmHeader.size()) + " /Filter /FlateDecode",
+                         testsupport::zlibCompress(stmHeader + stmBodies));
+                for (size_t k = 0; k < c.packed.size(); ++k) b.listInObjectStream(c.packed[k], 9, int64_t(k));
+            } else if (std::find(c.packed.begin(), c.packed.end(), n) == c.packed.end()) {
+                b.object(n, bodies.at(n));
+            }
+        }
+        b.trailerEntries("/Root 1 0 R");
+        b.finishRevision(PDFFixtureBuilder::Xref::stream);
+        const std::string whole = b.bytes();
+        std::string file = whole;
+        if (!c.packed.empty() && std::string(c.name) != "packed, stream whole") {
+            // The first byte after the zlib header becomes a block of the
+            // reserved type: the stream's data no longer inflates.
+            const size_t at = file.find("stream", file.find("/Type /ObjStm"));
+            ASSERT_NE(at, std::string::npos) << c.name;
+            const size_t data = file.find('\n', at) + 1;
+            file[data + 2] = char(0xFF);
+        }
+        EXPECT_EQ(OrvPDFImport::openFailure(bytesOf(file)), std::nullopt) << c.name;
+        const std::vector<OrvPDFPageResult> pages = OrvPDFImport::importAllPages(bytesOf(file));
+        ASSERT_EQ(pages.size(), 2u) << c.name;
+        for (size_t k = 0; k < pages.size(); ++k) {
+            size_t boxes = 0;
+            for (const Annotation& a : pages[k].annots)
+                if (a.type != "text") ++boxes;
+            EXPECT_EQ(boxes, c.drawn[k]) << c.name << " page " << k + 1;
+            EXPECT_EQ(droppedDetails(pages[k]), c.lost[k]) << c.name << " page " << k + 1;
+        }
+        EXPECT_EQ(pages[0].width, 400) << c.name;
+        // A page lost with the stream has the box it inherits.
+        EXPECT_EQ(pages[1].width, c.drawn[1] ? 300 : 400) << c.name;
+        // A page converted on its own is the same.
+        const std::shared_ptr<OrvPDFDocument> alone = OrvPDFDocument::create(bytesOf(file));
+        ASSERT_TRUE(alone) << c.name;
+        EXPECT_EQ(alone->pageCount(), 2u) << c.name;
+        const std::optional<OrvPDFPageResult> second = OrvPDFImport::convertPageTask(*alone, 1, {});
+        ASSERT_TRUE(second) << c.name;
+        EXPECT_EQ(droppedDetails(*second), c.lost[1]) << c.name;
+    }
+}
+
+// A file cut short loses the cross-reference stream at its end, which alone
+// listed the objects packed into object streams: the rebuild takes them
+// from each stream's own list, so the catalog, the page tree and the pages
+// packed there still read, as MuPDF's repair finds them.
+TEST(OrvPDFImport, AFileCutShortReadsTheObjectsItsObjectStreamsHold) {
+    PDFFixtureBuilder b;
+    b.member(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.member(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 400 500] >>");
+    b.member(3, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>");
+    b.member(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 6 0 R >>");
+    b.stream(5, "", box(10, 10, 50, 40));
+    b.stream(6, "", box(100, 100, 50, 40, "1 0 0"));
+    b.trailerEntries("/Root 1 0 R");
+    b.finishRevision(PDFFixtureBuilder::Xref::stream);
+    const std::string whole = b.bytes();
+    // Cut just before the cross-reference stream's header.
+    const size_t xref = b.lastXrefOffset();
+    ASSERT_LT(xref, whole.size());
+    for (const std::string& file : {whole, whole.substr(0, xref)}) {
+        const bool cut = file.size() < whole.size();
+        EXPECT_EQ(OrvPDFImport::openFailure(bytesOf(file)), std::nullopt) << cut;
+        const std::vector<OrvPDFPageResult> pages = OrvPDFImport::importAllPages(bytesOf(file));
+        ASSERT_EQ(pages.size(), 2u) << cut;
+        EXPECT_EQ(pages[0].width, 400) << cut;
+        EXPECT_EQ(pages[1].width, 300) << cut;
+        for (const OrvPDFPageResult& page : pages) {
+            EXPECT_EQ(page.annots.size(), 1u) << cut;
+            EXPECT_TRUE(page.omissions.empty()) << cut;
+        }
     }
 }
 
