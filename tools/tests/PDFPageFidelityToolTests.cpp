@@ -1163,8 +1163,8 @@ TEST_F(PDFPageFidelityTool, StandardFontsNotEmbeddedDrawInTheFacesTheirNamesMatc
 // widths nor one the export can carry; the fonts are drawn in the first
 // metric-compatible face installed, as on a machine without those programs.
 // Before, they fell to the slots' Liberation faces (Liberation Mono's heavy
-// strokes for Courier). The state is made with a fontconfig of the test's
-// own, whose only Helvetica, Courier and Times are the URW faces' Type 1
+// strokes for Courier), the symbol fonts to the slots and the supplement. The state is made with a fontconfig of the
+// test's own, whose only Helvetica, Courier, Times, Symbol, ZapfDingbats and Helvetica Narrow are the URW faces' Type 1
 // programs under those names.
 TEST_F(PDFPageFidelityTool, StandardFontsFontconfigGivesAsOtherFacesDrawInTheirMetricCompatibleFaces) {
     ORV_REQUIRE_PROGRAM("fc-match");
@@ -1176,9 +1176,15 @@ TEST_F(PDFPageFidelityTool, StandardFontsFontconfigGivesAsOtherFacesDrawInTheirM
         const char* family;
         const char* style;
     } renamed[] = {
-        {"NimbusSans-Regular.t1", "Helvetica", "Regular"}, {"NimbusSans-Bold.t1", "Helvetica", "Bold"},
-        {"NimbusMonoPS-Regular.t1", "Courier", "Regular"}, {"NimbusMonoPS-Bold.t1", "Courier", "Bold"},
+        {"NimbusSans-Regular.t1", "Helvetica", "Regular"},
+        {"NimbusSans-Bold.t1", "Helvetica", "Bold"},
+        {"NimbusMonoPS-Regular.t1", "Courier", "Regular"},
+        {"NimbusMonoPS-Bold.t1", "Courier", "Bold"},
         {"NimbusRoman-Regular.t1", "Times", "Roman"},
+        {"StandardSymbolsPS.t1", "Symbol", "Regular"},
+        {"D050000L.t1", "ZapfDingbats", "Regular"},
+        {"NimbusSansNarrow-Regular.t1", "Helvetica Narrow", "Regular"},
+        {"NimbusSansNarrow-Bold.t1", "Helvetica Narrow", "Bold"},
     };
     std::string config = "<?xml version=\"1.0\"?>\n<fontconfig>\n";
     for (const std::string& folder : {urw, urwType1, liberation, gothic}) {
@@ -1240,6 +1246,33 @@ TEST_F(PDFPageFidelityTool, StandardFontsFontconfigGivesAsOtherFacesDrawInTheirM
         << fonts.out;
     EXPECT_EQ(fonts.out.find("Liberation"), std::string::npos) << fonts.out;
     EXPECT_EQ(fonts.out.find("TrueType"), std::string::npos) << fonts.out;
+
+    // The same for the symbol fonts and the narrow cut: the URW faces, not
+    // the slots' and the supplement's TrueType faces.
+    const auto tree = testsupport::minimalPageTree(
+        {"/MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R /F2 5 0 R /F3 6 0 R /F4 7 0 R >> >> "
+         "/Contents 8 0 R"});
+    testsupport::PDFFixtureBuilder b;
+    for (const auto& [number, body] : tree) b.object(number, body);
+    for (const char* font :
+         {"/BaseFont /Symbol", "/BaseFont /ZapfDingbats", "/BaseFont /Helvetica-Narrow /Encoding /WinAnsiEncoding",
+          "/BaseFont /Helvetica-Narrow-Bold /Encoding /WinAnsiEncoding"})
+        b.object(b.next(), std::string("<< /Type /Font /Subtype /Type1 ") + font + " >>");
+    b.stream(b.next(), "",
+             "BT /F1 24 Tf 40 770 Td (abgdpq \\245\\273) Tj /F2 24 Tf 0 -50 Td (3456 nlmo) Tj\n"
+             "/F3 24 Tf 0 -50 Td (Helvetica Narrow, QRSTUVWXYZ) Tj /F4 24 Tf 0 -50 Td (Narrow Bold, abc) Tj ET\n");
+    b.trailerEntries("/Root 1 0 R");
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    const fs::path symbols = dir / "symbols.pdf";
+    std::ofstream(symbols, std::ios::binary) << b.bytes();
+    const fs::path symbolsOut = exported(symbols, 1);
+    const RunResult symbolFonts = check("pdffonts", {symbolsOut.string()});
+    ASSERT_EQ(symbolFonts.exitCode, 0) << symbolFonts.both();
+    EXPECT_EQ(std::distance(std::sregex_iterator(symbolFonts.out.begin(), symbolFonts.out.end(), embeddedCFF),
+                            std::sregex_iterator()),
+              4)
+        << symbolFonts.out;
+    EXPECT_EQ(symbolFonts.out.find("TrueType"), std::string::npos) << symbolFonts.out;
 }
 
 namespace {
