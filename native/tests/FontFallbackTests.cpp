@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -18,6 +20,7 @@
 #include "native/QVNative.h"
 #include "native/tests/GlyphTestSupport.h"
 #include "testsupport/StrictTests.h"
+#include "testsupport/ToolRunner.h"
 
 namespace {
 
@@ -27,7 +30,7 @@ constexpr uint32_t kOpenFolder = 0x1F4C2;         // 📂
 constexpr uint32_t kFloppyDisk = 0x1F4BE;         // 💾
 constexpr uint32_t kHan = 0xD55C;                 // 한
 constexpr uint32_t kKa = 0x0915;                  // क
-constexpr uint32_t kNoFace = 0x1FB00;             // 🬀: in no installed face
+constexpr uint32_t kNoFace = 0x3FFFD;             // unassigned: in no face (checked by fontconfig)
 constexpr int32_t kPx = 24;
 
 // A table tag in FreeType's order (first character highest).
@@ -58,24 +61,41 @@ protected:
             ORV_REQUIRE(qvFontGlyphIndex(0, 0, 0, cp, nullptr, nullptr) == 1,
                         std::string("no installed face draws the character (") + package + ", tools/setup.sh)");
         }
+        ORV_REQUIRE_PROGRAM("fc-match");
+        ORV_REQUIRE_PROGRAM("fc-list");
         FontFaceStore::setSharedForTesting(store = std::make_shared<FontFaceStore>());
     }
     void TearDown() override {
         baker.reset();
         FontFaceStore::setSharedForTesting(nullptr);
     }
-    // The family the fallback draws a character from, required to be the
-    // Debian font tools/setup.sh installs for it.
-    GlyphSource requireFallback(uint32_t cp, const char* family, int32_t fam = 0, bool bold = false,
-                                bool italic = false) {
+    // The face the fallback draws a character from, required to be the one
+    // fontconfig itself chooses for it in the style (`fc-match
+    // sans-serif:charset=...`), whatever fonts the machine has, and to have it.
+    GlyphSource requireFallback(uint32_t cp, int32_t fam = 0, bool bold = false, bool italic = false) {
         const GlyphSource src = store->glyphSource(fam, bold, italic, cp);
         const auto file = store->fallbackFile(src.family);
         EXPECT_NE(src.glyph, 0u);
         EXPECT_TRUE(file);
+        const auto [family, path] = fontconfigsChoice(cp, fam == 2, bold, italic);
         if (file) {
-            EXPECT_EQ(file->family.rfind(family, 0), 0u) << file->family << " " << file->file;
+            EXPECT_EQ(file->family, family) << file->file;
+            EXPECT_EQ(file->file, path);
         }
         return src;
+    }
+    // fontconfig's own choice of face for the character in the style: the
+    // family and file `fc-match` gives first.
+    static std::pair<std::string, std::string> fontconfigsChoice(uint32_t cp, bool mono, bool bold, bool italic) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%x", unsigned(cp));
+        const std::string pattern = std::string(mono ? "monospace" : "sans-serif") + ":charset=" + hex +
+                                    (bold ? ":bold" : "") + (italic ? ":italic" : "");
+        const testsupport::RunResult r = testsupport::runOnPath("fc-match", {"-f", "%{family[0]}|%{file}", pattern});
+        EXPECT_EQ(r.exitCode, 0) << "fc-match " << pattern << ": " << r.both();
+        const size_t bar = r.out.find('|');
+        if (bar == std::string::npos) return {};
+        return {r.out.substr(0, bar), r.out.substr(bar + 1)};
     }
 
     std::shared_ptr<FontFaceStore> store;
@@ -83,24 +103,16 @@ protected:
 };
 
 TEST_F(FontFallback, EmojiHangulAndDevanagariAreDrawnFromTheFaceThatHasThem) {
-    struct Case {
-        uint32_t cp;
-        const char* family;
-    } cases[] = {
-        {kCardIndexDividers, "Symbola"}, {kPushpin, "Symbola"}, {kOpenFolder, "Symbola"},
-        {kFloppyDisk, "Symbola"},        {kHan, "Nanum"},       {kKa, "Lohit Devanagari"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "U+" << std::hex << c.cp);
+    for (uint32_t cp : {kCardIndexDividers, kPushpin, kOpenFolder, kFloppyDisk, kHan, kKa}) {
+        SCOPED_TRACE(testing::Message() << "U+" << std::hex << cp);
         for (int32_t style : {0, 1, 2, 3, 4}) {
             SCOPED_TRACE(style);
-            const GlyphSource src =
-                requireFallback(c.cp, c.family, (style & 4) ? 2 : 0, (style & 1) != 0, (style & 2) != 0);
-            const Glyph drawn = raster(baker.get(), c.cp, style);
+            const GlyphSource src = requireFallback(cp, (style & 4) ? 2 : 0, (style & 1) != 0, (style & 2) != 0);
+            const Glyph drawn = raster(baker.get(), cp, style);
             ASSERT_EQ(drawn.status, 0);
             EXPECT_EQ(drawn, drawnBy(src));
             // Measured from the same face, never 0.
-            const double advance = qvFontCharAdvance((style & 4) ? 2 : 0, style & 1, style & 2, c.cp, 20.0);
+            const double advance = qvFontCharAdvance((style & 4) ? 2 : 0, style & 1, style & 2, cp, 20.0);
             EXPECT_EQ(advance, 20.0 * src.face->width2048(src.glyph) / 2048.0);
             EXPECT_GT(advance, 5.0);
         }
@@ -110,7 +122,7 @@ TEST_F(FontFallback, EmojiHangulAndDevanagariAreDrawnFromTheFaceThatHasThem) {
 TEST_F(FontFallback, TheGlyphLookupNamesTheFallbackFaceAndItsTablesCanBeRead) {
     for (uint32_t cp : {kPushpin, kHan, kKa}) {
         SCOPED_TRACE(testing::Message() << "U+" << std::hex << cp);
-        const GlyphSource src = requireFallback(cp, "");
+        const GlyphSource src = requireFallback(cp);
         for (int32_t fam : {0, 1, 2, -3, 7}) {
             int32_t used = -1;
             uint16_t glyph = 0;
@@ -133,19 +145,40 @@ TEST_F(FontFallback, TheGlyphLookupNamesTheFallbackFaceAndItsTablesCanBeRead) {
 }
 
 TEST_F(FontFallback, OneFacePerFileAndTheSameAnswerEveryTime) {
-    const GlyphSource first = requireFallback(kPushpin, "Symbola");
+    // Each character's face, asked again, is the same; characters fontconfig
+    // answers with one file share one face.
+    std::map<std::string, std::shared_ptr<const FontFace>> byFile;
+    for (uint32_t cp : {kPushpin, kCardIndexDividers, kOpenFolder, kFloppyDisk}) {
+        SCOPED_TRACE(testing::Message() << "U+" << std::hex << cp);
+        const GlyphSource first = requireFallback(cp);
+        const auto file = store->fallbackFile(first.family);
+        ASSERT_TRUE(file);
+        const auto [it, fresh] = byFile.emplace(file->file, first.face);
+        EXPECT_EQ(first.face, it->second);
+    }
     const size_t faces = store->fallbackFaceCount();
+    EXPECT_EQ(faces, byFile.size());
     for (uint32_t cp : {kCardIndexDividers, kOpenFolder, kFloppyDisk, kPushpin}) {
         const GlyphSource again = store->glyphSource(0, false, false, cp);
-        EXPECT_EQ(again.family, first.family);
-        EXPECT_EQ(again.face, first.face);
+        const auto file = store->fallbackFile(again.family);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(again.face, byFile[file->file]);
     }
     EXPECT_EQ(store->fallbackFaceCount(), faces);
-    // Monospaced text has no face of its own for them; the same file serves.
-    EXPECT_EQ(store->glyphSource(2, false, false, kPushpin).face, first.face);
+    // Monospaced text has no face of its own for them; where fontconfig
+    // answers with a file already open, that face serves.
+    const GlyphSource mono = requireFallback(kPushpin, 2);
+    if (const auto file = store->fallbackFile(mono.family); file && byFile.count(file->file)) {
+        EXPECT_EQ(mono.face, byFile[file->file]);
+    }
 }
 
 TEST_F(FontFallback, ACharacterNoFaceHasIsTheCjkSlotsBox) {
+    char charset[32];
+    std::snprintf(charset, sizeof charset, ":charset=%x", unsigned(kNoFace));
+    const testsupport::RunResult claimed = testsupport::runOnPath("fc-list", {charset, "file"});
+    ASSERT_EQ(claimed.exitCode, 0) << claimed.both();
+    ASSERT_EQ(claimed.out, "") << "the character is no longer one no face has";
     auto cjk = store->slotFace(1, false, false);
     ASSERT_NE(cjk, nullptr);
     for (int32_t fam : {0, 1, 2}) {

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -17,13 +19,15 @@
 #include <vector>
 
 #include "native/QVNative.h"
+#include "testsupport/StrictTests.h"
+#include "testsupport/ToolRunner.h"
 
 namespace {
 
 constexpr uint32_t kKan = 0x6F22;        // 漢: only in the CJK slot
 constexpr uint32_t kBitcoin = 0x20BF;    // ₿: in Liberation, not in IPAPGothic
 constexpr uint32_t kExtB = 0x2000B;      // 𠀋: beyond the BMP, in IPAPGothic
-constexpr uint32_t kNoFace = 0x1FB00;     // 🬀 (block sextant): in no installed face
+constexpr uint32_t kNoFace = 0x3FFFD;    // unassigned: in no face (checked by fontconfig)
 
 std::vector<uint8_t> readFile(const char* path) {
     std::ifstream in(path, std::ios::binary);
@@ -173,60 +177,97 @@ TEST(InstalledFamilyData, IsTheFileFontconfigNamesForTheStyle) {
     EXPECT_EQ(qvInstalledFamilyGetData(nullptr, 0, 0, nullptr, 0), QV_FONT_DATA_ERROR);
 }
 
+// fontconfig's own answer for a pattern (`fc-match PATTERN`): the first
+// family of the face, its file and its format; empty when it gives none.
+struct FcMatchAnswer {
+    std::string family, file, format;
+    int weight = -1, slant = -1;
+};
+
+FcMatchAnswer fcMatch(const std::string& pattern) {
+    const testsupport::RunResult r =
+        testsupport::runOnPath("fc-match", {"-f", "%{family[0]}|%{file}|%{fontformat}|%{weight}|%{slant}", pattern});
+    EXPECT_EQ(r.exitCode, 0) << "fc-match " << pattern << ": " << r.both();
+    std::vector<std::string> fields;
+    for (size_t from = 0;;) {
+        const size_t bar = r.out.find('|', from);
+        fields.push_back(r.out.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
+        if (bar == std::string::npos) break;
+        from = bar + 1;
+    }
+    if (fields.size() != 5) return {};
+    return {fields[0], fields[1], fields[2], std::atoi(fields[3].c_str()), std::atoi(fields[4].c_str())};
+}
+
 // A font asked for by a document's name for it gets the face fontconfig
 // matches for that name and style (as `fc-match NAME:STYLE` lists it), of
-// whatever family: the URW faces for the PostScript names, Liberation for the
-// Windows ones. The family it names is one the installed-family functions
-// read that very file by. A family installed both as Type 1 files and as
-// OpenType ones (the narrow URW faces, which fontconfig matches to the Type 1
-// files first) is given as its OpenType file, the one a document can carry.
-// A name no family has still gets fontconfig's answer, of another family;
-// buffers too small for the answers get nothing.
+// whatever family: on a machine with only tools/setup.sh's fonts the URW
+// faces for the PostScript names, Liberation for the Windows ones; with
+// more fonts installed, whatever fontconfig then prefers. The family it
+// names is one the installed-family functions read that very file by (an
+// OpenType or TrueType one). A
+// family installed both as Type 1 files and as OpenType ones (the narrow URW
+// faces, which fontconfig matches to the Type 1 files first) is given as its
+// OpenType file, the one a document can carry. A name no family has still
+// gets fontconfig's answer, of another family; buffers too small for the
+// answers get nothing.
 TEST(FontMatchName, GivesTheFamilyAndFileFontconfigMatches) {
+    ORV_REQUIRE_PROGRAM("fc-match");
     const struct {
         const char* name;
         int32_t bold, italic;
-        const char* family;
-        const char* file;
-        const char* package;
     } cases[] = {
-        {"Helvetica", 0, 0, "Nimbus Sans", "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf",
-         "fonts-urw-base35"},
-        {"Helvetica", 1, 1, "Nimbus Sans", "/usr/share/fonts/opentype/urw-base35/NimbusSans-BoldItalic.otf",
-         "fonts-urw-base35"},
-        {"Courier", 1, 0, "Nimbus Mono PS", "/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Bold.otf",
-         "fonts-urw-base35"},
-        {"Times", 0, 1, "Nimbus Roman", "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Italic.otf",
-         "fonts-urw-base35"},
-        {"Arial", 1, 0, "Liberation Sans", "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf",
-         "fonts-liberation2"},
-        {"Times New Roman", 0, 0, "Liberation Serif",
-         "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf", "fonts-liberation2"},
-        {"Courier New", 0, 1, "Liberation Mono", "/usr/share/fonts/truetype/liberation2/LiberationMono-Italic.ttf",
-         "fonts-liberation2"},
-        {"Arial Narrow", 1, 0, "Nimbus Sans Narrow", "/usr/share/fonts/opentype/urw-base35/NimbusSansNarrow-Bold.otf",
-         "fonts-urw-base35"},
-        {"Helvetica Narrow", 0, 1, "Nimbus Sans Narrow",
-         "/usr/share/fonts/opentype/urw-base35/NimbusSansNarrow-Oblique.otf", "fonts-urw-base35"},
-        {"Nimbus Sans Narrow", 0, 0, "Nimbus Sans Narrow",
-         "/usr/share/fonts/opentype/urw-base35/NimbusSansNarrow-Regular.otf", "fonts-urw-base35"},
+        {"Helvetica", 0, 0},
+        {"Helvetica", 1, 1},
+        {"Courier", 1, 0},
+        {"Times", 0, 1},
+        {"Arial", 1, 0},
+        {"Times New Roman", 0, 0},
+        {"Courier New", 0, 1},
+        {"Arial Narrow", 1, 0},
+        {"Helvetica Narrow", 0, 1},
+        {"Nimbus Sans Narrow", 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.bold ? " bold" : "") + (c.italic ? " italic" : ""));
-        const std::vector<uint8_t> want = readFile(c.file);
-        ASSERT_FALSE(want.empty()) << c.file << " is missing (tools/setup.sh installs " << c.package << ")";
+        const std::string style =
+            std::string(":weight=") + (c.bold ? "200" : "80") + ":slant=" + (c.italic ? "100" : "0") + ":scalable=true";
+        const FcMatchAnswer asked = fcMatch(c.name + style);
+        ASSERT_FALSE(asked.file.empty());
+        std::string wantFile = asked.file, wantFormat = asked.format;
+        if (asked.format == "Type 1") {
+            const FcMatchAnswer other = fcMatch(asked.family + style + ":fontformat=CFF");
+            if (other.format == "CFF" && other.family == asked.family && other.weight == asked.weight &&
+                other.slant == asked.slant) {
+                wantFile = other.file;
+                wantFormat = other.format;
+            }
+        }
+        const std::vector<uint8_t> want = readFile(wantFile.c_str());
+        ASSERT_FALSE(want.empty()) << wantFile << " cannot be read";
         char family[128], file[512];
         ASSERT_EQ(qvFontMatchName(c.name, c.bold, c.italic, family, int32_t(sizeof family), file, int32_t(sizeof file)),
                   1);
-        EXPECT_STREQ(family, c.family);
-        EXPECT_STREQ(file, c.file);
+        EXPECT_STREQ(family, asked.family.c_str());
+        EXPECT_STREQ(file, wantFile.c_str());
+        // A Type 1 program only (a TeX installation's "Courier") is no file
+        // the installed-family functions give bytes of.
+        if (wantFormat == "Type 1") continue;
         const uint32_t size = qvInstalledFamilyGetData(family, c.bold, c.italic, nullptr, 0);
         ASSERT_EQ(size, want.size());
         std::vector<uint8_t> got(size);
         EXPECT_EQ(qvInstalledFamilyGetData(family, c.bold, c.italic, got.data(), int32_t(size)), size);
         EXPECT_EQ(got, want);
     }
-    char family[128] = "x", file[512] = "x";
+    // The narrow URW family by its own name, which fontconfig gives as a
+    // Type 1 file first: its OpenType file.
+    const char* narrow = "/usr/share/fonts/opentype/urw-base35/NimbusSansNarrow-Regular.otf";
+    ASSERT_FALSE(readFile(narrow).empty()) << narrow << " is missing (tools/setup.sh installs fonts-urw-base35)";
+    char file[512];
+    ASSERT_EQ(qvFontMatchName("Nimbus Sans Narrow", 0, 0, nullptr, 0, file, int32_t(sizeof file)), 1);
+    EXPECT_STREQ(file, narrow);
+    char family[128] = "x";
+    std::strcpy(file, "x");
     ASSERT_EQ(
         qvFontMatchName("Nothing Like It Installed", 0, 0, family, int32_t(sizeof family), file, int32_t(sizeof file)),
         1);
@@ -241,6 +282,12 @@ TEST(FontMatchName, GivesTheFamilyAndFileFontconfigMatches) {
 }
 
 TEST(FontGlyphIndex, FallsBackToTheCjkSlotExceptFromItself) {
+    ORV_REQUIRE_PROGRAM("fc-list");
+    char charset[32];
+    std::snprintf(charset, sizeof charset, ":charset=%x", unsigned(kNoFace));
+    const testsupport::RunResult claimed = testsupport::runOnPath("fc-list", {charset, "file"});
+    ASSERT_EQ(claimed.exitCode, 0) << claimed.both();
+    ASSERT_EQ(claimed.out, "") << "U+3FFFD is no longer a character no face has";
     struct Case {
         int32_t fam;
         uint32_t cp;

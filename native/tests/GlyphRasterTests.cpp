@@ -18,6 +18,8 @@
 #include "native/FontFaces.h"
 #include "native/GlyphRaster.h"
 #include "native/QVNative.h"
+#include "testsupport/StrictTests.h"
+#include "testsupport/ToolRunner.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ const char* const kMono = "/usr/share/fonts/truetype/liberation2/LiberationMono-
 
 constexpr uint32_t kKan = 0x6F22;        // 漢: only in the CJK slot
 constexpr uint32_t kExtB = 0x2000B;      // 𠀋: beyond the BMP, only in the CJK slot
-constexpr uint32_t kNoFace = 0x1FB00;    // 🬀 (block sextant): in no installed face
+constexpr uint32_t kNoFace = 0x3FFFD;    // unassigned: in no face (checked by fontconfig)
 
 std::vector<uint8_t> readFile(const char* path) {
     std::ifstream in(path, std::ios::binary);
@@ -149,6 +151,10 @@ TEST_F(GlyphBaker, CharactersBeyondTheBmpTakeTheFallbackToo) {
     ASSERT_EQ(ext.status, 0);
     EXPECT_EQ(ext.adv, 24);  // full width, where the Latin box is narrower
     EXPECT_EQ(GlyphRaster::cachedFontCount(baker.get()), 2);
+    ORV_REQUIRE_PROGRAM("fc-list");
+    const testsupport::RunResult claimed = testsupport::runOnPath("fc-list", {":charset=3fffd", "file"});
+    ASSERT_EQ(claimed.exitCode, 0) << claimed.both();
+    ASSERT_EQ(claimed.out, "") << "U+3FFFD is no longer a character no face has";
     EXPECT_NE(ext, raster(baker.get(), kNoFace, 24, 0));
     // A character no face has is the CJK face's missing-glyph box.
     const Glyph box = raster(baker.get(), kNoFace, 24, 0);

@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -1058,6 +1060,36 @@ TEST_F(PDFPageFidelityTool, PagesInTimesNotEmbeddedKeepToTheirMargins) {
         EXPECT_NEAR(ends.second.x1 - common, ends.first.x1 * scale, 4.5) << "the line ending " << ends.first.text;
 }
 
+namespace {
+
+// A page of large Helvetica, Courier and Times lines, none of its fonts
+// embedded.
+std::string standardFontsPage() {
+    const std::string content =
+        "BT /F1 30 Tf 40 770 Td (Helvetica as the page has it) Tj\n"
+        "/F2 30 Tf 0 -50 Td (Bold Helvetica, QRSTUVWXYZ) Tj\n"
+        "/F3 24 Tf 0 -60 Td (Courier: strokes {[(0123456789)]}) Tj\n"
+        "/F4 24 Tf 0 -50 Td (Courier-Bold: a&b|c~d@e#f$g%h) Tj\n"
+        "/F5 30 Tf 0 -60 Td (Times-Roman, serifs and gaps) Tj\n"
+        "/F1 14 Tf 0 -50 Td (The quick brown fox jumps over the lazy dog; 1234567890.) Tj\n"
+        "/F3 14 Tf 0 -30 Td (The quick brown fox jumps over the lazy dog; 1234567890.) Tj\n"
+        "ET\n";
+    const auto tree = testsupport::minimalPageTree(
+        {"/MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R /F2 5 0 R /F3 6 0 R /F4 7 0 R /F5 8 0 R >> >> "
+         "/Contents 9 0 R"});
+    testsupport::PDFFixtureBuilder b;
+    for (const auto& [number, body] : tree) b.object(number, body);
+    for (const char* name : {"Helvetica", "Helvetica-Bold", "Courier", "Courier-Bold", "Times-Roman"})
+        b.object(b.next(),
+                 std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") + name + " /Encoding /WinAnsiEncoding >>");
+    b.stream(b.next(), "", content);
+    b.trailerEntries("/Root 1 0 R");
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    return b.bytes();
+}
+
+}  // namespace
+
 // Standard fonts a file does not embed are drawn as poppler draws them, in
 // the face fontconfig gives for each name and style (Nimbus Sans for
 // Helvetica, Nimbus Mono PS for Courier, Nimbus Roman for Times where the URW
@@ -1080,28 +1112,8 @@ TEST_F(PDFPageFidelityTool, StandardFontsNotEmbeddedDrawInTheFacesTheirNamesMatc
     const fs::path banner = cache() / "usr/share/cups/data/classified.pdf";
     ORV_REQUIRE(fs::exists(banner), banner.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
 
-    const std::string content =
-        "BT /F1 30 Tf 40 770 Td (Helvetica as the page has it) Tj\n"
-        "/F2 30 Tf 0 -50 Td (Bold Helvetica, QRSTUVWXYZ) Tj\n"
-        "/F3 24 Tf 0 -60 Td (Courier: strokes {[(0123456789)]}) Tj\n"
-        "/F4 24 Tf 0 -50 Td (Courier-Bold: a&b|c~d@e#f$g%h) Tj\n"
-        "/F5 30 Tf 0 -60 Td (Times-Roman, serifs and gaps) Tj\n"
-        "/F1 14 Tf 0 -50 Td (The quick brown fox jumps over the lazy dog; 1234567890.) Tj\n"
-        "/F3 14 Tf 0 -30 Td (The quick brown fox jumps over the lazy dog; 1234567890.) Tj\n"
-        "ET\n";
-    const auto tree = testsupport::minimalPageTree(
-        {"/MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R /F2 5 0 R /F3 6 0 R /F4 7 0 R /F5 8 0 R >> >> "
-         "/Contents 9 0 R"});
-    testsupport::PDFFixtureBuilder b;
-    for (const auto& [number, body] : tree) b.object(number, body);
-    for (const char* name : {"Helvetica", "Helvetica-Bold", "Courier", "Courier-Bold", "Times-Roman"})
-        b.object(b.next(),
-                 std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") + name + " /Encoding /WinAnsiEncoding >>");
-    b.stream(b.next(), "", content);
-    b.trailerEntries("/Root 1 0 R");
-    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
     const fs::path made = dir / "standard-fonts.pdf";
-    std::ofstream(made, std::ios::binary) << b.bytes();
+    std::ofstream(made, std::ios::binary) << standardFontsPage();
 
     // The export embeds the five faces it drew with, each of PostScript
     // outlines as the URW faces are (the slots' Liberation faces are
@@ -1143,6 +1155,124 @@ TEST_F(PDFPageFidelityTool, StandardFontsNotEmbeddedDrawInTheFacesTheirNamesMatc
         EXPECT_GE(it->second.first, c.atLeast);
         EXPECT_GE(it->second.first, it->second.second - 0.05) << "MuPDF's IoU";
     }
+}
+
+// A TeX installation brings Type 1 programs of the standard fonts under
+// their own family names (a "Courier" in a .pfb file), which fontconfig then
+// gives first for those names. Neither is a face known to keep the font's
+// widths nor one the export can carry; the fonts are drawn in the first
+// metric-compatible face installed, as on a machine without those programs.
+// Before, they fell to the slots' Liberation faces (Liberation Mono's heavy
+// strokes for Courier), the symbol fonts to the slots and the supplement. The state is made with a fontconfig of the
+// test's own, whose only Helvetica, Courier, Times, Symbol, ZapfDingbats and Helvetica Narrow are the URW faces' Type 1
+// programs under those names.
+TEST_F(PDFPageFidelityTool, StandardFontsFontconfigGivesAsOtherFacesDrawInTheirMetricCompatibleFaces) {
+    ORV_REQUIRE_PROGRAM("fc-match");
+    const std::string urw = "/usr/share/fonts/opentype/urw-base35", urwType1 = "/usr/share/fonts/type1/urw-base35",
+                      liberation = "/usr/share/fonts/truetype/liberation2",
+                      gothic = "/usr/share/fonts/opentype/ipafont-gothic";
+    const struct {
+        const char* file;  // a Type 1 program in urwType1
+        const char* family;
+        const char* style;
+    } renamed[] = {
+        {"NimbusSans-Regular.t1", "Helvetica", "Regular"},
+        {"NimbusSans-Bold.t1", "Helvetica", "Bold"},
+        {"NimbusMonoPS-Regular.t1", "Courier", "Regular"},
+        {"NimbusMonoPS-Bold.t1", "Courier", "Bold"},
+        {"NimbusRoman-Regular.t1", "Times", "Roman"},
+        {"StandardSymbolsPS.t1", "Symbol", "Regular"},
+        {"D050000L.t1", "ZapfDingbats", "Regular"},
+        {"NimbusSansNarrow-Regular.t1", "Helvetica Narrow", "Regular"},
+        {"NimbusSansNarrow-Bold.t1", "Helvetica Narrow", "Bold"},
+    };
+    std::string config = "<?xml version=\"1.0\"?>\n<fontconfig>\n";
+    for (const std::string& folder : {urw, urwType1, liberation, gothic}) {
+        ORV_REQUIRE(fs::is_directory(folder),
+                    folder +
+                        " is missing (tools/setup.sh installs fonts-urw-base35, fonts-liberation2 and "
+                        "fonts-ipafont-gothic)");
+        config += "<dir>" + folder + "</dir>\n";
+    }
+    config += "<cachedir>" + (dir / "fontconfig-cache").string() + "</cachedir>\n";
+    for (const auto& r : renamed)
+        config += "<match target=\"scan\"><test name=\"file\"><string>" + urwType1 + "/" + r.file +
+                  "</string></test><edit name=\"family\" mode=\"assign_replace\"><string>" + r.family +
+                  "</string></edit></match>\n";
+    config += "</fontconfig>\n";
+    const fs::path configFile = dir / "fonts.conf";
+    std::ofstream(configFile) << config;
+
+    // Sets the variables for the programs this test runs, and puts them back.
+    struct Environment {
+        std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+        void set(const std::string& name, const std::string& value) {
+            const char* was = std::getenv(name.c_str());
+            saved.emplace_back(name, was ? std::optional<std::string>(was) : std::nullopt);
+            ::setenv(name.c_str(), value.c_str(), 1);
+        }
+        ~Environment() {
+            for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+                if (it->second)
+                    ::setenv(it->first.c_str(), it->second->c_str(), 1);
+                else
+                    ::unsetenv(it->first.c_str());
+            }
+        }
+    } environment;
+    environment.set("FONTCONFIG_FILE", configFile.string());
+    environment.set("XDG_CACHE_HOME", (dir / "cache").string());
+
+    // The state: fontconfig's answer for each name is the Type 1 program.
+    for (const auto& r : renamed) {
+        SCOPED_TRACE(r.file);
+        const RunResult match = testsupport::runOnPath(
+            "fc-match", {"-f", "%{family}|%{file}", std::string(r.family) + ":style=" + r.style});
+        ASSERT_EQ(match.exitCode, 0) << match.both();
+        EXPECT_EQ(match.out, std::string(r.family) + "|" + urwType1 + "/" + r.file);
+    }
+
+    const fs::path made = dir / "standard-fonts.pdf";
+    std::ofstream(made, std::ios::binary) << standardFontsPage();
+    const fs::path out = exported(made, 1);
+    // The export embeds the five URW faces it drew with, of PostScript
+    // outlines in OpenType files (the slots' Liberation faces are
+    // TrueType).
+    const RunResult fonts = check("pdffonts", {out.string()});
+    ASSERT_EQ(fonts.exitCode, 0) << fonts.both();
+    static const std::regex embeddedCFF("CID Type 0C \\(OT\\) +Identity-H +yes +yes +yes");
+    EXPECT_EQ(
+        std::distance(std::sregex_iterator(fonts.out.begin(), fonts.out.end(), embeddedCFF), std::sregex_iterator()), 5)
+        << fonts.out;
+    EXPECT_EQ(fonts.out.find("Liberation"), std::string::npos) << fonts.out;
+    EXPECT_EQ(fonts.out.find("TrueType"), std::string::npos) << fonts.out;
+
+    // The same for the symbol fonts and the narrow cut: the URW faces, not
+    // the slots' and the supplement's TrueType faces.
+    const auto tree = testsupport::minimalPageTree(
+        {"/MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R /F2 5 0 R /F3 6 0 R /F4 7 0 R >> >> "
+         "/Contents 8 0 R"});
+    testsupport::PDFFixtureBuilder b;
+    for (const auto& [number, body] : tree) b.object(number, body);
+    for (const char* font :
+         {"/BaseFont /Symbol", "/BaseFont /ZapfDingbats", "/BaseFont /Helvetica-Narrow /Encoding /WinAnsiEncoding",
+          "/BaseFont /Helvetica-Narrow-Bold /Encoding /WinAnsiEncoding"})
+        b.object(b.next(), std::string("<< /Type /Font /Subtype /Type1 ") + font + " >>");
+    b.stream(b.next(), "",
+             "BT /F1 24 Tf 40 770 Td (abgdpq \\245\\273) Tj /F2 24 Tf 0 -50 Td (3456 nlmo) Tj\n"
+             "/F3 24 Tf 0 -50 Td (Helvetica Narrow, QRSTUVWXYZ) Tj /F4 24 Tf 0 -50 Td (Narrow Bold, abc) Tj ET\n");
+    b.trailerEntries("/Root 1 0 R");
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    const fs::path symbols = dir / "symbols.pdf";
+    std::ofstream(symbols, std::ios::binary) << b.bytes();
+    const fs::path symbolsOut = exported(symbols, 1);
+    const RunResult symbolFonts = check("pdffonts", {symbolsOut.string()});
+    ASSERT_EQ(symbolFonts.exitCode, 0) << symbolFonts.both();
+    EXPECT_EQ(std::distance(std::sregex_iterator(symbolFonts.out.begin(), symbolFonts.out.end(), embeddedCFF),
+                            std::sregex_iterator()),
+              4)
+        << symbolFonts.out;
+    EXPECT_EQ(symbolFonts.out.find("TrueType"), std::string::npos) << symbolFonts.out;
 }
 
 namespace {

@@ -305,20 +305,29 @@ std::shared_ptr<const PDFCodeTextMap> standardSymbolEncoding(std::string_view ra
     return nullptr;
 }
 
+std::shared_ptr<const EmbeddedFontImport::Extracted> installedFamilyProgram(const std::string& family,
+                                                                            const PDFFontStyle& style);
+
 // The installed family a standard font the PDF does not embed is drawn and
 // measured in, as poppler draws it: the face fontconfig gives for the font's
 // name in its weight and slant, when that face is metric-compatible with it
 // (Nimbus Sans for Helvetica where the URW fonts are installed, Liberation
-// Sans for Arial). Nothing for other fonts, or when fontconfig answers with a
-// face of other widths.
+// Sans for Arial) and its program can be carried with the text. When
+// fontconfig answers with another face (a TeX installation's Type 1
+// "Courier", a face of other widths) or with one whose program cannot be
+// carried, the first metric-compatible face that is installed and can be:
+// the face a machine without those other fonts draws in. Nothing for other
+// fonts, or when none of those faces is installed.
 std::optional<std::string> standInFamily(std::string_view rawBaseFont, const PDFFontStyle& style) {
     const auto standard = standardFontName(rawBaseFont);
     if (!standard) return std::nullopt;
     char family[256];
-    if (!qvFontMatchName(standard->asked, style.bold, style.italic, family, int32_t(sizeof family), nullptr, 0))
-        return std::nullopt;
+    if (qvFontMatchName(standard->asked, style.bold, style.italic, family, int32_t(sizeof family), nullptr, 0))
+        for (const char* face : standard->faces)
+            if (face && base::toLower(family) == base::toLower(face) && installedFamilyProgram(family, style))
+                return std::string(family);
     for (const char* face : standard->faces)
-        if (face && base::toLower(family) == base::toLower(face)) return std::string(family);
+        if (face && installedFamilyProgram(face, style)) return std::string(face);
     return std::nullopt;
 }
 

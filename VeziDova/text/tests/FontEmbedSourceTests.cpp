@@ -16,6 +16,8 @@
 #include "VeziDova/text/tests/FontFileTestSupport.h"
 #include "native/QVNative.h"
 #include "testsupport/ScratchDir.h"
+#include "testsupport/StrictTests.h"
+#include "testsupport/ToolRunner.h"
 
 namespace {
 
@@ -244,8 +246,19 @@ TEST(FontTableReadTest, KeysBeyondTheFamilyRangeReadNothing) {
 
 TEST(SystemFontEmbedTest, ResolvesGlyphsWithTheCjkFallback) {
     REQUIRE_FONTTOOLS();
-    const char32_t kanji = U'\u6F22';           // 漢, in IPAPGothic only
-    const char32_t missingKanji = U'\u4E04';    // in none of the slots
+    ORV_REQUIRE_PROGRAM("fc-list");
+    const char32_t kanji = U'\u6F22';  // 漢, in IPAPGothic only
+    // Code points of the ideographs' planes and of the plane after them
+    // assigned to nothing, so no face has them (fontconfig is asked): the
+    // CJK slot lacks them, and no other face stands in.
+    const char32_t missingKanji = U'\U0002FFFD', noFace = U'\U0003FFFD';
+    for (const char32_t c : {missingKanji, noFace}) {
+        std::ostringstream charset;
+        charset << ":charset=" << std::hex << uint32_t(c);
+        const testsupport::RunResult claimed = testsupport::runOnPath("fc-list", {charset.str(), "file"});
+        ASSERT_EQ(claimed.exitCode, 0) << claimed.both();
+        ASSERT_EQ(claimed.out, "") << "a face has U+" << std::hex << uint32_t(c);
+    }
     struct Case {
         int64_t family;
         bool bold, italic;
@@ -264,9 +277,9 @@ TEST(SystemFontEmbedTest, ResolvesGlyphsWithTheCjkFallback) {
         {2, false, false, kanji, 4},
         {1, false, false, missingKanji, std::nullopt},
         {0, false, false, missingKanji, std::nullopt},
-        {0, false, false, U'\U0001FB00', std::nullopt},  // in no installed face
-        {1, false, false, U'\U0001FB00', std::nullopt},
-        {2, false, false, U'\U0001FB00', std::nullopt},
+        {0, false, false, noFace, std::nullopt},
+        {1, false, false, noFace, std::nullopt},
+        {2, false, false, noFace, std::nullopt},
         {int64_t{1} << 32, false, false, U'A', std::nullopt},
         {-(int64_t{1} << 32), false, false, U'A', std::nullopt},
     };
