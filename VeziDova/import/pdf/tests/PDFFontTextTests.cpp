@@ -2300,6 +2300,27 @@ std::optional<GreyPage> exportedGreyPage(const fs::path& exported, const fs::pat
     return greyPGM(stem.string() + ".pgm");
 }
 
+// The glyphs of a made page's first line (rows 64 to 98 at 72 dpi) as runs
+// of inked columns, in poppler's drawing of the source and of our export.
+struct FirstLineRuns {
+    std::vector<std::pair<int, int>> poppler, ours;
+};
+
+std::optional<FirstLineRuns> firstLineRuns(const fs::path& source, const fs::path& exported, const fs::path& dir) {
+    const auto poppler = greyPage(source, dir / "poppler");
+    if (!poppler) return std::nullopt;
+    const auto mine = exportedGreyPage(exported, dir / "ours", poppler->width, poppler->height);
+    if (!mine) return std::nullopt;
+    const auto columnsOf = [](const GreyPage& page) {
+        std::vector<bool> out(size_t(page.width), false);
+        for (int y = 64; y <= std::min(98, page.height - 1); ++y)
+            for (int x = 0; x < page.width; ++x)
+                if (page.inked(x, y)) out[size_t(x)] = true;
+        return out;
+    };
+    return FirstLineRuns{glyphRunsOf(columnsOf(*poppler)), glyphRunsOf(columnsOf(*mine))};
+}
+
 // Our export `ours` of the page `source`, at 72 dpi against poppler's
 // drawing of the source, meets it at least as well as MuPDF's less 0.05, on a
 // page the two readers draw nearly alike.
@@ -3142,18 +3163,9 @@ TEST(PDFFontText, AnItalicCorrectionBeforeABracketInAnotherFaceIsKept) {
         EXPECT_EQ(pdftotext(ours), reference);
         // The glyphs of the first line, as runs of inked columns at 72 dpi:
         // each of ours within a pixel of poppler's.
-        const auto poppler = greyPage(path, dir.path() / "poppler");
-        ASSERT_TRUE(poppler);
-        const auto mine = exportedGreyPage(ours, dir.path() / "ours", poppler->width, poppler->height);
-        ASSERT_TRUE(mine);
-        const auto columnsOf = [](const GreyPage& page) {
-            std::vector<bool> out(size_t(page.width), false);
-            for (int y = 64; y <= std::min(98, page.height - 1); ++y)
-                for (int x = 0; x < page.width; ++x)
-                    if (page.inked(x, y)) out[size_t(x)] = true;
-            return out;
-        };
-        const auto popplerRuns = glyphRunsOf(columnsOf(*poppler)), ourRuns = glyphRunsOf(columnsOf(*mine));
+        const auto runs = firstLineRuns(path, ours, dir.path());
+        ASSERT_TRUE(runs);
+        const auto &popplerRuns = runs->poppler, &ourRuns = runs->ours;
         ASSERT_EQ(popplerRuns.size(), 10u) << listedRuns(popplerRuns);
         ASSERT_EQ(ourRuns.size(), popplerRuns.size()) << listedRuns(ourRuns) << " against" << listedRuns(popplerRuns);
         for (size_t k = 0; k < ourRuns.size(); ++k) {
@@ -3267,18 +3279,9 @@ TEST(PDFFontText, TheLettersOfALigatureAreDrawnAtTheLigaturesWidth) {
         EXPECT_EQ(pdftotext(ours), reference);
         // The glyphs of the first line after the ligature (a g s, the
         // colon, a n), as runs of inked columns at 72 dpi, from the right.
-        const auto poppler = greyPage(path, dir.path() / "poppler");
-        ASSERT_TRUE(poppler);
-        const auto mine = exportedGreyPage(ours, dir.path() / "ours", poppler->width, poppler->height);
-        ASSERT_TRUE(mine);
-        const auto columnsOf = [](const GreyPage& page) {
-            std::vector<bool> out(size_t(page.width), false);
-            for (int y = 64; y <= std::min(98, page.height - 1); ++y)
-                for (int x = 0; x < page.width; ++x)
-                    if (page.inked(x, y)) out[size_t(x)] = true;
-            return out;
-        };
-        const auto popplerRuns = glyphRunsOf(columnsOf(*poppler)), ourRuns = glyphRunsOf(columnsOf(*mine));
+        const auto runs = firstLineRuns(path, ours, dir.path());
+        ASSERT_TRUE(runs);
+        const auto &popplerRuns = runs->poppler, &ourRuns = runs->ours;
         constexpr size_t kAfter = 6;
         ASSERT_GE(popplerRuns.size(), kAfter) << listedRuns(popplerRuns);
         ASSERT_GE(ourRuns.size(), kAfter) << listedRuns(ourRuns);
