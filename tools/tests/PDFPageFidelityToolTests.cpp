@@ -103,6 +103,21 @@ protected:
         return testsupport::run(*found, args);
     }
 
+    // The faces pdffonts lists in the export `pdf`: `count` of PostScript
+    // outlines in OpenType files, none of them TrueType or Liberation (the
+    // slots' faces).
+    static void expectPostScriptFacesOnly(const fs::path& pdf, long count) {
+        const RunResult fonts = check("pdffonts", {pdf.string()});
+        ASSERT_EQ(fonts.exitCode, 0) << fonts.both();
+        static const std::regex embeddedCFF("CID Type 0C \\(OT\\) +Identity-H +yes +yes +yes");
+        EXPECT_EQ(std::distance(std::sregex_iterator(fonts.out.begin(), fonts.out.end(), embeddedCFF),
+                                std::sregex_iterator()),
+                  count)
+            << fonts.out;
+        EXPECT_EQ(fonts.out.find("Liberation"), std::string::npos) << fonts.out;
+        EXPECT_EQ(fonts.out.find("TrueType"), std::string::npos) << fonts.out;
+    }
+
     // Page `page` (from 1) of `source` placed and written out as PDF.
     fs::path exported(const fs::path& source, int page) {
         const fs::path out = dir / ("page" + std::to_string(page) + ".pdf");
@@ -1119,14 +1134,7 @@ TEST_F(PDFPageFidelityTool, StandardFontsNotEmbeddedDrawInTheFacesTheirNamesMatc
     // outlines as the URW faces are (the slots' Liberation faces are
     // TrueType), none of them a slot's.
     const fs::path out = exported(made, 1);
-    const RunResult fonts = check("pdffonts", {out.string()});
-    ASSERT_EQ(fonts.exitCode, 0) << fonts.both();
-    static const std::regex embeddedCFF("CID Type 0C \\(OT\\) +Identity-H +yes +yes +yes");
-    EXPECT_EQ(
-        std::distance(std::sregex_iterator(fonts.out.begin(), fonts.out.end(), embeddedCFF), std::sregex_iterator()), 5)
-        << fonts.out;
-    EXPECT_EQ(fonts.out.find("Liberation"), std::string::npos) << fonts.out;
-    EXPECT_EQ(fonts.out.find("TrueType"), std::string::npos) << fonts.out;
+    expectPostScriptFacesOnly(out, 5);
 
     const fs::path json = dir / "sweep.json";
     const RunResult sweep = testsupport::run(
@@ -1238,14 +1246,7 @@ TEST_F(PDFPageFidelityTool, StandardFontsFontconfigGivesAsOtherFacesDrawInTheirM
     // The export embeds the five URW faces it drew with, of PostScript
     // outlines in OpenType files (the slots' Liberation faces are
     // TrueType).
-    const RunResult fonts = check("pdffonts", {out.string()});
-    ASSERT_EQ(fonts.exitCode, 0) << fonts.both();
-    static const std::regex embeddedCFF("CID Type 0C \\(OT\\) +Identity-H +yes +yes +yes");
-    EXPECT_EQ(
-        std::distance(std::sregex_iterator(fonts.out.begin(), fonts.out.end(), embeddedCFF), std::sregex_iterator()), 5)
-        << fonts.out;
-    EXPECT_EQ(fonts.out.find("Liberation"), std::string::npos) << fonts.out;
-    EXPECT_EQ(fonts.out.find("TrueType"), std::string::npos) << fonts.out;
+    expectPostScriptFacesOnly(out, 5);
 
     // The same for the symbol fonts and the narrow cut: the URW faces, not
     // the slots' and the supplement's TrueType faces.
@@ -1266,13 +1267,7 @@ TEST_F(PDFPageFidelityTool, StandardFontsFontconfigGivesAsOtherFacesDrawInTheirM
     const fs::path symbols = dir / "symbols.pdf";
     std::ofstream(symbols, std::ios::binary) << b.bytes();
     const fs::path symbolsOut = exported(symbols, 1);
-    const RunResult symbolFonts = check("pdffonts", {symbolsOut.string()});
-    ASSERT_EQ(symbolFonts.exitCode, 0) << symbolFonts.both();
-    EXPECT_EQ(std::distance(std::sregex_iterator(symbolFonts.out.begin(), symbolFonts.out.end(), embeddedCFF),
-                            std::sregex_iterator()),
-              4)
-        << symbolFonts.out;
-    EXPECT_EQ(symbolFonts.out.find("TrueType"), std::string::npos) << symbolFonts.out;
+    expectPostScriptFacesOnly(symbolsOut, 4);
 }
 
 namespace {
