@@ -212,6 +212,27 @@ std::u16string reverseForDisplay(std::u16string_view run) {
     return out;
 }
 
+namespace {
+
+// Imported text reaches a glyph its page drew without any text (most often
+// a mark, such as shadda with a vowel over it) through a character of the
+// private-use plane B (U+100000…U+10FFFD). Like the mark it draws, it takes
+// no part in joining: the text with each unit of such a character replaced
+// by a fatha, which joining passes over, unit for unit.
+std::u16string withStandInsAsMarks(std::u16string_view text) {
+    std::u16string out(text);
+    for (size_t i = 0; i + 1 < out.size(); ++i) {
+        const char16_t lead = out[i], trail = out[i + 1];
+        if (lead < 0xDBC0 || lead > 0xDBFF || trail < 0xDC00 || trail > 0xDFFF) continue;
+        if (lead == 0xDBFF && trail >= 0xDFFE) continue;
+        out[i] = out[i + 1] = 0x064E;
+        ++i;
+    }
+    return out;
+}
+
+}  // namespace
+
 std::u16string shapeArabic(std::u16string_view text) {
     if (!hasArabic(text) || !fitsIcu(text.size())) return std::u16string(text);
     // ICU's fixed-length modes move letters about to make room for the
@@ -219,12 +240,16 @@ std::u16string shapeArabic(std::u16string_view text) {
     // shaped to its natural length and every ligature then given its filler
     // in the alef's own place: unit i of the result stands for unit i of
     // the text.
+    // Shaped with every unit of a plane B stand-in read as a mark, so that
+    // the letters around it join across it; the stand-in itself comes back
+    // as it was.
+    const std::u16string read = withStandInsAsMarks(text);
     std::u16string shaped(text.size(), u'\0');
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t n = u_shapeArabic(icu(text), static_cast<int32_t>(text.size()),
-                                    reinterpret_cast<UChar*>(shaped.data()), static_cast<int32_t>(shaped.size()),
-                                    U_SHAPE_LETTERS_SHAPE | U_SHAPE_LENGTH_GROW_SHRINK | U_SHAPE_TEXT_DIRECTION_LOGICAL,
-                                    &status);
+    const int32_t n =
+        u_shapeArabic(icu(read), static_cast<int32_t>(read.size()), reinterpret_cast<UChar*>(shaped.data()),
+                      static_cast<int32_t>(shaped.size()),
+                      U_SHAPE_LETTERS_SHAPE | U_SHAPE_LENGTH_GROW_SHRINK | U_SHAPE_TEXT_DIRECTION_LOGICAL, &status);
     if (U_FAILURE(status) || n < 0 || static_cast<size_t>(n) > text.size()) return std::u16string(text);
     shaped.resize(static_cast<size_t>(n));
 
@@ -249,7 +274,7 @@ std::u16string shapeArabic(std::u16string_view text) {
             if (text[i] != 0x0644) return std::u16string(text);
             out.push_back(c);
             ++i;
-            while (i < text.size() && isMark(text[i])) {
+            while (i < text.size() && isMark(read[i])) {
                 out.push_back(text[i++]);
                 ++j;
             }
@@ -261,8 +286,8 @@ std::u16string shapeArabic(std::u16string_view text) {
         // Marks stay combining marks: their spacing presentation forms would
         // stand beside the letter instead of over it.
         const bool form = (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFC);
-        if (c != text[i] && !(form && text[i] >= 0x0600 && text[i] <= 0x06FF)) return std::u16string(text);
-        out.push_back(isMark(text[i]) ? text[i] : c);
+        if (c != read[i] && !(form && read[i] >= 0x0600 && read[i] <= 0x06FF)) return std::u16string(text);
+        out.push_back(isMark(read[i]) ? text[i] : c);
         ++i;
     }
     if (i != text.size() || out.size() != text.size()) return std::u16string(text);
@@ -292,12 +317,14 @@ std::optional<char32_t> letterOfPrivateJoinedForm(char32_t c) {
 std::vector<char32_t> privateJoinedForms(std::u16string_view text, std::u16string_view shaped) {
     std::vector<char32_t> out(text.size(), 0);
     if (shaped.size() != text.size()) return out;
+    const std::u16string read = withStandInsAsMarks(text);
     const auto type = [](char16_t c) { return u_getIntPropertyValue(c, UCHAR_JOINING_TYPE); };
-    // The joining type of the nearest character that is not a mark, from i
-    // on in the direction step; non-joining past either end.
+    // The joining type of the nearest character that is not a mark (nor a
+    // plane B stand-in), from i on in the direction step; non-joining past
+    // either end.
     const auto neighbour = [&](size_t i, int step) -> int32_t {
-        for (ptrdiff_t k = ptrdiff_t(i) + step; k >= 0 && size_t(k) < text.size(); k += step) {
-            const int32_t t = type(text[size_t(k)]);
+        for (ptrdiff_t k = ptrdiff_t(i) + step; k >= 0 && size_t(k) < read.size(); k += step) {
+            const int32_t t = type(read[size_t(k)]);
             if (t != U_JT_TRANSPARENT) return t;
         }
         return U_JT_NON_JOINING;

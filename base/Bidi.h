@@ -70,7 +70,9 @@ inline constexpr char16_t kLigatureFiller = 0xFFFF;
 // The Arabic letters of a text (in logical order) replaced by their
 // contextual presentation forms; lam-alef becomes the ligature followed by
 // kLigatureFiller. Everything else is unchanged, and the result has the
-// text's length, unit for unit. Text ICU cannot take comes back unchanged.
+// text's length, unit for unit. A character of the private-use plane B
+// (imported text's stand-in for a glyph drawn without text) is passed over
+// like a mark. Text ICU cannot take comes back unchanged.
 std::u16string shapeArabic(std::u16string_view text);
 
 // The letters of other languages that Arabic script writes (in U+0620…
@@ -92,7 +94,7 @@ std::optional<char32_t> letterOfPrivateJoinedForm(char32_t c);
 // For each unit of a text in logical order and `shaped`, what shapeArabic
 // made of it: the private joined form of each letter that shaping left as it
 // was and that joins a neighbour (by the letters' joining types, marks
-// passed over), 0 for every other unit.
+// and plane B stand-ins passed over), 0 for every other unit.
 std::vector<char32_t> privateJoinedForms(std::u16string_view text, std::u16string_view shaped);
 
 // Whether a scalar is a presentation form: a joined form of an Arabic

@@ -104,6 +104,12 @@ TEST(Bidi, ArabicLettersTakeTheirJoinedFormsInPlace) {
         // Marks stay combining marks, also between lam and alef.
         {u"\u0644\u064E\u0627", {0xFEFB, 0x064E, F}},
         {u"\u0628\u0650\u0633", {0xFE91, 0x0650, 0xFEB2}},
+        // A plane B stand-in (a glyph an imported page drew without text, a
+        // mark over the beh) is passed over like a mark and stays as it is.
+        {u"\u0628\U00101786\u062A", {0xFE91, 0xDBC5, 0xDF86, 0xFE96}},
+        {u"\u0644\U00101786\u0627", {0xFEFB, 0xDBC5, 0xDF86, F}},
+        // Other characters beyond the letters still part them.
+        {u"\u0628\U000F1786\u062A", {0xFE8F, 0xDB85, 0xDF86, 0xFE95}},
         // A lam-alef ligature already in the text stays, and leaves the
         // letters around it shaped: alef alone, seen initial, teh final.
         {u"\u0627\uFEFB\u0633\u062A", {0xFE8D, 0xFEFB, 0xFEB3, 0xFE96}},
@@ -138,6 +144,8 @@ TEST(Bidi, LettersWithoutPresentationFormsTakeThePrivateFormOfTheirPlace) {
         {u"\u0765 \u0765\u0765", {0, 0, p(0x0765, JoinedForm::initial), p(0x0765, JoinedForm::final)}},
         // A superscript alef between two letters does not part them.
         {u"\u08AF\u0670\u08AF", {p(0x08AF, JoinedForm::initial), 0, p(0x08AF, JoinedForm::final)}},
+        // Nor does a stand-in for a glyph drawn without text.
+        {u"\u08AF\U00101784\u08AF", {p(0x08AF, JoinedForm::initial), 0, 0, p(0x08AF, JoinedForm::final)}},
         // A right-joining letter joins the letter before it and not the one after.
         {u"\u0765\u0759\u0765", {p(0x0765, JoinedForm::initial), p(0x0759, JoinedForm::final), 0}},
         // Beside a letter that has presentation forms: only the one without takes a private form.

@@ -51,7 +51,7 @@ bool drawnAlike(std::u16string_view a, std::u16string_view b) {
 // characters other than white space) that holds a presentation form and
 // draws alike in letters. The layout joins each line of a text as one, and
 // leaves the whole line as it is stored when its forms are not what joining
-// their letters gives (a word whose joining a stand-in breaks): the
+// their letters gives (a word whose forms its letters do not join into): the
 // candidates of a line are spelt in letters only when the whole line, so
 // spelt, draws as it did.
 std::vector<bool> spelt(const std::vector<Scalar>& scalars) {

@@ -7,10 +7,11 @@
 // user copies, searches and exports should hold the letters, and the layout
 // joins letters itself, asking the face for their forms. A word is stored
 // in letters where joining them asks the face for the very characters its
-// forms are, so that it draws the glyphs the page drew. A word whose joining
-// would go otherwise keeps its forms: a glyph no character stands for (a
-// private stand-in) sits among its letters and breaks their joining, or a
-// form stands where its context asks for another.
+// forms are, so that it draws the glyphs the page drew. A private stand-in
+// for a glyph no character stands for (most often the marks over a letter)
+// is passed over by joining, as a mark is. A word whose joining would go
+// otherwise keeps its forms: a form stands where its context asks for
+// another (the stand-in drew a glyph that parts the letters, say).
 
 #include <string>
 #include <string_view>
@@ -21,8 +22,7 @@
 // where the layout draws the letters with the same characters of the face.
 // The layout joins each line as one and leaves a line whose forms are not
 // what joining their letters gives as it is stored, forms and letters
-// alike: a line holding such a word (a stand-in among its forms) keeps its
-// forms throughout.
+// alike: a line holding such a word keeps its forms throughout.
 std::string pdfLettersOfJoinedForms(std::string_view text);
 
 // The same for rich-text markup: tags are kept as they are, and a line

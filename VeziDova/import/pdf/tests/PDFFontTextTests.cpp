@@ -3313,8 +3313,12 @@ TEST(PDFFontText, JoinedFormsAreSpeltInLettersWhereJoiningTheLettersDrawsThem) {
         {"a word", "\uFEE3\uFED4\uFE98\uFE8E\u062D", "\u0645\u0641\u062A\u0627\u062D"},
         {"lam-alef", "\uFEFB \uFEF3\uFEA8\uFE98\uFE8E\u0631", "\u0644\u0627 \u064A\u062E\u062A\u0627\u0631"},
         {"a mark among the forms", "\uFEE3\u064F\uFED0\uFEF4\uFEAE", "\u0645\u064F\u063A\u064A\u0631"},
+        // A stand-in (the marks over the yeh) is passed over by joining, as
+        // a mark is; forms parted around it are not what joining gives.
         {"a stand-in among the forms", "\uFEE3\uFED0\uFEF4" + standIn + "\uFEAE\u0627\u062A",
-         "\uFEE3\uFED0\uFEF4" + standIn + "\uFEAE\u0627\u062A"},
+         "\u0645\u063A\u064A" + standIn + "\u0631\u0627\u062A"},
+        {"forms parted around a stand-in", "\uFEE3\uFED0\uFEF2" + standIn + "\uFEAD\u0627\u062A",
+         "\uFEE3\uFED0\uFEF2" + standIn + "\uFEAD\u0627\u062A"},
         {"an initial form alone", "\uFEE3 \uFEE3\uFED4\uFE98\uFE8E\u062D", "\uFEE3 \uFEE3\uFED4\uFE98\uFE8E\u062D"},
         {"a line after it", "\uFEE3\n\uFEE3\uFED4\uFE98\uFE8E\u062D", "\uFEE3\n\u0645\u0641\u062A\u0627\u062D"},
         {"Hebrew shin with its dot", "\uFB2A\u05DC\u05D5\u05DD", "\uFB2A\u05DC\u05D5\u05DD"},
@@ -3330,11 +3334,11 @@ TEST(PDFFontText, JoinedFormsAreSpeltInLettersWhereJoiningTheLettersDrawsThem) {
     // A line break ends a word: the initial form before it stays.
     EXPECT_EQ(pdfHtmlLettersOfJoinedForms("\uFEE3<br>\uFEE3\uFED4\uFE98\uFE8E\u062D"),
               "\uFEE3<br>\u0645\u0641\u062A\u0627\u062D");
-    // The stand-in drawn in a face of its own, as the import writes it: its
-    // line keeps its forms in the markup and in the text, the next line is
-    // spelt in letters in both.
-    const std::string marked = "\uFEE3\uFED0\uFEF4" + standIn + "\uFEAE\u0627\u062A \uFEFB";
-    const std::string html = "\uFEE3\uFED0\uFEF4<span data-face=\"b\">" + standIn + "</span>\uFEAE\u0627\u062A \uFEFB";
+    // The stand-in drawn in a face of its own, as the import writes it, with
+    // forms parted around it: its line keeps its forms in the markup and in
+    // the text, the next line is spelt in letters in both.
+    const std::string marked = "\uFEE3\uFED0\uFEF2" + standIn + "\uFEAD\u0627\u062A \uFEFB";
+    const std::string html = "\uFEE3\uFED0\uFEF2<span data-face=\"b\">" + standIn + "</span>\uFEAD\u0627\u062A \uFEFB";
     const std::string next = "<span data-face=\"c\">\uFEE3\uFED4\uFE98</span>\uFE8E\u062D \uFEFB";
     ImportDictList records(1);
     records[0].set("type", JSONValue("text"));
@@ -3352,8 +3356,8 @@ TEST(PDFFontText, JoinedFormsAreSpeltInLettersWhereJoiningTheLettersDrawsThem) {
 // searched and exported must be the letters, and the glyphs the same: each
 // line is stored in letters where the layout, joining them, reaches the
 // glyphs the page drew. DejaVu draws fatha over shadda with one glyph that no
-// character names; the stand-in for it breaks the joining of the letters
-// around it, so its line keeps its forms. The ink stays as close to
+// character names; the stand-in for it is passed over by joining, as the
+// marks are, so its line is stored in letters too. The ink stays as close to
 // poppler's as MuPDF's.
 TEST(PDFFontText, WeasyPrintsJoinedArabicIsStoredAsLettersDrawingTheSameGlyphs) {
     for (const char* tool : {"weasyprint", "pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
@@ -3394,7 +3398,8 @@ TEST(PDFFontText, WeasyPrintsJoinedArabicIsStoredAsLettersDrawingTheSameGlyphs) 
                     base::isWhiteSpaceOrNewline(uint8_t(text[at + w.size()])))
             << w << " in " << text;
     }
-    // Forms are left only on the line with the stand-in.
+    // No forms are left, also on the line where a stand-in draws the marks
+    // over the yeh of the last word: its letters join across the stand-in.
     size_t standIns = 0;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
@@ -3405,8 +3410,10 @@ TEST(PDFFontText, WeasyPrintsJoinedArabicIsStoredAsLettersDrawingTheSameGlyphs) 
             here += EmbeddedFontImport::isGlyphWithoutText(c);
         }
         standIns += here;
-        if (!here) {
-            EXPECT_EQ(forms, 0u) << line;
+        EXPECT_EQ(forms, 0u) << line;
+        if (here) {
+            EXPECT_NE(line.find("\u0636\u0628\u0637 \u0645\u063A\u064A"), std::string::npos) << line;
+            EXPECT_NE(line.find("\u0631\u0627\u062A"), std::string::npos) << line;
         }
     }
     EXPECT_EQ(standIns, 1u) << text;
