@@ -2688,6 +2688,27 @@ ImportedLigatures importedLigatures(const OrvPDFPageResult& page) {
     return out;
 }
 
+// A made page (`pdf`, written at `path`) whose text pdftotext reads as
+// `reference`, white space aside: the import's text objects read so, no
+// glyph is drawn as .notdef and every character reaches a glyph; our export
+// `ours` reads the same and is inked as MuPDF draws the page.
+void expectLigaturePageKeptAsRead(const std::string& pdf, const fs::path& path, const fs::path& ours,
+                                  const fs::path& dir, const std::string& reference) {
+    auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+    ASSERT_TRUE(doc);
+    const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+    ASSERT_TRUE(page);
+    const ImportedLigatures imported = importedLigatures(*page);
+    EXPECT_EQ(withoutWhiteSpace(imported.text), reference);
+    EXPECT_EQ(imported.boxes, "");
+    EXPECT_EQ(pageRunGlyphs(*page, true).missing, "");
+
+    const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    EXPECT_EQ(withoutWhiteSpace(pdftotext(ours)), reference);
+    expectInkAsMupdfDrawsIt(path, ours, dir);
+}
+
 // A Type 1 or CFF subset that holds a ligature but not its letters, whose
 // ToUnicode map gives the ligature's code the letters (as TeX's maps give
 // fi): the code is drawn with the ligature's own glyph and keeps its text.
@@ -2751,19 +2772,7 @@ TEST(PDFFontText, ALigatureWhoseLettersASubsetLacksIsDrawnWithItsOwnGlyph) {
         const std::string reference = withoutWhiteSpace(pdftotext(path));
         ASSERT_EQ(reference, "filenamefilenamefilename");
 
-        auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
-        ASSERT_TRUE(doc);
-        const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
-        ASSERT_TRUE(page);
-        const ImportedLigatures imported = importedLigatures(*page);
-        EXPECT_EQ(withoutWhiteSpace(imported.text), reference);
-        EXPECT_EQ(imported.boxes, "");
-        EXPECT_EQ(pageRunGlyphs(*page, true).missing, "");
-
-        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
-        ASSERT_EQ(converted.exitCode, 0) << converted.err;
-        EXPECT_EQ(withoutWhiteSpace(pdftotext(ours)), reference);
-        expectInkAsMupdfDrawsIt(path, ours, dir.path());
+        expectLigaturePageKeptAsRead(pdf, path, ours, dir.path(), reference);
     }
 }
 
@@ -2806,19 +2815,7 @@ TEST(PDFFontText, ALigatureOfOneLetterTwiceOverThatASubsetLacksIsDrawnWithItsOwn
         const std::string reference = withoutWhiteSpace(pdftotext(path));
         ASSERT_EQ(reference, "offceoffceoffcecoffee");
 
-        auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
-        ASSERT_TRUE(doc);
-        const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
-        ASSERT_TRUE(page);
-        const ImportedLigatures imported = importedLigatures(*page);
-        EXPECT_EQ(withoutWhiteSpace(imported.text), reference);
-        EXPECT_EQ(imported.boxes, "");
-        EXPECT_EQ(pageRunGlyphs(*page, true).missing, "");
-
-        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
-        ASSERT_EQ(converted.exitCode, 0) << converted.err;
-        EXPECT_EQ(withoutWhiteSpace(pdftotext(ours)), reference);
-        expectInkAsMupdfDrawsIt(path, ours, dir.path());
+        expectLigaturePageKeptAsRead(pdf, path, ours, dir.path(), reference);
     }
 }
 

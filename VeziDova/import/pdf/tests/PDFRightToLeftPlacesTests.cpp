@@ -523,6 +523,24 @@ const std::u32string kParagraphWords[] = {
 
 constexpr double kJustifyLeft = 72, kJustifyRight = 400, kJustifyTop = 760, kJustifyPitch = 16;
 
+// An A4 page of `contents` in one font: the face's program, embedded as is,
+// with its ToUnicode map `cmap` and its /W entry `widths`.
+std::string oneFacePagePDF(const SystemFace& face, const std::string& contents, const std::string& cmap,
+                           const std::string& widths) {
+    testsupport::PDFFixtureBuilder b;
+    const int64_t catalog = b.next(), pages = b.next(), page = b.next(), stream = b.next();
+    const int64_t file = b.next(), toUnicode = b.next(), font = b.next();
+    const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
+    writeOneFontPage(b, catalog, pages, page, font, stream, "0 0 595 842");
+    b.stream(stream, "", contents);
+    b.stream(file, " /Length1 " + std::to_string(face.program.size()), face.program);
+    b.stream(toUnicode, "", cmap);
+    b.object(font, dejaVuIdentityFont(ref(toUnicode), ref(file), widths));
+    b.trailerEntries("/Root " + ref(catalog));
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    return b.bytes();
+}
+
 // The page of one style, on an A4 sheet, and the lines it sets in reading
 // order.
 std::optional<std::string> justifiedParagraphPDF(const SystemFace& face, const JustifiedStyle& style,
@@ -587,18 +605,7 @@ std::optional<std::string> justifiedParagraphPDF(const SystemFace& face, const J
                     " Tm /F1 " + std::to_string(kSize) + " Tf " + array + " TJ ET\n";
     }
     if (lines.size() < 4) return std::nullopt;
-    testsupport::PDFFixtureBuilder b;
-    const int64_t catalog = b.next(), pages = b.next(), page = b.next(), stream = b.next();
-    const int64_t file = b.next(), toUnicode = b.next(), font = b.next();
-    const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
-    writeOneFontPage(b, catalog, pages, page, font, stream, "0 0 595 842");
-    b.stream(stream, "", contents);
-    b.stream(file, " /Length1 " + std::to_string(face.program.size()), face.program);
-    b.stream(toUnicode, "", cmap);
-    b.object(font, dejaVuIdentityFont(ref(toUnicode), ref(file), widths));
-    b.trailerEntries("/Root " + ref(catalog));
-    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
-    return b.bytes();
+    return oneFacePagePDF(face, contents, cmap, widths);
 }
 
 // The share of the ink two pictures at 144 dpi have in common, from their
@@ -1169,18 +1176,7 @@ std::optional<std::string> slightlyJustifiedLinesPDF(const SystemFace& face, std
                     std::to_string(kSize) + " Tf " + array + " TJ ET\n";
     }
     if (lines.size() < 2) return std::nullopt;
-    testsupport::PDFFixtureBuilder b;
-    const int64_t catalog = b.next(), pages = b.next(), page = b.next(), stream = b.next();
-    const int64_t file = b.next(), toUnicode = b.next(), font = b.next();
-    const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
-    writeOneFontPage(b, catalog, pages, page, font, stream, "0 0 595 842");
-    b.stream(stream, "", contents);
-    b.stream(file, " /Length1 " + std::to_string(face.program.size()), face.program);
-    b.stream(toUnicode, "", cmap);
-    b.object(font, dejaVuIdentityFont(ref(toUnicode), ref(file), widths));
-    b.trailerEntries("/Root " + ref(catalog));
-    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
-    return b.bytes();
+    return oneFacePagePDF(face, contents, cmap, widths);
 }
 
 }  // namespace
