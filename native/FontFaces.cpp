@@ -536,9 +536,9 @@ int FontFaceStore::addMemoryFont(const uint8_t* bytes, size_t count) {
     {
         std::lock_guard<std::mutex> g(mutex_);
         if (int n = registeredFacesLocked(hash, bytes, count)) return n;
-        if (count > limits_.maxMemoryBytes - memoryBytes_) return 0;
+        if (count > limits_.maxMemoryBytes - copiedBytes_) return 0;
     }
-    return addKeptMemoryFont(KeptFontBytes::copyOf(bytes, count), hash);
+    return addKeptMemoryFont(KeptFontBytes::copyOf(bytes, count), hash, true);
 }
 
 int FontFaceStore::addMemoryFont(KeptFontBytes kept) {
@@ -549,12 +549,11 @@ int FontFaceStore::addMemoryFont(KeptFontBytes kept) {
     {
         std::lock_guard<std::mutex> g(mutex_);
         if (int n = registeredFacesLocked(hash, bytes, count)) return n;
-        if (count > limits_.maxMemoryBytes - memoryBytes_) return 0;
     }
-    return addKeptMemoryFont(std::move(kept), hash);
+    return addKeptMemoryFont(std::move(kept), hash, false);
 }
 
-int FontFaceStore::addKeptMemoryFont(KeptFontBytes owned, uint64_t hash) {
+int FontFaceStore::addKeptMemoryFont(KeptFontBytes owned, uint64_t hash, bool copied) {
     const uint8_t* bytes = owned.data.get();
     const size_t count = owned.size;
     if (!bytes || !lib_->get() || count > static_cast<size_t>(std::numeric_limits<FT_Long>::max())) return 0;
@@ -589,9 +588,10 @@ int FontFaceStore::addKeptMemoryFont(KeptFontBytes owned, uint64_t hash) {
     std::lock_guard<std::mutex> g(mutex_);
     // Another thread may have registered the same bytes meanwhile.
     if (int n = registeredFacesLocked(hash, bytes, count)) return n;
-    if (count > limits_.maxMemoryBytes - memoryBytes_) return 0;
+    if (copied && count > limits_.maxMemoryBytes - copiedBytes_) return 0;
     memoryFonts_.push_back(MemoryFont{owned, hash, static_cast<int>(opened.size())});
     memoryBytes_ += count;
+    if (copied) copiedBytes_ += count;
     for (auto& f : opened) {
         for (const auto& n : f->familyNames()) memoryFacesByName_.try_emplace(n, f);
         memoryFaces_.push_back(std::move(f));
@@ -670,4 +670,9 @@ size_t FontFaceStore::openMemoryFaceCount() const { return openings_->count(); }
 uint64_t FontFaceStore::memoryBytes() const {
     std::lock_guard<std::mutex> g(mutex_);
     return memoryBytes_;
+}
+
+uint64_t FontFaceStore::copiedMemoryBytes() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return copiedBytes_;
 }

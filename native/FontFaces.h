@@ -269,7 +269,9 @@ public:
         // So every face is taken, however many, and FreeType keeps only this
         // many open (about 15 KB each); the rest wait in their bytes.
         size_t maxOpenMemoryFaces = 1024;
-        // The bytes of the registered fonts, which are kept.
+        // The bytes the store copies from registered fonts and keeps. Bytes
+        // read in place are their owner's, held whether the store takes
+        // them or not: refusing them would save nothing, so they never count.
         uint64_t maxMemoryBytes = uint64_t{1} << 30;
         uint32_t maxFacesPerFile = 64;  // collections
         // Where fontconfig's answers to family requests are kept between
@@ -326,7 +328,7 @@ public:
     int addMemoryFont(const uint8_t* bytes, size_t count);
     // The same for bytes that stay where they are: the faces read them in
     // place, and the store keeps `bytes` (its owner's buffer) instead of a
-    // copy. They count against maxMemoryBytes as copied ones do.
+    // copy. They do not count against maxMemoryBytes.
     int addMemoryFont(KeptFontBytes bytes);
 
     // First registered face one of whose family names equals `name`, ignoring
@@ -358,7 +360,10 @@ public:
     // Registered memory faces, and how many of them FreeType has open.
     size_t memoryFaceCount() const;
     size_t openMemoryFaceCount() const;
+    // The bytes of the registered fonts, and of those the part the store
+    // copied itself (what maxMemoryBytes bounds).
     uint64_t memoryBytes() const;
+    uint64_t copiedMemoryBytes() const;
 
 private:
     struct SlotEntry {
@@ -372,7 +377,9 @@ private:
     };
     int registeredFacesLocked(uint64_t hash, const uint8_t* bytes, size_t count) const;
     // Registers bytes found not registered yet (hash: fontBytesHash of them).
-    int addKeptMemoryFont(KeptFontBytes bytes, uint64_t hash);
+    // `copied`: the bytes are the store's own copy, which counts against
+    // maxMemoryBytes.
+    int addKeptMemoryFont(KeptFontBytes bytes, uint64_t hash, bool copied);
     void ensureFontconfigLocked();
     // The record of earlier answers, read once; whether it is believed.
     bool answersRecordLocked();
@@ -447,4 +454,5 @@ private:
     mutable std::u16string lastFaceName_;
     mutable std::shared_ptr<const FontFace> lastNamedFace_;
     uint64_t memoryBytes_ = 0;
+    uint64_t copiedBytes_ = 0;
 };

@@ -58,10 +58,6 @@ std::optional<std::string> readImportFile(const std::string& path) {
     return base::readFile(fs::path(path), kMaxImportFileBytes);
 }
 
-std::span<const uint8_t> bytesOf(std::string_view text) {
-    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
-
 size_t objectCount(const std::vector<PdfPageAnnots>& pages) {
     size_t n = 0;
     for (const PdfPageAnnots& p : pages) n += p.annots.size();
@@ -98,9 +94,9 @@ void finishPageImport() {
 // dictionary each; nothing when the bytes are no PowerPoint package. With the
 // document's recognition switch on, the text in the slides' pictures comes
 // in as text objects.
-std::optional<std::vector<JSONObject>> pptxSlideDictionaries(std::span<const uint8_t> bytes) {
+std::optional<std::vector<JSONObject>> pptxSlideDictionaries(std::vector<uint8_t> package) {
     const std::shared_ptr<OrvPPTXImport> importer = OrvPPTXImport::create(
-        std::vector<uint8_t>(bytes.begin(), bytes.end()),
+        std::move(package),
         [](std::span<const uint8_t> media, std::string_view extension) { return pptxMediaDecodeWin(media, extension); },
         importTextRecogniserWin(), PPTXImportLimits{},
         [](std::span<const uint8_t> metafile) { return pptxMetafileImportWin(metafile); });
@@ -408,13 +404,17 @@ void importIllustratorFileWin(const std::string& path) {
 }
 
 void importPPTXIntoLayoutWin(const std::string& path) {
-    const std::optional<std::string> bytes = readImportFile(path);
+    std::optional<std::string> bytes = readImportFile(path);
     if (!bytes) {
         reportStatus(AppLocalization::lookup("PPTX を読めません"));
         return;
     }
     reportBusy(AppLocalization::lookup("PPTX 解析中…"));
-    std::optional<std::vector<JSONObject>> slides = pptxSlideDictionaries(bytesOf(*bytes));
+    // The importer keeps the package in bytes of its own; the file's are let
+    // go before the slides are read, not held beside them to the end.
+    std::vector<uint8_t> package(bytes->begin(), bytes->end());
+    bytes.reset();
+    std::optional<std::vector<JSONObject>> slides = pptxSlideDictionaries(std::move(package));
     if (!slides) {
         reportStatus(AppLocalization::lookup("PPTX を読めません(ZIP破損またはOOXML形式ではありません)"));
         return;

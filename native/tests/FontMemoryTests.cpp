@@ -22,6 +22,7 @@ namespace {
 const char* const kMono = "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf";
 const char* const kSans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
 const char* const kSansBold = "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf";
+const char* const kSerif = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
 
 std::vector<uint8_t> readFile(const char* path) {
     std::ifstream in(path, std::ios::binary);
@@ -257,7 +258,7 @@ TEST_F(FontStoreTest, BytesRegisteredInPlaceAreReadWhereTheyAreAndLetGoOnce) {
         {"a font", mono, 1, 0},
         {"the same bytes again, elsewhere", mono, 1, 1},
         {"bytes FreeType cannot read", garbage, 0, 1},
-        {"past the bytes the store keeps", sans, 0, 1},
+        {"past the bytes the store copies, read in place all the same", sans, 1, 0},
     };
     FontFaceStore::Limits limits;
     limits.maxMemoryBytes = mono.size() + 1;
@@ -270,22 +271,71 @@ TEST_F(FontStoreTest, BytesRegisteredInPlaceAreReadWhereTheyAreAndLetGoOnce) {
         EXPECT_EQ(qvFontAddMemoryInPlace(o.bytes.data(), static_cast<int32_t>(o.bytes.size()), &o, release), c.added);
         EXPECT_EQ(o.released, c.releasedAtOnce);
     }
-    EXPECT_EQ(store->memoryFaceCount(), 1u);
-    EXPECT_EQ(store->memoryBytes(), mono.size());
+    EXPECT_EQ(store->memoryFaceCount(), 2u);
+    EXPECT_EQ(store->memoryBytes(), mono.size() + sans.size());
+    EXPECT_EQ(store->copiedMemoryBytes(), 0u);
 
-    // The face measures from its owner's bytes.
+    // The faces measure from their owners' bytes.
     EXPECT_EQ(qvFaceCharAdvance(u"Liberation Mono", 'A', 16.0), 10.0);
+    EXPECT_EQ(qvFaceCharAdvance(u"Liberation Sans", 'A', 16.0), 11.0);
     // An owner handed nothing, or no release, is answered as qvFontAddMemory.
     Owner none;
     EXPECT_EQ(qvFontAddMemoryInPlace(nullptr, 10, &none, release), 0);
     EXPECT_EQ(none.released, 1);
-    EXPECT_EQ(qvFontAddMemoryInPlace(sans.data(), static_cast<int32_t>(sans.size()), nullptr, nullptr), 0);
+    const auto sansBold = readFile(kSansBold);
+    ASSERT_FALSE(sansBold.empty());
+    EXPECT_EQ(qvFontAddMemoryInPlace(sansBold.data(), static_cast<int32_t>(sansBold.size()), nullptr, nullptr), 0);
 
-    // The store gone, the one owner it kept is let go, once.
+    // The store gone, the owners it kept are let go, once each.
     store.reset();
     FontFaceStore::setSharedForTesting(nullptr);
-    EXPECT_EQ(owners[0]->released, 1);
-    for (size_t k = 1; k < owners.size(); ++k) EXPECT_EQ(owners[k]->released, 1) << cases[k].what;
+    for (size_t k = 0; k < owners.size(); ++k) EXPECT_EQ(owners[k]->released, 1) << cases[k].what;
+}
+
+// The bound on registered bytes is on the bytes the store copies: bytes read
+// in place stay where their owner holds them whether the store takes them or
+// not, so they are taken however many there are, and do not use up the room
+// left for copies.
+TEST_F(FontStoreTest, OnlyTheBytesTheStoreCopiesCountAgainstItsBound) {
+    const auto mono = readFile(kMono);
+    const auto sans = readFile(kSans);
+    const auto sansBold = readFile(kSansBold);
+    const auto serif = readFile(kSerif);
+    ASSERT_FALSE(mono.empty() || sans.empty() || sansBold.empty() || serif.empty());
+    ASSERT_GT(sans.size(), mono.size());
+    FontFaceStore::Limits limits;
+    limits.maxMemoryBytes = mono.size() + 1;
+    install(std::make_shared<FontFaceStore>(limits));
+
+    struct Case {
+        const char* what;
+        const std::vector<uint8_t>* bytes;
+        bool inPlace;
+        int32_t added;
+    };
+    const Case cases[] = {
+        {"in place, larger than the bound", &sans, true, 1},
+        {"in place, past the bound with the one before", &sansBold, true, 1},
+        {"a copy within the bound", &mono, false, 1},
+        {"a copy past it", &serif, false, 0},
+    };
+    const auto release = [](void* owner) { delete static_cast<std::vector<uint8_t>*>(owner); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.inPlace) {
+            auto* owner = new std::vector<uint8_t>(*c.bytes);
+            EXPECT_EQ(qvFontAddMemoryInPlace(owner->data(), static_cast<int32_t>(owner->size()), owner, release),
+                      c.added);
+        } else {
+            EXPECT_EQ(addMemory(*c.bytes), c.added);
+        }
+    }
+    EXPECT_EQ(store->memoryFaceCount(), 3u);
+    EXPECT_EQ(store->copiedMemoryBytes(), mono.size());
+    EXPECT_EQ(store->memoryBytes(), sans.size() + sansBold.size() + mono.size());
+    EXPECT_EQ(qvFaceCharAdvance(u"Liberation Sans", 'A', 16.0), 11.0);
+    EXPECT_EQ(qvFaceCharAdvance(u"Liberation Mono", 'A', 16.0), 10.0);
+    EXPECT_EQ(qvFaceCharAdvance(u"Liberation Serif", 'A', 16.0), -1.0);
 }
 
 TEST_F(FontStoreTest, RegisteredFontsAreCappedInBytesAndOpenFacesInNumber) {

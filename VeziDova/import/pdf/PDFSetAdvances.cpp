@@ -17,6 +17,7 @@
 #include "VeziDova/import/pdf/PDFParser.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "VeziDova/text/OpenTypeFont.h"
+#include "VeziDova/text/SharedFaces.h"
 #include "base/Utf.h"
 #include "native/QVNative.h"
 
@@ -1074,7 +1075,7 @@ std::shared_ptr<const PDFFontTables> withSetAdvancesOf(
             }
             if (!out) out = std::make_shared<PDFFontTables>(*fonts);
             PDFSetAdvanceFace made{size,
-                                   std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*rebuilt)),
+                                   EmbeddedFontImport::sharedFace(std::move(*rebuilt)),
                                    std::move(deltas),
                                    0,
                                    0,
@@ -1186,7 +1187,7 @@ std::shared_ptr<const PDFFontTables> withNarrowedFacesOf(std::shared_ptr<const P
                 if (!made[k]) continue;
             }
             if (!out) out = std::make_shared<PDFFontTables>(*fonts);
-            narrowed.face = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*made[k]));
+            narrowed.face = EmbeddedFontImport::sharedFace(std::move(*made[k]));
             out->fontSetAdvanceFaces[name].push_back(std::move(narrowed));
         }
     }
@@ -1342,7 +1343,7 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
             if (!copy.face) continue;
             if (!out) out = std::make_shared<PDFFontTables>(*fonts);
             PDFSetAdvanceFace spaced{copy.size,
-                                     std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*copy.face)),
+                                     EmbeddedFontImport::sharedFace(std::move(*copy.face)),
                                      std::move(copy.deltas),
                                      copy.spacing,
                                      0,
@@ -1889,7 +1890,7 @@ std::shared_ptr<const PDFFontTables> withPairKerningOf(std::shared_ptr<const PDF
         auto kerned = withKerningOfCodes(*face, kerns, glyphOf, kKernRounding, letterKerns);
         if (!kerned) continue;
         if (!out) out = std::make_shared<PDFFontTables>(*fonts);
-        out->fontEmbeddedFont[name] = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(kerned->face));
+        out->fontEmbeddedFont[name] = EmbeddedFontImport::sharedFace(std::move(kerned->face));
         out->fontPairKerns[name] = std::move(kerned->kerns);
     }
     if (!out) return fonts;

@@ -266,6 +266,34 @@ TEST(PDFEmbeddedFace, AFaceThePagesShareIsHeldInOneBuffer) {
     EXPECT_EQ(shared, 3u) << "the card's two pages are set in the same three faces";
 }
 
+// Pages that set the same kerning in the same face each rebuild that face
+// kerned; the rebuilds are one face, held in one buffer by every page that
+// asks for it (before, each page held a copy of its own).
+TEST(PDFEmbeddedFace, AFaceThePagesKernAlikeIsHeldInOneBuffer) {
+    ORV_REQUIRE(fs::exists(tikzManual()), tikzManual().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const auto doc = openDocument(tikzManual());
+    ASSERT_TRUE(doc);
+    const std::vector<OrvPDFPageResult> pages = OrvPDFImport::importAllPages(*doc);
+    ASSERT_GE(pages.size(), 10u);
+    std::map<std::string, std::set<const uint8_t*>> buffersOfId;
+    std::map<std::string, size_t> pagesOfId;
+    std::set<std::string> kerned;
+    for (const OrvPDFPageResult& page : pages)
+        for (const auto& [id, bytes] : page.embeddedFonts) {
+            buffersOfId[id].insert(bytes.data());
+            ++pagesOfId[id];
+            if (!EmbeddedFontImport::setPairKerning(bytes).empty()) kerned.insert(id);
+        }
+    size_t kernedOnSeveralPages = 0;
+    for (const std::string& id : kerned) {
+        if (pagesOfId[id] < 2) continue;
+        ++kernedOnSeveralPages;
+        EXPECT_EQ(buffersOfId[id].size(), 1u)
+            << id << ": " << pagesOfId[id] << " pages hold " << buffersOfId[id].size() << " copies";
+    }
+    EXPECT_GE(kernedOnSeveralPages, 3u) << "the manual's pages kern their faces alike";
+}
+
 TEST(PDFEmbeddedFace, TheGlyphOfACharacterIsTheOneThePDFDrew) {
     ORV_REQUIRE(fs::exists(manual()), manual().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
     auto doc = openDocument(manual());

@@ -148,8 +148,8 @@ TEST(PDFImportOrder, PagesOfALongDocumentImportAsTheyDoAlone) {
     }
 }
 
-// A face the font layer does not take (here a store that keeps no font's
-// bytes) leaves the page's text measured in a system face while the page
+// A face the font layer does not take (here a store that opens no face of
+// the fonts it is given) leaves the page's text measured in a system face while the page
 // draws it in its own: the page's report names it, once per face.
 TEST(PDFImportOrder, AFaceTheFontLayerDoesNotTakeIsNamedInThePagesReport) {
     const fs::path path = unpackedCache() / "usr/share/R/doc/manual/refman.pdf";
@@ -177,7 +177,7 @@ TEST(PDFImportOrder, AFaceTheFontLayerDoesNotTakeIsNamedInThePagesReport) {
     ASSERT_GE(faces, 2u) << "the page brings faces of its own";
 
     FontFaceStore::Limits none;
-    none.maxMemoryBytes = 0;
+    none.maxFacesPerFile = 0;
     FontFaceStore::setSharedForTesting(std::make_shared<FontFaceStore>(none));
     const auto [namedWhenRefused, facesWhenRefused] = reportOf("no face taken");
     FontFaceStore::setSharedForTesting(nullptr);
