@@ -1830,6 +1830,11 @@ EmbeddedFontImport::TextGlyphs textGlyphsOf(const PDFDocument2& doc, const PDFDi
         if (!glyph || *glyph == 0) {
             if (unencodedDrawNotdef && code <= 0xFF)
                 notdef.emplace_back(step.scalar, loaded.widths ? loaded.widths->find(code) : nullptr);
+            // A composite font's code of glyph 0 that is given text (a
+            // character the subset's face lacks, shown by LuaTeX) draws the
+            // program's .notdef glyph, a box in most faces, at its width.
+            else if (composite && glyph && program.kind == EmbeddedFontImport::SourceKind::fontFile2)
+                notdef.emplace_back(step.scalar, loaded.widths ? loaded.widths->widthOf(code) : nullptr);
             continue;
         }
         out.glyphOfScalar.try_emplace(step.scalar, *glyph);

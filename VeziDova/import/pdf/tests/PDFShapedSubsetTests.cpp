@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "VeziDova/import/pdf/tests/PDFRealFiles.h"
 #include "VeziDova/text/tests/FontFileTestSupport.h"
@@ -57,9 +58,12 @@ for line in lines:
     for word in line.split(' '):
         r = subprocess.run([hbshape, '--output-format=json', src, word], capture_output=True, text=True, check=True)
         glyphs = json.loads(r.stdout)
-        for g in glyphs:
+        starts = [g['cl'] for g in glyphs] + [len(word)]
+        for k, g in enumerate(glyphs):
             if g['dx'] or g['dy'] or g['ay']: sys.exit('a glyph of ' + word + ' is placed off its pen')
-            if textOf(g['g']) is None: sys.exit('no text for ' + g['g'])
+            # A character the face lacks is shown by glyph 0 and given its text.
+            g['text'] = word[g['cl']:min(c for c in starts if c > g['cl'])] if g['g'] == '.notdef' else textOf(g['g'])
+            if g['text'] is None: sys.exit('no text for ' + g['g'])
             used.add(g['g'])
         words.append(glyphs)
     shaped.append(words)
@@ -101,7 +105,7 @@ for words in shaped:
         if k: content += ' %d ' % -th(space)
         content += '<' + ''.join('%04X' % idOf[g['g']] for g in glyphs) + '>'
         for g in glyphs:
-            text[idOf[g['g']]] = textOf(g['g'])
+            text[idOf[g['g']]] = g['text']
             widths[idOf[g['g']]] = th(g['ax'])
     content += '] TJ\n'
     y -= 40
@@ -134,23 +138,24 @@ std::string a4PagePDF(const std::string& program, const std::string& cmap, const
     return b.bytes();
 }
 
-// The subset's character map names glyphs past its last one; the import
-// read those as codes of that text at the font's default width, and the
-// glyphs it adds after the last one (those that draw a conjunct's other
-// characters as nothing) took that width: every conjunct and half form
-// stood an em or two wide, and the lines ran on half again as long as the
-// page sets them. The glyphs now stand where the page sets them, drawn as
-// poppler draws them, and the export reads as the page does.
-TEST(PDFShapedSubset, DevanagariShapedByItsWriterIsDrawnWithThePagesGlyphsWhereItSetsThem) {
+// How our export of a page made by kShapedSubsetScript from `lines` draws
+// and reads beside the page itself.
+struct ShapedPage {
+    double own = 0, readers = 0;  // ink IoU against poppler's: ours, MuPDF's
+    size_t inked = 0;
+    std::string ours, source;  // pdftotext of the export and of the page
+};
+
+void readShapedPage(const std::vector<std::string>& lines, ShapedPage& out) {
     for (const char* tool : {"hb-shape", "pdftoppm", "pdftotext", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
     ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3 with fontTools is missing (python3-fonttools)");
     ORV_REQUIRE(fs::exists(kLohitDevanagari), kLohitDevanagari.string() + " is missing (fonts-lohit-deva provides it)");
     testsupport::ScratchDir dir("shapedsubset");
     ASSERT_TRUE(dir.ok());
-    const auto made = fonttest::runPython(
-        dir, "subset.py", kShapedSubsetScript,
-        {kLohitDevanagari.string(), dir.path().string(), testsupport::findProgram("hb-shape")->string(),
-         "सत्यापन टोकन समाप्त", "क्षमा पत्र शब्द", "अनुप्रयोग व्यस्त"});
+    std::vector<std::string> args = {kLohitDevanagari.string(), dir.path().string(),
+                                     testsupport::findProgram("hb-shape")->string()};
+    args.insert(args.end(), lines.begin(), lines.end());
+    const auto made = fonttest::runPython(dir, "subset.py", kShapedSubsetScript, args);
     ASSERT_EQ(made.exitCode, 0) << made.output;
     const std::string program = fileText(dir / "subset.ttf");
     ASSERT_FALSE(program.empty());
@@ -164,20 +169,49 @@ TEST(PDFShapedSubset, DevanagariShapedByItsWriterIsDrawnWithThePagesGlyphsWhereI
     std::string why;
     const auto drawings = testsupport::drawnByReadersAt288Dpi(source, ours, dir.path(), &why);
     ASSERT_TRUE(drawings) << why;
-    size_t inked = 0;
-    const double readers = testsupport::inkIoUAt72Dpi(drawings->mupdf, drawings->poppler, 4, &inked);
-    const double own = testsupport::inkIoUAt72Dpi(drawings->ours, drawings->poppler, 4);
-    EXPECT_GT(inked, 300u);
-    EXPECT_GT(readers, 0.8);
-    EXPECT_GE(own, std::max(readers - 0.05, 0.9)) << "ours " << own << ", MuPDF " << readers;
-
+    out.readers = testsupport::inkIoUAt72Dpi(drawings->mupdf, drawings->poppler, 4, &out.inked);
+    out.own = testsupport::inkIoUAt72Dpi(drawings->ours, drawings->poppler, 4);
     const auto text = [&](const fs::path& pdf) {
         const auto r = testsupport::runOnPath("pdftotext", {pdf.string(), "-"});
         EXPECT_EQ(r.exitCode, 0) << r.err;
         return r.out;
     };
-    EXPECT_EQ(text(ours), text(source));
-    EXPECT_NE(text(source).find("क्षमा पत्र शब्द"), std::string::npos) << text(source);
+    out.ours = text(ours);
+    out.source = text(source);
+}
+
+// The subset's character map names glyphs past its last one; the import
+// read those as codes of that text at the font's default width, and the
+// glyphs it adds after the last one (those that draw a conjunct's other
+// characters as nothing) took that width: every conjunct and half form
+// stood an em or two wide, and the lines ran on half again as long as the
+// page sets them. The glyphs stand where the page sets them, drawn as
+// poppler draws them, and the export reads as the page does.
+TEST(PDFShapedSubset, DevanagariShapedByItsWriterIsDrawnWithThePagesGlyphsWhereItSetsThem) {
+    ShapedPage page;
+    ASSERT_NO_FATAL_FAILURE(readShapedPage({"सत्यापन टोकन समाप्त", "क्षमा पत्र शब्द", "अनुप्रयोग व्यस्त"}, page));
+    EXPECT_GT(page.inked, 300u);
+    EXPECT_GT(page.readers, 0.8);
+    EXPECT_GE(page.own, std::max(page.readers - 0.05, 0.9)) << "ours " << page.own << ", MuPDF " << page.readers;
+    EXPECT_EQ(page.ours, page.source);
+    EXPECT_NE(page.source.find("क्षमा पत्र शब्द"), std::string::npos) << page.source;
+}
+
+// A character the face lacks is shown by glyph 0, which the ToUnicode map
+// gives that character (LuaTeX's "%s" in a Devanagari face). Readers draw
+// the program's .notdef glyph, a box here, at the width the PDF gives it;
+// the import drew the character in a system face at that face's width, so
+// the box was missing and the words after it started early. The box is
+// drawn where the page sets it, the words after it stand in their places,
+// and the export reads the character as the page gives it.
+TEST(PDFShapedSubset, ACharacterTheSubsetLacksIsDrawnAsItsNotdefGlyphAtItsWidth) {
+    ShapedPage page;
+    ASSERT_NO_FATAL_FAILURE(readShapedPage({"टोकन ΩΩΩΩ समाप्त पत्र", "क्षमा Ω शब्द"}, page));
+    EXPECT_GT(page.inked, 200u);
+    EXPECT_GT(page.readers, 0.8);
+    EXPECT_GE(page.own, std::max(page.readers - 0.05, 0.9)) << "ours " << page.own << ", MuPDF " << page.readers;
+    EXPECT_EQ(page.ours, page.source);
+    EXPECT_NE(page.source.find("ΩΩΩΩ समाप्त"), std::string::npos) << page.source;
 }
 
 }  // namespace
