@@ -2067,6 +2067,24 @@ std::optional<Extracted> withTextGlyphs(const Extracted& font, const TextGlyphs&
                 tables.push_back({"CFF ", std::move(*grown)});
                 tables.push_back({"maxp", buildMaxpTable(static_cast<uint16_t>(numGlyphs))});
             }
+    // A TrueType program draws them with composites of its .notdef glyph,
+    // added after its last one, at the advances given.
+    if (font.kind != SourceKind::wrappedCFF && !notdef.empty() && numGlyphs + notdef.size() <= 0xFFFF)
+        if (const auto units = unitsPerEmOf(font)) {
+            std::vector<Addition> copies;
+            TextGlyphs rest = glyphs;
+            rest.notdefAdvanceOfScalar.clear();
+            for (const auto& [scalar, advance] : notdef) {
+                const double inUnits = std::round(advance / 1000 * *units);
+                copies.push_back({uint16_t{0}, 0,
+                                  inUnits >= 1 && inUnits <= 0xFFFF ? std::optional(uint16_t(inUnits)) : std::nullopt});
+                const auto copy = uint16_t(numGlyphs + int(copies.size()) - 1);
+                rest.glyphOfScalar[scalar] = copy;
+                rest.advanceOfGlyph.erase(copy);
+                rest.defaultWidthGlyphs.erase(copy);
+            }
+            if (auto grown = withGlyphsAdded(font, copies, false)) return withTextGlyphs(*grown, rest);
+        }
     tables.push_back({"cmap", buildUnicodeCmapTable(usable)});
     if (font.kind == SourceKind::wrappedCFF && !advances.empty()) {
         // One metric per glyph, so every glyph keeps the width the PDF set it

@@ -46,7 +46,8 @@ struct TextGlyphs {
     // Characters of codes the program draws with its .notdef glyph (codes its
     // own encoding leaves out), each drawn with a copy of that glyph of its
     // own (so that each keeps its character in a copy of the text), as wide
-    // as the advance given when it is above 0. Used for wrapped CFF programs.
+    // as the advance given when it is above 0. Used for wrapped CFF programs
+    // and TrueType ones.
     std::map<char32_t, double> notdefAdvanceOfScalar;
     // The glyphs of `advanceOfGlyph` whose advance there is the font's
     // default width (a composite font's DW, for the CIDs its W leaves out):

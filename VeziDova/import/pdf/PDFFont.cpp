@@ -874,8 +874,11 @@ PDFCodeTextMap compositeProgramText(const PDFDocument2& doc, const PDFDict& desc
             if (const uint16_t glyph = uint16_t(b[cid] << 8 | b[cid + 1]); glyph != 0)
                 cidOfGlyph->try_emplace(glyph, uint32_t(cid / 2));
     }
+    // A subset may keep the character map of the whole face, whose entries
+    // name glyphs the subset no longer holds: those give no text (the face
+    // later draws glyphs of its own at those numbers).
     auto enter = [&](uint16_t glyph, std::string text) {
-        if (glyph == 0) return;
+        if (glyph == 0 || glyph >= program.numGlyphs) return;
         uint32_t cid = glyph;
         if (cidOfGlyph) {
             const auto it = cidOfGlyph->find(glyph);
@@ -1827,6 +1830,11 @@ EmbeddedFontImport::TextGlyphs textGlyphsOf(const PDFDocument2& doc, const PDFDi
         if (!glyph || *glyph == 0) {
             if (unencodedDrawNotdef && code <= 0xFF)
                 notdef.emplace_back(step.scalar, loaded.widths ? loaded.widths->find(code) : nullptr);
+            // A composite font's code of glyph 0 that is given text (a
+            // character the subset's face lacks, shown by LuaTeX) draws the
+            // program's .notdef glyph, a box in most faces, at its width.
+            else if (composite && glyph && program.kind == EmbeddedFontImport::SourceKind::fontFile2)
+                notdef.emplace_back(step.scalar, loaded.widths ? loaded.widths->widthOf(code) : nullptr);
             continue;
         }
         out.glyphOfScalar.try_emplace(step.scalar, *glyph);

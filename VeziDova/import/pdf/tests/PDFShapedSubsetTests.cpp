@@ -1,0 +1,217 @@
+// Text that its writer shaped itself, embedded in subsets of its face that
+// keep no shaping tables: the page names the glyphs (conjuncts and half
+// forms among them) and the ToUnicode map gives each its characters. The
+// import must draw the glyphs the page draws, where it sets them, and keep
+// the characters for the text.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "VeziDova/import/pdf/tests/PDFRealFiles.h"
+#include "VeziDova/text/tests/FontFileTestSupport.h"
+#include "base/FileIO.h"
+#include "testsupport/PDFFixtureBuilder.h"
+#include "testsupport/PNGFile.h"
+#include "testsupport/ScratchDir.h"
+#include "testsupport/StrictTests.h"
+#include "testsupport/ToolRunner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Lines of Devanagari shaped by hb-shape in the whole face, then set as
+// LuaTeX's HarfBuzz renderer sets them: a subset of the face without its
+// shaping tables whose glyphs keep their numbers, the glyphs after the
+// last one the text draws left out, and the character map of the whole face
+// kept, so that it names many glyphs the subset no longer holds. The face's
+// glyphs are ordered as a face made for the script orders them (those the
+// text draws first, then the rest). Each glyph's ToUnicode text is read from
+// its name (ka_virama_ssa gives the three characters of क्ष). Writes the
+// subset, the ToUnicode map, the /W entry and the content stream, each to
+// a file of its own in the folder given.
+const char* const kShapedSubsetScript = R"PY(
+import io, json, os, subprocess, sys
+from fontTools.ttLib import TTFont
+from fontTools.ttLib.tables.DefaultTable import DefaultTable
+src, out, hbshape = sys.argv[1], sys.argv[2], sys.argv[3]
+lines = sys.argv[4:]
+full = TTFont(src)
+order = full.getGlyphOrder()
+cmap = full.getBestCmap()
+charOf = {}
+for c, n in sorted(cmap.items()):
+    charOf.setdefault(n, chr(c))
+def textOf(name):
+    t = ''
+    for part in name.split('.')[0].split('_'):
+        if part not in charOf: return None
+        t += charOf[part]
+    return t
+shaped, used = [], set()
+for line in lines:
+    words = []
+    for word in line.split(' '):
+        r = subprocess.run([hbshape, '--output-format=json', src, word], capture_output=True, text=True, check=True)
+        glyphs = json.loads(r.stdout)
+        starts = [g['cl'] for g in glyphs] + [len(word)]
+        for k, g in enumerate(glyphs):
+            if g['dx'] or g['dy'] or g['ay']: sys.exit('a glyph of ' + word + ' is placed off its pen')
+            # A character the face lacks is shown by glyph 0 and given its text.
+            g['text'] = word[g['cl']:min(c for c in starts if c > g['cl'])] if g['g'] == '.notdef' else textOf(g['g'])
+            if g['text'] is None: sys.exit('no text for ' + g['g'])
+            used.add(g['g'])
+        words.append(glyphs)
+    shaped.append(words)
+glyf = full['glyf']
+todo = list(used)
+while todo:
+    n = todo.pop()
+    if glyf[n].isComposite():
+        for c in glyf[n].getComponentNames(glyf):
+            if c not in used: used.add(c); todo.append(c)
+used.discard('.notdef')
+first = ['.notdef'] + sorted(used, key=order.index)
+for t in ('GSUB', 'GPOS', 'GDEF', 'FFTM'):
+    if t in full: del full[t]
+for t in ('glyf', 'hmtx', 'cmap', 'post', 'loca', 'maxp', 'hhea', 'head', 'OS/2', 'name'): full[t]
+full.setGlyphOrder(first + [n for n in order if n not in first])
+whole = io.BytesIO(); full.save(whole)
+rawCmap = TTFont(io.BytesIO(whole.getvalue())).reader['cmap']
+sub = TTFont(io.BytesIO(whole.getvalue()))
+for t in ('glyf', 'hmtx', 'post', 'loca', 'maxp', 'hhea', 'head', 'OS/2', 'name'): sub[t]
+for n in list(sub['glyf'].glyphs):
+    if n not in first: del sub['glyf'].glyphs[n]
+for n in list(sub['hmtx'].metrics):
+    if n not in first: del sub['hmtx'].metrics[n]
+sub.setGlyphOrder(first)
+sub['glyf'].glyphOrder = first
+sub['post'].formatType = 3.0
+raw = DefaultTable('cmap'); raw.data = rawCmap
+sub['cmap'] = raw
+sub.save(os.path.join(out, 'subset.ttf'))
+upem = full['head'].unitsPerEm
+th = lambda u: round(u * 1000 / upem)
+space = full['hmtx'].metrics[cmap[0x20]][0]
+idOf = {n: i for i, n in enumerate(first)}
+content, text, widths, y = 'BT /F1 24 Tf\n', {}, {}, 700
+for words in shaped:
+    content += '1 0 0 1 72 %d Tm [' % y
+    for k, glyphs in enumerate(words):
+        if k: content += ' %d ' % -th(space)
+        content += '<' + ''.join('%04X' % idOf[g['g']] for g in glyphs) + '>'
+        for g in glyphs:
+            text[idOf[g['g']]] = g['text']
+            widths[idOf[g['g']]] = th(g['ax'])
+    content += '] TJ\n'
+    y -= 40
+open(os.path.join(out, 'content.txt'), 'w').write(content + 'ET\n')
+cm = '1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n%d beginbfchar\n' % len(text)
+for g, t in sorted(text.items()):
+    cm += '<%04X> <%s>\n' % (g, ''.join('%04X' % ord(c) for c in t))
+open(os.path.join(out, 'tounicode.txt'), 'w').write(cm + 'endbfchar\n')
+open(os.path.join(out, 'widths.txt'), 'w').write('/W [' + ' '.join('%d [%d]' % gw for gw in sorted(widths.items())) + ']')
+)PY";
+
+std::string fileText(const fs::path& path) { return base::readFile(path).value_or(std::string()); }
+
+// A one-page file on an A4 sheet, the sheet the export draws an imported
+// page on, showing `contents` in an Identity-H font over `program` with the
+// ToUnicode map `cmap` and the descendant's entries `descendant`.
+std::string a4PagePDF(const std::string& program, const std::string& cmap, const std::string& contents,
+                      const std::string& descendant) {
+    testsupport::PDFFixtureBuilder b;
+    const int64_t catalog = b.next(), pages = b.next(), page = b.next(), stream = b.next();
+    const int64_t file = b.next(), toUnicode = b.next(), font = b.next();
+    const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
+    writeOneFontPage(b, catalog, pages, page, font, stream, "0 0 595.276 841.89");
+    b.stream(stream, "", contents);
+    b.stream(file, " /Length1 " + std::to_string(program.size()), program);
+    b.stream(toUnicode, "", cmap);
+    b.object(font, dejaVuIdentityFont(ref(toUnicode), ref(file), descendant));
+    b.trailerEntries("/Root " + ref(catalog));
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    return b.bytes();
+}
+
+// How our export of a page made by kShapedSubsetScript from `lines` draws
+// and reads beside the page itself.
+struct ShapedPage {
+    double own = 0, readers = 0;  // ink IoU against poppler's: ours, MuPDF's
+    size_t inked = 0;
+    std::string ours, source;  // pdftotext of the export and of the page
+};
+
+void readShapedPage(const std::vector<std::string>& lines, ShapedPage& out) {
+    for (const char* tool : {"hb-shape", "pdftoppm", "pdftotext", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3 with fontTools is missing (python3-fonttools)");
+    ORV_REQUIRE(fs::exists(kLohitDevanagari), kLohitDevanagari.string() + " is missing (fonts-lohit-deva provides it)");
+    testsupport::ScratchDir dir("shapedsubset");
+    ASSERT_TRUE(dir.ok());
+    std::vector<std::string> args = {kLohitDevanagari.string(), dir.path().string(),
+                                     testsupport::findProgram("hb-shape")->string()};
+    args.insert(args.end(), lines.begin(), lines.end());
+    const auto made = fonttest::runPython(dir, "subset.py", kShapedSubsetScript, args);
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const std::string program = fileText(dir / "subset.ttf");
+    ASSERT_FALSE(program.empty());
+    const fs::path source = dir / "source.pdf", ours = dir / "ours.pdf";
+    ASSERT_TRUE(
+        base::writeFileAtomically(source, a4PagePDF(program, fileText(dir / "tounicode.txt"),
+                                                    fileText(dir / "content.txt"), fileText(dir / "widths.txt"))));
+    const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+
+    std::string why;
+    const auto drawings = testsupport::drawnByReadersAt288Dpi(source, ours, dir.path(), &why);
+    ASSERT_TRUE(drawings) << why;
+    out.readers = testsupport::inkIoUAt72Dpi(drawings->mupdf, drawings->poppler, 4, &out.inked);
+    out.own = testsupport::inkIoUAt72Dpi(drawings->ours, drawings->poppler, 4);
+    const auto text = [&](const fs::path& pdf) {
+        const auto r = testsupport::runOnPath("pdftotext", {pdf.string(), "-"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return r.out;
+    };
+    out.ours = text(ours);
+    out.source = text(source);
+}
+
+// The subset's character map names glyphs past its last one; the import
+// read those as codes of that text at the font's default width, and the
+// glyphs it adds after the last one (those that draw a conjunct's other
+// characters as nothing) took that width: every conjunct and half form
+// stood an em or two wide, and the lines ran on half again as long as the
+// page sets them. The glyphs stand where the page sets them, drawn as
+// poppler draws them, and the export reads as the page does.
+TEST(PDFShapedSubset, DevanagariShapedByItsWriterIsDrawnWithThePagesGlyphsWhereItSetsThem) {
+    ShapedPage page;
+    ASSERT_NO_FATAL_FAILURE(readShapedPage({"सत्यापन टोकन समाप्त", "क्षमा पत्र शब्द", "अनुप्रयोग व्यस्त"}, page));
+    EXPECT_GT(page.inked, 300u);
+    EXPECT_GT(page.readers, 0.8);
+    EXPECT_GE(page.own, std::max(page.readers - 0.05, 0.9)) << "ours " << page.own << ", MuPDF " << page.readers;
+    EXPECT_EQ(page.ours, page.source);
+    EXPECT_NE(page.source.find("क्षमा पत्र शब्द"), std::string::npos) << page.source;
+}
+
+// A character the face lacks is shown by glyph 0, which the ToUnicode map
+// gives that character (LuaTeX's "%s" in a Devanagari face). Readers draw
+// the program's .notdef glyph, a box here, at the width the PDF gives it;
+// the import drew the character in a system face at that face's width, so
+// the box was missing and the words after it started early. The box is
+// drawn where the page sets it, the words after it stand in their places,
+// and the export reads the character as the page gives it.
+TEST(PDFShapedSubset, ACharacterTheSubsetLacksIsDrawnAsItsNotdefGlyphAtItsWidth) {
+    ShapedPage page;
+    ASSERT_NO_FATAL_FAILURE(readShapedPage({"टोकन ΩΩΩΩ समाप्त पत्र", "क्षमा Ω शब्द"}, page));
+    EXPECT_GT(page.inked, 200u);
+    EXPECT_GT(page.readers, 0.8);
+    EXPECT_GE(page.own, std::max(page.readers - 0.05, 0.9)) << "ours " << page.own << ", MuPDF " << page.readers;
+    EXPECT_EQ(page.ours, page.source);
+    EXPECT_NE(page.source.find("ΩΩΩΩ समाप्त"), std::string::npos) << page.source;
+}
+
+}  // namespace
