@@ -1288,18 +1288,69 @@ std::optional<char> type3NameCharacter(std::string_view name) {
     return char(value);
 }
 
+// Whether a glyph name is "a" and the decimal number of the code it stands
+// at, as pdfTeX names every glyph of the bitmap fonts it embeds (a65 at 65).
+bool isType3CodeName(std::string_view name, int64_t code) {
+    if (name.size() < 2 || name.size() > 4 || name[0] != 'a' || (name[1] == '0' && name.size() > 2)) return false;
+    int64_t value = -1;
+    const auto [ptr, ec] = std::from_chars(name.data() + 1, name.data() + name.size(), value);
+    return ec == std::errc() && ptr == name.data() + name.size() && value == code;
+}
+
+// The character of a code of a bitmap font whose glyphs are named by their
+// codes alone: TeX's text fonts, in either of their encodings (the old one
+// of Computer Modern, the Cork one of the EC fonts), keep letters, digits
+// and this punctuation where ASCII has them, and the two quotes where ASCII
+// has the apostrophe and the grave. The other codes differ between them
+// (ligatures, accents, dashes) and read as nothing.
+std::optional<std::string> texTextCodeCharacter(int64_t code) {
+    if ((code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z') || (code >= '0' && code <= '9'))
+        return std::string(1, char(code));
+    if (code == '\'') return "\u2019";
+    if (code == '`') return "\u2018";
+    if (code > 0 && code < 0x80 && std::strchr("!#%&()*+,-./:;=?@[]", char(code))) return std::string(1, char(code));
+    return std::nullopt;
+}
+
+// Whether a Type 3 font's Differences name every glyph by its code alone
+// (see isType3CodeName) and its glyphs are those of text: at least three of
+// the five vowels have one. The math fonts whose glyphs pdfTeX names the
+// same way have symbols at those codes, which a text of letters would
+// misread.
+bool type3GlyphsNamedByCodeOfText(const PDFDocument2& doc, const PDFDict& encoding) {
+    bool any = false, all = true;
+    std::set<int64_t> codes;
+    forEachPDFDifference(doc, encoding, [&](int64_t code, const std::string& name) {
+        if (name == ".notdef") return;
+        any = true;
+        all = all && isType3CodeName(name, code);
+        codes.insert(code);
+    });
+    if (!any || !all) return false;
+    int vowels = 0;
+    for (const char v : {'a', 'e', 'i', 'o', 'u'}) vowels += codes.count(v) ? 1 : 0;
+    return vowels >= 3;
+}
+
 // The text a Type 3 font's Differences give its codes: the names' text, else
-// the character a name stands for. Absent when no code reads as text.
+// the character a name stands for, else, in a text font whose glyphs are
+// named by their codes alone, the character TeX's text fonts have at the
+// code. Absent when no code reads as text.
 std::shared_ptr<const PDFCodeTextMap> type3DifferencesTable(const PDFDocument2& doc, const PDFDict& encoding,
                                                             const PDFCodeTextMap& base) {
     const auto named = applyPDFDifferences(doc, encoding, &base);
     PDFCodeTextMap table = named ? *named : PDFCodeTextMap();
     bool added = false;
+    const bool byCode = type3GlyphsNamedByCodeOfText(doc, encoding);
     forEachPDFDifference(doc, encoding, [&](int64_t code, const std::string& name) {
-        const auto character = type3NameCharacter(name);
-        if (!character || table.find(code)) return;
-        table.set(code, std::string(1, *character));
-        added = true;
+        if (table.find(code)) return;
+        if (const auto character = type3NameCharacter(name)) {
+            table.set(code, std::string(1, *character));
+            added = true;
+        } else if (const auto text = byCode ? texTextCodeCharacter(code) : std::nullopt) {
+            table.set(code, *text);
+            added = true;
+        }
     });
     if (!added) return named;
     return std::make_shared<const PDFCodeTextMap>(std::move(table));

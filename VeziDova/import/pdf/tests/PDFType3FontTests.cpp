@@ -140,6 +140,79 @@ TEST(PDFType3Font, NamesThatAreOneCharacterReadAsIt) {
     }
 }
 
+// pdfTeX names every glyph of the bitmap fonts it embeds by its code (a65 at
+// 65). In a text font (three of the five vowels have glyphs) the letters,
+// digits and the punctuation TeX's two text encodings keep where ASCII has
+// them read as those characters, as pdftotext reads them; its ligatures and
+// accents, which the two encodings place differently, stay glyphs. A font
+// with symbols at those codes (one vowel) or whose names are not its codes
+// keeps every glyph a glyph.
+TEST(PDFType3Font, BitmapGlyphsNamedByTheirCodesReadAsTextInTextFonts) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    const std::string shown = "<414233290B61656F692E>";  // A B 3 ) [ff] a e o i .
+    const struct {
+        const char* what;
+        const char* differences;
+        const char* text;  // the text runs of the page, joined; nullptr: glyphs only
+        size_t glyphs;     // glyphs drawn from their procedures
+    } cases[] = {
+        {"text font", "11 /a11 41 /a41 46 /a46 51 /a51 65 /a65 /a66 97 /a97 101 /a101 105 /a105 111 /a111", "AB3)aeoi.",
+         1},
+        {"symbol font", "11 /a11 41 /a41 46 /a46 51 /a51 65 /a65 /a66 97 /a97 101 /a101 105 /.notdef 111 /.notdef",
+         nullptr, 8},
+        {"names not codes", "11 /a11 41 /a41 46 /a46 51 /a51 65 /a66 /a67 97 /a97 101 /a101 105 /a105 111 /a111",
+         nullptr, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string procs;
+        const std::string d = c.differences;
+        for (size_t at = d.find('/'); at != std::string::npos; at = d.find('/', at + 1)) {
+            const std::string name = d.substr(at, d.find(' ', at) - at);
+            if (name != "/.notdef" && procs.find(name + " ") == std::string::npos) procs += name + " 5 0 R ";
+        }
+        std::string widths;
+        for (int k = 0; k < 256; ++k) widths += "100 ";
+        const std::string font =
+            "<< /Type /Font /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /FontBBox [0 0 100 100] "
+            "/CharProcs << " +
+            procs + ">> /Encoding << /Type /Encoding /Differences [" + d + "] >> /FirstChar 0 /LastChar 255 /Widths [" +
+            widths + "] >>";
+        testsupport::PDFFixtureBuilder b;
+        for (const auto& [n, body] : testsupport::minimalPageTree(
+                 {"/MediaBox [0 0 300 200] /Contents 4 0 R /Resources << /Font << /T3 6 0 R >> >>"}))
+            b.object(b.next(), body);
+        b.stream(b.next(), "", "BT /T3 10 Tf 1 0 0 1 20 100 Tm " + shown + " Tj ET");
+        b.stream(b.next(), "", "100 0 0 0 100 100 d1 0 0 100 100 re f");
+        b.object(b.next(), font);
+        b.trailerEntries("/Root 1 0 R");
+        b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+        const auto doc = PDFDocument2::create(PDFBytes::copyOf(b.bytes()));
+        ASSERT_TRUE(doc);
+        std::string text;
+        size_t glyphs = 0;
+        for (const JSONObject& a : convertPDFPageContent(*doc, doc->pages().at(0)).annots)
+            if (str(a, "type") == "text")
+                text += str(a, "text");
+            else
+                ++glyphs;
+        EXPECT_EQ(glyphs, c.glyphs);
+        if (!c.text) {
+            EXPECT_EQ(text, "");
+            continue;
+        }
+        EXPECT_EQ(text, c.text);
+        testsupport::ScratchDir dir("type3-codes");
+        const auto path = dir.write("codes.pdf", b.bytes());
+        const auto r = testsupport::run(*testsupport::findProgram("pdftotext"), {"-enc", "UTF-8", path.string(), "-"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::string reference;
+        for (const char ch : r.out)
+            if (uint8_t(ch) > ' ') reference += ch;
+        EXPECT_EQ(reference, c.text);
+    }
+}
+
 // Glyphs with characters that fill paths or place one-bit image masks make
 // a face of their own, in which the text is drawn as the page draws it: the
 // outline of A, read back from that face, spans the text points the
