@@ -143,25 +143,33 @@ TEST(PDFType3Font, NamesThatAreOneCharacterReadAsIt) {
 // pdfTeX names every glyph of the bitmap fonts it embeds by its code (a65 at
 // 65). In a text font (three of the five vowels have glyphs) the letters,
 // digits and the punctuation TeX's two text encodings keep where ASCII has
-// them read as those characters, as pdftotext reads them; its ligatures and
-// accents, which the two encodings place differently, stay glyphs. A font
-// with symbols at those codes (one vowel) or whose names are not its codes
-// keeps every glyph a glyph.
+// them read as those characters, as pdftotext reads them; its ligatures,
+// which the two encodings place differently, stay glyphs. A font in the
+// Cork encoding (ligatures at 27 to 31) or a typewriter font (every glyph as
+// wide) reads as ASCII; a font in the old encoding keeps its ” (34) and its
+// em dash (124) glyphs. A font with symbols at those codes (two vowels) or
+// whose names are not its codes keeps every glyph a glyph.
 TEST(PDFType3Font, BitmapGlyphsNamedByTheirCodesReadAsTextInTextFonts) {
     ORV_REQUIRE_PROGRAM("pdftotext");
-    const std::string shown = "<414233290B61656F692E>";  // A B 3 ) [ff] a e o i .
+    const std::string names = "34 /a34 41 /a41 46 /a46 51 /a51 65 /a65 /a66 97 /a97 124 /a124 ";
     const struct {
         const char* what;
-        const char* differences;
+        std::string differences;
+        const char* shown;
+        bool mono;
         const char* text;  // the text runs of the page, joined; nullptr: glyphs only
         size_t glyphs;     // glyphs drawn from their procedures
     } cases[] = {
-        {"text font", "11 /a11 41 /a41 46 /a46 51 /a51 65 /a65 /a66 97 /a97 101 /a101 105 /a105 111 /a111", "AB3)aeoi.",
-         1},
-        {"symbol font", "11 /a11 41 /a41 46 /a46 51 /a51 65 /a65 /a66 97 /a97 101 /a101 105 /.notdef 111 /.notdef",
-         nullptr, 8},
-        {"names not codes", "11 /a11 41 /a41 46 /a46 51 /a51 65 /a66 /a67 97 /a97 101 /a101 105 /a105 111 /a111",
-         nullptr, 10},
+        {"old encoding", names + "11 /a11 101 /a101 105 /a105 111 /a111", "<41420B61656F69332E297C22>", false,
+         "ABaeoi3.)", 3},
+        {"Cork encoding", names + "27 /a27 101 /a101 105 /a105 111 /a111", "<41421B61656F69332E297C22>", false,
+         "ABaeoi3.)|\"", 1},
+        {"typewriter", names + "11 /a11 101 /a101 105 /a105 111 /a111", "<41420B61656F69332E297C22>", true,
+         "ABaeoi3.)|\"", 1},
+        {"symbols", names + "11 /a11 101 /a101 105 /.notdef 111 /.notdef", "<41420B6165332E297C22>", false, nullptr,
+         10},
+        {"names not codes", names + "11 /a11 101 /a102 105 /a105 111 /a111", "<41420B61656F69332E297C22>", false,
+         nullptr, 12},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -172,7 +180,7 @@ TEST(PDFType3Font, BitmapGlyphsNamedByTheirCodesReadAsTextInTextFonts) {
             if (name != "/.notdef" && procs.find(name + " ") == std::string::npos) procs += name + " 5 0 R ";
         }
         std::string widths;
-        for (int k = 0; k < 256; ++k) widths += "100 ";
+        for (int k = 0; k < 256; ++k) widths += std::to_string(c.mono ? 100 : 60 + k % 5 * 10) + " ";
         const std::string font =
             "<< /Type /Font /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /FontBBox [0 0 100 100] "
             "/CharProcs << " +
@@ -182,7 +190,7 @@ TEST(PDFType3Font, BitmapGlyphsNamedByTheirCodesReadAsTextInTextFonts) {
         for (const auto& [n, body] : testsupport::minimalPageTree(
                  {"/MediaBox [0 0 300 200] /Contents 4 0 R /Resources << /Font << /T3 6 0 R >> >>"}))
             b.object(b.next(), body);
-        b.stream(b.next(), "", "BT /T3 10 Tf 1 0 0 1 20 100 Tm " + shown + " Tj ET");
+        b.stream(b.next(), "", std::string("BT /T3 10 Tf 1 0 0 1 20 100 Tm ") + c.shown + " Tj ET");
         b.stream(b.next(), "", "100 0 0 0 100 100 d1 0 0 100 100 re f");
         b.object(b.next(), font);
         b.trailerEntries("/Root 1 0 R");
@@ -202,6 +210,9 @@ TEST(PDFType3Font, BitmapGlyphsNamedByTheirCodesReadAsTextInTextFonts) {
             continue;
         }
         EXPECT_EQ(text, c.text);
+        // pdftotext reads every code as its ASCII character (the ” and the
+        // em dash of the old encoding too).
+        if (c.glyphs != 1) continue;
         testsupport::ScratchDir dir("type3-codes");
         const auto path = dir.write("codes.pdf", b.bytes());
         const auto r = testsupport::run(*testsupport::findProgram("pdftotext"), {"-enc", "UTF-8", path.string(), "-"});
