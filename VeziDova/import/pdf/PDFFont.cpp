@@ -1291,18 +1291,86 @@ std::optional<char> type3NameCharacter(std::string_view name) {
     return char(value);
 }
 
+// Whether a glyph name is "a" and the decimal number of the code it stands
+// at, as pdfTeX names every glyph of the bitmap fonts it embeds (a65 at 65).
+bool isType3CodeName(std::string_view name, int64_t code) {
+    if (name.size() < 2 || name.size() > 4 || name[0] != 'a' || (name[1] == '0' && name.size() > 2)) return false;
+    int64_t value = -1;
+    const auto [ptr, ec] = std::from_chars(name.data() + 1, name.data() + name.size(), value);
+    return ec == std::errc() && ptr == name.data() + name.size() && value == code;
+}
+
+// How the codes of a bitmap font whose glyphs are named by their codes
+// alone read. TeX's text fonts, in either of their encodings (the old one of
+// Computer Modern, the Cork one of the EC fonts), keep letters, digits and
+// the punctuation of `common` where ASCII has them, and the two quotes where
+// ASCII has the apostrophe and the grave; the Cork fonts and the typewriter
+// fonts of both keep all of ASCII's printable characters there (`ascii`).
+enum class TeXCodeReading { none, common, ascii };
+
+// The character of a code in a font that reads as the reading says; the
+// other codes (ligatures, accents, dashes, which the encodings place
+// differently) read as nothing.
+std::optional<std::string> texTextCodeCharacter(int64_t code, TeXCodeReading reading) {
+    if (reading == TeXCodeReading::none || code <= ' ' || code > '~') return std::nullopt;
+    if (code == '\'') return "\u2019";
+    if (code == '`') return "\u2018";
+    if ((code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z') || (code >= '0' && code <= '9'))
+        return std::string(1, char(code));
+    if (reading == TeXCodeReading::ascii || std::strchr("!#%&()*+,-./:;=?@[]", char(code)))
+        return std::string(1, char(code));
+    return std::nullopt;
+}
+
+// How a Type 3 font's codes read when its Differences name every glyph by
+// its code alone (see isType3CodeName) and its glyphs are those of text: at
+// least three of the five vowels have one (the math fonts whose glyphs
+// pdfTeX names the same way have symbols at those codes, which a text of
+// letters would misread). A font whose glyphs are all as wide (a typewriter
+// font), or that has the Cork encoding's ligatures (27 to 31) or codes above
+// ASCII and not the old encoding's ligatures (11 to 15), reads as ASCII.
+TeXCodeReading type3CodeReading(const PDFDocument2& doc, const PDFDict& font, const PDFDict& encoding) {
+    bool any = false, all = true;
+    std::set<int64_t> codes;
+    forEachPDFDifference(doc, encoding, [&](int64_t code, const std::string& name) {
+        if (name == ".notdef") return;
+        any = true;
+        all = all && isType3CodeName(name, code);
+        codes.insert(code);
+    });
+    if (!any || !all) return TeXCodeReading::none;
+    int vowels = 0;
+    for (const char v : {'a', 'e', 'i', 'o', 'u'}) vowels += codes.count(v) ? 1 : 0;
+    if (vowels < 3) return TeXCodeReading::none;
+    const auto has = [&](int64_t from, int64_t to) {
+        const auto at = codes.lower_bound(from);
+        return at != codes.end() && *at <= to;
+    };
+    if (has(27, 31) || has(127, 255)) return has(11, 15) ? TeXCodeReading::common : TeXCodeReading::ascii;
+    if (const auto widths = readPDFFontWidths(doc, font); widths && pdfWidthsLookMonospaced(*widths))
+        return TeXCodeReading::ascii;
+    return TeXCodeReading::common;
+}
+
 // The text a Type 3 font's Differences give its codes: the names' text, else
-// the character a name stands for. Absent when no code reads as text.
-std::shared_ptr<const PDFCodeTextMap> type3DifferencesTable(const PDFDocument2& doc, const PDFDict& encoding,
-                                                            const PDFCodeTextMap& base) {
+// the character a name stands for, else, in a text font whose glyphs are
+// named by their codes alone, the character TeX's text fonts have at the
+// code. Absent when no code reads as text.
+std::shared_ptr<const PDFCodeTextMap> type3DifferencesTable(const PDFDocument2& doc, const PDFDict& font,
+                                                            const PDFDict& encoding, const PDFCodeTextMap& base) {
     const auto named = applyPDFDifferences(doc, encoding, &base);
     PDFCodeTextMap table = named ? *named : PDFCodeTextMap();
     bool added = false;
+    const TeXCodeReading reading = type3CodeReading(doc, font, encoding);
     forEachPDFDifference(doc, encoding, [&](int64_t code, const std::string& name) {
-        const auto character = type3NameCharacter(name);
-        if (!character || table.find(code)) return;
-        table.set(code, std::string(1, *character));
-        added = true;
+        if (table.find(code)) return;
+        if (const auto character = type3NameCharacter(name)) {
+            table.set(code, std::string(1, *character));
+            added = true;
+        } else if (const auto text = texTextCodeCharacter(code, reading)) {
+            table.set(code, *text);
+            added = true;
+        }
     });
     if (!added) return named;
     return std::make_shared<const PDFCodeTextMap>(std::move(table));
@@ -2373,7 +2441,7 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
                 builtIn = standardSymbolEncoding(*name);
             if (!builtIn) builtIn = standardEncodingTable();
         }
-        if (encodingDict && type3) return type3DifferencesTable(doc, *encodingDict, kNoCharacters);
+        if (encodingDict && type3) return type3DifferencesTable(doc, d, *encodingDict, kNoCharacters);
         if (encodingDict) return applyPDFDifferences(doc, *encodingDict, builtIn.get());
         return builtIn;
     };

@@ -58,6 +58,56 @@ constexpr std::array<NamedGlyph, 42> kOtherGlyphNames = {{
     {"guilsinglleft", 0x2039}, {"guilsinglright", 0x203A},
 }};
 
+// U+0100 to U+017F (Latin Extended-A), in code order: the letters of
+// Central European, Baltic and Turkish text (Č of Czech, ő of Hungarian).
+constexpr std::array<std::string_view, 128> kLatinExtendedAGlyphNames = {
+    "Amacron",       "amacron",       "Abreve",       "abreve",
+    "Aogonek",       "aogonek",       "Cacute",       "cacute",
+    "Ccircumflex",   "ccircumflex",   "Cdotaccent",   "cdotaccent",
+    "Ccaron",        "ccaron",        "Dcaron",       "dcaron",
+    "Dcroat",        "dcroat",        "Emacron",      "emacron",
+    "Ebreve",        "ebreve",        "Edotaccent",   "edotaccent",
+    "Eogonek",       "eogonek",       "Ecaron",       "ecaron",
+    "Gcircumflex",   "gcircumflex",   "Gbreve",       "gbreve",
+    "Gdotaccent",    "gdotaccent",    "Gcommaaccent", "gcommaaccent",
+    "Hcircumflex",   "hcircumflex",   "Hbar",         "hbar",
+    "Itilde",        "itilde",        "Imacron",      "imacron",
+    "Ibreve",        "ibreve",        "Iogonek",      "iogonek",
+    "Idotaccent",    "dotlessi",      "IJ",           "ij",
+    "Jcircumflex",   "jcircumflex",   "Kcommaaccent", "kcommaaccent",
+    "kgreenlandic",  "Lacute",        "lacute",       "Lcommaaccent",
+    "lcommaaccent",  "Lcaron",        "lcaron",       "Ldot",
+    "ldot",          "Lslash",        "lslash",       "Nacute",
+    "nacute",        "Ncommaaccent",  "ncommaaccent", "Ncaron",
+    "ncaron",        "napostrophe",   "Eng",          "eng",
+    "Omacron",       "omacron",       "Obreve",       "obreve",
+    "Ohungarumlaut", "ohungarumlaut", "OE",           "oe",
+    "Racute",        "racute",        "Rcommaaccent", "rcommaaccent",
+    "Rcaron",        "rcaron",        "Sacute",       "sacute",
+    "Scircumflex",   "scircumflex",   "Scedilla",     "scedilla",
+    "Scaron",        "scaron",        "Tcommaaccent", "tcommaaccent",
+    "Tcaron",        "tcaron",        "Tbar",         "tbar",
+    "Utilde",        "utilde",        "Umacron",      "umacron",
+    "Ubreve",        "ubreve",        "Uring",        "uring",
+    "Uhungarumlaut", "uhungarumlaut", "Uogonek",      "uogonek",
+    "Wcircumflex",   "wcircumflex",   "Ycircumflex",  "ycircumflex",
+    "Ydieresis",     "Zacute",        "zacute",       "Zdotaccent",
+    "zdotaccent",    "Zcaron",        "zcaron",       "longs",
+};
+
+// Older names the glyph list keeps for some of those letters, and the
+// Romanian letters with a comma below.
+constexpr NamedGlyph kLatinExtendedAOtherNames[] = {
+    {"Dslash", 0x0110},       {"dmacron", 0x0111},   {"Cdot", 0x010A},      {"cdot", 0x010B},
+    {"Edot", 0x0116},         {"edot", 0x0117},      {"Gdot", 0x0120},      {"gdot", 0x0121},
+    {"Gcedilla", 0x0122},     {"gcedilla", 0x0123},  {"Idot", 0x0130},      {"Kcedilla", 0x0136},
+    {"kcedilla", 0x0137},     {"Lcedilla", 0x013B},  {"lcedilla", 0x013C},  {"Ldotaccent", 0x013F},
+    {"ldotaccent", 0x0140},   {"Ncedilla", 0x0145},  {"ncedilla", 0x0146},  {"quoterightn", 0x0149},
+    {"Odblacute", 0x0150},    {"odblacute", 0x0151}, {"Rcedilla", 0x0156},  {"rcedilla", 0x0157},
+    {"Tcedilla", 0x0162},     {"tcedilla", 0x0163},  {"Udblacute", 0x0170}, {"udblacute", 0x0171},
+    {"Zdot", 0x017B},         {"zdot", 0x017C},      {"slong", 0x017F},     {"Scommaaccent", 0x0218},
+    {"scommaaccent", 0x0219},
+};
 
 // Greek and mathematical glyphs: the Adobe Glyph List's names, and the names
 // the Computer Modern and Latin Modern math fonts (CMMI, CMSY, CMEX and their
@@ -124,6 +174,8 @@ const std::unordered_map<std::string_view, std::string>& glyphNameTable() {
             t.emplace(kLatin1GlyphNames[k++], utf8Of(c));
         }
         for (const auto& g : kOtherGlyphNames) t.emplace(g.name, utf8Of(g.scalar));
+        for (char32_t c = 0x100; c <= 0x17F; ++c) t.emplace(kLatinExtendedAGlyphNames[c - 0x100], utf8Of(c));
+        for (const auto& g : kLatinExtendedAOtherNames) t.emplace(g.name, utf8Of(g.scalar));
         for (const auto& g : kMathGlyphNames) t.emplace(g.name, utf8Of(g.scalar));
         return t;
     }();

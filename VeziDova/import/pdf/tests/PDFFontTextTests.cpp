@@ -855,6 +855,23 @@ TEST(PDFFontText, GlyphNamesOfDifferencesReadAsPdftotextReadsThem) {
     EXPECT_EQ(withoutWhiteSpace(importedPageText(path, 0)), reference);
 }
 
+// The letters of Central European text (LilyPond's subsets of C059 name the
+// Č of a Czech title Ccaron) read as the glyph list names them, under the
+// older names it keeps for some of them too.
+TEST(PDFFontText, LatinExtendedGlyphNamesReadAsPdftotextReadsThem) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    const std::string pdf = pagePDF(
+        "BT /F1 24 Tf 72 700 Td <808182838485868788> Tj ET",
+        {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /BaseEncoding /WinAnsiEncoding "
+         "/Differences [128 /Ccaron /ccaron /ohungarumlaut /Lcaron /zdotaccent /Tcedilla /gcommaaccent /Amacron "
+         "/uring] >> >>"});
+    testsupport::ScratchDir dir("fonttext");
+    const fs::path path = dir.write("latin-extended.pdf", pdf);
+    const std::string reference = withoutWhiteSpace(pdftotext(path));
+    ASSERT_EQ(reference, "\u010C\u010D\u0151\u013D\u017C\u0162\u0123\u0100\u016F");
+    EXPECT_EQ(withoutWhiteSpace(importedPageText(path, 0)), reference);
+}
+
 // A TrueType font with an Encoding reaches the glyph of a code through the
 // glyph name its encoding gives the code and the Unicode subtable: 0xE4 of
 // WinAnsiEncoding is ä, where the Macintosh subtable has ‰. Only a font that

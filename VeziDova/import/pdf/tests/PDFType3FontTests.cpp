@@ -140,6 +140,90 @@ TEST(PDFType3Font, NamesThatAreOneCharacterReadAsIt) {
     }
 }
 
+// pdfTeX names every glyph of the bitmap fonts it embeds by its code (a65 at
+// 65). In a text font (three of the five vowels have glyphs) the letters,
+// digits and the punctuation TeX's two text encodings keep where ASCII has
+// them read as those characters, as pdftotext reads them; its ligatures,
+// which the two encodings place differently, stay glyphs. A font in the
+// Cork encoding (ligatures at 27 to 31) or a typewriter font (every glyph as
+// wide) reads as ASCII; a font in the old encoding keeps its ” (34) and its
+// em dash (124) glyphs. A font with symbols at those codes (two vowels) or
+// whose names are not its codes keeps every glyph a glyph.
+TEST(PDFType3Font, BitmapGlyphsNamedByTheirCodesReadAsTextInTextFonts) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    const std::string names = "34 /a34 41 /a41 46 /a46 51 /a51 65 /a65 /a66 97 /a97 124 /a124 ";
+    const struct {
+        const char* what;
+        std::string differences;
+        const char* shown;
+        bool mono;
+        const char* text;  // the text runs of the page, joined; nullptr: glyphs only
+        size_t glyphs;     // glyphs drawn from their procedures
+    } cases[] = {
+        {"old encoding", names + "11 /a11 101 /a101 105 /a105 111 /a111", "<41420B61656F69332E297C22>", false,
+         "ABaeoi3.)", 3},
+        {"Cork encoding", names + "27 /a27 101 /a101 105 /a105 111 /a111", "<41421B61656F69332E297C22>", false,
+         "ABaeoi3.)|\"", 1},
+        {"typewriter", names + "11 /a11 101 /a101 105 /a105 111 /a111", "<41420B61656F69332E297C22>", true,
+         "ABaeoi3.)|\"", 1},
+        {"symbols", names + "11 /a11 101 /a101 105 /.notdef 111 /.notdef", "<41420B6165332E297C22>", false, nullptr,
+         10},
+        {"names not codes", names + "11 /a11 101 /a102 105 /a105 111 /a111", "<41420B61656F69332E297C22>", false,
+         nullptr, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string procs;
+        const std::string d = c.differences;
+        for (size_t at = d.find('/'); at != std::string::npos; at = d.find('/', at + 1)) {
+            const std::string name = d.substr(at, d.find(' ', at) - at);
+            if (name != "/.notdef" && procs.find(name + " ") == std::string::npos) procs += name + " 5 0 R ";
+        }
+        std::string widths;
+        for (int k = 0; k < 256; ++k) widths += std::to_string(c.mono ? 100 : 60 + k % 5 * 10) + " ";
+        const std::string font =
+            "<< /Type /Font /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /FontBBox [0 0 100 100] "
+            "/CharProcs << " +
+            procs + ">> /Encoding << /Type /Encoding /Differences [" + d + "] >> /FirstChar 0 /LastChar 255 /Widths [" +
+            widths + "] >>";
+        testsupport::PDFFixtureBuilder b;
+        for (const auto& [n, body] : testsupport::minimalPageTree(
+                 {"/MediaBox [0 0 300 200] /Contents 4 0 R /Resources << /Font << /T3 6 0 R >> >>"}))
+            b.object(b.next(), body);
+        b.stream(b.next(), "", std::string("BT /T3 10 Tf 1 0 0 1 20 100 Tm ") + c.shown + " Tj ET");
+        b.stream(b.next(), "", "100 0 0 0 100 100 d1 0 0 100 100 re f");
+        b.object(b.next(), font);
+        b.trailerEntries("/Root 1 0 R");
+        b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+        const auto doc = PDFDocument2::create(PDFBytes::copyOf(b.bytes()));
+        ASSERT_TRUE(doc);
+        std::string text;
+        size_t glyphs = 0;
+        for (const JSONObject& a : convertPDFPageContent(*doc, doc->pages().at(0)).annots)
+            if (str(a, "type") == "text")
+                text += str(a, "text");
+            else
+                ++glyphs;
+        EXPECT_EQ(glyphs, c.glyphs);
+        if (!c.text) {
+            EXPECT_EQ(text, "");
+            continue;
+        }
+        EXPECT_EQ(text, c.text);
+        // pdftotext reads every code as its ASCII character (the ” and the
+        // em dash of the old encoding too).
+        if (c.glyphs != 1) continue;
+        testsupport::ScratchDir dir("type3-codes");
+        const auto path = dir.write("codes.pdf", b.bytes());
+        const auto r = testsupport::run(*testsupport::findProgram("pdftotext"), {"-enc", "UTF-8", path.string(), "-"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::string reference;
+        for (const char ch : r.out)
+            if (uint8_t(ch) > ' ') reference += ch;
+        EXPECT_EQ(reference, c.text);
+    }
+}
+
 // Glyphs with characters that fill paths or place one-bit image masks make
 // a face of their own, in which the text is drawn as the page draws it: the
 // outline of A, read back from that face, spans the text points the
