@@ -2444,15 +2444,19 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
         // A subset keeps the program's whole `cmap` and empties the glyphs
         // the page does not draw, leaving them no outline and no advance: a
         // character its `cmap` sends to such a glyph (a lam-alef ligature
-        // the page draws from a lam and an alef) is not drawn by it.
+        // the page draws from a lam and an alef) is not drawn by it. White
+        // space draws nothing anyway and keeps its glyph, which the page's
+        // widths set.
         const auto advances = leftOut.empty() ? std::nullopt : EmbeddedFontImport::glyphAdvanceUnits(*program);
         const auto reached = codeGlyphsOf(doc, *source.dict, true, *program, leftOut);
         for (const int64_t cid : leftOut) {
+            const std::string& text = *programText.find(cid);
             if (const auto g = reached.find(cid); g != reached.end() && !g->second.draws && advances &&
                                                   g->second.glyph < advances->advances.size() &&
-                                                  advances->advances[g->second.glyph] == 0)
+                                                  advances->advances[g->second.glyph] == 0 &&
+                                                  !base::isWhiteSpaceOrNewline(base::utf8Step(text, 0).scalar))
                 continue;
-            mendedMap().set(cid, *programText.find(cid));
+            mendedMap().set(cid, text);
         }
         if (f.widths)
             f.unicodeMap =

@@ -1277,6 +1277,43 @@ std::optional<std::string> withGlyphsEmptied(std::string font, const std::set<ui
     return font;
 }
 
+// dejaVuPagePDF on an A4 sheet, which the export keeps as it is.
+std::string a4DejaVuPagePDF(const std::string& program, const std::string& cmap, const std::string& contents,
+                            const std::string& descendant) {
+    testsupport::PDFFixtureBuilder b;
+    const int64_t catalog = b.next(), pages = b.next(), page = b.next(), stream = b.next();
+    const int64_t file = b.next(), toUnicode = b.next(), font = b.next();
+    const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
+    writeOneFontPage(b, catalog, pages, page, font, stream, "0 0 595.276 841.89");
+    b.stream(stream, "", contents);
+    b.stream(file, " /Length1 " + std::to_string(program.size()), program);
+    b.stream(toUnicode, "", cmap);
+    b.object(font, dejaVuIdentityFont(ref(toUnicode), ref(file), descendant));
+    b.trailerEntries("/Root " + ref(catalog));
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    return b.bytes();
+}
+
+// The ink of our export of a made page against poppler's drawing of it,
+// and MuPDF's against poppler's.
+void expectDrawnAsReadersDrawIt(const std::string& pdf, const std::string& name) {
+    testsupport::ScratchDir dir(name);
+    ASSERT_TRUE(dir.ok());
+    const fs::path source = dir.path() / "source.pdf", ours = dir.path() / "ours.pdf";
+    ASSERT_TRUE(base::writeFileAtomically(source, pdf));
+    const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    std::string why;
+    const auto drawings = testsupport::drawnByReadersAt288Dpi(source, ours, dir.path(), &why);
+    ASSERT_TRUE(drawings) << why;
+    size_t inked = 0;
+    const double readers = testsupport::inkIoUAt72Dpi(drawings->mupdf, drawings->poppler, 4, &inked);
+    const double own = testsupport::inkIoUAt72Dpi(drawings->ours, drawings->poppler, 4);
+    EXPECT_GT(inked, 500u);
+    EXPECT_GT(readers, 0.75);
+    EXPECT_GE(own, readers - 0.05) << "ours " << own << ", MuPDF " << readers;
+}
+
 // A writer that shapes Arabic itself may draw lam-alef as two glyphs, the
 // lam and an alef set over it, and subset the face, keeping its whole
 // `cmap`: the ligature's own glyph stays mapped but draws nothing and has
@@ -1355,31 +1392,50 @@ TEST(PDFRightToLeftPlaces, ALamAlefAPageDrawsAsTwoGlyphsIsNotDrawnWithTheEmptyLi
         contents += "BT 72 " + std::to_string(baseline) + " Td /F1 16 Tf " + array + " TJ ET\n";
         baseline -= 30;
     }
-    testsupport::ScratchDir dir("lam-alef-emptied");
-    ASSERT_TRUE(dir.ok());
-    const fs::path source = dir.path() / "source.pdf", ours = dir.path() / "ours.pdf";
-    // On an A4 sheet, which the export keeps as it is.
-    testsupport::PDFFixtureBuilder b;
-    const int64_t catalog = b.next(), pages = b.next(), page = b.next(), stream = b.next();
-    const int64_t file = b.next(), toUnicode = b.next(), font = b.next();
-    const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
-    writeOneFontPage(b, catalog, pages, page, font, stream, "0 0 595.276 841.89");
-    b.stream(stream, "", contents);
-    b.stream(file, " /Length1 " + std::to_string(program->size()), *program);
-    b.stream(toUnicode, "", cmap);
-    b.object(font, dejaVuIdentityFont(ref(toUnicode), ref(file), widths + " ]"));
-    b.trailerEntries("/Root " + ref(catalog));
-    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
-    ASSERT_TRUE(base::writeFileAtomically(source, b.bytes()));
-    const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
-    ASSERT_EQ(converted.exitCode, 0) << converted.err;
-    std::string why;
-    const auto drawings = testsupport::drawnByReadersAt288Dpi(source, ours, dir.path(), &why);
-    ASSERT_TRUE(drawings) << why;
-    size_t inked = 0;
-    const double readers = testsupport::inkIoUAt72Dpi(drawings->mupdf, drawings->poppler, 4, &inked);
-    const double own = testsupport::inkIoUAt72Dpi(drawings->ours, drawings->poppler, 4);
-    EXPECT_GT(inked, 500u);
-    EXPECT_GT(readers, 0.75);
-    EXPECT_GE(own, readers - 0.05) << "ours " << own << ", MuPDF " << readers;
+    expectDrawnAsReadersDrawIt(a4DejaVuPagePDF(*program, cmap, contents, widths + " ]"), "lam-alef-emptied");
+}
+
+// A writer that moves over word spaces rather than draw them, in a subset
+// that keeps the whole `cmap` and empties the space's glyph with the others
+// the page does not draw: the spaces of the text keep that glyph, set at
+// the page's widths, and the words stand where the page sets them.
+TEST(PDFRightToLeftPlaces, WordSpacesASubsetLeavesEmptyKeepTheirGlyph) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const std::u32string lines[] = {U"Depending on what platform or features you need, the build process may",
+                                    U"differ. After you have built a binary, running the test suite to confirm",
+                                    U"that the binary works as intended is a good next step."};
+    const uint16_t space = dejaVu->glyphs.at(U' ');
+    const std::optional<int> spaceWidth = thousandthsOf(dejaVu->program, space);
+    ASSERT_TRUE(spaceWidth);
+    const std::optional<std::string> program = withGlyphsEmptied(dejaVu->program, {space});
+    ASSERT_TRUE(program);
+    std::map<char32_t, int> advance;
+    std::string chars, widths = "/W [", contents;
+    double baseline = 700;
+    for (const std::u32string& line : lines) {
+        std::string array = "[<";
+        for (const char32_t c : line) {
+            if (c == U' ') {
+                array += "> " + std::to_string(-*spaceWidth) + " <";
+                continue;
+            }
+            if (!advance.count(c)) {
+                const std::optional<int> w = thousandthsOf(*program, dejaVu->glyphs.at(c));
+                ASSERT_TRUE(w);
+                advance[c] = *w;
+                chars += "<" + dejaVu->code(c) + "> <" + hex4(unsigned(c)) + ">\n";
+                widths += " " + std::to_string(dejaVu->glyphs.at(c)) + " [" + std::to_string(*w) + "]";
+            }
+            array += dejaVu->code(c);
+        }
+        contents += "BT 72 " + std::to_string(baseline) + " Td /F1 12 Tf " + array + ">] TJ ET\n";
+        baseline -= 20;
+    }
+    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
+                             std::to_string(advance.size()) + " beginbfchar\n" + chars + "endbfchar\n";
+    expectDrawnAsReadersDrawIt(a4DejaVuPagePDF(*program, cmap, contents, widths + " ]"), "spaces-emptied");
 }
