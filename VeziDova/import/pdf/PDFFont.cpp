@@ -2513,8 +2513,27 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
     // without any ToUnicode map, through its character collection too.
     if (composite && identity && program && f.unicodeMap && !f.unicodeMap->empty()) {
         const SourceDict source = descendantOrSelf(doc, d);
-        for (const auto& [cid, text] : compositeProgramText(doc, *source.dict, *program).codes)
-            if (!f.unicodeMap->find(cid)) mendedMap().set(cid, text);
+        std::vector<int64_t> leftOut;
+        const PDFCodeTextMap programText = compositeProgramText(doc, *source.dict, *program);
+        for (const auto& [cid, text] : programText.codes)
+            if (!f.unicodeMap->find(cid)) leftOut.push_back(int64_t(cid));
+        // A subset keeps the program's whole `cmap` and empties the glyphs
+        // the page does not draw, leaving them no outline and no advance: a
+        // character its `cmap` sends to such a glyph (a lam-alef ligature
+        // the page draws from a lam and an alef) is not drawn by it. White
+        // space draws nothing anyway and keeps its glyph, which the page's
+        // widths set.
+        const auto advances = leftOut.empty() ? std::nullopt : EmbeddedFontImport::glyphAdvanceUnits(*program);
+        const auto reached = codeGlyphsOf(doc, *source.dict, true, *program, leftOut);
+        for (const int64_t cid : leftOut) {
+            const std::string& text = *programText.find(cid);
+            if (const auto g = reached.find(cid); g != reached.end() && !g->second.draws && advances &&
+                                                  g->second.glyph < advances->advances.size() &&
+                                                  advances->advances[g->second.glyph] == 0 &&
+                                                  !base::isWhiteSpaceOrNewline(base::utf8Step(text, 0).scalar))
+                continue;
+            mendedMap().set(cid, text);
+        }
         if (f.widths)
             f.unicodeMap =
                 withCompositeGlyphsWithoutText(std::move(f.unicodeMap), doc, *source.dict, *program, *f.widths);

@@ -1244,3 +1244,153 @@ TEST(PDFRightToLeftPlaces, LettersOfArabicWordsCairoShowsInReadingOrderAreDrawnI
     EXPECT_EQ(places.off, 0u) << "of " << places.paired << ", the worst " << places.worst << " by " << places.worstOff
                               << " pt";
 }
+
+// The program as a subsetter leaves it: the glyphs the page does not draw
+// keep their places and their `cmap` entries but have no outline and no
+// advance. Nothing when the tables do not read.
+std::optional<std::string> withGlyphsEmptied(std::string font, const std::set<uint16_t>& emptied) {
+    const auto u16 = [&](size_t at) { return size_t(uint8_t(font[at]) << 8 | uint8_t(font[at + 1])); };
+    const auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };
+    const auto put16 = [&](size_t at, size_t v) {
+        font[at] = char(v >> 8 & 0xFF);
+        font[at + 1] = char(v & 0xFF);
+    };
+    std::map<std::string, size_t> tables;
+    for (size_t k = 0, n = u16(4); k < n && 12 + 16 * k + 16 <= font.size(); ++k)
+        tables[font.substr(12 + 16 * k, 4)] = u32(12 + 16 * k + 8);
+    for (const char* tag : {"head", "hhea", "hmtx", "loca", "maxp"})
+        if (!tables.count(tag)) return std::nullopt;
+    const bool longOffsets = u16(tables["head"] + 50) == 1;
+    const size_t glyphs = u16(tables["maxp"] + 4), metrics = u16(tables["hhea"] + 34);
+    // From the last, so that each glyph emptied ends where the next one starts.
+    for (auto it = emptied.rbegin(); it != emptied.rend(); ++it) {
+        const uint16_t g = *it;
+        if (size_t(g) + 1 >= glyphs || size_t(g) >= metrics) return std::nullopt;
+        const size_t loca = tables["loca"];
+        if (longOffsets) {
+            for (size_t b = 0; b < 4; ++b) font[loca + 4 * g + b] = font[loca + 4 * (g + 1) + b];
+        } else {
+            put16(loca + 2 * g, u16(loca + 2 * (g + 1)));
+        }
+        put16(tables["hmtx"] + 4 * g, 0);
+    }
+    return font;
+}
+
+// dejaVuPagePDF on an A4 sheet, which the export keeps as it is.
+std::string a4DejaVuPagePDF(const std::string& program, const std::string& cmap, const std::string& contents,
+                            const std::string& descendant) {
+    testsupport::PDFFixtureBuilder b;
+    const int64_t catalog = b.next(), pages = b.next(), page = b.next(), stream = b.next();
+    const int64_t file = b.next(), toUnicode = b.next(), font = b.next();
+    const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
+    writeOneFontPage(b, catalog, pages, page, font, stream, "0 0 595.276 841.89");
+    b.stream(stream, "", contents);
+    b.stream(file, " /Length1 " + std::to_string(program.size()), program);
+    b.stream(toUnicode, "", cmap);
+    b.object(font, dejaVuIdentityFont(ref(toUnicode), ref(file), descendant));
+    b.trailerEntries("/Root " + ref(catalog));
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    return b.bytes();
+}
+
+// The ink of our export of a made page against poppler's drawing of it,
+// and MuPDF's against poppler's.
+void expectDrawnAsReadersDrawIt(const std::string& pdf, const std::string& name) {
+    testsupport::ScratchDir dir(name);
+    ASSERT_TRUE(dir.ok());
+    const fs::path source = dir.path() / "source.pdf", ours = dir.path() / "ours.pdf";
+    ASSERT_TRUE(base::writeFileAtomically(source, pdf));
+    const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    std::string why;
+    const auto drawings = testsupport::drawnByReadersAt288Dpi(source, ours, dir.path(), &why);
+    ASSERT_TRUE(drawings) << why;
+    size_t inked = 0;
+    const double readers = testsupport::inkIoUAt72Dpi(drawings->mupdf, drawings->poppler, 4, &inked);
+    const double own = testsupport::inkIoUAt72Dpi(drawings->ours, drawings->poppler, 4);
+    EXPECT_GT(inked, 500u);
+    EXPECT_GT(readers, 0.75);
+    EXPECT_GE(own, readers - 0.05) << "ours " << own << ", MuPDF " << readers;
+}
+
+// A writer that shapes Arabic itself may draw lam-alef as two glyphs, the
+// lam and an alef set over it, and subset the face, keeping its whole
+// `cmap`: the ligature's own glyph stays mapped but draws nothing and has
+// no advance, and the page's widths leave it out (so it stands at the
+// default width). The line is drawn with its lam-alef as the page draws
+// it, not as an empty em.
+TEST(PDFRightToLeftPlaces, ALamAlefAPageDrawsAsTwoGlyphsIsNotDrawnWithTheEmptyLigatureItsSubsetMaps) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const std::vector<std::u16string> lines = {u"لا يمكن استعادة معلومات التصديق", u"قفل الرمز لا يعمل",
+                                               u"صلاحيات المستخدم لا تكفي الآن", u"لا بيانات خاصة بالوحدات"};
+    // Each line's glyphs from its left end: the forms the line is drawn in,
+    // a lam-alef as its lam and its alef.
+    std::set<uint16_t> ligatures;
+    for (const char32_t c : {U'\uFEF5', U'\uFEF6', U'\uFEF7', U'\uFEF8', U'\uFEF9', U'\uFEFA', U'\uFEFB', U'\uFEFC'})
+        ligatures.insert(dejaVu->glyphs.at(c));
+    const std::optional<std::string> program = withGlyphsEmptied(dejaVu->program, ligatures);
+    ASSERT_TRUE(program);
+    // The final form of each alef a lam-alef joins.
+    const std::map<char16_t, char32_t> finalAlef = {
+        {u'\u0622', U'\uFE82'}, {u'\u0623', U'\uFE84'}, {u'\u0625', U'\uFE88'}, {u'\u0627', U'\uFE8E'}};
+    std::map<uint16_t, char32_t> letterOf;
+    // Each line's glyphs from its left end, and for the alef of a lam-alef
+    // the ligature whose width the page sets the pair at, moving its lam
+    // back over it.
+    std::vector<std::vector<std::pair<uint16_t, int>>> drawn;
+    for (const std::u16string& line : lines) {
+        const std::u16string forms = base::bidi::shapeArabic(line);
+        std::vector<std::pair<uint16_t, int>> glyphs;  // in reading order
+        for (size_t i = 0; i < forms.size(); ++i) {
+            const char32_t form = forms[i];
+            if (form == base::bidi::kLigatureFiller) continue;
+            if (form >= 0xFEF5 && form <= 0xFEFC) {
+                ASSERT_LT(i + 1, line.size());
+                ASSERT_TRUE(finalAlef.count(line[i + 1]));
+                const bool joined = form % 2 == 0;  // the final forms follow a letter that joins them
+                glyphs.emplace_back(dejaVu->glyphs.at(joined ? U'\uFEE0' : U'\uFEDF'), 0);
+                letterOf[glyphs.back().first] = U'\u0644';
+                glyphs.emplace_back(dejaVu->glyphs.at(finalAlef.at(line[i + 1])), dejaVu->glyphs.at(form));
+                letterOf[glyphs.back().first] = line[i + 1];
+                continue;
+            }
+            glyphs.emplace_back(dejaVu->glyphs.at(form), 0);
+            letterOf[glyphs.back().first] =
+                form == u' ' ? U' ' : char32_t(base::bidi::presentationFormLetters(form)[0]);
+        }
+        drawn.emplace_back(glyphs.rbegin(), glyphs.rend());
+    }
+    std::string chars, widths = "/W [";
+    std::map<uint16_t, int> advance;
+    for (const auto& [glyph, letter] : letterOf) {
+        const std::optional<int> w = thousandthsOf(*program, glyph);
+        ASSERT_TRUE(w);
+        advance[glyph] = *w;
+        chars += "<" + hex4(glyph) + "> <" + hex4(unsigned(letter)) + ">\n";
+        widths += " " + std::to_string(glyph) + " [" + std::to_string(*w) + "]";
+    }
+    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
+                             std::to_string(letterOf.size()) + " beginbfchar\n" + chars + "endbfchar\n";
+    std::string contents;
+    double baseline = 700;
+    for (const auto& glyphs : drawn) {
+        std::string array = "[<";
+        for (size_t k = 0; k < glyphs.size(); ++k) {
+            const auto [glyph, ligature] = glyphs[k];
+            array += hex4(glyph);
+            if (ligature == 0 || k + 1 >= glyphs.size()) continue;
+            const std::optional<int> width = thousandthsOf(dejaVu->program, uint16_t(ligature));
+            ASSERT_TRUE(width);
+            array += "> " + std::to_string(advance[glyph] + advance[glyphs[k + 1].first] - *width) + " <";
+        }
+        array += ">]";
+        contents += "BT 72 " + std::to_string(baseline) + " Td /F1 16 Tf " + array + " TJ ET\n";
+        baseline -= 30;
+    }
+    expectDrawnAsReadersDrawIt(a4DejaVuPagePDF(*program, cmap, contents, widths + " ]"), "lam-alef-emptied");
+}
