@@ -187,12 +187,32 @@ const std::vector<int64_t>& PDFDocument2::scannedPageNumbers() const {
         const std::vector<std::pair<int64_t, size_t>> headers = scanned_ ? *scanned_ : scanObjectHeaders(data_);
         std::unordered_map<int64_t, size_t> latest;
         for (const auto& [number, position] : headers) latest[number] = position;
+        std::set<int64_t> taken;
+        const auto isPage = [&](int64_t number) {
+            if (!taken.insert(number).second) return false;
+            const PDFObj candidate = object(number);
+            const PDFDict* dict = candidate.dictionary();
+            return dict && dict->get("Type").isName("Page");
+        };
         for (const auto& [number, position] : headers) {
             if (scannedPages_.size() >= limits_.maxPages) break;
             if (latest[number] != position) continue;
-            const PDFObj candidate = object(number);
-            const PDFDict* dict = candidate.dictionary();
-            if (dict && dict->get("Type").isName("Page")) scannedPages_.push_back(number);
+            if (isPage(number)) {
+                scannedPages_.push_back(number);
+                continue;
+            }
+            // Pages packed into an object stream that reads have no header
+            // of their own: they stand where the stream does, in its order.
+            // A member the cross-reference data places elsewhere is found
+            // there.
+            for (const auto& [member, index] : objectStreamMembers(number, position)) {
+                if (scannedPages_.size() >= limits_.maxPages) break;
+                const auto entry = xref_.find(member);
+                if (entry == xref_.end() || entry->second.kind != XrefEntry::Kind::inObjStm ||
+                    entry->second.stm != number)
+                    continue;
+                if (isPage(member)) scannedPages_.push_back(member);
+            }
         }
     });
     return scannedPages_;
