@@ -114,8 +114,14 @@ std::shared_ptr<const PDFFormResources> readFormResources(const PDFDocument2& do
     form->content = doc.decodeStreamData(stream, 0, &form->failedFilter, &cut);
     if (form->content && cut) {
         form->content = form->content->slice(0, pdfWholeOperatorsLength(form->content->span()));
-        form->cutShort = form->failedFilter + " (broken off after " + std::to_string(form->content->size()) + " bytes)";
-        form->failedFilter.clear();
+        // Data that breaks off before its first whole operator gives nothing.
+        if (form->content->empty()) {
+            form->content.reset();
+        } else {
+            form->cutShort =
+                form->failedFilter + " (broken off after " + std::to_string(form->content->size()) + " bytes)";
+            form->failedFilter.clear();
+        }
     }
     form->matrix = glyph ? glyph->matrix : pdfMatrixFromObject(doc, dict.get("Matrix"));
     form->group = !glyph && dict.contains("Group");

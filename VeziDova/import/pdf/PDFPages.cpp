@@ -392,12 +392,13 @@ bool PDFDocument2::appendContentStream(const PDFObj& value, std::vector<uint8_t>
     std::string failed;
     bool cut = false;
     std::optional<PDFBytes> decoded = decodeStream(stream, 0, false, &failed, &cut);
-    if (!decoded) {
+    // Data that breaks off before its first whole operator gives nothing.
+    if (decoded && cut) decoded = decoded->slice(0, pdfWholeOperatorsLength(decoded->span()));
+    if (!decoded || (cut && decoded->empty())) {
         if (loss) loss->failedFilters.push_back(failed);
         return true;
     }
     if (cut) {
-        decoded = decoded->slice(0, pdfWholeOperatorsLength(decoded->span()));
         if (loss) {
             const std::optional<PDFRef> ref = value.asRef();
             loss->cutShort.push_back(failed + " (" + (ref ? "object " + std::to_string(ref->num) + " " : "") +
