@@ -256,6 +256,18 @@ public:
             if (!ok || overrun()) return std::nullopt;
             if (isFinal) break;
         }
+        return finished();
+    }
+
+    // What came out before the damage the last run() met; nothing when it
+    // stopped at the output limit instead.
+    std::optional<std::vector<uint8_t>> decodedBeforeDamage() {
+        if (limitReached_) return std::nullopt;
+        return finished();
+    }
+
+private:
+    std::vector<uint8_t> finished() {
         out_.resize(produced_);
         // Keep a finished buffer from holding on to a generous first guess.
         if (out_.capacity() - produced_ > std::max<size_t>(produced_, size_t(1) << 20))
@@ -263,7 +275,6 @@ public:
         return std::move(out_);
     }
 
-private:
     // Bit position from the start of the data; counts the zero bytes made up
     // past the end while only peeking.
     uint64_t bitPosition() const {
@@ -310,7 +321,10 @@ private:
     // does not allow them. inNow: how far the input has been read.
     bool reserveOutput(size_t need, const uint8_t* inNow) {
         if (need <= logicalCap_ - produced_) return true;
-        if (need > maxOutput_ - produced_) return false;
+        if (need > maxOutput_ - produced_) {
+            limitReached_ = true;
+            return false;
+        }
         size_t want = produced_ + need;
         if (want <= reservedCap_) {
             logicalCap_ = std::max(want, std::min(reservedCap_, produced_ + kClearedAhead));
@@ -345,7 +359,15 @@ private:
         size_t len = size_t(p[0]) | (size_t(p[1]) << 8);
         // The complement word (NLEN) is skipped without comparison.
         p += 4;
-        if (size_t(end_ - p) < len) return false;
+        if (size_t(end_ - p) < len) {
+            // The bytes the block still holds are the part that came out.
+            const size_t held = size_t(end_ - p);
+            if (reserveOutput(held, end_)) {
+                std::memcpy(out_.data() + produced_, p, held);
+                produced_ += held;
+            }
+            return false;
+        }
         if (!reserveOutput(len, p)) return false;
         std::memcpy(out_.data() + produced_, p, len);
         produced_ += len;
@@ -410,6 +432,10 @@ private:
         uint8_t* out = outBase + produced_;
         uint8_t* outEnd = outBase + logicalCap_;
         bool ok = false;
+        // How much output there was before the symbol being decoded near the
+        // end of the data: one that took bits from beyond the data is no part
+        // of the output.
+        size_t symbolStart = produced_;
 
         constexpr uint64_t litMask = (1u << kLitLenRootBits) - 1;
         constexpr uint64_t distMask = (1u << kDistRootBits) - 1;
@@ -430,6 +456,7 @@ private:
                     count += 8;
                 }
                 if (uint64_t(phantom) * 8 > count) break;
+                symbolStart = size_t(out - outBase);
             }
 
             uint32_t e = litLen[buf & litMask];
@@ -502,6 +529,12 @@ private:
             }
             out = stop;
         }
+        // A symbol made of bits from beyond the data is none the data
+        // holds, nor is the room it asked for.
+        if (uint64_t(phantom) * 8 > count) {
+            out = outBase + symbolStart;
+            limitReached_ = false;
+        }
 
         bitBuf_ = buf;
         bitCount_ = count;
@@ -525,6 +558,7 @@ private:
     size_t produced_ = 0;
     size_t logicalCap_ = 0;   // out_ holds kOutputSlack bytes beyond this
     size_t reservedCap_ = 0;  // the room out_ has for output, cleared or not
+    bool limitReached_ = false;
 
     std::vector<uint32_t> codeLenTable_;
     std::vector<uint32_t> litLenTable_;
@@ -538,14 +572,18 @@ bool hasZlibHeader(std::span<const uint8_t> data) {
     return (data[0] & 0x0F) == 8 && (unsigned(data[0]) * 256 + data[1]) % 31 == 0;
 }
 
-std::optional<std::vector<uint8_t>> inflateDeflateStream(std::span<const uint8_t> data,
-                                                         size_t start, size_t maxOutput,
-                                                         size_t expectedOutput) {
+std::optional<std::vector<uint8_t>> inflateDeflateStream(std::span<const uint8_t> data, size_t start, size_t maxOutput,
+                                                         size_t expectedOutput, std::vector<uint8_t>* beforeDamage) {
     // Keeps the size arithmetic of the output buffer far from overflow; no
     // real limit comes near this.
     maxOutput = std::min(maxOutput, std::numeric_limits<size_t>::max() / 4);
     try {
-        return Inflater(data, start, maxOutput, expectedOutput).run();
+        Inflater inflater(data, start, maxOutput, expectedOutput);
+        std::optional<std::vector<uint8_t>> out = inflater.run();
+        if (!out && beforeDamage)
+            if (std::optional<std::vector<uint8_t>> part = inflater.decodedBeforeDamage())
+                *beforeDamage = std::move(*part);
+        return out;
     } catch (const std::bad_alloc&) {
         // An output the machine cannot hold is as unusable as a damaged one.
         return std::nullopt;

@@ -2,7 +2,8 @@
 // DEFLATE (RFC 1951) decoding of whole in-memory buffers: FlateDecode streams of
 // imported PDF files and the deflated entries of PPTX packages.
 //
-// Damaged data gives nothing, never a partial output. A zlib wrapper (RFC 1950)
+// Damaged data gives nothing, unless the caller asks for what came out before
+// the damage (below). A zlib wrapper (RFC 1950)
 // is recognised by its two header bytes and skipped; its checksum is not read,
 // and neither is anything after the final block.
 //
@@ -32,9 +33,14 @@ bool hasZlibHeader(std::span<const uint8_t> data);
 // it as expectedOutput: the output buffer then starts at that size and, when
 // the guess is right, is neither grown nor trimmed. It does not change the
 // result.
-std::optional<std::vector<uint8_t>> inflateDeflateStream(std::span<const uint8_t> data,
-                                                         size_t start, size_t maxOutput,
-                                                         size_t expectedOutput = 0);
+// When the data is damaged or ends inside a block and `beforeDamage` is
+// given, it receives the bytes decoded before the damage was met (the bytes of
+// a stored block up to where the data ends among them), as other readers draw
+// the part of a broken stream that inflates. It is left alone when the result
+// is whole or the output limit was reached.
+std::optional<std::vector<uint8_t>> inflateDeflateStream(std::span<const uint8_t> data, size_t start, size_t maxOutput,
+                                                         size_t expectedOutput = 0,
+                                                         std::vector<uint8_t>* beforeDamage = nullptr);
 
 // Empty input gives an empty result; otherwise inflateDeflateStream from byte 2
 // when hasZlibHeader, from byte 0 when not.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -214,6 +215,45 @@ TEST(InflateDamage, EveryTruncationAgreesWithTheReference) {
             }
         }
     }
+}
+
+// What zlib writes out of a raw stream before it ends or breaks off.
+Bytes zlibPrefix(std::span<const uint8_t> stream, size_t room) {
+    z_stream z{};
+    EXPECT_EQ(inflateInit2(&z, -15), Z_OK);
+    Bytes out(room + 1);
+    z.next_in = const_cast<Bytef*>(stream.data());
+    z.avail_in = uInt(stream.size());
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    inflate(&z, Z_SYNC_FLUSH);
+    out.resize(z.total_out);
+    inflateEnd(&z);
+    return out;
+}
+
+// A stream cut anywhere gives, when asked, what came out before the cut:
+// the same bytes zlib writes out of it, no symbol that would need the bits
+// the cut took, the stored bytes up to the cut. A stream stopped by the
+// output limit gives no part.
+TEST(InflateDamage, ACutStreamGivesWhatZlibReadsBeforeTheCut) {
+    size_t parts = 0;
+    for (const Bytes& stream : smallStreams()) {
+        const Bytes full = *reference_inflate::inflate(stream, 0, SIZE_MAX);
+        for (size_t n = 0; n < stream.size(); ++n) {
+            std::span<const uint8_t> cut(stream.data(), n);
+            Bytes before{0xEE};
+            if (inflateDeflateStream(cut, 0, full.size(), 0, &before)) continue;
+            ASSERT_EQ(before, zlibPrefix(cut, full.size())) << "cut at " << n;
+            parts += before.empty() ? 0 : 1;
+        }
+        if (full.size() > 1) {
+            Bytes before{0xEE};
+            ASSERT_EQ(inflateDeflateStream(stream, 0, full.size() - 1, 0, &before), std::nullopt);
+            EXPECT_EQ(before, Bytes{0xEE});
+        }
+    }
+    EXPECT_GT(parts, 1000u);
 }
 
 // Damaged streams: flipped bits, overwritten, inserted and removed bytes, cut

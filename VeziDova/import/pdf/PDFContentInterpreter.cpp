@@ -421,6 +421,15 @@ void reportStandInFace(VecState& s, const std::string& font) {
                          "font program " + (name != s.fonts->fontBaseFontName.end() ? name->second : font));
 }
 
+// Whether the text's font is none the page holds: a name the resources in
+// force lack, an entry that is no font, a font dictionary damage lost, or
+// no Tf at all. Its codes are then bytes of no known face.
+bool fontHeldNowhere(const VecState& s, const std::string& font) {
+    const PDFFontEntry& f = s.textFont();
+    return !(f.isMono || f.style || f.widths || f.unicodeMap || f.embedded || f.type3 || f.baseFontName || f.twoByte ||
+             s.fonts->fontTwoByteWithoutToUnicode.count(font) || s.fonts->fontPredefinedCMap.count(font));
+}
+
 // Text in a font the resources in force do not hold (a name their Font
 // dictionary lacks, lost to damage or never there, or an entry that is no
 // font) is drawn in the stand-in face, not in the page's letters: named in
@@ -428,14 +437,22 @@ void reportStandInFace(VecState& s, const std::string& font) {
 // it. Invisible text loses nothing.
 void reportMissingFont(VecState& s, const std::string& font) {
     if (s.gstate.textRenderMode == 3) return;
-    const PDFFontEntry& f = s.textFont();
     // A font lost to damage is named for that (reportDamagedFont).
-    if (f.damage) return;
-    if (f.isMono || f.style || f.widths || f.unicodeMap || f.embedded || f.type3 || f.baseFontName || f.twoByte ||
-        s.fonts->fontTwoByteWithoutToUnicode.count(font) || s.fonts->fontPredefinedCMap.count(font))
-        return;
+    if (s.textFont().damage || !fontHeldNowhere(s, font)) return;
     s.caches->report.add(ImportOmissionKind::unsupportedContent,
                          font.empty() ? std::string("text without a font") : "missing font " + font);
+}
+
+// Whether the codes of a string in a font the page does not hold read as
+// letters: every code a printable character of ASCII or Latin-1, as a
+// producer that writes a font's text in its own letters gives them. Any other
+// code (a subset's glyph numbers, two-byte codes of a composite font) stands
+// for a glyph of the lost font, not for a letter the stand-in face has.
+bool codesReadAsLetters(const std::string& bytes) {
+    return std::none_of(bytes.begin(), bytes.end(), [](char c) {
+        const uint8_t b = uint8_t(c);
+        return b < 0x20 || (b >= 0x7F && b < 0xA0);
+    });
 }
 
 // Text in a font whose objects damage cut short (an unreadable or repaired
@@ -497,6 +514,10 @@ std::optional<std::string> decodeShown(VecState& s, const std::string& bytes) {
     reportStandInFace(s, font);
     reportMissingFont(s, font);
     reportDamagedFont(s, font);
+    // Codes of a lost font that are no letters are not drawn as letters of
+    // the stand-in face: the string shows nothing, as poppler shows text in
+    // a font it does not find; the report names the font.
+    if (text && fontHeldNowhere(s, font) && !codesReadAsLetters(bytes)) return std::nullopt;
     return text;
 }
 

@@ -187,12 +187,32 @@ const std::vector<int64_t>& PDFDocument2::scannedPageNumbers() const {
         const std::vector<std::pair<int64_t, size_t>> headers = scanned_ ? *scanned_ : scanObjectHeaders(data_);
         std::unordered_map<int64_t, size_t> latest;
         for (const auto& [number, position] : headers) latest[number] = position;
+        std::set<int64_t> taken;
+        const auto isPage = [&](int64_t number) {
+            if (!taken.insert(number).second) return false;
+            const PDFObj candidate = object(number);
+            const PDFDict* dict = candidate.dictionary();
+            return dict && dict->get("Type").isName("Page");
+        };
         for (const auto& [number, position] : headers) {
             if (scannedPages_.size() >= limits_.maxPages) break;
             if (latest[number] != position) continue;
-            const PDFObj candidate = object(number);
-            const PDFDict* dict = candidate.dictionary();
-            if (dict && dict->get("Type").isName("Page")) scannedPages_.push_back(number);
+            if (isPage(number)) {
+                scannedPages_.push_back(number);
+                continue;
+            }
+            // Pages packed into an object stream that reads have no header
+            // of their own: they stand where the stream does, in its order.
+            // A member the cross-reference data places elsewhere is found
+            // there.
+            for (const auto& [member, index] : objectStreamMembers(number, position)) {
+                if (scannedPages_.size() >= limits_.maxPages) break;
+                const auto entry = xref_.find(member);
+                if (entry == xref_.end() || entry->second.kind != XrefEntry::Kind::inObjStm ||
+                    entry->second.stm != number)
+                    continue;
+                if (isPage(member)) scannedPages_.push_back(member);
+            }
         }
     });
     return scannedPages_;
@@ -784,8 +804,8 @@ std::optional<PDFDict> PDFDocument2::decodeParms(size_t index, const PDFObj& par
 }
 
 std::optional<std::vector<uint8_t>> PDFDocument2::runFilter(std::string_view name, std::span<const uint8_t> input,
-                                                             const std::optional<PDFDict>& parms,
-                                                             size_t expectedSize) const {
+                                                            const std::optional<PDFDict>& parms, size_t expectedSize,
+                                                            bool* cutShort) const {
     const uint64_t spent = decodedTotal_.load(std::memory_order_relaxed);
     const uint64_t left = spent >= limits_.maxDecodedPerDocument ? 0 : limits_.maxDecodedPerDocument - spent;
     const size_t cap = size_t(std::min<uint64_t>({limits_.maxFilterOutput, left, SIZE_MAX}));
@@ -816,7 +836,13 @@ std::optional<std::vector<uint8_t>> PDFDocument2::runFilter(std::string_view nam
                 inflated += size_t((uint64_t(expectedSize) + rowBytes - 1) / rowBytes);
             }
         }
-        out = inflateDeflateStream(input, hasZlibHeader(input) ? 2 : 0, cap, inflated);
+        std::vector<uint8_t> beforeDamage;
+        out = inflateDeflateStream(input, hasZlibHeader(input) ? 2 : 0, cap, inflated,
+                                   cutShort ? &beforeDamage : nullptr);
+        if (!out && cutShort && !beforeDamage.empty()) {
+            out = std::move(beforeDamage);
+            *cutShort = true;
+        }
     } else if (lzw) {
         out = OrvPDFFilters::lzwDecode(input, parameter("EarlyChange").value_or(1), cap);
     } else if (name == "ASCII85Decode" || name == "A85") {
@@ -867,10 +893,15 @@ std::optional<PDFBytes> PDFDocument2::decodeStreamData(const PDFObj& object, siz
     return decodeStream(object, expectedSize, true, failedFilter);
 }
 
+std::optional<PDFBytes> PDFDocument2::decodeStreamData(const PDFObj& object, size_t expectedSize,
+                                                       std::string* failedFilter, bool* cutShort) const {
+    return decodeStream(object, expectedSize, true, failedFilter, cutShort);
+}
+
 bool PDFDocument2::isImageCompression(std::string_view name) { return isImagePassThrough(name); }
 
 std::optional<PDFBytes> PDFDocument2::decodeStream(const PDFObj& object, size_t expectedSize, bool keep,
-                                                   std::string* failedFilter) const {
+                                                   std::string* failedFilter, bool* cutShort) const {
     const PDFStream* stream = object.asStream();
     if (!stream) return std::nullopt;
 
@@ -882,18 +913,28 @@ std::optional<PDFBytes> PDFDocument2::decodeStream(const PDFObj& object, size_t 
     const PDFObj parms =
         stream->dict.contains("DecodeParms") ? resolve(stream->dict.get("DecodeParms")) : resolve(stream->dict.get("DP"));
     PDFBytes current = stream->data;
+    // The filter whose data broke off, when its part is what goes on.
+    std::string cutBy;
     for (size_t k = 0; k < filters.size(); ++k) {
         const std::string& name = filters[k];
         if (name == "Crypt") continue;
         if (isImagePassThrough(name)) break;
         std::optional<std::vector<uint8_t>> out;
+        bool cut = false;
         if (isDecodedFilter(name))
-            out = runFilter(name, current.span(), decodeParms(k, parms), k + 1 == filters.size() ? expectedSize : 0);
+            out = runFilter(name, current.span(), decodeParms(k, parms), k + 1 == filters.size() ? expectedSize : 0,
+                            cutShort ? &cut : nullptr);
         if (!out) {
             if (failedFilter) *failedFilter = name;
             return std::nullopt;
         }
+        if (cut && cutBy.empty()) cutBy = name;
         current = PDFBytes(std::move(*out));
+    }
+    if (!cutBy.empty()) {
+        *cutShort = true;
+        if (failedFilter) *failedFilter = cutBy;
+        return current;
     }
     if (keep && evaluation.clean()) storeDecoded(object, current, evaluation.height());
     return current;

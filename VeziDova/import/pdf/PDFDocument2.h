@@ -94,11 +94,22 @@ struct PDFPageOrigin {
 // not decode, and whether streams beyond the size bound were cut.
 struct PDFContentsLoss {
     std::vector<std::string> failedFilters;
+    // Content streams whose data broke off, of which the operators that came
+    // out whole are run: each with its filter and how far it reads
+    // ("FlateDecode (object 5 broken off after 812 bytes)").
+    std::vector<std::string> cutShort;
     bool truncated = false;
     // Content streams lost to damage, each with why ("object 5 unreadable",
     // "object 5 is no stream").
     std::vector<std::string> damaged;
 };
+
+// Of a content stream whose data broke off, the length of the part whose
+// operators came out whole: up to the end of its last operator that white
+// space follows. What stands after it (an operator the damage cut, operands
+// without their operator) is not run, and leaves nothing for the operators
+// of the next stream.
+size_t pdfWholeOperatorsLength(std::span<const uint8_t> content);
 
 class PDFDocument2 {
     struct Passkey {};
@@ -131,6 +142,12 @@ public:
     // page can say what it could not read.
     std::optional<PDFBytes> decodeStreamData(const PDFObj& stream, size_t expectedSize,
                                              std::string* failedFilter) const;
+    // The same, keeping what a stream whose FlateDecode data breaks off
+    // gave before the damage, as other readers draw it: `cutShort` then
+    // says so and `failedFilter` names the filter. Such a part is never kept
+    // for reuse, and a filter that gives nothing at all still fails.
+    std::optional<PDFBytes> decodeStreamData(const PDFObj& stream, size_t expectedSize, std::string* failedFilter,
+                                             bool* cutShort) const;
     // Whether decodeStreamData leaves this filter for the image decoder.
     static bool isImageCompression(std::string_view name);
     // The names in the stream's Filter entry, in order (references resolved).
@@ -253,12 +270,14 @@ private:
 
     // One filter step: the output, charged against the document's budget.
     // expectedSize: what the step should give after its predictor, 0 unknown.
+    // cutShort: keep what damaged FlateDecode data gives before the damage,
+    // saying so there.
     std::optional<std::vector<uint8_t>> runFilter(std::string_view name, std::span<const uint8_t> input,
-                                                  const std::optional<PDFDict>& parms,
-                                                  size_t expectedSize = 0) const;
+                                                  const std::optional<PDFDict>& parms, size_t expectedSize = 0,
+                                                  bool* cutShort = nullptr) const;
     // decodeStreamData, keeping what it decodes for reuse only when `keep`.
     std::optional<PDFBytes> decodeStream(const PDFObj& stream, size_t expectedSize, bool keep,
-                                         std::string* failedFilter = nullptr) const;
+                                         std::string* failedFilter = nullptr, bool* cutShort = nullptr) const;
     std::optional<PDFBytes> cachedDecode(const PDFStream* stream) const;
     void storeDecoded(const PDFObj& stream, const PDFBytes& decoded, uint32_t height) const;
 

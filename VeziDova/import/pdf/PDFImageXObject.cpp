@@ -525,12 +525,47 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
     std::optional<Resolved> icc;
     if (space && OrvPDFColorSpace::usesICCProfile(*space)) icc = space;
 
-    // The stream's data with its general filters undone, or why not.
-    auto streamData = [&](size_t expected) -> std::optional<PDFBytes> {
+    // The filter whose data broke off, when the samples are the part of
+    // them that came out.
+    std::string cutBy;
+    // The stream's data with its general filters undone, or why not; with
+    // `part`, what data that breaks off gives before the damage.
+    auto streamData = [&](size_t expected, bool part = false) -> std::optional<PDFBytes> {
         std::string failed;
-        std::optional<PDFBytes> data = doc.decodeStreamData(stream, expected, &failed);
+        bool cut = false;
+        std::optional<PDFBytes> data = part ? doc.decodeStreamData(stream, expected, &failed, &cut)
+                                            : doc.decodeStreamData(stream, expected, &failed);
         if (!data) tell(ctx, ImportOmissionKind::undecodedImage, failed);
+        if (cut) cutBy = failed;
         return data;
+    };
+    // Samples that stop short of the last row (their data broke off, or the
+    // stream holds fewer): the pixels that came out are drawn, as poppler
+    // draws them, the rest stay clear and the row where the data ends is
+    // named. Nothing when not one pixel came out.
+    size_t keptPixels = 0;
+    auto pixelsThatCameOut = [&](std::optional<PDFBytes>& data, uint64_t rowBytes, uint64_t bitsPerPixel) {
+        const uint64_t whole = rowBytes * uint64_t(H);
+        keptPixels = size_t(W) * size_t(H);
+        if (whole <= data->size()) return true;
+        const uint64_t rows = data->size() / rowBytes;
+        keptPixels = size_t(rows * uint64_t(W) + (data->size() % rowBytes) * 8 / bitsPerPixel);
+        const std::string why = cutBy.empty() ? std::string("short image data") : cutBy;
+        if (keptPixels == 0) {
+            tell(ctx, ImportOmissionKind::undecodedImage, why);
+            return false;
+        }
+        if (ctx.rowsLost)
+            *ctx.rowsLost =
+                PDFImageFailure{cutBy.empty() ? ImportOmissionKind::undecodedImage : ImportOmissionKind::failedFilter,
+                                why + " (ends in row " + std::to_string(rows + 1) + " of " + std::to_string(H) + ")"};
+        std::vector<uint8_t> padded(size_t(whole), 0);
+        std::copy_n(data->data(), data->size(), padded.begin());
+        data = PDFBytes(std::move(padded));
+        return true;
+    };
+    auto clearLostPixels = [&](std::vector<uint8_t>& rgba) {
+        for (size_t p = keptPixels; p < size_t(W) * size_t(H); ++p) rgba[p * 4 + 3] = 0;
     };
     auto takePixels = [&](uint64_t count) {
         if (!ctx.budget || ctx.budget->takePixels(count)) return true;
@@ -649,7 +684,8 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
             if (!samples) tell(ctx, ImportOmissionKind::undecodedImage, "JPXDecode");
             return samples;
         }
-        std::optional<PDFBytes> data = streamData(codec.codec == Codec::none ? expected : 0);
+        std::optional<PDFBytes> data =
+            streamData(codec.codec == Codec::none ? expected : 0, codec.codec == Codec::none);
         if (!data || codec.codec == Codec::none) return data;
         std::optional<PDFBytes> bits = bilevelSamples(doc, dict, codec, *data, W, H);
         if (!bits) tell(ctx, ImportOmissionKind::undecodedImage, codecName(codec.codec));
@@ -659,12 +695,9 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
     const size_t n = size_t(W) * size_t(H);
     if (doc.resolve(dict.get("ImageMask")).asBool().value_or(false)) {
         const int64_t rowBytes = (W + 7) / 8;
-        const auto data = sampleData(expectedBytes(uint64_t(rowBytes), uint64_t(H)), 1);
+        auto data = sampleData(expectedBytes(uint64_t(rowBytes), uint64_t(H)), 1);
         if (!data) return std::nullopt;
-        if (uint64_t(rowBytes) * uint64_t(H) > data->size()) {
-            tell(ctx, ImportOmissionKind::undecodedImage, "short image data");
-            return std::nullopt;
-        }
+        if (!pixelsThatCameOut(data, uint64_t(rowBytes), 1)) return std::nullopt;
         if (!takePixels(n)) return std::nullopt;
         const auto dec = numbersOf(doc, dict.get("Decode"));
         const bool inverted = !dec.empty() && dec[0] >= 0.5;
@@ -681,6 +714,7 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
             }
         }
         applyImageMasks(doc, dict, out.rgba, W, H, ctx);
+        clearLostPixels(out.rgba);
         return out;
     }
     // Samples of 16 bits are read by their high bytes: the layout's pixels
@@ -750,10 +784,8 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
         data = sampleData(expectedBytes(storedRowBytes, uint64_t(H)), components);
     }
     if (!data) return std::nullopt;
-    if ((unsigned __int128)storedRowBytes * uint64_t(H) > data->size()) {
-        tell(ctx, ImportOmissionKind::undecodedImage, "short image data");
+    if (!pixelsThatCameOut(data, storedRowBytes, uint64_t(wide ? 16 : bits) * uint64_t(components)))
         return std::nullopt;
-    }
     if (wide) {
         std::vector<uint8_t> high(size_t(rowBytes) * size_t(H));
         for (size_t k = 0; k < high.size(); ++k) high[k] = data->data()[2 * k];
@@ -891,6 +923,7 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
     // A 16-bit key is compared with the high bytes the samples were cut to.
     const auto keyed = colourKeyedPixels(doc, dict, data->data(), rowBytes, W, H, components, bits, wide ? 8 : 0);
     applyMasks(doc, dict, out.rgba, W, H, ctx, softMask, std::move(softMaskData), keyed);
+    clearLostPixels(out.rgba);
     return out;
 }
 

@@ -46,6 +46,9 @@ struct PDFImageContext {
     PDFPageCache* caches = nullptr;
     // Told why, when the image gives no pixels.
     PDFImageFailure* failure = nullptr;
+    // Told which rows are missing, when the image gives only the first of
+    // its rows (its data breaks off or stops short).
+    PDFImageFailure* rowsLost = nullptr;
     // Given the JPEG file when the pixels are its decoding and nothing else:
     // grey or RGB without subsampling, no Decode array, and every mask and
     // clip left them opaque.

@@ -110,7 +110,19 @@ std::shared_ptr<const PDFFormResources> readFormResources(const PDFDocument2& do
     auto form = std::make_shared<PDFFormResources>();
     form->stream = stream;
     const PDFDict& dict = *stream.dictionary();
-    form->content = doc.decodeStreamData(stream, 0, &form->failedFilter);
+    bool cut = false;
+    form->content = doc.decodeStreamData(stream, 0, &form->failedFilter, &cut);
+    if (form->content && cut) {
+        form->content = form->content->slice(0, pdfWholeOperatorsLength(form->content->span()));
+        // Data that breaks off before its first whole operator gives nothing.
+        if (form->content->empty()) {
+            form->content.reset();
+        } else {
+            form->cutShort =
+                form->failedFilter + " (broken off after " + std::to_string(form->content->size()) + " bytes)";
+            form->failedFilter.clear();
+        }
+    }
     form->matrix = glyph ? glyph->matrix : pdfMatrixFromObject(doc, dict.get("Matrix"));
     form->group = !glyph && dict.contains("Group");
     if (!glyph) {
@@ -198,6 +210,7 @@ void runForm(const PDFRun& run, const PDFFormResources& form) {
         }
     }
     if (form.content) {
+        if (!form.cutShort.empty()) s.budget->leftOut.add(ImportOmissionKind::failedFilter, form.cutShort);
         ContentScanner sc(*form.content, s.budget->limits.maxOperands);
         runFormContent(PDFRun{sc, s, run.doc, run.depth + 1, extGStates, xObjects});
     } else {
@@ -574,6 +587,8 @@ void paintPDFImageXObject(const PDFDocument2& doc, const PDFObj& stream, const P
     ctx.caches = s.caches.get();
     PDFImageFailure failure{ImportOmissionKind::undecodedImage, "image"};
     ctx.failure = &failure;
+    PDFImageFailure rowsLost;
+    ctx.rowsLost = &rowsLost;
     std::optional<PDFBytes> ownJPEG;
     ctx.ownJPEG = &ownJPEG;
     // A kept file is written out as it is: pixels are needed only to turn it,
@@ -586,6 +601,7 @@ void paintPDFImageXObject(const PDFDocument2& doc, const PDFObj& stream, const P
     o.set("w", std::max(maxX - minX, 1.0));
     o.set("h", std::max(maxY - minY, 1.0));
     auto pixels = decodePDFImageXObject(doc, stream, dict, ctx);
+    if (pixels && !rowsLost.detail.empty()) s.budget->leftOut.add(rowsLost.kind, rowsLost.detail);
     if (pixels && ownJPEG && pixels->rgba.empty()) {
         // Kept as it is, with only its size.
     } else if (pixels) {
@@ -793,6 +809,7 @@ PDFPageContentResult convertPDFPageContent(const PDFDocument2& doc, const PDFDic
     ContentScanner sc(std::move(contents), limits.maxOperands);
     sc.parsedAhead = std::move(parsed);
     for (const std::string& filter : loss.failedFilters) budget->leftOut.add(ImportOmissionKind::failedFilter, filter);
+    for (const std::string& cut : loss.cutShort) budget->leftOut.add(ImportOmissionKind::failedFilter, cut);
     if (loss.truncated) budget->leftOut.add(ImportOmissionKind::operatorBudget, "content size");
     for (const std::string& why : loss.damaged)
         budget->leftOut.add(ImportOmissionKind::droppedObject, "page contents (" + why + ")");

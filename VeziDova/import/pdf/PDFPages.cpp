@@ -21,7 +21,47 @@ bool cutOffByTheEnd(const PDFDocument2& doc, int64_t number) {
     return last == std::string_view::npos || uint64_t(entry->second.offset) > last;
 }
 
+bool isContentWhite(uint8_t c) { return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+
+bool isContentDelimiter(uint8_t c) {
+    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == '/' ||
+           c == '%';
+}
+
+// The operators of content streams, as their keywords stand.
+bool isContentOperator(std::string_view word) {
+    static constexpr std::string_view kOperators[] = {
+        "b",  "B",  "b*", "B*", "BDC", "BI",  "BMC", "BT", "BX", "c",  "cm", "CS", "cs", "d",  "d0",
+        "d1", "Do", "DP", "EI", "EMC", "ET",  "EX",  "f",  "F",  "f*", "G",  "g",  "gs", "h",  "i",
+        "ID", "j",  "J",  "K",  "k",   "l",   "m",   "M",  "MP", "n",  "q",  "Q",  "re", "RG", "rg",
+        "ri", "s",  "S",  "SC", "sc",  "SCN", "scn", "sh", "T*", "Tc", "Td", "TD", "Tf", "Tj", "TJ",
+        "TL", "Tm", "Tr", "Ts", "Tw",  "Tz",  "v",   "w",  "W",  "W*", "y",  "'",  "\""};
+    return std::find(std::begin(kOperators), std::end(kOperators), word) != std::end(kOperators);
+}
+
 }  // namespace
+
+size_t pdfWholeOperatorsLength(std::span<const uint8_t> content) {
+    // Words are read from the end; the last one, which white space does not
+    // follow, may be cut and is never taken.
+    size_t end = content.size();
+    while (end > 0 && !isContentWhite(content[end - 1])) --end;
+    while (end > 0) {
+        while (end > 0 && isContentWhite(content[end - 1])) --end;
+        size_t start = end;
+        while (start > 0 && !isContentWhite(content[start - 1]) && !isContentDelimiter(content[start - 1])) --start;
+        const std::string_view word(reinterpret_cast<const char*>(content.data()) + start, end - start);
+        // A word that a name's slash, a string's or a hexadecimal string's
+        // opening stands before is an operand.
+        const bool operand =
+            start > 0 && (content[start - 1] == '/' || content[start - 1] == '(' || content[start - 1] == '<');
+        if (!word.empty() && !operand && isContentOperator(word)) return end;
+        end = start;
+        // Past the delimiters before the word.
+        while (end > 0 && isContentDelimiter(content[end - 1])) --end;
+    }
+    return 0;
+}
 
 // What one walk over the page tree gathers, and where it stops.
 struct PDFDocument2::PageWalk {
@@ -350,10 +390,20 @@ bool PDFDocument2::appendContentStream(const PDFObj& value, std::vector<uint8_t>
         return true;
     }
     std::string failed;
-    const std::optional<PDFBytes> decoded = decodeStream(stream, 0, false, &failed);
-    if (!decoded) {
+    bool cut = false;
+    std::optional<PDFBytes> decoded = decodeStream(stream, 0, false, &failed, &cut);
+    // Data that breaks off before its first whole operator gives nothing.
+    if (decoded && cut) decoded = decoded->slice(0, pdfWholeOperatorsLength(decoded->span()));
+    if (!decoded || (cut && decoded->empty())) {
         if (loss) loss->failedFilters.push_back(failed);
         return true;
+    }
+    if (cut) {
+        if (loss) {
+            const std::optional<PDFRef> ref = value.asRef();
+            loss->cutShort.push_back(failed + " (" + (ref ? "object " + std::to_string(ref->num) + " " : "") +
+                                     "broken off after " + std::to_string(decoded->size()) + " bytes)");
+        }
     }
     // The page keeps the streams that fit; the rest of a page beyond the
     // bound is left out.
@@ -375,7 +425,8 @@ PDFBytes PDFDocument2::pageContents(const PDFDict& page, PDFContentsLoss* loss) 
         for (const PDFObj& item : *items)
             if (!appendContentStream(item, out, loss)) break;
     } else if (value.isStream() || value.isRef()) {
-        appendContentStream(value, out, loss);
+        // A stream is named by its reference.
+        appendContentStream(value.isStream() && contents->isRef() ? *contents : value, out, loss);
     } else {
         noteDamagedContents(*contents, value, loss);
     }

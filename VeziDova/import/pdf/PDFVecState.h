@@ -79,6 +79,9 @@ struct PDFFormResources {
     PDFObj stream;
     std::optional<PDFBytes> content;  // decoded; none when it does not decode
     std::string failedFilter;         // the filter that failed, when it does not
+    // When its data broke off: the filter and how far the content reads, of
+    // which the operators that came out whole are run.
+    std::string cutShort;
     CGAffineTransform matrix = CGAffineTransform::identity;
     // The form's BBox in its own space (x0, y0, x1, y1); none for a glyph
     // procedure or a box that is not four numbers.

@@ -561,13 +561,16 @@ TEST(OrvPDFImport, DamageToWhatAPageUsesIsNamedInItsReport) {
 // not the file: what stands outside it is read, and each page says what it
 // lost with the stream. A page tree whose root was in the stream gives the
 // pages by their own headers, in file order, as poppler's rebuild finds
-// them; a page of the tree lost with it keeps its place, empty.
+// them, and the pages packed into another object stream, which reads,
+// where that stream stands (before, those were not found and the file had
+// no page); a page of the tree lost with it keeps its place, empty.
 TEST(OrvPDFImport, AnObjectStreamThatDoesNotInflateLosesOnlyWhatItHolds) {
     struct Case {
         const char* name;
         std::vector<int64_t> packed;  // objects written into the object stream
         std::vector<size_t> drawn;    // boxes drawn on each page
         std::vector<std::vector<std::string>> lost;
+        std::vector<int64_t> readable = {};  // objects packed into a second stream, which reads
     };
     // Objects: 1 catalog, 2 page tree, 3 and 4 pages, 5 and 6 their
     // contents, 7 the second page's resources, 8 its font; 9 the object
@@ -587,6 +590,11 @@ TEST(OrvPDFImport, AnObjectStreamThatDoesNotInflateLosesOnlyWhatItHolds) {
         {"resources", {7, 8}, {1, 1}, {{}, {"damaged page resources (object 7 lost with object stream 9)"}}},
         {"font", {8}, {1, 1}, {{}, {"damaged font F1 (object 8 lost with object stream 9)"}}},
         {"a page", {4}, {1, 0}, {{}, {"page (object 4 lost with object stream 9)"}}},
+        {"page tree, its pages in a stream that reads",
+         {2},
+         {1, 1},
+         {{"page tree (object 2 lost with object stream 9)"}, {"page tree (object 2 lost with object stream 9)"}},
+         {3, 4}},
     };
     for (const Case& c : cases) {
         const std::map<int64_t, std::string> bodies = {
@@ -615,6 +623,8 @@ TEST(OrvPDFImport, AnObjectStreamThatDoesNotInflateLosesOnlyWhatItHolds) {
                              std::to_string(stmHeader.size()) + " /Filter /FlateDecode",
                          testsupport::zlibCompress(stmHeader + stmBodies));
                 for (size_t k = 0; k < c.packed.size(); ++k) b.listInObjectStream(c.packed[k], 9, int64_t(k));
+            } else if (std::find(c.readable.begin(), c.readable.end(), n) != c.readable.end()) {
+                b.member(n, bodies.at(n));
             } else if (std::find(c.packed.begin(), c.packed.end(), n) == c.packed.end()) {
                 b.object(n, bodies.at(n));
             }

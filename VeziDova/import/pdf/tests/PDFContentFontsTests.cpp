@@ -124,10 +124,14 @@ std::pair<std::set<std::string>, int> popplersMissingFonts(const fs::path& file,
 // Text in a font the resources in force do not hold (a name the page's Font
 // dictionary lacks, no Font dictionary at all, an entry that names no
 // object, no Tf before the text) was drawn in the stand-in face without a
-// word. It is still drawn, so that nothing is lost, as MuPDF draws it in a
-// face of its own (poppler draws none), and the page's report names the
-// font with the strings shown in it: the fonts poppler says it cannot find
-// ("Unknown font tag"), as many strings as it shows in no font.
+// word. When its codes read as letters it is still drawn, so that nothing is
+// lost, as MuPDF draws it in a face of its own (poppler draws none), and the
+// page's report names the font with the strings shown in it: the fonts
+// poppler says it cannot find ("Unknown font tag"), as many strings as it
+// shows in no font. Codes that are no letters (a subset's glyph numbers,
+// two-byte codes, control codes) are not drawn as letters of the stand-in
+// face, as poppler draws none of them; before, they came out as the bytes'
+// letters ("WH" for the glyphs of "th").
 // Each content reads the fonts of its own resources, a form, an
 // annotation's appearance, a Type 3 glyph's procedure, a soft mask's group
 // and a pattern's cell alike; a form and a group that declare none
@@ -143,6 +147,7 @@ TEST(PDFContentFonts, TextInAFontTheResourcesDoNotHoldIsKeptAndNamed) {
         std::vector<std::pair<std::string, int64_t>> named;
         bool invisible = false;       // poppler complains of invisible text too
         bool mupdfDrawsNone = false;  // MuPDF draws named text in a face of its own unless set
+        std::vector<std::string> notShown = {};  // texts the page must not show
     };
     const std::string page1 = "<< /Font << /F1 5 0 R >> >>";
     const std::vector<Case> cases = {
@@ -164,6 +169,22 @@ TEST(PDFContentFonts, TextInAFontTheResourcesDoNotHoldIsKeptAndNamed) {
          {{"text without a font", 1}},
          false,
          true},
+        {"two-byte glyph codes in a font the page's Font dictionary lacks",
+         onePage(page1, "BT /F1 20 Tf 20 150 Td (Kept) Tj /F9 20 Tf 0 -50 Td <00570048> Tj [-20 <004B0048>] TJ ET",
+                 {kHelvetica}),
+         {"Kept"},
+         {{"missing font F9", 2}},
+         false,
+         false,
+         {"WH", "KH"}},
+        {"control codes in a font entry naming no object",
+         onePage("<< /Font << /F1 5 0 R /F9 99 0 R >> >>", "BT /F9 20 Tf 20 100 Td (\\001\\002x) Tj (Read) Tj ET",
+                 {kHelvetica}),
+         {"Read"},
+         {{"missing font F9", 2}},
+         false,
+         false,
+         {"x"}},
         {"invisible text in a missing font",
          onePage(page1, "BT /F9 20 Tf 3 Tr 20 100 Td (Unseen) Tj ET", {kHelvetica}),
          {},
@@ -235,6 +256,7 @@ TEST(PDFContentFonts, TextInAFontTheResourcesDoNotHoldIsKeptAndNamed) {
         ASSERT_TRUE(page);
         const std::string text = textOf(*page);
         for (const std::string& kept : c.kept) EXPECT_NE(text.find(kept), std::string::npos) << text;
+        for (const std::string& lost : c.notShown) EXPECT_EQ(text.find(lost), std::string::npos) << text;
         const auto named = fontLines(page->omissions);
         EXPECT_EQ(named, c.named);
 

@@ -1,0 +1,314 @@
+// ctest-labels: pdfimport
+// Streams whose FlateDecode data breaks off (damage inside the data, a file
+// cut short): what came out before the damage is kept, as poppler draws it,
+// and the page's report says how far the stream reads.
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "VeziDova/import/pdf/OrvPDFImport.h"
+#include "VeziDova/model/JSONIO.h"
+#include "testsupport/ImageURLPixels.h"
+#include "testsupport/PDFFixtureBuilder.h"
+#include "testsupport/PNGFile.h"
+#include "testsupport/ScratchDir.h"
+#include "testsupport/StrictTests.h"
+#include "testsupport/ToolRunner.h"
+
+namespace {
+
+using testsupport::PDFFixtureBuilder;
+
+// A stored DEFLATE block holding `data` whose length field says `claimed`.
+std::string storedBlock(std::string_view data, bool final, size_t claimed) {
+    const auto len = uint16_t(claimed);
+    std::string out;
+    out += char(final ? 1 : 0);
+    out += char(len & 0xFF);
+    out += char(len >> 8);
+    out += char(~len & 0xFF);
+    out += char((~len >> 8) & 0xFF);
+    out += data;
+    return out;
+}
+
+// How the FlateDecode data of a stream breaks off.
+enum class Break {
+    none,          // whole
+    badBlock,      // a stored block of the first part, then a block of the reserved type
+    storedCut,     // one stored block that claims the whole data, cut after the first part
+    compressedCut  // zlib's compression of the whole data, cut where its output reaches the first part
+};
+
+// zlib-wrapped data of `whole` that breaks off after its first `part` bytes.
+std::string brokenFlate(const std::string& whole, size_t part, Break how) {
+    const std::string header = "\x78\x01";
+    switch (how) {
+        case Break::none: return testsupport::zlibCompress(whole);
+        case Break::badBlock: return header + storedBlock(whole.substr(0, part), false, part) + "\x07";
+        case Break::storedCut: return header + storedBlock(whole.substr(0, part), true, whole.size());
+        case Break::compressedCut: {
+            const std::string packed = testsupport::zlibCompress(whole);
+            // The shortest cut of the compressed bytes whose output reaches the part.
+            for (size_t cut = 3; cut < packed.size(); ++cut) {
+                z_stream z{};
+                inflateInit(&z);
+                std::string out(whole.size(), '\0');
+                z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+                z.avail_in = uInt(cut);
+                z.next_out = reinterpret_cast<Bytef*>(out.data());
+                z.avail_out = uInt(out.size());
+                inflate(&z, Z_SYNC_FLUSH);
+                const size_t got = z.total_out;
+                inflateEnd(&z);
+                if (got >= part) return packed.substr(0, cut);
+            }
+            return packed;
+        }
+    }
+    return {};
+}
+
+// What zlib gives of the data before it breaks off.
+std::string zlibPrefix(const std::string& data, size_t room) {
+    z_stream z{};
+    inflateInit(&z);
+    std::string out(room, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    while (inflate(&z, Z_SYNC_FLUSH) == Z_OK && z.avail_in > 0) {
+    }
+    out.resize(z.total_out);
+    inflateEnd(&z);
+    return out;
+}
+
+std::string pageFile(const std::string& pageEntries, const std::vector<std::pair<std::string, std::string>>& streams) {
+    PDFFixtureBuilder b;
+    b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.object(3, "<< /Type /Page /Parent 2 0 R " + pageEntries + " >>");
+    int64_t n = 4;
+    for (const auto& [entries, data] : streams) b.stream(n++, entries, data);
+    b.trailerEntries("/Root 1 0 R");
+    b.finishRevision(PDFFixtureBuilder::Xref::table);
+    return b.bytes();
+}
+
+struct Converted {
+    std::vector<JSONObject> annots;
+    ImportReport report;
+};
+
+Converted convert(const std::string& file) {
+    Converted out;
+    const std::shared_ptr<OrvPDFDocument> doc = OrvPDFDocument::create(PDFBytes::copyOf(file));
+    if (!doc) return out;
+    const std::optional<OrvPDFPageDictionary> page = doc->convertPage(0, 0, 0, {});
+    if (!page) return out;
+    out.report = ImportReport::fromJSON(page->entries.find(kImportReportKey));
+    if (const JSONValue* annots = page->entries.find("annots"); annots && annots->ifArray())
+        for (const JSONValue& a : *annots->ifArray())
+            if (const JSONObject* o = a.ifObject()) out.annots.push_back(*o);
+    return out;
+}
+
+std::vector<std::string> filterLines(const ImportReport& report) {
+    std::vector<std::string> out;
+    for (const ImportOmission& e : report.entries())
+        if (e.kind == ImportOmissionKind::failedFilter || e.kind == ImportOmissionKind::undecodedImage)
+            out.push_back(e.detail);
+    return out;
+}
+
+std::optional<testsupport::RgbPicture> popplerDrawing(testsupport::ScratchDir& dir, const std::string& name,
+                                                      const std::string& file) {
+    const auto pdf = dir.write(name + ".pdf", file);
+    const auto r = testsupport::runOnPath(
+        "pdftoppm", {"-r", "72", "-singlefile", "-png", pdf.string(), (dir.path() / name).string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return testsupport::readPNGOverWhite(dir.path() / (name + ".png"));
+}
+
+bool blueAt(const testsupport::RgbPicture& p, int64_t x, int64_t y) {
+    const uint8_t* px = &p.rgb[size_t(y * p.width + x) * 3];
+    return px[2] > 200 && px[0] < 100 && px[1] < 100;
+}
+
+// Ten blue squares in a row along the bottom of a 300 × 100 page.
+constexpr int kSquares = 10;
+std::string square(int k) { return "0 0 1 rg " + std::to_string(10 + 25 * k) + " 10 10 10 re f\n"; }
+
+// The squares poppler draws along the row.
+int squaresDrawn(const testsupport::RgbPicture& p) {
+    int count = 0;
+    for (int k = 0; k < kSquares; ++k) count += blueAt(p, 15 + 25 * k, 85) ? 1 : 0;
+    return count;
+}
+
+}  // namespace
+
+// A page's content stream, or a form's, whose data breaks off is drawn as
+// far as its operators came out whole, as poppler draws it: an operator cut
+// in two, or operands whose operator was lost, are not run. Before, the whole
+// stream was lost and the page was blank. The report names the filter and
+// how far the stream reads.
+TEST(PDFBrokenOffStreams, AContentStreamThatBreaksOffRunsTheOperatorsThatCameOutWhole) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    std::string content;
+    for (int k = 0; k < kSquares; ++k) content += square(k);
+    // Where each square's line ends.
+    const auto endOf = [&](int squares) { return square(0).size() * size_t(squares); };
+    struct Case {
+        const char* name;
+        Break how;
+        size_t part;  // bytes the data holds before it breaks off
+        bool inForm;
+        int drawn;  // squares expected, and poppler draws
+    };
+    const std::vector<Case> cases = {
+        {"whole", Break::none, content.size(), false, 10},
+        {"a block of no type after the fourth square", Break::badBlock, endOf(4), false, 4},
+        {"broken off inside the fifth square's operands", Break::badBlock, endOf(4) + 14, false, 4},
+        {"broken off inside an operator", Break::badBlock, endOf(6) - 3, false, 5},
+        {"a stored block cut short", Break::storedCut, endOf(7) + 5, false, 7},
+        {"compressed data cut short", Break::compressedCut, endOf(6) + 3, false, 6},
+        {"a form's content broken off", Break::badBlock, endOf(3) + 9, true, 3},
+    };
+    testsupport::ScratchDir dir("brokenoff");
+    ASSERT_TRUE(dir.ok());
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string data = brokenFlate(content, c.part, c.how);
+        const std::string file =
+            c.inForm ? pageFile("/MediaBox [0 0 300 100] /Contents 4 0 R /Resources << /XObject << /Fm1 5 0 R >> >>",
+                                {{"", "/Fm1 Do\n"},
+                                 {"/Type /XObject /Subtype /Form /BBox [0 0 300 100] /Filter /FlateDecode", data}})
+                     : pageFile("/MediaBox [0 0 300 100] /Contents 4 0 R", {{"/Filter /FlateDecode", data}});
+        const Converted page = convert(file);
+        const auto squares = std::count_if(page.annots.begin(), page.annots.end(), [](const JSONObject& o) {
+            const JSONValue* type = o.find("type");
+            return type && type->ifString() && *type->ifString() != "text";
+        });
+        EXPECT_EQ(squares, c.drawn);
+        const auto poppler = popplerDrawing(dir, "case" + std::to_string(++k), file);
+        ASSERT_TRUE(poppler);
+        EXPECT_EQ(squaresDrawn(*poppler), c.drawn);
+
+        std::vector<std::string> said;
+        if (c.how != Break::none) {
+            // What came out, up to the end of its last operator that white
+            // space follows.
+            const std::string out = zlibPrefix(data, content.size());
+            size_t kept = 0;
+            for (const std::string op : {" rg ", " re ", " f\n"})
+                if (const size_t at = out.rfind(op); at != std::string::npos) kept = std::max(kept, at + op.size() - 1);
+            said.push_back(std::string("FlateDecode (") + (c.inForm ? "" : "object 4 ") + "broken off after " +
+                           std::to_string(kept) + " bytes)");
+        }
+        EXPECT_EQ(filterLines(page.report), said);
+    }
+}
+
+// An image whose data breaks off, or stops short, shows the pixels that came
+// out, as poppler draws them; the pixels after them stay clear and the report
+// names the row where the data ends. Before, the whole image was lost (a grey
+// placeholder). An image not one pixel of which came out is lost as before.
+TEST(PDFBrokenOffStreams, AnImageWhoseDataBreaksOffShowsTheRowsThatCameOut) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    constexpr int kSide = 40;
+    std::string samples;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) samples += char(60 + (x / 10 + y / 10) % 2 * 60);
+    const size_t row = kSide;
+    struct Case {
+        const char* name;
+        Break how;  // none with `part` short of the whole: the stream holds fewer samples, unfiltered
+        size_t part;
+        int rows;  // rows drawn (0: no pixels at all)
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"whole", Break::none, samples.size(), kSide, ""},
+        {"a block of no type after 15 rows", Break::badBlock, 15 * row, 15, "FlateDecode (ends in row 16 of 40)"},
+        {"a stored block cut inside row 26", Break::storedCut, 25 * row + 7, 25, "FlateDecode (ends in row 26 of 40)"},
+        {"compressed data cut short", Break::compressedCut, 30 * row, 30, ""},
+        {"unfiltered data of 20 rows and a few samples", Break::none, 20 * row + 3, 20,
+         "short image data (ends in row 21 of 40)"},
+        {"no samples", Break::none, 0, 0, "short image data"},
+    };
+    testsupport::ScratchDir dir("brokenimage");
+    ASSERT_TRUE(dir.ok());
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool filtered = c.how != Break::none || c.part == samples.size();
+        const std::string data = filtered ? brokenFlate(samples, c.part, c.how) : samples.substr(0, c.part);
+        const std::string entries =
+            "/Type /XObject /Subtype /Image /Width 40 /Height 40 /ColorSpace /DeviceGray "
+            "/BitsPerComponent 8" +
+            std::string(filtered ? " /Filter /FlateDecode" : "");
+        const std::string file =
+            pageFile("/MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /XObject << /Im1 5 0 R >> >>",
+                     {{"", "q 40 0 0 40 30 30 cm /Im1 Do Q\n"}, {entries, data}});
+        const Converted page = convert(file);
+        ASSERT_EQ(page.annots.size(), 1u);
+        const JSONValue* url = page.annots[0].find("dataUrl");
+        ASSERT_TRUE(url && url->ifString());
+        const std::optional<RgbaImageData> pixels = testsupport::pixelsOfDataURL(*url->ifString());
+        ASSERT_TRUE(pixels);
+        int rows = 0;
+        if (c.rows > 0) {
+            ASSERT_EQ(pixels->width, kSide);
+            ASSERT_EQ(pixels->height, kSide);
+            // Looked at in the last columns: a row the data ends in shows
+            // the samples it holds.
+            for (int y = 0; y < kSide; ++y) rows += pixels->pixels[size_t(y * kSide + 38) * 4 + 3] == 255 ? 1 : 0;
+            // The rows that came out are the first, with their own samples.
+            for (int y = 0; y < rows; ++y)
+                EXPECT_EQ(pixels->pixels[size_t(y * kSide + 38) * 4], uint8_t(samples[size_t(y * kSide + 38)]));
+        } else {
+            // The placeholder of an image that gives no pixels.
+            EXPECT_EQ(pixels->width, 1);
+        }
+        const std::vector<std::string> said = filterLines(page.report);
+        if (c.how == Break::compressedCut) {
+            // As far as zlib reads the data.
+            const size_t out = zlibPrefix(data, samples.size()).size();
+            int reach = 0;
+            for (size_t y = 0; y * row + 38 < out; ++y) ++reach;
+            EXPECT_EQ(rows, reach);
+            EXPECT_EQ(said, std::vector<std::string>{"FlateDecode (ends in row " + std::to_string(out / row + 1) +
+                                                     " of 40)"});
+        } else {
+            EXPECT_EQ(rows, c.rows);
+            EXPECT_EQ(said, c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said});
+        }
+
+        // Poppler draws the same rows (at 72 dpi one pixel a row), the rest
+        // of the image's square left white; a row its smoothing shares with
+        // the white below is not counted.
+        const auto poppler = popplerDrawing(dir, "image" + std::to_string(++k), file);
+        ASSERT_TRUE(poppler);
+        int popplerRows = 0;
+        for (int y = 30; y < 70; ++y) {
+            const uint8_t* px = &poppler->rgb[size_t(y * poppler->width + 30 + 38) * 3];
+            popplerRows += px[0] < 150 ? 1 : 0;
+        }
+        if (c.how == Break::compressedCut) {
+            // Poppler's own inflate reads the bits missing at the end as
+            // zeros and may give one row more than zlib reads.
+            EXPECT_GE(popplerRows, rows);
+            EXPECT_LE(popplerRows, rows + 1);
+        } else if (c.rows > 0) {
+            EXPECT_EQ(popplerRows, rows);
+        }
+    }
+}
