@@ -827,6 +827,7 @@ void showDecodedText(VecState& s, const std::string& bytes, const std::string& t
                                                        font, std::string_view(bytes));
     const auto advance = finite(pdfTextAdvanceWidth(byteSpan(bytes), text, font, *s.fonts, textParameters(s.gstate)));
     addPDFTextClipOutlines(s, byteSpan(bytes));
+    notePDFTextInk(s, byteSpan(bytes));
     // A Type 3 glyph draws itself; other fonts' outlines are stroked here.
     std::vector<VecState::Subpath> outlines;
     if (!type3Of(s)) appendPDFTextStrokeOutlines(s, byteSpan(bytes), outlines);
@@ -1252,6 +1253,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             }
             addPDFTextClipOutlines(s, byteSpan(*bytes), sum);
             appendPDFTextStrokeOutlines(s, byteSpan(*bytes), outlines, sum);
+            notePDFTextInk(s, byteSpan(*bytes), sum);
             // The letters an item of no codes stands for take no advance.
             const auto w = textGiven && bytes->empty() ? std::optional<double>(0)
                                                        : pdfTextAdvanceWidth(byteSpan(*bytes), *piece, font, *s.fonts,
@@ -1650,6 +1652,14 @@ struct SpacingAfterLastGlyph {
         if (g.textMatrix.tx == before.tx && g.textMatrix.ty == before.ty) return;
         advanceText(s, g.textCharSpacing * g.textHorizontalScale);
     }
+};
+
+// The ink the strings of one text operator tell belongs to the text
+// objects that operator makes, and to no others.
+struct TextInkOfOperator {
+    VecState& s;
+    explicit TextInkOfOperator(VecState& state) : s(state) { s.textInkShown = VecState::TextInkShown::none; }
+    ~TextInkOfOperator() { s.textInkShown = VecState::TextInkShown::none; }
 };
 
 // The array's runs, then the outlines a stroking render mode draws over them.
@@ -2122,6 +2132,7 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
             const auto bytes = sc.popString();
             const PDFActualTextShow span(s, nullptr, bytes ? &*bytes : nullptr);
             const SpacingAfterLastGlyph after(s, bytes && !bytes->empty());
+            const TextInkOfOperator ink(s);
             return showString(run, bytes);
         }
         case "'"_op: {
@@ -2129,6 +2140,7 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
             moveTextLine(s, 0, -g.textLeading);
             const PDFActualTextShow span(s, nullptr, bytes ? &*bytes : nullptr);
             const SpacingAfterLastGlyph after(s, bytes && !bytes->empty());
+            const TextInkOfOperator ink(s);
             return showString(run, bytes);
         }
         case "\""_op: {
@@ -2138,6 +2150,7 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
             moveTextLine(s, 0, -g.textLeading);
             const PDFActualTextShow span(s, nullptr, bytes ? &*bytes : nullptr);
             const SpacingAfterLastGlyph after(s, bytes && !bytes->empty());
+            const TextInkOfOperator ink(s);
             return showString(run, bytes);
         }
         case "TJ"_op:
@@ -2148,6 +2161,7 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
                                                       const std::string* b = item.asString();
                                                       return b && !b->empty();
                                                   }));
+                const TextInkOfOperator ink(s);
                 showArray(run, items);
             }
             return;

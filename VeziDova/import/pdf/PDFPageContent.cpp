@@ -805,6 +805,10 @@ PDFPageContentResult convertPDFPageContent(const PDFDocument2& doc, const PDFDic
     usePDFArabicForms(state.arabicDrawing, state.annots, state.embeddedFonts);
     keepPDFGapsBetweenFaces(state.annots, state.embeddedFonts);
     ImportReport report = std::move(state.caches->report);
-    return {std::move(state.annots), *budget, EmbeddedFontImport::sharedFontDataByContentId(state.embeddedFonts),
-            state.caches, std::move(report)};
+    return {std::move(state.annots),
+            *budget,
+            EmbeddedFontImport::sharedFontDataByContentId(state.embeddedFonts),
+            state.caches,
+            std::move(report),
+            std::move(state.textInk)};
 }

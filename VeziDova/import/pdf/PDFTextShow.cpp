@@ -1,5 +1,6 @@
 #include "VeziDova/import/pdf/PDFTextShow.h"
 
+#include "VeziDova/import/pdf/ImportedGeometry.h"
 #include "VeziDova/import/pdf/PDFActualText.h"
 #include "VeziDova/import/pdf/PDFPathShapes.h"
 #include "VeziDova/import/pdf/PDFSetAdvances.h"
@@ -158,6 +159,62 @@ bool pdfClipShowsBox(const VecState& s, const CGRect& box) {
         return r.box.minX() < box.maxX() && box.minX() < r.box.maxX() && r.box.minY() < box.maxY() &&
                box.minY() < r.box.maxY();
     });
+}
+
+void notePDFTextInk(VecState& s, std::span<const uint8_t> bytes, double penOffset) {
+    const auto& g = s.gstate;
+    // Text nobody sees makes no text object.
+    if (bytes.empty() || g.textRenderMode == 3 || g.textRenderMode == 7) return;
+    using Shown = VecState::TextInkShown;
+    const PDFFontEntry& entry = s.textFont();
+    const PDFGlyphInk* ink = entry.glyphInk && *entry.glyphInk ? entry.glyphInk->get() : nullptr;
+    const PDFCodeWidthMap* widths = entry.widths && *entry.widths ? entry.widths->get() : nullptr;
+    if (!ink || !widths || (entry.type3 && *entry.type3)) {
+        s.textInkShown = Shown::untold;
+        return;
+    }
+    const CGAffineTransform toPage = g.textMatrix.concatenating(g.ctm);
+    const CGAffineTransform place =
+        CGAffineTransform{g.textHorizontalScale, 0, 0, 1, 0, g.textRise}.concatenating(toPage);
+    const double size = g.textFontSize;
+    // A little room around each glyph's box: its outline, drawn by the page
+    // as a shape, lies within the box up to the arithmetic of its writer.
+    const CGPoint z = CGPoint(0, 0).applying(toPage), up = CGPoint(0, 1).applying(toPage);
+    const double em = std::fabs(size) * std::hypot(up.x - z.x, up.y - z.y);
+    const double room = std::max(0.05 * em, 0.5);
+    const bool twoByte = entry.twoByte;
+    const size_t step = twoByte ? 2 : 1;
+    double pen = g.textHorizontalScale != 0 ? penOffset / g.textHorizontalScale : 0;
+    bool told = true;
+    std::vector<CGRect>& out = s.textInk.glyphs;
+    for (size_t i = 0; i + step <= bytes.size(); i += step) {
+        const uint32_t code = twoByte ? uint32_t(bytes[i]) << 8 | bytes[i + 1] : bytes[i];
+        const double* width = widths->widthOf(code);
+        const double advance = (width ? *width / 1000 : twoByte ? 1.0 : 0.6) * size;
+        if (const auto it = ink->ofCode.find(code); it == ink->ofCode.end()) {
+            told = false;
+        } else if (const PDFGlyphInk::Box& b = it->second; b.draws) {
+            const double x0 = pen + b.x0 / 1000 * size, x1 = pen + b.x1 / 1000 * size;
+            const double y0 = b.y0 / 1000 * size, y1 = b.y1 / 1000 * size;
+            double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+            for (const CGPoint c : {CGPoint(x0, y0), CGPoint(x1, y0), CGPoint(x1, y1), CGPoint(x0, y1)}) {
+                const CGPoint p = s.pageToLayoutPoint(c.applying(place));
+                minX = std::min(minX, p.x);
+                maxX = std::max(maxX, p.x);
+                minY = std::min(minY, p.y);
+                maxY = std::max(maxY, p.y);
+            }
+            if (std::isfinite(minX) && std::isfinite(minY) && std::isfinite(maxX) && std::isfinite(maxY))
+                out.emplace_back(minX - room, minY - room, maxX - minX + 2 * room, maxY - minY + 2 * room);
+            else
+                told = false;
+        }
+        pen += advance + g.textCharSpacing + (!twoByte && code == ' ' ? g.textWordSpacing : 0);
+    }
+    if (!told)
+        s.textInkShown = Shown::untold;
+    else if (s.textInkShown == Shown::none)
+        s.textInkShown = Shown::told;
 }
 
 void showPDFText(const std::string& text, std::optional<double> advance, VecState& state,
@@ -333,6 +390,10 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
             o.emplace("autoWidth", true);
         }
         if (!state.budget->objectsExhausted()) {
+            // An object whose glyphs did not all tell their ink keeps the
+            // outlines under it judged by its own box.
+            if (state.textInkShown != VecState::TextInkShown::told)
+                if (const std::optional<CGRect> box = importedTextBounds(o)) state.textInk.untold.push_back(*box);
             state.annots.push_back(std::move(o));
             ++state.budget->objects;
         }

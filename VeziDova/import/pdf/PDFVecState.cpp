@@ -147,6 +147,7 @@ const PDFFontEntry& VecState::textFont() const {
         e.embedded = entry(fonts->fontEmbeddedFont);
         e.type3 = entry(fonts->fontType3);
         e.codeGlyphs = entry(fonts->fontCodeGlyphs);
+        e.glyphInk = entry(fonts->fontGlyphInk);
         e.baseFontName = entry(fonts->fontBaseFontName);
         e.style = entry(fonts->fontStyle);
         e.isMono = entry(fonts->fontIsMono);

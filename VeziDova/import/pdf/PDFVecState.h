@@ -29,6 +29,7 @@
 #include "VeziDova/import/pdf/PDFObj.h"
 #include "VeziDova/import/pdf/PDFParser.h"
 #include "VeziDova/import/pdf/PDFPredefinedCMap.h"
+#include "VeziDova/import/pdf/PDFTextInk.h"
 #include "VeziDova/model/JSONValue.h"
 #include "geometry2d/CoreGraphics.h"
 
@@ -269,6 +270,7 @@ struct PDFFontEntry {
     const std::shared_ptr<const EmbeddedFontImport::Extracted>* embedded = nullptr;
     const std::shared_ptr<const PDFType3Font>* type3 = nullptr;
     const std::shared_ptr<const PDFArabicGlyphs>* codeGlyphs = nullptr;
+    const std::shared_ptr<const PDFGlyphInk>* glyphInk = nullptr;
     const std::string* baseFontName = nullptr;
     const PDFFontStyle* style = nullptr;
     const bool* isMono = nullptr;
@@ -456,6 +458,12 @@ public:
     // page space; ET adds them to the clip when such text was shown.
     std::vector<Subpath> textClip;
     bool textClipShown = false;
+    // Where the glyphs of the text shown so far put their ink, and whether
+    // the strings the text operator being run has shown so far told theirs:
+    // a text object made of strings that did not is noted as untold.
+    PDFTextInk textInk;
+    enum class TextInkShown : uint8_t { none, told, untold };
+    TextInkShown textInkShown = TextInkShown::none;
     // Inside a Type 3 glyph procedure; after its d1 the glyph is a shape in
     // the text's colour, and colour operators do nothing.
     int type3GlyphDepth = 0;
