@@ -1657,9 +1657,23 @@ struct SpacingAfterLastGlyph {
 // The ink the strings of one text operator tell belongs to the text
 // objects that operator makes, and to no others.
 struct TextInkOfOperator {
-    VecState& s;
-    explicit TextInkOfOperator(VecState& state) : s(state) { s.textInkShown = VecState::TextInkShown::none; }
-    ~TextInkOfOperator() { s.textInkShown = VecState::TextInkShown::none; }
+    PDFShownGlyphs& shown;
+    const bool inOperator, untold;
+    const uint32_t first;
+    explicit TextInkOfOperator(VecState& state)
+        : shown(state.shownGlyphs),
+          inOperator(shown.inOperator),
+          untold(shown.operatorUntold),
+          first(shown.operatorFirst) {
+        shown.inOperator = true;
+        shown.operatorUntold = false;
+        shown.operatorFirst = uint32_t(shown.strings.size());
+    }
+    ~TextInkOfOperator() {
+        shown.inOperator = inOperator;
+        shown.operatorUntold = untold;
+        shown.operatorFirst = first;
+    }
 };
 
 // The array's runs, then the outlines a stroking render mode draws over them.

@@ -1081,19 +1081,6 @@ std::optional<std::vector<std::optional<PDFGlyphInk::Box>>> programGlyphBoxes(
     return out;
 }
 
-// The ink of the glyph each code draws, for the codes whose glyph the table
-// knows; null when the program's boxes do not read.
-std::shared_ptr<const PDFGlyphInk> glyphInkOf(const PDFArabicGlyphs& codes) {
-    if (!codes.program || codes.glyphOfCode.empty()) return nullptr;
-    const auto boxes = programGlyphBoxes(*codes.program);
-    if (!boxes) return nullptr;
-    PDFGlyphInk ink;
-    ink.ofCode.reserve(codes.glyphOfCode.size());
-    for (const auto& [code, glyph] : codes.glyphOfCode)
-        if (glyph < boxes->size()) ink.ofCode.emplace(code, (*boxes)[glyph].value_or(PDFGlyphInk::Box{}));
-    return std::make_shared<const PDFGlyphInk>(std::move(ink));
-}
-
 // Of the given codes, the glyph the page draws for each and whether it draws
 // something; codes that reach no glyph (or .notdef) are left out. A
 // composite font's codes are its CIDs, reaching glyphs through its
@@ -2667,7 +2654,7 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
                     }
                 byCode.glyphOfCode = std::move(glyphOfCode);
                 f.codeGlyphs = std::make_shared<const PDFArabicGlyphs>(std::move(byCode));
-                f.glyphInk = glyphInkOf(*f.codeGlyphs);
+                f.glyphInk = std::make_shared<const PDFGlyphInk>(f.codeGlyphs);
                 f.codesDrawnAsBoxes =
                     codesDrawnAsBoxes(*f.codeGlyphs, f.unicodeMap ? *f.unicodeMap : *latin1Codes(), f.arabic.get());
             }
@@ -2904,4 +2891,17 @@ std::optional<double> pdfTextAdvanceWidth(std::span<const uint8_t> bytes, std::s
     spaces = size_t(std::count(text.begin(), text.end(), ' '));
     const double gaps = characters > 0 ? double(characters - 1) : 0;
     return ((sum / 1000) * p.fontSize + gaps * p.charSpacing + double(spaces) * p.wordSpacing) * p.horizontalScale;
+}
+
+const PDFGlyphInk::Box* PDFGlyphInk::find(uint32_t code) const {
+    std::call_once(read_, [this] {
+        if (!codes_ || !codes_->program || codes_->glyphOfCode.empty()) return;
+        const auto boxes = programGlyphBoxes(*codes_->program);
+        if (!boxes) return;
+        ofCode_.reserve(codes_->glyphOfCode.size());
+        for (const auto& [c, glyph] : codes_->glyphOfCode)
+            if (glyph < boxes->size()) ofCode_.emplace(c, (*boxes)[glyph].value_or(Box{}));
+    });
+    const auto it = ofCode_.find(code);
+    return it == ofCode_.end() ? nullptr : &it->second;
 }

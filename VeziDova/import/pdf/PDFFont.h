@@ -279,15 +279,25 @@ struct PDFSetAdvanceFace {
 };
 
 // Where the glyph each code of a font that embeds its program draws puts
-// its ink: the glyph's box in thousandths of an em, glyph space (y up), or
-// none for a glyph that draws nothing. Codes left out reach a glyph whose
-// ink is not known.
-struct PDFGlyphInk {
+// its ink, read from the program the first time a code is asked for (only
+// pages with shapes under their text ask).
+class PDFGlyphInk {
+public:
+    // The glyph's box in thousandths of an em, glyph space (y up); `draws`
+    // false for a glyph that draws nothing.
     struct Box {
         float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         bool draws = false;
     };
-    std::unordered_map<uint32_t, Box> ofCode;
+    explicit PDFGlyphInk(std::shared_ptr<const PDFArabicGlyphs> codes) : codes_(std::move(codes)) {}
+    // Null for a code whose glyph's ink is not known: one the tables do
+    // not reach, or any code of a program whose boxes do not read.
+    const Box* find(uint32_t code) const;
+
+private:
+    std::shared_ptr<const PDFArabicGlyphs> codes_;
+    mutable std::once_flag read_;
+    mutable std::unordered_map<uint32_t, Box> ofCode_;
 };
 
 // The per-font tables of a page (or of a form's own Font resources).

@@ -291,7 +291,8 @@ bool mayLieWithin(const JSONValue* pointList, const std::vector<BoxTree::Box>& r
 // The ink of a page's glyphs, indexed once a shape first asks of it.
 class GlyphInkIndex {
 public:
-    explicit GlyphInkIndex(const PDFTextInk& ink) : ink_(ink) {
+    explicit GlyphInkIndex(PDFTextInk& ink) : ink_(ink) {
+        ink.resolve();
         std::vector<BoxTree::Box> glyphs, untold;
         glyphs.reserve(ink.glyphs.size());
         for (const CGRect& r : ink.glyphs) glyphs.push_back({r.minX(), r.minY(), r.maxX(), r.maxY()});
@@ -332,8 +333,7 @@ private:
 
 }  // namespace
 
-void removeGlyphOutlinesUnderText(ImportedObjects& shapes, const std::vector<CGRect>& textRects,
-                                  const PDFTextInk* ink) {
+void removeGlyphOutlinesUnderText(ImportedObjects& shapes, const std::vector<CGRect>& textRects, PDFTextInk* ink) {
     if (textRects.empty()) return;
     std::optional<GlyphInkIndex> inkIndex;
     // Any rectangle that passes decides the same way, so an index of the grown
@@ -408,7 +408,7 @@ void removeGlyphOutlinesUnderText(ImportedObjects& shapes, const std::vector<CGR
 }
 
 ImportDictList removeGlyphOutlinesUnderText(ImportDictList shapes, const std::vector<CGRect>& textRects,
-                                            const PDFTextInk* ink) {
+                                            PDFTextInk* ink) {
     if (textRects.empty()) return shapes;
     ImportedObjects carried(std::move(shapes));
     removeGlyphOutlinesUnderText(carried, textRects, ink);

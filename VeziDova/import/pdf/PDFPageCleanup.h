@@ -48,9 +48,9 @@ void removeOffPageObjects(ImportedObjects& objects, const CGRect& pageRect);
 // whose glyphs' ink is not known: a shape inside a word's em box but clear
 // of its letters is drawing of its own.
 ImportDictList removeGlyphOutlinesUnderText(ImportDictList shapes, const std::vector<CGRect>& textRects,
-                                            const PDFTextInk* ink = nullptr);
+                                            PDFTextInk* ink = nullptr);
 void removeGlyphOutlinesUnderText(ImportedObjects& shapes, const std::vector<CGRect>& textRects,
-                                  const PDFTextInk* ink = nullptr);
+                                  PDFTextInk* ink = nullptr);
 
 // Turns a very dark filled ring painted right after a filled shape, evenly
 // around it, into that shape's stroke.

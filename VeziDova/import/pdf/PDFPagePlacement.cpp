@@ -30,7 +30,7 @@ bool overlapsPageText(const CGRect& r, const std::vector<CGRect>& textRects) {
 }  // namespace
 
 JSONObject placeImportedPage(ImportDictList annots, const CGRect& pageRect, double dropX, double dropY, bool cropped,
-                             const PDFTextRecogniser& recognise, const PDFLimits& limits, const PDFTextInk* textInk) {
+                             const PDFTextRecogniser& recognise, const PDFLimits& limits, PDFTextInk* textInk) {
     const double width = pageRect.size.width, height = pageRect.size.height;
     // Each object's facts are read once here and carried through the passes.
     ImportedObjects objects(std::move(annots));

@@ -24,4 +24,4 @@ inline constexpr double kImportedPageUnitScale = 4.0 / 3.0;
 // text's rectangle but not within that ink stays.
 JSONObject placeImportedPage(ImportDictList annots, const CGRect& pageRect, double dropX, double dropY, bool cropped,
                              const PDFTextRecogniser& recognise, const PDFLimits& limits = {},
-                             const PDFTextInk* textInk = nullptr);
+                             PDFTextInk* textInk = nullptr);

@@ -5,6 +5,7 @@
 // of the glyphs over it (a circle's arc passing above a word's lower-case
 // letters).
 
+#include <functional>
 #include <vector>
 
 #include "geometry2d/CoreGraphics.h"
@@ -17,4 +18,15 @@ struct PDFTextInk {
     // the PDF does not embed, a Type 3 font, a program whose boxes do not
     // read): shapes there are judged by the text's own rectangle.
     std::vector<CGRect> untold;
+    // Set while the two lists are yet to be worked out from what the page
+    // showed (most pages have no shape under their text that asks).
+    std::function<void(PDFTextInk&)> pending;
+
+    // Works the lists out, once.
+    void resolve() {
+        if (!pending) return;
+        const std::function<void(PDFTextInk&)> work = std::move(pending);
+        pending = nullptr;
+        work(*this);
+    }
 };

@@ -404,6 +404,17 @@ CGPoint VecState::pageToLayoutPoint(CGPoint p) const {
     }
 }
 
+CGAffineTransform VecState::pageToLayoutTransform() const {
+    const double x0 = pageBounds.minX(), y0 = pageBounds.minY();
+    const double W = pageBounds.width(), H = pageBounds.height();
+    switch (pageRotation) {
+        case 90: return {0, 1, 1, 0, -y0, -x0};
+        case 180: return {-1, 0, 0, 1, W + x0, -y0};
+        case 270: return {0, -1, -1, 0, H + y0, W + x0};
+        default: return {1, 0, 0, -1, -x0, H + y0};
+    }
+}
+
 std::vector<CGPoint> VecState::pageToLayoutPoints(const std::vector<CGPoint>& points) const {
     std::vector<CGPoint> out;
     out.reserve(points.size());
