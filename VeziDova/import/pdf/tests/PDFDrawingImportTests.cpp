@@ -386,7 +386,9 @@ testsupport::RgbPicture cropped(const testsupport::RgbPicture& p, int64_t x0, in
 // within the text's rectangle yet clear of its letters' ink, so they are no
 // outlines of its glyphs: poppler draws them, and so must we. The
 // outlines of the word's own glyphs drawn under it, a path a glyph or one
-// path for the word, are its glyphs drawn twice and still go.
+// path for the word, are its glyphs drawn twice and still go: on a turned
+// page too, and under text in a font the PDF leaves to the reader, whose
+// glyphs' ink is not known, as before.
 TEST(PDFDrawingImport, ACircleThroughAWordsEmBoxAboveItsLettersStays) {
     for (const char* tool : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
     ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed");
@@ -435,18 +437,21 @@ TEST(PDFDrawingImport, ACircleThroughAWordsEmBoxAboveItsLettersStays) {
     const std::string shown = "BT /F1 100 Tf 40 60 Td (ququ) Tj ET\n";
 
     const std::string widths = std::to_string(widthQ) + " 0 0 0 " + std::to_string(widthU);
-    const auto page = [&](const std::string& contents) {
+    // The font embedded whole, or Helvetica left to the reader (whose
+    // metrics Liberation Sans shares).
+    const std::string embedded =
+        "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+LiberationSans /Encoding "
+        "/WinAnsiEncoding /FirstChar 113 /LastChar 117 /Widths [" +
+        widths + "] /FontDescriptor 6 0 R >>";
+    const std::string helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+    const auto page = [&](const std::string& contents, const std::string& font, const std::string& entries) {
         testsupport::PDFFixtureBuilder b;
         b.object(b.next(), "<< /Type /Catalog /Pages 2 0 R >>");
         b.object(b.next(), "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-        b.object(b.next(),
-                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /Font << /F1 5 0 R "
-                 ">> >> /Contents 4 0 R >>");
+        b.object(b.next(), "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] " + entries +
+                               " /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>");
         b.stream(b.next(), "", contents);
-        b.object(b.next(),
-                 "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+LiberationSans /Encoding "
-                 "/WinAnsiEncoding /FirstChar 113 /LastChar 117 /Widths [" +
-                     widths + "] /FontDescriptor 6 0 R >>");
+        b.object(b.next(), font);
         b.object(b.next(),
                  "<< /Type /FontDescriptor /FontName /ABCDEF+LiberationSans /Flags 32 /FontBBox [-203 -303 "
                  "1050 910] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 688 /StemV 80 /FontFile2 7 0 "
@@ -456,27 +461,26 @@ TEST(PDFDrawingImport, ACircleThroughAWordsEmBoxAboveItsLettersStays) {
         b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
         return b.bytes();
     };
+    std::string each;
+    for (const std::string& path : glyphPaths) each += path + " f\n";
     const struct {
         const char* name;
         std::string contents;
         size_t shapes;  // kept by the import
+        const std::string& font;
+        std::string entries = "";  // of the page dictionary
     } cases[] = {
-        {"a circle round above a word", circle + "0 g " + shown, 12},
-        {"a word over its glyphs' outlines, a path a glyph",
-         "0 g " +
-             [&] {
-                 std::string each;
-                 for (const std::string& path : glyphPaths) each += path + " f\n";
-                 return each;
-             }() +
-             shown,
-         0},
-        {"a word over its glyphs' outlines in one path", "0 g " + word + "f\n" + shown, 0},
-        {"a circle round above a word over its glyphs' outlines", circle + "0 g " + word + "f\n" + shown, 12},
+        {"a circle round above a word", circle + "0 g " + shown, 12, embedded},
+        {"a word over its glyphs' outlines, a path a glyph", "0 g " + each + shown, 0, embedded},
+        {"a word over its glyphs' outlines in one path", "0 g " + word + "f\n" + shown, 0, embedded},
+        {"a circle round above a word over its glyphs' outlines", circle + "0 g " + word + "f\n" + shown, 12, embedded},
+        {"a word over its glyphs' outlines on a page turned a quarter", "0 g " + each + shown, 0, embedded,
+         "/Rotate 90"},
+        {"a word in a font left to the reader over its glyphs' outlines", "0 g " + each + shown, 0, helvetica},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string file = page(c.contents);
+        const std::string file = page(c.contents, c.font, c.entries);
         const fs::path source = dir.write("source.pdf", file), ours = dir / "ours.pdf";
         const std::optional<std::vector<JSONObject>> imported = importedObjects(file);
         ASSERT_TRUE(imported);
@@ -488,6 +492,8 @@ TEST(PDFDrawingImport, ACircleThroughAWordsEmBoxAboveItsLettersStays) {
         }
         EXPECT_EQ(words, 1u);
         EXPECT_EQ(shapes, c.shapes);
+        // Readers draw Helvetica in faces of their own, not quite the glyphs outlined.
+        if (&c.font == &helvetica) continue;
         const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
         ASSERT_EQ(converted.exitCode, 0) << converted.err;
         std::string why;
@@ -504,6 +510,7 @@ TEST(PDFDrawingImport, ACircleThroughAWordsEmBoxAboveItsLettersStays) {
         const auto band = [](const testsupport::RgbPicture& p) {
             return cropped(p, 4 * 70, 4 * 156, 4 * 232, 4 * 184);
         };
+        if (!c.entries.empty()) continue;
         size_t bandInked = 0;
         const double inBand = testsupport::inkIoUAt72Dpi(band(drawings->ours), band(drawings->poppler), 4, &bandInked);
         EXPECT_EQ(bandInked > 0, c.shapes > 0);
