@@ -248,6 +248,7 @@ void PDFShownGlyphs::resolveInto(PDFTextInk& out) const {
         }
         untoldBefore[k + 1] = untoldBefore[k] + (told ? 0 : 1);
     }
+    out.glyphs.insert(out.glyphs.end(), strokedOutlines.begin(), strokedOutlines.end());
     for (const Object& o : objects)
         if (!(o.from < o.to && o.to <= strings.size()) || untoldBefore[o.to] != untoldBefore[o.from])
             out.untold.push_back(o.box);

@@ -290,6 +290,10 @@ struct PDFShownGlyphs {
         uint32_t from = 0, to = 0;
     };
     std::vector<Object> objects;
+    // The outlines the import strokes over text in a stroking render mode,
+    // drawn from the face the text is drawn in: the ink of that text's
+    // glyphs as it draws them (boxes in layout coordinates).
+    std::vector<CGRect> strokedOutlines;
     // The text operator being run: the first of its strings, and whether
     // it showed one whose glyphs' ink is not known.
     bool inOperator = false, operatorUntold = false;
