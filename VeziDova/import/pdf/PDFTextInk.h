@@ -1,18 +1,19 @@
 #pragma once
-// Where the glyphs of a page's text put their ink, gathered while the page
-// is read: the clean-up that drops outlines of glyphs drawn as shapes under
+// Where the glyphs of a page's text put their ink, from what the page showed
+// as it was read: the clean-up that drops outlines of glyphs drawn as shapes under
 // text keeps a shape that lies within a text's em box but not within the ink
 // of the glyphs over it (a circle's arc passing above a word's lower-case
 // letters).
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "geometry2d/CoreGraphics.h"
 
 struct PDFTextInk {
-    // The box of each glyph drawn, in layout coordinates, grown by a little
-    // for the glyph's place to be told from its outline's.
+    // The box of each glyph drawn, in layout coordinates, grown by a little:
+    // an outline the page draws of it may stand a hair off.
     std::vector<CGRect> glyphs;
     // The em boxes of text objects whose glyphs' ink is not known (a font
     // the PDF does not embed, a Type 3 font, a program whose boxes do not

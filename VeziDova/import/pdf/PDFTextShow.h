@@ -19,9 +19,9 @@ CGRect pdfGlyphSpanBox(const VecState& state, double x0, double x1);
 // boxes of its rings (a rounded frame's corners count as inside).
 bool pdfClipShowsBox(const VecState& state, const CGRect& box);
 
-// Notes where the glyphs of one shown string, starting `penOffset`
-// text-space units along the text matrix's x axis, put their ink
-// (VecState::textInk), each glyph placed as the PDF places it; a string
+// Keeps one shown string, starting `penOffset` text-space units along the
+// text matrix's x axis, as the PDF places its glyphs (VecState::shownGlyphs),
+// for where they put their ink to be worked out when asked; a string
 // whose glyphs' ink is not known (a font without an embedded program whose
 // boxes read, a code the program's tables do not reach) makes the text
 // objects of the text operator showing it untold.
