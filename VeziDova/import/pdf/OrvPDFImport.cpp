@@ -256,7 +256,7 @@ std::optional<OrvPDFPageDictionary> OrvPDFDocument::convertPage(int64_t index, d
                            refusedFaces);
     OrvPDFPageDictionary result;
     result.entries = placeImportedPage(std::move(content.annots), rect, dropX, dropY, box.cropped, recognise,
-                                       doc_->limits());
+                                       doc_->limits(), &content.textInk);
     result.embeddedFonts = std::move(content.embeddedFonts);
     // What damage to the page's dictionaries lost comes first, then what the
     // content left out, then what the clean-up dropped.

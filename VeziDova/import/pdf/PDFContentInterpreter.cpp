@@ -848,6 +848,7 @@ void showDecodedText(VecState& s, const std::string& bytes, const std::string& t
                                                        font, std::string_view(bytes));
     const auto advance = finite(pdfTextAdvanceWidth(byteSpan(bytes), text, font, *s.fonts, textParameters(s.gstate)));
     addPDFTextClipOutlines(s, byteSpan(bytes));
+    notePDFTextInk(s, byteSpan(bytes));
     // A Type 3 glyph draws itself; other fonts' outlines are stroked here.
     std::vector<VecState::Subpath> outlines;
     if (!type3Of(s)) appendPDFTextStrokeOutlines(s, byteSpan(bytes), outlines);
@@ -1273,6 +1274,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             }
             addPDFTextClipOutlines(s, byteSpan(*bytes), sum);
             appendPDFTextStrokeOutlines(s, byteSpan(*bytes), outlines, sum);
+            notePDFTextInk(s, byteSpan(*bytes), sum);
             // The letters an item of no codes stands for take no advance.
             const auto w = textGiven && bytes->empty() ? std::optional<double>(0)
                                                        : pdfTextAdvanceWidth(byteSpan(*bytes), *piece, font, *s.fonts,
@@ -1670,6 +1672,28 @@ struct SpacingAfterLastGlyph {
         if (!glyphs || g.textCharSpacing == 0 || type3Of(s)) return;
         if (g.textMatrix.tx == before.tx && g.textMatrix.ty == before.ty) return;
         advanceText(s, g.textCharSpacing * g.textHorizontalScale);
+    }
+};
+
+// The ink the strings of one text operator tell belongs to the text
+// objects that operator makes, and to no others.
+struct TextInkOfOperator {
+    PDFShownGlyphs& shown;
+    const bool inOperator, untold;
+    const uint32_t first;
+    explicit TextInkOfOperator(VecState& state)
+        : shown(state.shownGlyphs),
+          inOperator(shown.inOperator),
+          untold(shown.operatorUntold),
+          first(shown.operatorFirst) {
+        shown.inOperator = true;
+        shown.operatorUntold = false;
+        shown.operatorFirst = uint32_t(shown.strings.size());
+    }
+    ~TextInkOfOperator() {
+        shown.inOperator = inOperator;
+        shown.operatorUntold = untold;
+        shown.operatorFirst = first;
     }
 };
 
@@ -2143,6 +2167,7 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
             const auto bytes = sc.popString();
             const PDFActualTextShow span(s, nullptr, bytes ? &*bytes : nullptr);
             const SpacingAfterLastGlyph after(s, bytes && !bytes->empty());
+            const TextInkOfOperator ink(s);
             return showString(run, bytes);
         }
         case "'"_op: {
@@ -2150,6 +2175,7 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
             moveTextLine(s, 0, -g.textLeading);
             const PDFActualTextShow span(s, nullptr, bytes ? &*bytes : nullptr);
             const SpacingAfterLastGlyph after(s, bytes && !bytes->empty());
+            const TextInkOfOperator ink(s);
             return showString(run, bytes);
         }
         case "\""_op: {
@@ -2159,6 +2185,7 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
             moveTextLine(s, 0, -g.textLeading);
             const PDFActualTextShow span(s, nullptr, bytes ? &*bytes : nullptr);
             const SpacingAfterLastGlyph after(s, bytes && !bytes->empty());
+            const TextInkOfOperator ink(s);
             return showString(run, bytes);
         }
         case "TJ"_op:
@@ -2169,6 +2196,7 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
                                                       const std::string* b = item.asString();
                                                       return b && !b->empty();
                                                   }));
+                const TextInkOfOperator ink(s);
                 showArray(run, items);
             }
             return;

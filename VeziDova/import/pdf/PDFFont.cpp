@@ -1039,6 +1039,51 @@ std::optional<std::vector<bool>> programGlyphsThatDraw(const EmbeddedFontImport:
     return out;
 }
 
+// The box of each glyph of a program in thousandths of an em, by glyph id;
+// none for a glyph that draws nothing (or whose charstring cannot be
+// followed). Nothing for a program whose boxes do not read: a CID-keyed CFF
+// program, one with a FontMatrix of its own, TrueType tables that do not.
+std::optional<std::vector<std::optional<PDFGlyphInk::Box>>> programGlyphBoxes(
+    const EmbeddedFontImport::Extracted& program) {
+    if (program.numGlyphs <= 0) return std::nullopt;
+    const size_t n = size_t(program.numGlyphs);
+    std::vector<std::optional<PDFGlyphInk::Box>> out(n);
+    if (const auto cff = EmbeddedFontImport::tableData(program.data, "CFF ")) {
+        const auto boxes = EmbeddedFontImport::cffGlyphBoxes(*cff);
+        if (!boxes) return std::nullopt;
+        for (size_t g = 0; g < n && g < boxes->size(); ++g)
+            if (const auto& b = (*boxes)[g])
+                out[g] = PDFGlyphInk::Box{float(b->xMin), float(b->yMin), float(b->xMax), float(b->yMax), true};
+        return out;
+    }
+    const auto head = EmbeddedFontImport::tableData(program.data, "head");
+    const auto loca = EmbeddedFontImport::tableData(program.data, "loca");
+    const auto glyf = EmbeddedFontImport::tableData(program.data, "glyf");
+    if (!head || head->size() < 54 || !loca || !glyf) return std::nullopt;
+    const int unitsPerEm = (*head)[18] << 8 | (*head)[19];
+    if (unitsPerEm < 16) return std::nullopt;
+    const float scale = 1000.0f / float(unitsPerEm);
+    const bool longOffsets = ((*head)[50] << 8 | (*head)[51]) == 1;
+    const std::span<const uint8_t> bytes(*loca), outlines(*glyf);
+    if (bytes.size() / (longOffsets ? 4 : 2) < n + 1) return std::nullopt;
+    const auto offset = [&](size_t g) -> uint64_t {
+        return longOffsets ? EmbeddedFontImport::readUInt32BE(bytes, 4 * g)
+                           : uint64_t(bytes[2 * g] << 8 | bytes[2 * g + 1]) * 2;
+    };
+    const auto s16 = [&](uint64_t at) { return int16_t(outlines[at] << 8 | outlines[at + 1]); };
+    // A glyph without contours is its header of ten bytes at most; the
+    // header's box holds the outline of a simple glyph and of one made of
+    // others alike.
+    for (size_t g = 0; g < n; ++g) {
+        const uint64_t from = offset(g), to = offset(g + 1);
+        if (!(to > from && to - from > 10 && to <= outlines.size())) continue;
+        const int16_t x0 = s16(from + 2), y0 = s16(from + 4), x1 = s16(from + 6), y1 = s16(from + 8);
+        if (x1 > x0 || y1 > y0)
+            out[g] = PDFGlyphInk::Box{float(x0) * scale, float(y0) * scale, float(x1) * scale, float(y1) * scale, true};
+    }
+    return out;
+}
+
 // Of the given codes, the glyph the page draws for each and whether it draws
 // something; codes that reach no glyph (or .notdef) are left out. A
 // composite font's codes are its CIDs, reaching glyphs through its
@@ -2704,6 +2749,7 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
                     }
                 byCode.glyphOfCode = std::move(glyphOfCode);
                 f.codeGlyphs = std::make_shared<const PDFArabicGlyphs>(std::move(byCode));
+                f.glyphInk = std::make_shared<const PDFGlyphInk>(f.codeGlyphs);
                 f.codesDrawnAsBoxes =
                     codesDrawnAsBoxes(*f.codeGlyphs, f.unicodeMap ? *f.unicodeMap : *latin1Codes(), f.arabic.get());
             }
@@ -2823,6 +2869,7 @@ PDFFontTables loadPDFFontDictionary(const PDFDocument2& doc, const PDFDict& font
         if (f->codesDrawnAsBoxes) t.fontCodesDrawnAsBoxes[name] = f->codesDrawnAsBoxes;
         if (f->arabic) t.fontArabicGlyphs[name] = f->arabic;
         if (f->codeGlyphs) t.fontCodeGlyphs[name] = f->codeGlyphs;
+        if (f->glyphInk) t.fontGlyphInk[name] = f->glyphInk;
         if (f->encodingReadings) t.fontEncodingReadings[name] = f->encodingReadings;
     }
     return t;
@@ -2939,4 +2986,17 @@ std::optional<double> pdfTextAdvanceWidth(std::span<const uint8_t> bytes, std::s
     spaces = size_t(std::count(text.begin(), text.end(), ' '));
     const double gaps = characters > 0 ? double(characters - 1) : 0;
     return ((sum / 1000) * p.fontSize + gaps * p.charSpacing + double(spaces) * p.wordSpacing) * p.horizontalScale;
+}
+
+const PDFGlyphInk::Box* PDFGlyphInk::find(uint32_t code) const {
+    std::call_once(read_, [this] {
+        if (!codes_ || !codes_->program || codes_->glyphOfCode.empty()) return;
+        const auto boxes = programGlyphBoxes(*codes_->program);
+        if (!boxes) return;
+        ofCode_.reserve(codes_->glyphOfCode.size());
+        for (const auto& [c, glyph] : codes_->glyphOfCode)
+            if (glyph < boxes->size()) ofCode_.emplace(c, (*boxes)[glyph].value_or(Box{}));
+    });
+    const auto it = ofCode_.find(code);
+    return it == ofCode_.end() ? nullptr : &it->second;
 }

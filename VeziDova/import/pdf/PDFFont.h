@@ -278,6 +278,28 @@ struct PDFSetAdvanceFace {
     double share = 1;
 };
 
+// Where the glyph each code of a font that embeds its program draws puts
+// its ink, read from the program the first time a code is asked for (only
+// pages with shapes under their text ask).
+class PDFGlyphInk {
+public:
+    // The glyph's box in thousandths of an em, glyph space (y up); `draws`
+    // false for a glyph that draws nothing.
+    struct Box {
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        bool draws = false;
+    };
+    explicit PDFGlyphInk(std::shared_ptr<const PDFArabicGlyphs> codes) : codes_(std::move(codes)) {}
+    // Null for a code whose glyph's ink is not known: one the tables do
+    // not reach, or any code of a program whose boxes do not read.
+    const Box* find(uint32_t code) const;
+
+private:
+    std::shared_ptr<const PDFArabicGlyphs> codes_;
+    mutable std::once_flag read_;
+    mutable std::unordered_map<uint32_t, Box> ofCode_;
+};
+
 // The per-font tables of a page (or of a form's own Font resources).
 // Large tables are shared between pages and documents' loads, never copied.
 struct PDFFontTables {
@@ -316,6 +338,8 @@ struct PDFFontTables {
     // (`glyphOfCode`): a span that gives its glyphs' text of its own teaches
     // the face the characters those glyphs stand for (PDFActualText.h).
     std::map<std::string, std::shared_ptr<const PDFArabicGlyphs>> fontCodeGlyphs;
+    // Fonts with an embedded program whose glyphs' boxes read.
+    std::map<std::string, std::shared_ptr<const PDFGlyphInk>> fontGlyphInk;
     // Fonts with codes drawn as glyphs without text that read, shown outside
     // a span that gives their text, as their encoding names them (the face
     // draws those characters with their glyphs): code → that text.
@@ -406,6 +430,7 @@ struct PDFLoadedFont {
     std::shared_ptr<const std::set<uint32_t>> codesDrawnAsBoxes;  // as PDFFontTables::fontCodesDrawnAsBoxes
     std::shared_ptr<const PDFArabicGlyphs> arabic;      // as PDFFontTables::fontArabicGlyphs
     std::shared_ptr<const PDFArabicGlyphs> codeGlyphs;  // as PDFFontTables::fontCodeGlyphs
+    std::shared_ptr<const PDFGlyphInk> glyphInk;        // as PDFFontTables::fontGlyphInk
     std::shared_ptr<const PDFCodeTextMap> encodingReadings;  // as PDFFontTables::fontEncodingReadings
     std::string damage;                                      // as PDFFontTables::fontDamage
 };

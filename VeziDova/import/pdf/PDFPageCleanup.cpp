@@ -288,10 +288,54 @@ bool mayLieWithin(const JSONValue* pointList, const std::vector<BoxTree::Box>& r
     return true;
 }
 
+// The ink of a page's glyphs, indexed once a shape first asks of it.
+class GlyphInkIndex {
+public:
+    explicit GlyphInkIndex(PDFTextInk& ink) : ink_(ink) {
+        ink.resolve();
+        std::vector<BoxTree::Box> glyphs, untold;
+        glyphs.reserve(ink.glyphs.size());
+        for (const CGRect& r : ink.glyphs) glyphs.push_back({r.minX(), r.minY(), r.maxX(), r.maxY()});
+        untold.reserve(ink.untold.size());
+        for (const CGRect& r : ink.untold) {
+            const double gx = std::max(0.08 * r.width(), 2.0), gy = std::max(0.08 * r.height(), 2.0);
+            untold.push_back({r.minX() - gx, r.minY() - gy, r.maxX() + gx, r.maxY() + gy});
+        }
+        glyphs_ = BoxTree(std::move(glyphs));
+        untold_ = BoxTree(std::move(untold));
+    }
+
+    // Whether a shape lies within the ink of the glyphs it meets (their
+    // boxes taken together), or meets a text whose glyphs did not tell
+    // theirs. A shape that meets no glyph lies clear of the letters.
+    bool holds(const CGRect& shape) {
+        const BoxTree::Box box{shape.minX(), shape.minY(), shape.maxX(), shape.maxY()};
+        untold_.overlapping(box, hits_);
+        if (!hits_.empty()) return true;
+        glyphs_.overlapping(box, hits_);
+        if (hits_.empty()) return false;
+        double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+        for (uint32_t k : hits_) {
+            const CGRect& g = ink_.glyphs[k];
+            minX = std::min(minX, g.minX());
+            minY = std::min(minY, g.minY());
+            maxX = std::max(maxX, g.maxX());
+            maxY = std::max(maxY, g.maxY());
+        }
+        return box.minX >= minX && box.minY >= minY && box.maxX <= maxX && box.maxY <= maxY;
+    }
+
+private:
+    const PDFTextInk& ink_;
+    BoxTree glyphs_, untold_;
+    std::vector<uint32_t> hits_;
+};
+
 }  // namespace
 
-void removeGlyphOutlinesUnderText(ImportedObjects& shapes, const std::vector<CGRect>& textRects) {
+void removeGlyphOutlinesUnderText(ImportedObjects& shapes, const std::vector<CGRect>& textRects, PDFTextInk* ink) {
     if (textRects.empty()) return;
+    std::optional<GlyphInkIndex> inkIndex;
     // Any rectangle that passes decides the same way, so an index of the grown
     // rectangles answers the first-match loop without visiting them all.
     std::vector<BoxTree::Box> grown, reach;
@@ -341,6 +385,11 @@ void removeGlyphOutlinesUnderText(ImportedObjects& shapes, const std::vector<CGR
                     }
                 }
             }
+            // Within the text's box, it must lie within its letters' ink too.
+            if (drop && ink) {
+                if (!inkIndex) inkIndex.emplace(*ink);
+                drop = inkIndex->holds(*s);
+            }
             if (drop && (filledAndOutlined(f) || (previousKept && paintedCopies(shapes, w - 1, i)) ||
                          (i + 1 < shapes.size() && paintedCopies(shapes, i, i + 1))))
                 drop = false;
@@ -358,10 +407,11 @@ void removeGlyphOutlinesUnderText(ImportedObjects& shapes, const std::vector<CGR
     shapes.truncate(w);
 }
 
-ImportDictList removeGlyphOutlinesUnderText(ImportDictList shapes, const std::vector<CGRect>& textRects) {
+ImportDictList removeGlyphOutlinesUnderText(ImportDictList shapes, const std::vector<CGRect>& textRects,
+                                            PDFTextInk* ink) {
     if (textRects.empty()) return shapes;
     ImportedObjects carried(std::move(shapes));
-    removeGlyphOutlinesUnderText(carried, textRects);
+    removeGlyphOutlinesUnderText(carried, textRects, ink);
     return carried.take();
 }
 

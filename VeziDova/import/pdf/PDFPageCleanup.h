@@ -18,6 +18,7 @@
 
 #include "VeziDova/import/pdf/ImportDict.h"
 #include "VeziDova/import/pdf/ImportedObjects.h"
+#include "VeziDova/import/pdf/PDFTextInk.h"
 #include "geometry2d/CoreGraphics.h"
 
 struct ImportedShapeKeys;
@@ -42,9 +43,14 @@ ImportDictList removeOffPageObjects(ImportDictList objects, const CGRect& pageRe
 void removeOffPageObjects(ImportedObjects& objects, const CGRect& pageRect);
 
 // Drops small dark polygons and beziers lying within a text rectangle (grown
-// by a small margin) and meeting the rectangle itself.
-ImportDictList removeGlyphOutlinesUnderText(ImportDictList shapes, const std::vector<CGRect>& textRects);
-void removeGlyphOutlinesUnderText(ImportedObjects& shapes, const std::vector<CGRect>& textRects);
+// by a small margin) and meeting the rectangle itself. With `ink`, only
+// those that also lie within the ink of the glyphs they meet, or meet a text
+// whose glyphs' ink is not known: a shape inside a word's em box but clear
+// of its letters is drawing of its own.
+ImportDictList removeGlyphOutlinesUnderText(ImportDictList shapes, const std::vector<CGRect>& textRects,
+                                            PDFTextInk* ink = nullptr);
+void removeGlyphOutlinesUnderText(ImportedObjects& shapes, const std::vector<CGRect>& textRects,
+                                  PDFTextInk* ink = nullptr);
 
 // Turns a very dark filled ring painted right after a filled shape, evenly
 // around it, into that shape's stroke.

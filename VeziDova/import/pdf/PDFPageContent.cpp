@@ -822,6 +822,16 @@ PDFPageContentResult convertPDFPageContent(const PDFDocument2& doc, const PDFDic
     usePDFArabicForms(state.arabicDrawing, state.annots, state.embeddedFonts);
     keepPDFGapsBetweenFaces(state.annots, state.embeddedFonts);
     ImportReport report = std::move(state.caches->report);
-    return {std::move(state.annots), *budget, EmbeddedFontImport::sharedFontDataByContentId(state.embeddedFonts),
-            state.caches, std::move(report)};
+    // Where the glyphs put their ink is worked out only when the clean-up asks.
+    PDFTextInk ink;
+    if (!state.shownGlyphs.objects.empty())
+        ink.pending = [shown = std::make_shared<const PDFShownGlyphs>(std::move(state.shownGlyphs))](PDFTextInk& out) {
+            shown->resolveInto(out);
+        };
+    return {std::move(state.annots),
+            *budget,
+            EmbeddedFontImport::sharedFontDataByContentId(state.embeddedFonts),
+            state.caches,
+            std::move(report),
+            std::move(ink)};
 }

@@ -32,6 +32,8 @@ struct PDFPageContentResult {
     std::shared_ptr<const PDFPageCache> caches;
     // What the page left out.
     ImportReport report;
+    // Where the glyphs of its text put their ink.
+    PDFTextInk textInk{};
 };
 
 PDFPageContentResult convertPDFPageContent(const PDFDocument2& doc, const PDFDict& page,

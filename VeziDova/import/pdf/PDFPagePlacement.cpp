@@ -29,8 +29,8 @@ bool overlapsPageText(const CGRect& r, const std::vector<CGRect>& textRects) {
 
 }  // namespace
 
-JSONObject placeImportedPage(ImportDictList annots, const CGRect& pageRect, double dropX, double dropY,
-                             bool cropped, const PDFTextRecogniser& recognise, const PDFLimits& limits) {
+JSONObject placeImportedPage(ImportDictList annots, const CGRect& pageRect, double dropX, double dropY, bool cropped,
+                             const PDFTextRecogniser& recognise, const PDFLimits& limits, PDFTextInk* textInk) {
     const double width = pageRect.size.width, height = pageRect.size.height;
     // Each object's facts are read once here and carried through the passes.
     ImportedObjects objects(std::move(annots));
@@ -69,7 +69,7 @@ JSONObject placeImportedPage(ImportDictList annots, const CGRect& pageRect, doub
     std::vector<CGRect> textRects;
     for (const ImportDict& t : texts)
         if (const std::optional<CGRect> r = importedTextBounds(t)) textRects.push_back(*r);
-    if (!textRects.empty()) removeGlyphOutlinesUnderText(shapes, textRects);
+    if (!textRects.empty()) removeGlyphOutlinesUnderText(shapes, textRects, textInk);
 
     if (recognise && !shapes.empty()) {
         const std::vector<CGRect> markers = findMarkerCandidates(shapes.dicts());

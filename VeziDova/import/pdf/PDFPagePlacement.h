@@ -7,6 +7,7 @@
 #include "VeziDova/import/pdf/ImportDict.h"
 #include "VeziDova/import/pdf/PDFLimits.h"
 #include "VeziDova/import/pdf/PDFPageOCR.h"
+#include "VeziDova/import/pdf/PDFTextInk.h"
 #include "geometry2d/CoreGraphics.h"
 
 // Design pixels per PDF point: every imported page is placed at this scale.
@@ -18,6 +19,9 @@ inline constexpr double kImportedPageUnitScale = 4.0 / 3.0;
 // (0, 0)–(width, height) of `pageRect`. Off-page objects are removed only on
 // a cropped page. An empty `recognise` skips the recognition of outlined
 // text; a given one is called at most once, on this thread, with a picture
-// of at most `limits.maxRecognitionPixels` pixels.
-JSONObject placeImportedPage(ImportDictList annots, const CGRect& pageRect, double dropX, double dropY,
-                             bool cropped, const PDFTextRecogniser& recognise, const PDFLimits& limits = {});
+// of at most `limits.maxRecognitionPixels` pixels. `textInk`, when given,
+// says where the glyphs of the page's text put their ink: a shape within a
+// text's rectangle but not within that ink stays.
+JSONObject placeImportedPage(ImportDictList annots, const CGRect& pageRect, double dropX, double dropY, bool cropped,
+                             const PDFTextRecogniser& recognise, const PDFLimits& limits = {},
+                             PDFTextInk* textInk = nullptr);

@@ -10,6 +10,8 @@
 #include "base/WhiteSpace.h"
 #include "native/QVNative.h"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -203,6 +205,26 @@ void strokePDFTextOutlines(VecState& s, std::vector<VecState::Subpath>&& outline
         return;
     }
     stroked += outlines.size();
+    // Each outline is ink of the text it strokes, as the text's face draws it.
+    for (const VecState::Subpath& path : outlines) {
+        double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+        const auto take = [&](CGPoint p) {
+            const CGPoint q = s.pageToLayoutPoint(p);
+            minX = std::min(minX, q.x);
+            maxX = std::max(maxX, q.x);
+            minY = std::min(minY, q.y);
+            maxY = std::max(maxY, q.y);
+        };
+        for (const PathCommand& c : path.commands) {
+            take(c.point);
+            if (c.kind == PathCommand::Kind::curve) {
+                take(c.control1);
+                take(c.control2);
+            }
+        }
+        if (std::isfinite(minX) && std::isfinite(minY) && std::isfinite(maxX) && std::isfinite(maxY))
+            s.shownGlyphs.strokedOutlines.emplace_back(minX - 0.5, minY - 0.5, maxX - minX + 1, maxY - minY + 1);
+    }
     // The outlines are stroked as a path of their own, whatever path the
     // text object holds (none, in a well-formed one).
     std::vector<VecState::Subpath> held = std::move(s.path);

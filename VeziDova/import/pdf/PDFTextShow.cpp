@@ -1,5 +1,6 @@
 #include "VeziDova/import/pdf/PDFTextShow.h"
 
+#include "VeziDova/import/pdf/ImportedGeometry.h"
 #include "VeziDova/import/pdf/PDFActualText.h"
 #include "VeziDova/import/pdf/PDFPathShapes.h"
 #include "VeziDova/import/pdf/PDFSetAdvances.h"
@@ -158,6 +159,99 @@ bool pdfClipShowsBox(const VecState& s, const CGRect& box) {
         return r.box.minX() < box.maxX() && box.minX() < r.box.maxX() && r.box.minY() < box.maxY() &&
                box.minY() < r.box.maxY();
     });
+}
+
+void notePDFTextInk(VecState& s, std::span<const uint8_t> bytes, double penOffset) {
+    const auto& g = s.gstate;
+    // Text nobody sees makes no text object.
+    if (bytes.empty() || g.textRenderMode == 3 || g.textRenderMode == 7) return;
+    PDFShownGlyphs& shown = s.shownGlyphs;
+    // A page of more strings than this has those beyond it judged by their
+    // objects' boxes.
+    constexpr size_t kMostStrings = 200'000;
+    const PDFFontEntry& entry = s.textFont();
+    if (!entry.glyphInk || !*entry.glyphInk || !entry.widths || !*entry.widths || (entry.type3 && *entry.type3) ||
+        shown.strings.size() >= kMostStrings || shown.bytes.size() + bytes.size() > UINT32_MAX) {
+        shown.operatorUntold = true;
+        return;
+    }
+    const auto sameRun = [&](const PDFShownGlyphs::Run& r) {
+        return r.ink == *entry.glyphInk && r.widths == *entry.widths && r.size == g.textFontSize &&
+               r.charSpacing == g.textCharSpacing && r.wordSpacing == g.textWordSpacing && r.twoByte == entry.twoByte &&
+               r.horizontalScale == g.textHorizontalScale && r.rise == g.textRise && r.textMatrix == g.textMatrix &&
+               r.ctm == g.ctm;
+    };
+    if (shown.runs.empty() || !sameRun(shown.runs.back())) {
+        const CGAffineTransform toPage = g.textMatrix.concatenating(g.ctm);
+        PDFShownGlyphs::Run run;
+        run.ink = *entry.glyphInk;
+        run.widths = *entry.widths;
+        run.place =
+            CGAffineTransform{g.textHorizontalScale, 0, 0, 1, 0, g.textRise}.concatenating(toPage).concatenating(
+                s.pageToLayoutTransform());
+        run.size = g.textFontSize;
+        run.charSpacing = g.textCharSpacing;
+        run.wordSpacing = g.textWordSpacing;
+        // A little room around each glyph's box: its outline, drawn by the
+        // page as a shape, lies within the box up to the arithmetic of its
+        // writer.
+        const double em = std::fabs(g.textFontSize) * std::hypot(toPage.c, toPage.d);
+        run.room = std::max(0.05 * em, 0.5);
+        run.twoByte = entry.twoByte;
+        run.textMatrix = g.textMatrix;
+        run.ctm = g.ctm;
+        run.horizontalScale = g.textHorizontalScale;
+        run.rise = g.textRise;
+        shown.runs.push_back(std::move(run));
+    }
+    const uint32_t from = uint32_t(shown.bytes.size());
+    shown.bytes.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    shown.strings.push_back({uint32_t(shown.runs.size() - 1), from, uint32_t(shown.bytes.size()),
+                             g.textHorizontalScale != 0 ? penOffset / g.textHorizontalScale : 0});
+}
+
+void PDFShownGlyphs::resolveInto(PDFTextInk& out) const {
+    // untoldBefore[k]: how many of the first k strings have a glyph whose ink is not known.
+    std::vector<uint32_t> untoldBefore(strings.size() + 1, 0);
+    for (size_t k = 0; k < strings.size(); ++k) {
+        const String& string = strings[k];
+        const Run& st = runs[string.run];
+        const size_t step = st.twoByte ? 2 : 1;
+        const std::string_view codes = std::string_view(bytes).substr(string.from, string.to - string.from);
+        double pen = string.pen;
+        bool told = true;
+        for (size_t i = 0; i + step <= codes.size(); i += step) {
+            const uint32_t code =
+                st.twoByte ? uint32_t(uint8_t(codes[i])) << 8 | uint8_t(codes[i + 1]) : uint32_t(uint8_t(codes[i]));
+            const double* width = st.widths->widthOf(code);
+            const double advance = (width ? *width / 1000 : st.twoByte ? 1.0 : 0.6) * st.size;
+            if (const PDFGlyphInk::Box* b = st.ink->find(code); !b) {
+                told = false;
+            } else if (b->draws) {
+                const double x0 = pen + b->x0 / 1000 * st.size, x1 = pen + b->x1 / 1000 * st.size;
+                const double y0 = b->y0 / 1000 * st.size, y1 = b->y1 / 1000 * st.size;
+                double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+                for (const CGPoint c : {CGPoint(x0, y0), CGPoint(x1, y0), CGPoint(x1, y1), CGPoint(x0, y1)}) {
+                    const CGPoint p = c.applying(st.place);
+                    minX = std::min(minX, p.x);
+                    maxX = std::max(maxX, p.x);
+                    minY = std::min(minY, p.y);
+                    maxY = std::max(maxY, p.y);
+                }
+                if (std::isfinite(minX) && std::isfinite(minY) && std::isfinite(maxX) && std::isfinite(maxY))
+                    out.glyphs.emplace_back(minX - st.room, minY - st.room, maxX - minX + 2 * st.room,
+                                            maxY - minY + 2 * st.room);
+                else
+                    told = false;
+            }
+            pen += advance + st.charSpacing + (!st.twoByte && code == ' ' ? st.wordSpacing : 0);
+        }
+        untoldBefore[k + 1] = untoldBefore[k] + (told ? 0 : 1);
+    }
+    out.glyphs.insert(out.glyphs.end(), strokedOutlines.begin(), strokedOutlines.end());
+    for (const Object& o : objects)
+        if (!(o.from < o.to && o.to <= strings.size()) || untoldBefore[o.to] != untoldBefore[o.from])
+            out.untold.push_back(o.box);
 }
 
 void showPDFText(const std::string& text, std::optional<double> advance, VecState& state,
@@ -333,6 +427,15 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
             o.emplace("autoWidth", true);
         }
         if (!state.budget->objectsExhausted()) {
+            // The object's glyphs are those its text operator showed; one made
+            // otherwise, or of glyphs whose ink is not known, keeps the
+            // outlines under it judged by its own box.
+            if (const std::optional<CGRect> box = importedTextBounds(o)) {
+                PDFShownGlyphs& shown = state.shownGlyphs;
+                const bool told = shown.inOperator && !shown.operatorUntold;
+                shown.objects.push_back(
+                    {*box, told ? shown.operatorFirst : 0, told ? uint32_t(shown.strings.size()) : 0});
+            }
             state.annots.push_back(std::move(o));
             ++state.budget->objects;
         }

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,14 @@ CGRect pdfGlyphSpanBox(const VecState& state, double x0, double x1);
 // Whether the clip leaves some of a page-space box showing, judged by the
 // boxes of its rings (a rounded frame's corners count as inside).
 bool pdfClipShowsBox(const VecState& state, const CGRect& box);
+
+// Keeps one shown string, starting `penOffset` text-space units along the
+// text matrix's x axis, as the PDF places its glyphs (VecState::shownGlyphs),
+// for where they put their ink to be worked out when asked; a string
+// whose glyphs' ink is not known (a font without an embedded program whose
+// boxes read, a code the program's tables do not reach) makes the text
+// objects of the text operator showing it untold.
+void notePDFTextInk(VecState& state, std::span<const uint8_t> bytes, double penOffset = 0);
 
 // advance: in unscaled text-space units along the text x axis, when known.
 // gaps: one for each space (U+0020) of the text, how far the PDF moves on

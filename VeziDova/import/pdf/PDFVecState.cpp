@@ -147,6 +147,7 @@ const PDFFontEntry& VecState::textFont() const {
         e.embedded = entry(fonts->fontEmbeddedFont);
         e.type3 = entry(fonts->fontType3);
         e.codeGlyphs = entry(fonts->fontCodeGlyphs);
+        e.glyphInk = entry(fonts->fontGlyphInk);
         e.baseFontName = entry(fonts->fontBaseFontName);
         e.style = entry(fonts->fontStyle);
         e.isMono = entry(fonts->fontIsMono);
@@ -400,6 +401,17 @@ CGPoint VecState::pageToLayoutPoint(CGPoint p) const {
     case 180: return {W - dx, dy};
     case 270: return {H - dy, W - dx};
     default: return {dx, H - dy};
+    }
+}
+
+CGAffineTransform VecState::pageToLayoutTransform() const {
+    const double x0 = pageBounds.minX(), y0 = pageBounds.minY();
+    const double W = pageBounds.width(), H = pageBounds.height();
+    switch (pageRotation) {
+        case 90: return {0, 1, 1, 0, -y0, -x0};
+        case 180: return {-1, 0, 0, 1, W + x0, -y0};
+        case 270: return {0, -1, -1, 0, H + y0, W + x0};
+        default: return {1, 0, 0, -1, -x0, H + y0};
     }
 }
 

@@ -29,6 +29,7 @@
 #include "VeziDova/import/pdf/PDFObj.h"
 #include "VeziDova/import/pdf/PDFParser.h"
 #include "VeziDova/import/pdf/PDFPredefinedCMap.h"
+#include "VeziDova/import/pdf/PDFTextInk.h"
 #include "VeziDova/model/JSONValue.h"
 #include "geometry2d/CoreGraphics.h"
 
@@ -260,6 +261,52 @@ struct PDFArabicDrawing {
     size_t wordString = 0;  // the entry of `clusters` of the string that started the word
 };
 
+// The strings a page shows, kept as the PDF places their glyphs, for where
+// the glyphs put their ink to be worked out once a shape under the page's
+// text asks (PDFTextInk).
+struct PDFShownGlyphs {
+    // The state strings are shown in: one for the strings of a text array,
+    // another where the font, its size or a matrix changes.
+    struct Run {
+        std::shared_ptr<const PDFGlyphInk> ink;
+        std::shared_ptr<const PDFCodeWidthMap> widths;
+        CGAffineTransform place;  // text space (x not yet scaled horizontally) → layout
+        double size = 0, charSpacing = 0, wordSpacing = 0;
+        double room = 0;  // around each glyph's box, in layout units
+        bool twoByte = false;
+        // What it was worked out from.
+        CGAffineTransform textMatrix, ctm;
+        double horizontalScale = 1, rise = 0;
+    };
+    struct String {
+        uint32_t run = 0;
+        uint32_t from = 0, to = 0;  // its codes' bytes in `bytes`
+        double pen = 0;             // where it starts along the run's x axis
+    };
+    std::vector<Run> runs;
+    std::vector<String> strings;
+    std::string bytes;
+    // Each text object made: its box, and the strings of the text operator
+    // that made it (none: its glyphs' ink is not known).
+    struct Object {
+        CGRect box;
+        uint32_t from = 0, to = 0;
+    };
+    std::vector<Object> objects;
+    // The outlines the import strokes over text in a stroking render mode,
+    // drawn from the face the text is drawn in: the ink of that text's
+    // glyphs as it draws them (boxes in layout coordinates).
+    std::vector<CGRect> strokedOutlines;
+    // The text operator being run: the first of its strings, and whether
+    // it showed one whose glyphs' ink is not known.
+    bool inOperator = false, operatorUntold = false;
+    uint32_t operatorFirst = 0;
+
+    // The boxes of the glyphs shown, and of the objects whose glyphs' ink
+    // is not known.
+    void resolveInto(PDFTextInk& out) const;
+};
+
 // What the font tables in force hold for one font, found by its name once:
 // the text operators ask for the tables of the same font for every string
 // they show. Each pointer is to the table's entry for the font, null where
@@ -272,6 +319,7 @@ struct PDFFontEntry {
     const std::shared_ptr<const EmbeddedFontImport::Extracted>* embedded = nullptr;
     const std::shared_ptr<const PDFType3Font>* type3 = nullptr;
     const std::shared_ptr<const PDFArabicGlyphs>* codeGlyphs = nullptr;
+    const std::shared_ptr<const PDFGlyphInk>* glyphInk = nullptr;
     const std::string* baseFontName = nullptr;
     const PDFFontStyle* style = nullptr;
     const bool* isMono = nullptr;
@@ -459,6 +507,9 @@ public:
     // page space; ET adds them to the clip when such text was shown.
     std::vector<Subpath> textClip;
     bool textClipShown = false;
+    // What the strings shown so far need for where their glyphs put their
+    // ink to be worked out, and the text objects they make.
+    PDFShownGlyphs shownGlyphs;
     // Inside a Type 3 glyph procedure; after its d1 the glyph is a shape in
     // the text's colour, and colour operators do nothing.
     int type3GlyphDepth = 0;
@@ -504,6 +555,8 @@ public:
     void recycleSubpaths(std::vector<Subpath>&& used);
 
     CGPoint pageToLayoutPoint(CGPoint p) const;
+    // The same as a transform.
+    CGAffineTransform pageToLayoutTransform() const;
     std::vector<CGPoint> pageToLayoutPoints(const std::vector<CGPoint>& points) const;
     // The same into a list the caller keeps, whose room serves again: a page
     // of thousands of small shapes converts each shape's points in turn.

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,7 +22,10 @@
 
 #include "VeziDova/import/pdf/OrvPDFImport.h"
 #include "VeziDova/model/ColorMath.h"
+#include "VeziDova/text/tests/FontFileTestSupport.h"
 #include "base/FileIO.h"
+#include "testsupport/PDFFixtureBuilder.h"
+#include "testsupport/PNGFile.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
 #include "testsupport/ToolRunner.h"
@@ -324,6 +328,193 @@ TEST(PDFDrawingImport, ArrowheadsBesideATinyLabelStay) {
             EXPECT_NEAR(heads[k][c].first, drawn[k][c][0] * 0.75, 0.01);
             EXPECT_NEAR(heads[k][c].second, drawn[k][c][1] * 0.75, 0.01);
         }
+    }
+}
+
+// liberation.py: the widths of q and u in Liberation Sans (thousandths of an
+// em), then the outlines of "ququ" set from (40, 60) at 100 points with
+// those widths, in PDF path operators: one line a glyph.
+const char* kWordOutlinesScript = R"PY(
+import sys
+from fontTools.ttLib import TTFont
+from fontTools.pens.basePen import BasePen
+font = TTFont(sys.argv[1])
+units = font["head"].unitsPerEm
+names = font.getBestCmap()
+glyphs = font.getGlyphSet()
+widths = {c: round(font["hmtx"][names[ord(c)]][0] * 1000 / units) for c in "qu"}
+print(widths["q"], widths["u"])
+class Ops(BasePen):
+    def __init__(self, place):
+        BasePen.__init__(self, glyphs)
+        self.place, self.ops = place, []
+    def at(self, p):
+        x, y = self.place(p)
+        return "%.3f %.3f" % (x, y)
+    def _moveTo(self, p): self.ops.append(self.at(p) + " m")
+    def _lineTo(self, p): self.ops.append(self.at(p) + " l")
+    def _curveToOne(self, a, b, c): self.ops.append(" ".join(self.at(q) for q in (a, b, c)) + " c")
+    def _qCurveToOne(self, a, b):
+        p0 = self._getCurrentPoint()
+        c1 = (p0[0] + 2 * (a[0] - p0[0]) / 3, p0[1] + 2 * (a[1] - p0[1]) / 3)
+        c2 = (b[0] + 2 * (a[0] - b[0]) / 3, b[1] + 2 * (a[1] - b[1]) / 3)
+        self._curveToOne(c1, c2, b)
+    def _closePath(self): self.ops.append("h")
+pen = 0.0
+for c in "ququ":
+    x0 = 40 + pen
+    ops = Ops(lambda p, x0=x0: (x0 + p[0] * 100 / units, 60 + p[1] * 100 / units))
+    glyphs[names[ord(c)]].draw(ops)
+    print(" ".join(ops.ops))
+    pen += widths[c] * 100 / 1000
+)PY";
+
+// A part of a drawing, in pixels from its top-left corner.
+testsupport::RgbPicture cropped(const testsupport::RgbPicture& p, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    testsupport::RgbPicture out;
+    out.width = std::max<int64_t>(std::min(x1, p.width) - x0, 0);
+    out.height = std::max<int64_t>(std::min(y1, p.height) - y0, 0);
+    for (int64_t y = y0; y < y0 + out.height; ++y)
+        out.rgb.insert(out.rgb.end(), p.rgb.begin() + (y * p.width + x0) * 3,
+                       p.rgb.begin() + (y * p.width + x0 + out.width) * 3);
+    return out;
+}
+
+// A word in an embedded face with a circle drawn round above it, as a logo
+// draws one: the circle in closed, filled pieces, the lowest of which pass
+// through the word's em box above its lower-case letters. Those pieces lie
+// within the text's rectangle yet clear of its letters' ink, so they are no
+// outlines of its glyphs: poppler draws them, and so must we. The
+// outlines of the word's own glyphs drawn under it, a path a glyph or one
+// path for the word, are its glyphs drawn twice and still go: on a turned
+// page too, and under text in a font the PDF leaves to the reader, whose
+// glyphs' ink is not known, as before.
+TEST(PDFDrawingImport, ACircleThroughAWordsEmBoxAboveItsLettersStays) {
+    for (const char* tool : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed");
+    const std::string sans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    const std::optional<std::string> sansFile = base::readFile(sans);
+    ORV_REQUIRE(sansFile.has_value(), sans + " is missing (tools/setup.sh installs fonts-liberation2)");
+    testsupport::ScratchDir dir("circleoverword");
+    ASSERT_TRUE(dir.ok());
+    const auto outlined = fonttest::runPython(dir, "liberation.py", kWordOutlinesScript, {sans});
+    ASSERT_EQ(outlined.exitCode, 0) << outlined.output;
+    std::istringstream lines(outlined.output);
+    int widthQ = 0, widthU = 0;
+    lines >> widthQ >> widthU;
+    ASSERT_GT(widthQ, 0);
+    std::vector<std::string> glyphPaths;
+    lines >> std::ws;
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) glyphPaths.push_back(line);
+    ASSERT_EQ(glyphPaths.size(), 4u) << outlined.output;
+
+    // The circle about (151, 200), 69 to 71 points from it, in twelve pieces
+    // of 30 degrees from its lowest point on; each piece an outer arc, a
+    // line in, the inner arc back.
+    std::string circle = "0.2 g\n";
+    const double pi = std::acos(-1.0), k = 4.0 / 3 * std::tan(pi / 24);
+    const auto arc = [&](double r, double from, double to, bool move) {
+        const auto at = [&](double a, double rr) {
+            return std::to_string(151 + rr * std::sin(a)) + " " + std::to_string(200 - rr * std::cos(a));
+        };
+        const double s = to > from ? 1 : -1;
+        // The control points of a cubic arc from `from` to `to`, k·r along each end's tangent.
+        const auto control = [&](double a, double sign) {
+            const double x = 151 + r * std::sin(a) + sign * k * r * std::cos(a);
+            const double y = 200 - r * std::cos(a) + sign * k * r * std::sin(a);
+            return std::to_string(x) + " " + std::to_string(y);
+        };
+        return (move ? at(from, r) + " m " : at(from, r) + " l ") + control(from, s) + " " + control(to, -s) + " " +
+               at(to, r) + " c ";
+    };
+    for (int piece = 0; piece < 12; ++piece) {
+        const double from = (piece * 30 - 15) * pi / 180, to = from + pi / 6;
+        circle += arc(71, from, to, true) + arc(69, to, from, false) + "h f\n";
+    }
+    std::string word;
+    for (const std::string& path : glyphPaths) word += path + " ";
+    const std::string shown = "BT /F1 100 Tf 40 60 Td (ququ) Tj ET\n";
+
+    const std::string widths = std::to_string(widthQ) + " 0 0 0 " + std::to_string(widthU);
+    // The font embedded whole, or Helvetica left to the reader (whose
+    // metrics Liberation Sans shares).
+    const std::string embedded =
+        "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+LiberationSans /Encoding "
+        "/WinAnsiEncoding /FirstChar 113 /LastChar 117 /Widths [" +
+        widths + "] /FontDescriptor 6 0 R >>";
+    const std::string helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+    const auto page = [&](const std::string& contents, const std::string& font, const std::string& entries) {
+        testsupport::PDFFixtureBuilder b;
+        b.object(b.next(), "<< /Type /Catalog /Pages 2 0 R >>");
+        b.object(b.next(), "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        b.object(b.next(), "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] " + entries +
+                               " /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>");
+        b.stream(b.next(), "", contents);
+        b.object(b.next(), font);
+        b.object(b.next(),
+                 "<< /Type /FontDescriptor /FontName /ABCDEF+LiberationSans /Flags 32 /FontBBox [-203 -303 "
+                 "1050 910] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 688 /StemV 80 /FontFile2 7 0 "
+                 "R >>");
+        b.stream(b.next(), "", *sansFile);
+        b.trailerEntries("/Root 1 0 R");
+        b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+        return b.bytes();
+    };
+    std::string each;
+    for (const std::string& path : glyphPaths) each += path + " f\n";
+    const struct {
+        const char* name;
+        std::string contents;
+        size_t shapes;  // kept by the import
+        const std::string& font;
+        std::string entries = "";  // of the page dictionary
+    } cases[] = {
+        {"a circle round above a word", circle + "0 g " + shown, 12, embedded},
+        {"a word over its glyphs' outlines, a path a glyph", "0 g " + each + shown, 0, embedded},
+        {"a word over its glyphs' outlines in one path", "0 g " + word + "f\n" + shown, 0, embedded},
+        {"a circle round above a word over its glyphs' outlines", circle + "0 g " + word + "f\n" + shown, 12, embedded},
+        {"a word over its glyphs' outlines on a page turned a quarter", "0 g " + each + shown, 0, embedded,
+         "/Rotate 90"},
+        {"a word in a font left to the reader over its glyphs' outlines", "0 g " + each + shown, 0, helvetica},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = page(c.contents, c.font, c.entries);
+        const fs::path source = dir.write("source.pdf", file), ours = dir / "ours.pdf";
+        const std::optional<std::vector<JSONObject>> imported = importedObjects(file);
+        ASSERT_TRUE(imported);
+        size_t shapes = 0, words = 0;
+        for (const JSONObject& o : *imported) {
+            const std::string kind = text(o, "type");
+            if (kind == "polygon" || kind == "bezier") ++shapes;
+            if (kind == "text" && text(o, "text") == "ququ") ++words;
+        }
+        EXPECT_EQ(words, 1u);
+        EXPECT_EQ(shapes, c.shapes);
+        // Readers draw Helvetica in faces of their own, not quite the glyphs outlined.
+        if (&c.font == &helvetica) continue;
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        std::string why;
+        const auto drawings = testsupport::drawnByReadersAt288Dpi(source, ours, dir.path(), &why);
+        ASSERT_TRUE(drawings) << why;
+        size_t inked = 0;
+        const double readers = testsupport::inkIoUAt72Dpi(drawings->mupdf, drawings->poppler, 4, &inked);
+        EXPECT_GT(inked, 1000u);
+        EXPECT_GT(readers, 0.9);
+        EXPECT_GE(testsupport::inkIoUAt72Dpi(drawings->ours, drawings->poppler, 4), readers - 0.05);
+        // The band of the em box above the letters, 156 to 184 points from
+        // the top, where the circle's lowest pieces pass: as poppler draws it
+        // (empty under a word alone), 4 pixels a point.
+        const auto band = [](const testsupport::RgbPicture& p) {
+            return cropped(p, 4 * 70, 4 * 156, 4 * 232, 4 * 184);
+        };
+        if (!c.entries.empty()) continue;
+        size_t bandInked = 0;
+        const double inBand = testsupport::inkIoUAt72Dpi(band(drawings->ours), band(drawings->poppler), 4, &bandInked);
+        EXPECT_EQ(bandInked > 0, c.shapes > 0);
+        EXPECT_GE(inBand, 0.8);
     }
 }
 
