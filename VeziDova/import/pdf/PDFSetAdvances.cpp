@@ -741,8 +741,8 @@ double arrayLetterSpacing(const PDFFontTables& fonts, const std::string& font, c
     // The moves after each glyph followed by another, word spaces left out;
     // apart, the steps moved and the moves among them.
     double sum = 0, least = INFINITY, most = -INFINITY, width = NAN;
-    double movedSum = 0, movedLeast = INFINITY, movedMost = -INFINITY;
-    size_t steps = 0, moved = 0;
+    std::vector<double> movedBy;
+    size_t steps = 0;
     bool pending = false, oneWidth = true;
     double move = 0;
     for (const PDFObj& item : items) {
@@ -768,12 +768,7 @@ double arrayLetterSpacing(const PDFFontTables& fonts, const std::string& font, c
                     least = std::min(least, move);
                     most = std::max(most, move);
                     ++steps;
-                    if (move != 0) {
-                        movedSum += move;
-                        movedLeast = std::min(movedLeast, move);
-                        movedMost = std::max(movedMost, move);
-                        ++moved;
-                    }
+                    if (move != 0) movedBy.push_back(move);
                 }
                 pending = true;
                 move = 0;
@@ -792,13 +787,23 @@ double arrayLetterSpacing(const PDFFontTables& fonts, const std::string& font, c
         // Glyphs of several widths spaced alike: a writer that justifies a
         // line of Japanese (which has no word spaces to take the room up)
         // spaces its letters, another amount in each line, and leaves out
-        // the spacing before a closing mark. The spacing is kept to half
-        // thousandths (a face's units are finer); it is read where it moves
-        // the array's last glyph on by a fortieth of the size or more.
-        if (moved < 3 || double(moved) < 0.75 * double(steps) || movedMost - movedLeast > 2 * kSpacingRounding)
-            return 0;
-        spacing = std::round(2 * movedSum / double(moved)) / 2;
-        if (std::fabs(spacing) * double(moved) < kLeastSpacingDrift) return 0;
+        // the spacing before a closing mark. It also sets a few glyphs apart
+        // by another move of their own (a closing mark drawn half as wide,
+        // a Latin word's kerning): the spacing is the move most glyphs agree
+        // on within rounding, three quarters of them or more. It is kept to
+        // half thousandths (a face's units are finer); it is read where it
+        // moves the array's last glyph on by a fortieth of the size or more.
+        std::sort(movedBy.begin(), movedBy.end());
+        size_t from = 0, agree = 0, first = 0;
+        for (size_t to = 0; to < movedBy.size(); ++to) {
+            while (movedBy[to] - movedBy[from] > 2 * kSpacingRounding) ++from;
+            if (to - from + 1 > agree) agree = to - from + 1, first = from;
+        }
+        if (agree < 3 || double(agree) < 0.75 * double(steps)) return 0;
+        double agreedSum = 0;
+        for (size_t k = first; k < first + agree; ++k) agreedSum += movedBy[k];
+        spacing = std::round(2 * agreedSum / double(agree)) / 2;
+        if (std::fabs(spacing) * double(agree) < kLeastSpacingDrift) return 0;
     }
     if (codes)
         for (const PDFObj& item : items)
