@@ -724,6 +724,23 @@ const PDFSetAdvanceFace* pdfSetAdvanceFace(const PDFFontTables& fonts, const std
 
 namespace {
 
+bool hasPostScriptOutlines(const EmbeddedFontImport::Extracted& face) {
+    return face.kind == EmbeddedFontImport::SourceKind::wrappedCFF ||
+           (face.data.size() >= 4 && std::memcmp(face.data.data(), "OTTO", 4) == 0);
+}
+
+// Whether the font's text is drawn in a face of PostScript outlines the PDF
+// embeds (not one standing in for it).
+bool embedsPostScriptFace(const PDFFontTables& fonts, const std::string& font) {
+    const auto face = fonts.fontEmbeddedFont.find(font);
+    return face != fonts.fontEmbeddedFont.end() && face->second && !fonts.fontStandIn.count(font) &&
+           hasPostScriptOutlines(*face->second);
+}
+
+}  // namespace
+
+namespace {
+
 // The letter spacing of an array as pdfArrayLetterSpacing reads it; the
 // codes of its strings go to `codes` when it has one and `codes` is given.
 double arrayLetterSpacing(const PDFFontTables& fonts, const std::string& font, const PDFArray& items, bool plain,
@@ -880,7 +897,7 @@ const PDFSetAdvanceFace* pdfCharSpacingFace(const PDFFontTables& fonts, const st
     const double size = shownSize(fontSize, textMatrix.a, textMatrix.b, textMatrix.c, textMatrix.d);
     for (const PDFSetAdvanceFace& f : it->second) {
         if (!f.face || f.narrowed != 0 || f.spacing != spacing || std::fabs(f.size - size) > 1e-6 * f.size ||
-            !sameShare(f.share, horizontalScale))
+            !sameShare(f.share, horizontalScale) || f.arraysAlone)
             continue;
         if (!f.holds) return &f;
         const auto m = fonts.fontUnicodeMaps.find(font);
@@ -1227,14 +1244,10 @@ std::shared_ptr<const EmbeddedFontImport::Extracted> trueTypeStandInFace(bool mo
     return face;
 }
 
-bool hasPostScriptOutlines(const EmbeddedFontImport::Extracted& face) {
-    return face.kind == EmbeddedFontImport::SourceKind::wrappedCFF ||
-           (face.data.size() >= 4 && std::memcmp(face.data.data(), "OTTO", 4) == 0);
-}
-
 // The tables with a copy of each face for every letter spacing its arrays
 // are shown at, its glyphs' advances their width less the move. A small
-// monospaced face is copied whole; any other TrueType face is cut down in
+// monospaced face, or a small face of PostScript outlines the PDF embeds, is
+// copied whole; any other TrueType face is cut down in
 // each copy to the glyphs of the arrays at its spacing, so that the copies
 // of a large face (a Japanese one, justified line by line) stay small. Text
 // spaced by Tc at a horizontal scale of its own gets a cut-down copy whose
@@ -1266,10 +1279,12 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
             program = embedded->second;
         }
         if (!program) continue;
-        const bool whole = !standIn && isMono && program->data.size() <= kLargestSpacedFace;
         // A stand-in face of PostScript outlines is cut down by emptying the
-        // glyphs it does not draw.
+        // glyphs it does not draw. A small face of PostScript outlines the
+        // PDF embeds (a Japanese subset, justified line by line) is copied
+        // whole, the copies most used alone; a large one is not copied.
         const bool postScript = hasPostScriptOutlines(*program);
+        const bool whole = !standIn && (isMono || postScript) && program->data.size() <= kLargestSpacedFace;
         if (!whole && postScript && !standIn) continue;
         // The spacings made, the most used first when there are too many
         // for a whole face each; cut-down faces take the most glyphs' first.
@@ -1278,14 +1293,15 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
             for (const auto& [spacing, codes] : used)
                 // A whole copy keeps the face's outlines as they are.
                 if (!whole || spacing.second == 1) made.emplace_back(codes.size(), size, spacing);
-        if (whole && made.size() > kMostSpacedFaces) continue;
+        if (whole && isMono && made.size() > kMostSpacedFaces) continue;
         std::sort(made.begin(), made.end(), [](const auto& x, const auto& y) {
             return std::get<0>(x) != std::get<0>(y) ? std::get<0>(x) > std::get<0>(y) : x < y;
         });
         if (made.size() > kMostSpacedFaces) made.resize(kMostSpacedFaces);
         // A cut of a face of PostScript outlines keeps its subroutines and
-        // glyph names (some 27 KB of a standard font's stand-in): fewer of them.
-        if (postScript && !whole && made.size() > kMostPostScriptCuts) made.resize(kMostPostScriptCuts);
+        // glyph names (some 27 KB of a standard font's stand-in), and a whole
+        // copy of a proportional one all of it: fewer of them.
+        if (postScript && (!whole || !isMono) && made.size() > kMostPostScriptCuts) made.resize(kMostPostScriptCuts);
         const auto glyphs = EmbeddedFontImport::unicodeGlyphs(program->data);
         if (!glyphs) continue;
         // Every glyph a code of the font's text reaches, at its width.
@@ -1354,6 +1370,7 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
                                      std::move(copy.holds),
                                      nullptr};
             spaced.share = copy.share;
+            spaced.arraysAlone = postScript && !isMono && !standIn;
             out->fontSetAdvanceFaces[name].push_back(std::move(spaced));
         }
     }
@@ -1466,8 +1483,11 @@ struct KernUse {
     double kern, size;
 };
 
+// `letterSpacing`: the array's letter spacing (arrayLetterSpacing), which a
+// spaced copy of the face draws; its glyphs are kerned as they stand apart
+// from that.
 void gatherPairKernArray(const std::vector<ShownStep>& steps, const TextState& t, const ShownFont& f,
-                         PDFPairKernUses* read, LastShown& last, std::vector<KernUse>& log) {
+                         PDFPairKernUses* read, LastShown& last, std::vector<KernUse>& log, double letterSpacing) {
     // Where the string starts: where the one before it ended when nothing
     // moved the line since, else the line's start.
     const bool goesOn = last.line == t.line && last.breaks == t.breaks;
@@ -1489,7 +1509,12 @@ void gatherPairKernArray(const std::vector<ShownStep>& steps, const TextState& t
     // and counted, it moved every glyph, so that the font looked like one
     // whose every glyph the writer places itself and lost its kerning.
     const bool ownMoves = std::any_of(steps.begin(), steps.end(), [](const ShownStep& step) { return !step.isCode; });
-    const double spacing = ownMoves ? 0 : t.charSpacing / size * 1000;
+    // A letter-spaced array's copy of the face sets each glyph that much
+    // further on (less apart: the spacing is written as a move): a glyph the
+    // array moves by the spacing alone is not kerned in it. Counted, such
+    // arrays kerned their pairs by the spacing of one line, and the lines
+    // drawn in a spaced copy of the face kerned so took the spacing twice.
+    const double spacing = ownMoves ? letterSpacing : t.charSpacing / size * 1000;
     const auto record = [&](uint32_t left, bool leftSpace, const ShownStep& right, double kern) {
         // A move wider than any kerning (a word space, the gap between two
         // leader dots) sets the glyphs apart: it says nothing of how the
@@ -1607,16 +1632,21 @@ public:
     void countNarrowing(PDFNarrowings* narrowings) { narrowings_ = narrowings; }
 
     void operator()(const PDFArray& items, const TextState& t) {
-        if (spacings_ && items.size() > 1) {
+        double letterSpacing = 0;
+        if ((spacings_ || kerns_) && items.size() > 1) {
             const bool plain = t.charSpacing == 0 && t.wordSpacing == 0 && t.horizontalScale == 100 && t.size > 0 &&
                                std::isfinite(t.size);
             codes_.clear();
-            if (const double spacing = arrayLetterSpacing(fonts_, t.font, items, plain, &codes_); spacing != 0)
-                (*spacings_)[t.font][t.size][{spacing, 1.0}].insert(codes_.begin(), codes_.end());
+            letterSpacing = arrayLetterSpacing(fonts_, t.font, items, plain, spacings_ ? &codes_ : nullptr);
+            if (spacings_ && letterSpacing != 0)
+                (*spacings_)[t.font][t.size][{letterSpacing, 1.0}].insert(codes_.begin(), codes_.end());
         }
         // A string its character spacing spaces, in its own face or in the
         // system face standing in for it.
-        if (spacings_ && items.size() == 1 && t.charSpacing != 0 && t.size > 0 && std::isfinite(t.size))
+        // A face of PostScript outlines the PDF embeds is copied for the
+        // letter spacing of arrays alone (withSpacedFacesOf).
+        if (spacings_ && items.size() == 1 && t.charSpacing != 0 && t.size > 0 && std::isfinite(t.size) &&
+            !embedsPostScriptFace(fonts_, t.font))
             if (const std::string* bytes = items.front().asString())
                 if (const double spacing = pdfCharSpacingFaceSpacing(fonts_, t.font, t.fontSize, t.charSpacing,
                                                                      t.horizontalScale / 100);
@@ -1642,7 +1672,12 @@ public:
         if (kern || advance) readShownSteps(items, font.shown, steps_);
         if (kerns_) {
             if (kern && !font.kerns) font.kerns = &(*kerns_)[t.font];
-            gatherPairKernArray(steps_, t, font.shown, kern ? font.kerns : nullptr, last_, kernLog_);
+            // A proportional face of PostScript outlines the PDF embeds is
+            // copied whole for the spacing, its pairs' kerning along.
+            const bool spacedWhole = letterSpacing != 0 && embedsPostScriptFace(fonts_, t.font) &&
+                                     !(fonts_.fontIsMono.count(t.font) && fonts_.fontIsMono.at(t.font));
+            gatherPairKernArray(steps_, t, font.shown, kern ? font.kerns : nullptr, last_, kernLog_,
+                                spacedWhole ? letterSpacing : 0);
         }
         if (advance) {
             if (!font.advances) font.advances = &(*advances_)[t.font];
