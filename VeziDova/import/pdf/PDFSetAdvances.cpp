@@ -1400,6 +1400,8 @@ constexpr double kKernGrid = 0.15;
 constexpr double kTightestKern = 300;
 // Pairs a face is given, at most: a page's text holds far fewer.
 constexpr size_t kMostKernPairs = 8192;
+// A font shown with fewer glyphs than this after another is a few words.
+constexpr size_t kFewKernedSteps = 20;
 
 }  // namespace
 
@@ -1474,6 +1476,15 @@ bool readsPairKerns(const TextState& t, const ShownFont& f) {
 bool kernsSomePairs(const PDFPairKernUses& uses) {
     if (uses.steps < 5 || double(uses.moved) >= 0.5 * double(uses.steps)) return false;
     return !(uses.steps < 20 && double(uses.moved) > 0.25 * double(uses.steps));
+}
+
+// A drawing program writes the kerning and letter spacing of a few words
+// it sets (a logo's, a title's) as a move after nearly every glyph; where
+// every pair is moved by one amount wherever they stand, the face is kerned
+// by those moves (pdfPairKernsOf).
+bool kernsEveryPairOfFew(const PDFPairKernUses& uses) {
+    return !uses.amongPlacedGlyphs && uses.steps >= 3 && uses.steps < kFewKernedSteps &&
+           double(uses.moved) >= 0.5 * double(uses.steps);
 }
 
 // One pair's use, kept until the counts of its font are known.
@@ -1690,8 +1701,17 @@ public:
     // Most pages' fonts are read by one gathering only: the other's uses,
     // which it would not look at, are never entered.
     void finish() {
+        // A writer that places every glyph of a page's text itself (a
+        // browser printing at its screen's pixels) moves the few glyphs of
+        // a font by its rounding as well: they are not kerned.
+        bool placesEvery = false;
+        if (kerns_) {
+            for (const auto& [name, uses] : *kerns_)
+                placesEvery = placesEvery || (uses.steps >= kFewKernedSteps && 2 * uses.moved >= uses.steps);
+            for (auto& [name, uses] : *kerns_) uses.amongPlacedGlyphs = placesEvery;
+        }
         for (const KernUse& u : kernLog_) {
-            if (!everyUse_ && !kernsSomePairs(*u.uses)) continue;
+            if (!everyUse_ && !kernsSomePairs(*u.uses) && !kernsEveryPairOfFew(*u.uses)) continue;
             u.uses->kernsOfPair[{u.left, u.right}].push_back(u.kern);
             u.uses->sizesOfPair[{u.left, u.right}].push_back(u.size);
         }
@@ -1768,7 +1788,28 @@ std::map<std::string, PDFPairKernUses> gatherPDFPairKerns(const PDFBytes& conten
 std::map<std::pair<uint32_t, uint32_t>, double> pdfPairKernsOf(const PDFPairKernUses& uses,
                                                                const PDFCodeTextMap* text) {
     std::map<std::pair<uint32_t, uint32_t>, double> out;
-    if (!kernsSomePairs(uses)) return out;
+    if (!kernsSomePairs(uses)) {
+        if (!kernsEveryPairOfFew(uses)) return out;
+        // Every use of every pair agrees, and the moves are not one letter
+        // spacing (a spaced copy of the face takes that in).
+        double least = INFINITY, most = -INFINITY;
+        for (const auto& [pair, kerns] : uses.kernsOfPair) {
+            if (kerns.empty() || isSpaceCode(pair.first, text) || isSpaceCode(pair.second, text)) continue;
+            const auto [lo, hi] = std::minmax_element(kerns.begin(), kerns.end());
+            if (*hi - *lo > 2 * kKernRounding) return {};
+            least = std::min(least, *lo);
+            most = std::max(most, *hi);
+        }
+        if (!(most - least > 2 * kSpacingRounding)) return out;
+        for (const auto& [pair, kerns] : uses.kernsOfPair) {
+            if (kerns.empty() || isSpaceCode(pair.first, text) || isSpaceCode(pair.second, text)) continue;
+            double sum = 0;
+            for (const double k : kerns) sum += k;
+            const double kern = sum / double(kerns.size());
+            if (std::fabs(kern) >= kLeastKern) out.emplace(pair, kern);
+        }
+        return out;
+    }
     std::vector<double> sorted;
     for (const auto& [pair, kerns] : uses.kernsOfPair) {
         if (kerns.empty() || isSpaceCode(pair.first, text) || isSpaceCode(pair.second, text)) continue;
