@@ -276,6 +276,11 @@ struct PDFSetAdvanceFace {
     // for a letter spacing was made for, its outlines and advances scaled
     // alike; 1 for copies of other kinds.
     double share = 1;
+    // A copy for the letter spacing of text arrays alone (of a proportional
+    // face of PostScript outlines the PDF embeds, copied whole): a string
+    // spaced by its character spacing is not drawn in it, as that face draws
+    // such spacing by its pairs' kerning.
+    bool arraysAlone = false;
 };
 
 // Where the glyph each code of a font that embeds its program draws puts

@@ -725,6 +725,23 @@ const PDFSetAdvanceFace* pdfSetAdvanceFace(const PDFFontTables& fonts, const std
 
 namespace {
 
+bool hasPostScriptOutlines(const EmbeddedFontImport::Extracted& face) {
+    return face.kind == EmbeddedFontImport::SourceKind::wrappedCFF ||
+           (face.data.size() >= 4 && std::memcmp(face.data.data(), "OTTO", 4) == 0);
+}
+
+// Whether the font's text is drawn in a face of PostScript outlines the PDF
+// embeds (not one standing in for it).
+bool embedsPostScriptFace(const PDFFontTables& fonts, const std::string& font) {
+    const auto face = fonts.fontEmbeddedFont.find(font);
+    return face != fonts.fontEmbeddedFont.end() && face->second && !fonts.fontStandIn.count(font) &&
+           hasPostScriptOutlines(*face->second);
+}
+
+}  // namespace
+
+namespace {
+
 // The letter spacing of an array as pdfArrayLetterSpacing reads it; the
 // codes of its strings go to `codes` when it has one and `codes` is given.
 double arrayLetterSpacing(const PDFFontTables& fonts, const std::string& font, const PDFArray& items, bool plain,
@@ -742,8 +759,8 @@ double arrayLetterSpacing(const PDFFontTables& fonts, const std::string& font, c
     // The moves after each glyph followed by another, word spaces left out;
     // apart, the steps moved and the moves among them.
     double sum = 0, least = INFINITY, most = -INFINITY, width = NAN;
-    double movedSum = 0, movedLeast = INFINITY, movedMost = -INFINITY;
-    size_t steps = 0, moved = 0;
+    std::vector<double> movedBy;
+    size_t steps = 0;
     bool pending = false, oneWidth = true;
     double move = 0;
     for (const PDFObj& item : items) {
@@ -769,12 +786,7 @@ double arrayLetterSpacing(const PDFFontTables& fonts, const std::string& font, c
                     least = std::min(least, move);
                     most = std::max(most, move);
                     ++steps;
-                    if (move != 0) {
-                        movedSum += move;
-                        movedLeast = std::min(movedLeast, move);
-                        movedMost = std::max(movedMost, move);
-                        ++moved;
-                    }
+                    if (move != 0) movedBy.push_back(move);
                 }
                 pending = true;
                 move = 0;
@@ -793,13 +805,23 @@ double arrayLetterSpacing(const PDFFontTables& fonts, const std::string& font, c
         // Glyphs of several widths spaced alike: a writer that justifies a
         // line of Japanese (which has no word spaces to take the room up)
         // spaces its letters, another amount in each line, and leaves out
-        // the spacing before a closing mark. The spacing is kept to half
-        // thousandths (a face's units are finer); it is read where it moves
-        // the array's last glyph on by a fortieth of the size or more.
-        if (moved < 3 || double(moved) < 0.75 * double(steps) || movedMost - movedLeast > 2 * kSpacingRounding)
-            return 0;
-        spacing = std::round(2 * movedSum / double(moved)) / 2;
-        if (std::fabs(spacing) * double(moved) < kLeastSpacingDrift) return 0;
+        // the spacing before a closing mark. It also sets a few glyphs apart
+        // by another move of their own (a closing mark drawn half as wide,
+        // a Latin word's kerning): the spacing is the move most glyphs agree
+        // on within rounding, three quarters of them or more. It is kept to
+        // half thousandths (a face's units are finer); it is read where it
+        // moves the array's last glyph on by a fortieth of the size or more.
+        std::sort(movedBy.begin(), movedBy.end());
+        size_t from = 0, agree = 0, first = 0;
+        for (size_t to = 0; to < movedBy.size(); ++to) {
+            while (movedBy[to] - movedBy[from] > 2 * kSpacingRounding) ++from;
+            if (to - from + 1 > agree) agree = to - from + 1, first = from;
+        }
+        if (agree < 3 || double(agree) < 0.75 * double(steps)) return 0;
+        double agreedSum = 0;
+        for (size_t k = first; k < first + agree; ++k) agreedSum += movedBy[k];
+        spacing = std::round(2 * agreedSum / double(agree)) / 2;
+        if (std::fabs(spacing) * double(agree) < kLeastSpacingDrift) return 0;
     }
     if (codes)
         for (const PDFObj& item : items)
@@ -876,7 +898,7 @@ const PDFSetAdvanceFace* pdfCharSpacingFace(const PDFFontTables& fonts, const st
     const double size = shownSize(fontSize, textMatrix.a, textMatrix.b, textMatrix.c, textMatrix.d);
     for (const PDFSetAdvanceFace& f : it->second) {
         if (!f.face || f.narrowed != 0 || f.spacing != spacing || std::fabs(f.size - size) > 1e-6 * f.size ||
-            !sameShare(f.share, horizontalScale))
+            !sameShare(f.share, horizontalScale) || f.arraysAlone)
             continue;
         if (!f.holds) return &f;
         const auto m = fonts.fontUnicodeMaps.find(font);
@@ -1223,14 +1245,10 @@ std::shared_ptr<const EmbeddedFontImport::Extracted> trueTypeStandInFace(bool mo
     return face;
 }
 
-bool hasPostScriptOutlines(const EmbeddedFontImport::Extracted& face) {
-    return face.kind == EmbeddedFontImport::SourceKind::wrappedCFF ||
-           (face.data.size() >= 4 && std::memcmp(face.data.data(), "OTTO", 4) == 0);
-}
-
 // The tables with a copy of each face for every letter spacing its arrays
 // are shown at, its glyphs' advances their width less the move. A small
-// monospaced face is copied whole; any other TrueType face is cut down in
+// monospaced face, or a small face of PostScript outlines the PDF embeds, is
+// copied whole; any other TrueType face is cut down in
 // each copy to the glyphs of the arrays at its spacing, so that the copies
 // of a large face (a Japanese one, justified line by line) stay small. Text
 // spaced by Tc at a horizontal scale of its own gets a cut-down copy whose
@@ -1262,10 +1280,12 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
             program = embedded->second;
         }
         if (!program) continue;
-        const bool whole = !standIn && isMono && program->data.size() <= kLargestSpacedFace;
         // A stand-in face of PostScript outlines is cut down by emptying the
-        // glyphs it does not draw.
+        // glyphs it does not draw. A small face of PostScript outlines the
+        // PDF embeds (a Japanese subset, justified line by line) is copied
+        // whole, the copies most used alone; a large one is not copied.
         const bool postScript = hasPostScriptOutlines(*program);
+        const bool whole = !standIn && (isMono || postScript) && program->data.size() <= kLargestSpacedFace;
         if (!whole && postScript && !standIn) continue;
         // The spacings made, the most used first when there are too many
         // for a whole face each; cut-down faces take the most glyphs' first.
@@ -1274,14 +1294,15 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
             for (const auto& [spacing, codes] : used)
                 // A whole copy keeps the face's outlines as they are.
                 if (!whole || spacing.second == 1) made.emplace_back(codes.size(), size, spacing);
-        if (whole && made.size() > kMostSpacedFaces) continue;
+        if (whole && isMono && made.size() > kMostSpacedFaces) continue;
         std::sort(made.begin(), made.end(), [](const auto& x, const auto& y) {
             return std::get<0>(x) != std::get<0>(y) ? std::get<0>(x) > std::get<0>(y) : x < y;
         });
         if (made.size() > kMostSpacedFaces) made.resize(kMostSpacedFaces);
         // A cut of a face of PostScript outlines keeps its subroutines and
-        // glyph names (some 27 KB of a standard font's stand-in): fewer of them.
-        if (postScript && !whole && made.size() > kMostPostScriptCuts) made.resize(kMostPostScriptCuts);
+        // glyph names (some 27 KB of a standard font's stand-in), and a whole
+        // copy of a proportional one all of it: fewer of them.
+        if (postScript && (!whole || !isMono) && made.size() > kMostPostScriptCuts) made.resize(kMostPostScriptCuts);
         const auto glyphs = EmbeddedFontImport::unicodeGlyphs(program->data);
         if (!glyphs) continue;
         // Every glyph a code of the font's text reaches, at its width.
@@ -1350,6 +1371,7 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
                                      std::move(copy.holds),
                                      nullptr};
             spaced.share = copy.share;
+            spaced.arraysAlone = postScript && !isMono && !standIn;
             out->fontSetAdvanceFaces[name].push_back(std::move(spaced));
         }
     }
@@ -1379,6 +1401,8 @@ constexpr double kKernGrid = 0.15;
 constexpr double kTightestKern = 300;
 // Pairs a face is given, at most: a page's text holds far fewer.
 constexpr size_t kMostKernPairs = 8192;
+// A font shown with fewer glyphs than this after another is a few words.
+constexpr size_t kFewKernedSteps = 20;
 
 }  // namespace
 
@@ -1455,6 +1479,15 @@ bool kernsSomePairs(const PDFPairKernUses& uses) {
     return !(uses.steps < 20 && double(uses.moved) > 0.25 * double(uses.steps));
 }
 
+// A drawing program writes the kerning and letter spacing of a few words
+// it sets (a logo's, a title's) as a move after nearly every glyph; where
+// every pair is moved by one amount wherever they stand, the face is kerned
+// by those moves (pdfPairKernsOf).
+bool kernsEveryPairOfFew(const PDFPairKernUses& uses) {
+    return !uses.amongPlacedGlyphs && uses.steps >= 3 && uses.steps < kFewKernedSteps &&
+           double(uses.moved) >= 0.5 * double(uses.steps);
+}
+
 // One pair's use, kept until the counts of its font are known.
 struct KernUse {
     PDFPairKernUses* uses;
@@ -1462,8 +1495,11 @@ struct KernUse {
     double kern, size;
 };
 
+// `letterSpacing`: the array's letter spacing (arrayLetterSpacing), which a
+// spaced copy of the face draws; its glyphs are kerned as they stand apart
+// from that.
 void gatherPairKernArray(const std::vector<ShownStep>& steps, const TextState& t, const ShownFont& f,
-                         PDFPairKernUses* read, LastShown& last, std::vector<KernUse>& log) {
+                         PDFPairKernUses* read, LastShown& last, std::vector<KernUse>& log, double letterSpacing) {
     // Where the string starts: where the one before it ended when nothing
     // moved the line since, else the line's start.
     const bool goesOn = last.line == t.line && last.breaks == t.breaks;
@@ -1485,7 +1521,12 @@ void gatherPairKernArray(const std::vector<ShownStep>& steps, const TextState& t
     // and counted, it moved every glyph, so that the font looked like one
     // whose every glyph the writer places itself and lost its kerning.
     const bool ownMoves = std::any_of(steps.begin(), steps.end(), [](const ShownStep& step) { return !step.isCode; });
-    const double spacing = ownMoves ? 0 : t.charSpacing / size * 1000;
+    // A letter-spaced array's copy of the face sets each glyph that much
+    // further on (less apart: the spacing is written as a move): a glyph the
+    // array moves by the spacing alone is not kerned in it. Counted, such
+    // arrays kerned their pairs by the spacing of one line, and the lines
+    // drawn in a spaced copy of the face kerned so took the spacing twice.
+    const double spacing = ownMoves ? letterSpacing : t.charSpacing / size * 1000;
     const auto record = [&](uint32_t left, bool leftSpace, const ShownStep& right, double kern) {
         // A move wider than any kerning (a word space, the gap between two
         // leader dots) sets the glyphs apart: it says nothing of how the
@@ -1603,16 +1644,21 @@ public:
     void countNarrowing(PDFNarrowings* narrowings) { narrowings_ = narrowings; }
 
     void operator()(const PDFArray& items, const TextState& t) {
-        if (spacings_ && items.size() > 1) {
+        double letterSpacing = 0;
+        if ((spacings_ || kerns_) && items.size() > 1) {
             const bool plain = t.charSpacing == 0 && t.wordSpacing == 0 && t.horizontalScale == 100 && t.size > 0 &&
                                std::isfinite(t.size);
             codes_.clear();
-            if (const double spacing = arrayLetterSpacing(fonts_, t.font, items, plain, &codes_); spacing != 0)
-                (*spacings_)[t.font][t.size][{spacing, 1.0}].insert(codes_.begin(), codes_.end());
+            letterSpacing = arrayLetterSpacing(fonts_, t.font, items, plain, spacings_ ? &codes_ : nullptr);
+            if (spacings_ && letterSpacing != 0)
+                (*spacings_)[t.font][t.size][{letterSpacing, 1.0}].insert(codes_.begin(), codes_.end());
         }
         // A string its character spacing spaces, in its own face or in the
         // system face standing in for it.
-        if (spacings_ && items.size() == 1 && t.charSpacing != 0 && t.size > 0 && std::isfinite(t.size))
+        // A face of PostScript outlines the PDF embeds is copied for the
+        // letter spacing of arrays alone (withSpacedFacesOf).
+        if (spacings_ && items.size() == 1 && t.charSpacing != 0 && t.size > 0 && std::isfinite(t.size) &&
+            !embedsPostScriptFace(fonts_, t.font))
             if (const std::string* bytes = items.front().asString())
                 if (const double spacing = pdfCharSpacingFaceSpacing(fonts_, t.font, t.fontSize, t.charSpacing,
                                                                      t.horizontalScale / 100);
@@ -1638,7 +1684,12 @@ public:
         if (kern || advance) readShownSteps(items, font.shown, steps_);
         if (kerns_) {
             if (kern && !font.kerns) font.kerns = &(*kerns_)[t.font];
-            gatherPairKernArray(steps_, t, font.shown, kern ? font.kerns : nullptr, last_, kernLog_);
+            // A proportional face of PostScript outlines the PDF embeds is
+            // copied whole for the spacing, its pairs' kerning along.
+            const bool spacedWhole = letterSpacing != 0 && embedsPostScriptFace(fonts_, t.font) &&
+                                     !(fonts_.fontIsMono.count(t.font) && fonts_.fontIsMono.at(t.font));
+            gatherPairKernArray(steps_, t, font.shown, kern ? font.kerns : nullptr, last_, kernLog_,
+                                spacedWhole ? letterSpacing : 0);
         }
         if (advance) {
             if (!font.advances) font.advances = &(*advances_)[t.font];
@@ -1651,8 +1702,17 @@ public:
     // Most pages' fonts are read by one gathering only: the other's uses,
     // which it would not look at, are never entered.
     void finish() {
+        // A writer that places every glyph of a page's text itself (a
+        // browser printing at its screen's pixels) moves the few glyphs of
+        // a font by its rounding as well: they are not kerned.
+        bool placesEvery = false;
+        if (kerns_) {
+            for (const auto& [name, uses] : *kerns_)
+                placesEvery = placesEvery || (uses.steps >= kFewKernedSteps && 2 * uses.moved >= uses.steps);
+            for (auto& [name, uses] : *kerns_) uses.amongPlacedGlyphs = placesEvery;
+        }
         for (const KernUse& u : kernLog_) {
-            if (!everyUse_ && !kernsSomePairs(*u.uses)) continue;
+            if (!everyUse_ && !kernsSomePairs(*u.uses) && !kernsEveryPairOfFew(*u.uses)) continue;
             u.uses->kernsOfPair[{u.left, u.right}].push_back(u.kern);
             u.uses->sizesOfPair[{u.left, u.right}].push_back(u.size);
         }
@@ -1729,7 +1789,28 @@ std::map<std::string, PDFPairKernUses> gatherPDFPairKerns(const PDFBytes& conten
 std::map<std::pair<uint32_t, uint32_t>, double> pdfPairKernsOf(const PDFPairKernUses& uses,
                                                                const PDFCodeTextMap* text) {
     std::map<std::pair<uint32_t, uint32_t>, double> out;
-    if (!kernsSomePairs(uses)) return out;
+    if (!kernsSomePairs(uses)) {
+        if (!kernsEveryPairOfFew(uses)) return out;
+        // Every use of every pair agrees, and the moves are not one letter
+        // spacing (a spaced copy of the face takes that in).
+        double least = INFINITY, most = -INFINITY;
+        for (const auto& [pair, kerns] : uses.kernsOfPair) {
+            if (kerns.empty() || isSpaceCode(pair.first, text) || isSpaceCode(pair.second, text)) continue;
+            const auto [lo, hi] = std::minmax_element(kerns.begin(), kerns.end());
+            if (*hi - *lo > 2 * kKernRounding) return {};
+            least = std::min(least, *lo);
+            most = std::max(most, *hi);
+        }
+        if (!(most - least > 2 * kSpacingRounding)) return out;
+        for (const auto& [pair, kerns] : uses.kernsOfPair) {
+            if (kerns.empty() || isSpaceCode(pair.first, text) || isSpaceCode(pair.second, text)) continue;
+            double sum = 0;
+            for (const double k : kerns) sum += k;
+            const double kern = sum / double(kerns.size());
+            if (std::fabs(kern) >= kLeastKern) out.emplace(pair, kern);
+        }
+        return out;
+    }
     std::vector<double> sorted;
     for (const auto& [pair, kerns] : uses.kernsOfPair) {
         if (kerns.empty() || isSpaceCode(pair.first, text) || isSpaceCode(pair.second, text)) continue;

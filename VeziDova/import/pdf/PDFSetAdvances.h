@@ -143,6 +143,9 @@ struct PDFPairKernUses {
     std::map<std::pair<uint32_t, uint32_t>, std::vector<double>> sizesOfPair;
     size_t steps = 0;
     size_t moved = 0;
+    // The page shows another font of many glyphs, nearly every one moved:
+    // its writer places every glyph itself.
+    bool amongPlacedGlyphs = false;
 };
 
 // The uses of every font of the tables that embeds its face, by resource

@@ -30,6 +30,7 @@
 #include "testsupport/PDFFixtureBuilder.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
+#include "testsupport/ToolRunner.h"
 
 namespace {
 
@@ -46,7 +47,8 @@ struct DrawnWord {
 };
 
 // A file that is not gzipped is read as it is. With `glyphs`, each glyph
-// of a word is one "word" of its own, its character where the layout draws it.
+// of a word is one "word" of its own, its character where the layout draws it
+// (ASCII text).
 std::vector<DrawnWord> drawnWords(const fs::path& path, size_t page, bool glyphs = false) {
     std::vector<DrawnWord> out;
     const auto bytes = readGzipped(path);
@@ -71,11 +73,18 @@ std::vector<DrawnWord> drawnWords(const fs::path& path, size_t page, bool glyphs
             for (size_t from = 0; from < run.text.size();) {
                 size_t end = std::min(run.text.find(' ', from), run.text.size());
                 if (glyphs && end > from) end = from + 1;
+                // A glyph stands where the text before it ends, moved by
+                // the face's kerning between that text's last glyph and it.
+                const double kern =
+                    glyphs && from > 0 && run.embeddedFontId
+                        ? resolver->embeddedKern(*run.embeddedFontId, char32_t(uint8_t(run.text[from - 1])),
+                                                 char32_t(uint8_t(run.text[from])), run.px)
+                        : 0;
                 if (end > from)
-                    out.push_back(
-                        {run.text.substr(from, end - from),
-                         *a.x + (run.lx + width(std::string_view(run.text).substr(0, from))) * TextLayout::ptPerPx,
-                         a.y.value_or(0) + run.ly * TextLayout::ptPerPx});
+                    out.push_back({run.text.substr(from, end - from),
+                                   *a.x + (run.lx + width(std::string_view(run.text).substr(0, from)) + kern) *
+                                              TextLayout::ptPerPx,
+                                   a.y.value_or(0) + run.ly * TextLayout::ptPerPx});
                 from = glyphs && end < run.text.size() && run.text[end] != ' ' ? end : end + 1;
             }
         }
@@ -955,3 +964,168 @@ TEST(PDFWordPlaces, WordsAfterARunThatMeetsTheNextAtASpaceStartWhereThePageSetsT
         }
     }
 }
+
+namespace {
+
+// Lines whose glyphs a writer sets apart by a move after each glyph, in a
+// simple font whose program the page embeds: DejaVu Sans as TrueType, or
+// Nimbus Sans as a bare CFF program. Each glyph: its character and the move
+// after it (thousandths of the size, as the array writes it).
+struct MovedGlyph {
+    char c;
+    int move;
+};
+struct MovedLine {
+    double size, baseline;
+    std::vector<MovedGlyph> glyphs;
+    int spacing = 0;  // the move after most glyphs of a justified line
+};
+
+// A justified line as xdvipdfmx sets Japanese: a move after every glyph,
+// another amount in each line, and a move of its own before a closing mark
+// that the writer draws closer.
+MovedLine justifiedLine(const std::string& text, int spacing, double baseline) {
+    MovedLine line{14, baseline, {}, spacing};
+    for (size_t k = 0; k < text.size(); ++k)
+        line.glyphs.push_back({text[k], k + 1 == text.size() ? 0 : text[k + 1] == '.' ? 80 : spacing});
+    return line;
+}
+
+enum class MovedFace { trueType, cff };
+
+// The page in `dir`; each character's width (thousandths of the size) in
+// `advance`. Nothing when the face is missing.
+std::optional<fs::path> movedGlyphsPDF(testsupport::ScratchDir& dir, MovedFace kind, std::span<const MovedLine> lines,
+                                       std::map<char, int>& advance) {
+    const bool trueType = kind == MovedFace::trueType;
+    const std::optional<SystemFace> face = readSystemFace(trueType ? kDejaVuSans : kNimbusSansOTF);
+    if (!face) return std::nullopt;
+    const std::optional<std::string> widths = asciiWidths(*face, advance);
+    if (!widths) return std::nullopt;
+    std::string program;
+    if (trueType) {
+        program = face->program;
+    } else {
+        const std::optional<CFFFace> cff = readCFFFace(kNimbusSansOTF);
+        if (!cff) return std::nullopt;
+        program.assign(cff->cff.begin(), cff->cff.end());
+    }
+    std::string contents;
+    for (const MovedLine& line : lines) {
+        contents += "BT /F1 " + std::to_string(line.size) + " Tf 1 0 0 1 72 " + std::to_string(line.baseline) + " Tm [";
+        for (const MovedGlyph& g : line.glyphs) {
+            contents += std::string("(") + g.c + ")";
+            if (g.move != 0) contents += std::to_string(g.move);
+        }
+        contents += "] TJ ET\n";
+    }
+    testsupport::PDFFixtureBuilder b;
+    const int64_t catalog = b.next(), pages = b.next(), page = b.next(), stream = b.next();
+    const int64_t file = b.next(), font = b.next();
+    writeOneFontPage(b, catalog, pages, page, font, stream);
+    b.stream(stream, "", contents);
+    const std::string name = trueType ? "ABCDEF+DejaVuSans" : "ABCDEF+NimbusSans-Regular";
+    b.stream(file, trueType ? " /Length1 " + std::to_string(program.size()) : std::string(" /Subtype /Type1C"),
+             program);
+    b.object(font, "<< /Type /Font /Subtype /" + std::string(trueType ? "TrueType" : "Type1") + " /BaseFont /" + name +
+                       " /FirstChar 32 /LastChar 126 /Widths [" + *widths + " ]" +
+                       (trueType ? " /Encoding /WinAnsiEncoding" : "") +
+                       " /FontDescriptor << /Type /FontDescriptor /FontName /" + name +
+                       " /Flags 32 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 "
+                       "/CapHeight 700 /StemV 80 /" +
+                       (trueType ? "FontFile2 " : "FontFile3 ") + std::to_string(file) + " 0 R >> >>");
+    b.trailerEntries("/Root " + std::to_string(catalog) + " 0 R");
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    return dir.write(name.substr(7) + ".pdf", b.bytes());
+}
+
+// Where poppler ends the word of a page's line at `baseline` (pdftotext
+// -bbox: the box of the word whose text is `word`); infinity when it reads none.
+double popplerWordEnd(const fs::path& pdf, const std::string& word, double baseline) {
+    const auto r = testsupport::runOnPath("pdftotext", {"-bbox", pdf.string(), "-"});
+    std::istringstream in(r.out);
+    for (std::string row; std::getline(in, row);) {
+        const size_t open = row.find("<word "), close = row.find("</word>");
+        if (open == std::string::npos || close == std::string::npos) continue;
+        const size_t text = row.find('>', open) + 1;
+        if (row.substr(text, close - text) != word) continue;
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        if (std::sscanf(row.c_str() + open, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &x0, &y0, &x1,
+                        &y1) == 4 &&
+            y0 <= baseline && baseline <= y1 + 1)
+            return x1;
+    }
+    return INFINITY;
+}
+
+// Drawn at its face's advances, a line justified by a move after each glyph
+// kept the move only where every glyph of the array had the same one: a
+// closing mark drawn closer (xdvipdfmx's Japanese lines), or a glyph that
+// takes the page's kerning, left the whole line at the face's advances, its
+// glyphs up to 13 pt short of their places by its end; and a face of
+// PostScript outlines the page embeds was never drawn spaced (in a TrueType
+// face, whose spaced copies are cut down, the glyphs after a move of their
+// own are still off by it). A logo's word
+// whose every glyph the page moves by its own amount (a drawing program's
+// kerning and letter spacing, rsvg through cairo) was drawn 25 pt too wide
+// at 60 pt. Each glyph must be drawn where the page sets it, whatever the
+// face's outlines; poppler ends each line where the page sets it.
+TEST(PDFWordPlaces, GlyphsEachMovedOnByTheArrayAreDrawnWhereThePageSetsThem) {
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    ORV_REQUIRE(fs::exists(kNimbusSansOTF), kNimbusSansOTF.string() + " is missing (fonts-urw-base35 provides it)");
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    struct Case {
+        const char* name;
+        std::vector<MovedLine> lines;
+    };
+    const Case cases[] = {
+        {"justified lines",
+         {justifiedLine("Theseglyphsarespacedapart.Somemore", -30, 600),
+          justifiedLine("Anotherlinespacedotherwise.Andmore", -45, 560)}},
+        {"a logo's word",
+         {{60, 600, {{'R', 77}, {'e', 39}, {'q', 84}, {'u', 50}, {'e', 60}, {'s', 71}, {'t', 47}, {'s', 0}}}}},
+    };
+    for (const MovedFace kind : {MovedFace::trueType, MovedFace::cff}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(kind == MovedFace::trueType ? "TrueType, " : "CFF, ") + c.name);
+            testsupport::ScratchDir dir("movedglyphs");
+            std::map<char, int> advance;
+            const std::optional<fs::path> path = movedGlyphsPDF(dir, kind, c.lines, advance);
+            ASSERT_TRUE(path);
+            const std::vector<DrawnWord> glyphs = drawnWords(*path, 0, true);
+            ASSERT_FALSE(glyphs.empty());
+            for (const MovedLine& line : c.lines) {
+                const double baseline = 792 - line.baseline;
+                double pen = 72;
+                std::string word;
+                // A TrueType face's copy for a line's spacing is cut down to
+                // the line's glyphs and takes no kerning: what follows a move
+                // of its own in a justified line is drawn off by that move.
+                bool pastOwnMove = false;
+                const bool cutCopy = kind == MovedFace::trueType && line.spacing != 0;
+                for (size_t k = 0; k < line.glyphs.size(); ++k) {
+                    const MovedGlyph& g = line.glyphs[k];
+                    SCOPED_TRACE(std::string("glyph ") + std::to_string(k) + " " + g.c);
+                    const bool unchecked = cutCopy && pastOwnMove;
+                    pastOwnMove = pastOwnMove || (k + 1 < line.glyphs.size() && g.move != line.spacing);
+                    const auto found = [&](const DrawnWord& w) {
+                        return w.word == std::string(1, g.c) && std::abs(w.y - baseline) < line.size;
+                    };
+                    double nearest = INFINITY;
+                    for (const DrawnWord& w : glyphs)
+                        if (found(w) && std::abs(w.x - pen) < std::abs(nearest - pen)) nearest = w.x;
+                    if (!unchecked) {
+                        EXPECT_NEAR(nearest, pen, 0.25);
+                    }
+                    word += g.c;
+                    pen += (advance[g.c] - (k + 1 < line.glyphs.size() ? g.move : 0)) * line.size / 1000;
+                }
+                // The last glyph ends where poppler ends the word.
+                EXPECT_NEAR(popplerWordEnd(*path, word, baseline), pen, 0.05);
+                EXPECT_TRUE(!cutCopy || pastOwnMove);
+            }
+        }
+    }
+}
+
+}  // namespace
