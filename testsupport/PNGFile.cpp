@@ -63,4 +63,11 @@ std::optional<ReaderDrawings> drawnByReadersAt288Dpi(const std::filesystem::path
     return ReaderDrawings{std::move(*a), std::move(*m), std::move(*p)};
 }
 
+InkBesideReaders inkBesideReaders(const ReaderDrawings& drawings) {
+    InkBesideReaders ink;
+    ink.mupdf = inkIoUAt72Dpi(drawings.mupdf, drawings.poppler, 4, &ink.inked);
+    ink.ours = inkIoUAt72Dpi(drawings.ours, drawings.poppler, 4);
+    return ink;
+}
+
 }  // namespace testsupport

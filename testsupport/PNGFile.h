@@ -35,4 +35,13 @@ std::optional<ReaderDrawings> drawnByReadersAt288Dpi(const std::filesystem::path
                                                      const std::filesystem::path& exported,
                                                      const std::filesystem::path& dir, std::string* error);
 
+// The ink our export and MuPDF's drawing share with poppler's drawing of the
+// source, judged as inkIoUAt72Dpi judges it; `inked` counts the blocks MuPDF's
+// or poppler's drawing inks.
+struct InkBesideReaders {
+    double ours = 0, mupdf = 0;
+    size_t inked = 0;
+};
+InkBesideReaders inkBesideReaders(const ReaderDrawings& drawings);
+
 }  // namespace testsupport

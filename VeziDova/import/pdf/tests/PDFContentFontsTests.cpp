@@ -431,11 +431,10 @@ TEST(PDFContentFonts, TextInASoftMasksGroupAndInAPatternsCellIsDrawnAsItsGlyphs)
         std::string why;
         const auto drawings = testsupport::drawnByReadersAt288Dpi(source, ours, dir.path(), &why);
         ASSERT_TRUE(drawings) << why;
-        size_t inked = 0;
-        const double readers = testsupport::inkIoUAt72Dpi(drawings->mupdf, drawings->poppler, 4, &inked);
-        EXPECT_GT(inked, 100u);
-        EXPECT_GT(readers, 0.8);
-        EXPECT_GE(testsupport::inkIoUAt72Dpi(drawings->ours, drawings->poppler, 4), readers - 0.05);
+        const auto ink = testsupport::inkBesideReaders(*drawings);
+        EXPECT_GT(ink.inked, 100u);
+        EXPECT_GT(ink.mupdf, 0.8);
+        EXPECT_GE(ink.ours, ink.mupdf - 0.05);
     }
 }
 

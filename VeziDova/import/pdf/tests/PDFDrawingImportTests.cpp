@@ -499,11 +499,10 @@ TEST(PDFDrawingImport, ACircleThroughAWordsEmBoxAboveItsLettersStays) {
         std::string why;
         const auto drawings = testsupport::drawnByReadersAt288Dpi(source, ours, dir.path(), &why);
         ASSERT_TRUE(drawings) << why;
-        size_t inked = 0;
-        const double readers = testsupport::inkIoUAt72Dpi(drawings->mupdf, drawings->poppler, 4, &inked);
-        EXPECT_GT(inked, 1000u);
-        EXPECT_GT(readers, 0.9);
-        EXPECT_GE(testsupport::inkIoUAt72Dpi(drawings->ours, drawings->poppler, 4), readers - 0.05);
+        const auto ink = testsupport::inkBesideReaders(*drawings);
+        EXPECT_GT(ink.inked, 1000u);
+        EXPECT_GT(ink.mupdf, 0.9);
+        EXPECT_GE(ink.ours, ink.mupdf - 0.05);
         // The band of the em box above the letters, 156 to 184 points from
         // the top, where the circle's lowest pieces pass: as poppler draws it
         // (empty under a word alone), 4 pixels a point.

@@ -3438,12 +3438,10 @@ TEST(PDFFontText, WeasyPrintsJoinedArabicIsStoredAsLettersDrawingTheSameGlyphs) 
     std::string why;
     const auto drawings = testsupport::drawnByReadersAt288Dpi(path, ours, dir.path(), &why);
     ASSERT_TRUE(drawings) << why;
-    size_t inked = 0;
-    const double readers = testsupport::inkIoUAt72Dpi(drawings->mupdf, drawings->poppler, 4, &inked);
-    const double own = testsupport::inkIoUAt72Dpi(drawings->ours, drawings->poppler, 4);
-    EXPECT_GT(inked, 1000u);
-    EXPECT_GT(readers, 0.8);
-    EXPECT_GE(own, std::max(readers - 0.05, 0.9)) << "ours " << own << ", MuPDF " << readers;
+    const auto ink = testsupport::inkBesideReaders(*drawings);
+    EXPECT_GT(ink.inked, 1000u);
+    EXPECT_GT(ink.mupdf, 0.8);
+    EXPECT_GE(ink.ours, std::max(ink.mupdf - 0.05, 0.9)) << "ours " << ink.ours << ", MuPDF " << ink.mupdf;
 }
 
 }  // namespace

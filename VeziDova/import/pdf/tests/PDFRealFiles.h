@@ -177,16 +177,21 @@ inline std::string dejaVuIdentityFont(const std::string& toUnicode, const std::s
            program + " >> >>] >>";
 }
 
+// The A4 sheet, which the export keeps as it is when it draws an imported
+// page on it.
+inline const std::string kA4MediaBox = "0 0 595.276 841.89";
+
 // A one-page file made to draw DejaVu Sans by glyph codes: the content
 // stream `contents` with the font of dejaVuIdentityFont as /F1, over the
-// whole `program`, with the ToUnicode map `cmap` and `descendant` entries.
+// whole `program`, with the ToUnicode map `cmap` and `descendant` entries,
+// on a page of `mediaBox`.
 inline std::string dejaVuPagePDF(const std::string& program, const std::string& cmap, const std::string& contents,
-                                 const std::string& descendant = "") {
+                                 const std::string& descendant = "", const std::string& mediaBox = "0 0 612 792") {
     testsupport::PDFFixtureBuilder b;
     const int64_t catalog = b.next(), pages = b.next(), page = b.next(), stream = b.next();
     const int64_t file = b.next(), toUnicode = b.next(), font = b.next();
     const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
-    writeOneFontPage(b, catalog, pages, page, font, stream);
+    writeOneFontPage(b, catalog, pages, page, font, stream, mediaBox);
     b.stream(stream, "", contents);
     b.stream(file, " /Length1 " + std::to_string(program.size()), program);
     b.stream(toUnicode, "", cmap);

@@ -1277,23 +1277,6 @@ std::optional<std::string> withGlyphsEmptied(std::string font, const std::set<ui
     return font;
 }
 
-// dejaVuPagePDF on an A4 sheet, which the export keeps as it is.
-std::string a4DejaVuPagePDF(const std::string& program, const std::string& cmap, const std::string& contents,
-                            const std::string& descendant) {
-    testsupport::PDFFixtureBuilder b;
-    const int64_t catalog = b.next(), pages = b.next(), page = b.next(), stream = b.next();
-    const int64_t file = b.next(), toUnicode = b.next(), font = b.next();
-    const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
-    writeOneFontPage(b, catalog, pages, page, font, stream, "0 0 595.276 841.89");
-    b.stream(stream, "", contents);
-    b.stream(file, " /Length1 " + std::to_string(program.size()), program);
-    b.stream(toUnicode, "", cmap);
-    b.object(font, dejaVuIdentityFont(ref(toUnicode), ref(file), descendant));
-    b.trailerEntries("/Root " + ref(catalog));
-    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
-    return b.bytes();
-}
-
 // The ink of our export of a made page against poppler's drawing of it,
 // and MuPDF's against poppler's.
 void expectDrawnAsReadersDrawIt(const std::string& pdf, const std::string& name) {
@@ -1306,12 +1289,10 @@ void expectDrawnAsReadersDrawIt(const std::string& pdf, const std::string& name)
     std::string why;
     const auto drawings = testsupport::drawnByReadersAt288Dpi(source, ours, dir.path(), &why);
     ASSERT_TRUE(drawings) << why;
-    size_t inked = 0;
-    const double readers = testsupport::inkIoUAt72Dpi(drawings->mupdf, drawings->poppler, 4, &inked);
-    const double own = testsupport::inkIoUAt72Dpi(drawings->ours, drawings->poppler, 4);
-    EXPECT_GT(inked, 500u);
-    EXPECT_GT(readers, 0.75);
-    EXPECT_GE(own, readers - 0.05) << "ours " << own << ", MuPDF " << readers;
+    const auto ink = testsupport::inkBesideReaders(*drawings);
+    EXPECT_GT(ink.inked, 500u);
+    EXPECT_GT(ink.mupdf, 0.75);
+    EXPECT_GE(ink.ours, ink.mupdf - 0.05) << "ours " << ink.ours << ", MuPDF " << ink.mupdf;
 }
 
 // A writer that shapes Arabic itself may draw lam-alef as two glyphs, the
@@ -1392,5 +1373,5 @@ TEST(PDFRightToLeftPlaces, ALamAlefAPageDrawsAsTwoGlyphsIsNotDrawnWithTheEmptyLi
         contents += "BT 72 " + std::to_string(baseline) + " Td /F1 16 Tf " + array + " TJ ET\n";
         baseline -= 30;
     }
-    expectDrawnAsReadersDrawIt(a4DejaVuPagePDF(*program, cmap, contents, widths + " ]"), "lam-alef-emptied");
+    expectDrawnAsReadersDrawIt(dejaVuPagePDF(*program, cmap, contents, widths + " ]", kA4MediaBox), "lam-alef-emptied");
 }

@@ -119,25 +119,6 @@ open(os.path.join(out, 'widths.txt'), 'w').write('/W [' + ' '.join('%d [%d]' % g
 
 std::string fileText(const fs::path& path) { return base::readFile(path).value_or(std::string()); }
 
-// A one-page file on an A4 sheet, the sheet the export draws an imported
-// page on, showing `contents` in an Identity-H font over `program` with the
-// ToUnicode map `cmap` and the descendant's entries `descendant`.
-std::string a4PagePDF(const std::string& program, const std::string& cmap, const std::string& contents,
-                      const std::string& descendant) {
-    testsupport::PDFFixtureBuilder b;
-    const int64_t catalog = b.next(), pages = b.next(), page = b.next(), stream = b.next();
-    const int64_t file = b.next(), toUnicode = b.next(), font = b.next();
-    const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
-    writeOneFontPage(b, catalog, pages, page, font, stream, "0 0 595.276 841.89");
-    b.stream(stream, "", contents);
-    b.stream(file, " /Length1 " + std::to_string(program.size()), program);
-    b.stream(toUnicode, "", cmap);
-    b.object(font, dejaVuIdentityFont(ref(toUnicode), ref(file), descendant));
-    b.trailerEntries("/Root " + ref(catalog));
-    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
-    return b.bytes();
-}
-
 // How our export of a page made by kShapedSubsetScript from `lines` draws
 // and reads beside the page itself.
 struct ShapedPage {
@@ -160,17 +141,19 @@ void readShapedPage(const std::vector<std::string>& lines, ShapedPage& out) {
     const std::string program = fileText(dir / "subset.ttf");
     ASSERT_FALSE(program.empty());
     const fs::path source = dir / "source.pdf", ours = dir / "ours.pdf";
-    ASSERT_TRUE(
-        base::writeFileAtomically(source, a4PagePDF(program, fileText(dir / "tounicode.txt"),
-                                                    fileText(dir / "content.txt"), fileText(dir / "widths.txt"))));
+    ASSERT_TRUE(base::writeFileAtomically(
+        source, dejaVuPagePDF(program, fileText(dir / "tounicode.txt"), fileText(dir / "content.txt"),
+                              fileText(dir / "widths.txt"), kA4MediaBox)));
     const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
     ASSERT_EQ(converted.exitCode, 0) << converted.err;
 
     std::string why;
     const auto drawings = testsupport::drawnByReadersAt288Dpi(source, ours, dir.path(), &why);
     ASSERT_TRUE(drawings) << why;
-    out.readers = testsupport::inkIoUAt72Dpi(drawings->mupdf, drawings->poppler, 4, &out.inked);
-    out.own = testsupport::inkIoUAt72Dpi(drawings->ours, drawings->poppler, 4);
+    const auto ink = testsupport::inkBesideReaders(*drawings);
+    out.readers = ink.mupdf;
+    out.own = ink.ours;
+    out.inked = ink.inked;
     const auto text = [&](const fs::path& pdf) {
         const auto r = testsupport::runOnPath("pdftotext", {pdf.string(), "-"});
         EXPECT_EQ(r.exitCode, 0) << r.err;
