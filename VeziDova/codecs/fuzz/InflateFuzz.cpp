@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "VeziDova/codecs/Inflate.h"
 #include "VeziDova/codecs/tests/ReferenceInflate.h"
@@ -25,6 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t announced = (size_t(1) << (data[1] % 24)) + data[1] % 3 - 1;
         if (inflateDeflateStream(input, 0, cap, announced) != raw) std::abort();
     }
+    // Asking for what came out before the damage may not change the result,
+    // and what comes out that way keeps to the limit too.
+    std::vector<uint8_t> before;
+    if (inflateDeflateStream(input, 0, cap, 0, &before) != raw) std::abort();
+    if (before.size() > cap || (raw && !before.empty())) std::abort();
     if (size <= 4096) {
         auto ref = reference_inflate::inflate(input, 0, cap);
         if (ref != raw) std::abort();
