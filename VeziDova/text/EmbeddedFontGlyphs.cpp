@@ -2068,17 +2068,21 @@ std::optional<Extracted> withTextGlyphs(const Extracted& font, const TextGlyphs&
                 tables.push_back({"maxp", buildMaxpTable(static_cast<uint16_t>(numGlyphs))});
             }
     // A TrueType program draws them with composites of its .notdef glyph,
-    // added after its last one, at the advances given.
+    // added after its last one, one for each advance given: the characters
+    // set at one advance share their copy.
     if (font.kind != SourceKind::wrappedCFF && !notdef.empty() && numGlyphs + notdef.size() <= 0xFFFF)
         if (const auto units = unitsPerEmOf(font)) {
             std::vector<Addition> copies;
+            std::map<std::optional<uint16_t>, uint16_t> copyOfAdvance;
             TextGlyphs rest = glyphs;
             rest.notdefAdvanceOfScalar.clear();
             for (const auto& [scalar, advance] : notdef) {
                 const double inUnits = std::round(advance / 1000 * *units);
-                copies.push_back({uint16_t{0}, 0,
-                                  inUnits >= 1 && inUnits <= 0xFFFF ? std::optional(uint16_t(inUnits)) : std::nullopt});
-                const auto copy = uint16_t(numGlyphs + int(copies.size()) - 1);
+                const std::optional<uint16_t> width =
+                    inUnits >= 1 && inUnits <= 0xFFFF ? std::optional(uint16_t(inUnits)) : std::nullopt;
+                auto [at, added] = copyOfAdvance.try_emplace(width, uint16_t(numGlyphs + int(copies.size())));
+                if (added) copies.push_back({uint16_t{0}, 0, width});
+                const uint16_t copy = at->second;
                 rest.glyphOfScalar[scalar] = copy;
                 rest.advanceOfGlyph.erase(copy);
                 rest.defaultWidthGlyphs.erase(copy);

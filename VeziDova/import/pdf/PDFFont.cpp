@@ -1974,10 +1974,16 @@ EmbeddedFontImport::TextGlyphs textGlyphsOf(const PDFDocument2& doc, const PDFDi
                 out.defaultWidthGlyphs.insert(*glyph);
         }
     }
-    // White space is drawn as nothing already, at its own width.
-    for (const auto& [scalar, width] : notdef)
-        if (!out.glyphOfScalar.count(scalar) && !base::isWhiteSpaceOrNewline(scalar))
-            out.notdefAdvanceOfScalar.try_emplace(scalar, width && std::isfinite(*width) && *width > 0 ? *width : 0);
+    // White space is drawn as nothing already, at its own width. A font
+    // that gives thousands of characters to .notdef (a CIDToGIDMap of
+    // zeros) is not a subset lacking a few: a copy of .notdef for each would
+    // only cost time, and its characters are drawn in a system face.
+    constexpr size_t kMostCharactersOfNotdef = 4096;
+    if (notdef.size() <= kMostCharactersOfNotdef)
+        for (const auto& [scalar, width] : notdef)
+            if (!out.glyphOfScalar.count(scalar) && !base::isWhiteSpaceOrNewline(scalar))
+                out.notdefAdvanceOfScalar.try_emplace(scalar,
+                                                      width && std::isfinite(*width) && *width > 0 ? *width : 0);
     return out;
 }
 
