@@ -882,7 +882,14 @@ bool pdfRunsNeedSpace(const std::string& left, const std::string& right, double 
     // it to lean on (a chart's "(" is a sign's glyph read as its code).
     const bool sign = (U_GET_GC_MASK(static_cast<UChar32>(q)) & U_GC_M_MASK) != 0;
     const bool leans = opensWord(p) && !sign && !(gap > 0.55 * m);
-    return (!closesWord(q) || opensNextWord(right)) && !leans && !(isCJK(p) && isCJK(q));
+    // Closing punctuation leans on the word it closes: a letter or digit,
+    // with its marks. After another sign there is no word to lean on, and a
+    // gap as wide as the narrowest fonts' spaces is one (a colon typed after
+    // "type:" in a line of commands).
+    const uint32_t before = U_GET_GC_MASK(static_cast<UChar32>(p));
+    const bool closesAWord = (before & (U_GC_L_MASK | U_GC_N_MASK | U_GC_M_MASK | U_GC_CO_MASK)) != 0;
+    const bool closing = closesWord(q) && !opensNextWord(right) && (closesAWord || !(gap >= 0.24 * m));
+    return !closing && !leans && !(isCJK(p) && isCJK(q));
 }
 
 bool pdfMarkStandsApart(const std::string& mark, double gap, const std::string& next, double nextGap, double m) {

@@ -103,7 +103,8 @@ std::optional<PDFTextRun> pdfTextRunFromAnnotation(ImportDict record);
 double pdfTextRunWidth(const ImportDict& record);
 // Whatever the characters, a gap of a word space (a fifth of the size: the
 // narrowest fonts' spaces are a quarter em) separates words, except before
-// closing punctuation (not a period that opens a word: ".gz"), after opening
+// closing punctuation after a word (not a period that opens a word: ".gz";
+// after another sign, a quarter em is a space: ": :q!"), after opening
 // punctuation and between two Chinese or Japanese characters, which set no
 // spaces.
 bool pdfRunsNeedSpace(const std::string& left, const std::string& right, double gap, double m);
