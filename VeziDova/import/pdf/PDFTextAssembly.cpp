@@ -1552,6 +1552,19 @@ double rightBlanksWidth(const PDFTextRun& l) {
     return std::isfinite(width) && width > 0 ? width / TextLayout::pxPerPt : 0;
 }
 
+// The widths a space drawn in a face whose own space is `space` wide may
+// take at `size`, to start the word after it where the PDF sets it: from a
+// quarter of that space to five times it. A space as wide as the size is
+// none a face was made with but the default width a font gives the glyphs
+// its widths leave out: a subset that empties the space glyph of a writer
+// that moves over its spaces and draws none (LuaTeX). Its bounds are then
+// those of a common word space, a quarter of the size, so that the gaps
+// the page leaves are kept.
+std::pair<double, double> spaceWidthBounds(double space, double size) {
+    const double own = size > 0 && space >= 0.99 * size ? 0.25 * size : space;
+    return {0.25 * own, 5 * own};
+}
+
 // How wide the layout draws a word of a line that reads from right to left,
 // given as it is seen, in the part's face at `size`: it joins the word's
 // letters in reading order and draws the forms that gives.
@@ -1732,7 +1745,9 @@ double keepWordsOfMixedLineInPlace(PDFTextRun& l, double right, bool rightToLeft
         const double px = p.size * TextLayout::pxPerPt;
         const double space =
             resolver->embeddedAdvance(*p.face, p.mono ? 2 : 0, p.bold, p.italic, U' ', px) * TextLayout::ptPerPx;
-        return space > 0 && std::isfinite(space) ? std::clamp(room, 0.25 * space, 5 * space) : double(NAN);
+        if (!(space > 0) || !std::isfinite(space)) return double(NAN);
+        const auto [least, most] = spaceWidthBounds(space, p.size);
+        return std::clamp(room, least, most);
     };
     const auto setWidths = [&](const std::vector<std::pair<size_t, size_t>>& spaces, double room) -> double {
         double taken = 0;
@@ -1900,7 +1915,8 @@ void sizeSpacesToTheirWidths(PDFTextRun& l, ImportDict& record) {
             if (!(widths[k] > 0) || !std::isfinite(widths[k]) ||
                 std::abs(widths[k] - space) <= std::max(0.01 * size, 0.05))
                 continue;
-            sizes[k] = size * std::clamp(widths[k] / space, 0.25, 5.0);
+            const auto [least, most] = spaceWidthBounds(space, size);
+            sizes[k] = size * std::clamp(widths[k], least, most) / space;
             sized = true;
         }
         if (!sized) continue;

@@ -1375,3 +1375,64 @@ TEST(PDFRightToLeftPlaces, ALamAlefAPageDrawsAsTwoGlyphsIsNotDrawnWithTheEmptyLi
     }
     expectDrawnAsReadersDrawIt(dejaVuPagePDF(*program, cmap, contents, widths + " ]", kA4MediaBox), "lam-alef-emptied");
 }
+
+// A writer that sets its own words (LuaTeX) moves over each space and draws
+// none, and its subset empties the space glyph, which the page's widths
+// then leave out: the face's space stands at the default width, an em. The
+// words of its Arabic lines are drawn where the page sets them, at gaps
+// narrower than a quarter of that em.
+TEST(PDFRightToLeftPlaces, WordsOfArabicLinesWhoseSubsetEmptiesTheSpaceStandWhereThePageSetsThem) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const std::vector<std::u16string> lines = {
+        u"يمكن استعادة معلومات التصديق من ملف الحساب", u"قفل الرمز يعمل بعد إعادة بدء الجهاز",
+        u"صلاحيات المستخدم محفوظة في ملف النظام", u"بيانات الوحدات محفوظة في ملف واحد"};
+    const uint16_t space = dejaVu->glyphs.at(U' ');
+    const std::optional<std::string> program = withGlyphsEmptied(dejaVu->program, {space});
+    ASSERT_TRUE(program);
+    // How far the page moves on at each space: a fifth of the size, as
+    // LuaTeX's word spaces in a Naskh face.
+    constexpr int kGap = 200;
+    std::map<uint16_t, std::u16string> lettersOf;
+    std::vector<std::vector<uint16_t>> drawn;  // each line's glyphs from its left end, 0 for a space
+    for (const std::u16string& line : lines) {
+        const std::u16string forms = base::bidi::shapeArabic(line);
+        std::vector<uint16_t> glyphs;  // in reading order
+        for (const char16_t form : forms) {
+            if (form == base::bidi::kLigatureFiller) continue;
+            if (form == u' ') {
+                glyphs.push_back(0);
+                continue;
+            }
+            ASSERT_TRUE(dejaVu->glyphs.count(form)) << int(form);
+            glyphs.push_back(dejaVu->glyphs.at(form));
+            lettersOf[glyphs.back()] = base::bidi::presentationFormLetters(form);
+        }
+        drawn.emplace_back(glyphs.rbegin(), glyphs.rend());
+    }
+    std::string chars, widths = "/W [";
+    for (const auto& [glyph, letters] : lettersOf) {
+        const std::optional<int> w = thousandthsOf(*program, glyph);
+        ASSERT_TRUE(w);
+        chars += "<" + hex4(glyph) + "> <";
+        for (const char16_t letter : letters) chars += hex4(letter);
+        chars += ">\n";
+        widths += " " + std::to_string(glyph) + " [" + std::to_string(*w) + "]";
+    }
+    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
+                             std::to_string(lettersOf.size()) + " beginbfchar\n" + chars + "endbfchar\n";
+    std::string contents;
+    double baseline = 700;
+    for (const auto& glyphs : drawn) {
+        std::string array = "[<";
+        for (const uint16_t glyph : glyphs) array += glyph == 0 ? "> -" + std::to_string(kGap) + " <" : hex4(glyph);
+        array += ">]";
+        contents += "BT 40 " + std::to_string(baseline) + " Td /F1 14 Tf " + array + " TJ ET\n";
+        baseline -= 30;
+    }
+    expectDrawnAsReadersDrawIt(dejaVuPagePDF(*program, cmap, contents, widths + " ]", kA4MediaBox),
+                               "arabic-space-emptied");
+}
