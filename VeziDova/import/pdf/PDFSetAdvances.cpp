@@ -1502,7 +1502,7 @@ bool kernsSomePairs(const PDFPairKernUses& uses) {
 // every pair is moved by one amount wherever they stand, the face is kerned
 // by those moves (pdfPairKernsOf).
 bool kernsEveryPairOfFew(const PDFPairKernUses& uses) {
-    return !uses.amongPlacedGlyphs && uses.steps >= 3 && uses.steps < kFewKernedSteps &&
+    return !uses.amongPlacedGlyphs && !uses.monospaced && uses.steps >= 3 && uses.steps < kFewKernedSteps &&
            double(uses.moved) >= 0.5 * double(uses.steps);
 }
 
@@ -1727,7 +1727,11 @@ public:
         if (kerns_) {
             for (const auto& [name, uses] : *kerns_)
                 placesEvery = placesEvery || (uses.steps >= kFewKernedSteps && 2 * uses.moved >= uses.steps);
-            for (auto& [name, uses] : *kerns_) uses.amongPlacedGlyphs = placesEvery;
+            for (auto& [name, uses] : *kerns_) {
+                uses.amongPlacedGlyphs = placesEvery;
+                const auto mono = fonts_.fontIsMono.find(name);
+                uses.monospaced = mono != fonts_.fontIsMono.end() && mono->second;
+            }
         }
         for (const KernUse& u : kernLog_) {
             if (!everyUse_ && !kernsSomePairs(*u.uses) && !kernsEveryPairOfFew(*u.uses)) continue;
@@ -1820,6 +1824,16 @@ std::map<std::pair<uint32_t, uint32_t>, double> pdfPairKernsOf(const PDFPairKern
             most = std::max(most, *hi);
         }
         if (!(most - least > 2 * kSpacingRounding)) return out;
+        // Letter spacing and kerning a drawing program writes move a glyph
+        // by more than a writer's rounding, or (where a spaced copy of the
+        // face takes the spacing in) by nothing beyond it: moves of a few
+        // units are where a writer rounds the places of glyphs it sets
+        // itself (an office suite), not kerning.
+        for (const auto& [pair, kerns] : uses.kernsOfPair) {
+            if (isSpaceCode(pair.first, text) || isSpaceCode(pair.second, text)) continue;
+            for (const double k : kerns)
+                if (std::fabs(k) > kSpacingRounding && std::fabs(k) < kLeastSpacing) return out;
+        }
         for (const auto& [pair, kerns] : uses.kernsOfPair) {
             if (kerns.empty() || isSpaceCode(pair.first, text) || isSpaceCode(pair.second, text)) continue;
             double sum = 0;
