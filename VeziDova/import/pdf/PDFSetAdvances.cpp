@@ -1824,16 +1824,6 @@ std::map<std::pair<uint32_t, uint32_t>, double> pdfPairKernsOf(const PDFPairKern
             most = std::max(most, *hi);
         }
         if (!(most - least > 2 * kSpacingRounding)) return out;
-        // Letter spacing and kerning a drawing program writes move a glyph
-        // by more than a writer's rounding, or (where a spaced copy of the
-        // face takes the spacing in) by nothing beyond it: moves of a few
-        // units are where a writer rounds the places of glyphs it sets
-        // itself (an office suite), not kerning.
-        for (const auto& [pair, kerns] : uses.kernsOfPair) {
-            if (isSpaceCode(pair.first, text) || isSpaceCode(pair.second, text)) continue;
-            for (const double k : kerns)
-                if (std::fabs(k) > kSpacingRounding && std::fabs(k) < kLeastSpacing) return out;
-        }
         for (const auto& [pair, kerns] : uses.kernsOfPair) {
             if (kerns.empty() || isSpaceCode(pair.first, text) || isSpaceCode(pair.second, text)) continue;
             double sum = 0;
