@@ -759,7 +759,7 @@ double arrayLetterSpacing(const PDFFontTables& fonts, const std::string& font, c
     // The moves after each glyph followed by another, word spaces left out;
     // apart, the steps moved and the moves among them.
     double sum = 0, least = INFINITY, most = -INFINITY, width = NAN;
-    std::vector<double> movedBy;
+    std::vector<double> movedBy, stepMoves;
     size_t steps = 0;
     bool pending = false, oneWidth = true;
     double move = 0;
@@ -787,6 +787,7 @@ double arrayLetterSpacing(const PDFFontTables& fonts, const std::string& font, c
                     most = std::max(most, move);
                     ++steps;
                     if (move != 0) movedBy.push_back(move);
+                    stepMoves.push_back(move);
                 }
                 pending = true;
                 move = 0;
@@ -822,6 +823,23 @@ double arrayLetterSpacing(const PDFFontTables& fonts, const std::string& font, c
         for (size_t k = first; k < first + agree; ++k) agreedSum += movedBy[k];
         spacing = std::round(2 * agreedSum / double(agree)) / 2;
         if (std::fabs(spacing) * double(agree) < kLeastSpacingDrift) return 0;
+        // The glyphs set apart by a move of their own stand where the page
+        // sets them only where the copy's kerning takes those moves in: a
+        // copy cut from a TrueType face has none, and a whole one gets its
+        // pairs' kerning only from text of many glyphs. Each glyph after
+        // such a move is then off by it; the line is spaced only when that
+        // leaves its glyphs nearer their places than the face's own
+        // advances do (a justified line with a closing mark set closer, not
+        // a few glyphs of which one is moved back further than the others
+        // are moved on: the kerning of a few words places those).
+        double spacedOff = 0, plainOff = 0, spacedWorst = 0, plainWorst = 0;
+        for (const double step : stepMoves) {
+            spacedOff += step - spacing;
+            plainOff += step;
+            spacedWorst = std::max(spacedWorst, std::fabs(spacedOff));
+            plainWorst = std::max(plainWorst, std::fabs(plainOff));
+        }
+        if (spacedWorst >= plainWorst) return 0;
     }
     if (codes)
         for (const PDFObj& item : items)
@@ -1484,7 +1502,7 @@ bool kernsSomePairs(const PDFPairKernUses& uses) {
 // every pair is moved by one amount wherever they stand, the face is kerned
 // by those moves (pdfPairKernsOf).
 bool kernsEveryPairOfFew(const PDFPairKernUses& uses) {
-    return !uses.amongPlacedGlyphs && uses.steps >= 3 && uses.steps < kFewKernedSteps &&
+    return !uses.amongPlacedGlyphs && !uses.monospaced && uses.steps >= 3 && uses.steps < kFewKernedSteps &&
            double(uses.moved) >= 0.5 * double(uses.steps);
 }
 
@@ -1709,7 +1727,11 @@ public:
         if (kerns_) {
             for (const auto& [name, uses] : *kerns_)
                 placesEvery = placesEvery || (uses.steps >= kFewKernedSteps && 2 * uses.moved >= uses.steps);
-            for (auto& [name, uses] : *kerns_) uses.amongPlacedGlyphs = placesEvery;
+            for (auto& [name, uses] : *kerns_) {
+                uses.amongPlacedGlyphs = placesEvery;
+                const auto mono = fonts_.fontIsMono.find(name);
+                uses.monospaced = mono != fonts_.fontIsMono.end() && mono->second;
+            }
         }
         for (const KernUse& u : kernLog_) {
             if (!everyUse_ && !kernsSomePairs(*u.uses) && !kernsEveryPairOfFew(*u.uses)) continue;

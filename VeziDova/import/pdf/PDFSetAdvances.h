@@ -146,6 +146,9 @@ struct PDFPairKernUses {
     // The page shows another font of many glyphs, nearly every one moved:
     // its writer places every glyph itself.
     bool amongPlacedGlyphs = false;
+    // A monospaced font: the moves of its few words are letter spacing,
+    // which its spaced copies draw, not kerning.
+    bool monospaced = false;
 };
 
 // The uses of every font of the tables that embeds its face, by resource

@@ -1065,7 +1065,9 @@ double popplerWordEnd(const fs::path& pdf, const std::string& word, double basel
 // glyphs up to 13 pt short of their places by its end; and a face of
 // PostScript outlines the page embeds was never drawn spaced (in a TrueType
 // face, whose spaced copies are cut down, the glyphs after a move of their
-// own are still off by it). A logo's word
+// own are still off by it; a few glyphs, one moved back further than the
+// rest are moved on, were drawn spaced and the glyphs after it 3.6 pt off at
+// 40 pt). A logo's word
 // whose every glyph the page moves by its own amount (a drawing program's
 // kerning and letter spacing, rsvg through cairo) was drawn 25 pt too wide
 // at 60 pt. Each glyph must be drawn where the page sets it, whatever the
@@ -1084,6 +1086,9 @@ TEST(PDFWordPlaces, GlyphsEachMovedOnByTheArrayAreDrawnWhereThePageSetsThem) {
           justifiedLine("Anotherlinespacedotherwise.Andmore", -45, 560)}},
         {"a logo's word",
          {{60, 600, {{'R', 77}, {'e', 39}, {'q', 84}, {'u', 50}, {'e', 60}, {'s', 71}, {'t', 47}, {'s', 0}}}}},
+        // Most glyphs moved on alike, the first moved back further than
+        // they are moved on (a sample of tone letters): no letter spacing.
+        {"a few glyphs, one moved back", {{40, 600, {{'x', -60}, {'y', 30}, {'z', 30}, {'w', 30}, {'v', 0}}}}},
     };
     for (const MovedFace kind : {MovedFace::trueType, MovedFace::cff}) {
         for (const Case& c : cases) {
