@@ -38,6 +38,11 @@ inline std::optional<char32_t> glyphWithoutTextCharacter(int64_t code) {
 }
 inline bool isGlyphWithoutText(char32_t c) { return c >= kGlyphWithoutTextBase && c <= kGlyphWithoutTextBase + 0xFFFD; }
 
+// The most characters a face draws with copies of its .notdef glyph: a font
+// that gives thousands of characters to it (a CIDToGIDMap of zeros) is not a
+// subset lacking a few, and a copy for each would only cost time.
+inline constexpr size_t kMostNotdefCharacters = 4096;
+
 struct TextGlyphs {
     std::map<char32_t, uint16_t> glyphOfScalar;
     // Advance per glyph in thousandths of an em (the PDF's widths); used for

@@ -928,6 +928,99 @@ bool carriedInDrawnOrder(const VecState& s, const VecState::ActualTextSpan& span
     return true;
 }
 
+// The advance (thousandths of an em) of the .notdef glyph a code of the font
+// draws; nothing when the code draws another glyph. A subset lacking a
+// character is shown by glyph 0, which its ToUnicode map gives that
+// character; the font's face draws such characters with copies of .notdef.
+std::optional<double> notdefAdvanceOfCode(const VecState& s, const std::string& font, uint32_t code) {
+    const auto table = s.fonts->fontCodeGlyphs.find(font);
+    const auto map = s.fonts->fontUnicodeMaps.find(font);
+    if (table == s.fonts->fontCodeGlyphs.end() || !table->second || table->second->glyphOfCode.count(code) ||
+        map == s.fonts->fontUnicodeMaps.end() || !map->second)
+        return std::nullopt;
+    const std::string* own = map->second->find(code);
+    if (!own || own->empty()) return std::nullopt;
+    const base::Utf8Step step = base::utf8Step(*own, 0);
+    if (step.length != own->size()) return std::nullopt;
+    const auto& notdefs = table->second->glyphs.notdefAdvanceOfScalar;
+    const auto it = notdefs.find(step.scalar);
+    if (it == notdefs.end()) return std::nullopt;
+    return it->second;
+}
+
+// LuaTeX shows each character a subset's face lacks by glyph 0 in a span of
+// its own that gives the character, and its ToUnicode map gives glyph 0 the
+// first such character of the document, so that every letter of "libpam"
+// reads "l". Readers draw the .notdef box where the page sets it and read
+// the span's text. When every glyph of a span is .notdef and the span gives
+// one character for each, each string reads the characters of its glyphs
+// (white space going with the character before it), and its face draws
+// them with copies of .notdef at those glyphs' advances. Whether it was so.
+bool spellNotdefGlyphs(VecState& s, const VecState::ActualTextSpan& span) {
+    std::vector<char32_t> scalars;
+    std::vector<std::string> characters;  // of each glyph, white space after it included
+    std::string leading;
+    for (size_t i = 0; i < span.text.size();) {
+        const base::Utf8Step step = base::utf8Step(span.text, i);
+        if (step.length == 0) return false;
+        const std::string_view piece(span.text.data() + i, step.length);
+        i += step.length;
+        if (base::isWhiteSpaceOrNewline(step.scalar)) {
+            (characters.empty() ? leading : characters.back()).append(piece);
+            continue;
+        }
+        scalars.push_back(step.scalar);
+        characters.emplace_back(piece);
+    }
+    if (scalars.empty()) return false;
+    struct Spelled {
+        JSONObject* record = nullptr;
+        std::string text, face;
+        std::shared_ptr<const PDFArabicGlyphs> font;
+        std::vector<std::pair<char32_t, double>> notdefs;
+    };
+    std::vector<Spelled> spelled;
+    size_t at = 0;
+    for (const VecState::ActualTextSpan::Shown& shown : span.shown) {
+        if (shown.codes.empty()) continue;
+        const std::string& font = shown.start.textFontResource;
+        const auto face = s.fonts->fontEmbeddedFont.find(font);
+        if (face == s.fonts->fontEmbeddedFont.end() || !face->second) return false;
+        Spelled out;
+        // The string's one text object, drawn in the font's own face.
+        for (size_t j = shown.firstObject; j < std::min(shown.endObject, s.annots.size()); ++j) {
+            const JSONValue* type = s.annots[j].find("type");
+            if (!type || !type->ifString() || *type->ifString() != "text") continue;
+            if (out.record) return false;
+            out.record = &s.annots[j];
+        }
+        const JSONValue* id = out.record ? out.record->find("embeddedFontId") : nullptr;
+        if (!id || !id->ifString() || *id->ifString() != face->second->contentId) return false;
+        out.face = face->second->contentId;
+        for (const uint32_t code : shown.codes) {
+            const std::optional<double> advance = notdefAdvanceOfCode(s, font, code);
+            if (!advance || at >= scalars.size()) return false;
+            out.notdefs.emplace_back(scalars[at], *advance);
+            out.text += characters[at++];
+        }
+        out.font = s.fonts->fontCodeGlyphs.find(font)->second;  // known to notdefAdvanceOfCode
+        spelled.push_back(std::move(out));
+    }
+    if (spelled.empty() || at != scalars.size()) return false;
+    spelled.front().text.insert(0, leading);
+    for (Spelled& string : spelled) {
+        auto& face = s.arabicDrawing.faces.try_emplace(string.face, PDFArabicDrawing::Face{string.font, {}, {}, {}})
+                         .first->second;
+        if (!face.glyphs) face.glyphs = string.font;
+        for (const auto& [c, advance] : string.notdefs) face.notdefs.try_emplace(c, advance);
+        // Where its words and spaces lie was measured on what it read as.
+        string.record->erase("gaps");
+        string.record->erase("words");
+        string.record->set("text", JSONValue(std::move(string.text)));
+    }
+    return true;
+}
+
 }  // namespace
 
 void beginPDFMarkedContent(const PDFRun& run, bool withProperties) {
@@ -967,6 +1060,7 @@ void closePDFActualText(VecState& s) {
         spellShapedLigatures(s, span);
         return;
     }
+    if (spellNotdefGlyphs(s, span)) return;
     // Objects that others refer to by their place in the list stay where they are.
     const auto after = [&](size_t k) { return k >= span.firstObject; };
     if (std::any_of(s.annotGradients.begin(), s.annotGradients.end(), [&](const auto& e) { return after(e.first); }) ||

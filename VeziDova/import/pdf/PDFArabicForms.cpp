@@ -546,6 +546,10 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
                 added = true;
             }
         }
+        for (const auto& [c, advance] : face.notdefs)
+            if (!merged.glyphOfScalar.count(c) &&
+                merged.notdefAdvanceOfScalar.size() < EmbeddedFontImport::kMostNotdefCharacters)
+                added |= merged.notdefAdvanceOfScalar.try_emplace(c, advance).second;
         const auto build = [&](const EmbeddedFontImport::TextGlyphs& glyphs,
                                const EmbeddedFontImport::Extracted* program =
                                    nullptr) -> std::shared_ptr<const EmbeddedFontImport::Extracted> {

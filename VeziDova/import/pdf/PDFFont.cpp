@@ -1974,12 +1974,9 @@ EmbeddedFontImport::TextGlyphs textGlyphsOf(const PDFDocument2& doc, const PDFDi
                 out.defaultWidthGlyphs.insert(*glyph);
         }
     }
-    // White space is drawn as nothing already, at its own width. A font
-    // that gives thousands of characters to .notdef (a CIDToGIDMap of
-    // zeros) is not a subset lacking a few: a copy of .notdef for each would
-    // only cost time, and its characters are drawn in a system face.
-    constexpr size_t kMostCharactersOfNotdef = 4096;
-    if (notdef.size() <= kMostCharactersOfNotdef)
+    // White space is drawn as nothing already, at its own width. Beyond the
+    // bound, the characters are drawn in a system face.
+    if (notdef.size() <= EmbeddedFontImport::kMostNotdefCharacters)
         for (const auto& [scalar, width] : notdef)
             if (!out.glyphOfScalar.count(scalar) && !base::isWhiteSpaceOrNewline(scalar))
                 out.notdefAdvanceOfScalar.try_emplace(scalar,

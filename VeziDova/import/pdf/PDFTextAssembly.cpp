@@ -908,6 +908,14 @@ bool pdfRunsSeparatedBySpace(const std::string& left, const std::string& right, 
     // runs of one style is a space there.
     const double wordGap = styleChange && !fromItalic ? 0.04 : 0.1;
     if (wordLikeBefore(p) && wordLikeAfter(q) && gap > wordGap * m) return true;
+    // Faces of right-to-left scripts set narrow word spaces (a Naskh face's
+    // is a sixth of an em), and a straight quotation mark beside a word of
+    // such a script opens or closes the word on its other side: set that
+    // space apart from the letter, it is a word space as between letters.
+    const auto straightQuote = [](char32_t c) { return c == '\'' || c == '"'; };
+    const auto rightToLeftLetter = [](char32_t c) { return base::bidi::isRightToLeftScalar(c) && isLetterOrNumber(c); };
+    if (((straightQuote(p) && rightToLeftLetter(q)) || (rightToLeftLetter(p) && straightQuote(q))) && gap > 0.1 * m)
+        return true;
     // Where the font changes, an italic correction is the only gap that is
     // no space, and it is far narrower than a word space: a bracket set a
     // word space from an italic word is set apart from it.

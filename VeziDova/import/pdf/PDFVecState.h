@@ -151,6 +151,10 @@ struct PDFArabicDrawing {
         // Glyphs the page moves on after by another advance than their
         // width, in thousandths of the size.
         std::map<uint16_t, double> advances;
+        // Characters the page draws with the face's .notdef glyph, told by
+        // the spans that show it: each drawn with a copy of that glyph at
+        // the advance given (thousandths of an em).
+        std::map<char32_t, double> notdefs{};
     };
     std::map<std::string, Face> faces;  // by face content id
     // By face content id, how often the page draws each character with each

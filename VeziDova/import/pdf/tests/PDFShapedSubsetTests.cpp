@@ -31,15 +31,18 @@ namespace {
 // kept, so that it names many glyphs the subset no longer holds. The face's
 // glyphs are ordered as a face made for the script orders them (those the
 // text draws first, then the rest). Each glyph's ToUnicode text is read from
-// its name (ka_virama_ssa gives the three characters of क्ष). Writes the
-// subset, the ToUnicode map, the /W entry and the content stream, each to
-// a file of its own in the folder given.
+// its name (ka_virama_ssa gives the three characters of क्ष). A character
+// the face lacks is shown by glyph 0, which the map gives the first such
+// character; with "spans", as LuaTeX does, each such glyph is shown on its
+// own inside a marked-content span whose /ActualText gives its character.
+// Writes the subset, the ToUnicode map, the /W entry and the content
+// stream, each to a file of its own in the folder given.
 const char* const kShapedSubsetScript = R"PY(
 import io, json, os, subprocess, sys
 from fontTools.ttLib import TTFont
 from fontTools.ttLib.tables.DefaultTable import DefaultTable
-src, out, hbshape = sys.argv[1], sys.argv[2], sys.argv[3]
-lines = sys.argv[4:]
+src, out, hbshape, mode = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
+lines = sys.argv[5:]
 full = TTFont(src)
 order = full.getGlyphOrder()
 cmap = full.getBestCmap()
@@ -100,14 +103,26 @@ space = full['hmtx'].metrics[cmap[0x20]][0]
 idOf = {n: i for i, n in enumerate(first)}
 content, text, widths, y = 'BT /F1 24 Tf\n', {}, {}, 700
 for words in shaped:
-    content += '1 0 0 1 72 %d Tm [' % y
-    for k, glyphs in enumerate(words):
-        if k: content += ' %d ' % -th(space)
-        content += '<' + ''.join('%04X' % idOf[g['g']] for g in glyphs) + '>'
-        for g in glyphs:
-            text[idOf[g['g']]] = g['text']
-            widths[idOf[g['g']]] = th(g['ax'])
-    content += '] TJ\n'
+    for g in (g for glyphs in words for g in glyphs):
+        text.setdefault(idOf[g['g']], g['text'])
+        widths[idOf[g['g']]] = th(g['ax'])
+    if mode != 'spans':
+        content += '1 0 0 1 72 %d Tm [' % y
+        for k, glyphs in enumerate(words):
+            if k: content += ' %d ' % -th(space)
+            content += '<' + ''.join('%04X' % idOf[g['g']] for g in glyphs) + '>'
+        content += '] TJ\n'
+    else:
+        pen = 0
+        for k, glyphs in enumerate(words):
+            if k: pen += th(space)
+            for g in glyphs:
+                shown = '1 0 0 1 %.3f %d Tm [<%04X>] TJ\n' % (72 + pen * 24 / 1000, y, idOf[g['g']])
+                if g['g'] == '.notdef':
+                    actual = ''.join('%04X' % ord(c) for c in g['text'])
+                    shown = 'ET /Span <</ActualText <FEFF%s>>> BDC BT /F1 24 Tf\n%sET EMC BT /F1 24 Tf\n' % (actual, shown)
+                content += shown
+                pen += th(g['ax'])
     y -= 40
 open(os.path.join(out, 'content.txt'), 'w').write(content + 'ET\n')
 cm = '1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n%d beginbfchar\n' % len(text)
@@ -127,14 +142,14 @@ struct ShapedPage {
     std::string ours, source;  // pdftotext of the export and of the page
 };
 
-void readShapedPage(const std::vector<std::string>& lines, ShapedPage& out) {
+void readShapedPage(const std::vector<std::string>& lines, ShapedPage& out, bool inSpans = false) {
     for (const char* tool : {"hb-shape", "pdftoppm", "pdftotext", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
     ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3 with fontTools is missing (python3-fonttools)");
     ORV_REQUIRE(fs::exists(kLohitDevanagari), kLohitDevanagari.string() + " is missing (fonts-lohit-deva provides it)");
     testsupport::ScratchDir dir("shapedsubset");
     ASSERT_TRUE(dir.ok());
     std::vector<std::string> args = {kLohitDevanagari.string(), dir.path().string(),
-                                     testsupport::findProgram("hb-shape")->string()};
+                                     testsupport::findProgram("hb-shape")->string(), inSpans ? "spans" : "array"};
     args.insert(args.end(), lines.begin(), lines.end());
     const auto made = fonttest::runPython(dir, "subset.py", kShapedSubsetScript, args);
     ASSERT_EQ(made.exitCode, 0) << made.output;
@@ -195,6 +210,23 @@ TEST(PDFShapedSubset, ACharacterTheSubsetLacksIsDrawnAsItsNotdefGlyphAtItsWidth)
     EXPECT_GE(page.own, std::max(page.readers - 0.05, 0.9)) << "ours " << page.own << ", MuPDF " << page.readers;
     EXPECT_EQ(page.ours, page.source);
     EXPECT_NE(page.source.find("ΩΩΩΩ समाप्त"), std::string::npos) << page.source;
+}
+
+// LuaTeX shows each character the subset lacks by glyph 0 on its own, in a
+// span whose /ActualText gives the character, and its ToUnicode map gives
+// glyph 0 the first of them: every letter of a Greek word read as its first
+// ("λλλλλ"). Readers draw the .notdef box where the page sets each glyph and
+// read the spans' characters. So does the export, boxes and words after them
+// in their places.
+TEST(PDFShapedSubset, CharactersTheSubsetLacksShownInSpansOfTheirOwnReadAsTheSpansGiveThem) {
+    ShapedPage page;
+    ASSERT_NO_FATAL_FAILURE(readShapedPage({"टोकन λόγος समाप्त", "क्षमा ψ शब्द ωω"}, page, true));
+    EXPECT_GT(page.inked, 200u);
+    EXPECT_GT(page.readers, 0.8);
+    EXPECT_GE(page.own, std::max(page.readers - 0.05, 0.9)) << "ours " << page.own << ", MuPDF " << page.readers;
+    EXPECT_EQ(page.ours, page.source);
+    EXPECT_NE(page.source.find("टोकन λόγος समाप्त"), std::string::npos) << page.source;
+    EXPECT_NE(page.source.find("ψ शब्द ωω"), std::string::npos) << page.source;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "VeziDova/import/pdf/OrvPDFImport.h"
+#include "VeziDova/import/pdf/PDFTextAssembly.h"
 #include "VeziDova/import/pdf/tests/PDFRealFiles.h"
 #include "base/FileIO.h"
 #include "testsupport/ScratchDir.h"
@@ -104,6 +105,29 @@ TEST(PDFWordSpaces, AMoveAsWideAsASpaceBetweenTwoSignsIsOne) {
         SCOPED_TRACE(cases[k].array);
         EXPECT_EQ(byPoppler[k], cases[k].text) << "pdftotext reads the case otherwise";
         EXPECT_EQ(ours[k], cases[k].text);
+    }
+}
+
+// LuaTeX sets Arabic lines in a Naskh face whose word space is a sixth of
+// an em (1.87 pt at 10.9 pt), and a Latin word quoted with straight marks in
+// such a line ('requires') stands that far from the Arabic words either
+// side; pdftotext reads a space there. The gap was taken for a space only
+// from a fifth of an em on beside the quotation mark, and the line read as
+// one word from the first Arabic word to the last. Beside a Latin letter,
+// and where the gap is a kern, nothing changes.
+TEST(PDFWordSpaces, AStraightQuoteANarrowSpaceFromARightToLeftWordIsSetApart) {
+    const double size = 10.909;
+    const struct {
+        const char *left, *right;
+        double gap;  // points
+        bool space;
+    } cases[] = {
+        {"'", "عنصر", 1.87, true}, {"أو", "'", 1.86, true},    {"'", "שלום", 1.5, true},       {"أو", "\"", 1.5, true},
+        {"أو", "'", 0.6, false},   {"don", "'t", 1.87, false}, {"'", "requires", 1.87, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.left) + " | " + c.right + " at " + std::to_string(c.gap));
+        EXPECT_EQ(pdfRunsSeparatedBySpace(c.left, c.right, c.gap, size, false), c.space);
     }
 }
 
