@@ -116,6 +116,13 @@ TEST(Bidi, ArabicLettersTakeTheirJoinedFormsInPlace) {
         {u"\u0647\u0644 \uFEF7", {0xFEEB, 0xFEDE, u' ', 0xFEF7}},
         // Persian letters from the extended block.
         {u"\u067E\u06AF", {0xFB58, 0xFB93}},
+        // Letters whose forms ICU's shaping does not give, though it joins
+        // their neighbours to them: veh initial in video, medial after
+        // alef-lam, final, alone; dyeh and ng the same.
+        {u"\u06A4\u064A\u062F\u064A\u0648", {0xFB6C, 0xFEF4, 0xFEAA, 0xFEF3, 0xFEEE}},
+        {u"\u0627\u0644\u06A4\u064A", {0xFE8D, 0xFEDF, 0xFB6D, 0xFEF2}},
+        {u"\u0628\u06A4 \u06A4", {0xFE91, 0xFB6B, u' ', 0x06A4}},
+        {u"\u0628\u0684\u06AD", {0xFE91, 0xFB75, 0xFBD4}},
         {u"abc", u"abc"},
         {u"\u05E9\u05DC", u"\u05E9\u05DC"},
     };
