@@ -328,8 +328,8 @@ std::u16string shapeArabic(std::u16string_view text) {
             // A ligature the text holds already (a PDF's glyph read by its
             // presentation form) stays as it is; the letters around it are
             // shaped all the same.
-            if (text[i] == c) {
-                out.push_back(c);
+            if (text[i] >= 0xFEF5 && text[i] <= 0xFEFC) {
+                out.push_back(text[i]);
                 ++i;
                 continue;
             }
@@ -343,6 +343,15 @@ std::u16string shapeArabic(std::u16string_view text) {
             }
             if (i >= text.size() || !isAlef(text[i])) return std::u16string(text);
             out.push_back(kLigatureFiller);
+            ++i;
+            continue;
+        }
+        // A presentation form the text holds (a PDF's glyph read by its form)
+        // is drawn as it is: ICU joins such forms again by their letters
+        // (a final form with nothing before it becomes the isolated one), and
+        // the letters around them are shaped all the same.
+        if ((read[i] >= 0xFB50 && read[i] <= 0xFDFF) || (read[i] >= 0xFE70 && read[i] <= 0xFEFC)) {
+            out.push_back(text[i]);
             ++i;
             continue;
         }

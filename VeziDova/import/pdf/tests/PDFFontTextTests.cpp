@@ -3384,8 +3384,9 @@ TEST(PDFFontText, TheLettersOfALigatureAreDrawnAtTheLigaturesWidth) {
 // keep their forms: a stand-in for a glyph no character names breaks the
 // joining of the letters around it, a form alone is not what its letter
 // alone joins into, and Hebrew letters with points are drawn precomposed.
-// The layout leaves a line holding such a word as it is stored, unjoined,
-// so the line's other words keep their forms too. Markup keeps its tags.
+// The layout draws the forms a text holds as they are and joins the letters
+// around them, so the other words of a line holding such a word are spelt
+// in letters all the same. Markup keeps its tags.
 TEST(PDFFontText, JoinedFormsAreSpeltInLettersWhereJoiningTheLettersDrawsThem) {
     struct Case {
         const char* name;
@@ -3402,7 +3403,7 @@ TEST(PDFFontText, JoinedFormsAreSpeltInLettersWhereJoiningTheLettersDrawsThem) {
          "\u0645\u063A\u064A" + standIn + "\u0631\u0627\u062A"},
         {"forms parted around a stand-in", "\uFEE3\uFED0\uFEF2" + standIn + "\uFEAD\u0627\u062A",
          "\uFEE3\uFED0\uFEF2" + standIn + "\uFEAD\u0627\u062A"},
-        {"an initial form alone", "\uFEE3 \uFEE3\uFED4\uFE98\uFE8E\u062D", "\uFEE3 \uFEE3\uFED4\uFE98\uFE8E\u062D"},
+        {"an initial form alone", "\uFEE3 \uFEE3\uFED4\uFE98\uFE8E\u062D", "\uFEE3 \u0645\u0641\u062A\u0627\u062D"},
         {"a line after it", "\uFEE3\n\uFEE3\uFED4\uFE98\uFE8E\u062D", "\uFEE3\n\u0645\u0641\u062A\u0627\u062D"},
         {"Hebrew shin with its dot", "\uFB2A\u05DC\u05D5\u05DD", "\uFB2A\u05DC\u05D5\u05DD"},
         // Veh's forms (a letter ICU's joining leaves as it is) among words
@@ -3424,19 +3425,22 @@ TEST(PDFFontText, JoinedFormsAreSpeltInLettersWhereJoiningTheLettersDrawsThem) {
     EXPECT_EQ(pdfHtmlLettersOfJoinedForms("\uFEE3<br>\uFEE3\uFED4\uFE98\uFE8E\u062D"),
               "\uFEE3<br>\u0645\u0641\u062A\u0627\u062D");
     // The stand-in drawn in a face of its own, as the import writes it, with
-    // forms parted around it: its line keeps its forms in the markup and in
-    // the text, the next line is spelt in letters in both.
-    const std::string marked = "\uFEE3\uFED0\uFEF2" + standIn + "\uFEAD\u0627\u062A \uFEFB";
-    const std::string html = "\uFEE3\uFED0\uFEF2<span data-face=\"b\">" + standIn + "</span>\uFEAD\u0627\u062A \uFEFB";
+    // forms parted around it: that word keeps its forms in the markup and in
+    // the text, the rest of its line and the next line are spelt in letters
+    // in both.
+    const std::string kept = "\uFEE3\uFED0\uFEF2" + standIn + "\uFEAD\u0627\u062A";
+    const std::string keptHtml = "\uFEE3\uFED0\uFEF2<span data-face=\"b\">" + standIn + "</span>\uFEAD\u0627\u062A";
+    const std::string marked = kept + " \uFEFB", html = keptHtml + " \uFEFB";
     const std::string next = "<span data-face=\"c\">\uFEE3\uFED4\uFE98</span>\uFE8E\u062D \uFEFB";
     ImportDictList records(1);
     records[0].set("type", JSONValue("text"));
     records[0].set("text", JSONValue(marked + "\n\uFEE3\uFED4\uFE98\uFE8E\u062D \uFEFB"));
     records[0].set("html", JSONValue(html + "<br>" + next));
     spellPDFJoinedFormsAsLetters(records);
-    EXPECT_EQ(*importDictString(records[0], "text"), marked + "\n\u0645\u0641\u062A\u0627\u062D \u0644\u0627");
+    EXPECT_EQ(*importDictString(records[0], "text"),
+              kept + " \u0644\u0627\n\u0645\u0641\u062A\u0627\u062D \u0644\u0627");
     EXPECT_EQ(*importDictString(records[0], "html"),
-              html + "<br><span data-face=\"c\">\u0645\u0641\u062A</span>\u0627\u062D \u0644\u0627");
+              keptHtml + " \u0644\u0627<br><span data-face=\"c\">\u0645\u0641\u062A</span>\u0627\u062D \u0644\u0627");
 }
 
 // WeasyPrint's ToUnicode map gives runs of text, not glyphs, so its page is
