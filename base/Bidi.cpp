@@ -231,6 +231,69 @@ std::u16string withStandInsAsMarks(std::u16string_view text) {
     return out;
 }
 
+// The joined form of the letter at i of `read` (a text with its plane B
+// stand-ins read as marks) by the joining types of its neighbours, marks
+// passed over: none for a letter that stands alone, or that joins nothing.
+std::optional<JoinedForm> joinedFormAt(std::u16string_view read, size_t i) {
+    const auto type = [](char16_t c) { return u_getIntPropertyValue(c, UCHAR_JOINING_TYPE); };
+    // The joining type of the nearest character that is not a mark, from i
+    // on in the direction step; non-joining past either end.
+    const auto neighbour = [&](int step) -> int32_t {
+        for (ptrdiff_t k = ptrdiff_t(i) + step; k >= 0 && size_t(k) < read.size(); k += step) {
+            const int32_t t = type(read[size_t(k)]);
+            if (t != U_JT_TRANSPARENT) return t;
+        }
+        return U_JT_NON_JOINING;
+    };
+    const int32_t t = type(read[i]);
+    if (t != U_JT_DUAL_JOINING && t != U_JT_RIGHT_JOINING) return std::nullopt;
+    // Logical order: the character before joins on the letter's right.
+    const int32_t before = neighbour(-1), after = neighbour(+1);
+    const bool right = before == U_JT_DUAL_JOINING || before == U_JT_LEFT_JOINING || before == U_JT_JOIN_CAUSING;
+    const bool left = t == U_JT_DUAL_JOINING &&
+                      (after == U_JT_DUAL_JOINING || after == U_JT_RIGHT_JOINING || after == U_JT_JOIN_CAUSING);
+    if (right && left) return JoinedForm::medial;
+    if (right) return JoinedForm::final;
+    if (left) return JoinedForm::initial;
+    return std::nullopt;
+}
+
+// The presentation form Unicode gives a letter of U+0620…U+08FF in a joined
+// form, 0 where it gives none. ICU's shaping leaves some letters that have
+// forms as they are (veh, ڤ, among them), though it joins their neighbours
+// to them; they take these.
+char16_t presentationFormOf(char16_t letter, JoinedForm form) {
+    static const std::vector<char16_t> table = [] {
+        std::vector<char16_t> out((0x08FF - 0x0600 + 1) * 4, 0);
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Normalizer2* nfkd = icu::Normalizer2::getNFKDInstance(status);
+        if (U_FAILURE(status) || nfkd == nullptr) return out;
+        const auto fill = [&](UChar32 first, UChar32 last) {
+            for (UChar32 c = first; c <= last; ++c) {
+                JoinedForm f{};
+                switch (u_getIntPropertyValue(c, UCHAR_DECOMPOSITION_TYPE)) {
+                    case U_DT_FINAL: f = JoinedForm::final; break;
+                    case U_DT_INITIAL: f = JoinedForm::initial; break;
+                    case U_DT_MEDIAL: f = JoinedForm::medial; break;
+                    default: continue;
+                }
+                UErrorCode st = U_ZERO_ERROR;
+                const icu::UnicodeString letters = nfkd->normalize(icu::UnicodeString(c), st);
+                if (U_FAILURE(st) || letters.length() != 1) continue;
+                const char16_t l = letters.charAt(0);
+                if (l < 0x0620 || l > 0x08FF) continue;
+                char16_t& slot = out[size_t(l - 0x0600) * 4 + size_t(f)];
+                if (slot == 0) slot = char16_t(c);
+            }
+        };
+        fill(0xFB50, 0xFDFF);
+        fill(0xFE70, 0xFEFC);
+        return out;
+    }();
+    if (letter < 0x0620 || letter > 0x08FF) return 0;
+    return table[size_t(letter - 0x0600) * 4 + size_t(form)];
+}
+
 }  // namespace
 
 std::u16string shapeArabic(std::u16string_view text) {
@@ -265,8 +328,8 @@ std::u16string shapeArabic(std::u16string_view text) {
             // A ligature the text holds already (a PDF's glyph read by its
             // presentation form) stays as it is; the letters around it are
             // shaped all the same.
-            if (text[i] == c) {
-                out.push_back(c);
+            if (text[i] >= 0xFEF5 && text[i] <= 0xFEFC) {
+                out.push_back(text[i]);
                 ++i;
                 continue;
             }
@@ -283,6 +346,15 @@ std::u16string shapeArabic(std::u16string_view text) {
             ++i;
             continue;
         }
+        // A presentation form the text holds (a PDF's glyph read by its form)
+        // is drawn as it is: ICU joins such forms again by their letters
+        // (a final form with nothing before it becomes the isolated one), and
+        // the letters around them are shaped all the same.
+        if ((read[i] >= 0xFB50 && read[i] <= 0xFDFF) || (read[i] >= 0xFE70 && read[i] <= 0xFEFC)) {
+            out.push_back(text[i]);
+            ++i;
+            continue;
+        }
         // Marks stay combining marks: their spacing presentation forms would
         // stand beside the letter instead of over it.
         const bool form = (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFC);
@@ -291,6 +363,11 @@ std::u16string shapeArabic(std::u16string_view text) {
         ++i;
     }
     if (i != text.size() || out.size() != text.size()) return std::u16string(text);
+    for (size_t k = 0; k < out.size(); ++k) {
+        if (out[k] != text[k] || text[k] < 0x0620 || text[k] > 0x08FF) continue;
+        if (const std::optional<JoinedForm> form = joinedFormAt(read, k))
+            if (const char16_t c = presentationFormOf(text[k], *form)) out[k] = c;
+    }
     return out;
 }
 
@@ -318,30 +395,10 @@ std::vector<char32_t> privateJoinedForms(std::u16string_view text, std::u16strin
     std::vector<char32_t> out(text.size(), 0);
     if (shaped.size() != text.size()) return out;
     const std::u16string read = withStandInsAsMarks(text);
-    const auto type = [](char16_t c) { return u_getIntPropertyValue(c, UCHAR_JOINING_TYPE); };
-    // The joining type of the nearest character that is not a mark (nor a
-    // plane B stand-in), from i on in the direction step; non-joining past
-    // either end.
-    const auto neighbour = [&](size_t i, int step) -> int32_t {
-        for (ptrdiff_t k = ptrdiff_t(i) + step; k >= 0 && size_t(k) < read.size(); k += step) {
-            const int32_t t = type(read[size_t(k)]);
-            if (t != U_JT_TRANSPARENT) return t;
-        }
-        return U_JT_NON_JOINING;
-    };
     for (size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
         if (shaped[i] != c || c < kFirstJoiningLetter || c > kLastJoiningLetter) continue;
-        const int32_t t = type(c);
-        if (t != U_JT_DUAL_JOINING && t != U_JT_RIGHT_JOINING) continue;
-        // Logical order: the character before joins on the letter's right.
-        const int32_t before = neighbour(i, -1), after = neighbour(i, +1);
-        const bool right = before == U_JT_DUAL_JOINING || before == U_JT_LEFT_JOINING || before == U_JT_JOIN_CAUSING;
-        const bool left = t == U_JT_DUAL_JOINING && (after == U_JT_DUAL_JOINING || after == U_JT_RIGHT_JOINING ||
-                                                     after == U_JT_JOIN_CAUSING);
-        if (right && left) out[i] = privateJoinedForm(c, JoinedForm::medial);
-        else if (right) out[i] = privateJoinedForm(c, JoinedForm::final);
-        else if (left) out[i] = privateJoinedForm(c, JoinedForm::initial);
+        if (const std::optional<JoinedForm> form = joinedFormAt(read, i)) out[i] = privateJoinedForm(c, *form);
     }
     return out;
 }

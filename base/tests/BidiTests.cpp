@@ -114,8 +114,20 @@ TEST(Bidi, ArabicLettersTakeTheirJoinedFormsInPlace) {
         // letters around it shaped: alef alone, seen initial, teh final.
         {u"\u0627\uFEFB\u0633\u062A", {0xFE8D, 0xFEFB, 0xFEB3, 0xFE96}},
         {u"\u0647\u0644 \uFEF7", {0xFEEB, 0xFEDE, u' ', 0xFEF7}},
+        // So do other forms, those ICU would join otherwise too: an initial
+        // meem alone, a medial yeh after veh's initial form.
+        {u"\uFEE3 \u0628\u0628", {0xFEE3, u' ', 0xFE91, 0xFE90}},
+        {u"\uFEFC \u0628\u0628", {0xFEFC, u' ', 0xFE91, 0xFE90}},
+        {u"\uFB6C\uFEF4\uFEAA \u0648", {0xFB6C, 0xFEF4, 0xFEAA, u' ', 0xFEED}},
         // Persian letters from the extended block.
         {u"\u067E\u06AF", {0xFB58, 0xFB93}},
+        // Letters whose forms ICU's shaping does not give, though it joins
+        // their neighbours to them: veh initial in video, medial after
+        // alef-lam, final, alone; dyeh and ng the same.
+        {u"\u06A4\u064A\u062F\u064A\u0648", {0xFB6C, 0xFEF4, 0xFEAA, 0xFEF3, 0xFEEE}},
+        {u"\u0627\u0644\u06A4\u064A", {0xFE8D, 0xFEDF, 0xFB6D, 0xFEF2}},
+        {u"\u0628\u06A4 \u06A4", {0xFE91, 0xFB6B, u' ', 0x06A4}},
+        {u"\u0628\u0684\u06AD", {0xFE91, 0xFB75, 0xFBD4}},
         {u"abc", u"abc"},
         {u"\u05E9\u05DC", u"\u05E9\u05DC"},
     };

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include <unicode/uchar.h>
+
 #include "base/Bidi.h"
 #include "base/Utf.h"
 #include "base/WhiteSpace.h"
@@ -43,8 +45,38 @@ std::u32string drawnCharacters(std::u16string_view units) {
     return out;
 }
 
-bool drawnAlike(std::u16string_view a, std::u16string_view b) {
-    return a == b || drawnCharacters(a) == drawnCharacters(b);
+std::u32string scalarsOf(std::u16string_view units) {
+    std::u32string out;
+    for (size_t i = 0; i < units.size();) {
+        char32_t c = units[i++];
+        if (c >= 0xD800 && c <= 0xDBFF && i < units.size() && units[i] >= 0xDC00 && units[i] <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[i++] - 0xDC00);
+        out.push_back(c);
+    }
+    return out;
+}
+
+// Whether the layout draws the letters `letters` with the characters the
+// page's word `written` is read as. A letter the page draws alone is often
+// read as the letter itself, the face mapping it and its isolated form to
+// one glyph: joining `written` gives that form, unless the page's other
+// forms, joined again as letters, make the word be left as it is (ICU's
+// joining reshapes a form of one block by its neighbours and takes those of
+// the other as letters that join nothing, veh's among them); so a letter of
+// `written` also matches its own isolated form.
+bool drawnAlike(std::u16string_view written, std::u16string_view letters) {
+    if (written == letters) return true;
+    const std::u32string drawn = drawnCharacters(letters);
+    if (drawnCharacters(written) == drawn) return true;
+    const std::u32string page = scalarsOf(written);
+    if (page.size() != drawn.size()) return false;
+    for (size_t i = 0; i < page.size(); ++i) {
+        if (page[i] == drawn[i]) continue;
+        if (page[i] > 0xFFFF || u_getIntPropertyValue(UChar32(drawn[i]), UCHAR_DECOMPOSITION_TYPE) != U_DT_ISOLATED ||
+            base::bidi::presentationFormLetters(drawn[i]) != std::u16string(1, char16_t(page[i])))
+            return false;
+    }
+    return true;
 }
 
 // Which characters are spelt in letters. A candidate is a word (a run of
@@ -53,7 +85,9 @@ bool drawnAlike(std::u16string_view a, std::u16string_view b) {
 // leaves the whole line as it is stored when its forms are not what joining
 // their letters gives (a word whose forms its letters do not join into): the
 // candidates of a line are spelt in letters only when the whole line, so
-// spelt, draws as it did.
+// spelt, draws as its words do each on its own. (Joining never crosses white
+// space; the line as the page wrote it is no measure, since its forms, read
+// as letters to be joined, may be what makes the line be left as stored.)
 std::vector<bool> spelt(const std::vector<Scalar>& scalars) {
     std::vector<bool> out(scalars.size(), false);
     const auto endsLine = [&](size_t k) { return scalars[k].breakBefore || scalars[k].c == U'\n'; };
@@ -81,26 +115,24 @@ std::vector<bool> spelt(const std::vector<Scalar>& scalars) {
             words.push_back({b, e, forms});
             b = e;
         }
-        std::u16string lineWritten, lineLetters;
+        std::u16string lineLetters;
+        std::u32string wordsDrawn;
         bool any = false;
         for (const Word& w : words) {
             const std::u16string written = unitsOf(w.begin, w.end);
-            lineWritten += written;
-            if (!w.forms) {
-                lineLetters += written;
-                continue;
-            }
             std::u16string letters;
-            for (size_t k = w.begin; k < w.end; ++k) letters += base::bidi::presentationFormLetters(scalars[k].c);
-            if (drawnAlike(written, letters)) {
+            if (w.forms)
+                for (size_t k = w.begin; k < w.end; ++k) letters += base::bidi::presentationFormLetters(scalars[k].c);
+            if (w.forms && drawnAlike(written, letters)) {
                 for (size_t k = w.begin; k < w.end; ++k) out[k] = true;
-                lineLetters += letters;
                 any = true;
             } else {
-                lineLetters += written;
+                letters = written;
             }
+            lineLetters += letters;
+            wordsDrawn += drawnCharacters(letters);
         }
-        if (any && !drawnAlike(lineWritten, lineLetters))
+        if (any && drawnCharacters(lineLetters) != wordsDrawn)
             for (size_t k = lineBegin; k < lineEnd; ++k) out[k] = false;
         lineBegin = lineEnd;
     }

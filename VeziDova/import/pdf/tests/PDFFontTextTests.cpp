@@ -236,6 +236,17 @@ std::string withoutWhiteSpace(const std::string& s) {
     return out;
 }
 
+// UTF-16 code units in hexadecimal, as a ToUnicode destination writes them.
+std::string utf16Hex(std::u16string_view units) {
+    std::string out;
+    char hex[8];
+    for (const char16_t u : units) {
+        std::snprintf(hex, sizeof hex, "%04X", unsigned(u));
+        out += hex;
+    }
+    return out;
+}
+
 std::string pdftotext(const fs::path& path) {
     const auto r = testsupport::run(*testsupport::findProgram("pdftotext"), {"-enc", "UTF-8", path.string(), "-"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -406,6 +417,64 @@ TEST(PDFFontText, AToUnicodeMapOfRunsGivesWayToTheGlyphsOwnCharacters) {
     // Stored as letters: joined again, they reach the glyphs drawn.
     const std::string salamText = "\u0633\u0644\u0627\u0645", shamsText = "\u0634\u0645\u0633";
     EXPECT_EQ(withoutWhiteSpace(importedPageText(path, 0)), salamText + shamsText + salamText);
+}
+
+// The same writer's words in veh (ڤ), whose joined forms the letters'
+// shaping must give as Unicode has them: the page's glyphs are read by their
+// presentation forms, and a line holding such a word was stored in forms
+// throughout (copied, searched and exported so). Each line is stored in
+// letters, and the face it is drawn in reaches the page's glyph for every
+// form joining gives them.
+TEST(PDFFontText, WordsInVehOfARunMappedPageAreStoredInLetters) {
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    struct Case {
+        const char* what;
+        std::u32string drawn;  // the forms the page draws, left to right
+        std::string text;      // the line as written
+    };
+    const Case cases[] = {
+        {"video, veh initial", U"\uFEEE\uFEF3\uFEAA\uFEF4\uFB6C", "\u06A4\u064A\u062F\u064A\u0648"},
+        {"the video, veh medial, beside a word of basic letters",
+         U"\uFEEE\uFEF3\uFEAA\uFEF4\uFB6D\uFEDF\uFE8D\u0020\uFEE6\uFEDC\uFEDF\uFEED",
+         "\u0648\u0644\u0643\u0646 \u0627\u0644\u06A4\u064A\u062F\u064A\u0648"},
+        {"veh final and alone", U"\u06A4\u0020\uFB6B\uFE91", "\u0628\u06A4 \u06A4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The run's text on the glyph drawn first, empty destinations on the others.
+        std::string cmap = "1 beginbfchar\n<" + dejaVu->code(c.drawn[0]) + "> <" + utf16Hex(base::utf8ToUtf16(c.text)) +
+                           ">\nendbfchar\n";
+        std::set<char32_t> rest(c.drawn.begin() + 1, c.drawn.end());
+        rest.erase(c.drawn[0]);
+        cmap += std::to_string(rest.size()) + " beginbfchar\n";
+        for (const char32_t g : rest) cmap += "<" + dejaVu->code(g) + "> <>\n";
+        cmap += "endbfchar\n";
+        const std::string pdf =
+            dejaVuPagePDF(dejaVu->program, cmap, "BT /F1 20 Tf 72 700 Td " + dejaVu->shown(c.drawn) + " Tj ET");
+        auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+        ASSERT_TRUE(doc);
+        const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+        ASSERT_TRUE(page);
+        std::string texts;
+        std::optional<std::map<char32_t, uint16_t>> reached;
+        for (const Annotation& a : page->annots) {
+            if (!a.text || !a.embeddedFontId) continue;
+            texts += *a.text;
+            for (const auto& [id, bytes] : page->embeddedFonts)
+                if (id == *a.embeddedFontId) reached = EmbeddedFontImport::unicodeGlyphs(bytes);
+        }
+        EXPECT_EQ(texts, c.text);
+        ASSERT_TRUE(reached);
+        const std::u16string forms = base::bidi::shapeArabic(base::utf8ToUtf16(c.text));
+        for (const char16_t f : forms) {
+            if (!base::bidi::isPresentationForm(f)) continue;
+            SCOPED_TRACE(int(f));
+            ASSERT_TRUE(reached->count(f));
+            EXPECT_EQ(reached->at(f), dejaVu->glyphs.at(f));
+        }
+    }
 }
 
 // The same writer with one word to each first glyph: kataba, its fatha a
@@ -3315,8 +3384,9 @@ TEST(PDFFontText, TheLettersOfALigatureAreDrawnAtTheLigaturesWidth) {
 // keep their forms: a stand-in for a glyph no character names breaks the
 // joining of the letters around it, a form alone is not what its letter
 // alone joins into, and Hebrew letters with points are drawn precomposed.
-// The layout leaves a line holding such a word as it is stored, unjoined,
-// so the line's other words keep their forms too. Markup keeps its tags.
+// The layout draws the forms a text holds as they are and joins the letters
+// around them, so the other words of a line holding such a word are spelt
+// in letters all the same. Markup keeps its tags.
 TEST(PDFFontText, JoinedFormsAreSpeltInLettersWhereJoiningTheLettersDrawsThem) {
     struct Case {
         const char* name;
@@ -3333,9 +3403,15 @@ TEST(PDFFontText, JoinedFormsAreSpeltInLettersWhereJoiningTheLettersDrawsThem) {
          "\u0645\u063A\u064A" + standIn + "\u0631\u0627\u062A"},
         {"forms parted around a stand-in", "\uFEE3\uFED0\uFEF2" + standIn + "\uFEAD\u0627\u062A",
          "\uFEE3\uFED0\uFEF2" + standIn + "\uFEAD\u0627\u062A"},
-        {"an initial form alone", "\uFEE3 \uFEE3\uFED4\uFE98\uFE8E\u062D", "\uFEE3 \uFEE3\uFED4\uFE98\uFE8E\u062D"},
+        {"an initial form alone", "\uFEE3 \uFEE3\uFED4\uFE98\uFE8E\u062D", "\uFEE3 \u0645\u0641\u062A\u0627\u062D"},
         {"a line after it", "\uFEE3\n\uFEE3\uFED4\uFE98\uFE8E\u062D", "\uFEE3\n\u0645\u0641\u062A\u0627\u062D"},
         {"Hebrew shin with its dot", "\uFB2A\u05DC\u05D5\u05DD", "\uFB2A\u05DC\u05D5\u05DD"},
+        // Veh's forms (a letter ICU's joining leaves as it is) among words
+        // whose alone waw and alef the page reads as letters.
+        {"veh initial", "\uFB6C\uFEF4\uFEAA\uFEF3\uFEEE\u060C \u0648\uFEDF\uFEDC\uFEE6",
+         "\u06A4\u064A\u062F\u064A\u0648\u060C \u0648\u0644\u0643\u0646"},
+        {"veh medial", "\uFEE3\uFED8\uFE8E\uFEC3\uFECA \u0627\uFEDF\uFB6D\uFEF4\uFEAA\uFEF3\uFEEE.",
+         "\u0645\u0642\u0627\u0637\u0639 \u0627\u0644\u06A4\u064A\u062F\u064A\u0648."},
         {"punctuation and entities", "\uFEE3\uFED4\uFE98\uFE8E\u062D \"&lt;\" \uFEE3\uFED4\uFE98\uFE8E\u062D\u060C",
          "\u0645\u0641\u062A\u0627\u062D \"&lt;\" \u0645\u0641\u062A\u0627\u062D\u060C"},
     };
@@ -3349,19 +3425,22 @@ TEST(PDFFontText, JoinedFormsAreSpeltInLettersWhereJoiningTheLettersDrawsThem) {
     EXPECT_EQ(pdfHtmlLettersOfJoinedForms("\uFEE3<br>\uFEE3\uFED4\uFE98\uFE8E\u062D"),
               "\uFEE3<br>\u0645\u0641\u062A\u0627\u062D");
     // The stand-in drawn in a face of its own, as the import writes it, with
-    // forms parted around it: its line keeps its forms in the markup and in
-    // the text, the next line is spelt in letters in both.
-    const std::string marked = "\uFEE3\uFED0\uFEF2" + standIn + "\uFEAD\u0627\u062A \uFEFB";
-    const std::string html = "\uFEE3\uFED0\uFEF2<span data-face=\"b\">" + standIn + "</span>\uFEAD\u0627\u062A \uFEFB";
+    // forms parted around it: that word keeps its forms in the markup and in
+    // the text, the rest of its line and the next line are spelt in letters
+    // in both.
+    const std::string kept = "\uFEE3\uFED0\uFEF2" + standIn + "\uFEAD\u0627\u062A";
+    const std::string keptHtml = "\uFEE3\uFED0\uFEF2<span data-face=\"b\">" + standIn + "</span>\uFEAD\u0627\u062A";
+    const std::string marked = kept + " \uFEFB", html = keptHtml + " \uFEFB";
     const std::string next = "<span data-face=\"c\">\uFEE3\uFED4\uFE98</span>\uFE8E\u062D \uFEFB";
     ImportDictList records(1);
     records[0].set("type", JSONValue("text"));
     records[0].set("text", JSONValue(marked + "\n\uFEE3\uFED4\uFE98\uFE8E\u062D \uFEFB"));
     records[0].set("html", JSONValue(html + "<br>" + next));
     spellPDFJoinedFormsAsLetters(records);
-    EXPECT_EQ(*importDictString(records[0], "text"), marked + "\n\u0645\u0641\u062A\u0627\u062D \u0644\u0627");
+    EXPECT_EQ(*importDictString(records[0], "text"),
+              kept + " \u0644\u0627\n\u0645\u0641\u062A\u0627\u062D \u0644\u0627");
     EXPECT_EQ(*importDictString(records[0], "html"),
-              html + "<br><span data-face=\"c\">\u0645\u0641\u062A</span>\u0627\u062D \u0644\u0627");
+              keptHtml + " \u0644\u0627<br><span data-face=\"c\">\u0645\u0641\u062A</span>\u0627\u062D \u0644\u0627");
 }
 
 // WeasyPrint's ToUnicode map gives runs of text, not glyphs, so its page is
