@@ -1481,8 +1481,10 @@ bool isCombiningSign(uint32_t code, const ShownFont& f) {
 }
 
 // Whether the kerning of pairs is read from text of this state and font.
+// A Type 3 font's face of its glyphs draws its text as other faces do: the
+// page kerns its pairs (TeX's bitmap fonts) alike.
 bool readsPairKerns(const TextState& t, const ShownFont& f) {
-    if (!f.widths || !f.hasFace || f.type3) return false;
+    if (!f.widths || !f.hasFace) return false;
     const double size = t.fontSize, scale = t.horizontalScale / 100;
     return size > 0 && scale > 0 && std::isfinite(size * scale);
 }
@@ -1975,12 +1977,18 @@ std::shared_ptr<const PDFFontTables> withPairKerningOf(std::shared_ptr<const PDF
             return letters >= 2 && letters <= 3;
         });
         if (kerns.empty() && !ligatures) continue;
+        // A Type 3 font's face has an em of its own, its text drawn that
+        // much larger or smaller than the font size the page's moves are
+        // thousandths of.
+        const auto type3 = fonts->fontType3.find(name);
+        const double em = type3 != fonts->fontType3.end() && type3->second ? type3->second->textSizeScale : 1;
+        if (!(em > 0) || !std::isfinite(em)) continue;
         const auto glyphs = EmbeddedFontImport::unicodeGlyphs(face->data);
         if (!glyphs) continue;
         const auto glyphOf = [&](uint32_t code) { return faceGlyphOfCode(*text, *glyphs, code); };
         std::map<std::pair<uint16_t, uint16_t>, double> letterKerns;
         const auto w = fonts->fontWidthMaps.find(name);
-        if (ligatures && w != fonts->fontWidthMaps.end() && w->second) {
+        if (ligatures && w != fonts->fontWidthMaps.end() && w->second && em == 1) {
             std::set<std::pair<uint16_t, uint16_t>> shownApart;
             for (const auto& [pair, moves] : used.kernsOfPair)
                 if (const auto left = glyphOf(pair.first), right = glyphOf(pair.second); left && right)
@@ -1990,8 +1998,16 @@ std::shared_ptr<const PDFFontTables> withPairKerningOf(std::shared_ptr<const PDF
                                               drawn != fonts->fontCodeGlyphs.end() ? drawn->second.get() : nullptr);
         }
         if (kerns.empty() && letterKerns.empty()) continue;
-        auto kerned = withKerningOfCodes(*face, kerns, glyphOf, kKernRounding, letterKerns);
+        PDFCodePairKerns inFace = kerns;
+        if (em != 1)
+            for (auto& [pair, kern] : inFace) kern /= em;
+        auto kerned = withKerningOfCodes(*face, inFace, glyphOf, kKernRounding / em, letterKerns);
         if (!kerned) continue;
+        if (em != 1) {
+            auto inSize = std::make_shared<PDFCodePairKerns>(*kerned->kerns);
+            for (auto& [pair, kern] : *inSize) kern *= em;
+            kerned->kerns = std::move(inSize);
+        }
         if (!out) out = std::make_shared<PDFFontTables>(*fonts);
         out->fontEmbeddedFont[name] = EmbeddedFontImport::sharedFace(std::move(kerned->face));
         out->fontPairKerns[name] = std::move(kerned->kerns);

@@ -1133,4 +1133,130 @@ TEST(PDFWordPlaces, GlyphsEachMovedOnByTheArrayAreDrawnWhereThePageSetsThem) {
     }
 }
 
+// A page of two lines in a Type 3 font of bitmap glyphs, as pdfTeX writes a
+// font it has only as bitmaps (and Ghostscript re-writes it): each glyph an
+// image mask, its name its letter, and the page kerning a few pairs inside
+// the words ("T" 82 "erry"). `capital`: how tall the capitals' boxes are in
+// thousandths of text space (720 is the usual em's; taller glyphs make text
+// of a larger size). The glyphs' advances go to `advance`.
+struct KernedBitmapLine {
+    double baseline;                           // from the page's bottom
+    std::vector<std::pair<char, int>> glyphs;  // each glyph and the move after it
+};
+
+fs::path kernedBitmapFontPDF(const testsupport::ScratchDir& dir, int capital,
+                             const std::vector<KernedBitmapLine>& lines, std::map<char, int>& advance) {
+    advance = {{' ', 333}, {'F', 569}, {'T', 722}, {'a', 500}, {'b', 556}, {'e', 444},
+               {'h', 556}, {'n', 556}, {'r', 392}, {'u', 556}, {'y', 528}};
+    testsupport::PDFFixtureBuilder b;
+    const int64_t catalog = b.next(), pages = b.next(), page = b.next(), stream = b.next(), font = b.next();
+    const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
+    std::string procs, differences = "32", widths;
+    for (const auto& [c, w] : advance) {
+        const std::string name = c == ' ' ? "space" : std::string(1, c);
+        const int64_t proc = b.next();
+        // A space is drawn by no sample; a letter's mask fills its box.
+        const std::string glyph = c == ' ' ? std::to_string(w) + " 0 0 0 0 0 d1"
+                                           : std::to_string(w) + " 0 0 0 " + std::to_string(w) + " " +
+                                                 std::to_string(capital) + " d1 q " + std::to_string(w) + " 0 0 " +
+                                                 std::to_string(capital) +
+                                                 " 0 0 cm BI /IM true /W 2 /H 2 /F /AHx ID 0000> EI Q";
+        b.stream(proc, "", glyph);
+        procs += "/" + name + " " + ref(proc) + " ";
+    }
+    for (int code = 32; code <= 'y'; ++code) {
+        const auto a = advance.find(char(code));
+        differences += a == advance.end() ? " /.notdef"
+                       : a->first == ' '  ? " /space"
+                                          : " /" + std::string(1, char(code));
+        widths += " " + std::to_string(a == advance.end() ? 0 : a->second);
+    }
+    std::string contents = "BT /T3 12 Tf";
+    for (const KernedBitmapLine& line : lines) {
+        contents += " 1 0 0 1 72 " + std::to_string(line.baseline) + " Tm [";
+        for (const auto& [c, move] : line.glyphs)
+            contents += "(" + std::string(1, c) + ")" + (move ? std::to_string(move) + " " : "");
+        contents += "] TJ";
+    }
+    contents += " ET";
+    b.object(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " >>");
+    b.object(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+    b.object(page, "<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 612 792] /Resources << /Font << /T3 " +
+                       ref(font) + " >> >> /Contents " + ref(stream) + " >>");
+    b.stream(stream, "", contents);
+    b.object(font, "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 722 " +
+                       std::to_string(capital) + "] /CharProcs << " + procs +
+                       ">> /Encoding << /Type /Encoding /Differences [" + differences +
+                       "] >> /FirstChar 32 /LastChar 121 /Widths [" + widths + "] >>");
+    b.trailerEntries("/Root " + ref(catalog));
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    return dir.write("kernedbitmap.pdf", b.bytes());
+}
+
+// The glyphs of a bitmap font that the page kerns inside its words ("T"
+// moved 82 thousandths closer to "erry", "F" to "ebruary") were drawn in its
+// face of those glyphs at its advances: every glyph after the pair a point
+// right of its place at 12 pt, and the word that much wider than poppler
+// draws it. Each glyph is drawn where the page sets it, and each word ends
+// where poppler ends it, whatever size the font's glyphs make its text.
+TEST(PDFWordPlaces, GlyphsOfABitmapFontThePageKernsAreDrawnWhereThePageSetsThem) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    const std::vector<KernedBitmapLine> lines = {
+        {700,
+         {{'T', 82},
+          {'e', 0},
+          {'r', 0},
+          {'r', 0},
+          {'y', -333},
+          {'T', 0},
+          {'h', 0},
+          {'e', 0},
+          {'r', 0},
+          {'n', 0},
+          {'e', 0},
+          {'a', 0},
+          {'u', 0}}},
+        {676,
+         {{'F', 82},
+          {'e', 0},
+          {'b', 0},
+          {'r', 0},
+          {'u', 0},
+          {'a', 0},
+          {'r', 0},
+          {'y', -333},
+          {'T', 82},
+          {'u', 0},
+          {'b', 0},
+          {'a', 0}}},
+    };
+    for (const int capital : {720, 1000}) {
+        SCOPED_TRACE("capitals " + std::to_string(capital) + " thousandths tall");
+        testsupport::ScratchDir dir("kernedbitmap");
+        std::map<char, int> advance;
+        const fs::path path = kernedBitmapFontPDF(dir, capital, lines, advance);
+        const std::vector<DrawnWord> glyphs = drawnWords(path, 0, true);
+        ASSERT_FALSE(glyphs.empty());
+        for (const KernedBitmapLine& line : lines) {
+            const double baseline = 792 - line.baseline;
+            double pen = 72;
+            std::string word;
+            for (size_t k = 0; k < line.glyphs.size(); ++k) {
+                const auto [c, move] = line.glyphs[k];
+                const double width = advance.at(c) * 12.0 / 1000;
+                SCOPED_TRACE(std::string("glyph ") + std::to_string(k) + " " + c);
+                EXPECT_NEAR(nearestDrawnX(glyphs, std::string(1, c), baseline, pen), pen, 0.25);
+                word += c;
+                pen += width;
+                if (move < -200 || k + 1 == line.glyphs.size()) {
+                    // The word ends where poppler ends it.
+                    EXPECT_NEAR(popplerWordEnd(path, word, baseline), pen, 0.05) << word;
+                    word.clear();
+                }
+                pen -= move * 12.0 / 1000;
+            }
+        }
+    }
+}
+
 }  // namespace
