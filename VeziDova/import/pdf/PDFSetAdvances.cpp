@@ -1674,20 +1674,25 @@ public:
                 (*spacings_)[t.font][t.size][{letterSpacing, 1.0}].insert(codes_.begin(), codes_.end());
         }
         // A string its character spacing spaces, in its own face or in the
-        // system face standing in for it.
+        // system face standing in for it; so are the strings of an array
+        // shown under character spacing (office writers kern a few pairs of
+        // a spaced line by moves of the array).
         // A face of PostScript outlines the PDF embeds is copied for the
         // letter spacing of arrays alone (withSpacedFacesOf).
-        if (spacings_ && items.size() == 1 && t.charSpacing != 0 && t.size > 0 && std::isfinite(t.size) &&
+        if (spacings_ && t.charSpacing != 0 && t.size > 0 && std::isfinite(t.size) &&
             !embedsPostScriptFace(fonts_, t.font))
-            if (const std::string* bytes = items.front().asString())
-                if (const double spacing = pdfCharSpacingFaceSpacing(fonts_, t.font, t.fontSize, t.charSpacing,
-                                                                     t.horizontalScale / 100);
-                    spacing != 0) {
-                    const auto w = fonts_.fontWidthMaps.find(t.font);
-                    const auto m = fonts_.fontUnicodeMaps.find(t.font);
-                    std::set<uint32_t>& codes = (*spacings_)[t.font][t.size][{spacing, t.horizontalScale / 100}];
-                    forEachCode(*bytes, *w->second, m->second.get(), [&](uint32_t code) { codes.insert(code); });
-                }
+            if (const double spacing =
+                    pdfCharSpacingFaceSpacing(fonts_, t.font, t.fontSize, t.charSpacing, t.horizontalScale / 100);
+                spacing != 0) {
+                const auto w = fonts_.fontWidthMaps.find(t.font);
+                const auto m = fonts_.fontUnicodeMaps.find(t.font);
+                std::set<uint32_t>* codes = nullptr;
+                for (const PDFObj& item : items)
+                    if (const std::string* bytes = item.asString()) {
+                        if (!codes) codes = &(*spacings_)[t.font][t.size][{spacing, t.horizontalScale / 100}];
+                        forEachCode(*bytes, *w->second, m->second.get(), [&](uint32_t code) { codes->insert(code); });
+                    }
+            }
         Font& font = fontNamed(t.font);
         if (narrowings_ && font.shown.hasFace && !font.shown.type3)
             if (const double h = t.horizontalScale / 100; const int step = narrowingStep(t.a * h, t.b * h, t.c, t.d)) {

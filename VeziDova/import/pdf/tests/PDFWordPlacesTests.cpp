@@ -535,13 +535,18 @@ namespace {
 // or, named Verdana, does not embed (drawn in the system's sans face at the
 // same widths), or in Helvetica, not embedded, at those widths (drawn in the
 // installed face that stands in for it).
+// With `inArray`, the line is shown as a text array that moves its first
+// word's last letter kArrayMove thousandths closer to the space after it, as
+// office writers show spaced text.
 const std::string kSpacedLine = "Spaced letters of one line";
 constexpr double kSpacings[] = {0.6, 1.5, 3.0};  // Tc, points at 12 pt
+constexpr size_t kArrayMoveAfter = 6;            // "Spaced"
+constexpr int kArrayMove = 40;
 
 enum class SpacedFont { embedded, systemFace, standard };
 
 std::optional<fs::path> letterSpacedLinesPDF(testsupport::ScratchDir& dir, std::map<char, int>& advance,
-                                             SpacedFont kind) {
+                                             SpacedFont kind, bool inArray = false) {
     const bool embedded = kind == SpacedFont::embedded;
     const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
     if (!dejaVu) return std::nullopt;
@@ -550,7 +555,11 @@ std::optional<fs::path> letterSpacedLinesPDF(testsupport::ScratchDir& dir, std::
     std::string contents;
     for (size_t k = 0; k < std::size(kSpacings); ++k)
         contents += "BT /F1 12 Tf 1 0 0 1 72 " + std::to_string(700 - 40 * int(k)) + " Tm " +
-                    std::to_string(kSpacings[k]) + " Tc (" + kSpacedLine + ") Tj ET\n";
+                    std::to_string(kSpacings[k]) + " Tc " +
+                    (inArray ? "[(" + kSpacedLine.substr(0, kArrayMoveAfter) + ") " + std::to_string(kArrayMove) +
+                                   " (" + kSpacedLine.substr(kArrayMoveAfter) + ")] TJ"
+                             : "(" + kSpacedLine + ") Tj") +
+                    " ET\n";
     testsupport::PDFFixtureBuilder b;
     const int64_t catalog = b.next(), pages = b.next(), page = b.next(), stream = b.next();
     const int64_t file = b.next(), font = b.next();
@@ -587,50 +596,59 @@ std::optional<fs::path> letterSpacedLinesPDF(testsupport::ScratchDir& dir, std::
 // up) and its letters lay closer than the page has them: 1.2 pt short by the
 // end of "letters" at 0.6 pt; from a spacing of a fifth of the size on, a
 // space was put between each two letters ("l e t t e r s"), and a reader of
-// the export found no word of the line. Each glyph must be drawn where the
-// page sets it, and the line must keep its words.
+// the export found no word of the line. The same line shown as a text array
+// was still drawn at the face's advances: its glyphs up to 3.6 pt off by the
+// line's end at 0.6 pt in the face the page embeds, up to 58 pt off at 3 pt
+// in a face standing in for one it does not embed, some letters read as
+// words of their own. Each
+// glyph must be drawn where the page sets it, and the line must keep its
+// words.
 TEST(PDFWordPlaces, GlyphsOfALineSpacedByCharacterSpacingAreDrawnWhereThePageSetsThem) {
     ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
-    for (const SpacedFont kind : {SpacedFont::embedded, SpacedFont::systemFace, SpacedFont::standard}) {
-        SCOPED_TRACE(kind == SpacedFont::embedded     ? "embedded face"
-                     : kind == SpacedFont::systemFace ? "system face"
-                                                      : "standard font's stand-in face");
-        testsupport::ScratchDir dir("spacedglyphplaces");
-        std::map<char, int> advance;
-        const std::optional<fs::path> path = letterSpacedLinesPDF(dir, advance, kind);
-        ASSERT_TRUE(path);
-        const std::vector<DrawnWord> glyphs = drawnWords(*path, 0, true);
-        const std::vector<DrawnWord> words = drawnWords(*path, 0);
-        ASSERT_FALSE(glyphs.empty());
-        // The rows lie 40 pt apart; a row whose spaces are sized larger than
-        // its letters is drawn from further down its box than drawnWords
-        // takes its baseline to be.
-        const auto nearest = [](const std::vector<DrawnWord>& drawn, const std::string& text, double baseline,
-                                double x) {
-            double found = INFINITY;
-            for (const DrawnWord& w : drawn)
-                if (w.word == text && std::abs(w.y - baseline) < 20 && std::abs(w.x - x) < std::abs(found - x))
-                    found = w.x;
-            return found;
-        };
-        for (size_t row = 0; row < std::size(kSpacings); ++row) {
-            const double spacing = kSpacings[row], baseline = 792 - (700 - 40 * double(row));
-            SCOPED_TRACE("Tc " + std::to_string(spacing));
-            // The second word is read as one word, where the page sets it.
-            double second = 72;
-            for (const char c : std::string("Spaced ")) second += advance[c] * 12.0 / 1000 + spacing;
-            EXPECT_NEAR(nearest(words, "letters", baseline, second), second, 0.25);
-            double pen = 0;  // points from the line's start
-            for (size_t k = 0; k < kSpacedLine.size(); ++k) {
-                const char c = kSpacedLine[k];
-                const double x = 72 + pen;
-                pen += advance[c] * 12.0 / 1000 + spacing;
-                if (c == ' ') continue;
-                SCOPED_TRACE("glyph " + std::to_string(k));
-                EXPECT_NEAR(nearest(glyphs, std::string(1, c), baseline, x), x, 0.25);
+    for (const bool inArray : {false, true})
+        for (const SpacedFont kind : {SpacedFont::embedded, SpacedFont::systemFace, SpacedFont::standard}) {
+            SCOPED_TRACE(kind == SpacedFont::embedded     ? "embedded face"
+                         : kind == SpacedFont::systemFace ? "system face"
+                                                          : "standard font's stand-in face");
+            SCOPED_TRACE(inArray ? "a text array" : "a string");
+            testsupport::ScratchDir dir("spacedglyphplaces");
+            std::map<char, int> advance;
+            const std::optional<fs::path> path = letterSpacedLinesPDF(dir, advance, kind, inArray);
+            ASSERT_TRUE(path);
+            const std::vector<DrawnWord> glyphs = drawnWords(*path, 0, true);
+            const std::vector<DrawnWord> words = drawnWords(*path, 0);
+            ASSERT_FALSE(glyphs.empty());
+            // The rows lie 40 pt apart; a row whose spaces are sized larger than
+            // its letters is drawn from further down its box than drawnWords
+            // takes its baseline to be.
+            const auto nearest = [](const std::vector<DrawnWord>& drawn, const std::string& text, double baseline,
+                                    double x) {
+                double found = INFINITY;
+                for (const DrawnWord& w : drawn)
+                    if (w.word == text && std::abs(w.y - baseline) < 20 && std::abs(w.x - x) < std::abs(found - x))
+                        found = w.x;
+                return found;
+            };
+            for (size_t row = 0; row < std::size(kSpacings); ++row) {
+                const double spacing = kSpacings[row], baseline = 792 - (700 - 40 * double(row));
+                SCOPED_TRACE("Tc " + std::to_string(spacing));
+                // The second word is read as one word, where the page sets it.
+                double second = 72;
+                for (const char c : std::string("Spaced ")) second += advance[c] * 12.0 / 1000 + spacing;
+                if (inArray) second -= kArrayMove * 12.0 / 1000;
+                EXPECT_NEAR(nearest(words, "letters", baseline, second), second, 0.25);
+                double pen = 0;  // points from the line's start
+                for (size_t k = 0; k < kSpacedLine.size(); ++k) {
+                    const char c = kSpacedLine[k];
+                    const double x = 72 + pen;
+                    pen += advance[c] * 12.0 / 1000 + spacing;
+                    if (inArray && k + 1 == kArrayMoveAfter) pen -= kArrayMove * 12.0 / 1000;
+                    if (c == ' ') continue;
+                    SCOPED_TRACE("glyph " + std::to_string(k));
+                    EXPECT_NEAR(nearest(glyphs, std::string(1, c), baseline, x), x, 0.25);
+                }
             }
         }
-    }
 }
 
 }  // namespace
@@ -1258,5 +1276,4 @@ TEST(PDFWordPlaces, GlyphsOfABitmapFontThePageKernsAreDrawnWhereThePageSetsThem)
         }
     }
 }
-
 }  // namespace
