@@ -1108,13 +1108,16 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
     // An array shown under character spacing is drawn in the copy of the
     // face that takes that spacing in, as a string is, when the copy holds
     // every code of the array: the face then draws the spacing after each
-    // glyph, the last one of each string as well.
-    // The face's glyphs past their spacing are those of the face it was
-    // copied from: what the PDF moves on beyond them is told from that one,
-    // as for a string.
+    // glyph, the last one of each string as well. Not where the array is
+    // drawn in another copy already (one narrowed to its text matrix, one at
+    // the advances the page sets), nor in a face the page kerns: the copy
+    // carries neither. Nor where the array moves many of its glyphs itself
+    // (a distiller places nearly every glyph of a justified line so, with a
+    // spacing of a few thousandths besides): its glyphs stand where those
+    // moves put them, not where a spacing would.
     bool faceDrawsCharSpacing = false;
-    const PDFSetAdvanceFace* unspacedFace = nullptr;
-    if (s.textArraySpacing == 0 && s.gstate.textCharSpacing != 0 && !type3Of(s)) {
+    if (!setFace && s.textArraySpacing == 0 && s.gstate.textCharSpacing != 0 && !type3Of(s) &&
+        !s.fonts->fontPairKerns.count(font) && 4 * moves <= bytesShown / (s.textFont().twoByte ? 2 : 1)) {
         const auto& g = s.gstate;
         const double spacing =
             pdfCharSpacingFaceSpacing(*s.fonts, font, g.textFontSize, g.textCharSpacing, g.textHorizontalScale);
@@ -1128,7 +1131,6 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
                 spaced = f;
             }
         if (all && spaced) {
-            unspacedFace = setFace;
             s.textArraySpacing = spacing;
             setFace = spaced;
             faceDrawsCharSpacing = true;
@@ -1320,7 +1322,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
                 // The piece's text is its own from here on.
                 SpacedText spaced = spacedText(s, *bytes, std::move(*piece));
                 std::vector<double> deltas =
-                    pdfSetAdvanceWordDeltas(*s.fonts, faceDrawsCharSpacing ? unspacedFace : setFace, font, *bytes,
+                    pdfSetAdvanceWordDeltas(*s.fonts, faceDrawsCharSpacing ? nullptr : setFace, font, *bytes,
                                             spaced.text, s.gstate.textFontSize * s.gstate.textHorizontalScale);
                 pieces.push_back({std::move(spaced.text), gap * direction, w && std::isfinite(*w) ? *w : 0, sum,
                                   std::move(spaced.advances.spaces), std::move(spaced.advances.words),

@@ -1658,7 +1658,12 @@ public:
         : fonts_(fonts), kerns_(kerns), advances_(advances), everyUse_(everyUse) {}
 
     // Also the letter spacings of the arrays (pdfArrayLetterSpacing), by font and size.
-    void gatherSpacings(PDFArraySpacings* spacings) { spacings_ = spacings; }
+    // The codes of arrays shown under character spacing go to `charSpaced`
+    // when given, else with those of the strings.
+    void gatherSpacings(PDFArraySpacings* spacings, PDFArraySpacings* charSpaced = nullptr) {
+        spacings_ = spacings;
+        charSpaced_ = charSpaced ? charSpaced : spacings;
+    }
     // Where given, the narrowing steps (narrowingStep) each font with a face
     // is shown at, with how many strings and arrays use each.
     void countNarrowing(PDFNarrowings* narrowings) { narrowings_ = narrowings; }
@@ -1686,12 +1691,23 @@ public:
                 spacing != 0) {
                 const auto w = fonts_.fontWidthMaps.find(t.font);
                 const auto m = fonts_.fontUnicodeMaps.find(t.font);
+                // An array that moves many of its glyphs itself is drawn
+                // as it moves them (showArrayRuns): no copy is made for it.
+                size_t moves = 0, glyphs = 0;
+                for (const PDFObj& item : items) {
+                    if (item.isNumber()) ++moves;
+                    if (const std::string* bytes = item.asString())
+                        forEachCode(*bytes, *w->second, m->second.get(), [&](uint32_t) { ++glyphs; });
+                }
                 std::set<uint32_t>* codes = nullptr;
-                for (const PDFObj& item : items)
-                    if (const std::string* bytes = item.asString()) {
-                        if (!codes) codes = &(*spacings_)[t.font][t.size][{spacing, t.horizontalScale / 100}];
-                        forEachCode(*bytes, *w->second, m->second.get(), [&](uint32_t code) { codes->insert(code); });
-                    }
+                PDFArraySpacings& into = items.size() == 1 ? *spacings_ : *charSpaced_;
+                if (items.size() == 1 || 4 * moves <= glyphs)
+                    for (const PDFObj& item : items)
+                        if (const std::string* bytes = item.asString()) {
+                            if (!codes) codes = &into[t.font][t.size][{spacing, t.horizontalScale / 100}];
+                            forEachCode(*bytes, *w->second, m->second.get(),
+                                        [&](uint32_t code) { codes->insert(code); });
+                        }
             }
         Font& font = fontNamed(t.font);
         if (narrowings_ && font.shown.hasFace && !font.shown.type3)
@@ -1775,6 +1791,7 @@ private:
     std::map<std::string, PDFPairKernUses>* kerns_;
     std::map<std::string, std::map<double, PDFSetAdvanceUses>>* advances_;
     PDFArraySpacings* spacings_ = nullptr;
+    PDFArraySpacings* charSpaced_ = nullptr;
     PDFNarrowings* narrowings_ = nullptr;
     std::map<std::string, Font> fontsByName_;
     const std::string* lastName_ = nullptr;
@@ -2073,15 +2090,24 @@ std::shared_ptr<const PDFFontTables> withPDFTextFaces(std::shared_ptr<const PDFF
     // widths, characters and kinds the advances are gathered by.
     std::map<std::string, PDFPairKernUses> kerns;
     std::map<std::string, std::map<double, PDFSetAdvanceUses>> advances;
-    PDFArraySpacings spacings;
+    PDFArraySpacings spacings, charSpacedArrays;
     PDFNarrowings narrowings;
     TextArrayReader reader(*fonts, &kerns, &advances, false);
-    reader.gatherSpacings(&spacings);
+    reader.gatherSpacings(&spacings, &charSpacedArrays);
     reader.countNarrowing(&narrowings);
     scanTextArrays(content, reader, parsed);
     reader.finish();
-    return withNarrowedFacesOf(withSpacedFacesOf(withSetAdvancesOf(withPairKerningOf(fonts, kerns), advances), spacings),
-                               narrowings);
+    auto kerned = withPairKerningOf(fonts, kerns);
+    // A copy for character spacing carries none of the kerning the page
+    // gives a face (a distiller's lines, each with a spacing of its own and
+    // kerned by moves of their arrays): the arrays of a kerned face keep
+    // drawing in it.
+    for (auto& [name, bySize] : charSpacedArrays) {
+        if (kerned->fontPairKerns.count(name)) continue;
+        for (auto& [size, used] : bySize)
+            for (auto& [spacing, codes] : used) spacings[name][size][spacing].merge(codes);
+    }
+    return withNarrowedFacesOf(withSpacedFacesOf(withSetAdvancesOf(std::move(kerned), advances), spacings), narrowings);
 }
 
 double pdfFacePairKern(const PDFFontTables& fonts, const std::string& font, std::string_view before,
