@@ -1105,6 +1105,37 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         setFace = pdfSetAdvanceFace(*s.fonts, font, s.gstate.textFontSize, s.gstate.textMatrix,
                                     s.gstate.textHorizontalScale);
     }
+    // An array shown under character spacing is drawn in the copy of the
+    // face that takes that spacing in, as a string is, when the copy holds
+    // every code of the array: the face then draws the spacing after each
+    // glyph, the last one of each string as well. Not where the array is
+    // drawn in another copy already (one narrowed to its text matrix, one at
+    // the advances the page sets), nor in a face the page kerns: the copy
+    // carries neither. Nor where the array moves many of its glyphs itself
+    // (a distiller places nearly every glyph of a justified line so, with a
+    // spacing of a few thousandths besides): its glyphs stand where those
+    // moves put them, not where a spacing would.
+    bool faceDrawsCharSpacing = false;
+    if (!setFace && s.textArraySpacing == 0 && s.gstate.textCharSpacing != 0 && !type3Of(s) &&
+        !s.fonts->fontPairKerns.count(font) && 4 * moves <= bytesShown / (s.textFont().twoByte ? 2 : 1)) {
+        const auto& g = s.gstate;
+        const double spacing =
+            pdfCharSpacingFaceSpacing(*s.fonts, font, g.textFontSize, g.textCharSpacing, g.textHorizontalScale);
+        const PDFSetAdvanceFace* spaced = nullptr;
+        bool all = spacing != 0;
+        for (const PDFObj& item : items)
+            if (const std::string* bytes = item.asString(); all && bytes) {
+                const PDFSetAdvanceFace* f = pdfCharSpacingFace(*s.fonts, font, g.textFontSize, g.textMatrix,
+                                                                g.textHorizontalScale, spacing, *bytes);
+                all = f && (!spaced || f == spaced);
+                spaced = f;
+            }
+        if (all && spaced) {
+            s.textArraySpacing = spacing;
+            setFace = spaced;
+            faceDrawsCharSpacing = true;
+        }
+    }
     struct BeyondNarrowedFace {
         VecState& s;
         bool before;
@@ -1269,7 +1300,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             // last glyph: the next string starts after it.
             if (shownAny) {
                 sum += spacingAfter;
-                gap += spacingAfter;
+                if (!faceDrawsCharSpacing) gap += spacingAfter;
                 spacingAfter = 0;
             }
             addPDFTextClipOutlines(s, byteSpan(*bytes), sum);
@@ -1291,8 +1322,8 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
                 // The piece's text is its own from here on.
                 SpacedText spaced = spacedText(s, *bytes, std::move(*piece));
                 std::vector<double> deltas =
-                    pdfSetAdvanceWordDeltas(*s.fonts, setFace, font, *bytes, spaced.text,
-                                            s.gstate.textFontSize * s.gstate.textHorizontalScale);
+                    pdfSetAdvanceWordDeltas(*s.fonts, faceDrawsCharSpacing ? nullptr : setFace, font, *bytes,
+                                            spaced.text, s.gstate.textFontSize * s.gstate.textHorizontalScale);
                 pieces.push_back({std::move(spaced.text), gap * direction, w && std::isfinite(*w) ? *w : 0, sum,
                                   std::move(spaced.advances.spaces), std::move(spaced.advances.words),
                                   spaced.advances.kern, std::move(deltas), faceKern,
@@ -1632,7 +1663,9 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             if (glyphs > 0) column = std::fabs(p.width) / double(glyphs);
         }
         last = std::move(p.text);
-        runEnd = p.pen + p.width;
+        // A face that draws the character spacing draws it after the
+        // piece's last glyph as well: the run reaches that much further.
+        runEnd = p.pen + p.width + (faceDrawsCharSpacing ? s.gstate.textCharSpacing * s.gstate.textHorizontalScale : 0);
         runFurthest = std::max(runFurthest, runEnd);
     }
     if (split) {

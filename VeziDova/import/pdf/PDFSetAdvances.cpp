@@ -1481,8 +1481,10 @@ bool isCombiningSign(uint32_t code, const ShownFont& f) {
 }
 
 // Whether the kerning of pairs is read from text of this state and font.
+// A Type 3 font's face of its glyphs draws its text as other faces do: the
+// page kerns its pairs (TeX's bitmap fonts) alike.
 bool readsPairKerns(const TextState& t, const ShownFont& f) {
-    if (!f.widths || !f.hasFace || f.type3) return false;
+    if (!f.widths || !f.hasFace) return false;
     const double size = t.fontSize, scale = t.horizontalScale / 100;
     return size > 0 && scale > 0 && std::isfinite(size * scale);
 }
@@ -1656,7 +1658,12 @@ public:
         : fonts_(fonts), kerns_(kerns), advances_(advances), everyUse_(everyUse) {}
 
     // Also the letter spacings of the arrays (pdfArrayLetterSpacing), by font and size.
-    void gatherSpacings(PDFArraySpacings* spacings) { spacings_ = spacings; }
+    // The codes of arrays shown under character spacing go to `charSpaced`
+    // when given, else with those of the strings.
+    void gatherSpacings(PDFArraySpacings* spacings, PDFArraySpacings* charSpaced = nullptr) {
+        spacings_ = spacings;
+        charSpaced_ = charSpaced ? charSpaced : spacings;
+    }
     // Where given, the narrowing steps (narrowingStep) each font with a face
     // is shown at, with how many strings and arrays use each.
     void countNarrowing(PDFNarrowings* narrowings) { narrowings_ = narrowings; }
@@ -1672,20 +1679,36 @@ public:
                 (*spacings_)[t.font][t.size][{letterSpacing, 1.0}].insert(codes_.begin(), codes_.end());
         }
         // A string its character spacing spaces, in its own face or in the
-        // system face standing in for it.
+        // system face standing in for it; so are the strings of an array
+        // shown under character spacing (office writers kern a few pairs of
+        // a spaced line by moves of the array).
         // A face of PostScript outlines the PDF embeds is copied for the
         // letter spacing of arrays alone (withSpacedFacesOf).
-        if (spacings_ && items.size() == 1 && t.charSpacing != 0 && t.size > 0 && std::isfinite(t.size) &&
+        if (spacings_ && t.charSpacing != 0 && t.size > 0 && std::isfinite(t.size) &&
             !embedsPostScriptFace(fonts_, t.font))
-            if (const std::string* bytes = items.front().asString())
-                if (const double spacing = pdfCharSpacingFaceSpacing(fonts_, t.font, t.fontSize, t.charSpacing,
-                                                                     t.horizontalScale / 100);
-                    spacing != 0) {
-                    const auto w = fonts_.fontWidthMaps.find(t.font);
-                    const auto m = fonts_.fontUnicodeMaps.find(t.font);
-                    std::set<uint32_t>& codes = (*spacings_)[t.font][t.size][{spacing, t.horizontalScale / 100}];
-                    forEachCode(*bytes, *w->second, m->second.get(), [&](uint32_t code) { codes.insert(code); });
+            if (const double spacing =
+                    pdfCharSpacingFaceSpacing(fonts_, t.font, t.fontSize, t.charSpacing, t.horizontalScale / 100);
+                spacing != 0) {
+                const auto w = fonts_.fontWidthMaps.find(t.font);
+                const auto m = fonts_.fontUnicodeMaps.find(t.font);
+                // An array that moves many of its glyphs itself is drawn
+                // as it moves them (showArrayRuns): no copy is made for it.
+                size_t moves = 0, glyphs = 0;
+                for (const PDFObj& item : items) {
+                    if (item.isNumber()) ++moves;
+                    if (const std::string* bytes = item.asString())
+                        forEachCode(*bytes, *w->second, m->second.get(), [&](uint32_t) { ++glyphs; });
                 }
+                std::set<uint32_t>* codes = nullptr;
+                PDFArraySpacings& into = items.size() == 1 ? *spacings_ : *charSpaced_;
+                if (items.size() == 1 || 4 * moves <= glyphs)
+                    for (const PDFObj& item : items)
+                        if (const std::string* bytes = item.asString()) {
+                            if (!codes) codes = &into[t.font][t.size][{spacing, t.horizontalScale / 100}];
+                            forEachCode(*bytes, *w->second, m->second.get(),
+                                        [&](uint32_t code) { codes->insert(code); });
+                        }
+            }
         Font& font = fontNamed(t.font);
         if (narrowings_ && font.shown.hasFace && !font.shown.type3)
             if (const double h = t.horizontalScale / 100; const int step = narrowingStep(t.a * h, t.b * h, t.c, t.d)) {
@@ -1768,6 +1791,7 @@ private:
     std::map<std::string, PDFPairKernUses>* kerns_;
     std::map<std::string, std::map<double, PDFSetAdvanceUses>>* advances_;
     PDFArraySpacings* spacings_ = nullptr;
+    PDFArraySpacings* charSpaced_ = nullptr;
     PDFNarrowings* narrowings_ = nullptr;
     std::map<std::string, Font> fontsByName_;
     const std::string* lastName_ = nullptr;
@@ -1975,12 +1999,18 @@ std::shared_ptr<const PDFFontTables> withPairKerningOf(std::shared_ptr<const PDF
             return letters >= 2 && letters <= 3;
         });
         if (kerns.empty() && !ligatures) continue;
+        // A Type 3 font's face has an em of its own, its text drawn that
+        // much larger or smaller than the font size the page's moves are
+        // thousandths of.
+        const auto type3 = fonts->fontType3.find(name);
+        const double em = type3 != fonts->fontType3.end() && type3->second ? type3->second->textSizeScale : 1;
+        if (!(em > 0) || !std::isfinite(em)) continue;
         const auto glyphs = EmbeddedFontImport::unicodeGlyphs(face->data);
         if (!glyphs) continue;
         const auto glyphOf = [&](uint32_t code) { return faceGlyphOfCode(*text, *glyphs, code); };
         std::map<std::pair<uint16_t, uint16_t>, double> letterKerns;
         const auto w = fonts->fontWidthMaps.find(name);
-        if (ligatures && w != fonts->fontWidthMaps.end() && w->second) {
+        if (ligatures && w != fonts->fontWidthMaps.end() && w->second && em == 1) {
             std::set<std::pair<uint16_t, uint16_t>> shownApart;
             for (const auto& [pair, moves] : used.kernsOfPair)
                 if (const auto left = glyphOf(pair.first), right = glyphOf(pair.second); left && right)
@@ -1990,8 +2020,16 @@ std::shared_ptr<const PDFFontTables> withPairKerningOf(std::shared_ptr<const PDF
                                               drawn != fonts->fontCodeGlyphs.end() ? drawn->second.get() : nullptr);
         }
         if (kerns.empty() && letterKerns.empty()) continue;
-        auto kerned = withKerningOfCodes(*face, kerns, glyphOf, kKernRounding, letterKerns);
+        PDFCodePairKerns inFace = kerns;
+        if (em != 1)
+            for (auto& [pair, kern] : inFace) kern /= em;
+        auto kerned = withKerningOfCodes(*face, inFace, glyphOf, kKernRounding / em, letterKerns);
         if (!kerned) continue;
+        if (em != 1) {
+            auto inSize = std::make_shared<PDFCodePairKerns>(*kerned->kerns);
+            for (auto& [pair, kern] : *inSize) kern *= em;
+            kerned->kerns = std::move(inSize);
+        }
         if (!out) out = std::make_shared<PDFFontTables>(*fonts);
         out->fontEmbeddedFont[name] = EmbeddedFontImport::sharedFace(std::move(kerned->face));
         out->fontPairKerns[name] = std::move(kerned->kerns);
@@ -2052,15 +2090,24 @@ std::shared_ptr<const PDFFontTables> withPDFTextFaces(std::shared_ptr<const PDFF
     // widths, characters and kinds the advances are gathered by.
     std::map<std::string, PDFPairKernUses> kerns;
     std::map<std::string, std::map<double, PDFSetAdvanceUses>> advances;
-    PDFArraySpacings spacings;
+    PDFArraySpacings spacings, charSpacedArrays;
     PDFNarrowings narrowings;
     TextArrayReader reader(*fonts, &kerns, &advances, false);
-    reader.gatherSpacings(&spacings);
+    reader.gatherSpacings(&spacings, &charSpacedArrays);
     reader.countNarrowing(&narrowings);
     scanTextArrays(content, reader, parsed);
     reader.finish();
-    return withNarrowedFacesOf(withSpacedFacesOf(withSetAdvancesOf(withPairKerningOf(fonts, kerns), advances), spacings),
-                               narrowings);
+    auto kerned = withPairKerningOf(fonts, kerns);
+    // A copy for character spacing carries none of the kerning the page
+    // gives a face (a distiller's lines, each with a spacing of its own and
+    // kerned by moves of their arrays): the arrays of a kerned face keep
+    // drawing in it.
+    for (auto& [name, bySize] : charSpacedArrays) {
+        if (kerned->fontPairKerns.count(name)) continue;
+        for (auto& [size, used] : bySize)
+            for (auto& [spacing, codes] : used) spacings[name][size][spacing].merge(codes);
+    }
+    return withNarrowedFacesOf(withSpacedFacesOf(withSetAdvancesOf(std::move(kerned), advances), spacings), narrowings);
 }
 
 double pdfFacePairKern(const PDFFontTables& fonts, const std::string& font, std::string_view before,

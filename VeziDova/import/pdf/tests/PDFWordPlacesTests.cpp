@@ -535,13 +535,18 @@ namespace {
 // or, named Verdana, does not embed (drawn in the system's sans face at the
 // same widths), or in Helvetica, not embedded, at those widths (drawn in the
 // installed face that stands in for it).
+// With `inArray`, the line is shown as a text array that moves its first
+// word's last letter kArrayMove thousandths closer to the space after it, as
+// office writers show spaced text.
 const std::string kSpacedLine = "Spaced letters of one line";
 constexpr double kSpacings[] = {0.6, 1.5, 3.0};  // Tc, points at 12 pt
+constexpr size_t kArrayMoveAfter = 6;            // "Spaced"
+constexpr int kArrayMove = 40;
 
 enum class SpacedFont { embedded, systemFace, standard };
 
 std::optional<fs::path> letterSpacedLinesPDF(testsupport::ScratchDir& dir, std::map<char, int>& advance,
-                                             SpacedFont kind) {
+                                             SpacedFont kind, bool inArray = false) {
     const bool embedded = kind == SpacedFont::embedded;
     const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
     if (!dejaVu) return std::nullopt;
@@ -550,7 +555,11 @@ std::optional<fs::path> letterSpacedLinesPDF(testsupport::ScratchDir& dir, std::
     std::string contents;
     for (size_t k = 0; k < std::size(kSpacings); ++k)
         contents += "BT /F1 12 Tf 1 0 0 1 72 " + std::to_string(700 - 40 * int(k)) + " Tm " +
-                    std::to_string(kSpacings[k]) + " Tc (" + kSpacedLine + ") Tj ET\n";
+                    std::to_string(kSpacings[k]) + " Tc " +
+                    (inArray ? "[(" + kSpacedLine.substr(0, kArrayMoveAfter) + ") " + std::to_string(kArrayMove) +
+                                   " (" + kSpacedLine.substr(kArrayMoveAfter) + ")] TJ"
+                             : "(" + kSpacedLine + ") Tj") +
+                    " ET\n";
     testsupport::PDFFixtureBuilder b;
     const int64_t catalog = b.next(), pages = b.next(), page = b.next(), stream = b.next();
     const int64_t file = b.next(), font = b.next();
@@ -587,50 +596,59 @@ std::optional<fs::path> letterSpacedLinesPDF(testsupport::ScratchDir& dir, std::
 // up) and its letters lay closer than the page has them: 1.2 pt short by the
 // end of "letters" at 0.6 pt; from a spacing of a fifth of the size on, a
 // space was put between each two letters ("l e t t e r s"), and a reader of
-// the export found no word of the line. Each glyph must be drawn where the
-// page sets it, and the line must keep its words.
+// the export found no word of the line. The same line shown as a text array
+// was still drawn at the face's advances: its glyphs up to 3.6 pt off by the
+// line's end at 0.6 pt in the face the page embeds, up to 58 pt off at 3 pt
+// in a face standing in for one it does not embed, some letters read as
+// words of their own. Each
+// glyph must be drawn where the page sets it, and the line must keep its
+// words.
 TEST(PDFWordPlaces, GlyphsOfALineSpacedByCharacterSpacingAreDrawnWhereThePageSetsThem) {
     ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
-    for (const SpacedFont kind : {SpacedFont::embedded, SpacedFont::systemFace, SpacedFont::standard}) {
-        SCOPED_TRACE(kind == SpacedFont::embedded     ? "embedded face"
-                     : kind == SpacedFont::systemFace ? "system face"
-                                                      : "standard font's stand-in face");
-        testsupport::ScratchDir dir("spacedglyphplaces");
-        std::map<char, int> advance;
-        const std::optional<fs::path> path = letterSpacedLinesPDF(dir, advance, kind);
-        ASSERT_TRUE(path);
-        const std::vector<DrawnWord> glyphs = drawnWords(*path, 0, true);
-        const std::vector<DrawnWord> words = drawnWords(*path, 0);
-        ASSERT_FALSE(glyphs.empty());
-        // The rows lie 40 pt apart; a row whose spaces are sized larger than
-        // its letters is drawn from further down its box than drawnWords
-        // takes its baseline to be.
-        const auto nearest = [](const std::vector<DrawnWord>& drawn, const std::string& text, double baseline,
-                                double x) {
-            double found = INFINITY;
-            for (const DrawnWord& w : drawn)
-                if (w.word == text && std::abs(w.y - baseline) < 20 && std::abs(w.x - x) < std::abs(found - x))
-                    found = w.x;
-            return found;
-        };
-        for (size_t row = 0; row < std::size(kSpacings); ++row) {
-            const double spacing = kSpacings[row], baseline = 792 - (700 - 40 * double(row));
-            SCOPED_TRACE("Tc " + std::to_string(spacing));
-            // The second word is read as one word, where the page sets it.
-            double second = 72;
-            for (const char c : std::string("Spaced ")) second += advance[c] * 12.0 / 1000 + spacing;
-            EXPECT_NEAR(nearest(words, "letters", baseline, second), second, 0.25);
-            double pen = 0;  // points from the line's start
-            for (size_t k = 0; k < kSpacedLine.size(); ++k) {
-                const char c = kSpacedLine[k];
-                const double x = 72 + pen;
-                pen += advance[c] * 12.0 / 1000 + spacing;
-                if (c == ' ') continue;
-                SCOPED_TRACE("glyph " + std::to_string(k));
-                EXPECT_NEAR(nearest(glyphs, std::string(1, c), baseline, x), x, 0.25);
+    for (const bool inArray : {false, true})
+        for (const SpacedFont kind : {SpacedFont::embedded, SpacedFont::systemFace, SpacedFont::standard}) {
+            SCOPED_TRACE(kind == SpacedFont::embedded     ? "embedded face"
+                         : kind == SpacedFont::systemFace ? "system face"
+                                                          : "standard font's stand-in face");
+            SCOPED_TRACE(inArray ? "a text array" : "a string");
+            testsupport::ScratchDir dir("spacedglyphplaces");
+            std::map<char, int> advance;
+            const std::optional<fs::path> path = letterSpacedLinesPDF(dir, advance, kind, inArray);
+            ASSERT_TRUE(path);
+            const std::vector<DrawnWord> glyphs = drawnWords(*path, 0, true);
+            const std::vector<DrawnWord> words = drawnWords(*path, 0);
+            ASSERT_FALSE(glyphs.empty());
+            // The rows lie 40 pt apart; a row whose spaces are sized larger than
+            // its letters is drawn from further down its box than drawnWords
+            // takes its baseline to be.
+            const auto nearest = [](const std::vector<DrawnWord>& drawn, const std::string& text, double baseline,
+                                    double x) {
+                double found = INFINITY;
+                for (const DrawnWord& w : drawn)
+                    if (w.word == text && std::abs(w.y - baseline) < 20 && std::abs(w.x - x) < std::abs(found - x))
+                        found = w.x;
+                return found;
+            };
+            for (size_t row = 0; row < std::size(kSpacings); ++row) {
+                const double spacing = kSpacings[row], baseline = 792 - (700 - 40 * double(row));
+                SCOPED_TRACE("Tc " + std::to_string(spacing));
+                // The second word is read as one word, where the page sets it.
+                double second = 72;
+                for (const char c : std::string("Spaced ")) second += advance[c] * 12.0 / 1000 + spacing;
+                if (inArray) second -= kArrayMove * 12.0 / 1000;
+                EXPECT_NEAR(nearest(words, "letters", baseline, second), second, 0.25);
+                double pen = 0;  // points from the line's start
+                for (size_t k = 0; k < kSpacedLine.size(); ++k) {
+                    const char c = kSpacedLine[k];
+                    const double x = 72 + pen;
+                    pen += advance[c] * 12.0 / 1000 + spacing;
+                    if (inArray && k + 1 == kArrayMoveAfter) pen -= kArrayMove * 12.0 / 1000;
+                    if (c == ' ') continue;
+                    SCOPED_TRACE("glyph " + std::to_string(k));
+                    EXPECT_NEAR(nearest(glyphs, std::string(1, c), baseline, x), x, 0.25);
+                }
             }
         }
-    }
 }
 
 }  // namespace
@@ -1133,4 +1151,129 @@ TEST(PDFWordPlaces, GlyphsEachMovedOnByTheArrayAreDrawnWhereThePageSetsThem) {
     }
 }
 
+// A page of two lines in a Type 3 font of bitmap glyphs, as pdfTeX writes a
+// font it has only as bitmaps (and Ghostscript re-writes it): each glyph an
+// image mask, its name its letter, and the page kerning a few pairs inside
+// the words ("T" 82 "erry"). `capital`: how tall the capitals' boxes are in
+// thousandths of text space (720 is the usual em's; taller glyphs make text
+// of a larger size). The glyphs' advances go to `advance`.
+struct KernedBitmapLine {
+    double baseline;                           // from the page's bottom
+    std::vector<std::pair<char, int>> glyphs;  // each glyph and the move after it
+};
+
+fs::path kernedBitmapFontPDF(const testsupport::ScratchDir& dir, int capital,
+                             const std::vector<KernedBitmapLine>& lines, std::map<char, int>& advance) {
+    advance = {{' ', 333}, {'F', 569}, {'T', 722}, {'a', 500}, {'b', 556}, {'e', 444},
+               {'h', 556}, {'n', 556}, {'r', 392}, {'u', 556}, {'y', 528}};
+    testsupport::PDFFixtureBuilder b;
+    const int64_t catalog = b.next(), pages = b.next(), page = b.next(), stream = b.next(), font = b.next();
+    const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
+    std::string procs, differences = "32", widths;
+    for (const auto& [c, w] : advance) {
+        const std::string name = c == ' ' ? "space" : std::string(1, c);
+        const int64_t proc = b.next();
+        // A space is drawn by no sample; a letter's mask fills its box.
+        const std::string glyph = c == ' ' ? std::to_string(w) + " 0 0 0 0 0 d1"
+                                           : std::to_string(w) + " 0 0 0 " + std::to_string(w) + " " +
+                                                 std::to_string(capital) + " d1 q " + std::to_string(w) + " 0 0 " +
+                                                 std::to_string(capital) +
+                                                 " 0 0 cm BI /IM true /W 2 /H 2 /F /AHx ID 0000> EI Q";
+        b.stream(proc, "", glyph);
+        procs += "/" + name + " " + ref(proc) + " ";
+    }
+    for (int code = 32; code <= 'y'; ++code) {
+        const auto a = advance.find(char(code));
+        differences += a == advance.end() ? " /.notdef"
+                       : a->first == ' '  ? " /space"
+                                          : " /" + std::string(1, char(code));
+        widths += " " + std::to_string(a == advance.end() ? 0 : a->second);
+    }
+    std::string contents = "BT /T3 12 Tf";
+    for (const KernedBitmapLine& line : lines) {
+        contents += " 1 0 0 1 72 " + std::to_string(line.baseline) + " Tm [";
+        for (const auto& [c, move] : line.glyphs)
+            contents += "(" + std::string(1, c) + ")" + (move ? std::to_string(move) + " " : "");
+        contents += "] TJ";
+    }
+    contents += " ET";
+    b.object(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " >>");
+    b.object(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+    b.object(page, "<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 612 792] /Resources << /Font << /T3 " +
+                       ref(font) + " >> >> /Contents " + ref(stream) + " >>");
+    b.stream(stream, "", contents);
+    b.object(font, "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 722 " +
+                       std::to_string(capital) + "] /CharProcs << " + procs +
+                       ">> /Encoding << /Type /Encoding /Differences [" + differences +
+                       "] >> /FirstChar 32 /LastChar 121 /Widths [" + widths + "] >>");
+    b.trailerEntries("/Root " + ref(catalog));
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    return dir.write("kernedbitmap.pdf", b.bytes());
+}
+
+// The glyphs of a bitmap font that the page kerns inside its words ("T"
+// moved 82 thousandths closer to "erry", "F" to "ebruary") were drawn in its
+// face of those glyphs at its advances: every glyph after the pair a point
+// right of its place at 12 pt, and the word that much wider than poppler
+// draws it. Each glyph is drawn where the page sets it, and each word ends
+// where poppler ends it, whatever size the font's glyphs make its text.
+TEST(PDFWordPlaces, GlyphsOfABitmapFontThePageKernsAreDrawnWhereThePageSetsThem) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    const std::vector<KernedBitmapLine> lines = {
+        {700,
+         {{'T', 82},
+          {'e', 0},
+          {'r', 0},
+          {'r', 0},
+          {'y', -333},
+          {'T', 0},
+          {'h', 0},
+          {'e', 0},
+          {'r', 0},
+          {'n', 0},
+          {'e', 0},
+          {'a', 0},
+          {'u', 0}}},
+        {676,
+         {{'F', 82},
+          {'e', 0},
+          {'b', 0},
+          {'r', 0},
+          {'u', 0},
+          {'a', 0},
+          {'r', 0},
+          {'y', -333},
+          {'T', 82},
+          {'u', 0},
+          {'b', 0},
+          {'a', 0}}},
+    };
+    for (const int capital : {720, 1000}) {
+        SCOPED_TRACE("capitals " + std::to_string(capital) + " thousandths tall");
+        testsupport::ScratchDir dir("kernedbitmap");
+        std::map<char, int> advance;
+        const fs::path path = kernedBitmapFontPDF(dir, capital, lines, advance);
+        const std::vector<DrawnWord> glyphs = drawnWords(path, 0, true);
+        ASSERT_FALSE(glyphs.empty());
+        for (const KernedBitmapLine& line : lines) {
+            const double baseline = 792 - line.baseline;
+            double pen = 72;
+            std::string word;
+            for (size_t k = 0; k < line.glyphs.size(); ++k) {
+                const auto [c, move] = line.glyphs[k];
+                const double width = advance.at(c) * 12.0 / 1000;
+                SCOPED_TRACE(std::string("glyph ") + std::to_string(k) + " " + c);
+                EXPECT_NEAR(nearestDrawnX(glyphs, std::string(1, c), baseline, pen), pen, 0.25);
+                word += c;
+                pen += width;
+                if (move < -200 || k + 1 == line.glyphs.size()) {
+                    // The word ends where poppler ends it.
+                    EXPECT_NEAR(popplerWordEnd(path, word, baseline), pen, 0.05) << word;
+                    word.clear();
+                }
+                pen -= move * 12.0 / 1000;
+            }
+        }
+    }
+}
 }  // namespace
