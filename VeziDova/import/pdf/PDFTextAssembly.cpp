@@ -923,12 +923,12 @@ bool pdfMonospacedColumnApart(double gap, double advance) {
 bool pdfTextSetApart(double gap, double m) { return !(gap <= 1.2 * m); }
 
 bool pdfLeaderDots(std::string_view left, std::string_view right, double gap, double m) {
-    if (TextScalars::firstScalar(right) != U'.') return false;
-    if (gap > 0.1 * m) return lastScalar(left) == U'.' || right.starts_with(". .");
-    // A writer that places every dot of a row by itself may set them closer
-    // than a tenth of an em, yet further apart than the face draws periods
-    // one after another: packed, the row would end short of its place.
-    return gap > 0.02 * m && right == "." && lastScalar(left) == U'.';
+    if (!(gap > 0.1 * m) || TextScalars::firstScalar(right) != U'.') return false;
+    return lastScalar(left) == U'.' || right.starts_with(". .");
+}
+
+bool pdfLeaderDotPlacedByItself(std::string_view left, std::string_view right, double gap, double m) {
+    return gap > 0.02 * m && !(gap > 0.1 * m) && right == "." && lastScalar(left) == U'.';
 }
 
 void pdfSetLeaderApart(std::string& text, std::string& lastPiece) {
@@ -2425,9 +2425,11 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
                                  runPart.bold != previous.bold || runPart.italic != previous.italic;
         const bool fromItalic = previous.italic && !runPart.italic;
         const double column = runPart.mono ? monospacedAdvance(previous) : NAN;
+        const bool dotByItself = pdfLeaderDotPlacedByItself(previous.text, r.text, gap, m);
         const std::string separator =
-            pdfRunsSeparatedBySpace(previous.text, r.text, gap, m, styleChange, fromItalic, column) ? " " : "";
-        if (pdfLeaderDots(previous.text, r.text, gap, m)) {
+            dotByItself || pdfRunsSeparatedBySpace(previous.text, r.text, gap, m, styleChange, fromItalic, column) ? " "
+                                                                                                                   : "";
+        if (dotByItself || pdfLeaderDots(previous.text, r.text, gap, m)) {
             pdfSetLeaderApart(L.text, previous.text);
             // The space goes before the last period, after every other.
             if (!previous.gaps.empty() && previous.gaps.size() + 1 == spaces(previous.text)) {

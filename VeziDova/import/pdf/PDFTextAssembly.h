@@ -147,10 +147,15 @@ bool pdfRunMeetsLineApart(const PDFTextRun& line, const PDFTextRun& run, bool sh
 // Leader dots, the periods a table of contents sets apart from each other
 // between a title and its page ("Preface . . . 1"): `right` begins with a
 // period that follows, at a gap, the period `left` ends with, or begins a
-// row of such periods itself; a period shown by itself after another at a
-// smaller gap, a fiftieth of an em or more, is one too. A period that ends a
-// word follows it with no gap and stays on it.
+// row of such periods itself. A period that ends a word follows it with no
+// gap and stays on it.
 bool pdfLeaderDots(std::string_view left, std::string_view right, double gap, double m);
+// A leader dot that a writer shows by itself, as the run `right`, after the
+// period `left` ends with, closer than pdfLeaderDots asks yet a fiftieth of
+// an em or more apart: further than the face draws periods one after
+// another, so that the row, drawn packed, would end short of its place. (In
+// one string, periods so close are an ellipsis, and stay packed.)
+bool pdfLeaderDotPlacedByItself(std::string_view left, std::string_view right, double gap, double m);
 // When the second dot of a row of leaders joins, the first, which joined the
 // word before it as a piece of its own ("." in `lastPiece`, the end of
 // `text`), is set apart from that word too.
