@@ -935,6 +935,10 @@ bool pdfLeaderDots(std::string_view left, std::string_view right, double gap, do
     return lastScalar(left) == U'.' || right.starts_with(". .");
 }
 
+bool pdfLeaderDotPlacedByItself(std::string_view left, std::string_view right, double gap, double m) {
+    return gap > 0.02 * m && !(gap > 0.1 * m) && right == "." && lastScalar(left) == U'.';
+}
+
 void pdfSetLeaderApart(std::string& text, std::string& lastPiece) {
     if (lastPiece != "." || text.size() < 2 || text.back() != '.') return;
     const char before = text[text.size() - 2];
@@ -2429,9 +2433,11 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
                                  runPart.bold != previous.bold || runPart.italic != previous.italic;
         const bool fromItalic = previous.italic && !runPart.italic;
         const double column = runPart.mono ? monospacedAdvance(previous) : NAN;
+        const bool dotByItself = pdfLeaderDotPlacedByItself(previous.text, r.text, gap, m);
         const std::string separator =
-            pdfRunsSeparatedBySpace(previous.text, r.text, gap, m, styleChange, fromItalic, column) ? " " : "";
-        if (pdfLeaderDots(previous.text, r.text, gap, m)) {
+            dotByItself || pdfRunsSeparatedBySpace(previous.text, r.text, gap, m, styleChange, fromItalic, column) ? " "
+                                                                                                                   : "";
+        if (dotByItself || pdfLeaderDots(previous.text, r.text, gap, m)) {
             pdfSetLeaderApart(L.text, previous.text);
             // The space goes before the last period, after every other.
             if (!previous.gaps.empty() && previous.gaps.size() + 1 == spaces(previous.text)) {
@@ -2530,7 +2536,11 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
             part.gaps.push_back(std::max(*drawnGap, 0.6 * gap));
             kern = 0;
         } else if (!separator.empty()) {
-            part.gaps.push_back(r.text.starts_with('.') ? gap : takeUp(gap));
+            // Dots set closer than a tenth of an em are spaced at the face's
+            // space and fitted to their line as a row (fitLeaderDots): a
+            // space sized to so small a gap is drawn no narrower than a
+            // fraction of the face's, and the row would run past its place.
+            part.gaps.push_back(!r.text.starts_with('.') ? takeUp(gap) : gap > 0.1 * m ? gap : -1);
         }
         if (kern != 0 && !own.empty() && own.front() > 0) {
             const double gapOfPDF = own.front();
@@ -2869,9 +2879,11 @@ std::optional<std::pair<size_t, size_t>> leaderStretch(std::string_view html) {
 
 // A contents line's leader dots are drawn a face's space apart, which is
 // wider than the gaps the PDF set them at, and push the page number past its
-// place. Only the dots give way: they are made smaller (to half their size at
-// most) until the line keeps to its width, and the title and the number keep
-// their size. A line that still runs over is left to fitFactor.
+// place. Only the row gives way: the spaces between its dots are made
+// narrower (to a tenth of their size at most), and where that is not enough
+// the dots themselves smaller (to half their size at most), until the line
+// keeps to its width; the title and the number keep their size. A line that
+// still runs over is left to fitFactor.
 void fitLeaderDots(ImportDict& r) {
     if (!importDictBoolIs(r, "fitWidthExact", true)) return;
     const std::string* text = importDictString(r, "text");
@@ -2893,20 +2905,36 @@ void fitLeaderDots(ImportDict& r) {
                sizeSpan(dotSize, std::string_view(html).substr(stretch->first, stretch->second - stretch->first)) +
                html.substr(stretch->second);
     };
-    const auto fits = [&](double dotSize) {
-        const double natural = naturalLineWidth(r, *text, withDots(dotSize), *size);
-        return std::isfinite(natural) && natural <= room * 1.005;
+    // The row with its spaces drawn at a size of their own, its dots at the line's.
+    const auto withSpaces = [&](double spaceSize) {
+        std::string out = html.substr(0, stretch->first);
+        for (const char c : std::string_view(html).substr(stretch->first, stretch->second - stretch->first))
+            if (c == ' ')
+                appendSizeSpan(out, spaceSize, " ");
+            else
+                out += c;
+        out += html.substr(stretch->second);
+        return out;
     };
+    const auto fitsAs = [&](const std::string& markup, double slack) {
+        const double natural = naturalLineWidth(r, *text, markup, *size);
+        return std::isfinite(natural) && natural <= room * slack;
+    };
+    const auto fits = [&](double dotSize) { return fitsAs(withDots(dotSize), 1.005); };
     if (!(naturalLineWidth(r, *text, html, *size) > room * 1.005)) return;
-    // The largest dots that fit, found to a hundredth of the size.
-    double lo = 0.5 * *size, hi = *size;
-    if (fits(lo)) {
-        for (int k = 0; k < 7; ++k) {
+    // The largest dots that fit, found to a hundredth of the size; or the
+    // largest spaces, found finer (a row has many), that keep the page
+    // number where the PDF sets it.
+    const bool bySpaces = fitsAs(withSpaces(0.1 * *size), 1);
+    const auto fitsBy = [&](double s) { return bySpaces ? fitsAs(withSpaces(s), 1) : fits(s); };
+    double lo = (bySpaces ? 0.1 : 0.5) * *size, hi = *size;
+    if (fitsBy(lo)) {
+        for (int k = 0; k < (bySpaces ? 14 : 7); ++k) {
             const double mid = 0.5 * (lo + hi);
-            (fits(mid) ? lo : hi) = mid;
+            (fitsBy(mid) ? lo : hi) = mid;
         }
     }
-    r.set("html", JSONValue(withDots(lo)));
+    r.set("html", JSONValue(bySpaces ? withSpaces(lo) : withDots(lo)));
     if (!own) {
         r.set("bold", JSONValue(false));
         r.set("italic", JSONValue(false));

@@ -150,6 +150,12 @@ bool pdfRunMeetsLineApart(const PDFTextRun& line, const PDFTextRun& run, bool sh
 // row of such periods itself. A period that ends a word follows it with no
 // gap and stays on it.
 bool pdfLeaderDots(std::string_view left, std::string_view right, double gap, double m);
+// A leader dot that a writer shows by itself, as the run `right`, after the
+// period `left` ends with, closer than pdfLeaderDots asks yet a fiftieth of
+// an em or more apart: further than the face draws periods one after
+// another, so that the row, drawn packed, would end short of its place. (In
+// one string, periods so close are an ellipsis, and stay packed.)
+bool pdfLeaderDotPlacedByItself(std::string_view left, std::string_view right, double gap, double m);
 // When the second dot of a row of leaders joins, the first, which joined the
 // word before it as a piece of its own ("." in `lastPiece`, the end of
 // `text`), is set apart from that word too.

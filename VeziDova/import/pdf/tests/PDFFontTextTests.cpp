@@ -3523,4 +3523,116 @@ TEST(PDFFontText, WeasyPrintsJoinedArabicIsStoredAsLettersDrawingTheSameGlyphs) 
     EXPECT_GE(ink.ours, std::max(ink.mupdf - 0.05, 0.9)) << "ours " << ink.ours << ", MuPDF " << ink.mupdf;
 }
 
+const char* kSerifWidthsScript = R"PY(
+import sys
+from fontTools.ttLib import TTFont
+font = TTFont(sys.argv[1])
+units = font["head"].unitsPerEm
+names = font.getBestCmap()
+print(" ".join(str(round(font["hmtx"][names[c]][0] * 1000 / units)) for c in range(32, 127)))
+)PY";
+
+// A table of contents as a writer that places every leader dot by itself
+// sets it: the title, then each period at its own text matrix, three points
+// on from the last (a twentieth of an em more than the face's period), then
+// the page number; indented lines share the right edge of the others. The
+// dots are drawn a space apart, the spaces narrowed to fill their row, and
+// every word and page number starts where poppler reads it in the source.
+// Before, the dots were drawn packed, the row ended short, the lines were
+// taken as a paragraph aligned right and every title moved that far right of
+// its place, and the last word of a title ran into the dots
+// ("Versions......").
+TEST(PDFFontText, LeaderDotsPlacedOneByOneKeepTheirRowsWidth) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed");
+    const std::string serif = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+    const std::optional<std::string> serifFile = base::readFile(serif);
+    ORV_REQUIRE(serifFile.has_value(), serif + " is missing (tools/setup.sh installs fonts-liberation2)");
+    testsupport::ScratchDir dir("leadersonebyone");
+    ASSERT_TRUE(dir.ok());
+    const auto measured = fonttest::runPython(dir, "widths.py", kSerifWidthsScript, {serif});
+    ASSERT_EQ(measured.exitCode, 0) << measured.output;
+    std::istringstream in(measured.output);
+    std::vector<int> widths;
+    for (int w = 0; in >> w;) widths.push_back(w);
+    ASSERT_EQ(widths.size(), 95u) << measured.output;
+    const auto advance = [&](const std::string& s) {
+        double w = 0;
+        for (const char c : s) w += widths[size_t(uint8_t(c) - 32)] * 0.01;
+        return w;
+    };
+    const struct {
+        const char* title;
+        double left;
+        const char* page;
+    } lines[] = {{"Module Versions", 40, "3"},
+                 {"Releases and Branches", 40, "3"},
+                 {"Development Branch", 64, "3"},
+                 {"Stable Branch", 64, "4"},
+                 {"Finding the Version", 40, "4"}};
+    std::string content = "BT /F1 10 Tf\n";
+    double y = 110;
+    for (const auto& l : lines) {
+        content += "1 0 0 1 " + std::to_string(l.left) + " " + std::to_string(y) + " Tm (" + l.title + ") Tj\n";
+        for (double x = l.left + advance(l.title) + 3; x < 240; x += 3)
+            content += "1 0 0 1 " + std::to_string(x) + " " + std::to_string(y) + " Tm (.) Tj\n";
+        content += "1 0 0 1 245 " + std::to_string(y) + " Tm (" + l.page + ") Tj\n";
+        y -= 12;
+    }
+    content += "ET\n";
+    std::string widthList;
+    for (const int w : widths) widthList += std::to_string(w) + " ";
+    testsupport::PDFFixtureBuilder b;
+    b.object(b.next(), "<< /Type /Catalog /Pages 2 0 R >>");
+    b.object(b.next(), "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.object(b.next(),
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 280 140] /Resources << /Font << /F1 5 0 R >> >> "
+             "/Contents 4 0 R >>");
+    b.stream(b.next(), "", content);
+    b.object(b.next(),
+             "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+LiberationSerif /Encoding /WinAnsiEncoding "
+             "/FirstChar 32 /LastChar 126 /Widths [" +
+                 widthList + "] /FontDescriptor 6 0 R >>");
+    b.object(b.next(),
+             "<< /Type /FontDescriptor /FontName /ABCDEF+LiberationSerif /Flags 34 /FontBBox [-177 -303 1006 "
+             "981] /ItalicAngle 0 /Ascent 891 /Descent -216 /CapHeight 662 /StemV 80 /FontFile2 7 0 R >>");
+    b.stream(b.next(), "", *serifFile);
+    b.trailerEntries("/Root 1 0 R");
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    const fs::path path = dir.write("contents.pdf", b.bytes()), ours = dir.path() / "ours.pdf";
+
+    const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    // The words poppler reads, with where each starts, in reading order:
+    // the titles' words and the page numbers (not the dots).
+    const auto wordsOf = [](const fs::path& pdf) {
+        std::vector<std::pair<std::string, double>> out;
+        const auto read = testsupport::runOnPath("pdftotext", {"-bbox", pdf.string(), "-"});
+        EXPECT_EQ(read.exitCode, 0) << read.err;
+        for (size_t at = read.out.find("<word xMin=\""); at != std::string::npos;
+             at = read.out.find("<word xMin=\"", at + 1)) {
+            const double x = std::atof(read.out.c_str() + at + 12);
+            const size_t from = read.out.find('>', at) + 1, to = read.out.find("</word>", from);
+            const std::string word = read.out.substr(from, to - from);
+            if (std::any_of(word.begin(), word.end(), [](char c) { return std::isalnum(uint8_t(c)); }))
+                out.emplace_back(word, x);
+        }
+        return out;
+    };
+    const auto source = wordsOf(path), exported = wordsOf(ours);
+    ASSERT_EQ(exported.size(), source.size());
+    ASSERT_GE(source.size(), 12u);
+    // The export draws the page at its print scale: the first title word and
+    // the first page number give it.
+    const size_t number = 2;
+    ASSERT_EQ(source[number].first, "3");
+    const double scale = (exported[number].second - exported[0].second) / (source[number].second - source[0].second);
+    ASSERT_GT(scale, 0.5);
+    for (size_t k = 0; k < source.size(); ++k) {
+        EXPECT_EQ(exported[k].first, source[k].first) << k;
+        EXPECT_NEAR(exported[k].second, exported[0].second + scale * (source[k].second - source[0].second), 1.5 * scale)
+            << source[k].first << " (word " << k << ")";
+    }
+}
+
 }  // namespace

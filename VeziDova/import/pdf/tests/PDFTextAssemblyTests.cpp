@@ -1221,10 +1221,11 @@ std::string line(const std::string& text, double x, double y, double w, double s
 }
 
 // A contents line whose leader dots the layout sets wider than the PDF did
-// (its gaps unknown, drawn a space apart) keeps its size: only the dots are
-// made smaller, as far as half their size, until the line keeps to its
-// width. Before, the whole line, title and page number too, was made up to a
-// fifth smaller.
+// (its gaps unknown, drawn a space apart) keeps its size: only its row of
+// dots gives way (the spaces between the dots narrower, or where that is not
+// enough the dots smaller, as far as half their size), until the line keeps
+// to its width. Before, the whole line, title and page number too, was made
+// up to a fifth smaller.
 TEST(EmitPDFTextAnnotations, OnlyLeaderDotsGiveWayToKeepAContentsLineToItsWidth) {
     const std::string text = "Introduction . . . . . . . . . . . . . . . . . . . . 7";
     const auto natural = [](const ImportDict& r) {
