@@ -142,7 +142,7 @@ public:
     // page can say what it could not read.
     std::optional<PDFBytes> decodeStreamData(const PDFObj& stream, size_t expectedSize,
                                              std::string* failedFilter) const;
-    // The same, keeping what a stream whose FlateDecode data breaks off
+    // The same, keeping what a stream whose FlateDecode or LZWDecode data breaks off
     // gave before the damage, as other readers draw it: `cutShort` then
     // says so and `failedFilter` names the filter. Such a part is never kept
     // for reuse, and a filter that gives nothing at all still fails.
@@ -270,7 +270,7 @@ private:
 
     // One filter step: the output, charged against the document's budget.
     // expectedSize: what the step should give after its predictor, 0 unknown.
-    // cutShort: keep what damaged FlateDecode data gives before the damage,
+    // cutShort: keep what damaged FlateDecode or LZWDecode data gives before the damage,
     // saying so there.
     std::optional<std::vector<uint8_t>> runFilter(std::string_view name, std::span<const uint8_t> input,
                                                   const std::optional<PDFDict>& parms, size_t expectedSize = 0,
