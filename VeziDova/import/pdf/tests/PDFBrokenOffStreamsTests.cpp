@@ -348,3 +348,78 @@ TEST(PDFBrokenOffStreams, AnImageWhoseDataBreaksOffShowsTheRowsThatCameOut) {
         }
     }
 }
+
+// An image's soft mask whose data breaks off, or stops short: the rows of
+// the mask that came out mask the image, the rows after them leave it as it
+// is, as poppler draws it (it reads the missing samples as opaque). Before,
+// the whole mask was dropped without a word and every row drawn opaque.
+TEST(PDFBrokenOffStreams, ASoftMaskWhoseDataBreaksOffMasksTheRowsThatCameOut) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    constexpr int kSide = 40;
+    const std::string samples(kSide * kSide, char(60));
+    // The mask hides the left half of the image and shows the right.
+    std::string mask;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) mask += char(x < kSide / 2 ? 0 : 255);
+    const size_t row = kSide;
+    struct Case {
+        const char* name;
+        Break how;  // none with `part` short of the whole: the mask holds fewer samples, unfiltered
+        size_t part;
+        int rows;  // mask rows that came out
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"whole", Break::none, mask.size(), kSide, ""},
+        {"a block of no type after 15 rows", Break::badBlock, 15 * row, 15,
+         "soft mask: FlateDecode (ends in row 16 of 40)"},
+        {"an LZW code past the table inside row 23", Break::lzwBadCode, 22 * row + 9, 22,
+         "soft mask: LZWDecode (ends in row 23 of 40)"},
+        {"unfiltered data of 30 rows", Break::none, 30 * row, 30, "soft mask: short image data (ends in row 31 of 40)"},
+    };
+    testsupport::ScratchDir dir("brokenmask");
+    ASSERT_TRUE(dir.ok());
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool filtered = c.how != Break::none || c.part == mask.size();
+        const std::string data = filtered ? brokenFlate(mask, c.part, c.how) : mask.substr(0, c.part);
+        const std::string maskEntries =
+            "/Type /XObject /Subtype /Image /Width 40 /Height 40 /ColorSpace /DeviceGray /BitsPerComponent 8" +
+            std::string(!filtered      ? ""
+                        : isLZW(c.how) ? " /Filter /LZWDecode"
+                                       : " /Filter /FlateDecode");
+        const std::string file =
+            pageFile("/MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /XObject << /Im1 5 0 R >> >>",
+                     {{"", "q 40 0 0 40 30 30 cm /Im1 Do Q\n"},
+                      {"/Type /XObject /Subtype /Image /Width 40 /Height 40 /ColorSpace /DeviceGray "
+                       "/BitsPerComponent 8 /SMask 6 0 R",
+                       samples},
+                      {maskEntries, data}});
+        const Converted page = convert(file);
+        ASSERT_EQ(page.annots.size(), 1u);
+        const JSONValue* url = page.annots[0].find("dataUrl");
+        ASSERT_TRUE(url && url->ifString());
+        const std::optional<RgbaImageData> pixels = testsupport::pixelsOfDataURL(*url->ifString());
+        ASSERT_TRUE(pixels);
+        ASSERT_EQ(pixels->width, kSide);
+        ASSERT_EQ(pixels->height, kSide);
+        const auto poppler = popplerDrawing(dir, "mask" + std::to_string(++k), file);
+        ASSERT_TRUE(poppler);
+        // Rows shown in the left half and in the right, by us and by poppler.
+        for (const int x : {10, 30}) {
+            SCOPED_TRACE("column " + std::to_string(x));
+            int shown = 0, popplerShown = 0;
+            for (int y = 0; y < kSide; ++y) {
+                shown += pixels->pixels[size_t(y * kSide + x) * 4 + 3] == 255 ? 1 : 0;
+                popplerShown += poppler->rgb[size_t((30 + y) * poppler->width + 30 + x) * 3] < 150 ? 1 : 0;
+            }
+            EXPECT_EQ(shown, x < kSide / 2 ? kSide - c.rows : kSide);
+            // Poppler's smoothing of the mask may share the row where the
+            // samples end with the row above.
+            EXPECT_NEAR(popplerShown, shown, 1);
+        }
+        EXPECT_EQ(filterLines(page.report),
+                  c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said});
+    }
+}
