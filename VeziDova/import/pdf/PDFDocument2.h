@@ -111,6 +111,15 @@ struct PDFContentsLoss {
 // of the next stream.
 size_t pdfWholeOperatorsLength(std::span<const uint8_t> content);
 
+class PDFDocument2;
+// The decoded content of a form, a soft mask's group or a pattern's cell.
+// When its data broke off: the operators that came out whole, `cutShort`
+// saying which filter and how far the content reads ("FlateDecode (broken
+// off after 248 bytes)"). None when it does not decode, or breaks off before
+// its first whole operator; `failedFilter` then names the filter.
+std::optional<PDFBytes> pdfContentStreamData(const PDFDocument2& doc, const PDFObj& stream, std::string* failedFilter,
+                                             std::string* cutShort);
+
 class PDFDocument2 {
     struct Passkey {};
 

@@ -423,3 +423,64 @@ TEST(PDFBrokenOffStreams, ASoftMaskWhoseDataBreaksOffMasksTheRowsThatCameOut) {
                   c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said});
     }
 }
+
+// A soft mask's group, or a tiling pattern's cell, whose content breaks off
+// draws the operators that came out whole, as poppler draws it: the group's
+// first white band shows the black fill under it, the cell's first square
+// is its pattern. Before, the group or the cell was lost without a word and
+// the fill drawn whole (unmasked, or in the pattern's stand-in colour).
+TEST(PDFBrokenOffStreams, ASoftMaskGroupOrPatternCellThatBreaksOffDrawsWhatCameOut) {
+    for (const char* tool : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    const std::string bands = "1 g 0 0 100 50 re f\n1 g 0 50 100 50 re f\n";
+    const std::string squares = "0 0 1 rg 0 0 5 5 re f\n0 0 1 rg 5 5 5 5 re f\n";
+    const size_t firstBand = bands.find('\n') + 1, firstSquare = squares.find('\n') + 1;
+    struct Case {
+        const char* name;
+        bool mask;  // a soft mask's group, else a pattern's cell
+        Break how;
+        size_t part;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"a group whole", true, Break::none, bands.size(), ""},
+        {"a group broken off after its first band", true, Break::badBlock, firstBand + 2,
+         "soft mask: FlateDecode (broken off after " + std::to_string(firstBand - 1) + " bytes)"},
+        {"a cell whole", false, Break::none, squares.size(), ""},
+        {"a cell broken off after its first square", false, Break::badBlock, firstSquare + 6,
+         "tiling pattern: FlateDecode (broken off after " + std::to_string(firstSquare - 1) + " bytes)"},
+    };
+    testsupport::ScratchDir dir("brokengroup");
+    ASSERT_TRUE(dir.ok());
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string data = brokenFlate(c.mask ? bands : squares, c.part, c.how);
+        const std::string file =
+            c.mask ? pageFile(
+                         "/MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /ExtGState << /GS1 << /SMask "
+                         "<< /S /Luminosity /G 5 0 R >> >> >> >>",
+                         {{"", "/GS1 gs 0 0 0 rg 0 0 100 100 re f\n"},
+                          {"/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency /CS "
+                           "/DeviceGray >> /Filter /FlateDecode",
+                           data}})
+                   : pageFile("/MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /Pattern << /P1 5 0 R >> >>",
+                              {{"", "/Pattern cs /P1 scn 0 0 100 100 re f\n"},
+                               {"/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+                                "/Resources << >> /Filter /FlateDecode",
+                                data}});
+        EXPECT_EQ(filterLines(convert(file).report),
+                  c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said});
+        const std::string name = "case" + std::to_string(++k);
+        const auto source = dir.write(name + ".pdf", file);
+        const auto ours = dir.path() / (name + "-ours.pdf");
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        std::string why;
+        const auto drawings = testsupport::drawnByReadersAt288Dpi(source, ours, dir.path(), &why);
+        ASSERT_TRUE(drawings) << why;
+        const auto ink = testsupport::inkBesideReaders(*drawings);
+        EXPECT_GT(ink.inked, 0u);
+        EXPECT_GT(ink.mupdf, 0.95);
+        EXPECT_GT(ink.ours, 0.95);
+    }
+}
