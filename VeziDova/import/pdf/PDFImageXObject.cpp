@@ -408,10 +408,10 @@ void applyMasks(const PDFDocument2& doc, const PDFDict& dict, std::vector<uint8_
             // Samples that stop short: the rows that came out are the mask
             // and the rest leave the image as it is, as poppler reads the
             // missing samples (opaque); the page names the row where they
-            // end. A mask is filled in up to the image's own size (or 16 M
-            // samples).
+            // end. A mask not one row of which came out is skipped as before;
+            // one is filled in up to the image's own size (or 16 M samples).
             const uint64_t whole = uint64_t(sw) * uint64_t(sh);
-            if (softMaskData && !softMaskData->empty() && whole > softMaskData->size() &&
+            if (softMaskData && softMaskData->size() >= uint64_t(sw) && whole > softMaskData->size() &&
                 whole <= std::max<uint64_t>(n, uint64_t{1} << 24)) {
                 if (ctx.budget)
                     ctx.budget->leftOut.add(
