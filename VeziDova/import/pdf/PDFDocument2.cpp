@@ -844,7 +844,13 @@ std::optional<std::vector<uint8_t>> PDFDocument2::runFilter(std::string_view nam
             *cutShort = true;
         }
     } else if (lzw) {
-        out = OrvPDFFilters::lzwDecode(input, parameter("EarlyChange").value_or(1), cap);
+        std::vector<uint8_t> beforeDamage;
+        out = OrvPDFFilters::lzwDecode(input, parameter("EarlyChange").value_or(1), cap,
+                                       cutShort ? &beforeDamage : nullptr);
+        if (!out && cutShort && !beforeDamage.empty()) {
+            out = std::move(beforeDamage);
+            *cutShort = true;
+        }
     } else if (name == "ASCII85Decode" || name == "A85") {
         out = OrvPDFFilters::ascii85Decode(input, cap);
     } else if (name == "ASCIIHexDecode" || name == "AHx") {

@@ -111,6 +111,15 @@ struct PDFContentsLoss {
 // of the next stream.
 size_t pdfWholeOperatorsLength(std::span<const uint8_t> content);
 
+class PDFDocument2;
+// The decoded content of a form, a soft mask's group or a pattern's cell.
+// When its data broke off: the operators that came out whole, `cutShort`
+// saying which filter and how far the content reads ("FlateDecode (broken
+// off after 248 bytes)"). None when it does not decode, or breaks off before
+// its first whole operator; `failedFilter` then names the filter.
+std::optional<PDFBytes> pdfContentStreamData(const PDFDocument2& doc, const PDFObj& stream, std::string* failedFilter,
+                                             std::string* cutShort);
+
 class PDFDocument2 {
     struct Passkey {};
 
@@ -142,7 +151,7 @@ public:
     // page can say what it could not read.
     std::optional<PDFBytes> decodeStreamData(const PDFObj& stream, size_t expectedSize,
                                              std::string* failedFilter) const;
-    // The same, keeping what a stream whose FlateDecode data breaks off
+    // The same, keeping what a stream whose FlateDecode or LZWDecode data breaks off
     // gave before the damage, as other readers draw it: `cutShort` then
     // says so and `failedFilter` names the filter. Such a part is never kept
     // for reuse, and a filter that gives nothing at all still fails.
@@ -270,7 +279,7 @@ private:
 
     // One filter step: the output, charged against the document's budget.
     // expectedSize: what the step should give after its predictor, 0 unknown.
-    // cutShort: keep what damaged FlateDecode data gives before the damage,
+    // cutShort: keep what damaged FlateDecode or LZWDecode data gives before the damage,
     // saying so there.
     std::optional<std::vector<uint8_t>> runFilter(std::string_view name, std::span<const uint8_t> input,
                                                   const std::optional<PDFDict>& parms, size_t expectedSize = 0,

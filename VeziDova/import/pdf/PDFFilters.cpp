@@ -37,7 +37,8 @@ private:
 
 }  // namespace
 
-std::optional<Bytes> lzwDecode(std::span<const uint8_t> data, int64_t earlyChange, size_t maxOutput) {
+std::optional<Bytes> lzwDecode(std::span<const uint8_t> data, int64_t earlyChange, size_t maxOutput,
+                               Bytes* beforeDamage) {
     constexpr unsigned kClear = 256, kEnd = 257, kFirstFree = 258, kMaxEntries = 4096;
     // Entry k is the string of entry prefix[k] followed by suffix[k].
     std::array<int16_t, kMaxEntries> prefix;
@@ -87,6 +88,8 @@ std::optional<Bytes> lzwDecode(std::span<const uint8_t> data, int64_t earlyChang
             emit(unsigned(prev), len - 1);
             out.push_back(currentFirst);
         } else {
+            // A code the table does not hold yet: the data is damaged here.
+            if (beforeDamage) *beforeDamage = std::move(out);
             return std::nullopt;
         }
         if (prev >= 0 && size < kMaxEntries) {

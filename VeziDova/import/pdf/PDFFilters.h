@@ -1,8 +1,8 @@
 #pragma once
 // Stream filters and predictors of imported PDF files, on whole buffers in
-// memory. Each gives nothing on damaged data (never a partial result) and when
-// its output would grow beyond the size its caller allows. DEFLATE is in
-// Inflate.h.
+// memory. Each gives nothing on damaged data and when its output would grow
+// beyond the size its caller allows; LZW can hand a caller that asks what came
+// out before the damage. DEFLATE is in Inflate.h.
 //
 // Pure functions: any number of threads may decode at once.
 
@@ -17,8 +17,11 @@ namespace OrvPDFFilters {
 using Bytes = std::vector<uint8_t>;
 
 // LZW with variable code widths of 9 to 12 bits; `earlyChange` moves each
-// width change that many codes earlier (the usual value is 1).
-std::optional<Bytes> lzwDecode(std::span<const uint8_t> data, int64_t earlyChange, size_t maxOutput);
+// width change that many codes earlier (the usual value is 1). On a code the
+// table does not hold, `beforeDamage` (when given) receives the bytes decoded
+// before it; it stays empty when the output bound stopped the decoding.
+std::optional<Bytes> lzwDecode(std::span<const uint8_t> data, int64_t earlyChange, size_t maxOutput,
+                               Bytes* beforeDamage = nullptr);
 std::optional<Bytes> ascii85Decode(std::span<const uint8_t> data, size_t maxOutput);
 std::optional<Bytes> asciiHexDecode(std::span<const uint8_t> data, size_t maxOutput);
 std::optional<Bytes> runLengthDecode(std::span<const uint8_t> data, size_t maxOutput);

@@ -395,8 +395,34 @@ void applyMasks(const PDFDocument2& doc, const PDFDict& dict, std::vector<uint8_
                 for (size_t p = 0; p < alpha.size(); ++p) alpha[p] = decoded->rgba[p * 4];
                 softMaskData = PDFBytes(std::move(alpha));
             }
-        } else if (!softMaskData) {
-            softMaskData = doc.decodeStreamData(softMask->stream, expectedBytes(sw, sh));
+        } else {
+            // The filter whose data broke off, when the samples are the part
+            // of them that came out.
+            std::string cutBy;
+            if (!softMaskData) {
+                std::string failed;
+                bool cut = false;
+                softMaskData = doc.decodeStreamData(softMask->stream, expectedBytes(sw, sh), &failed, &cut);
+                if (cut) cutBy = failed;
+            }
+            // Samples that stop short: the rows that came out are the mask
+            // and the rest leave the image as it is, as poppler reads the
+            // missing samples (opaque); the page names the row where they
+            // end. A mask not one row of which came out is skipped as before;
+            // one is filled in up to the image's own size (or 16 M samples).
+            const uint64_t whole = uint64_t(sw) * uint64_t(sh);
+            if (softMaskData && softMaskData->size() >= uint64_t(sw) && whole > softMaskData->size() &&
+                whole <= std::max<uint64_t>(n, uint64_t{1} << 24)) {
+                if (ctx.budget)
+                    ctx.budget->leftOut.add(
+                        cutBy.empty() ? ImportOmissionKind::undecodedImage : ImportOmissionKind::failedFilter,
+                        "soft mask: " + (cutBy.empty() ? std::string("short image data") : cutBy) + " (ends in row " +
+                            std::to_string(softMaskData->size() / uint64_t(sw) + 1) + " of " + std::to_string(sh) +
+                            ")");
+                std::vector<uint8_t> padded(size_t(whole), 255);
+                std::copy_n(softMaskData->data(), softMaskData->size(), padded.begin());
+                softMaskData = PDFBytes(std::move(padded));
+            }
         }
         const auto& data = softMaskData;
         const unsigned __int128 need = (unsigned __int128)(sw) * uint64_t(sh);

@@ -191,16 +191,24 @@ ImportDictList removePageBackgrounds(ImportDictList objects, double pageArea, co
     return carried.take();
 }
 
+namespace {
+
+// Whether `b` lies wholly outside the page (0, 0)–(width, height) grown by a
+// small margin.
+bool outsideThePage(const CGRect& b, double width, double height) {
+    const double margin = std::max(std::min(width, height) * 0.005, 0.25);
+    return !(b.maxX() >= -margin && b.minX() <= width + margin && b.maxY() >= -margin && b.minY() <= height + margin);
+}
+
+}  // namespace
+
 void removeOffPageObjects(ImportedObjects& objects, const CGRect& pageRect) {
     const double width = pageRect.size.width, height = pageRect.size.height;
-    const double margin = std::max(std::min(width, height) * 0.005, 0.25);
     size_t w = 0;
     for (size_t r = 0; r < objects.size(); ++r) {
         const std::optional<CGRect> b =
             objects.facts(r).kind == Kind::text ? importedTextBounds(objects.dict(r)) : objects.bounds(r);
-        if (b && !(b->maxX() >= -margin && b->minX() <= width + margin && b->maxY() >= -margin &&
-                   b->minY() <= height + margin))
-            continue;
+        if (b && outsideThePage(*b, width, height)) continue;
         if (r != w) objects.moveTo(r, w);
         ++w;
     }
@@ -211,6 +219,16 @@ ImportDictList removeOffPageObjects(ImportDictList objects, const CGRect& pageRe
     ImportedObjects carried(std::move(objects));
     removeOffPageObjects(carried, pageRect);
     return carried.take();
+}
+
+size_t removeOffPageTextLargerThanThePage(ImportDictList& texts, const CGRect& pageRect) {
+    const double width = pageRect.size.width, height = pageRect.size.height;
+    const size_t before = texts.size();
+    std::erase_if(texts, [&](const ImportDict& t) {
+        const std::optional<CGRect> b = importedTextBounds(t);
+        return b && (b->width() > width || b->height() > height) && outsideThePage(*b, width, height);
+    });
+    return before - texts.size();
 }
 
 namespace {

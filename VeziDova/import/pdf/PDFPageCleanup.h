@@ -41,6 +41,11 @@ size_t removePageBackgrounds(ImportedObjects& objects, double pageArea, const CG
 // Drops the objects lying wholly outside the page grown by a small margin.
 ImportDictList removeOffPageObjects(ImportDictList objects, const CGRect& pageRect);
 void removeOffPageObjects(ImportedObjects& objects, const CGRect& pageRect);
+// Drops the text objects that lie wholly outside the page and are wider or
+// taller than the page itself: no reader shows them, and a page sets no text
+// of that size beyond its edges (a damaged digit in a matrix or a size does).
+// Gives how many went.
+size_t removeOffPageTextLargerThanThePage(ImportDictList& texts, const CGRect& pageRect);
 
 // Drops small dark polygons and beziers lying within a text rectangle (grown
 // by a small margin) and meeting the rectangle itself. With `ink`, only

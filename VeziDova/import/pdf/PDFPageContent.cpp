@@ -110,19 +110,7 @@ std::shared_ptr<const PDFFormResources> readFormResources(const PDFDocument2& do
     auto form = std::make_shared<PDFFormResources>();
     form->stream = stream;
     const PDFDict& dict = *stream.dictionary();
-    bool cut = false;
-    form->content = doc.decodeStreamData(stream, 0, &form->failedFilter, &cut);
-    if (form->content && cut) {
-        form->content = form->content->slice(0, pdfWholeOperatorsLength(form->content->span()));
-        // Data that breaks off before its first whole operator gives nothing.
-        if (form->content->empty()) {
-            form->content.reset();
-        } else {
-            form->cutShort =
-                form->failedFilter + " (broken off after " + std::to_string(form->content->size()) + " bytes)";
-            form->failedFilter.clear();
-        }
-    }
+    form->content = pdfContentStreamData(doc, stream, &form->failedFilter, &form->cutShort);
     form->matrix = glyph ? glyph->matrix : pdfMatrixFromObject(doc, dict.get("Matrix"));
     form->group = !glyph && dict.contains("Group");
     if (!glyph) {
@@ -368,7 +356,9 @@ SoftMaskAnalysis analyzeSoftMaskGroup(const PDFDocument2& doc, const PDFDict& ma
     if (depth >= kMaxPDFSoftMaskDepth || doc.resolve(mask.get("S")).isName("Alpha")) return {};
     const PDFObj group = doc.resolve(mask.get("G"));
     if (!group.isStream()) return {};
-    const auto data = doc.decodeStreamData(group);
+    // Of data that breaks off, the operators that came out whole (the mask
+    // drawn from them names it).
+    const auto data = pdfContentStreamData(doc, group, nullptr, nullptr);
     if (!data) return {};
     const PDFDict& g = *group.dictionary();
     // The probe shares the page's budget and caches: nested masks and forms

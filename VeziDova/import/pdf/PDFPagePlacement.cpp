@@ -89,6 +89,7 @@ JSONObject placeImportedPage(ImportDictList annots, const CGRect& pageRect, doub
     removeDuplicateShapes(shapes);
     size_t hiddenImages = 0;
     uncoverImages(shapes, &hiddenImages);
+    const size_t hugeTexts = cropped ? 0 : removeOffPageTextLargerThanThePage(texts, pageRect);
     JSONValue::Array list;
     if (cropped) {
         shapes.reserve(shapes.size() + texts.size());
@@ -114,6 +115,8 @@ JSONObject placeImportedPage(ImportDictList annots, const CGRect& pageRect, doub
     if (hiddenImages > 0) leftOut.add(ImportOmissionKind::unsupportedContent, "image over shapes", int64_t(hiddenImages));
     // Text is drawn above every shape: text the page paints over is shown.
     if (coveredTexts > 0) leftOut.add(ImportOmissionKind::unsupportedContent, "text under shapes", int64_t(coveredTexts));
+    if (hugeTexts > 0)
+        leftOut.add(ImportOmissionKind::droppedObject, "text larger than the page outside it", int64_t(hugeTexts));
     if (!leftOut.empty()) page.set(std::string(kImportReportKey), leftOut.toJSON());
     return page;
 }

@@ -63,6 +63,24 @@ size_t pdfWholeOperatorsLength(std::span<const uint8_t> content) {
     return 0;
 }
 
+std::optional<PDFBytes> pdfContentStreamData(const PDFDocument2& doc, const PDFObj& stream, std::string* failedFilter,
+                                             std::string* cutShort) {
+    std::string failed;
+    bool cut = false;
+    std::optional<PDFBytes> content = doc.decodeStreamData(stream, 0, &failed, &cut);
+    if (content && cut) {
+        content = content->slice(0, pdfWholeOperatorsLength(content->span()));
+        if (content->empty()) {
+            content.reset();
+        } else {
+            if (cutShort) *cutShort = failed + " (broken off after " + std::to_string(content->size()) + " bytes)";
+            failed.clear();
+        }
+    }
+    if (failedFilter) *failedFilter = std::move(failed);
+    return content;
+}
+
 // What one walk over the page tree gathers, and where it stops.
 struct PDFDocument2::PageWalk {
     std::vector<PDFDict>* result = nullptr;

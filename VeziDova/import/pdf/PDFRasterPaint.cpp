@@ -125,8 +125,12 @@ std::shared_ptr<const PDFSoftMaskGroup> readPDFSoftMaskGroup(const PDFRun& run, 
     const VecState& s = run.state;
     const PDFObj groupStream = doc.resolve(softMask.get("G"));
     if (!groupStream.isStream()) return nullptr;
-    const std::optional<PDFBytes> data = doc.decodeStreamData(groupStream);
+    // Of data that breaks off, the operators that came out whole draw the
+    // mask, as other readers draw it; the page says so.
+    std::string cutShort;
+    const std::optional<PDFBytes> data = pdfContentStreamData(doc, groupStream, nullptr, &cutShort);
     if (!data) return nullptr;
+    if (!cutShort.empty()) s.budget->leftOut.add(ImportOmissionKind::failedFilter, "soft mask: " + cutShort);
     const PDFDict& g = *groupStream.dictionary();
     VecState sub(s.pageBounds, s.pageRotation, s.budget, s.caches);
     sub.drawsForRaster = true;
@@ -303,8 +307,12 @@ std::shared_ptr<const PDFTilingTile> readPDFTilingTile(const PDFRun& run, const 
     if (box.size() != 4 || !xStep || !yStep || !std::isfinite(*xStep) || !std::isfinite(*yStep) ||
         !(std::fabs(*xStep) > 1e-9) || !(std::fabs(*yStep) > 1e-9))
         return nullptr;
-    const std::optional<PDFBytes> data = doc.decodeStreamData(stream);
+    // Of data that breaks off, the operators that came out whole draw the
+    // cell; the page says so.
+    std::string cutShort;
+    const std::optional<PDFBytes> data = pdfContentStreamData(doc, stream, nullptr, &cutShort);
     if (!data) return nullptr;
+    if (!cutShort.empty()) s.budget->leftOut.add(ImportOmissionKind::failedFilter, "tiling pattern: " + cutShort);
     const bool uncoloured = doc.resolve(p.get("PaintType")).asNumber().value_or(1) == 2;
 
     // The cell, drawn in pattern space carried onto the page.

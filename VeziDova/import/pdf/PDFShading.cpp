@@ -419,7 +419,9 @@ std::optional<RGBAColor> readPDFTilingPattern(const PDFDocument2& doc, const std
     if (!stream.isStream() || stream.dictionary()->empty()) return std::nullopt;
     const PDFDict& p = *stream.dictionary();
     if (typeOf(doc, p, "PatternType") != 1) return std::nullopt;
-    const auto data = doc.decodeStreamData(stream);
+    // The cell's colour from the operators that came out whole of data that
+    // breaks off (its tile, drawn from the same part, names it).
+    const auto data = pdfContentStreamData(doc, stream, nullptr, nullptr);
     if (!data) return std::nullopt;
     std::vector<double> box;
     const PDFObj bboxValue = doc.resolve(p.get("BBox"));

@@ -23,6 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         default: out = OrvPDFFilters::runLengthDecode(input, cap); break;
     }
     if (out && out->size() > cap) std::abort();
+    // LZW hands over what came out before damage only when the decoding
+    // fails, never beyond the limit, and asking changes no result.
+    if (data[0] % 6 == 1 || data[0] % 6 == 2) {
+        std::vector<uint8_t> before;
+        const auto again = OrvPDFFilters::lzwDecode(input, data[0] % 6 == 1 ? 0 : 1, cap, &before);
+        if (again != out || (out && !before.empty()) || before.size() > cap) std::abort();
+    }
 
     // The predictor runs on the raw data as well, so that short rows and
     // odd parameters meet it without a filter in front.

@@ -1,7 +1,7 @@
 // ctest-labels: pdfimport
-// Streams whose FlateDecode data breaks off (damage inside the data, a file
-// cut short): what came out before the damage is kept, as poppler draws it,
-// and the page's report says how far the stream reads.
+// Streams whose FlateDecode or LZWDecode data breaks off (damage inside the
+// data, a file cut short): what came out before the damage is kept, as
+// poppler draws it, and the page's report says how far the stream reads.
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -38,17 +38,44 @@ std::string storedBlock(std::string_view data, bool final, size_t claimed) {
 
 // How the FlateDecode data of a stream breaks off.
 enum class Break {
-    none,          // whole
-    badBlock,      // a stored block of the first part, then a block of the reserved type
-    storedCut,     // one stored block that claims the whole data, cut after the first part
-    compressedCut  // zlib's compression of the whole data, cut where its output reaches the first part
+    none,           // whole
+    badBlock,       // a stored block of the first part, then a block of the reserved type
+    storedCut,      // one stored block that claims the whole data, cut after the first part
+    compressedCut,  // zlib's compression of the whole data, cut where its output reaches the first part
+    lzwBadCode      // LZW codes of the whole data, a code the table does not hold yet after the first part
 };
+
+// LZW codes of `data`, MSB first: a clear code before every 200 bytes and
+// each byte its own 9-bit code (the table then never grows past 9 bits),
+// then the end-of-data code. With `badAt`, a code past the table stands
+// before byte `badAt`.
+std::string lzwCodes(std::string_view data, size_t badAt = std::string::npos) {
+    std::vector<unsigned> codes;
+    for (size_t k = 0; k < data.size(); ++k) {
+        if (k == badAt) codes.push_back(511);
+        if (k % 200 == 0) codes.push_back(256);
+        codes.push_back(uint8_t(data[k]));
+    }
+    codes.push_back(257);
+    std::string out;
+    unsigned bits = 0, held = 0;
+    for (const unsigned code : codes) {
+        held = (held << 9) | code;
+        for (bits += 9; bits >= 8; bits -= 8) out += char((held >> (bits - 8)) & 0xFF);
+        held &= (1u << bits) - 1;
+    }
+    if (bits > 0) out += char((held << (8 - bits)) & 0xFF);
+    return out;
+}
+
+bool isLZW(Break how) { return how == Break::lzwBadCode; }
 
 // zlib-wrapped data of `whole` that breaks off after its first `part` bytes.
 std::string brokenFlate(const std::string& whole, size_t part, Break how) {
     const std::string header = "\x78\x01";
     switch (how) {
         case Break::none: return testsupport::zlibCompress(whole);
+        case Break::lzwBadCode: return lzwCodes(whole, part);
         case Break::badBlock: return header + storedBlock(whole.substr(0, part), false, part) + "\x07";
         case Break::storedCut: return header + storedBlock(whole.substr(0, part), true, whole.size());
         case Break::compressedCut: {
@@ -180,18 +207,23 @@ TEST(PDFBrokenOffStreams, AContentStreamThatBreaksOffRunsTheOperatorsThatCameOut
         {"a stored block cut short", Break::storedCut, endOf(7) + 5, false, 7},
         {"compressed data cut short", Break::compressedCut, endOf(6) + 3, false, 6},
         {"a form's content broken off", Break::badBlock, endOf(3) + 9, true, 3},
+        {"LZW: whole", Break::none, content.size(), false, 10},
+        {"LZW: a code past the table inside the sixth square's operands", Break::lzwBadCode, endOf(5) + 4, false, 5},
+        {"LZW: a form's content with a code past the table before a fill", Break::lzwBadCode, endOf(3) - 2, true, 2},
     };
     testsupport::ScratchDir dir("brokenoff");
     ASSERT_TRUE(dir.ok());
     int k = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string data = brokenFlate(content, c.part, c.how);
+        const bool lzw = isLZW(c.how) || std::string_view(c.name).starts_with("LZW");
+        const std::string data = lzw && c.how == Break::none ? lzwCodes(content) : brokenFlate(content, c.part, c.how);
+        const std::string filter = lzw ? "LZWDecode" : "FlateDecode";
         const std::string file =
             c.inForm ? pageFile("/MediaBox [0 0 300 100] /Contents 4 0 R /Resources << /XObject << /Fm1 5 0 R >> >>",
                                 {{"", "/Fm1 Do\n"},
-                                 {"/Type /XObject /Subtype /Form /BBox [0 0 300 100] /Filter /FlateDecode", data}})
-                     : pageFile("/MediaBox [0 0 300 100] /Contents 4 0 R", {{"/Filter /FlateDecode", data}});
+                                 {"/Type /XObject /Subtype /Form /BBox [0 0 300 100] /Filter /" + filter, data}})
+                     : pageFile("/MediaBox [0 0 300 100] /Contents 4 0 R", {{"/Filter /" + filter, data}});
         const Converted page = convert(file);
         const auto squares = std::count_if(page.annots.begin(), page.annots.end(), [](const JSONObject& o) {
             const JSONValue* type = o.find("type");
@@ -206,12 +238,12 @@ TEST(PDFBrokenOffStreams, AContentStreamThatBreaksOffRunsTheOperatorsThatCameOut
         if (c.how != Break::none) {
             // What came out, up to the end of its last operator that white
             // space follows.
-            const std::string out = zlibPrefix(data, content.size());
+            const std::string out = lzw ? content.substr(0, c.part) : zlibPrefix(data, content.size());
             size_t kept = 0;
             for (const std::string op : {" rg ", " re ", " f\n"})
                 if (const size_t at = out.rfind(op); at != std::string::npos) kept = std::max(kept, at + op.size() - 1);
-            said.push_back(std::string("FlateDecode (") + (c.inForm ? "" : "object 4 ") + "broken off after " +
-                           std::to_string(kept) + " bytes)");
+            said.push_back(filter + " (" + (c.inForm ? "" : "object 4 ") + "broken off after " + std::to_string(kept) +
+                           " bytes)");
         }
         EXPECT_EQ(filterLines(page.report), said);
     }
@@ -243,6 +275,8 @@ TEST(PDFBrokenOffStreams, AnImageWhoseDataBreaksOffShowsTheRowsThatCameOut) {
         {"unfiltered data of 20 rows and a few samples", Break::none, 20 * row + 3, 20,
          "short image data (ends in row 21 of 40)"},
         {"no samples", Break::none, 0, 0, "short image data"},
+        {"LZW: a code past the table inside row 13", Break::lzwBadCode, 12 * row + 20, 12,
+         "LZWDecode (ends in row 13 of 40)"},
     };
     testsupport::ScratchDir dir("brokenimage");
     ASSERT_TRUE(dir.ok());
@@ -254,7 +288,9 @@ TEST(PDFBrokenOffStreams, AnImageWhoseDataBreaksOffShowsTheRowsThatCameOut) {
         const std::string entries =
             "/Type /XObject /Subtype /Image /Width 40 /Height 40 /ColorSpace /DeviceGray "
             "/BitsPerComponent 8" +
-            std::string(filtered ? " /Filter /FlateDecode" : "");
+            std::string(!filtered      ? ""
+                        : isLZW(c.how) ? " /Filter /LZWDecode"
+                                       : " /Filter /FlateDecode");
         const std::string file =
             pageFile("/MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /XObject << /Im1 5 0 R >> >>",
                      {{"", "q 40 0 0 40 30 30 cm /Im1 Do Q\n"}, {entries, data}});
@@ -310,5 +346,141 @@ TEST(PDFBrokenOffStreams, AnImageWhoseDataBreaksOffShowsTheRowsThatCameOut) {
         } else if (c.rows > 0) {
             EXPECT_EQ(popplerRows, rows);
         }
+    }
+}
+
+// An image's soft mask whose data breaks off, or stops short: the rows of
+// the mask that came out mask the image, the rows after them leave it as it
+// is, as poppler draws it (it reads the missing samples as opaque). Before,
+// the whole mask was dropped without a word and every row drawn opaque.
+TEST(PDFBrokenOffStreams, ASoftMaskWhoseDataBreaksOffMasksTheRowsThatCameOut) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    constexpr int kSide = 40;
+    const std::string samples(kSide * kSide, char(60));
+    // The mask hides the left half of the image and shows the right.
+    std::string mask;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) mask += char(x < kSide / 2 ? 0 : 255);
+    const size_t row = kSide;
+    struct Case {
+        const char* name;
+        Break how;  // none with `part` short of the whole: the mask holds fewer samples, unfiltered
+        size_t part;
+        int rows;  // mask rows that came out
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"whole", Break::none, mask.size(), kSide, ""},
+        {"a block of no type after 15 rows", Break::badBlock, 15 * row, 15,
+         "soft mask: FlateDecode (ends in row 16 of 40)"},
+        {"an LZW code past the table inside row 23", Break::lzwBadCode, 22 * row + 9, 22,
+         "soft mask: LZWDecode (ends in row 23 of 40)"},
+        {"unfiltered data of 30 rows", Break::none, 30 * row, 30, "soft mask: short image data (ends in row 31 of 40)"},
+    };
+    testsupport::ScratchDir dir("brokenmask");
+    ASSERT_TRUE(dir.ok());
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool filtered = c.how != Break::none || c.part == mask.size();
+        const std::string data = filtered ? brokenFlate(mask, c.part, c.how) : mask.substr(0, c.part);
+        const std::string maskEntries =
+            "/Type /XObject /Subtype /Image /Width 40 /Height 40 /ColorSpace /DeviceGray /BitsPerComponent 8" +
+            std::string(!filtered      ? ""
+                        : isLZW(c.how) ? " /Filter /LZWDecode"
+                                       : " /Filter /FlateDecode");
+        const std::string file =
+            pageFile("/MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /XObject << /Im1 5 0 R >> >>",
+                     {{"", "q 40 0 0 40 30 30 cm /Im1 Do Q\n"},
+                      {"/Type /XObject /Subtype /Image /Width 40 /Height 40 /ColorSpace /DeviceGray "
+                       "/BitsPerComponent 8 /SMask 6 0 R",
+                       samples},
+                      {maskEntries, data}});
+        const Converted page = convert(file);
+        ASSERT_EQ(page.annots.size(), 1u);
+        const JSONValue* url = page.annots[0].find("dataUrl");
+        ASSERT_TRUE(url && url->ifString());
+        const std::optional<RgbaImageData> pixels = testsupport::pixelsOfDataURL(*url->ifString());
+        ASSERT_TRUE(pixels);
+        ASSERT_EQ(pixels->width, kSide);
+        ASSERT_EQ(pixels->height, kSide);
+        const auto poppler = popplerDrawing(dir, "mask" + std::to_string(++k), file);
+        ASSERT_TRUE(poppler);
+        // Rows shown in the left half and in the right, by us and by poppler.
+        for (const int x : {10, 30}) {
+            SCOPED_TRACE("column " + std::to_string(x));
+            int shown = 0, popplerShown = 0;
+            for (int y = 0; y < kSide; ++y) {
+                shown += pixels->pixels[size_t(y * kSide + x) * 4 + 3] == 255 ? 1 : 0;
+                popplerShown += poppler->rgb[size_t((30 + y) * poppler->width + 30 + x) * 3] < 150 ? 1 : 0;
+            }
+            EXPECT_EQ(shown, x < kSide / 2 ? kSide - c.rows : kSide);
+            // Poppler's smoothing of the mask may share the row where the
+            // samples end with the row above.
+            EXPECT_NEAR(popplerShown, shown, 1);
+        }
+        EXPECT_EQ(filterLines(page.report),
+                  c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said});
+    }
+}
+
+// A soft mask's group, or a tiling pattern's cell, whose content breaks off
+// draws the operators that came out whole, as poppler draws it: the group's
+// first white band shows the black fill under it, the cell's first square
+// is its pattern. Before, the group or the cell was lost without a word and
+// the fill drawn whole (unmasked, or in the pattern's stand-in colour).
+TEST(PDFBrokenOffStreams, ASoftMaskGroupOrPatternCellThatBreaksOffDrawsWhatCameOut) {
+    for (const char* tool : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    const std::string bands = "1 g 0 0 100 50 re f\n1 g 0 50 100 50 re f\n";
+    const std::string squares = "0 0 1 rg 0 0 5 5 re f\n0 0 1 rg 5 5 5 5 re f\n";
+    const size_t firstBand = bands.find('\n') + 1, firstSquare = squares.find('\n') + 1;
+    struct Case {
+        const char* name;
+        bool mask;  // a soft mask's group, else a pattern's cell
+        Break how;
+        size_t part;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"a group whole", true, Break::none, bands.size(), ""},
+        {"a group broken off after its first band", true, Break::badBlock, firstBand + 2,
+         "soft mask: FlateDecode (broken off after " + std::to_string(firstBand - 1) + " bytes)"},
+        {"a cell whole", false, Break::none, squares.size(), ""},
+        {"a cell broken off after its first square", false, Break::badBlock, firstSquare + 6,
+         "tiling pattern: FlateDecode (broken off after " + std::to_string(firstSquare - 1) + " bytes)"},
+    };
+    testsupport::ScratchDir dir("brokengroup");
+    ASSERT_TRUE(dir.ok());
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string data = brokenFlate(c.mask ? bands : squares, c.part, c.how);
+        const std::string file =
+            c.mask ? pageFile(
+                         "/MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /ExtGState << /GS1 << /SMask "
+                         "<< /S /Luminosity /G 5 0 R >> >> >> >>",
+                         {{"", "/GS1 gs 0 0 0 rg 0 0 100 100 re f\n"},
+                          {"/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency /CS "
+                           "/DeviceGray >> /Filter /FlateDecode",
+                           data}})
+                   : pageFile("/MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /Pattern << /P1 5 0 R >> >>",
+                              {{"", "/Pattern cs /P1 scn 0 0 100 100 re f\n"},
+                               {"/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+                                "/Resources << >> /Filter /FlateDecode",
+                                data}});
+        EXPECT_EQ(filterLines(convert(file).report),
+                  c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said});
+        const std::string name = "case" + std::to_string(++k);
+        const auto source = dir.write(name + ".pdf", file);
+        const auto ours = dir.path() / (name + "-ours.pdf");
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        std::string why;
+        const auto drawings = testsupport::drawnByReadersAt288Dpi(source, ours, dir.path(), &why);
+        ASSERT_TRUE(drawings) << why;
+        const auto ink = testsupport::inkBesideReaders(*drawings);
+        EXPECT_GT(ink.inked, 0u);
+        EXPECT_GT(ink.mupdf, 0.95);
+        EXPECT_GT(ink.ours, 0.95);
     }
 }

@@ -89,6 +89,11 @@ TEST(LZWDecode, TheFourCodesOfABAB) {
     // A code beyond the table, or equal to it with nothing before, fails.
     EXPECT_EQ(OrvPDFFilters::lzwDecode(packCodes({{65, 9}, {300, 9}}), 1, kCap), std::nullopt);
     EXPECT_EQ(OrvPDFFilters::lzwDecode(packCodes({{258, 9}}), 1, kCap), std::nullopt);
+    // A caller that asks is handed what came out before such a code.
+    Bytes before;
+    EXPECT_EQ(OrvPDFFilters::lzwDecode(packCodes({{65, 9}, {66, 9}, {258, 9}, {400, 9}, {67, 9}}), 1, kCap, &before),
+              std::nullopt);
+    EXPECT_EQ(before, bytes("ABAB"));
     // Fewer bits than a code: the output so far.
     EXPECT_EQ(OrvPDFFilters::lzwDecode(list({0x20}), 1, kCap), Bytes{});
 }
@@ -122,6 +127,10 @@ TEST(LZWDecode, OutputBeyondTheCapFails) {
     ASSERT_TRUE(whole.has_value());
     EXPECT_GT(whole->size(), 7'000'000u);
     EXPECT_EQ(OrvPDFFilters::lzwDecode(data, 1, 1 << 20), std::nullopt);
+    // Stopped by the bound, not by damage: nothing is handed over.
+    Bytes before;
+    EXPECT_EQ(OrvPDFFilters::lzwDecode(data, 1, 1 << 20, &before), std::nullopt);
+    EXPECT_TRUE(before.empty());
 }
 
 TEST(ASCII85Decode, Cases) {
