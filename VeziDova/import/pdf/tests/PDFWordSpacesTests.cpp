@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -38,6 +39,43 @@ std::vector<std::string> importedTexts(const std::string& bytes) {
     return out;
 }
 
+// A page of one TJ array a line at 10 pt, 30 pt apart from the top, in
+// DejaVu Sans embedded as a simple TrueType font.
+std::string dejaVuLinesPage(const SystemFace& dejaVu, const std::vector<std::string>& arrays) {
+    std::string widths;
+    for (char32_t c = 32; c <= 126; ++c)
+        widths += " " + std::to_string(thousandthsOf(dejaVu.program, dejaVu.glyphs.at(c)).value_or(0));
+    std::string content;
+    double y = 760;
+    for (const std::string& array : arrays) {
+        content += "BT /F1 10 Tf 56 " + std::to_string(y) + " Td " + array + " TJ ET\n";
+        y -= 30;
+    }
+    testsupport::PDFFixtureBuilder b;
+    writeOneFontPage(b, 1, 2, 3, 4, 5);
+    b.object(4,
+             "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+DejaVuSans /Encoding /WinAnsiEncoding "
+             "/FirstChar 32 /LastChar 126 /Widths [" +
+                 widths + "] /FontDescriptor 6 0 R >>");
+    b.stream(5, "", content);
+    b.object(6,
+             "<< /Type /FontDescriptor /FontName /ABCDEF+DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
+             "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>");
+    b.stream(7, " /Length1 " + std::to_string(dejaVu.program.size()), dejaVu.program);
+    b.trailerEntries("/Root 1 0 R");
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    return b.bytes();
+}
+
+// The words of a text, split at white space, sorted.
+std::vector<std::string> sortedWords(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string w; in >> w;) out.push_back(w);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 // Each case is one line of a TJ array at 10 pt in DejaVu Sans, embedded as
 // a simple TrueType font, and the text it reads as. A move of a third of an
 // em before a colon that follows another colon (a command typed after
@@ -60,36 +98,14 @@ TEST(PDFWordSpaces, AMoveAsWideAsASpaceBetweenTwoSignsIsOne) {
         {"[(Type:) -40 (:) (q!)]", "Type::q!"},
         {"[(see) -40 (:) -333 (help)]", "see: help"},
     };
-    std::string widths;
-    for (char32_t c = 32; c <= 126; ++c) {
-        const auto advance = thousandthsOf(dejaVu->program, dejaVu->glyphs.at(c));
-        ASSERT_TRUE(advance);
-        widths += " " + std::to_string(*advance);
-    }
-    std::string content;
-    double y = 760;
-    for (const auto& c : cases) {
-        content += "BT /F1 10 Tf 56 " + std::to_string(y) + " Td " + c.array + " TJ ET\n";
-        y -= 30;
-    }
-    testsupport::PDFFixtureBuilder b;
-    writeOneFontPage(b, 1, 2, 3, 4, 5);
-    b.object(4,
-             "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+DejaVuSans /Encoding /WinAnsiEncoding "
-             "/FirstChar 32 /LastChar 126 /Widths [" +
-                 widths + "] /FontDescriptor 6 0 R >>");
-    b.stream(5, "", content);
-    b.object(6,
-             "<< /Type /FontDescriptor /FontName /ABCDEF+DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
-             "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>");
-    b.stream(7, " /Length1 " + std::to_string(dejaVu->program.size()), dejaVu->program);
-    b.trailerEntries("/Root 1 0 R");
-    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    std::vector<std::string> arrays;
+    for (const auto& c : cases) arrays.push_back(c.array);
+    const std::string bytes = dejaVuLinesPage(*dejaVu, arrays);
 
     testsupport::ScratchDir dir("word-spaces");
     ASSERT_TRUE(dir.ok());
     const fs::path source = dir.path() / "source.pdf";
-    ASSERT_TRUE(base::writeFileAtomically(source, b.bytes()));
+    ASSERT_TRUE(base::writeFileAtomically(source, bytes));
     const auto read = testsupport::runOnPath("pdftotext", {"-enc", "UTF-8", source.string(), "-"});
     ASSERT_EQ(read.exitCode, 0) << read.err;
     std::vector<std::string> byPoppler;
@@ -97,13 +113,50 @@ TEST(PDFWordSpaces, AMoveAsWideAsASpaceBetweenTwoSignsIsOne) {
     for (std::string line; std::getline(lines, line);)
         if (!line.empty() && line != "\f") byPoppler.push_back(line);
 
-    const std::vector<std::string> ours = importedTexts(b.bytes());
+    const std::vector<std::string> ours = importedTexts(bytes);
     ASSERT_EQ(byPoppler.size(), std::size(cases)) << read.out;
     ASSERT_EQ(ours.size(), std::size(cases));
     for (size_t k = 0; k < std::size(cases); ++k) {
         SCOPED_TRACE(cases[k].array);
         EXPECT_EQ(byPoppler[k], cases[k].text) << "pdftotext reads the case otherwise";
         EXPECT_EQ(ours[k], cases[k].text);
+    }
+}
+
+// Table cells a writer sets in one TJ array, the next column's entry moved
+// back over the end of a word too wide for its own column, and kerning that
+// moves a word's letters back a little. Each case is a page of its own,
+// read as pdftotext reads it: a word moved back two thirds of an em into
+// the one before it is a word of its own (before, the two read as one,
+// "GNU/Linuxppc64le"), while a fifth of an em or less stays kerning.
+TEST(PDFWordSpaces, AWordMovedBackOverTheOneBeforeItIsAWordOfItsOwn) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const struct {
+        const char* array;
+        const char* words;
+    } cases[] = {
+        {"[(GNU/Linux) 637 (ppc64le)]", "GNU/Linux ppc64le"},
+        {"[(Total) 700 (x86) -300 (only)]", "Total only x86"},
+        {"[(Linux) 520 (arm64) -1400 (kernel)]", "Linux arm64 kernel"},
+        {"[(Wo) 80 (rd)]", "Word"},
+        {"[(ab) 200 (cd)]", "abcd"},
+    };
+    testsupport::ScratchDir dir("word-overlaps");
+    ASSERT_TRUE(dir.ok());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.array);
+        const std::string bytes = dejaVuLinesPage(*dejaVu, {c.array});
+        const fs::path source = dir.path() / "source.pdf";
+        ASSERT_TRUE(base::writeFileAtomically(source, bytes));
+        const auto read = testsupport::runOnPath("pdftotext", {"-enc", "UTF-8", source.string(), "-"});
+        ASSERT_EQ(read.exitCode, 0) << read.err;
+        EXPECT_EQ(sortedWords(read.out), sortedWords(c.words)) << "pdftotext reads the case otherwise";
+        std::string ours;
+        for (const std::string& t : importedTexts(bytes)) ours += t + "\n";
+        EXPECT_EQ(sortedWords(ours), sortedWords(c.words)) << ours;
     }
 }
 
