@@ -1030,11 +1030,14 @@ constexpr double kWordOverlapApart = 0.45;
 // Whether a piece moved back by `move` (negative) over the piece before it
 // is a word of its own set over that word's end: both hold two characters
 // or more, letters or digits at the end and start where they meet (an
-// accent or a mark is one glyph, and a sign kerned back to its letter is
-// no word), and it starts past the first half of that word (a word printed
-// twice over itself starts where it does).
+// accent or a mark is one glyph, or a sign after the letters it is drawn
+// over, and a sign kerned back to its letter is no word), and it starts past the first half of that word (a word
+// printed twice over itself starts where it does).
 bool overlappedWord(std::string_view before, std::string_view piece, double beforeWidth, double move) {
-    const auto wordLike = [](char32_t c) { return (U_GET_GC_MASK(UChar32(c)) & (U_GC_L_MASK | U_GC_N_MASK)) != 0; };
+    // Not a modifier letter: TeX's circumflex and caron read as those.
+    const auto wordLike = [](char32_t c) {
+        return (U_GET_GC_MASK(UChar32(c)) & ((U_GC_L_MASK & ~U_GC_LM_MASK) | U_GC_N_MASK)) != 0;
+    };
     const auto twoOrMore = [](std::string_view t) { return !t.empty() && base::utf8Step(t, 0).length < t.size(); };
     if (!twoOrMore(before) || !twoOrMore(piece) || !std::isfinite(beforeWidth)) return false;
     size_t at = before.size() - 1;
