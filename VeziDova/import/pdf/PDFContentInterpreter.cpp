@@ -1022,6 +1022,30 @@ size_t pdfLeadingPiecesSetBackwards(const std::vector<Piece>& pieces, double siz
 constexpr double kMarkMoveApart = 0.03;
 constexpr double kMarkPieceWidth = 0.1;
 
+// How far, in ems, a word may be moved back into the one before it and
+// still go on with it: farther, the lines of a page no longer join either
+// (the assembly's bound on their overlap).
+constexpr double kWordOverlapApart = 0.45;
+
+// Whether a piece moved back by `move` (negative) over the piece before it
+// is a word of its own set over that word's end: both hold two characters
+// or more, letters or digits at the end and start where they meet (an
+// accent or a mark is one glyph, or a sign after the letters it is drawn
+// over, and a sign kerned back to its letter is no word), and it starts past the first half of that word (a word
+// printed twice over itself starts where it does).
+bool overlappedWord(std::string_view before, std::string_view piece, double beforeWidth, double move) {
+    // Not a modifier letter: TeX's circumflex and caron read as those.
+    const auto wordLike = [](char32_t c) {
+        return (U_GET_GC_MASK(UChar32(c)) & ((U_GC_L_MASK & ~U_GC_LM_MASK) | U_GC_N_MASK)) != 0;
+    };
+    const auto twoOrMore = [](std::string_view t) { return !t.empty() && base::utf8Step(t, 0).length < t.size(); };
+    if (!twoOrMore(before) || !twoOrMore(piece) || !std::isfinite(beforeWidth)) return false;
+    size_t at = before.size() - 1;
+    while (at > 0 && (static_cast<unsigned char>(before[at]) & 0xC0) == 0x80) --at;
+    if (!wordLike(base::utf8Step(before, at).scalar) || !wordLike(base::utf8Step(piece, 0).scalar)) return false;
+    return -move < 0.5 * beforeWidth;
+}
+
 // TJ: one run for the array; kerning numbers move. Many writers (TeX among
 // them) set the space between words as a large negative kerning number
 // instead of a space glyph, so a gap that would separate the strings shown
@@ -1525,11 +1549,19 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             ((narrowPiece(p.width, p.text) && !p.drawnSetBack) ||
              (narrowPiece(pieces[k - 1].width, last) && !pieces[k - 1].drawnSetBack)) &&
             !unicodeMark(p.text, false) && !unicodeMark(last, false) && !unicodeMark(last, true);
+        // So is a word the array moves back into the word before it by
+        // more than the lines of a page may overlap (table cells set in one
+        // array, the next column's entry over the end of a word too wide for
+        // its own): the two are drawn where the PDF sets them, each a run of
+        // its own, not the second after the first.
+        const bool overlapsWordBefore = placesPieces && k > 0 && direction > 0 && std::isfinite(p.gapBefore) &&
+                                        p.gapBefore < -kWordOverlapApart * size &&
+                                        overlappedWord(last, p.text, pieces[k - 1].width, p.gapBefore);
         if (placesPieces && !text.empty() && std::isfinite(p.gapBefore) &&
             (pdfTextSetApart(p.gapBefore, size) || pdfTextSetApart(-p.gapBefore, size) || p.apartBefore ||
-             (clusterRuns && p.clusterRun != clusterRun) || markMovedApart)) {
-            const bool apart =
-                pdfTextSetApart(p.gapBefore, size) || pdfTextSetApart(-p.gapBefore, size) || p.apartBefore;
+             (clusterRuns && p.clusterRun != clusterRun) || markMovedApart || overlapsWordBefore)) {
+            const bool apart = pdfTextSetApart(p.gapBefore, size) || pdfTextSetApart(-p.gapBefore, size) ||
+                               p.apartBefore || overlapsWordBefore;
             s.gstate.textMatrix = runStart;
             advanceText(s, runPen);
             shownRun((apart || direction < 0 ? runEnd : std::max(runEnd, runFurthest)) - runPen);

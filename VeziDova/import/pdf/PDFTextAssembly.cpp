@@ -202,6 +202,7 @@ std::optional<double> widthDrawnWithoutAdvance(std::string_view text, const std:
 
 bool wordLikeBefore(char32_t p) { return p != 0 && (isLetterOrNumber(p) || p == ')' || p == '%' || p == '.' || p == ','); }
 bool wordLikeAfter(char32_t q) { return q != 0 && (isLetterOrNumber(q) || q == '('); }
+bool mathSign(char32_t c) { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_SM_MASK) != 0; }
 
 // Punctuation that leans on the word before it, and the one that leans on the
 // word after it: a gap there is typesetting, not a word break.
@@ -916,6 +917,12 @@ bool pdfRunsSeparatedBySpace(const std::string& left, const std::string& right, 
     const auto rightToLeftLetter = [](char32_t c) { return base::bidi::isRightToLeftScalar(c) && isLetterOrNumber(c); };
     if (((straightQuote(p) && rightToLeftLetter(q)) || (rightToLeftLetter(p) && straightQuote(q))) && gap > 0.1 * m)
         return true;
+    // A mathematical sign set off from what it meets by more than kerning
+    // or an italic correction (a tenth of an em or so) stands apart from it:
+    // TeX sets a binary sign two ninths of an em from its operands and a
+    // large operator a sixth of an em from what follows, which rounding and
+    // the glyphs' bearings leave a little narrower on the page.
+    if (p != 0 && q != 0 && (mathSign(p) || mathSign(q)) && gap > 0.15 * m) return true;
     // Where the font changes, an italic correction is the only gap that is
     // no space, and it is far narrower than a word space: a bracket set a
     // word space from an italic word is set apart from it.

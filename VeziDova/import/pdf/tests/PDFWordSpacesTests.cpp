@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -39,6 +40,47 @@ std::vector<std::string> importedTexts(const std::string& bytes) {
     return out;
 }
 
+// A page of lines of text operators at 10 pt, 30 pt apart from the top, in
+// DejaVu Sans embedded as a simple TrueType font of the given encoding.
+std::string dejaVuLinesPage(const SystemFace& dejaVu, const std::vector<std::string>& lines,
+                            const std::string& encoding = "/WinAnsiEncoding") {
+    std::string widths;
+    for (char32_t c = 32; c <= 126; ++c)
+        widths += " " + std::to_string(thousandthsOf(dejaVu.program, dejaVu.glyphs.at(c)).value_or(0));
+    std::string content;
+    double y = 760;
+    for (const std::string& line : lines) {
+        content += "BT /F1 10 Tf 56 " + std::to_string(y) + " Td " + line + " ET\n";
+        y -= 30;
+    }
+    testsupport::PDFFixtureBuilder b;
+    writeOneFontPage(b, 1, 2, 3, 4, 5);
+    b.object(4, "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+DejaVuSans /Encoding " + encoding +
+                    " /FirstChar 32 /LastChar 126 /Widths [" + widths + "] /FontDescriptor 6 0 R >>");
+    b.stream(5, "", content);
+    b.object(6,
+             "<< /Type /FontDescriptor /FontName /ABCDEF+DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
+             "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>");
+    b.stream(7, " /Length1 " + std::to_string(dejaVu.program.size()), dejaVu.program);
+    b.trailerEntries("/Root 1 0 R");
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    return b.bytes();
+}
+
+// The words pdftotext reads on a page, and those of the page's imported
+// text objects, each sorted; false when pdftotext could not read it.
+bool readWords(const testsupport::ScratchDir& dir, const std::string& bytes, std::vector<std::string>& byPoppler,
+               std::vector<std::string>& ours);
+
+// The words of a text, split at white space, sorted.
+std::vector<std::string> sortedWords(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string w; in >> w;) out.push_back(w);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 // Each case is one line of a TJ array at 10 pt in DejaVu Sans, embedded as
 // a simple TrueType font, and the text it reads as. A move of a third of an
 // em before a colon that follows another colon (a command typed after
@@ -61,36 +103,14 @@ TEST(PDFWordSpaces, AMoveAsWideAsASpaceBetweenTwoSignsIsOne) {
         {"[(Type:) -40 (:) (q!)]", "Type::q!"},
         {"[(see) -40 (:) -333 (help)]", "see: help"},
     };
-    std::string widths;
-    for (char32_t c = 32; c <= 126; ++c) {
-        const auto advance = thousandthsOf(dejaVu->program, dejaVu->glyphs.at(c));
-        ASSERT_TRUE(advance);
-        widths += " " + std::to_string(*advance);
-    }
-    std::string content;
-    double y = 760;
-    for (const auto& c : cases) {
-        content += "BT /F1 10 Tf 56 " + std::to_string(y) + " Td " + c.array + " TJ ET\n";
-        y -= 30;
-    }
-    testsupport::PDFFixtureBuilder b;
-    writeOneFontPage(b, 1, 2, 3, 4, 5);
-    b.object(4,
-             "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+DejaVuSans /Encoding /WinAnsiEncoding "
-             "/FirstChar 32 /LastChar 126 /Widths [" +
-                 widths + "] /FontDescriptor 6 0 R >>");
-    b.stream(5, "", content);
-    b.object(6,
-             "<< /Type /FontDescriptor /FontName /ABCDEF+DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
-             "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>");
-    b.stream(7, " /Length1 " + std::to_string(dejaVu->program.size()), dejaVu->program);
-    b.trailerEntries("/Root 1 0 R");
-    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    std::vector<std::string> shown;
+    for (const auto& c : cases) shown.push_back(std::string(c.array) + " TJ");
+    const std::string bytes = dejaVuLinesPage(*dejaVu, shown);
 
     testsupport::ScratchDir dir("word-spaces");
     ASSERT_TRUE(dir.ok());
     const fs::path source = dir.path() / "source.pdf";
-    ASSERT_TRUE(base::writeFileAtomically(source, b.bytes()));
+    ASSERT_TRUE(base::writeFileAtomically(source, bytes));
     const auto read = testsupport::runOnPath("pdftotext", {"-enc", "UTF-8", source.string(), "-"});
     ASSERT_EQ(read.exitCode, 0) << read.err;
     std::vector<std::string> byPoppler;
@@ -98,7 +118,7 @@ TEST(PDFWordSpaces, AMoveAsWideAsASpaceBetweenTwoSignsIsOne) {
     for (std::string line; std::getline(lines, line);)
         if (!line.empty() && line != "\f") byPoppler.push_back(line);
 
-    const std::vector<std::string> ours = importedTexts(b.bytes());
+    const std::vector<std::string> ours = importedTexts(bytes);
     ASSERT_EQ(byPoppler.size(), std::size(cases)) << read.out;
     ASSERT_EQ(ours.size(), std::size(cases));
     for (size_t k = 0; k < std::size(cases); ++k) {
@@ -128,6 +148,90 @@ TEST(PDFWordSpaces, AStraightQuoteANarrowSpaceFromARightToLeftWordIsSetApart) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.left) + " | " + c.right + " at " + std::to_string(c.gap));
         EXPECT_EQ(pdfRunsSeparatedBySpace(c.left, c.right, c.gap, size, false), c.space);
+    }
+}
+
+bool readWords(const testsupport::ScratchDir& dir, const std::string& bytes, std::vector<std::string>& byPoppler,
+               std::vector<std::string>& ours) {
+    const fs::path source = dir.path() / "source.pdf";
+    if (!base::writeFileAtomically(source, bytes)) return false;
+    const auto read = testsupport::runOnPath("pdftotext", {"-enc", "UTF-8", source.string(), "-"});
+    if (read.exitCode != 0) return false;
+    byPoppler = sortedWords(read.out);
+    std::string text;
+    for (const std::string& t : importedTexts(bytes)) text += t + "\n";
+    ours = sortedWords(text);
+    return true;
+}
+
+// Table cells a writer sets in one TJ array, the next column's entry moved
+// back over the end of a word too wide for its own column, and kerning that
+// moves a word's letters back a little. Each case is a page of its own,
+// read as pdftotext reads it: a word moved back two thirds of an em into
+// the one before it is a word of its own (before, the two read as one,
+// "GNU/Linuxppc64le"), while a fifth of an em or less stays kerning, and
+// TeX's accent, set back half an em over the letter after it, stays on it.
+TEST(PDFWordSpaces, AWordMovedBackOverTheOneBeforeItIsAWordOfItsOwn) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const struct {
+        const char* array;
+        const char* words;
+        // pdftotext's reading where it keeps a sign the import composes.
+        const char* byPoppler = nullptr;
+    } cases[] = {
+        {"[(GNU/Linux) 637 (ppc64le)]", "GNU/Linux ppc64le"},
+        {"[(Total) 700 (x86) -300 (only)]", "Total only x86"},
+        {"[(Linux) 520 (arm64) -1400 (kernel)]", "Linux arm64 kernel"},
+        {"[(Wo) 80 (rd)]", "Word"},
+        {"[(ab) 200 (cd)]", "abcd"},
+        // The Differences name the circumflex (U+02C6) and e acute.
+        {"[(J) 27 (`r^) 490 (ome)]", "J\u00e9r\u00f4me", "J\u00e9r\u02c6ome"},
+    };
+    testsupport::ScratchDir dir("word-overlaps");
+    ASSERT_TRUE(dir.ok());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.array);
+        const std::string bytes = dejaVuLinesPage(*dejaVu, {std::string(c.array) + " TJ"},
+                                                  "<< /BaseEncoding /WinAnsiEncoding /Differences [94 /circumflex "
+                                                  "96 /eacute] >>");
+        std::vector<std::string> byPoppler, ours;
+        ASSERT_TRUE(readWords(dir, bytes, byPoppler, ours));
+        EXPECT_EQ(byPoppler, sortedWords(c.byPoppler ? c.byPoppler : c.words)) << "pdftotext reads the case otherwise";
+        EXPECT_EQ(ours, sortedWords(c.words));
+    }
+}
+
+// A mathematical sign set a little less than TeX's medium space (two ninths
+// of an em) from its operands, as Ghostscript leaves it, in one array and
+// as runs of their own: pdftotext and MuPDF read the sign as a word of its
+// own, and so does the import (before, "(a+b)", the gap was taken for
+// kerning below a fifth of an em). Kerning of a twentieth of an em stays.
+// (pdftotext reads a line whose glyphs are all set equally far apart as
+// letter-spaced, so each case has letters set close as well.)
+TEST(PDFWordSpaces, AMathematicalSignSetOffFromItsOperandsIsAWordOfItsOwn) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const struct {
+        const char* line;
+        const char* words;
+    } cases[] = {
+        {"[(\\(a) -190 (+) -190 (b\\))] TJ", "(a + b)"}, {"[(xy)] TJ [-180 (<)] TJ [-180 (yz)] TJ", "xy < yz"},
+        {"[(\\(a) -170 (=) -170 (b\\))] TJ", "(a = b)"}, {"[(\\(a) -50 (+) -50 (b\\))] TJ", "(a+b)"},
+        {"[(\\(f) -20 (|) -20 (x\\))] TJ", "(f|x)"},
+    };
+    testsupport::ScratchDir dir("math-signs");
+    ASSERT_TRUE(dir.ok());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::string> byPoppler, ours;
+        ASSERT_TRUE(readWords(dir, dejaVuLinesPage(*dejaVu, {c.line}), byPoppler, ours));
+        EXPECT_EQ(byPoppler, sortedWords(c.words)) << "pdftotext reads the case otherwise";
+        EXPECT_EQ(ours, sortedWords(c.words));
     }
 }
 
