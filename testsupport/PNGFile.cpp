@@ -70,4 +70,17 @@ InkBesideReaders inkBesideReaders(const ReaderDrawings& drawings) {
     return ink;
 }
 
+std::optional<InkBesideReaders> inkOfOurExport(const std::filesystem::path& source,
+                                               const std::filesystem::path& exported, const std::filesystem::path& dir,
+                                               std::string* error) {
+    const RunResult converted = run(toolPath("orv-convert"), {source.string(), exported.string()});
+    if (converted.exitCode != 0) {
+        if (error) *error = "orv-convert " + source.string() + ": " + converted.err;
+        return std::nullopt;
+    }
+    const std::optional<ReaderDrawings> drawings = drawnByReadersAt288Dpi(source, exported, dir, error);
+    if (!drawings) return std::nullopt;
+    return inkBesideReaders(*drawings);
+}
+
 }  // namespace testsupport

@@ -44,4 +44,12 @@ struct InkBesideReaders {
 };
 InkBesideReaders inkBesideReaders(const ReaderDrawings& drawings);
 
+// `source` converted by orv-convert into our PDF export `exported`, both
+// drawn by the readers into `dir` and judged as inkBesideReaders judges
+// them. Nothing, with `error` saying which step failed, when the conversion
+// or a drawing fails.
+std::optional<InkBesideReaders> inkOfOurExport(const std::filesystem::path& source,
+                                               const std::filesystem::path& exported, const std::filesystem::path& dir,
+                                               std::string* error);
+
 }  // namespace testsupport

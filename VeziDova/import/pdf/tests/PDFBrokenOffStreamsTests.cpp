@@ -473,12 +473,10 @@ TEST(PDFBrokenOffStreams, ASoftMaskGroupOrPatternCellThatBreaksOffDrawsWhatCameO
         const std::string name = "case" + std::to_string(++k);
         const auto source = dir.write(name + ".pdf", file);
         const auto ours = dir.path() / (name + "-ours.pdf");
-        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
-        ASSERT_EQ(converted.exitCode, 0) << converted.err;
         std::string why;
-        const auto drawings = testsupport::drawnByReadersAt288Dpi(source, ours, dir.path(), &why);
-        ASSERT_TRUE(drawings) << why;
-        const auto ink = testsupport::inkBesideReaders(*drawings);
+        const auto judged = testsupport::inkOfOurExport(source, ours, dir.path(), &why);
+        ASSERT_TRUE(judged) << why;
+        const testsupport::InkBesideReaders& ink = *judged;
         EXPECT_GT(ink.inked, 0u);
         EXPECT_GT(ink.mupdf, 0.95);
         EXPECT_GT(ink.ours, 0.95);

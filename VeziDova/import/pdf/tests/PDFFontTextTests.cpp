@@ -3510,14 +3510,12 @@ TEST(PDFFontText, WeasyPrintsJoinedArabicIsStoredAsLettersDrawingTheSameGlyphs) 
         }
     }
     EXPECT_EQ(standIns, 1u) << text;
-    const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
-    ASSERT_EQ(converted.exitCode, 0) << converted.err;
     // Judged as the page sweep judges pages; the letters joined as a whole
     // line would draw other glyphs than the page's and fall far below.
     std::string why;
-    const auto drawings = testsupport::drawnByReadersAt288Dpi(path, ours, dir.path(), &why);
-    ASSERT_TRUE(drawings) << why;
-    const auto ink = testsupport::inkBesideReaders(*drawings);
+    const auto judged = testsupport::inkOfOurExport(path, ours, dir.path(), &why);
+    ASSERT_TRUE(judged) << why;
+    const testsupport::InkBesideReaders& ink = *judged;
     EXPECT_GT(ink.inked, 1000u);
     EXPECT_GT(ink.mupdf, 0.8);
     EXPECT_GE(ink.ours, std::max(ink.mupdf - 0.05, 0.9)) << "ours " << ink.ours << ", MuPDF " << ink.mupdf;

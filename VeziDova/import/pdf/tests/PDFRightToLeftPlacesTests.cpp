@@ -1284,12 +1284,10 @@ void expectDrawnAsReadersDrawIt(const std::string& pdf, const std::string& name)
     ASSERT_TRUE(dir.ok());
     const fs::path source = dir.path() / "source.pdf", ours = dir.path() / "ours.pdf";
     ASSERT_TRUE(base::writeFileAtomically(source, pdf));
-    const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
-    ASSERT_EQ(converted.exitCode, 0) << converted.err;
     std::string why;
-    const auto drawings = testsupport::drawnByReadersAt288Dpi(source, ours, dir.path(), &why);
-    ASSERT_TRUE(drawings) << why;
-    const auto ink = testsupport::inkBesideReaders(*drawings);
+    const auto judged = testsupport::inkOfOurExport(source, ours, dir.path(), &why);
+    ASSERT_TRUE(judged) << why;
+    const testsupport::InkBesideReaders& ink = *judged;
     EXPECT_GT(ink.inked, 500u);
     EXPECT_GT(ink.mupdf, 0.75);
     EXPECT_GE(ink.ours, ink.mupdf - 0.05) << "ours " << ink.ours << ", MuPDF " << ink.mupdf;

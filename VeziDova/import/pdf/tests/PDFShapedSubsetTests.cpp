@@ -159,13 +159,10 @@ void readShapedPage(const std::vector<std::string>& lines, ShapedPage& out, bool
     ASSERT_TRUE(base::writeFileAtomically(
         source, dejaVuPagePDF(program, fileText(dir / "tounicode.txt"), fileText(dir / "content.txt"),
                               fileText(dir / "widths.txt"), kA4MediaBox)));
-    const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
-    ASSERT_EQ(converted.exitCode, 0) << converted.err;
-
     std::string why;
-    const auto drawings = testsupport::drawnByReadersAt288Dpi(source, ours, dir.path(), &why);
-    ASSERT_TRUE(drawings) << why;
-    const auto ink = testsupport::inkBesideReaders(*drawings);
+    const auto judged = testsupport::inkOfOurExport(source, ours, dir.path(), &why);
+    ASSERT_TRUE(judged) << why;
+    const testsupport::InkBesideReaders& ink = *judged;
     out.readers = ink.mupdf;
     out.own = ink.ours;
     out.inked = ink.inked;
