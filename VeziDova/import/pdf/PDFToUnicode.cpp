@@ -209,10 +209,95 @@ std::optional<std::string> pdfCMapHexText(std::string_view token) {
     return base::utf16ToUtf8(units);
 }
 
+namespace {
+
+constexpr std::string_view kOpenChars = "beginbfchar", kOpenRanges = "beginbfrange";
+
+// Whether a mapping section opens amid a line rather than at its end: some
+// writers (Windows printing among them) put a whole CMap on one line, its
+// entries parted by blanks alone.
+bool opensAmidALine(std::string_view text) {
+    for (const std::string_view raw : splitLines(text)) {
+        const std::string_view line = base::trimWhiteSpaceAndNewlines(raw);
+        for (const std::string_view open : {kOpenChars, kOpenRanges})
+            for (size_t at = line.find(open); at != std::string_view::npos; at = line.find(open, at + 1))
+                if (at + open.size() != line.size()) return true;
+    }
+    return false;
+}
+
+// The CMap with each mapping section's opening and closing words and each of
+// its entries on a line of their own, read by the tokens the entries are
+// made of: two hexadecimal strings for a character, two and a third or an
+// array of them for a range. Text outside the sections stays as it is.
+std::string entriesOnLinesOfTheirOwn(std::string_view text) {
+    const auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v' || c == '\0';
+    };
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    enum class Section { none, chars, ranges } section = Section::none;
+    std::vector<std::string_view> entry;
+    const auto endEntry = [&] {
+        for (size_t k = 0; k < entry.size(); ++k) {
+            if (k > 0) out += ' ';
+            out += entry[k];
+        }
+        out += '\n';
+        entry.clear();
+    };
+    size_t i = 0;
+    while (i < text.size()) {
+        if (section == Section::none) {
+            const size_t chars = text.find(kOpenChars, i), ranges = text.find(kOpenRanges, i);
+            const size_t at = std::min(chars, ranges);
+            if (at == std::string_view::npos) {
+                out += text.substr(i);
+                break;
+            }
+            const std::string_view open = at == chars ? kOpenChars : kOpenRanges;
+            out += text.substr(i, at + open.size() - i);
+            out += '\n';
+            i = at + open.size();
+            section = at == chars ? Section::chars : Section::ranges;
+            continue;
+        }
+        if (blank(text[i])) {
+            ++i;
+            continue;
+        }
+        size_t end = i + 1;
+        if (text[i] == '<' || text[i] == '[') {
+            end = text.find(text[i] == '<' ? '>' : ']', i + 1);
+            end = end == std::string_view::npos ? text.size() : end + 1;
+        } else {
+            while (end < text.size() && !blank(text[end]) && text[end] != '<' && text[end] != '[') ++end;
+        }
+        const std::string_view token = text.substr(i, end - i);
+        i = end;
+        if (token.starts_with("endbfchar") || token.starts_with("endbfrange")) {
+            if (!entry.empty()) endEntry();
+            out += token;
+            out += '\n';
+            section = Section::none;
+            continue;
+        }
+        // A word inside a section is no part of any entry.
+        if (token.front() != '<' && token.front() != '[') continue;
+        entry.push_back(token);
+        if (entry.size() == (section == Section::chars ? 2u : 3u) || token.front() == '[') endEntry();
+    }
+    if (!entry.empty()) endEntry();
+    return out;
+}
+
+}  // namespace
+
 PDFCodeTextMap parseToUnicodeCMap(std::string_view text) {
     PDFCodeTextMap table;
     enum class Section { none, chars, ranges } section = Section::none;
-    const std::vector<std::string_view> lines = splitLines(text);
+    const std::string entries = opensAmidALine(text) ? entriesOnLinesOfTheirOwn(text) : std::string();
+    const std::vector<std::string_view> lines = splitLines(entries.empty() ? text : std::string_view(entries));
     for (size_t k = 0; k < lines.size(); ++k) {
         std::string_view line = base::trimWhiteSpaceAndNewlines(lines[k]);
         // A range's array of destinations may go on over the lines after it

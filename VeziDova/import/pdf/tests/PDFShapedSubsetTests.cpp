@@ -35,6 +35,9 @@ namespace {
 // the face lacks is shown by glyph 0, which the map gives the first such
 // character; with "spans", as LuaTeX does, each such glyph is shown on its
 // own inside a marked-content span whose /ActualText gives its character.
+// With "windows", as Windows printing writes it, the map gives text only to
+// the glyphs the face's character map reaches (none to a conjunct's), and
+// the whole CMap stands on one line, its entries parted by blanks alone.
 // Writes the subset, the ToUnicode map, the /W entry and the content
 // stream, each to a file of its own in the folder given.
 const char* const kShapedSubsetScript = R"PY(
@@ -104,7 +107,7 @@ idOf = {n: i for i, n in enumerate(first)}
 content, text, widths, y = 'BT /F1 24 Tf\n', {}, {}, 700
 for words in shaped:
     for g in (g for glyphs in words for g in glyphs):
-        text.setdefault(idOf[g['g']], g['text'])
+        if mode != 'windows' or g['g'] in charOf: text.setdefault(idOf[g['g']], g['text'])
         widths[idOf[g['g']]] = th(g['ax'])
     if mode != 'spans':
         content += '1 0 0 1 72 %d Tm [' % y
@@ -128,7 +131,12 @@ open(os.path.join(out, 'content.txt'), 'w').write(content + 'ET\n')
 cm = '1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n%d beginbfchar\n' % len(text)
 for g, t in sorted(text.items()):
     cm += '<%04X> <%s>\n' % (g, ''.join('%04X' % ord(c) for c in t))
-open(os.path.join(out, 'tounicode.txt'), 'w').write(cm + 'endbfchar\n')
+cm += 'endbfchar\n'
+if mode == 'windows':
+    cm = ('/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo << /Registry (Adobe) '
+          '/Ordering (UCS) /Supplement 0 >> def /CMapName /Adobe-Identity-UCS def /CMapType 2 def ' +
+          ' '.join(cm.split()) + ' endcmap CMapName currentdict /CMap defineresource pop end end')
+open(os.path.join(out, 'tounicode.txt'), 'w').write(cm)
 open(os.path.join(out, 'widths.txt'), 'w').write('/W [' + ' '.join('%d [%d]' % gw for gw in sorted(widths.items())) + ']')
 )PY";
 
@@ -142,14 +150,14 @@ struct ShapedPage {
     std::string ours, source;  // pdftotext of the export and of the page
 };
 
-void readShapedPage(const std::vector<std::string>& lines, ShapedPage& out, bool inSpans = false) {
+void readShapedPage(const std::vector<std::string>& lines, ShapedPage& out, const std::string& mode = "array") {
     for (const char* tool : {"hb-shape", "pdftoppm", "pdftotext", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
     ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3 with fontTools is missing (python3-fonttools)");
     ORV_REQUIRE(fs::exists(kLohitDevanagari), kLohitDevanagari.string() + " is missing (fonts-lohit-deva provides it)");
     testsupport::ScratchDir dir("shapedsubset");
     ASSERT_TRUE(dir.ok());
     std::vector<std::string> args = {kLohitDevanagari.string(), dir.path().string(),
-                                     testsupport::findProgram("hb-shape")->string(), inSpans ? "spans" : "array"};
+                                     testsupport::findProgram("hb-shape")->string(), mode};
     args.insert(args.end(), lines.begin(), lines.end());
     const auto made = fonttest::runPython(dir, "subset.py", kShapedSubsetScript, args);
     ASSERT_EQ(made.exitCode, 0) << made.output;
@@ -217,13 +225,30 @@ TEST(PDFShapedSubset, ACharacterTheSubsetLacksIsDrawnAsItsNotdefGlyphAtItsWidth)
 // in their places.
 TEST(PDFShapedSubset, CharactersTheSubsetLacksShownInSpansOfTheirOwnReadAsTheSpansGiveThem) {
     ShapedPage page;
-    ASSERT_NO_FATAL_FAILURE(readShapedPage({"टोकन λόγος समाप्त", "क्षमा ψ शब्द ωω"}, page, true));
+    ASSERT_NO_FATAL_FAILURE(readShapedPage({"टोकन λόγος समाप्त", "क्षमा ψ शब्द ωω"}, page, "spans"));
     EXPECT_GT(page.inked, 200u);
     EXPECT_GT(page.readers, 0.8);
     EXPECT_GE(page.own, std::max(page.readers - 0.05, 0.9)) << "ours " << page.own << ", MuPDF " << page.readers;
     EXPECT_EQ(page.ours, page.source);
     EXPECT_NE(page.source.find("टोकन λόγος समाप्त"), std::string::npos) << page.source;
     EXPECT_NE(page.source.find("ψ शब्द ωω"), std::string::npos) << page.source;
+}
+
+// Windows printing writes a composite font's ToUnicode map on one line and
+// gives no text to the glyphs its face's character map does not reach (a
+// conjunct, the vowel sign i drawn before its consonant). The import read
+// such a map as empty, took the face's own characters instead and left every
+// glyph they do not reach undrawn: conjuncts and signs were missing where
+// the page draws them. Poppler reads the map token by token; so does the
+// import now, and it draws each glyph without text where the page sets it.
+TEST(PDFShapedSubset, AToUnicodeMapOnOneLineGivesTheGlyphsItLeavesOutTheirPlaces) {
+    ShapedPage page;
+    ASSERT_NO_FATAL_FAILURE(readShapedPage({"सत्यापन टोकन समाप्त", "क्षमा पत्र शब्द", "अनुप्रयोग व्यस्त"}, page, "windows"));
+    EXPECT_GT(page.inked, 300u);
+    EXPECT_GT(page.readers, 0.8);
+    EXPECT_GE(page.own, std::max(page.readers - 0.05, 0.9)) << "ours " << page.own << ", MuPDF " << page.readers;
+    EXPECT_EQ(page.ours, page.source);
+    EXPECT_NE(page.source.find("टोकन"), std::string::npos) << page.source;
 }
 
 }  // namespace

@@ -63,6 +63,16 @@ TEST(PDFToUnicode, Sections) {
          {{5, "F"}}},
         {"range then chars", "beginbfrange\n<41> <42> <0061>\nendbfrange\nbeginbfchar\n<43> <0063>\nendbfchar",
          {{0x41, "a"}, {0x42, "b"}, {0x43, "c"}}},
+        // Windows printing writes the whole CMap on one line.
+        {"a whole CMap on one line",
+         "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo << /Registry (Adobe) /Ordering "
+         "(UCS) /Supplement 0 >> def 1 begincodespacerange <0000> <FFFF> endcodespacerange 2 beginbfchar <0003> "
+         "<0020> <0024> <0041> endbfchar 1 beginbfrange <0030> <0031> <0061> endbfrange 1 beginbfrange <0040> "
+         "<0041> [<0078> <00660069>] endbfrange endcmap CMapName currentdict /CMap defineresource pop end end",
+         {{3, " "}, {0x24, "A"}, {0x30, "a"}, {0x31, "b"}, {0x40, "x"}, {0x41, "fi"}}},
+        {"a section opened amid a line",
+         "1 beginbfchar <01> <0041>\n<02>\t<0042> endbfchar 1 beginbfchar <03> <0043>",
+         {{1, "A"}, {2, "B"}, {3, "C"}}},
     };
     for (const auto& c : cases) EXPECT_EQ(entries(parseToUnicodeCMap(c.cmap)), c.want) << c.what;
 
