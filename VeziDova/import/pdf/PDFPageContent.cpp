@@ -581,9 +581,14 @@ void paintPDFImageXObject(const PDFDocument2& doc, const PDFObj& stream, const P
     ctx.rowsLost = &rowsLost;
     std::optional<PDFBytes> ownJPEG;
     ctx.ownJPEG = &ownJPEG;
+    // A picture painted at an opacity (the state's `ca`, a group's opacity
+    // around it) carries it in its own alpha, as every fill does.
+    const double opacity = std::clamp(s.effectiveFillAlpha(), 0.0, 1.0);
+    const bool seeThrough = opacity < 0.999;
     // A kept file is written out as it is: pixels are needed only to turn it,
-    // by quarters or mirrors or into its box at any other angle.
-    ctx.ownJPEGWithoutPixels = !imageTurnsInLayout(s, s.gstate.ctm) && imageSquareUpright(corners);
+    // by quarters or mirrors or into its box at any other angle, or to make
+    // it see-through.
+    ctx.ownJPEGWithoutPixels = !seeThrough && !imageTurnsInLayout(s, s.gstate.ctm) && imageSquareUpright(corners);
     JSONObject o;
     o.set("type", "image");
     o.set("x", minX);
@@ -595,6 +600,12 @@ void paintPDFImageXObject(const PDFDocument2& doc, const PDFObj& stream, const P
     if (pixels && ownJPEG && pixels->rgba.empty()) {
         // Kept as it is, with only its size.
     } else if (pixels) {
+        if (seeThrough && !pixels->rgba.empty()) {
+            const unsigned scale = unsigned(std::lround(opacity * 255));
+            for (size_t p = 3; p < pixels->rgba.size(); p += 4)
+                pixels->rgba[p] = uint8_t((unsigned(pixels->rgba[p]) * scale + 127) / 255);
+            ownJPEG.reset();
+        }
         // Quarter turns and mirrors show in the box as they lie on the page.
         if (auto turned = orientImageToLayout(*pixels, s, s.gstate.ctm)) {
             pixels = std::move(turned);

@@ -153,4 +153,20 @@ TEST_F(PaintedState, MirroredPicturesShowMirroredWhateverTheTraceOfSkew) {
     }
 }
 
+// Before, a picture was drawn opaque whatever the opacity in force, on its
+// own or around the transparency group that draws it.
+TEST_F(PaintedState, PicturesTakeTheOpacityInForce) {
+    const std::vector<Patch> halves{{125, 192}, {175, 192}}, middle{{150, 192}};
+    const Case cases[] = {
+        {"a picture at one half", "/Half gs q 100 0 0 100 100 600 cm /Wide Do Q", halves},
+        {"a group drawing it, at one half", "/Half gs q 100 0 0 100 100 600 cm /Group Do Q", halves},
+        {"a stencil mask in red, at one half", "/Half gs 1 0 0 rg q 100 0 0 100 100 600 cm /Stencil Do Q", middle},
+        {"a picture inside a saved state at one half", "q /Half gs q 100 0 0 100 100 600 cm /Wide Do Q Q", halves},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectLikePoppler(c.content, c.patches);
+    }
+}
+
 }  // namespace
