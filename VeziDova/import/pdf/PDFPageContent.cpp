@@ -170,7 +170,6 @@ void runForm(const PDFRun& run, const PDFFormResources& form) {
     if (form.bbox) s.clipToRect((*form.bbox)[0], (*form.bbox)[1], (*form.bbox)[2], (*form.bbox)[3]);
     const PDFResourceDict savedPatterns = s.patternResources, savedShadings = s.shadingResources,
                           savedSpaces = s.colorSpaceResources;
-    const auto savedFillCS = s.fillCS, savedStrokeCS = s.strokeCS;
     const CGAffineTransform savedPatternSpace = s.patternSpace;
     if (form.colorSpaces) s.colorSpaceResources = *form.colorSpaces;
     // A form's own patterns lie in the form's space.
@@ -212,8 +211,6 @@ void runForm(const PDFRun& run, const PDFFormResources& form) {
     s.patternSpace = savedPatternSpace;
     s.shadingResources = savedShadings;
     s.colorSpaceResources = savedSpaces;
-    s.fillCS = savedFillCS;
-    s.strokeCS = savedStrokeCS;
     s.fonts = savedFonts;
     if (!s.stack.empty()) {
         s.gstate = std::move(s.stack.back());

@@ -169,4 +169,22 @@ TEST_F(PaintedState, PicturesTakeTheOpacityInForce) {
     }
 }
 
+// Before, Q brought back the name of the colour space but not the space
+// itself, and g, rg and k left the space of a former cs in force: a grey
+// given with one component came out red, read as the first of three.
+TEST_F(PaintedState, ColourSpacesFollowSaveRestoreAndTheDeviceOperators) {
+    const std::vector<Patch> square{{150, 192}};
+    const Case cases[] = {
+        {"fill after Q", "q /Cs1 cs 0 0 1 sc Q 0.8 sc 100 600 100 100 re f", square},
+        {"fill after g", "/Cs1 cs 0 0 1 sc 0.3 g 0.8 sc 100 600 100 100 re f", square},
+        {"stroke after Q", "q /Cs1 CS 0 0 1 SC Q 0.6 SC 40 w 100 650 m 200 650 l S", square},
+        {"fill after k, white in CMYK", "/Cs1 cs 0 1 0 sc 0 0 0 1 k 0 0 0 0 sc 100 600 100 100 re f", square},
+        {"fill in the space set inside q", "q /Cs1 cs 0 1 0 sc 100 600 100 100 re f Q", square},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectLikePoppler(c.content, c.patches);
+    }
+}
+
 }  // namespace
