@@ -407,11 +407,8 @@ void paintOne(const PDFRun& run, const PDFDict& annotation, bool needAppearances
     // whatever the page's content left behind.
     VecState::GraphicsState saved = std::move(s.gstate);
     std::vector<VecState::GraphicsState> savedStack = std::move(s.stack);
-    const auto savedFill = s.fillCS, savedStroke = s.strokeCS;
     s.gstate = VecState::GraphicsState{};
     s.stack.clear();
-    s.fillCS.reset();
-    s.strokeCS.reset();
     s.clearPath();
     s.clipPending = s.clipPendingEvenOdd = false;
     // Clipped to the form's box, which lies in the space its Matrix maps from.
@@ -423,8 +420,6 @@ void paintOne(const PDFRun& run, const PDFDict& annotation, bool needAppearances
     runPDFFormXObject(run, appearance->stream, appearance->objectNumber);
     s.gstate = std::move(saved);
     s.stack = std::move(savedStack);
-    s.fillCS = savedFill;
-    s.strokeCS = savedStroke;
     s.clearPath();
     s.clipPending = s.clipPendingEvenOdd = false;
 }

@@ -1772,12 +1772,18 @@ void showArray(const PDFRun& run, const PDFArray& items) {
 
 // A colour set by RG, G or K (stroke) or their lower-case fill forms; a
 // fill colour ends the shading or pattern painted before.
-void setDeviceColour(VecState::GraphicsState& g, bool stroke, const RGBAColor& colour) {
+// G, g, RG, rg, K and k set the device space of their colour as well, so a
+// later SC or sc reads its components in that space.
+void setDeviceColour(VecState::GraphicsState& g, bool stroke, const RGBAColor& colour, std::string_view space) {
     if (stroke) {
         g.strokeColor = colour;
+        g.strokeColorSpace = space;
+        g.strokeCS.reset();
         return;
     }
     g.fillColor = colour;
+    g.fillColorSpace = space;
+    g.fillCS.reset();
     g.fillShading.reset();
     g.fillTile.reset();
 }
@@ -2082,15 +2088,15 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
         }
         case "RG"_op: case "rg"_op: {
             const double b = num(), gg = num(), r = num();
-            return setDeviceColour(g, code == "RG"_op, {r, gg, b, 1});
+            return setDeviceColour(g, code == "RG"_op, {r, gg, b, 1}, "DeviceRGB");
         }
         case "G"_op: case "g"_op: {
             const double v = num();
-            return setDeviceColour(g, code == "G"_op, {v, v, v, 1});
+            return setDeviceColour(g, code == "G"_op, {v, v, v, 1}, "DeviceGray");
         }
         case "K"_op: case "k"_op: {
             const double k = num(), y = num(), m = num(), c = num();
-            return setDeviceColour(g, code == "K"_op, cmyk(c, m, y, k));
+            return setDeviceColour(g, code == "K"_op, cmyk(c, m, y, k), "DeviceCMYK");
         }
         case "CS"_op: case "cs"_op: {
             const auto name = sc.popName();
@@ -2098,15 +2104,15 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
             reportDamagedResource(run, s.colorSpaceResources.find(*name), "colour space", *name);
             if (code == "CS"_op) {
                 g.strokeColorSpace = *name;
-                s.strokeCS = resolveSpace(run, *name);
+                g.strokeCS = resolveSpace(run, *name);
             } else {
                 g.fillColorSpace = *name;
-                s.fillCS = resolveSpace(run, *name);
+                g.fillCS = resolveSpace(run, *name);
             }
             return;
         }
         case "SC"_op: case "SCN"_op: {
-            if (isPatternSpace(g.strokeColorSpace, s.strokeCS)) {
+            if (isPatternSpace(g.strokeColorSpace, g.strokeCS)) {
                 if (const auto name = sc.popName()) {
                     reportDamagedResource(run, s.patternResources.find(*name), "pattern", *name);
                     const auto gradient = readPDFShadingPattern(run.doc, *name, s.patternResources,
@@ -2117,11 +2123,11 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
                 return;
             }
             const auto c = sc.popNumbers();
-            g.strokeColor = convert(run, s.strokeCS, c).value_or(fallbackColorFromComponents(c, g.strokeColorSpace));
+            g.strokeColor = convert(run, g.strokeCS, c).value_or(fallbackColorFromComponents(c, g.strokeColorSpace));
             return;
         }
         case "sc"_op: case "scn"_op: {
-            if (isPatternSpace(g.fillColorSpace, s.fillCS)) {
+            if (isPatternSpace(g.fillColorSpace, g.fillCS)) {
                 const auto name = sc.popName();
                 g.fillTile.reset();
                 if (name) reportDamagedResource(run, s.patternResources.find(*name), "pattern", *name);
@@ -2146,7 +2152,7 @@ void executePDFOperator(std::string_view op, const PDFRun& run) {
             g.fillShading.reset();
             g.fillTile.reset();
             const auto c = sc.popNumbers();
-            g.fillColor = convert(run, s.fillCS, c).value_or(fallbackColorFromComponents(c, g.fillColorSpace));
+            g.fillColor = convert(run, g.fillCS, c).value_or(fallbackColorFromComponents(c, g.fillColorSpace));
             return;
         }
         case "m"_op: case "l"_op: {

@@ -968,10 +968,18 @@ LayoutAxes layoutAxes(const VecState& state, const CGAffineTransform& m) {
     const CGPoint p10 = state.pageToLayoutPoint(CGPoint(1, 0).applying(m));
     const CGPoint p01 = state.pageToLayoutPoint(CGPoint(0, 1).applying(m));
     const double ux = p10.x - p00.x, uy = p10.y - p00.y, vx = p01.x - p00.x, vy = p01.y - p00.y;
+    // An edge lies along an axis when it strays from it by no more than a
+    // hundredth of a unit, the same reach by which the page takes the picture
+    // as upright: a mirror written with a trace of skew (-522.24 -0.000009
+    // -0.000046 102 cm) is still a mirror, not a picture left as stored.
+    constexpr double kNear = 0.01;
     const double eps = 1e-9 * (std::fabs(ux) + std::fabs(uy) + std::fabs(vx) + std::fabs(vy));
+    const double off = std::max(eps, kNear);
     LayoutAxes a{ux, uy, vx, vy};
-    a.uAlongX = std::fabs(uy) <= eps && std::fabs(ux) > eps && std::fabs(vx) <= eps && std::fabs(vy) > eps;
-    a.uAlongY = std::fabs(ux) <= eps && std::fabs(uy) > eps && std::fabs(vy) <= eps && std::fabs(vx) > eps;
+    a.uAlongX = std::fabs(uy) <= off && std::fabs(ux) > std::max(eps, std::fabs(uy)) && std::fabs(vx) <= off &&
+                std::fabs(vy) > std::max(eps, std::fabs(vx));
+    a.uAlongY = std::fabs(ux) <= off && std::fabs(uy) > std::max(eps, std::fabs(ux)) && std::fabs(vy) <= off &&
+                std::fabs(vx) > std::max(eps, std::fabs(vy));
     return a;
 }
 

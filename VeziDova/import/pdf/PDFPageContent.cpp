@@ -170,7 +170,6 @@ void runForm(const PDFRun& run, const PDFFormResources& form) {
     if (form.bbox) s.clipToRect((*form.bbox)[0], (*form.bbox)[1], (*form.bbox)[2], (*form.bbox)[3]);
     const PDFResourceDict savedPatterns = s.patternResources, savedShadings = s.shadingResources,
                           savedSpaces = s.colorSpaceResources;
-    const auto savedFillCS = s.fillCS, savedStrokeCS = s.strokeCS;
     const CGAffineTransform savedPatternSpace = s.patternSpace;
     if (form.colorSpaces) s.colorSpaceResources = *form.colorSpaces;
     // A form's own patterns lie in the form's space.
@@ -212,8 +211,6 @@ void runForm(const PDFRun& run, const PDFFormResources& form) {
     s.patternSpace = savedPatternSpace;
     s.shadingResources = savedShadings;
     s.colorSpaceResources = savedSpaces;
-    s.fillCS = savedFillCS;
-    s.strokeCS = savedStrokeCS;
     s.fonts = savedFonts;
     if (!s.stack.empty()) {
         s.gstate = std::move(s.stack.back());
@@ -581,9 +578,14 @@ void paintPDFImageXObject(const PDFDocument2& doc, const PDFObj& stream, const P
     ctx.rowsLost = &rowsLost;
     std::optional<PDFBytes> ownJPEG;
     ctx.ownJPEG = &ownJPEG;
+    // A picture painted at an opacity (the state's `ca`, a group's opacity
+    // around it) carries it in its own alpha, as every fill does.
+    const double opacity = std::clamp(s.effectiveFillAlpha(), 0.0, 1.0);
+    const bool seeThrough = opacity < 0.999;
     // A kept file is written out as it is: pixels are needed only to turn it,
-    // by quarters or mirrors or into its box at any other angle.
-    ctx.ownJPEGWithoutPixels = !imageTurnsInLayout(s, s.gstate.ctm) && imageSquareUpright(corners);
+    // by quarters or mirrors or into its box at any other angle, or to make
+    // it see-through.
+    ctx.ownJPEGWithoutPixels = !seeThrough && !imageTurnsInLayout(s, s.gstate.ctm) && imageSquareUpright(corners);
     JSONObject o;
     o.set("type", "image");
     o.set("x", minX);
@@ -595,6 +597,12 @@ void paintPDFImageXObject(const PDFDocument2& doc, const PDFObj& stream, const P
     if (pixels && ownJPEG && pixels->rgba.empty()) {
         // Kept as it is, with only its size.
     } else if (pixels) {
+        if (seeThrough && !pixels->rgba.empty()) {
+            const unsigned scale = unsigned(std::lround(opacity * 255));
+            for (size_t p = 3; p < pixels->rgba.size(); p += 4)
+                pixels->rgba[p] = uint8_t((unsigned(pixels->rgba[p]) * scale + 127) / 255);
+            ownJPEG.reset();
+        }
         // Quarter turns and mirrors show in the box as they lie on the page.
         if (auto turned = orientImageToLayout(*pixels, s, s.gstate.ctm)) {
             pixels = std::move(turned);

@@ -353,6 +353,10 @@ public:
         std::optional<std::vector<double>> dashPattern;
         std::string strokeColorSpace = "DeviceRGB";
         std::string fillColorSpace = "DeviceRGB";
+        // The spaces the names above resolve to, saved and restored with
+        // the rest of the state as q and Q do.
+        std::optional<OrvPDFColorSpace::Resolved> strokeCS;
+        std::optional<OrvPDFColorSpace::Resolved> fillCS;
         std::optional<ImportedGradient> fillShading;
         Clip clip;  // null: unclipped; empty list: nothing visible
         // The rings of `clip` as painting tests them, and the clip they were
@@ -423,8 +427,6 @@ public:
     // Tiles of tiling patterns by name, with the pattern space each was made in.
     std::unordered_map<std::string, std::vector<std::pair<CGAffineTransform, std::shared_ptr<const PDFTilingTile>>>>
         tilingTileCache;
-    std::optional<OrvPDFColorSpace::Resolved> fillCS;
-    std::optional<OrvPDFColorSpace::Resolved> strokeCS;
     std::vector<Subpath> path;
     bool clipPending = false;
     bool clipPendingEvenOdd = false;
