@@ -100,6 +100,21 @@ std::string brokenFlate(const std::string& whole, size_t part, Break how) {
     return {};
 }
 
+// The samples of a 40 × 40 grey picture as a case cuts them: filtered and
+// broken off as `how` says, or, with Break::none and `part` short of the
+// whole, fewer samples unfiltered; and the image dictionary's entries.
+struct CutSamples {
+    std::string data, entries;
+};
+CutSamples cutGreySamples(const std::string& samples, size_t part, Break how) {
+    const bool filtered = how != Break::none || part == samples.size();
+    return {filtered ? brokenFlate(samples, part, how) : samples.substr(0, part),
+            "/Type /XObject /Subtype /Image /Width 40 /Height 40 /ColorSpace /DeviceGray /BitsPerComponent 8" +
+                std::string(!filtered    ? ""
+                            : isLZW(how) ? " /Filter /LZWDecode"
+                                         : " /Filter /FlateDecode")};
+}
+
 // What zlib gives of the data before it breaks off.
 std::string zlibPrefix(const std::string& data, size_t room) {
     z_stream z{};
@@ -283,14 +298,7 @@ TEST(PDFBrokenOffStreams, AnImageWhoseDataBreaksOffShowsTheRowsThatCameOut) {
     int k = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const bool filtered = c.how != Break::none || c.part == samples.size();
-        const std::string data = filtered ? brokenFlate(samples, c.part, c.how) : samples.substr(0, c.part);
-        const std::string entries =
-            "/Type /XObject /Subtype /Image /Width 40 /Height 40 /ColorSpace /DeviceGray "
-            "/BitsPerComponent 8" +
-            std::string(!filtered      ? ""
-                        : isLZW(c.how) ? " /Filter /LZWDecode"
-                                       : " /Filter /FlateDecode");
+        const auto [data, entries] = cutGreySamples(samples, c.part, c.how);
         const std::string file =
             pageFile("/MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /XObject << /Im1 5 0 R >> >>",
                      {{"", "q 40 0 0 40 30 30 cm /Im1 Do Q\n"}, {entries, data}});
@@ -382,13 +390,7 @@ TEST(PDFBrokenOffStreams, ASoftMaskWhoseDataBreaksOffMasksTheRowsThatCameOut) {
     int k = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const bool filtered = c.how != Break::none || c.part == mask.size();
-        const std::string data = filtered ? brokenFlate(mask, c.part, c.how) : mask.substr(0, c.part);
-        const std::string maskEntries =
-            "/Type /XObject /Subtype /Image /Width 40 /Height 40 /ColorSpace /DeviceGray /BitsPerComponent 8" +
-            std::string(!filtered      ? ""
-                        : isLZW(c.how) ? " /Filter /LZWDecode"
-                                       : " /Filter /FlateDecode");
+        const auto [data, maskEntries] = cutGreySamples(mask, c.part, c.how);
         const std::string file =
             pageFile("/MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /XObject << /Im1 5 0 R >> >>",
                      {{"", "q 40 0 0 40 30 30 cm /Im1 Do Q\n"},
