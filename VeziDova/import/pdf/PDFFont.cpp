@@ -947,6 +947,8 @@ std::shared_ptr<const PDFCodeTextMap> compositeFallbackText(const PDFDocument2& 
     return std::make_shared<const PDFCodeTextMap>(std::move(own));
 }
 
+std::optional<std::vector<bool>> programGlyphsThatDraw(const EmbeddedFontImport::Extracted& program);
+
 // A composite font with an identity CMap may leave glyphs out of its
 // ToUnicode map that its program gives no character either (pdfTeX's
 // Devanagari subsets leave out conjuncts and the wider forms of the short
@@ -954,8 +956,12 @@ std::shared_ptr<const PDFCodeTextMap> compositeFallbackText(const PDFDocument2& 
 // and the program has a glyph for reads as the character that stands for a
 // glyph without text (EmbeddedFontImport::glyphWithoutTextCharacter), which
 // the rebuilt face maps to that glyph, so the glyph is drawn at its place and
-// the text after it keeps its own. The map as it came when there is none, or
-// when the font leaves out more than a font that lists its text ever does.
+// the text after it keeps its own. A glyph left out so that draws nothing
+// and moves the pen on (a Windows print's word space, a blank glyph of its
+// own beside the font's space) parts the words of its line as a space does,
+// and reads as one: letters do not join across it and the words either side
+// stay words. The map as it came when there is none, or when the font leaves
+// out more than a font that lists its text ever does.
 std::shared_ptr<const PDFCodeTextMap> withCompositeGlyphsWithoutText(std::shared_ptr<const PDFCodeTextMap> map,
                                                                      const PDFDocument2& doc, const PDFDict& descendant,
                                                                      const EmbeddedFontImport::Extracted& program,
@@ -969,31 +975,39 @@ std::shared_ptr<const PDFCodeTextMap> withCompositeGlyphsWithoutText(std::shared
         cidToGid = doc.decodeStreamData(m);
         if (!cidToGid) return map;
     }
-    const auto hasGlyph = [&](uint32_t cid) {
+    const auto glyphOf = [&](uint32_t cid) -> std::optional<uint32_t> {
         uint32_t glyph = cid;
         if (byCID) {
             const auto it = byCID->find(cid);
-            if (it == byCID->end()) return false;
+            if (it == byCID->end()) return std::nullopt;
             glyph = it->second;
         } else if (cidToGid) {
             const uint64_t at = uint64_t{cid} * 2;
-            if (at + 1 >= cidToGid->size()) return false;
+            if (at + 1 >= cidToGid->size()) return std::nullopt;
             const auto b = cidToGid->span();
             glyph = uint32_t(b[at] << 8 | b[at + 1]);
         }
-        return glyph != 0 && glyph < uint32_t(std::max(program.numGlyphs, 0));
+        if (glyph == 0 || glyph >= uint32_t(std::max(program.numGlyphs, 0))) return std::nullopt;
+        return glyph;
     };
-    std::vector<std::pair<uint32_t, char32_t>> standIns;
+    std::optional<std::optional<std::vector<bool>>> drawing;
+    const auto blank = [&](uint32_t glyph) {
+        if (!drawing) drawing = programGlyphsThatDraw(program);
+        return *drawing && glyph < (*drawing)->size() && !(**drawing)[glyph];
+    };
+    std::vector<std::pair<uint32_t, std::string>> standIns;
     for (const auto& [code, width] : widths.codes) {
         if (code < 1 || map->find(code)) continue;
         const auto c = EmbeddedFontImport::glyphWithoutTextCharacter(code);
-        if (!c || !hasGlyph(uint32_t(code))) continue;
+        const auto glyph = c ? glyphOf(uint32_t(code)) : std::nullopt;
+        if (!glyph) continue;
         if (standIns.size() == kMaxGlyphsWithoutText) return map;
-        standIns.emplace_back(uint32_t(code), *c);
+        const bool space = std::isfinite(width) && width > 0 && blank(*glyph);
+        standIns.emplace_back(uint32_t(code), space ? std::string(" ") : utf8Of(*c));
     }
     if (standIns.empty()) return map;
     PDFCodeTextMap extended = *map;
-    for (const auto& [code, c] : standIns) extended.set(code, utf8Of(c));
+    for (const auto& [code, text] : standIns) extended.set(code, text);
     return std::make_shared<const PDFCodeTextMap>(std::move(extended));
 }
 

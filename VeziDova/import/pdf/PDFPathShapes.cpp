@@ -388,7 +388,8 @@ void emitPDFPathShape(VecState& state) {
         }
         o.set("color", color);
         o.set("size", size);
-        o.set("closed", true);
+        // The fill closes an open subpath; its stroke runs as the path stands.
+        o.set("closed", s.closed);
         o.set("fillColor", "transparent");
         pdfSetDash(o, state, scale, size);
         setOpacity(o, "strokeOpacity", alpha);

@@ -214,6 +214,34 @@ TEST(PDFPaintPath, OpacitySizeAndShapes) {
     EXPECT_EQ(str(t[0], "type"), "polygon");
 }
 
+// The same holds where the fill is cut into the regions it covers: an open
+// curve whose closing edge crosses it, and a compound path with a hole whose
+// inner subpath is left open. No stroke runs along an edge the page leaves
+// open; the subpaths closed by h keep their closed strokes.
+TEST(PDFPaintPath, OpenSubpathsOfFillsCutIntoRegionsKeepTheirOpenStrokes) {
+    const struct {
+        const char* name;
+        const char* content;
+        size_t closedStrokes, openStrokes;
+    } cases[] = {
+        {"an S curve across its chord", "1 0 0 RG 0 0 1 rg 10 10 m 60 110 60 -90 110 10 c B", 0, 1},
+        {"a square with an open triangle in it",
+         "1 0 0 RG 0 0 1 rg 10 10 m 110 10 l 110 110 l 10 110 l h 30 30 m 90 30 l 60 90 l B*", 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Page p;
+        size_t closedStrokes = 0, openStrokes = 0;
+        for (const auto& o : p.run(c.content)) {
+            if (str(o, "color") == "transparent") continue;
+            const JSONValue* closed = o.find("closed");
+            ++(closed && closed->ifBool() && *closed->ifBool() ? closedStrokes : openStrokes);
+        }
+        EXPECT_EQ(closedStrokes, c.closedStrokes);
+        EXPECT_EQ(openStrokes, c.openStrokes);
+    }
+}
+
 // B fills an open subpath as if closed and strokes it as it stands: the
 // edge that closes the fill carries no stroke (an arc drawn with a chord
 // the page does not have).

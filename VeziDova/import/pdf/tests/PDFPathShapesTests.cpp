@@ -119,17 +119,22 @@ TEST(PDFPathShapes, RectShapesAndClipping) {
     for (const CGPoint& p : (*pieces)[0]) EXPECT_LE(p.x, 50 + 1e-9);
 }
 
-TEST(PDFPathShapes, StrokesOfAllSubpathsAreClosed) {
+// The strokes of a filled path run as its subpaths stand: an open one stays
+// open (the fill alone closes it), a closed one closed.
+TEST(PDFPathShapes, StrokesOfAllSubpathsKeepTheirClosing) {
     auto s = page();
     s.gstate.strokeColor = {1, 0, 0, 1};
     s.concatenate({2, 0, 0, 2, 0, 0});
     s.gstate.lineWidth = 3;
     s.moveTo(0, 0);
     s.lineTo(10, 0);
+    s.lineTo(10, 10);
+    polygon(s, {{20, 20}, {30, 20}, {30, 30}});
     emitPDFPathShape(s);
-    ASSERT_EQ(s.annots.size(), 1u);
+    ASSERT_EQ(s.annots.size(), 2u);
     EXPECT_EQ(num(s.annots[0], "size"), 6);
-    EXPECT_EQ(*s.annots[0].find("closed")->ifBool(), true);
+    EXPECT_EQ(*s.annots[0].find("closed")->ifBool(), false);
+    EXPECT_EQ(*s.annots[1].find("closed")->ifBool(), true);
     EXPECT_EQ(str(s.annots[0], "color"), "#FF0000");
 }
 
