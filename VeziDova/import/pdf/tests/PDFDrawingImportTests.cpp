@@ -517,4 +517,80 @@ TEST(PDFDrawingImport, ACircleThroughAWordsEmBoxAboveItsLettersStays) {
     }
 }
 
+// Formula typesetters set a formula's letters in a Type 3 font as text and
+// draw its other symbols as forms between them (a Greek letter between two
+// subscript digits), inside the text's box. A shape that lies in the gap
+// between two glyphs is no outline of either: poppler draws it, and so must
+// we. An outline of the font's own glyphs drawn under the text still goes.
+TEST(PDFDrawingImport, ASymbolBetweenTheGlyphsOfAType3TextStays) {
+    for (const char* tool : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    testsupport::ScratchDir dir("type3gap");
+    ASSERT_TRUE(dir.ok());
+    // Glyph A: a 600 × 700 block in a 1000-unit em, 700 wide; shown at 7
+    // points at (40, 100) and again 11.6 points on: the glyphs span 40.35 to
+    // 44.55 and 51.95 to 56.15 points across, 100 to 104.9 up; the form X1
+    // draws a triangle in its 1000-unit square.
+    const auto page = [](const std::string& contents) {
+        testsupport::PDFFixtureBuilder b;
+        b.object(b.next(), "<< /Type /Catalog /Pages 2 0 R >>");
+        b.object(b.next(), "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        b.object(b.next(),
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 150] /Resources << /Font << /T3 5 0 R >> "
+                 "/XObject << /X1 7 0 R >> >> /Contents 4 0 R >>");
+        b.stream(b.next(), "", contents);
+        b.object(b.next(),
+                 "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 700 700] "
+                 "/CharProcs << /A 6 0 R >> /Encoding << /Type /Encoding /Differences [65 /A] >> /FirstChar 65 "
+                 "/LastChar 65 /Widths [700] >>");
+        b.stream(b.next(), "", "700 0 50 0 650 700 d1 50 0 600 700 re f");
+        b.stream(b.next(), "/Type /XObject /Subtype /Form /BBox [0 0 1000 1000]", "0 0 m 1000 0 l 500 1000 l h f");
+        b.trailerEntries("/Root 1 0 R");
+        b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+        return b.bytes();
+    };
+    const std::string shown = "0 g BT /T3 7 Tf 40 100 Td (A) Tj 11.6 0 Td (A) Tj ET\n";
+    // The symbol in the gap, 45.6 to 50.9 points across, 99 to 106 up.
+    const std::string symbol = "0 g q 0.0053 0 0 0.007 45.6 99 cm /X1 Do Q\n";
+    const std::string outlines = "0 g 41 100.5 m 44 100.5 l 42.5 104 l h 52.5 100.5 m 55.5 100.5 l 54 104 l h f\n";
+    const struct {
+        const char* name;
+        std::string contents;
+        size_t shapes;  // kept by the import
+        bool gapInked;  // poppler inks the gap
+    } cases[] = {
+        {"a symbol between the glyphs", shown + symbol, 1, true},
+        {"a symbol between the glyphs, drawn before them", symbol + shown, 1, true},
+        {"the glyphs' outlines under the text", outlines + shown, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = page(c.contents);
+        const fs::path source = dir.write("source.pdf", file), ours = dir / "ours.pdf";
+        const std::optional<std::vector<JSONObject>> imported = importedObjects(file);
+        ASSERT_TRUE(imported);
+        size_t shapes = 0, texts = 0;
+        for (const JSONObject& o : *imported) {
+            const std::string kind = text(o, "type");
+            if (kind == "polygon" || kind == "bezier" || kind == "rect") ++shapes;
+            if (kind == "text") ++texts;
+        }
+        EXPECT_EQ(texts, 1u);
+        EXPECT_EQ(shapes, c.shapes);
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        std::string why;
+        const auto drawings = testsupport::drawnByReadersAt288Dpi(source, ours, dir.path(), &why);
+        ASSERT_TRUE(drawings) << why;
+        // The gap, 45 to 51 points across and 43 to 51 from the top, as
+        // poppler draws it, 4 pixels a point.
+        const auto gap = [](const testsupport::RgbPicture& p) { return cropped(p, 4 * 45, 4 * 43, 4 * 51, 4 * 51); };
+        size_t gapInked = 0;
+        const double inGap = testsupport::inkIoUAt72Dpi(gap(drawings->ours), gap(drawings->poppler), 4, &gapInked);
+        EXPECT_EQ(gapInked > 0, c.gapInked);
+        EXPECT_GE(inGap, 0.8);
+        EXPECT_GE(testsupport::inkIoUAt72Dpi(drawings->ours, drawings->poppler, 4),
+                  testsupport::inkIoUAt72Dpi(drawings->mupdf, drawings->poppler, 4) - 0.05);
+    }
+}
+
 }  // namespace
