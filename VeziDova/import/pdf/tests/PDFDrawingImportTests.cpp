@@ -593,4 +593,80 @@ TEST(PDFDrawingImport, ASymbolBetweenTheGlyphsOfAType3TextStays) {
     }
 }
 
+// matplotlib paints a hatch's lines with one operator that fills and
+// strokes: each line is a subpath of two points, whose fill covers nothing.
+// poppler and MuPDF draw the lines alone; a fill of such a subpath made into
+// a box of the line's extent would cover the hatch's other lines with the
+// fill colour (a hatch pattern whose cell fills its background and then its
+// lines comes out as a few lines on a solid square).
+TEST(PDFDrawingImport, LinesFilledAndStrokedDrawOnlyTheirLines) {
+    for (const char* tool : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    testsupport::ScratchDir dir("filledlines");
+    ASSERT_TRUE(dir.ok());
+    // Diagonals 18 units apart across a 72-unit cell, both ways, reaching
+    // past the cell at both ends as matplotlib draws them, the fill in a
+    // medium blue that inks the drawing where it lands.
+    std::string lines;
+    for (int k = -4; k <= 4; ++k) {
+        const int d = 18 * k;
+        lines += std::to_string(d - 36) + " -36 m " + std::to_string(d + 108) + " 108 l ";
+        lines += std::to_string(d - 36) + " 108 m " + std::to_string(d + 108) + " -36 l ";
+    }
+    const std::string blueAndBlack = "0.12 0.47 0.71 rg 0 G 2 w ";
+    const auto page = [](const std::string& contents, const std::string& pattern) {
+        testsupport::PDFFixtureBuilder b;
+        b.object(b.next(), "<< /Type /Catalog /Pages 2 0 R >>");
+        b.object(b.next(), "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        b.object(b.next(),
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Pattern << /H1 5 0 R >> >> "
+                 "/Contents 4 0 R >>");
+        b.stream(b.next(), "", contents);
+        b.stream(b.next(),
+                 "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 72 72] /XStep 72 /YStep 72 "
+                 "/Resources << >>",
+                 pattern);
+        b.trailerEntries("/Root 1 0 R");
+        b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+        return b.bytes();
+    };
+    const std::string whiteCell = "1 1 1 rg 0 0 72 72 re f 0 G 2 w " + lines + "B";
+    // A pattern's cell is drawn into a picture of two pixels a unit, which
+    // puts its lines up to a quarter of a unit off poppler's: there the ink
+    // is judged by its amount alone.
+    const struct {
+        const char* name;
+        std::string contents, pattern;
+        bool judgedByPlace;
+    } cases[] = {
+        {"lines under a clip", "q 1 0 0 1 30 30 cm 0 0 72 72 re W n " + blueAndBlack + lines + "B Q", whiteCell, true},
+        {"lines without a clip", "q 1 0 0 1 30 30 cm " + blueAndBlack + lines + "B Q", whiteCell, true},
+        {"a hatch pattern", "/Pattern cs /H1 scn 20 20 150 150 re f", whiteCell, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = page(c.contents, c.pattern);
+        const fs::path source = dir.write("source.pdf", file), ours = dir / "ours.pdf";
+        const std::optional<std::vector<JSONObject>> imported = importedObjects(file);
+        ASSERT_TRUE(imported);
+        for (const JSONObject& o : *imported) EXPECT_NE(text(o, "type"), "rect") << text(o, "fillColor");
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        std::string why;
+        const auto drawings = testsupport::drawnByReadersAt288Dpi(source, ours, dir.path(), &why);
+        ASSERT_TRUE(drawings) << why;
+        size_t inked = 0, oursInked = 0, popplerInked = 0;
+        const double readers = testsupport::inkIoUAt72Dpi(drawings->mupdf, drawings->poppler, 4, &inked);
+        EXPECT_GT(inked, 100u);
+        // As much ink as poppler draws: a fill over the lines would leave
+        // few of them.
+        testsupport::inkIoUAt72Dpi(drawings->ours, drawings->ours, 4, &oursInked);
+        testsupport::inkIoUAt72Dpi(drawings->poppler, drawings->poppler, 4, &popplerInked);
+        EXPECT_NEAR(double(oursInked) / double(std::max<size_t>(popplerInked, 1)), 1, 0.15)
+            << oursInked << " blocks against " << popplerInked;
+        if (c.judgedByPlace) {
+            EXPECT_GE(testsupport::inkIoUAt72Dpi(drawings->ours, drawings->poppler, 4), readers - 0.05);
+        }
+    }
+}
+
 }  // namespace
