@@ -491,8 +491,10 @@ void paintSubpaths(VecState& s, bool stroke, bool fill, bool evenOdd, size_t sta
     for (const auto& sub : path) {
         if (sub.points.size() < 2) continue;
         if (s.budget->objects + (s.annots.size() - start) >= s.budget->limits.maxObjects) break;
-        // A fill of no area paints nothing; a stroke of it draws its line.
-        if (fill && enclosesNothing(sub)) {
+        // A fill of no area, stroked or cut by a clip, paints nothing; a
+        // stroke of it draws its line. Unstroked and unclipped it is kept as
+        // before (poppler draws it as a hairline, MuPDF not at all).
+        if (fill && (stroke || s.gstate.clip) && enclosesNothing(sub)) {
             if (stroke && colors.stroke != "transparent")
                 paintSubpath(s, sub, true, false, {colors.stroke, "transparent"}, layout);
             continue;
