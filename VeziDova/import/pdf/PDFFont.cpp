@@ -1331,6 +1331,41 @@ std::shared_ptr<const PDFType3Font> readType3Font(const PDFDocument2& doc, const
     return t3;
 }
 
+// The ink of a Type 3 font's glyphs, in thousandths of text space (as the
+// boxes of an embedded program's glyphs are given): each procedure's d1 box
+// through the font's matrix. A glyph whose procedure declares no box (d0)
+// is left out, and text showing it is judged by its em box.
+std::shared_ptr<const PDFGlyphInk> type3GlyphInk(const PDFDocument2& doc, const PDFType3Font& t3) {
+    std::unordered_map<uint32_t, PDFGlyphInk::Box> boxes;
+    const CGAffineTransform& m = t3.fontMatrix;
+    for (const auto& [code, procedure] : t3.charProcs) {
+        const auto box = type3GlyphBox(doc, procedure);
+        if (!box) continue;
+        double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+        for (const double x : {(*box)[0], (*box)[2]})
+            for (const double y : {(*box)[1], (*box)[3]}) {
+                const double tx = (m.a * x + m.c * y + m.tx) * 1000, ty = (m.b * x + m.d * y + m.ty) * 1000;
+                minX = std::min(minX, tx);
+                maxX = std::max(maxX, tx);
+                minY = std::min(minY, ty);
+                maxY = std::max(maxY, ty);
+            }
+        if (!std::isfinite(minX) || !std::isfinite(minY) || !std::isfinite(maxX) || !std::isfinite(maxY) ||
+            std::fabs(minX) > 1e7 || std::fabs(minY) > 1e7 || std::fabs(maxX) > 1e7 || std::fabs(maxY) > 1e7)
+            continue;
+        PDFGlyphInk::Box b;
+        b.x0 = float(minX);
+        b.y0 = float(minY);
+        b.x1 = float(maxX);
+        b.y1 = float(maxY);
+        // A box of no area declares a glyph that draws nothing (a space).
+        b.draws = maxX > minX && maxY > minY;
+        boxes.emplace(code, b);
+    }
+    if (boxes.empty()) return nullptr;
+    return std::make_shared<const PDFGlyphInk>(std::move(boxes));
+}
+
 // The character a Type 3 glyph name that is no glyph list name stands for:
 // bitmap fonts of DVI converters name their digits and punctuation by the
 // characters themselves (/0, /., /;), and some writers escape those twice,
@@ -2795,6 +2830,9 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
     std::optional<bool> fixedPitch;
     if (descriptor.flags) fixedPitch = (*descriptor.flags & 1) != 0;
     f.isMono = pdfFontIsMonospaced(rawBaseFont, fixedPitch, f.widths.get());
+    // A Type 3 font's glyphs are as large as its procedures declare, whatever
+    // face its text is drawn in.
+    if (f.type3) f.glyphInk = type3GlyphInk(doc, *f.type3);
     return f;
 }
 

@@ -295,6 +295,8 @@ public:
         bool draws = false;
     };
     explicit PDFGlyphInk(std::shared_ptr<const PDFArabicGlyphs> codes) : codes_(std::move(codes)) {}
+    // Boxes known per code already (a Type 3 font's, from its procedures).
+    explicit PDFGlyphInk(std::unordered_map<uint32_t, Box> boxes) : ofCode_(std::move(boxes)) {}
     // Null for a code whose glyph's ink is not known: one the tables do
     // not reach, or any code of a program whose boxes do not read.
     const Box* find(uint32_t code) const;

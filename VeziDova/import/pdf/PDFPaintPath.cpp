@@ -420,6 +420,27 @@ bool endsMeet(const VecState::Subpath& sub) {
     return std::abs(a.x - b.x) <= 1e-3 && std::abs(a.y - b.y) <= 1e-3;
 }
 
+// Whether filling a subpath covers nothing: straight segments along one
+// line (a hatch's line painted with fill and stroke, as matplotlib paints
+// them), which the other readers fill with no paint at all.
+bool enclosesNothing(const VecState::Subpath& sub) {
+    if (sub.points.size() < 2 || pdfSubpathHasCurve(sub)) return false;
+    const CGPoint a = sub.points.front();
+    CGPoint far = a;
+    double farthest = 0;
+    for (const CGPoint& p : sub.points)
+        if (const double d = std::hypot(p.x - a.x, p.y - a.y); d > farthest) {
+            farthest = d;
+            far = p;
+        }
+    if (!std::isfinite(farthest)) return false;
+    if (farthest == 0) return true;
+    const double ux = (far.x - a.x) / farthest, uy = (far.y - a.y) / farthest;
+    const double tolerance = 1e-9 * std::max(farthest, 1.0);
+    return std::all_of(sub.points.begin(), sub.points.end(),
+                       [&](const CGPoint& p) { return std::fabs((p.x - a.x) * uy - (p.y - a.y) * ux) <= tolerance; });
+}
+
 void paintSubpaths(VecState& s, bool stroke, bool fill, bool evenOdd, size_t start) {
     // Stage A: clip and the recognisers that take the whole path.
     if (s.path.empty()) return;
@@ -470,6 +491,14 @@ void paintSubpaths(VecState& s, bool stroke, bool fill, bool evenOdd, size_t sta
     for (const auto& sub : path) {
         if (sub.points.size() < 2) continue;
         if (s.budget->objects + (s.annots.size() - start) >= s.budget->limits.maxObjects) break;
+        // A fill of no area, stroked or cut by a clip, paints nothing; a
+        // stroke of it draws its line. Unstroked and unclipped it is kept as
+        // before (poppler draws it as a hairline, MuPDF not at all).
+        if (fill && (stroke || s.gstate.clip) && enclosesNothing(sub)) {
+            if (stroke && colors.stroke != "transparent")
+                paintSubpath(s, sub, true, false, {colors.stroke, "transparent"}, layout);
+            continue;
+        }
         // A subpath left open is filled as if closed but stroked as it
         // stands: its fill and its stroke become two objects, so that no
         // stroke runs along the edge the fill closes.

@@ -170,7 +170,7 @@ void notePDFTextInk(VecState& s, std::span<const uint8_t> bytes, double penOffse
     // objects' boxes.
     constexpr size_t kMostStrings = 200'000;
     const PDFFontEntry& entry = s.textFont();
-    if (!entry.glyphInk || !*entry.glyphInk || !entry.widths || !*entry.widths || (entry.type3 && *entry.type3) ||
+    if (!entry.glyphInk || !*entry.glyphInk || !entry.widths || !*entry.widths ||
         shown.strings.size() >= kMostStrings || shown.bytes.size() + bytes.size() > UINT32_MAX) {
         shown.operatorUntold = true;
         return;

@@ -517,4 +517,156 @@ TEST(PDFDrawingImport, ACircleThroughAWordsEmBoxAboveItsLettersStays) {
     }
 }
 
+// Formula typesetters set a formula's letters in a Type 3 font as text and
+// draw its other symbols as forms between them (a Greek letter between two
+// subscript digits), inside the text's box. A shape that lies in the gap
+// between two glyphs is no outline of either: poppler draws it, and so must
+// we. An outline of the font's own glyphs drawn under the text still goes.
+TEST(PDFDrawingImport, ASymbolBetweenTheGlyphsOfAType3TextStays) {
+    for (const char* tool : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    testsupport::ScratchDir dir("type3gap");
+    ASSERT_TRUE(dir.ok());
+    // Glyph A: a 600 × 700 block in a 1000-unit em, 700 wide; shown at 7
+    // points at (40, 100) and again 11.6 points on: the glyphs span 40.35 to
+    // 44.55 and 51.95 to 56.15 points across, 100 to 104.9 up; the form X1
+    // draws a triangle in its 1000-unit square.
+    const auto page = [](const std::string& contents) {
+        testsupport::PDFFixtureBuilder b;
+        b.object(b.next(), "<< /Type /Catalog /Pages 2 0 R >>");
+        b.object(b.next(), "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        b.object(b.next(),
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 150] /Resources << /Font << /T3 5 0 R >> "
+                 "/XObject << /X1 7 0 R >> >> /Contents 4 0 R >>");
+        b.stream(b.next(), "", contents);
+        b.object(b.next(),
+                 "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 700 700] "
+                 "/CharProcs << /A 6 0 R >> /Encoding << /Type /Encoding /Differences [65 /A] >> /FirstChar 65 "
+                 "/LastChar 65 /Widths [700] >>");
+        b.stream(b.next(), "", "700 0 50 0 650 700 d1 50 0 600 700 re f");
+        b.stream(b.next(), "/Type /XObject /Subtype /Form /BBox [0 0 1000 1000]", "0 0 m 1000 0 l 500 1000 l h f");
+        b.trailerEntries("/Root 1 0 R");
+        b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+        return b.bytes();
+    };
+    const std::string shown = "0 g BT /T3 7 Tf 40 100 Td (A) Tj 11.6 0 Td (A) Tj ET\n";
+    // The symbol in the gap, 45.6 to 50.9 points across, 99 to 106 up.
+    const std::string symbol = "0 g q 0.0053 0 0 0.007 45.6 99 cm /X1 Do Q\n";
+    const std::string outlines = "0 g 41 100.5 m 44 100.5 l 42.5 104 l h 52.5 100.5 m 55.5 100.5 l 54 104 l h f\n";
+    const struct {
+        const char* name;
+        std::string contents;
+        size_t shapes;  // kept by the import
+        bool gapInked;  // poppler inks the gap
+    } cases[] = {
+        {"a symbol between the glyphs", shown + symbol, 1, true},
+        {"a symbol between the glyphs, drawn before them", symbol + shown, 1, true},
+        {"the glyphs' outlines under the text", outlines + shown, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = page(c.contents);
+        const fs::path source = dir.write("source.pdf", file), ours = dir / "ours.pdf";
+        const std::optional<std::vector<JSONObject>> imported = importedObjects(file);
+        ASSERT_TRUE(imported);
+        size_t shapes = 0, texts = 0;
+        for (const JSONObject& o : *imported) {
+            const std::string kind = text(o, "type");
+            if (kind == "polygon" || kind == "bezier" || kind == "rect") ++shapes;
+            if (kind == "text") ++texts;
+        }
+        EXPECT_EQ(texts, 1u);
+        EXPECT_EQ(shapes, c.shapes);
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        std::string why;
+        const auto drawings = testsupport::drawnByReadersAt288Dpi(source, ours, dir.path(), &why);
+        ASSERT_TRUE(drawings) << why;
+        // The gap, 45 to 51 points across and 43 to 51 from the top, as
+        // poppler draws it, 4 pixels a point.
+        const auto gap = [](const testsupport::RgbPicture& p) { return cropped(p, 4 * 45, 4 * 43, 4 * 51, 4 * 51); };
+        size_t gapInked = 0;
+        const double inGap = testsupport::inkIoUAt72Dpi(gap(drawings->ours), gap(drawings->poppler), 4, &gapInked);
+        EXPECT_EQ(gapInked > 0, c.gapInked);
+        EXPECT_GE(inGap, 0.8);
+        EXPECT_GE(testsupport::inkIoUAt72Dpi(drawings->ours, drawings->poppler, 4),
+                  testsupport::inkIoUAt72Dpi(drawings->mupdf, drawings->poppler, 4) - 0.05);
+    }
+}
+
+// matplotlib paints a hatch's lines with one operator that fills and
+// strokes: each line is a subpath of two points, whose fill covers nothing.
+// poppler and MuPDF draw the lines alone; a fill of such a subpath made into
+// a box of the line's extent would cover the hatch's other lines with the
+// fill colour (a hatch pattern whose cell fills its background and then its
+// lines comes out as a few lines on a solid square).
+TEST(PDFDrawingImport, LinesFilledAndStrokedDrawOnlyTheirLines) {
+    for (const char* tool : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    testsupport::ScratchDir dir("filledlines");
+    ASSERT_TRUE(dir.ok());
+    // Diagonals 18 units apart across a 72-unit cell, both ways, reaching
+    // past the cell at both ends as matplotlib draws them, the fill in a
+    // medium blue that inks the drawing where it lands.
+    std::string lines;
+    for (int k = -4; k <= 4; ++k) {
+        const int d = 18 * k;
+        lines += std::to_string(d - 36) + " -36 m " + std::to_string(d + 108) + " 108 l ";
+        lines += std::to_string(d - 36) + " 108 m " + std::to_string(d + 108) + " -36 l ";
+    }
+    const std::string blueAndBlack = "0.12 0.47 0.71 rg 0 G 2 w ";
+    const auto page = [](const std::string& contents, const std::string& pattern) {
+        testsupport::PDFFixtureBuilder b;
+        b.object(b.next(), "<< /Type /Catalog /Pages 2 0 R >>");
+        b.object(b.next(), "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        b.object(b.next(),
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Pattern << /H1 5 0 R >> >> "
+                 "/Contents 4 0 R >>");
+        b.stream(b.next(), "", contents);
+        b.stream(b.next(),
+                 "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 72 72] /XStep 72 /YStep 72 "
+                 "/Resources << >>",
+                 pattern);
+        b.trailerEntries("/Root 1 0 R");
+        b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+        return b.bytes();
+    };
+    const std::string whiteCell = "1 1 1 rg 0 0 72 72 re f 0 G 2 w " + lines + "B";
+    // A pattern's cell is drawn into a picture of two pixels a unit, which
+    // puts its lines up to a quarter of a unit off poppler's: there the ink
+    // is judged by its amount alone.
+    const struct {
+        const char* name;
+        std::string contents, pattern;
+        bool judgedByPlace;
+    } cases[] = {
+        {"lines under a clip", "q 1 0 0 1 30 30 cm 0 0 72 72 re W n " + blueAndBlack + lines + "B Q", whiteCell, true},
+        {"lines without a clip", "q 1 0 0 1 30 30 cm " + blueAndBlack + lines + "B Q", whiteCell, true},
+        {"a hatch pattern", "/Pattern cs /H1 scn 20 20 150 150 re f", whiteCell, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = page(c.contents, c.pattern);
+        const fs::path source = dir.write("source.pdf", file), ours = dir / "ours.pdf";
+        const std::optional<std::vector<JSONObject>> imported = importedObjects(file);
+        ASSERT_TRUE(imported);
+        for (const JSONObject& o : *imported) EXPECT_NE(text(o, "type"), "rect") << text(o, "fillColor");
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        std::string why;
+        const auto drawings = testsupport::drawnByReadersAt288Dpi(source, ours, dir.path(), &why);
+        ASSERT_TRUE(drawings) << why;
+        size_t inked = 0, oursInked = 0, popplerInked = 0;
+        const double readers = testsupport::inkIoUAt72Dpi(drawings->mupdf, drawings->poppler, 4, &inked);
+        EXPECT_GT(inked, 100u);
+        // As much ink as poppler draws: a fill over the lines would leave
+        // few of them.
+        testsupport::inkIoUAt72Dpi(drawings->ours, drawings->ours, 4, &oursInked);
+        testsupport::inkIoUAt72Dpi(drawings->poppler, drawings->poppler, 4, &popplerInked);
+        EXPECT_NEAR(double(oursInked) / double(std::max<size_t>(popplerInked, 1)), 1, 0.15)
+            << oursInked << " blocks against " << popplerInked;
+        if (c.judgedByPlace) {
+            EXPECT_GE(testsupport::inkIoUAt72Dpi(drawings->ours, drawings->poppler, 4), readers - 0.05);
+        }
+    }
+}
+
 }  // namespace
