@@ -261,8 +261,20 @@ bool isCJK(char32_t c) {
 // Sinhala, Thai, Lao, Tibetan, Myanmar, Khmer and their extensions.
 bool isMarkPlacedScript(char32_t c) {
     return (c >= 0x0900 && c <= 0x0FFF) || (c >= 0x1000 && c <= 0x109F) || (c >= 0x1780 && c <= 0x17FF) ||
-           (c >= 0xA8E0 && c <= 0xA8FF) || (c >= 0xA9E0 && c <= 0xA9FF) || (c >= 0xAA60 && c <= 0xAA7F) ||
-           (c >= 0x1C00 && c <= 0x1C4F);  // Lepcha
+           (c >= 0xA8E0 && c <= 0xA8FF) || (c >= 0xA9E0 && c <= 0xA9FF) || (c >= 0xAA60 && c <= 0xAA7F);
+}
+
+// Scripts whose marks a writer that shapes them sets apart from where the
+// layout would draw them, over letters and ligatures its face draws at other
+// advances: Lepcha. (Devanagari and Myanmar marks keep to their words, which
+// their faces draw near enough where the PDF sets them.)
+bool isMarkSetApartScript(char32_t c) { return c >= 0x1C00 && c <= 0x1C4F; }
+
+// Whether every character of the text is of such a script.
+bool allOfMarkSetApartScript(std::string_view text) {
+    bool all = !text.empty();
+    TextScalars::forEachScalar(text, [&](char32_t c) { all = all && isMarkSetApartScript(c); });
+    return all;
 }
 
 // Whether the text holds such a script among its last `count` characters.
@@ -2227,7 +2239,7 @@ bool joinsLettersOfAWord(const PDFTextRun& line, const PDFTextRun& run, double g
 }
 
 // A writer that shapes a left-to-right script itself (Windows printing
-// Lepcha) shows a mark in a string of its own where its shaping put it over
+// Lepcha, isMarkSetApartScript) shows a mark in a string of its own where its shaping put it over
 // the letter: set back over a wide letter or a ligature, or a little on past
 // its end. The layout draws a mark of no advance where the line drawn so far
 // ends, which may be points away from there, and everything after it on the
@@ -2241,7 +2253,7 @@ bool markSetOffItsLetter(const PDFTextRun& line, const PDFTextRun& run, DrawnLin
     if (line.parts.empty() || line.text.empty() || !onlyNonspacingMarks(run.text) || !faceOf(run.an) ||
         !line.parts.back().face || line.parts.back().mono || base::bidi::hasRightToLeft(line.text))
         return false;
-    if (!endsInMarkPlacedScript(line.text, 1)) return false;
+    if (!isMarkSetApartScript(lastScalar(line.text)) || !allOfMarkSetApartScript(run.text)) return false;
     const double m = std::max(line.size, run.size);
     // Over the line's letters, no further on than a tenth of the size past its end.
     if (!(run.scalar >= line.scalar && run.scalar <= line.scalar + line.w + 0.1 * m)) return false;
@@ -2311,10 +2323,9 @@ void splitMarksSetBackOverTheirLetter(ImportDictList& records) {
                    size = importDictNumber(r, "size"), w = importDictNumber(r, "w");
         const auto bx = importDictNumber(before, "baselineX"), by = importDictNumber(before, "baselineY"),
                    bw = importDictNumber(before, "w"), bsize = importDictNumber(before, "size");
-        bool split = onlyNonspacingMarks(marks) && endsInMarkPlacedScript(marks, 1) && !gaps.empty() &&
-                     !words.empty() && words.front() == 0 && gaps.front() > 0 && x && y && size && w && bx && by &&
-                     bw && bsize && *size > 0 && std::abs(*size - *bsize) <= 0.01 * *size &&
-                     std::abs(*y - *by) <= 0.1 * *size;
+        bool split = onlyNonspacingMarks(marks) && allOfMarkSetApartScript(marks) && !gaps.empty() && !words.empty() &&
+                     words.front() == 0 && gaps.front() > 0 && x && y && size && w && bx && by && bw && bsize &&
+                     *size > 0 && std::abs(*size - *bsize) <= 0.01 * *size && std::abs(*y - *by) <= 0.1 * *size;
         // Set back over the letter before.
         const double end = split ? *bx + *bw : 0, resumes = split ? *x + gaps.front() : 0;
         split = split && *x < end - kUnspacedRunOff && *x >= *bx;

@@ -251,15 +251,16 @@ TEST(PDFShapedSubset, AToUnicodeMapOnOneLineGivesTheGlyphsItLeavesOutTheirPlaces
     EXPECT_NE(page.source.find("टोकन"), std::string::npos) << page.source;
 }
 
-// Lines of Devanagari as a writer that shapes each cluster itself and sets
-// every glyph where its shaping put it writes them (Windows printing): each
-// letter, conjunct or string of signs in a text object of its own, at its
-// own text matrix, over the whole face by glyph numbers. A sign of no
-// advance stands set back over its letter by a fifth of the size or more,
-// shown alone, before the space after the cluster, or before a move back to
-// the letter's end and the vowel sign on its right. The conjunct's one glyph
-// is given its three characters. Writes the ToUnicode map, the /W entry and the
-// content stream, each to a file of its own in the folder given.
+// Lines of Lepcha as a writer that shapes each cluster itself and sets every
+// glyph where its shaping put it writes them (Windows printing): each letter,
+// ligature or string of signs in a text object of its own, at its own text
+// matrix, by glyph numbers of a whole face (glyphs of a Devanagari face here,
+// which the ToUnicode map reads as Lepcha). A sign of no advance stands set
+// back over its letter by a fifth of the size or more, shown alone, before
+// the space after the cluster, or before a move back to the letter's end and
+// the vowel sign on its right. The ligature's one glyph is given its two
+// characters. Writes the ToUnicode map, the /W entry and the content stream,
+// each to a file of its own in the folder given.
 const char* const kSetBackSignsScript = R"PY(
 import os, sys
 from fontTools.ttLib import TTFont
@@ -275,10 +276,12 @@ def glyph(name, chars):
     widths[gid(name)] = round(adv(name))
     return name
 space = glyph(cmap[0x20], ' ')
-aa = glyph(cmap[0x93E], '\u093E')
-marks = [glyph(cmap[c], chr(c)) for c in (0x902, 0x901, 0x947)]
-letters = [glyph(cmap[c], chr(c)) for c in range(0x915, 0x939) if c in cmap and hmtx[cmap[c]][0] > 0]
-conjunct = glyph('kadeva_viramadeva_ssadeva', '\u0915\u094D\u0937')
+# The map reads the glyphs as Lepcha: letters, a letter with its subjoined
+# ya (one glyph, two characters), signs of no advance and the vowel sign aa.
+aa = glyph(cmap[0x93E], '\u1C26')
+marks = [glyph(cmap[c], chr(t)) for c, t in ((0x902, 0x1C2D), (0x901, 0x1C30), (0x947, 0x1C36))]
+letters = [glyph(cmap[c], chr(0x1C00 + k)) for k, c in enumerate(c for c in range(0x915, 0x939) if c in cmap and hmtx[cmap[c]][0] > 0) if k < 0x24]
+conjunct = glyph('kadeva_viramadeva_ssadeva', '\u1C00\u1C24')
 content = ''
 def show(x, y, codes):
     global content
