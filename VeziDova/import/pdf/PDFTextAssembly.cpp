@@ -264,6 +264,19 @@ bool isMarkPlacedScript(char32_t c) {
            (c >= 0xA8E0 && c <= 0xA8FF) || (c >= 0xA9E0 && c <= 0xA9FF) || (c >= 0xAA60 && c <= 0xAA7F);
 }
 
+// Scripts whose marks a writer that shapes them sets apart from where the
+// layout would draw them, over letters and ligatures its face draws at other
+// advances: Lepcha. (Devanagari and Myanmar marks keep to their words, which
+// their faces draw near enough where the PDF sets them.)
+bool isMarkSetApartScript(char32_t c) { return c >= 0x1C00 && c <= 0x1C4F; }
+
+// Whether every character of the text is of such a script.
+bool allOfMarkSetApartScript(std::string_view text) {
+    bool all = !text.empty();
+    TextScalars::forEachScalar(text, [&](char32_t c) { all = all && isMarkSetApartScript(c); });
+    return all;
+}
+
 // Whether the text holds such a script among its last `count` characters.
 bool endsInMarkPlacedScript(std::string_view text, size_t count) {
     for (size_t end = text.size(); end > 0 && count > 0; --count) {
@@ -2225,6 +2238,29 @@ bool joinsLettersOfAWord(const PDFTextRun& line, const PDFTextRun& run, double g
            (after == U_JT_DUAL_JOINING || after == U_JT_RIGHT_JOINING || after == U_JT_JOIN_CAUSING);
 }
 
+// A writer that shapes a left-to-right script itself (Windows printing
+// Lepcha, isMarkSetApartScript) shows a mark in a string of its own where its shaping put it over
+// the letter: set back over a wide letter or a ligature, or a little on past
+// its end. The layout draws a mark of no advance where the line drawn so far
+// ends, which may be points away from there, and everything after it on the
+// line as far off. Drawn as an object of its own it stays where the PDF sets
+// it; the line ends with its letter, and what comes after it starts a piece
+// of the line of its own, where the PDF sets it, after the mark as the page
+// shows it (a reader takes the three for one word). A mark the face draws
+// within a point of where the PDF sets it (a face that draws its signs
+// together with their letters) stays in the line.
+bool markSetOffItsLetter(const PDFTextRun& line, const PDFTextRun& run, DrawnLineWidth& drawn) {
+    if (line.parts.empty() || line.text.empty() || !onlyNonspacingMarks(run.text) || !faceOf(run.an) ||
+        !line.parts.back().face || line.parts.back().mono || base::bidi::hasRightToLeft(line.text))
+        return false;
+    if (!isMarkSetApartScript(lastScalar(line.text)) || !allOfMarkSetApartScript(run.text)) return false;
+    const double m = std::max(line.size, run.size);
+    // Over the line's letters, no further on than a tenth of the size past its end.
+    if (!(run.scalar >= line.scalar && run.scalar <= line.scalar + line.w + 0.1 * m)) return false;
+    const double off = run.scalar - line.scalar - drawn(line);
+    return std::isfinite(off) && std::abs(off) > kUnspacedRunOff;
+}
+
 // A mark drawn apart is an object of its own where the PDF sets it, and
 // stays out of paragraphs as the pieces of a line do: stacked with the marks
 // over the letters of the line below, it would be set at their left edge.
@@ -2238,6 +2274,90 @@ void emitMarkApart(PDFTextRun& run, ImportDictList& out) {
 bool sitsOnLine(const PDFTextRun& line, const PDFTextRun& run, bool followsItsRun) {
     const double m = std::max(line.size, run.size);
     return followsItsRun && run.scalar >= line.scalar && run.scalar - (line.scalar + line.w) >= -m;
+}
+
+// A writer that shapes a script itself may show a mark of no advance set back
+// over the letter before it, and in the same string move on from the mark:
+// to where that letter ends, before the glyphs after it (Windows printing
+// Lepcha: a sign over a ligature, then the vowel sign on its right), or on
+// to the next word. The move reads as a space after the mark, and the line
+// drawn from the mark on, at the letter's end, ran on past where the PDF
+// sets its glyphs by as far as the mark was set back, word after word. Such
+// a string is read as its marks, where the PDF sets them, and the glyphs
+// after the move, where the PDF sets them: with no space between when the
+// move only brings the pen back to the letter's end, and with the gap to the
+// next string for a space when nothing follows the move.
+void splitMarksSetBackOverTheirLetter(ImportDictList& records) {
+    const auto along = [](const ImportDict& r) {
+        const double rotation = importDictNumber(r, "rotation").value_or(0);
+        return rotation == 0 && !importDictBoolIs(r, "flipH", true);
+    };
+    const auto textOf = [](const ImportDict& r) -> const std::string* {
+        const std::string* type = importDictString(r, "type");
+        const std::string* text = importDictString(r, "text");
+        return type && *type == "text" && text && !text->empty() ? text : nullptr;
+    };
+    ImportDictList out;
+    size_t previous = SIZE_MAX;  // in `out`, the last text record kept whole
+    const auto keep = [&](ImportDict&& r, bool isText) {
+        out.push_back(std::move(r));
+        if (isText) previous = out.size() - 1;
+    };
+    out.reserve(records.size());
+    for (ImportDict& r : records) {
+        const std::string* text = textOf(r);
+        if (!text) {
+            keep(std::move(r), false);
+            continue;
+        }
+        const size_t space = text->find(' ');
+        if (previous == SIZE_MAX || space == 0 || space == std::string::npos || !along(r) || !along(out[previous]) ||
+            !faceOf(r) || !faceOf(out[previous])) {
+            keep(std::move(r), true);
+            continue;
+        }
+        const ImportDict& before = out[previous];
+        const std::string marks = text->substr(0, space);
+        const std::vector<double> gaps = gapsOf(r.find("gaps"), *text), words = wordsOf(r.find("words"), *text);
+        const auto x = importDictNumber(r, "baselineX"), y = importDictNumber(r, "baselineY"),
+                   size = importDictNumber(r, "size"), w = importDictNumber(r, "w");
+        const auto bx = importDictNumber(before, "baselineX"), by = importDictNumber(before, "baselineY"),
+                   bw = importDictNumber(before, "w"), bsize = importDictNumber(before, "size");
+        bool split = onlyNonspacingMarks(marks) && allOfMarkSetApartScript(marks) && !gaps.empty() && !words.empty() &&
+                     words.front() == 0 && gaps.front() > 0 && x && y && size && w && bx && by && bw && bsize &&
+                     *size > 0 && std::abs(*size - *bsize) <= 0.01 * *size && std::abs(*y - *by) <= 0.1 * *size;
+        // Set back over the letter before.
+        const double end = split ? *bx + *bw : 0, resumes = split ? *x + gaps.front() : 0;
+        split = split && *x < end - kUnspacedRunOff && *x >= *bx;
+        if (!split) {
+            keep(std::move(r), true);
+            continue;
+        }
+        const std::string after = text->substr(space + 1);
+        ImportDict mark = r, rest = std::move(r);
+        mark.set("text", JSONValue(marks));
+        mark.set("w", JSONValue(2.0));
+        mark.set("autoWidth", JSONValue(true));
+        for (const char* key : {"fitWidth", "fitWidthExact", "noWrap", "gaps", "words", "kern", kNarrowRunWidthKey})
+            mark.erase(key);
+        rest.set("x", JSONValue(resumes));
+        rest.set("baselineX", JSONValue(resumes));
+        rest.set("w", JSONValue(std::max(*w - gaps.front(), 2.0)));
+        if (gaps.size() > 1) {
+            JSONValue::Array g, wd;
+            for (size_t k = 1; k < gaps.size(); ++k) g.push_back(JSONValue(gaps[k]));
+            for (size_t k = 1; k < words.size(); ++k) wd.push_back(JSONValue(words[k]));
+            rest.set("gaps", JSONValue(std::move(g)));
+            rest.set("words", JSONValue(std::move(wd)));
+        } else {
+            rest.erase("gaps");
+            rest.erase("words");
+        }
+        rest.set("text", JSONValue(after));
+        out.push_back(std::move(mark));
+        if (!after.empty()) keep(std::move(rest), true);
+    }
+    records = std::move(out);
 }
 
 }  // namespace
@@ -2292,6 +2412,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         }
         return out;
     }
+    splitMarksSetBackOverTheirLetter(records);
     std::vector<PDFTextRun> runs;
     runs.reserve(records.size());
     for (ImportDict& r : records)
@@ -2363,6 +2484,10 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
     size_t lineLastShown = 0;
     // Whether the line is a piece of a line of the page (unspacedRunApart).
     bool linePiece = false;
+    // The run a mark set off its letter was drawn apart from
+    // (markSetOffItsLetter): the line that goes on from it on its baseline
+    // is a piece of the page's line as well.
+    std::optional<std::pair<double, double>> pieceBefore;  // its perp and size
     for (size_t i = 0; i < runs.size(); ++i) {
         PDFTextRun& r = runs[i];
         const size_t shownLast = lineLastShown;
@@ -2371,12 +2496,22 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
             emitMarkApart(r, out);
             continue;
         }
+        // Another mark after one set off its letter, over the same letter:
+        // apart as well, where the PDF sets it, not the start of the line
+        // that goes on after them.
+        if (!line && pieceBefore && onlyNonspacingMarks(r.text) && faceOf(r.an) &&
+            std::abs(pieceBefore->first - r.perp) <= 0.62 * std::max(pieceBefore->second, r.size)) {
+            emitMarkApart(r, out);
+            continue;
+        }
         if (!line) {
             line = std::move(r);
             startsLineAt(*line);
             drawnLineWidth.restart();
             lineSetOff = false;
-            linePiece = false;
+            linePiece = pieceBefore &&
+                        std::abs(pieceBefore->first - line->perp) <= 0.62 * std::max(pieceBefore->second, line->size);
+            pieceBefore.reset();
             continue;
         }
         PDFTextRun& L = *line;
@@ -2394,6 +2529,15 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         // with the letters after it.
         if ((joins && rightToLeftMarkApart(L, r)) || (alongLine && !joins && rightToLeftMarkApart(L, r, true))) {
             emitMarkApart(r, out);
+            continue;
+        }
+        if (joins && markSetOffItsLetter(L, r, drawnLineWidth)) {
+            const size_t before = out.size();
+            emitPDFTextCell(line, out);
+            if (out.size() > before) out.back().set(std::string(kLinePieceKey), JSONValue(true));
+            pieceBefore = std::pair(r.perp, r.size);
+            emitMarkApart(r, out);
+            line.reset();
             continue;
         }
         // Set off: the letter starts an object of its own, and the text

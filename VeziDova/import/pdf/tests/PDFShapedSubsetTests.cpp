@@ -251,4 +251,116 @@ TEST(PDFShapedSubset, AToUnicodeMapOnOneLineGivesTheGlyphsItLeavesOutTheirPlaces
     EXPECT_NE(page.source.find("टोकन"), std::string::npos) << page.source;
 }
 
+// Lines of Lepcha as a writer that shapes each cluster itself and sets every
+// glyph where its shaping put it writes them (Windows printing): each letter,
+// ligature or string of signs in a text object of its own, at its own text
+// matrix, by glyph numbers of a whole face (glyphs of a Devanagari face here,
+// which the ToUnicode map reads as Lepcha). A sign of no advance stands set
+// back over its letter by a fifth of the size or more, shown alone, before
+// the space after the cluster, or before a move back to the letter's end and
+// the vowel sign on its right. The ligature's one glyph is given its two
+// characters. Writes the ToUnicode map, the /W entry and the content stream,
+// each to a file of its own in the folder given.
+const char* const kSetBackSignsScript = R"PY(
+import os, sys
+from fontTools.ttLib import TTFont
+src, out = sys.argv[1], sys.argv[2]
+face = TTFont(src)
+cmap, hmtx = face.getBestCmap(), face['hmtx'].metrics
+upem = face['head'].unitsPerEm
+gid = lambda name: face.getGlyphID(name)
+adv = lambda name: hmtx[name][0] * 1000.0 / upem
+size, text, widths = 20.0, {}, {}
+def glyph(name, chars):
+    text[gid(name)] = chars
+    widths[gid(name)] = round(adv(name))
+    return name
+space = glyph(cmap[0x20], ' ')
+# The map reads the glyphs as Lepcha: letters, a letter with its subjoined
+# ya (one glyph, two characters), signs of no advance and the vowel sign aa.
+aa = glyph(cmap[0x93E], '\u1C26')
+marks = [glyph(cmap[c], chr(t)) for c, t in ((0x902, 0x1C2D), (0x901, 0x1C30), (0x947, 0x1C36))]
+letters = [glyph(cmap[c], chr(0x1C00 + k)) for k, c in enumerate(c for c in range(0x915, 0x939) if c in cmap and hmtx[cmap[c]][0] > 0) if k < 0x24]
+conjunct = glyph('kadeva_viramadeva_ssadeva', '\u1C00\u1C24')
+content = ''
+def show(x, y, codes):
+    global content
+    items = ''.join(c if isinstance(c, str) and c.startswith('-') else '<%04X>' % gid(c) for c in codes)
+    content += 'BT /F1 %g Tf 1 0 0 1 %.3f %.3f Tm [%s] TJ ET\n' % (size, x, y, items.replace('>-', '> -').replace('-', ' -'))
+y = 760
+for row in range(8):
+    x = 60.0
+    for k in range(9):
+        n = row * 9 + k
+        letter = conjunct if n % 4 == 3 else letters[n % len(letters)]
+        mark = marks[n % 3]
+        pen = x + adv(letter) * size / 1000
+        back = (0.22 + 0.04 * (n % 3)) * size  # the mark set back over its letter
+        show(x, y, [letter])
+        kind = n % 3 if letter != conjunct else 3
+        if kind == 3:    # the conjunct and its vowel sign, no sign set back
+            show(pen, y, [aa])
+            end = pen + adv(aa) * size / 1000
+            show(end, y, [space])
+            x = end + adv(space) * size / 1000
+        elif kind == 0:    # the mark, a move back to the letter's end, the vowel sign
+            show(pen - back, y, [mark, '-%d' % round(back * 1000 / size), aa])
+            end = pen + adv(aa) * size / 1000
+            show(end, y, [space])
+            x = end + adv(space) * size / 1000
+        elif kind == 1:  # the mark and the space after the cluster
+            show(pen - back, y, [mark, space])
+            x = pen - back + adv(space) * size / 1000
+        else:            # the mark alone, then the vowel sign on its own
+            show(pen - back, y, [mark])
+            show(pen, y, [aa])
+            end = pen + adv(aa) * size / 1000
+            show(end, y, [space])
+            x = end + adv(space) * size / 1000
+    y -= 34
+cm = '1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n%d beginbfchar\n' % len(text)
+for g, t in sorted(text.items()):
+    cm += '<%04X> <%s>\n' % (g, ''.join('%04X' % ord(c) for c in t))
+cm += 'endbfchar\n'
+open(os.path.join(out, 'content.txt'), 'w').write(content)
+open(os.path.join(out, 'tounicode.txt'), 'w').write(cm)
+open(os.path.join(out, 'widths.txt'), 'w').write('/W [' + ' '.join('%d [%d]' % gw for gw in sorted(widths.items())) + ']')
+)PY";
+
+// The layout drew each such sign where the line drawn so far ended, and the
+// move after it as a space: every cluster after a sign set back came out as
+// far right of where the page sets it as the sign was set back, more with
+// each word along the line. Poppler draws each glyph where the page sets
+// it; the export does too, within its readers' agreement, and reads the
+// words as poppler reads the page.
+TEST(PDFShapedSubset, SignsSetBackOverTheirLettersAreDrawnWhereThePageSetsThem) {
+    for (const char* tool : {"pdftoppm", "pdftotext", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3 with fontTools is missing (python3-fonttools)");
+    ORV_REQUIRE(fs::exists(kLohitDevanagari), kLohitDevanagari.string() + " is missing (fonts-lohit-deva provides it)");
+    testsupport::ScratchDir dir("setbacksigns");
+    ASSERT_TRUE(dir.ok());
+    const auto made =
+        fonttest::runPython(dir, "setback.py", kSetBackSignsScript, {kLohitDevanagari.string(), dir.path().string()});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const std::string program = fileText(kLohitDevanagari);
+    ASSERT_FALSE(program.empty());
+    const fs::path source = dir / "source.pdf", ours = dir / "ours.pdf";
+    ASSERT_TRUE(base::writeFileAtomically(
+        source, dejaVuPagePDF(program, fileText(dir / "tounicode.txt"), fileText(dir / "content.txt"),
+                              fileText(dir / "widths.txt"), kA4MediaBox)));
+    std::string why;
+    const auto judged = testsupport::inkOfOurExport(source, ours, dir.path(), &why);
+    ASSERT_TRUE(judged) << why;
+    EXPECT_GT(judged->inked, 300u);
+    EXPECT_GT(judged->mupdf, 0.7);
+    EXPECT_GE(judged->ours, std::max(judged->mupdf - 0.05, 0.9))
+        << "ours " << judged->ours << ", MuPDF " << judged->mupdf;
+    const auto text = [&](const fs::path& pdf) {
+        const auto r = testsupport::runOnPath("pdftotext", {pdf.string(), "-"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return r.out;
+    };
+    EXPECT_EQ(text(ours), text(source));
+}
+
 }  // namespace
