@@ -16,6 +16,7 @@
 #include "VeziDova/text/RichTextCodec.h"
 #include "VeziDova/text/TextLayout.h"
 #include "VeziDova/text/TextLayoutCore.h"
+#include "VeziDova/text/TextMeasure.h"
 #include "VeziDova/text/TextScalars.h"
 #include "base/Bidi.h"
 #include "base/NumberFormat.h"
@@ -2445,7 +2446,17 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
             dotByItself || pdfRunsSeparatedBySpace(previous.text, r.text, gap, m, styleChange, fromItalic, column) ? " "
                                                                                                                    : "";
         if (dotByItself || pdfLeaderDots(previous.text, r.text, gap, m)) {
+            const bool loneDot = previous.text == "." && previous.gaps.empty();
             pdfSetLeaderApart(L.text, previous.text);
+            // The space now set before the row's first dot is as wide as the
+            // PDF moves on from the title to that dot: the join carried that
+            // on as kerning, which the space after the row would otherwise
+            // take up, the row drawn early by it and the page number's space
+            // that much wider.
+            if (loneDot && previous.text == " ." && previous.kern > 0) {
+                previous.gaps.push_back(previous.kern);
+                previous.kern = 0;
+            }
             // The space goes before the last period, after every other.
             if (!previous.gaps.empty() && previous.gaps.size() + 1 == spaces(previous.text)) {
                 previous.gaps.push_back(-1);
@@ -2807,8 +2818,11 @@ bool measuredAsTheSystemFace(const std::string& text, const std::string& face, c
 // The width the layout gives a line record, in pixels, with its markup as
 // given; the layout rounds its natural width up to a whole pixel. Only the
 // layout's measuring is run: the width is all that is asked of it.
-double naturalLineWidth(const ImportDict& r, const std::string& text, const std::optional<std::string>& html,
-                        double size) {
+namespace {
+
+// The record's text as the layout takes it, unwrapped and as wide as it is.
+TextLayout::Model lineModel(const ImportDict& r, const std::string& text, const std::optional<std::string>& html,
+                            double size) {
     TextLayout::Model model;
     model.text = text;
     model.html = html;
@@ -2820,7 +2834,27 @@ double naturalLineWidth(const ImportDict& r, const std::string& text, const std:
     model.embeddedFontId = faceOf(r);
     model.autoWidth = true;
     model.noWrap = true;
-    return TextLayout::sizeAndWidth(model).width - 1;
+    return model;
+}
+
+// How wide the layout draws a line of markup, in pixels, to the fraction of
+// a pixel the layout places its runs at (a box's natural width is rounded up
+// to whole pixels); not a number for markup that is not one line of runs.
+double lineWidthOfRuns(const ImportDict& r, const std::string& text, const std::string& html, double size) {
+    const TextLayout::Model model = lineModel(r, text, html, size);
+    const std::optional<TextLayout::WrappedRunLines> lines = TextLayout::runLines(model);
+    if (!lines || lines->lines.size() != 1) return NAN;
+    TextLayout::detail::Measurer measure(model);
+    double width = 0;
+    for (const TextLayout::StyledRun& run : lines->lines.front()) width += measure.run(run);
+    return width;
+}
+
+}  // namespace
+
+double naturalLineWidth(const ImportDict& r, const std::string& text, const std::optional<std::string>& html,
+                        double size) {
+    return TextLayout::sizeAndWidth(lineModel(r, text, html, size)).width - 1;
 }
 
 // A line is drawn with the advances of the faces the layout has, which are
@@ -2923,8 +2957,10 @@ void fitLeaderDots(ImportDict& r) {
         out += html.substr(stretch->second);
         return out;
     };
+    // Measured as the layout places its runs: a row of many narrow spaces
+    // is fitted finer than the pixel a box's width is rounded to.
     const auto fitsAs = [&](const std::string& markup, double slack) {
-        const double natural = naturalLineWidth(r, *text, markup, *size);
+        const double natural = lineWidthOfRuns(r, *text, markup, *size);
         return std::isfinite(natural) && natural <= room * slack;
     };
     const auto fits = [&](double dotSize) { return fitsAs(withDots(dotSize), 1.005); };
