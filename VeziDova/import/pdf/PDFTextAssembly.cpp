@@ -2080,6 +2080,32 @@ bool codeTokenApart(const PDFTextRun& line, const PDFTextRun& run, double gap, d
     return std::isfinite(off) && std::abs(off) > kCodeTokenOff && std::abs(off - gap) <= 0.3 * m;
 }
 
+// A run of its own stands in the gap between a line and the run that would
+// join it: a subscript or superscript set in a size of its own, which starts
+// an object of its own, and which the sort along the baseline may leave a
+// few runs away where its baseline sits between those of the runs around it.
+// Joined across that gap with no space to take it up, the run after the
+// script was drawn where the line drawn so far ends, over the script ("I.n"
+// where the page reads "In."); it is an object of its own, where the PDF
+// sets it. The runs near `i` in the sorted order are looked at, joined or
+// emitted ones too (their places stay in them once moved).
+constexpr size_t kGapRunsLookedAt = 32;
+bool runStandsInGap(const std::vector<PDFTextRun>& runs, size_t i, const PDFTextRun& line, double gap, double m) {
+    if (!(gap > 0.15 * m) || !std::isfinite(gap)) return false;
+    const PDFTextRun& run = runs[i];
+    const double from = line.scalar + line.w, to = run.scalar, slack = 0.1 * m;
+    const size_t lo = i > kGapRunsLookedAt ? i - kGapRunsLookedAt : 0;
+    const size_t hi = std::min(runs.size(), i + kGapRunsLookedAt + 1);
+    for (size_t k = lo; k < hi; ++k) {
+        const PDFTextRun& other = runs[k];
+        if (k == i || !(other.w > 0) || std::abs(angleDifference(other.rot, run.rot)) > 3 ||
+            !(std::abs(other.perp - run.perp) <= 0.62 * m))
+            continue;
+        if (other.scalar >= from - slack && other.scalar + other.w <= to + slack && other.w >= 0.5 * gap) return true;
+    }
+    return false;
+}
+
 // Chinese and Japanese set their words without spaces, so nothing on a line
 // of theirs takes up what a run in a face the PDF embeds is drawn wider or
 // narrower than the PDF sets it: a writer that sets its brackets and commas
@@ -2405,6 +2431,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
             startsSetOff = !lineSetOff;
         }
         if (joins && codeTokenApart(L, r, gap, m, drawnLineWidth)) joins = false;
+        if (joins && runStandsInGap(runs, i, L, gap, m)) joins = false;
         // Pieces that carry their run on stay where the PDF sets them: the
         // run before them may be drawn wider than it is set (the pieces of a
         // bar overlap by a negative character spacing).
