@@ -2407,6 +2407,22 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
             continue;
         }
         PDFTextRun& L = *line;
+        // A run turned a little from the line is seen from the line: where
+        // it stands along the line's baseline and off it. Measured along
+        // their own baselines, far from the page's corner, labels around a
+        // circle each turned two degrees from the next (a chart's ticks)
+        // seemed to meet on one line, and the second was drawn along the
+        // first's baseline, tens of points from its place. It keeps its own
+        // place when it starts a line of its own.
+        const double ownScalar = r.scalar, ownPerp = r.perp;
+        if (r.rot != L.rot) {
+            r.scalar = r.bx * L.ux + r.by * L.uy;
+            r.perp = r.by * L.ux - r.bx * L.uy;
+        }
+        const auto ownPlace = [&] {
+            r.scalar = ownScalar;
+            r.perp = ownPerp;
+        };
         const double m = std::max(L.size, r.size), gap = r.scalar - (L.scalar + L.w);
         const bool alongLine = std::abs(angleDifference(L.rot, r.rot)) <= 3 && std::abs(L.perp - r.perp) <= 0.62 * m &&
                                std::abs(L.size - r.size) <= 0.24 * m && L.parts.front().mono == r.parts.front().mono;
@@ -2420,6 +2436,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         // where the PDF sets it, an object of its own; the line goes on
         // with the letters after it.
         if ((joins && rightToLeftMarkApart(L, r)) || (alongLine && !joins && rightToLeftMarkApart(L, r, true))) {
+            ownPlace();
             emitMarkApart(r, out);
             continue;
         }
@@ -2442,6 +2459,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
             const size_t before = out.size();
             emitPDFTextCell(line, out);
             if ((piece || linePiece) && out.size() > before) out.back().set(std::string(kLinePieceKey), JSONValue(true));
+            ownPlace();
             line = std::move(r);
             startsLineAt(*line);
             drawnLineWidth.restart();
