@@ -2860,9 +2860,6 @@ bool measuredAsTheSystemFace(const std::string& text, const std::string& face, c
            resolver->textWidth(letters, family, bold, italic, size);
 }
 
-// The width the layout gives a line record, in pixels, with its markup as
-// given; the layout rounds its natural width up to a whole pixel. Only the
-// layout's measuring is run: the width is all that is asked of it.
 namespace {
 
 // The record's text as the layout takes it, unwrapped and as wide as it is.
@@ -2897,6 +2894,9 @@ double lineWidthOfRuns(const ImportDict& r, const std::string& text, const std::
 
 }  // namespace
 
+// The width the layout gives a line record, in pixels, with its markup as
+// given; the layout rounds its natural width up to a whole pixel. Only the
+// layout's measuring is run: the width is all that is asked of it.
 double naturalLineWidth(const ImportDict& r, const std::string& text, const std::optional<std::string>& html,
                         double size) {
     return TextLayout::sizeAndWidth(lineModel(r, text, html, size)).width - 1;
