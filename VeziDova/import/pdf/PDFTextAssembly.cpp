@@ -16,6 +16,7 @@
 #include "VeziDova/text/RichTextCodec.h"
 #include "VeziDova/text/TextLayout.h"
 #include "VeziDova/text/TextLayoutCore.h"
+#include "VeziDova/text/TextMeasure.h"
 #include "VeziDova/text/TextScalars.h"
 #include "base/Bidi.h"
 #include "base/NumberFormat.h"
@@ -2092,6 +2093,32 @@ bool codeTokenApart(const PDFTextRun& line, const PDFTextRun& run, double gap, d
     return std::isfinite(off) && std::abs(off) > kCodeTokenOff && std::abs(off - gap) <= 0.3 * m;
 }
 
+// A run of its own stands in the gap between a line and the run that would
+// join it: a subscript or superscript set in a size of its own, which starts
+// an object of its own, and which the sort along the baseline may leave a
+// few runs away where its baseline sits between those of the runs around it.
+// Joined across that gap with no space to take it up, the run after the
+// script was drawn where the line drawn so far ends, over the script ("I.n"
+// where the page reads "In."); it is an object of its own, where the PDF
+// sets it. The runs near `i` in the sorted order are looked at, joined or
+// emitted ones too (their places stay in them once moved).
+constexpr size_t kGapRunsLookedAt = 32;
+bool runStandsInGap(const std::vector<PDFTextRun>& runs, size_t i, const PDFTextRun& line, double gap, double m) {
+    if (!(gap > 0.15 * m) || !std::isfinite(gap)) return false;
+    const PDFTextRun& run = runs[i];
+    const double from = line.scalar + line.w, to = run.scalar, slack = 0.1 * m;
+    const size_t lo = i > kGapRunsLookedAt ? i - kGapRunsLookedAt : 0;
+    const size_t hi = std::min(runs.size(), i + kGapRunsLookedAt + 1);
+    for (size_t k = lo; k < hi; ++k) {
+        const PDFTextRun& other = runs[k];
+        if (k == i || !(other.w > 0) || std::abs(angleDifference(other.rot, run.rot)) > 3 ||
+            !(std::abs(other.perp - run.perp) <= 0.62 * m))
+            continue;
+        if (other.scalar >= from - slack && other.scalar + other.w <= to + slack && other.w >= 0.5 * gap) return true;
+    }
+    return false;
+}
+
 // Chinese and Japanese set their words without spaces, so nothing on a line
 // of theirs takes up what a run in a face the PDF embeds is drawn wider or
 // narrower than the PDF sets it: a writer that sets its brackets and commas
@@ -2515,6 +2542,22 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
             continue;
         }
         PDFTextRun& L = *line;
+        // A run turned a little from the line is seen from the line: where
+        // it stands along the line's baseline and off it. Measured along
+        // their own baselines, far from the page's corner, labels around a
+        // circle each turned two degrees from the next (a chart's ticks)
+        // seemed to meet on one line, and the second was drawn along the
+        // first's baseline, tens of points from its place. It keeps its own
+        // place when it starts a line of its own.
+        const double ownScalar = r.scalar, ownPerp = r.perp;
+        if (r.rot != L.rot) {
+            r.scalar = r.bx * L.ux + r.by * L.uy;
+            r.perp = r.by * L.ux - r.bx * L.uy;
+        }
+        const auto ownPlace = [&] {
+            r.scalar = ownScalar;
+            r.perp = ownPerp;
+        };
         const double m = std::max(L.size, r.size), gap = r.scalar - (L.scalar + L.w);
         const bool alongLine = std::abs(angleDifference(L.rot, r.rot)) <= 3 && std::abs(L.perp - r.perp) <= 0.62 * m &&
                                std::abs(L.size - r.size) <= 0.24 * m && L.parts.front().mono == r.parts.front().mono;
@@ -2528,6 +2571,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         // where the PDF sets it, an object of its own; the line goes on
         // with the letters after it.
         if ((joins && rightToLeftMarkApart(L, r)) || (alongLine && !joins && rightToLeftMarkApart(L, r, true))) {
+            ownPlace();
             emitMarkApart(r, out);
             continue;
         }
@@ -2548,6 +2592,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
             startsSetOff = !lineSetOff;
         }
         if (joins && codeTokenApart(L, r, gap, m, drawnLineWidth)) joins = false;
+        if (joins && runStandsInGap(runs, i, L, gap, m)) joins = false;
         // Pieces that carry their run on stay where the PDF sets them: the
         // run before them may be drawn wider than it is set (the pieces of a
         // bar overlap by a negative character spacing).
@@ -2558,6 +2603,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
             const size_t before = out.size();
             emitPDFTextCell(line, out);
             if ((piece || linePiece) && out.size() > before) out.back().set(std::string(kLinePieceKey), JSONValue(true));
+            ownPlace();
             line = std::move(r);
             startsLineAt(*line);
             drawnLineWidth.restart();
@@ -2589,7 +2635,17 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
             dotByItself || pdfRunsSeparatedBySpace(previous.text, r.text, gap, m, styleChange, fromItalic, column) ? " "
                                                                                                                    : "";
         if (dotByItself || pdfLeaderDots(previous.text, r.text, gap, m)) {
+            const bool loneDot = previous.text == "." && previous.gaps.empty();
             pdfSetLeaderApart(L.text, previous.text);
+            // The space now set before the row's first dot is as wide as the
+            // PDF moves on from the title to that dot: the join carried that
+            // on as kerning, which the space after the row would otherwise
+            // take up, the row drawn early by it and the page number's space
+            // that much wider.
+            if (loneDot && previous.text == " ." && previous.kern > 0) {
+                previous.gaps.push_back(previous.kern);
+                previous.kern = 0;
+            }
             // The space goes before the last period, after every other.
             if (!previous.gaps.empty() && previous.gaps.size() + 1 == spaces(previous.text)) {
                 previous.gaps.push_back(-1);
@@ -2948,11 +3004,11 @@ bool measuredAsTheSystemFace(const std::string& text, const std::string& face, c
            resolver->textWidth(letters, family, bold, italic, size);
 }
 
-// The width the layout gives a line record, in pixels, with its markup as
-// given; the layout rounds its natural width up to a whole pixel. Only the
-// layout's measuring is run: the width is all that is asked of it.
-double naturalLineWidth(const ImportDict& r, const std::string& text, const std::optional<std::string>& html,
-                        double size) {
+namespace {
+
+// The record's text as the layout takes it, unwrapped and as wide as it is.
+TextLayout::Model lineModel(const ImportDict& r, const std::string& text, const std::optional<std::string>& html,
+                            double size) {
     TextLayout::Model model;
     model.text = text;
     model.html = html;
@@ -2964,7 +3020,30 @@ double naturalLineWidth(const ImportDict& r, const std::string& text, const std:
     model.embeddedFontId = faceOf(r);
     model.autoWidth = true;
     model.noWrap = true;
-    return TextLayout::sizeAndWidth(model).width - 1;
+    return model;
+}
+
+// How wide the layout draws a line of markup, in pixels, to the fraction of
+// a pixel the layout places its runs at (a box's natural width is rounded up
+// to whole pixels); not a number for markup that is not one line of runs.
+double lineWidthOfRuns(const ImportDict& r, const std::string& text, const std::string& html, double size) {
+    const TextLayout::Model model = lineModel(r, text, html, size);
+    const std::optional<TextLayout::WrappedRunLines> lines = TextLayout::runLines(model);
+    if (!lines || lines->lines.size() != 1) return NAN;
+    TextLayout::detail::Measurer measure(model);
+    double width = 0;
+    for (const TextLayout::StyledRun& run : lines->lines.front()) width += measure.run(run);
+    return width;
+}
+
+}  // namespace
+
+// The width the layout gives a line record, in pixels, with its markup as
+// given; the layout rounds its natural width up to a whole pixel. Only the
+// layout's measuring is run: the width is all that is asked of it.
+double naturalLineWidth(const ImportDict& r, const std::string& text, const std::optional<std::string>& html,
+                        double size) {
+    return TextLayout::sizeAndWidth(lineModel(r, text, html, size)).width - 1;
 }
 
 // A line is drawn with the advances of the faces the layout has, which are
@@ -3067,8 +3146,10 @@ void fitLeaderDots(ImportDict& r) {
         out += html.substr(stretch->second);
         return out;
     };
+    // Measured as the layout places its runs: a row of many narrow spaces
+    // is fitted finer than the pixel a box's width is rounded to.
     const auto fitsAs = [&](const std::string& markup, double slack) {
-        const double natural = naturalLineWidth(r, *text, markup, *size);
+        const double natural = lineWidthOfRuns(r, *text, markup, *size);
         return std::isfinite(natural) && natural <= room * slack;
     };
     const auto fits = [&](double dotSize) { return fitsAs(withDots(dotSize), 1.005); };

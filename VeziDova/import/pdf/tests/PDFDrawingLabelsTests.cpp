@@ -2,7 +2,8 @@
 // The node labels of a drawing a guide embeds (graph node numbers of 4.2 pt,
 // each shown in its own text object after its node, many touching or
 // overlapping a neighbour on a baseline a little above or below it): every
-// label pdftotext -bbox reads on the page is drawn where it finds it.
+// label pdftotext -bbox reads on the page is drawn where it finds it. And
+// a chart's tick labels around a circle, each turned its own way.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <numbers>
 #include <regex>
 #include <string>
 #include <vector>
@@ -17,6 +19,9 @@
 #include "VeziDova/import/pdf/OrvPDFImport.h"
 #include "VeziDova/import/pdf/tests/PDFRealFiles.h"
 #include "base/FileIO.h"
+#include "testsupport/PDFFixtureBuilder.h"
+#include "testsupport/PNGFile.h"
+#include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
 #include "testsupport/ToolRunner.h"
 
@@ -94,6 +99,68 @@ TEST(PDFDrawingLabels, EveryNodeLabelIsDrawnWherePdftotextFindsIt) {
         }
         EXPECT_TRUE(found) << "not drawn at x " << l.xMin << ", top " << l.yMin;
     }
+}
+
+// A chart's tick labels around a circle, as a drawing program sets them:
+// each at a text matrix of its own on the circle, turned to point at its
+// centre, each two degrees around from the one before. Seen along their own
+// baselines, far from the page's corner, two such labels seemed to meet on
+// one line, and the second was drawn along the first's baseline, tens of
+// points from its place (poppler's ink and ours overlapped by 0.09). Each
+// label is an object of its own, turned as the page turns it, and the ink
+// is as close to poppler's as MuPDF's.
+TEST(PDFDrawingLabels, TickLabelsAroundACircleKeepEachItsOwnTurn) {
+    for (const char* tool : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    const double degree = std::numbers::pi / 180, size = 8, radius = 240, centre = 280;
+    // Where the pairs start around the circle (degrees from the right,
+    // counterclockwise); the second label of each is two degrees on.
+    const double starts[] = {30, 39, 48.5, 56};
+    std::string content = "BT /F1 1 Tf\n";
+    std::vector<double> turns;
+    for (const double start : starts)
+        for (int k = 0; k < 2; ++k) {
+            const double at = (start + 2 * k) * degree, turn = at + std::numbers::pi;
+            char matrix[160];
+            std::snprintf(matrix, sizeof matrix, "%.5f %.5f %.5f %.5f %.4f %.4f Tm", size * std::cos(turn),
+                          size * std::sin(turn), -size * std::sin(turn), size * std::cos(turn),
+                          centre + radius * std::cos(at), centre + radius * std::sin(at));
+            content += std::string(matrix) + (k ? " (10%) Tj\n" : " (0%) Tj\n");
+            // The import's turn: clockwise on the page, y growing downwards.
+            turns.push_back(std::remainder(-(start + 2 * k + 180), 360));
+        }
+    content += "ET\n";
+    testsupport::PDFFixtureBuilder b;
+    writeOneFontPage(b, 1, 2, 3, 4, 5, "0 0 560 560");
+    b.object(4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    b.stream(5, "", content);
+    b.trailerEntries("/Root 1 0 R");
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+
+    auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(b.bytes()));
+    ASSERT_TRUE(doc);
+    const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+    ASSERT_TRUE(page);
+    std::vector<std::pair<std::string, double>> labels;
+    for (const Annotation& a : page->annots)
+        if (a.type == "text" && a.text) labels.emplace_back(*a.text, a.rotation.value_or(0));
+    EXPECT_EQ(labels.size(), turns.size());
+    std::sort(labels.begin(), labels.end(), [](const auto& l, const auto& r) { return l.second < r.second; });
+    std::sort(turns.begin(), turns.end());
+    for (size_t k = 0; k < labels.size() && labels.size() == turns.size(); ++k) {
+        EXPECT_NEAR(std::remainder(labels[k].second - turns[k], 360), 0, 0.01) << labels[k].first;
+        EXPECT_TRUE(labels[k].first == "0%" || labels[k].first == "10%") << labels[k].first;
+    }
+
+    testsupport::ScratchDir dir("ticklabels");
+    ASSERT_TRUE(dir.ok());
+    const fs::path source = dir.write("ticks.pdf", b.bytes()), ours = dir.path() / "ours.pdf";
+    std::string why;
+    const auto judged = testsupport::inkOfOurExport(source, ours, dir.path(), &why);
+    ASSERT_TRUE(judged) << why;
+    const testsupport::InkBesideReaders& ink = *judged;
+    EXPECT_GT(ink.inked, 100u);
+    EXPECT_GT(ink.mupdf, 0.7);
+    EXPECT_GE(ink.ours, ink.mupdf - 0.05) << "ours " << ink.ours << ", MuPDF " << ink.mupdf;
 }
 
 }  // namespace

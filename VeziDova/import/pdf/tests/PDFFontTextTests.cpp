@@ -3535,11 +3535,14 @@ print(" ".join(str(round(font["hmtx"][names[c]][0] * 1000 / units)) for c in ran
 // on from the last (a twentieth of an em more than the face's period), then
 // the page number; indented lines share the right edge of the others. The
 // dots are drawn a space apart, the spaces narrowed to fill their row, and
-// every word and page number starts where poppler reads it in the source.
-// Before, the dots were drawn packed, the row ended short, the lines were
+// every word and page number starts where poppler reads it in the source,
+// and every row of dots starts and ends where the page has it. Before, the
+// dots were drawn packed, the row ended short, the lines were
 // taken as a paragraph aligned right and every title moved that far right of
 // its place, and the last word of a title ran into the dots
-// ("Versions......").
+// ("Versions......"); and later the first dot followed its title at the
+// face's space, not the page's gap, the gap's rest went to the space before
+// the page number, and each row was drawn early, by a whole dot at its end.
 TEST(PDFFontText, LeaderDotsPlacedOneByOneKeepTheirRowsWidth) {
     ORV_REQUIRE_PROGRAM("pdftotext");
     ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed");
@@ -3630,6 +3633,40 @@ TEST(PDFFontText, LeaderDotsPlacedOneByOneKeepTheirRowsWidth) {
         EXPECT_EQ(exported[k].first, source[k].first) << k;
         EXPECT_NEAR(exported[k].second, exported[0].second + scale * (source[k].second - source[0].second), 1.5 * scale)
             << source[k].first << " (word " << k << ")";
+    }
+    // Each row of dots starts and ends where the page has it: the first dot
+    // as far on from its title as the page sets it, the rest at the page's
+    // pitch. poppler reads the source's row as one word, ours, its dots a
+    // space apart, as one word a dot: a row runs from its first dot's start
+    // to its last dot's end.
+    const auto dotRows = [](const fs::path& pdf) {
+        std::map<long, std::pair<double, double>> rows;
+        const auto read = testsupport::runOnPath("pdftotext", {"-bbox", pdf.string(), "-"});
+        EXPECT_EQ(read.exitCode, 0) << read.err;
+        std::istringstream in(read.out);
+        for (std::string line; std::getline(in, line);) {
+            double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            char word[512] = {};
+            if (std::sscanf(line.c_str(), " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%511[^<]", &x0,
+                            &y0, &x1, &y1, word) != 5 ||
+                std::string_view(word).find_first_not_of('.') != std::string_view::npos)
+                continue;
+            const auto [row, fresh] = rows.try_emplace(std::lround(y0), x0, x1);
+            if (!fresh) row->second = {std::min(row->second.first, x0), std::max(row->second.second, x1)};
+        }
+        std::vector<std::pair<double, double>> out;
+        for (const auto& [y, row] : rows) out.push_back(row);
+        return out;
+    };
+    const auto sourceRows = dotRows(path), exportedRows = dotRows(ours);
+    ASSERT_EQ(sourceRows.size(), std::size(lines));
+    ASSERT_EQ(exportedRows.size(), sourceRows.size());
+    const auto placed = [&](double x) { return exported[0].second + scale * (x - source[0].second); };
+    for (size_t k = 0; k < sourceRows.size(); ++k) {
+        EXPECT_NEAR(exportedRows[k].first, placed(sourceRows[k].first), 0.25 * scale)
+            << lines[k].title << ": first dot";
+        EXPECT_NEAR(exportedRows[k].second, placed(sourceRows[k].second), 0.25 * scale)
+            << lines[k].title << ": last dot";
     }
 }
 

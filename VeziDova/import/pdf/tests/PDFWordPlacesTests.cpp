@@ -1277,3 +1277,112 @@ TEST(PDFWordPlaces, GlyphsOfABitmapFontThePageKernsAreDrawnWhereThePageSetsThem)
     }
 }
 }  // namespace
+
+namespace {
+
+// One string a page shows at a text matrix of its own, in Times-Roman (a
+// standard font the page does not embed): its size, where it starts and
+// its baseline (points, y up) and its text.
+struct PlacedString {
+    double size, x, y;
+    const char* text;
+};
+
+// pdftotext's words of a page, with where each starts, in reading order.
+std::vector<std::pair<std::string, double>> popplerWordStarts(const fs::path& pdf) {
+    std::vector<std::pair<std::string, double>> out;
+    const auto r = testsupport::runOnPath("pdftotext", {"-bbox", pdf.string(), "-"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::istringstream in(r.out);
+    for (std::string row; std::getline(in, row);) {
+        const size_t open = row.find("<word "), close = row.find("</word>");
+        double x0 = 0;
+        if (open == std::string::npos || close == std::string::npos ||
+            std::sscanf(row.c_str() + open, "<word xMin=\"%lf\"", &x0) != 1)
+            continue;
+        const size_t text = row.find('>', open) + 1;
+        out.emplace_back(row.substr(text, close - text), x0);
+    }
+    return out;
+}
+
+}  // namespace
+
+// TeX sets a subscript or a superscript at a text matrix of its own, in a
+// size of its own, and the text after it at the next: "I" with the subscript
+// "n" and a full stop after it, "A" with the exponent "2" and a comma, beside
+// a column of a matrix whose entries sit on baselines above and below the
+// line. The script is an object of its own; sorted along the baselines, it
+// may come a few runs after the stop, which then joined the letter across
+// the hole the script leaves and was drawn where the letter ends, over the
+// script ("I.n" where poppler reads the page "In ."). Every word of the
+// export starts where poppler reads it in the source.
+TEST(PDFWordPlaces, TheTextAfterAScriptOfItsOwnStartsWhereThePageSetsIt) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    const struct {
+        const char* what;
+        std::vector<PlacedString> shown;  // in the order the page shows them
+    } cases[] = {
+        {"a subscript, the matrix before it",
+         {{10, 20, 44, "0"},
+          {10, 46, 50, "I"},
+          {10, 20, 38, "0"},
+          {10, 20, 62, "0"},
+          {10, 20, 50, "0"},
+          {10, 36, 50, "="},
+          {7, 49.33, 48.5, "n"},
+          {10, 20, 56, "0"},
+          {10, 53.5, 50, "."}}},
+        {"a superscript, the matrix after it",
+         {{10, 80, 56, "0"},
+          {10, 36, 50, "="},
+          {10, 46, 50, "A"},
+          {10, 80, 62, "0"},
+          {10, 57.22, 50, ","},
+          {10, 80, 38, "0"},
+          {7, 53.22, 53.6, "2"},
+          {10, 80, 50, "0"},
+          {10, 80, 44, "0"}}},
+    };
+    testsupport::ScratchDir dir("scriptsapart");
+    ASSERT_TRUE(dir.ok());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string content = "BT\n";
+        for (const PlacedString& s : c.shown)
+            content += "/F1 " + std::to_string(s.size) + " Tf 1 0 0 1 " + std::to_string(s.x) + " " +
+                       std::to_string(s.y) + " Tm (" + s.text + ") Tj\n";
+        content += "ET\n";
+        testsupport::PDFFixtureBuilder b;
+        writeOneFontPage(b, 1, 2, 3, 4, 5, "0 0 120 100");
+        b.object(4, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >>");
+        b.stream(5, "", content);
+        b.trailerEntries("/Root 1 0 R");
+        b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+        const fs::path path = dir.write("scripts.pdf", b.bytes()), ours = dir.path() / "ours.pdf";
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        const auto source = popplerWordStarts(path), exported = popplerWordStarts(ours);
+        ASSERT_GE(source.size(), 8u);
+        const auto spelt = [](const std::vector<std::pair<std::string, double>>& words) {
+            std::string out;
+            for (const auto& [word, x] : words) out += word + " ";
+            return out;
+        };
+        if (exported.size() != source.size()) {
+            ADD_FAILURE() << "ours reads " << spelt(exported) << "where poppler reads the page " << spelt(source);
+            continue;
+        }
+        // The export draws the page at its print scale: the first and the
+        // last word give it.
+        const size_t last = source.size() - 1;
+        const double scale = (exported[last].second - exported[0].second) / (source[last].second - source[0].second);
+        ASSERT_GT(scale, 0.5);
+        for (size_t k = 0; k < source.size(); ++k) {
+            EXPECT_EQ(exported[k].first, source[k].first) << k;
+            EXPECT_NEAR(exported[k].second, exported[0].second + scale * (source[k].second - source[0].second),
+                        0.25 * scale)
+                << source[k].first << " (word " << k << ")";
+        }
+    }
+}
