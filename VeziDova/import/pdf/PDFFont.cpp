@@ -2386,7 +2386,8 @@ void useType3GlyphFace(const PDFDocument2& doc, const PDFDict& font, PDFLoadedFo
         glyphs.push_back({code, name, proc->second, width ? *width : 0,
                           base::trimWhiteSpaceAndNewlines(*text).empty()});
     }
-    auto face = pdfType3GlyphFace(doc, *f.type3, glyphs);
+    std::map<uint32_t, PDFType3Font::LostGlyph> lost;
+    auto face = pdfType3GlyphFace(doc, *f.type3, glyphs, &lost);
     if (!face) return;
     // The face's advances are in its own em.
     PDFLoadedFont faced = f;
@@ -2411,10 +2412,12 @@ void useType3GlyphFace(const PDFDocument2& doc, const PDFDict& font, PDFLoadedFo
     for (const auto& [code, glyph] : glyphOfCode)
         if (const std::string* t = f.unicodeMap->find(code); t && !base::trimWhiteSpaceAndNewlines(*t).empty()) ++read;
     const bool drawnFromProcedures = f.type3->drawnFromProcedures || (!outside.empty() && 8 * outside.size() >= read);
-    if (outside != f.type3->codesOutsideFace || drawnFromProcedures != f.type3->drawnFromProcedures) {
+    if (outside != f.type3->codesOutsideFace || drawnFromProcedures != f.type3->drawnFromProcedures || !lost.empty() ||
+        !f.type3->lostGlyphs.empty()) {
         auto type3 = std::make_shared<PDFType3Font>(*f.type3);
         type3->codesOutsideFace = std::move(outside);
         type3->drawnFromProcedures = drawnFromProcedures;
+        type3->lostGlyphs = std::move(lost);
         f.type3 = std::move(type3);
     }
 }

@@ -13,6 +13,7 @@
 #include "VeziDova/import/pdf/OrvPDFImport.h"
 #include "VeziDova/model/JSONIO.h"
 #include "testsupport/ImageURLPixels.h"
+#include "testsupport/JsonFields.h"
 #include "testsupport/PDFFixtureBuilder.h"
 #include "testsupport/PNGFile.h"
 #include "testsupport/ScratchDir.h"
@@ -482,5 +483,71 @@ TEST(PDFBrokenOffStreams, ASoftMaskGroupOrPatternCellThatBreaksOffDrawsWhatCameO
         EXPECT_GT(ink.inked, 0u);
         EXPECT_GT(ink.mupdf, 0.95);
         EXPECT_GT(ink.ours, 0.95);
+    }
+}
+
+// A Type 3 font one of whose glyph procedures breaks off, or does not
+// decode at all: the face of its glyphs keeps every glyph that reads, the
+// broken glyph draws what its operators that came out whole draw (nothing
+// when none did), as poppler draws it, and the page names the glyph and its
+// font. Before, the whole face was lost without a word and the text drawn
+// in a stand-in face.
+TEST(PDFBrokenOffStreams, ATypeThreeGlyphWhoseProcedureBreaksOffKeepsTheFaceAndIsNamed) {
+    for (const char* tool : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    const std::string box = "100 0 0 0 100 100 d1\n";
+    // Glyph B is two bars; the others are a square and a triangle.
+    const std::string bars = box + "0 0 100 40 re f\n0 60 100 40 re f\n";
+    const size_t firstBar = bars.find("f\n") + 1;
+    struct Case {
+        const char* name;
+        Break how;  // none with an empty part: data that does not decode
+        size_t part;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"whole", Break::none, bars.size(), ""},
+        {"broken off after its first bar", Break::badBlock, firstBar + 2,
+         "FlateDecode (glyph /B of font T3 broken off after " + std::to_string(firstBar) + " bytes)"},
+        {"broken off inside its first operator", Break::badBlock, box.size() - 3, "FlateDecode (glyph /B of font T3)"},
+        {"data that does not decode", Break::none, 0, "FlateDecode (glyph /B of font T3)"},
+    };
+    testsupport::ScratchDir dir("brokenglyph");
+    ASSERT_TRUE(dir.ok());
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string data = c.part == 0 ? std::string(24, '\0') : brokenFlate(bars, c.part, c.how);
+        PDFFixtureBuilder b;
+        b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        b.object(3,
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 120 50] /Contents 4 0 R "
+                 "/Resources << /Font << /T3 8 0 R >> >> >>");
+        b.stream(4, "", "BT /T3 20 Tf 10 15 Td (ABCA) Tj ET\n");
+        b.stream(5, "", box + "0 0 100 100 re f\n");
+        b.stream(6, "/Filter /FlateDecode", data);
+        b.stream(7, "", box + "0 0 m 100 0 l 50 100 l h f\n");
+        b.object(8,
+                 "<< /Type /Font /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /FontBBox [0 0 100 100] "
+                 "/CharProcs << /A 5 0 R /B 6 0 R /C 7 0 R >> /Encoding << /Differences [65 /A /B /C] >> "
+                 "/FirstChar 65 /LastChar 67 /Widths [100 100 100] /Resources << >> >>");
+        b.trailerEntries("/Root 1 0 R");
+        b.finishRevision(PDFFixtureBuilder::Xref::table);
+        const std::string withFont = b.bytes();
+        const Converted page = convert(withFont);
+        ASSERT_EQ(page.annots.size(), 1u);
+        EXPECT_EQ(testsupport::stringAt(page.annots[0], "text"), "ABCA");
+        // Drawn in the face of the glyphs, not a stand-in.
+        EXPECT_TRUE(page.annots[0].find("embeddedFontId"));
+        EXPECT_EQ(filterLines(page.report),
+                  c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said});
+        const std::string name = "glyph" + std::to_string(++k);
+        const auto source = dir.write(name + ".pdf", withFont);
+        const auto ours = dir.path() / (name + "-ours.pdf");
+        std::string why;
+        const auto judged = testsupport::inkOfOurExport(source, ours, dir.path(), &why);
+        ASSERT_TRUE(judged) << why;
+        EXPECT_GT(judged->inked, 0u);
+        EXPECT_GT(judged->ours, 0.95);
     }
 }
