@@ -160,6 +160,7 @@ void runForm(const PDFRun& run, const PDFFormResources& form) {
     // Saved whatever the depth bound of q says: the form's own restore below
     // must find exactly this copy.
     s.stack.push_back(s.gstate);
+    const size_t ownCopy = s.stack.size();
     if (form.group) {
         s.gstate.fillAlpha = 1;
         s.gstate.strokeAlpha = 1;
@@ -212,6 +213,16 @@ void runForm(const PDFRun& run, const PDFFormResources& form) {
     s.shadingResources = savedShadings;
     s.colorSpaceResources = savedSpaces;
     s.fonts = savedFonts;
+    // Saves the content left open (its data broke off before their
+    // restores, or it never closed them) end with it, as other readers end
+    // them: the state comes back as the form found it.
+    if (s.stack.size() > ownCopy) s.stack.erase(s.stack.begin() + std::ptrdiff_t(ownCopy), s.stack.end());
+    // So does a path it left unpainted: the caller's next fill does not paint it.
+    if (!s.path.empty() || s.clipPending) {
+        s.clearPath();
+        s.clipPending = false;
+        s.clipPendingEvenOdd = false;
+    }
     if (!s.stack.empty()) {
         s.gstate = std::move(s.stack.back());
         s.stack.pop_back();

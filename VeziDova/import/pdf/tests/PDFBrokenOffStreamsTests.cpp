@@ -551,3 +551,45 @@ TEST(PDFBrokenOffStreams, ATypeThreeGlyphWhoseProcedureBreaksOffKeepsTheFaceAndI
         EXPECT_GT(judged->ours, 0.95);
     }
 }
+
+// A form whose content breaks off may leave a save open and a path
+// unpainted: both end with the form, as poppler ends them, so that what the
+// page draws after it keeps its place and paints only its own path. Before,
+// the page went on in the form's space, its next fill painting the form's
+// path too.
+TEST(PDFBrokenOffStreams, WhatAFormThatBreaksOffLeftOpenEndsWithTheForm) {
+    for (const char* tool : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    struct Case {
+        const char* name;
+        std::string content;  // the form's, broken off after its last line
+        bool mupdfAlike;      // MuPDF keeps a path left unpainted for the page's next fill
+    };
+    const std::vector<Case> cases = {
+        {"a save left open", "q 3 0 0 3 0 0 cm\n1 0 0 rg 0 0 10 10 re f\n", true},
+        {"a path left unpainted", "1 0 0 rg 5 5 m 40 5 l 40 40 l\n", false},
+        {"both", "q 3 0 0 3 0 0 cm\n1 0 0 rg 5 5 m 10 5 l 10 10 l\n", false},
+    };
+    testsupport::ScratchDir dir("brokenform");
+    ASSERT_TRUE(dir.ok());
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string whole = c.content + "Q\n";
+        const std::string data = brokenFlate(whole, c.content.size() + 1, Break::badBlock);
+        const std::string file =
+            pageFile("/MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /XObject << /Fm 5 0 R >> >>",
+                     {{"", "/Fm Do 0 0 1 rg 60 60 30 30 re f\n"},
+                      {"/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Filter /FlateDecode", data}});
+        const std::string name = "form" + std::to_string(++k);
+        const auto source = dir.write(name + ".pdf", file);
+        const auto ours = dir.path() / (name + "-ours.pdf");
+        std::string why;
+        const auto judged = testsupport::inkOfOurExport(source, ours, dir.path(), &why);
+        ASSERT_TRUE(judged) << why;
+        EXPECT_GT(judged->inked, 0u);
+        if (c.mupdfAlike) {
+            EXPECT_GT(judged->mupdf, 0.95);
+        }
+        EXPECT_GT(judged->ours, 0.95);
+    }
+}
