@@ -341,11 +341,17 @@ std::shared_ptr<const LumMask> softMaskLuminosityImage(const PDFDocument2& doc, 
     ctx.colorSpaceResources = dictOf(doc, resources->find("ColorSpace"));
     ctx.budget = budget;
     ctx.caches = caches;
+    // The image is a mask: samples its data leaves out show, as poppler reads them.
+    ctx.maskSamples = true;
+    PDFImageFailure rowsLost;
+    ctx.rowsLost = &rowsLost;
     for (const auto& [name, value] : *xObjects) {
         const PDFObj stream = doc.resolve(value);
         if (!stream.isStream() || !doc.resolve(stream.dictionary()->get("Subtype")).isName("Image")) continue;
+        rowsLost = {};
         const auto pixels = decodePDFImageXObject(doc, stream, *stream.dictionary(), ctx);
         if (!pixels) continue;
+        if (!rowsLost.detail.empty() && budget) budget->leftOut.add(rowsLost.kind, "soft mask: " + rowsLost.detail);
         auto mask = std::make_shared<LumMask>();
         const size_t count = size_t(pixels->width) * size_t(pixels->height);
         mask->samples.resize(count);

@@ -593,3 +593,79 @@ TEST(PDFBrokenOffStreams, WhatAFormThatBreaksOffLeftOpenEndsWithTheForm) {
         EXPECT_GT(judged->ours, 0.95);
     }
 }
+
+// A mask whose samples stop short (a soft mask of another depth or an
+// inverting Decode, which is decoded as the image it is; an image's stencil
+// Mask; a stencil painted in the fill colour; the picture of a luminosity
+// group) reads the missing samples as ones, as poppler reads them, and the
+// page says where the data ends. Before, they were read as zeros (a soft mask
+// hid the rest, an inverted one showed it), and a stencil Mask that stopped
+// short was dropped whole.
+TEST(PDFBrokenOffStreams, AMaskWhoseSamplesStopShortReadsTheRestAsOnes) {
+    for (const char* tool : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    constexpr int kSide = 40, kRows = 15;
+    const std::string dark(kSide * kSide, char(60));
+    const std::string image =
+        "/Type /XObject /Subtype /Image /Width 40 /Height 40 /ColorSpace /DeviceGray "
+        "/BitsPerComponent 8";
+    const std::string maskSize = "/Type /XObject /Subtype /Image /Width 40 /Height 40 ";
+    // The samples of the first rows, each showing the image.
+    const auto rows = [&](size_t rowBytes, char shown) { return std::string(rowBytes * kRows, shown); };
+    struct Case {
+        const char* name;
+        std::string imageEntries, maskEntries, maskData, said;
+    };
+    const std::vector<Case> cases = {
+        {"a soft mask of one bit a sample", image + " /SMask 6 0 R",
+         maskSize + "/ColorSpace /DeviceGray /BitsPerComponent 1", rows(5, char(0xFF)),
+         "soft mask: short image data (ends in row 16 of 40)"},
+        {"a soft mask inverted by its Decode", image + " /SMask 6 0 R",
+         maskSize + "/ColorSpace /DeviceGray /BitsPerComponent 8 /Decode [1 0]", rows(40, '\0'),
+         "soft mask: short image data (ends in row 16 of 40)"},
+        {"a stencil Mask", image + " /Mask 6 0 R", maskSize + "/ImageMask true", rows(5, '\0'),
+         "mask: short image data (ends in row 16 of 40)"},
+        {"a stencil Mask inverted by its Decode", image + " /Mask 6 0 R", maskSize + "/ImageMask true /Decode [1 0]",
+         rows(5, char(0xFF)), "mask: short image data (ends in row 16 of 40)"},
+    };
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const Case& c : cases)
+        files.emplace_back(
+            c.name,
+            pageFile("/MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /XObject << /Im1 5 0 R >> >>",
+                     {{"", "q 40 0 0 40 30 30 cm /Im1 Do Q\n"}, {c.imageEntries, dark}, {c.maskEntries, c.maskData}}));
+    // A stencil inverted by its Decode, painted in the fill colour.
+    files.emplace_back("an inverted stencil",
+                       pageFile("/MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /XObject << /Im1 5 0 R >> >>",
+                                {{"", "0 0 1 rg q 40 0 0 40 30 30 cm /Im1 Do Q\n"},
+                                 {maskSize + "/ImageMask true /Decode [1 0]", rows(5, char(0xFF))}}));
+    // The picture of a luminosity group.
+    files.emplace_back(
+        "the picture of a luminosity group",
+        pageFile("/MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /ExtGState << /GS1 << /SMask "
+                 "<< /S /Luminosity /G 5 0 R >> >> >> >>",
+                 {{"", "/GS1 gs 0 0 1 rg 30 30 40 40 re f\n"},
+                  {"/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency /CS /DeviceGray >> "
+                   "/Resources << /XObject << /M 6 0 R >> >>",
+                   "q 40 0 0 40 30 30 cm /M Do Q\n"},
+                  {maskSize + "/ColorSpace /DeviceGray /BitsPerComponent 8", rows(40, char(0xFF))}}));
+    const std::vector<std::string> said = {cases[0].said,
+                                           cases[1].said,
+                                           cases[2].said,
+                                           cases[3].said,
+                                           "short image data (ends in row 16 of 40)",
+                                           "soft mask: short image data (ends in row 16 of 40)"};
+    testsupport::ScratchDir dir("shortmask");
+    ASSERT_TRUE(dir.ok());
+    for (size_t k = 0; k < files.size(); ++k) {
+        const auto& [name, file] = files[k];
+        SCOPED_TRACE(name);
+        EXPECT_EQ(filterLines(convert(file).report), std::vector<std::string>{said[k]});
+        const auto source = dir.write("mask" + std::to_string(k) + ".pdf", file);
+        const auto ours = dir.path() / ("mask" + std::to_string(k) + "-ours.pdf");
+        std::string why;
+        const auto judged = testsupport::inkOfOurExport(source, ours, dir.path(), &why);
+        ASSERT_TRUE(judged) << why;
+        EXPECT_GT(judged->inked, 0u);
+        EXPECT_GT(judged->ours, 0.95);
+    }
+}
