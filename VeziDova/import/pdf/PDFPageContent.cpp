@@ -371,9 +371,16 @@ SoftMaskAnalysis analyzeSoftMaskGroup(const PDFDocument2& doc, const PDFDict& ma
     const PDFObj group = doc.resolve(mask.get("G"));
     if (!group.isStream()) return {};
     // Of data that breaks off, the operators that came out whole (the mask
-    // drawn from them names it).
-    const auto data = pdfContentStreamData(doc, group, nullptr, nullptr);
-    if (!data) return {};
+    // drawn from them names it). A group whose data gives no whole operator
+    // draws nothing: the mask is its backdrop, as other readers draw it.
+    std::string failed, cutShort;
+    std::optional<PDFBytes> data = pdfContentStreamData(doc, group, &failed, &cutShort);
+    PDFContentBudget* budget = caller ? caller->budget.get() : nullptr;
+    if (!data) {
+        if (budget) budget->leftOut.add(ImportOmissionKind::failedFilter, "soft mask: " + failed);
+        data = PDFBytes();
+    }
+    if (!cutShort.empty() && budget) budget->leftOut.add(ImportOmissionKind::failedFilter, "soft mask: " + cutShort);
     const PDFDict& g = *group.dictionary();
     // The probe shares the page's budget and caches: nested masks and forms
     // count against the same bounds.

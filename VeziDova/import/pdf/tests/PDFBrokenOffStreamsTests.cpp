@@ -669,3 +669,63 @@ TEST(PDFBrokenOffStreams, AMaskWhoseSamplesStopShortReadsTheRestAsOnes) {
         EXPECT_GT(judged->ours, 0.95);
     }
 }
+
+// A soft mask's group, or a tiling pattern's cell, whose data gives no whole
+// operator (it breaks off inside the first, or does not decode) draws
+// nothing, as poppler and MuPDF draw it: the mask is its backdrop and hides
+// the fill under it, the pattern leaves its fill clear. The page names it.
+// Before, it was lost without a word: the fill was drawn unmasked, or in the
+// colour set before the pattern. A cell that paints nothing leaves its fill
+// clear as well.
+TEST(PDFBrokenOffStreams, AGroupOrCellThatGivesNoWholeOperatorDrawsNothingAndIsNamed) {
+    for (const char* tool : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    const std::string band = "1 g 0 0 100 100 re f\n", square = "1 0 0 rg 0 0 5 5 re f\n";
+    const std::string undecodable = std::string("\x78\x01\x07", 3);
+    struct Case {
+        const char* name;
+        bool mask;  // a soft mask's group, else a pattern's cell
+        std::string data;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"a group broken off inside its first operator", true, brokenFlate(band, 2, Break::badBlock),
+         "soft mask: FlateDecode"},
+        {"a group whose data does not decode", true, undecodable, "soft mask: FlateDecode"},
+        {"a cell broken off inside its first operator", false, brokenFlate(square, 5, Break::badBlock),
+         "tiling pattern: FlateDecode"},
+        {"a cell whose data does not decode", false, undecodable, "tiling pattern: FlateDecode"},
+        {"a cell that paints nothing", false, testsupport::zlibCompress("1 0 0 rg\n"), ""},
+    };
+    testsupport::ScratchDir dir("emptygroup");
+    ASSERT_TRUE(dir.ok());
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A black bar along the bottom, then the fill through the mask or
+        // with the pattern, in blue before it.
+        const std::string file =
+            c.mask ? pageFile(
+                         "/MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /ExtGState << /GS1 << /SMask "
+                         "<< /S /Luminosity /G 5 0 R >> >> >> >>",
+                         {{"", "0 0 0 rg 0 0 100 10 re f /GS1 gs 0 0 1 rg 0 20 100 80 re f\n"},
+                          {"/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency /CS "
+                           "/DeviceGray >> /Filter /FlateDecode",
+                           c.data}})
+                   : pageFile("/MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /Pattern << /P1 5 0 R >> >>",
+                              {{"", "0 0 0 rg 0 0 100 10 re f 0 0 1 rg /Pattern cs /P1 scn 0 20 100 80 re f\n"},
+                               {"/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+                                "/Resources << >> /Filter /FlateDecode",
+                                c.data}});
+        EXPECT_EQ(filterLines(convert(file).report),
+                  c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said});
+        const std::string name = "case" + std::to_string(++k);
+        const auto source = dir.write(name + ".pdf", file);
+        const auto ours = dir.path() / (name + "-ours.pdf");
+        std::string why;
+        const auto judged = testsupport::inkOfOurExport(source, ours, dir.path(), &why);
+        ASSERT_TRUE(judged) << why;
+        EXPECT_GT(judged->inked, 0u);
+        EXPECT_GT(judged->mupdf, 0.95);
+        EXPECT_GT(judged->ours, 0.95);
+    }
+}
