@@ -579,7 +579,7 @@ TEST(PDFBrokenOffStreams, WhatAFormThatBreaksOffLeftOpenEndsWithTheForm) {
         const std::string file =
             pageFile("/MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /XObject << /Fm 5 0 R >> >>",
                      {{"", "/Fm Do 0 0 1 rg 60 60 30 30 re f\n"},
-                      {"/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Filter /FlateDecode", data}});
+                      {"/Type /XObject /Subtype /Form /BBox [0 0 50 50] /Filter /FlateDecode", data}});
         const std::string name = "form" + std::to_string(++k);
         const auto source = dir.write(name + ".pdf", file);
         const auto ours = dir.path() / (name + "-ours.pdf");
