@@ -297,6 +297,9 @@ std::optional<EmbeddedFontImport::Extracted> pdfType3GlyphFace(const PDFDocument
         if (!names.insert(g.name).second) continue;
         std::optional<PDFType3Font::LostGlyph> damage;
         auto outline = glyphOutline(doc, font, g.procedure, toEm, damage);
+        // What came out of a broken procedure may stop inside what it was
+        // drawing (a bitmap's samples): the glyph then draws nothing.
+        if (!outline && damage) outline = Outline{};
         if (!outline && g.blank) continue;
         if (!outline) return std::nullopt;
         if (damage) {

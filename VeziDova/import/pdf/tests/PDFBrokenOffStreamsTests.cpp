@@ -498,11 +498,16 @@ TEST(PDFBrokenOffStreams, ATypeThreeGlyphWhoseProcedureBreaksOffKeepsTheFaceAndI
     // Glyph B is two bars; the others are a square and a triangle.
     const std::string bars = box + "0 0 100 40 re f\n0 60 100 40 re f\n";
     const size_t firstBar = bars.find("f\n") + 1;
+    // Or a bitmap of rows painted and not, as bitmap fonts draw their glyphs.
+    const std::string bitmap = box + "q 100 0 0 100 0 0 cm BI /IM true /W 8 /H 8 /F /AHx ID 00FF00FF00FF00FF> EI Q\n";
+    const size_t samples = bitmap.find(" ID ") + 3;
     struct Case {
         const char* name;
         Break how;  // none with an empty part: data that does not decode
         size_t part;
         std::string said;
+        std::string glyph = {};  // glyph B's procedure, when not the bars
+        double ink = 0.95;       // shared with poppler's drawing at least
     };
     const std::vector<Case> cases = {
         {"whole", Break::none, bars.size(), ""},
@@ -510,13 +515,18 @@ TEST(PDFBrokenOffStreams, ATypeThreeGlyphWhoseProcedureBreaksOffKeepsTheFaceAndI
          "FlateDecode (glyph /B of font T3 broken off after " + std::to_string(firstBar) + " bytes)"},
         {"broken off inside its first operator", Break::badBlock, box.size() - 3, "FlateDecode (glyph /B of font T3)"},
         {"data that does not decode", Break::none, 0, "FlateDecode (glyph /B of font T3)"},
+        {"a bitmap broken off before its samples", Break::badBlock, samples + 1,
+         "FlateDecode (glyph /B of font T3 broken off after " + std::to_string(samples) + " bytes)", bitmap,
+         // Poppler paints the bitmap's top row of no samples; the rest is clear.
+         0.9},
     };
     testsupport::ScratchDir dir("brokenglyph");
     ASSERT_TRUE(dir.ok());
     int k = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string data = c.part == 0 ? std::string(24, '\0') : brokenFlate(bars, c.part, c.how);
+        const std::string data =
+            c.part == 0 ? std::string(24, '\0') : brokenFlate(c.glyph.empty() ? bars : c.glyph, c.part, c.how);
         PDFFixtureBuilder b;
         b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
         b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
@@ -548,7 +558,7 @@ TEST(PDFBrokenOffStreams, ATypeThreeGlyphWhoseProcedureBreaksOffKeepsTheFaceAndI
         const auto judged = testsupport::inkOfOurExport(source, ours, dir.path(), &why);
         ASSERT_TRUE(judged) << why;
         EXPECT_GT(judged->inked, 0u);
-        EXPECT_GT(judged->ours, 0.95);
+        EXPECT_GT(judged->ours, c.ink);
     }
 }
 
