@@ -640,6 +640,20 @@ void showType3(const PDFRun& run, const std::shared_ptr<const PDFType3Font>& fon
         advanceText(s, delta / 1000 * s.gstate.textFontSize * s.gstate.textHorizontalScale);
     };
     size_t runStart = 0, drawnText = 0;
+    // Glyphs of the face that damage cut are named by the font and the glyph.
+    const auto fontName = [&] {
+        const auto base = fonts.fontBaseFontName.find(name);
+        return base != fonts.fontBaseFontName.end() && !base->second.empty() ? base->second : name;
+    };
+    const auto noteLost = [&](uint8_t code) {
+        const auto lost = invisible ? font->lostGlyphs.end() : font->lostGlyphs.find(code);
+        if (lost == font->lostGlyphs.end()) return;
+        const PDFType3Font::LostGlyph& g = lost->second;
+        s.caches->report.add(
+            ImportOmissionKind::failedFilter,
+            g.filter + " (glyph /" + g.name + " of font " + fontName() +
+                (g.keptBytes > 0 ? " broken off after " + std::to_string(g.keptBytes) + " bytes" : "") + ")");
+    };
     auto flush = [&](size_t end) {
         if (end > runStart) {
             showDecodedString(s, bytes.substr(runStart, end - runStart), font->textSizeScale);
@@ -652,8 +666,10 @@ void showType3(const PDFRun& run, const std::shared_ptr<const PDFType3Font>& fon
         // A space before a run's first letter is drawn, as the glyph it is,
         // so that the run starts where its first letter does.
         if (const std::string* text = map && sized && !font->codesOutsideFace.count(code) ? map->find(code) : nullptr;
-            text && !text->empty() && (i > runStart || !base::trimWhiteSpaceAndNewlines(*text).empty()))
+            text && !text->empty() && (i > runStart || !base::trimWhiteSpaceAndNewlines(*text).empty())) {
+            noteLost(code);
             continue;
+        }
         flush(i);
         runStart = i + 1;
         if (!invisible) {

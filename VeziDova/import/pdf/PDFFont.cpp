@@ -1420,9 +1420,14 @@ std::optional<std::string> texTextCodeCharacter(int64_t code, TeXCodeReading rea
 // its code alone (see isType3CodeName) and its glyphs are those of text: at
 // least three of the five vowels have one (the math fonts whose glyphs
 // pdfTeX names the same way have symbols at those codes, which a text of
-// letters would misread). A font whose glyphs are all as wide (a typewriter
+// letters would misread), or, in a font cut down to the letters of a word or
+// two (a heading in a face of its own, "Abstract"), every code is a letter,
+// four or more of them small ones and one a vowel. A font whose glyphs are all as wide (a typewriter
 // font), or that has the Cork encoding's ligatures (27 to 31) or codes above
 // ASCII and not the old encoding's ligatures (11 to 15), reads as ASCII.
+// The most codes of a font cut down to the letters of a word or two.
+constexpr size_t kMostWordSubsetCodes = 12;
+
 TeXCodeReading type3CodeReading(const PDFDocument2& doc, const PDFDict& font, const PDFDict& encoding) {
     bool any = false, all = true;
     std::set<int64_t> codes;
@@ -1435,7 +1440,11 @@ TeXCodeReading type3CodeReading(const PDFDocument2& doc, const PDFDict& font, co
     if (!any || !all) return TeXCodeReading::none;
     int vowels = 0;
     for (const char v : {'a', 'e', 'i', 'o', 'u'}) vowels += codes.count(v) ? 1 : 0;
-    if (vowels < 3) return TeXCodeReading::none;
+    const bool letters = std::all_of(codes.begin(), codes.end(),
+                                     [](int64_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+    const auto small = std::count_if(codes.begin(), codes.end(), [](int64_t c) { return c >= 'a' && c <= 'z'; });
+    const bool wordLetters = letters && codes.size() <= kMostWordSubsetCodes && small >= 4 && vowels >= 1;
+    if (vowels < 3 && !wordLetters) return TeXCodeReading::none;
     const auto has = [&](int64_t from, int64_t to) {
         const auto at = codes.lower_bound(from);
         return at != codes.end() && *at <= to;
@@ -2435,7 +2444,8 @@ void useType3GlyphFace(const PDFDocument2& doc, const PDFDict& font, PDFLoadedFo
         glyphs.push_back({code, name, proc->second, width ? *width : 0,
                           base::trimWhiteSpaceAndNewlines(*text).empty()});
     }
-    auto face = pdfType3GlyphFace(doc, *f.type3, glyphs);
+    std::map<uint32_t, PDFType3Font::LostGlyph> lost;
+    auto face = pdfType3GlyphFace(doc, *f.type3, glyphs, &lost);
     if (!face) return;
     // The face's advances are in its own em.
     PDFLoadedFont faced = f;
@@ -2460,10 +2470,12 @@ void useType3GlyphFace(const PDFDocument2& doc, const PDFDict& font, PDFLoadedFo
     for (const auto& [code, glyph] : glyphOfCode)
         if (const std::string* t = f.unicodeMap->find(code); t && !base::trimWhiteSpaceAndNewlines(*t).empty()) ++read;
     const bool drawnFromProcedures = f.type3->drawnFromProcedures || (!outside.empty() && 8 * outside.size() >= read);
-    if (outside != f.type3->codesOutsideFace || drawnFromProcedures != f.type3->drawnFromProcedures) {
+    if (outside != f.type3->codesOutsideFace || drawnFromProcedures != f.type3->drawnFromProcedures || !lost.empty() ||
+        !f.type3->lostGlyphs.empty()) {
         auto type3 = std::make_shared<PDFType3Font>(*f.type3);
         type3->codesOutsideFace = std::move(outside);
         type3->drawnFromProcedures = drawnFromProcedures;
+        type3->lostGlyphs = std::move(lost);
         f.type3 = std::move(type3);
     }
 }

@@ -233,6 +233,17 @@ struct PDFType3Font {
     // its codes. Text laid out again from its characters would not keep the
     // glyphs where and as the page draws them.
     bool drawnFromProcedures = false;
+    // Glyphs of the face whose procedures damage cut, by code: the filter
+    // that gave out, and how far the procedure reads when its data broke
+    // off (0 when nothing of it came out). The face draws what came out
+    // whole, or nothing, as other readers draw them; the page names each
+    // where it shows it.
+    struct LostGlyph {
+        std::string name;
+        std::string filter;
+        size_t keptBytes = 0;
+    };
+    std::map<uint32_t, LostGlyph> lostGlyphs;
 
     // The matrix into the frame the glyphs stand upright in.
     CGAffineTransform uprightMatrix() const {

@@ -386,7 +386,12 @@ void applyMasks(const PDFDocument2& doc, const PDFDict& dict, std::vector<uint8_
                 PDFImageContext maskContext;
                 maskContext.budget = ctx.budget;
                 maskContext.caches = ctx.caches;
+                maskContext.maskSamples = true;
+                PDFImageFailure rowsLost;
+                maskContext.rowsLost = &rowsLost;
                 decoded = decodePDFImageXObject(doc, softMask->stream, md, maskContext);
+                if (decoded && !rowsLost.detail.empty() && ctx.budget)
+                    ctx.budget->leftOut.add(rowsLost.kind, "soft mask: " + rowsLost.detail);
             }
             if (decoded) {
                 sw = decoded->width;
@@ -466,8 +471,26 @@ void applyMasks(const PDFDocument2& doc, const PDFDict& dict, std::vector<uint8_
         const PDFDict& md = *mask.dictionary();
         const auto mw = integerEntry(doc, md, "Width"), mh = integerEntry(doc, md, "Height");
         if (mw && mh && *mw >= 1 && *mh >= 1 && *mw <= kMaxPDFImagePixels && *mh <= kMaxPDFImagePixels) {
-            const auto data = doc.decodeStreamData(mask);
+            std::string failed;
+            bool cut = false;
+            auto data = doc.decodeStreamData(mask, 0, &failed, &cut);
             const int64_t rowBytes = (*mw + 7) / 8;
+            // Rows a mask's data leaves out are samples of ones, as poppler
+            // reads them (masked out, unless the Decode turns them round);
+            // the page names the row where the data ends. A mask not one row
+            // of which came out is skipped.
+            const uint64_t whole = uint64_t(rowBytes) * uint64_t(*mh);
+            if (data && data->size() >= uint64_t(rowBytes) && whole > data->size() &&
+                whole <= std::max<uint64_t>(n, uint64_t{1} << 24)) {
+                if (ctx.budget)
+                    ctx.budget->leftOut.add(
+                        cut ? ImportOmissionKind::failedFilter : ImportOmissionKind::undecodedImage,
+                        "mask: " + (cut ? failed : std::string("short image data")) + " (ends in row " +
+                            std::to_string(data->size() / uint64_t(rowBytes) + 1) + " of " + std::to_string(*mh) + ")");
+                std::vector<uint8_t> padded(size_t(whole), 0xFF);
+                std::copy_n(data->data(), data->size(), padded.begin());
+                data = PDFBytes(std::move(padded));
+            }
             if (data && (unsigned __int128)rowBytes * uint64_t(*mh) <= data->size()) {
                 const auto dec = numbersOf(doc, md.get("Decode"));
                 const bool inverted = !dec.empty() && dec[0] >= 0.5;
@@ -568,9 +591,11 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
     // Samples that stop short of the last row (their data broke off, or the
     // stream holds fewer): the pixels that came out are drawn, as poppler
     // draws them, the rest stay clear and the row where the data ends is
-    // named. Nothing when not one pixel came out.
+    // named. Nothing when not one pixel came out. The samples a mask leaves
+    // out are ones, as poppler reads them: a stencil leaves them unpainted
+    // (or paints them, under an inverting Decode), a soft mask opaque.
     size_t keptPixels = 0;
-    auto pixelsThatCameOut = [&](std::optional<PDFBytes>& data, uint64_t rowBytes, uint64_t bitsPerPixel) {
+    auto pixelsThatCameOut = [&](std::optional<PDFBytes>& data, uint64_t rowBytes, uint64_t bitsPerPixel, bool mask) {
         const uint64_t whole = rowBytes * uint64_t(H);
         keptPixels = size_t(W) * size_t(H);
         if (whole <= data->size()) return true;
@@ -585,9 +610,10 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
             *ctx.rowsLost =
                 PDFImageFailure{cutBy.empty() ? ImportOmissionKind::undecodedImage : ImportOmissionKind::failedFilter,
                                 why + " (ends in row " + std::to_string(rows + 1) + " of " + std::to_string(H) + ")"};
-        std::vector<uint8_t> padded(size_t(whole), 0);
+        std::vector<uint8_t> padded(size_t(whole), mask ? 0xFF : 0);
         std::copy_n(data->data(), data->size(), padded.begin());
         data = PDFBytes(std::move(padded));
+        if (mask) keptPixels = size_t(W) * size_t(H);
         return true;
     };
     auto clearLostPixels = [&](std::vector<uint8_t>& rgba) {
@@ -723,7 +749,7 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
         const int64_t rowBytes = (W + 7) / 8;
         auto data = sampleData(expectedBytes(uint64_t(rowBytes), uint64_t(H)), 1);
         if (!data) return std::nullopt;
-        if (!pixelsThatCameOut(data, uint64_t(rowBytes), 1)) return std::nullopt;
+        if (!pixelsThatCameOut(data, uint64_t(rowBytes), 1, true)) return std::nullopt;
         if (!takePixels(n)) return std::nullopt;
         const auto dec = numbersOf(doc, dict.get("Decode"));
         const bool inverted = !dec.empty() && dec[0] >= 0.5;
@@ -810,7 +836,7 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
         data = sampleData(expectedBytes(storedRowBytes, uint64_t(H)), components);
     }
     if (!data) return std::nullopt;
-    if (!pixelsThatCameOut(data, storedRowBytes, uint64_t(wide ? 16 : bits) * uint64_t(components)))
+    if (!pixelsThatCameOut(data, storedRowBytes, uint64_t(wide ? 16 : bits) * uint64_t(components), ctx.maskSamples))
         return std::nullopt;
     if (wide) {
         std::vector<uint8_t> high(size_t(rowBytes) * size_t(H));

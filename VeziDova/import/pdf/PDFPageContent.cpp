@@ -160,6 +160,7 @@ void runForm(const PDFRun& run, const PDFFormResources& form) {
     // Saved whatever the depth bound of q says: the form's own restore below
     // must find exactly this copy.
     s.stack.push_back(s.gstate);
+    const size_t ownCopy = s.stack.size();
     if (form.group) {
         s.gstate.fillAlpha = 1;
         s.gstate.strokeAlpha = 1;
@@ -212,6 +213,16 @@ void runForm(const PDFRun& run, const PDFFormResources& form) {
     s.shadingResources = savedShadings;
     s.colorSpaceResources = savedSpaces;
     s.fonts = savedFonts;
+    // Saves the content left open (its data broke off before their
+    // restores, or it never closed them) end with it, as other readers end
+    // them: the state comes back as the form found it.
+    if (s.stack.size() > ownCopy) s.stack.erase(s.stack.begin() + std::ptrdiff_t(ownCopy), s.stack.end());
+    // So does a path it left unpainted: the caller's next fill does not paint it.
+    if (!s.path.empty() || s.clipPending) {
+        s.clearPath();
+        s.clipPending = false;
+        s.clipPendingEvenOdd = false;
+    }
     if (!s.stack.empty()) {
         s.gstate = std::move(s.stack.back());
         s.stack.pop_back();
@@ -330,11 +341,17 @@ std::shared_ptr<const LumMask> softMaskLuminosityImage(const PDFDocument2& doc, 
     ctx.colorSpaceResources = dictOf(doc, resources->find("ColorSpace"));
     ctx.budget = budget;
     ctx.caches = caches;
+    // The image is a mask: samples its data leaves out show, as poppler reads them.
+    ctx.maskSamples = true;
+    PDFImageFailure rowsLost;
+    ctx.rowsLost = &rowsLost;
     for (const auto& [name, value] : *xObjects) {
         const PDFObj stream = doc.resolve(value);
         if (!stream.isStream() || !doc.resolve(stream.dictionary()->get("Subtype")).isName("Image")) continue;
+        rowsLost = {};
         const auto pixels = decodePDFImageXObject(doc, stream, *stream.dictionary(), ctx);
         if (!pixels) continue;
+        if (!rowsLost.detail.empty() && budget) budget->leftOut.add(rowsLost.kind, "soft mask: " + rowsLost.detail);
         auto mask = std::make_shared<LumMask>();
         const size_t count = size_t(pixels->width) * size_t(pixels->height);
         mask->samples.resize(count);
@@ -354,9 +371,16 @@ SoftMaskAnalysis analyzeSoftMaskGroup(const PDFDocument2& doc, const PDFDict& ma
     const PDFObj group = doc.resolve(mask.get("G"));
     if (!group.isStream()) return {};
     // Of data that breaks off, the operators that came out whole (the mask
-    // drawn from them names it).
-    const auto data = pdfContentStreamData(doc, group, nullptr, nullptr);
-    if (!data) return {};
+    // drawn from them names it). A group whose data gives no whole operator
+    // draws nothing: the mask is its backdrop, as other readers draw it.
+    std::string failed, cutShort;
+    std::optional<PDFBytes> data = pdfContentStreamData(doc, group, &failed, &cutShort);
+    PDFContentBudget* budget = caller ? caller->budget.get() : nullptr;
+    if (!data) {
+        if (budget) budget->leftOut.add(ImportOmissionKind::failedFilter, "soft mask: " + failed);
+        data = PDFBytes();
+    }
+    if (!cutShort.empty() && budget) budget->leftOut.add(ImportOmissionKind::failedFilter, "soft mask: " + cutShort);
     const PDFDict& g = *group.dictionary();
     // The probe shares the page's budget and caches: nested masks and forms
     // count against the same bounds.

@@ -126,10 +126,14 @@ std::shared_ptr<const PDFSoftMaskGroup> readPDFSoftMaskGroup(const PDFRun& run, 
     const PDFObj groupStream = doc.resolve(softMask.get("G"));
     if (!groupStream.isStream()) return nullptr;
     // Of data that breaks off, the operators that came out whole draw the
-    // mask, as other readers draw it; the page says so.
-    std::string cutShort;
-    const std::optional<PDFBytes> data = pdfContentStreamData(doc, groupStream, nullptr, &cutShort);
-    if (!data) return nullptr;
+    // mask, as other readers draw it; the page says so. A group whose data
+    // gives no whole operator draws nothing, and the mask is its backdrop.
+    std::string cutShort, failed;
+    std::optional<PDFBytes> data = pdfContentStreamData(doc, groupStream, &failed, &cutShort);
+    if (!data) {
+        s.budget->leftOut.add(ImportOmissionKind::failedFilter, "soft mask: " + failed);
+        data = PDFBytes();
+    }
     if (!cutShort.empty()) s.budget->leftOut.add(ImportOmissionKind::failedFilter, "soft mask: " + cutShort);
     const PDFDict& g = *groupStream.dictionary();
     VecState sub(s.pageBounds, s.pageRotation, s.budget, s.caches);
@@ -308,10 +312,21 @@ std::shared_ptr<const PDFTilingTile> readPDFTilingTile(const PDFRun& run, const 
         !(std::fabs(*xStep) > 1e-9) || !(std::fabs(*yStep) > 1e-9))
         return nullptr;
     // Of data that breaks off, the operators that came out whole draw the
-    // cell; the page says so.
-    std::string cutShort;
-    const std::optional<PDFBytes> data = pdfContentStreamData(doc, stream, nullptr, &cutShort);
-    if (!data) return nullptr;
+    // cell; the page says so. A cell whose data gives no whole operator
+    // paints nothing, as other readers draw it: its tile is clear.
+    const auto clearTile = [] {
+        auto clear = std::make_shared<PDFTilingTile>();
+        clear->rgba.assign(4, 0);
+        clear->width = clear->height = 1;
+        clear->tileToLayout = CGAffineTransform::identity;
+        return clear;
+    };
+    std::string cutShort, failed;
+    const std::optional<PDFBytes> data = pdfContentStreamData(doc, stream, &failed, &cutShort);
+    if (!data) {
+        s.budget->leftOut.add(ImportOmissionKind::failedFilter, "tiling pattern: " + failed);
+        return clearTile();
+    }
     if (!cutShort.empty()) s.budget->leftOut.add(ImportOmissionKind::failedFilter, "tiling pattern: " + cutShort);
     const bool uncoloured = doc.resolve(p.get("PaintType")).asNumber().value_or(1) == 2;
 
@@ -345,6 +360,8 @@ std::shared_ptr<const PDFTilingTile> readPDFTilingTile(const PDFRun& run, const 
         PDFRun{sc, cell, doc, run.depth + 1, dictOf(doc, resources.find("ExtGState")), dictOf(doc, resources.find("XObject"))});
     s.caches->report = named;
     s.budget->leftOut = leftOut;
+    // A cell that paints nothing leaves the fill clear, as other readers draw it.
+    if (cell.annots.empty() && cell.textGlyphsWithoutOutline == 0) return clearTile();
     // Letters without an outline, which a tile cannot hold, leave the
     // pattern in its average colour.
     if (cell.annots.empty() || cell.textGlyphsWithoutOutline > 0 ||

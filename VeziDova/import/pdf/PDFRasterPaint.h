@@ -62,9 +62,10 @@ struct PDFTilingTile {
 };
 
 // The tile of the tiling pattern `name` for fills in the state's space; none
-// when the pattern is not one, its cell paints nothing or what a tile cannot
-// hold (letters without an outline; other text is drawn as its glyphs'
-// outlines, a Type 3 font's by its glyph procedures). An uncoloured
+// when the pattern is not one or its cell paints what a tile cannot hold
+// (letters without an outline; other text is drawn as its glyphs' outlines,
+// a Type 3 font's by its glyph procedures). A cell that paints nothing, or
+// whose data gives no whole operator, gives a clear tile. An uncoloured
 // pattern's tile comes in the colour of `components`.
 std::shared_ptr<const PDFTilingTile> readPDFTilingTile(const PDFRun& run, const std::string& name);
 // The same, kept per state for each name and pattern space. A pattern that

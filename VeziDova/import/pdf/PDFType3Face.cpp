@@ -129,10 +129,20 @@ bool addImageMask(const PDFDocument2& doc, const PDFObj& stream, const CGAffineT
 // The outline one glyph procedure draws, in the em `toEm` maps glyph space
 // into; nothing when the procedure does more than fill paths by the non-zero
 // rule and place image masks.
+// A procedure whose data damage cut is read as far as its operators came
+// out whole, and one whose data gives nothing draws nothing: `lost` then says
+// which filter gave out and how far the procedure reads.
 std::optional<Outline> glyphOutline(const PDFDocument2& doc, const PDFType3Font& font, const PDFObj& procedure,
-                                    const CGAffineTransform& toEm) {
-    const auto bytes = doc.decodeStreamData(procedure);
-    if (!bytes) return std::nullopt;
+                                    const CGAffineTransform& toEm, std::optional<PDFType3Font::LostGlyph>& lost) {
+    std::string failed;
+    bool cut = false;
+    std::optional<PDFBytes> bytes = doc.decodeStreamData(procedure, 0, &failed, &cut);
+    if (bytes && cut) bytes = bytes->slice(0, pdfWholeOperatorsLength(bytes->span()));
+    if (!bytes || cut) {
+        lost = PDFType3Font::LostGlyph{
+            {}, failed.empty() ? std::string("glyph procedure") : failed, bytes ? bytes->size() : 0};
+        if (!bytes) return Outline{};
+    }
     const std::span<const uint8_t> d = bytes->span();
     const PDFDict* resources = font.resources.dictionary();
     const PDFObj xObjects = resources ? doc.resolve(resources->get("XObject")) : PDFObj();
@@ -268,7 +278,8 @@ std::optional<Outline> glyphOutline(const PDFDocument2& doc, const PDFType3Font&
 }  // namespace
 
 std::optional<EmbeddedFontImport::Extracted> pdfType3GlyphFace(const PDFDocument2& doc, const PDFType3Font& font,
-                                                               const std::vector<PDFType3FaceGlyph>& glyphs) {
+                                                               const std::vector<PDFType3FaceGlyph>& glyphs,
+                                                               std::map<uint32_t, PDFType3Font::LostGlyph>* lost) {
     const double em = font.textSizeScale;
     if (glyphs.empty() || glyphs.size() > 255 || !(em > 1e-6) || !(em < 1e6)) return std::nullopt;
     // Glyph space → text space, upright → the face's 1000-unit em, which is
@@ -279,13 +290,22 @@ std::optional<EmbeddedFontImport::Extracted> pdfType3GlyphFace(const PDFDocument
     std::set<std::string> names;
     bool painted = false;
     size_t segments = 0;
+    std::map<std::string, PDFType3Font::LostGlyph> lostByName;
     for (const PDFType3FaceGlyph& g : glyphs) {
         if (g.code > 0xFF) return std::nullopt;
         // Codes of one name draw one glyph, which the Differences give them all.
         if (!names.insert(g.name).second) continue;
-        auto outline = glyphOutline(doc, font, g.procedure, toEm);
+        std::optional<PDFType3Font::LostGlyph> damage;
+        auto outline = glyphOutline(doc, font, g.procedure, toEm, damage);
+        // What came out of a broken procedure may stop inside what it was
+        // drawing (a bitmap's samples): the glyph then draws nothing.
+        if (!outline && damage) outline = Outline{};
         if (!outline && g.blank) continue;
         if (!outline) return std::nullopt;
+        if (damage) {
+            damage->name = g.name;
+            lostByName.emplace(g.name, std::move(*damage));
+        }
         segments += outline->segments.size();
         if (segments > kMaxFaceSegments) return std::nullopt;
         painted = painted || !outline->segments.empty();
@@ -296,7 +316,12 @@ std::optional<EmbeddedFontImport::Extracted> pdfType3GlyphFace(const PDFDocument
     if (!painted) return std::nullopt;
     const auto cff = Type1Program::outlinesToCFF("Type3", outlines, codes);
     if (!cff) return std::nullopt;
-    return EmbeddedFontImport::extractFont(std::nullopt, std::span<const uint8_t>(*cff), std::string_view("Type1C"));
+    auto face =
+        EmbeddedFontImport::extractFont(std::nullopt, std::span<const uint8_t>(*cff), std::string_view("Type1C"));
+    if (face && lost)
+        for (const PDFType3FaceGlyph& g : glyphs)
+            if (const auto it = lostByName.find(g.name); it != lostByName.end()) lost->emplace(g.code, it->second);
+    return face;
 }
 
 namespace {

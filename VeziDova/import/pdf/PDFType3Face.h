@@ -34,9 +34,12 @@ struct PDFType3FaceGlyph {
 // The face of the given glyphs, whose em is the font's textSizeScale of text
 // space (text in it is that much larger than the size the page sets, as the
 // text of the font is); nothing unless every glyph is one this reads and at
-// least one paints anything.
-std::optional<EmbeddedFontImport::Extracted> pdfType3GlyphFace(const PDFDocument2& doc, const PDFType3Font& font,
-                                                               const std::vector<PDFType3FaceGlyph>& glyphs);
+// least one paints anything. A procedure whose data does not decode draws
+// nothing, one whose data breaks off what its operators that came out whole
+// draw, as other readers draw them; `lost` then holds each such glyph.
+std::optional<EmbeddedFontImport::Extracted> pdfType3GlyphFace(
+    const PDFDocument2& doc, const PDFType3Font& font, const std::vector<PDFType3FaceGlyph>& glyphs,
+    std::map<uint32_t, PDFType3Font::LostGlyph>* lost = nullptr);
 
 // What a page's strings and text arrays move the glyphs of its Type 3 fonts
 // that have a face on by: per code, the advance (thousandths of text space)

@@ -13,6 +13,7 @@
 #include "VeziDova/import/pdf/OrvPDFImport.h"
 #include "VeziDova/model/JSONIO.h"
 #include "testsupport/ImageURLPixels.h"
+#include "testsupport/JsonFields.h"
 #include "testsupport/PDFFixtureBuilder.h"
 #include "testsupport/PNGFile.h"
 #include "testsupport/ScratchDir.h"
@@ -482,5 +483,259 @@ TEST(PDFBrokenOffStreams, ASoftMaskGroupOrPatternCellThatBreaksOffDrawsWhatCameO
         EXPECT_GT(ink.inked, 0u);
         EXPECT_GT(ink.mupdf, 0.95);
         EXPECT_GT(ink.ours, 0.95);
+    }
+}
+
+// A Type 3 font one of whose glyph procedures breaks off, or does not
+// decode at all: the face of its glyphs keeps every glyph that reads, the
+// broken glyph draws what its operators that came out whole draw (nothing
+// when none did), as poppler draws it, and the page names the glyph and its
+// font. Before, the whole face was lost without a word and the text drawn
+// in a stand-in face.
+TEST(PDFBrokenOffStreams, ATypeThreeGlyphWhoseProcedureBreaksOffKeepsTheFaceAndIsNamed) {
+    for (const char* tool : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    const std::string box = "100 0 0 0 100 100 d1\n";
+    // Glyph B is two bars; the others are a square and a triangle.
+    const std::string bars = box + "0 0 100 40 re f\n0 60 100 40 re f\n";
+    const size_t firstBar = bars.find("f\n") + 1;
+    // Or a bitmap of rows painted and not, as bitmap fonts draw their glyphs.
+    const std::string bitmap = box + "q 100 0 0 100 0 0 cm BI /IM true /W 8 /H 8 /F /AHx ID 00FF00FF00FF00FF> EI Q\n";
+    const size_t samples = bitmap.find(" ID ") + 3;
+    struct Case {
+        const char* name;
+        Break how;  // none with an empty part: data that does not decode
+        size_t part;
+        std::string said;
+        std::string glyph = {};  // glyph B's procedure, when not the bars
+        double ink = 0.95;       // shared with poppler's drawing at least
+    };
+    const std::vector<Case> cases = {
+        {"whole", Break::none, bars.size(), ""},
+        {"broken off after its first bar", Break::badBlock, firstBar + 2,
+         "FlateDecode (glyph /B of font T3 broken off after " + std::to_string(firstBar) + " bytes)"},
+        {"broken off inside its first operator", Break::badBlock, box.size() - 3, "FlateDecode (glyph /B of font T3)"},
+        {"data that does not decode", Break::none, 0, "FlateDecode (glyph /B of font T3)"},
+        {"a bitmap broken off before its samples", Break::badBlock, samples + 1,
+         "FlateDecode (glyph /B of font T3 broken off after " + std::to_string(samples) + " bytes)", bitmap,
+         // Poppler paints the bitmap's top row of no samples; the rest is clear.
+         0.9},
+    };
+    testsupport::ScratchDir dir("brokenglyph");
+    ASSERT_TRUE(dir.ok());
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string data =
+            c.part == 0 ? std::string(24, '\0') : brokenFlate(c.glyph.empty() ? bars : c.glyph, c.part, c.how);
+        PDFFixtureBuilder b;
+        b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        b.object(3,
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 120 50] /Contents 4 0 R "
+                 "/Resources << /Font << /T3 8 0 R >> >> >>");
+        b.stream(4, "", "BT /T3 20 Tf 10 15 Td (ABCA) Tj ET\n");
+        b.stream(5, "", box + "0 0 100 100 re f\n");
+        b.stream(6, "/Filter /FlateDecode", data);
+        b.stream(7, "", box + "0 0 m 100 0 l 50 100 l h f\n");
+        b.object(8,
+                 "<< /Type /Font /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /FontBBox [0 0 100 100] "
+                 "/CharProcs << /A 5 0 R /B 6 0 R /C 7 0 R >> /Encoding << /Differences [65 /A /B /C] >> "
+                 "/FirstChar 65 /LastChar 67 /Widths [100 100 100] /Resources << >> >>");
+        b.trailerEntries("/Root 1 0 R");
+        b.finishRevision(PDFFixtureBuilder::Xref::table);
+        const std::string withFont = b.bytes();
+        const Converted page = convert(withFont);
+        ASSERT_EQ(page.annots.size(), 1u);
+        EXPECT_EQ(testsupport::stringAt(page.annots[0], "text"), "ABCA");
+        // Drawn in the face of the glyphs, not a stand-in.
+        EXPECT_TRUE(page.annots[0].find("embeddedFontId"));
+        EXPECT_EQ(filterLines(page.report),
+                  c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said});
+        const std::string name = "glyph" + std::to_string(++k);
+        const auto source = dir.write(name + ".pdf", withFont);
+        const auto ours = dir.path() / (name + "-ours.pdf");
+        std::string why;
+        const auto judged = testsupport::inkOfOurExport(source, ours, dir.path(), &why);
+        ASSERT_TRUE(judged) << why;
+        EXPECT_GT(judged->inked, 0u);
+        EXPECT_GT(judged->ours, c.ink);
+    }
+}
+
+// A form whose content breaks off may leave a save open and a path
+// unpainted: both end with the form, as poppler ends them, so that what the
+// page draws after it keeps its place and paints only its own path. Before,
+// the page went on in the form's space, its next fill painting the form's
+// path too.
+TEST(PDFBrokenOffStreams, WhatAFormThatBreaksOffLeftOpenEndsWithTheForm) {
+    for (const char* tool : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    struct Case {
+        const char* name;
+        std::string content;  // the form's, broken off after its last line
+        bool mupdfAlike;      // MuPDF keeps a path left unpainted for the page's next fill
+    };
+    const std::vector<Case> cases = {
+        {"a save left open", "q 3 0 0 3 0 0 cm\n1 0 0 rg 0 0 10 10 re f\n", true},
+        {"a path left unpainted", "1 0 0 rg 5 5 m 40 5 l 40 40 l\n", false},
+        {"both", "q 3 0 0 3 0 0 cm\n1 0 0 rg 5 5 m 10 5 l 10 10 l\n", false},
+    };
+    testsupport::ScratchDir dir("brokenform");
+    ASSERT_TRUE(dir.ok());
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string whole = c.content + "Q\n";
+        const std::string data = brokenFlate(whole, c.content.size() + 1, Break::badBlock);
+        const std::string file =
+            pageFile("/MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /XObject << /Fm 5 0 R >> >>",
+                     {{"", "/Fm Do 0 0 1 rg 60 60 30 30 re f\n"},
+                      {"/Type /XObject /Subtype /Form /BBox [0 0 50 50] /Filter /FlateDecode", data}});
+        const std::string name = "form" + std::to_string(++k);
+        const auto source = dir.write(name + ".pdf", file);
+        const auto ours = dir.path() / (name + "-ours.pdf");
+        std::string why;
+        const auto judged = testsupport::inkOfOurExport(source, ours, dir.path(), &why);
+        ASSERT_TRUE(judged) << why;
+        EXPECT_GT(judged->inked, 0u);
+        if (c.mupdfAlike) {
+            EXPECT_GT(judged->mupdf, 0.95);
+        }
+        EXPECT_GT(judged->ours, 0.95);
+    }
+}
+
+// A mask whose samples stop short (a soft mask of another depth or an
+// inverting Decode, which is decoded as the image it is; an image's stencil
+// Mask; a stencil painted in the fill colour; the picture of a luminosity
+// group) reads the missing samples as ones, as poppler reads them, and the
+// page says where the data ends. Before, they were read as zeros (a soft mask
+// hid the rest, an inverted one showed it), and a stencil Mask that stopped
+// short was dropped whole.
+TEST(PDFBrokenOffStreams, AMaskWhoseSamplesStopShortReadsTheRestAsOnes) {
+    for (const char* tool : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    constexpr int kSide = 40, kRows = 15;
+    const std::string dark(kSide * kSide, char(60));
+    const std::string image =
+        "/Type /XObject /Subtype /Image /Width 40 /Height 40 /ColorSpace /DeviceGray "
+        "/BitsPerComponent 8";
+    const std::string maskSize = "/Type /XObject /Subtype /Image /Width 40 /Height 40 ";
+    // The samples of the first rows, each showing the image.
+    const auto rows = [&](size_t rowBytes, char shown) { return std::string(rowBytes * kRows, shown); };
+    struct Case {
+        const char* name;
+        std::string imageEntries, maskEntries, maskData, said;
+    };
+    const std::vector<Case> cases = {
+        {"a soft mask of one bit a sample", image + " /SMask 6 0 R",
+         maskSize + "/ColorSpace /DeviceGray /BitsPerComponent 1", rows(5, char(0xFF)),
+         "soft mask: short image data (ends in row 16 of 40)"},
+        {"a soft mask inverted by its Decode", image + " /SMask 6 0 R",
+         maskSize + "/ColorSpace /DeviceGray /BitsPerComponent 8 /Decode [1 0]", rows(40, '\0'),
+         "soft mask: short image data (ends in row 16 of 40)"},
+        {"a stencil Mask", image + " /Mask 6 0 R", maskSize + "/ImageMask true", rows(5, '\0'),
+         "mask: short image data (ends in row 16 of 40)"},
+        {"a stencil Mask inverted by its Decode", image + " /Mask 6 0 R", maskSize + "/ImageMask true /Decode [1 0]",
+         rows(5, char(0xFF)), "mask: short image data (ends in row 16 of 40)"},
+    };
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const Case& c : cases)
+        files.emplace_back(
+            c.name,
+            pageFile("/MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /XObject << /Im1 5 0 R >> >>",
+                     {{"", "q 40 0 0 40 30 30 cm /Im1 Do Q\n"}, {c.imageEntries, dark}, {c.maskEntries, c.maskData}}));
+    // A stencil inverted by its Decode, painted in the fill colour.
+    files.emplace_back("an inverted stencil",
+                       pageFile("/MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /XObject << /Im1 5 0 R >> >>",
+                                {{"", "0 0 1 rg q 40 0 0 40 30 30 cm /Im1 Do Q\n"},
+                                 {maskSize + "/ImageMask true /Decode [1 0]", rows(5, char(0xFF))}}));
+    // The picture of a luminosity group.
+    files.emplace_back(
+        "the picture of a luminosity group",
+        pageFile("/MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /ExtGState << /GS1 << /SMask "
+                 "<< /S /Luminosity /G 5 0 R >> >> >> >>",
+                 {{"", "/GS1 gs 0 0 1 rg 30 30 40 40 re f\n"},
+                  {"/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency /CS /DeviceGray >> "
+                   "/Resources << /XObject << /M 6 0 R >> >>",
+                   "q 40 0 0 40 30 30 cm /M Do Q\n"},
+                  {maskSize + "/ColorSpace /DeviceGray /BitsPerComponent 8", rows(40, char(0xFF))}}));
+    const std::vector<std::string> said = {cases[0].said,
+                                           cases[1].said,
+                                           cases[2].said,
+                                           cases[3].said,
+                                           "short image data (ends in row 16 of 40)",
+                                           "soft mask: short image data (ends in row 16 of 40)"};
+    testsupport::ScratchDir dir("shortmask");
+    ASSERT_TRUE(dir.ok());
+    for (size_t k = 0; k < files.size(); ++k) {
+        const auto& [name, file] = files[k];
+        SCOPED_TRACE(name);
+        EXPECT_EQ(filterLines(convert(file).report), std::vector<std::string>{said[k]});
+        const auto source = dir.write("mask" + std::to_string(k) + ".pdf", file);
+        const auto ours = dir.path() / ("mask" + std::to_string(k) + "-ours.pdf");
+        std::string why;
+        const auto judged = testsupport::inkOfOurExport(source, ours, dir.path(), &why);
+        ASSERT_TRUE(judged) << why;
+        EXPECT_GT(judged->inked, 0u);
+        EXPECT_GT(judged->ours, 0.95);
+    }
+}
+
+// A soft mask's group, or a tiling pattern's cell, whose data gives no whole
+// operator (it breaks off inside the first, or does not decode) draws
+// nothing, as poppler and MuPDF draw it: the mask is its backdrop and hides
+// the fill under it, the pattern leaves its fill clear. The page names it.
+// Before, it was lost without a word: the fill was drawn unmasked, or in the
+// colour set before the pattern. A cell that paints nothing leaves its fill
+// clear as well.
+TEST(PDFBrokenOffStreams, AGroupOrCellThatGivesNoWholeOperatorDrawsNothingAndIsNamed) {
+    for (const char* tool : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    const std::string band = "1 g 0 0 100 100 re f\n", square = "1 0 0 rg 0 0 5 5 re f\n";
+    const std::string undecodable = std::string("\x78\x01\x07", 3);
+    struct Case {
+        const char* name;
+        bool mask;  // a soft mask's group, else a pattern's cell
+        std::string data;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"a group broken off inside its first operator", true, brokenFlate(band, 2, Break::badBlock),
+         "soft mask: FlateDecode"},
+        {"a group whose data does not decode", true, undecodable, "soft mask: FlateDecode"},
+        {"a cell broken off inside its first operator", false, brokenFlate(square, 5, Break::badBlock),
+         "tiling pattern: FlateDecode"},
+        {"a cell whose data does not decode", false, undecodable, "tiling pattern: FlateDecode"},
+        {"a cell that paints nothing", false, testsupport::zlibCompress("1 0 0 rg\n"), ""},
+    };
+    testsupport::ScratchDir dir("emptygroup");
+    ASSERT_TRUE(dir.ok());
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A black bar along the bottom, then the fill through the mask or
+        // with the pattern, in blue before it.
+        const std::string file =
+            c.mask ? pageFile(
+                         "/MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /ExtGState << /GS1 << /SMask "
+                         "<< /S /Luminosity /G 5 0 R >> >> >> >>",
+                         {{"", "0 0 0 rg 0 0 100 10 re f /GS1 gs 0 0 1 rg 0 20 100 80 re f\n"},
+                          {"/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency /CS "
+                           "/DeviceGray >> /Filter /FlateDecode",
+                           c.data}})
+                   : pageFile("/MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /Pattern << /P1 5 0 R >> >>",
+                              {{"", "0 0 0 rg 0 0 100 10 re f 0 0 1 rg /Pattern cs /P1 scn 0 20 100 80 re f\n"},
+                               {"/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+                                "/Resources << >> /Filter /FlateDecode",
+                                c.data}});
+        EXPECT_EQ(filterLines(convert(file).report),
+                  c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said});
+        const std::string name = "case" + std::to_string(++k);
+        const auto source = dir.write(name + ".pdf", file);
+        const auto ours = dir.path() / (name + "-ours.pdf");
+        std::string why;
+        const auto judged = testsupport::inkOfOurExport(source, ours, dir.path(), &why);
+        ASSERT_TRUE(judged) << why;
+        EXPECT_GT(judged->inked, 0u);
+        EXPECT_GT(judged->mupdf, 0.95);
+        EXPECT_GT(judged->ours, 0.95);
     }
 }

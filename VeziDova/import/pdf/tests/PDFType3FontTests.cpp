@@ -170,6 +170,10 @@ TEST(PDFType3Font, BitmapGlyphsNamedByTheirCodesReadAsTextInTextFonts) {
          10},
         {"names not codes", names + "11 /a11 101 /a102 105 /a105 111 /a111", "<41420B61656F69332E297C22>", false,
          nullptr, 12},
+        // A heading's own face, cut down to its letters: one vowel.
+        {"a word's letters", "65 /a65 97 /a97 /a98 /a99 114 /a114 /a115 /a116", "(Abstract)", false, "Abstract", 0},
+        {"three letters", "97 /a97 /a98 /a99", "(abc)", false, nullptr, 3},
+        {"letters and a sign", "43 /a43 97 /a97 /a98 /a99 114 /a114 /a115 /a116", "(abc+rst)", false, nullptr, 7},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -212,7 +216,7 @@ TEST(PDFType3Font, BitmapGlyphsNamedByTheirCodesReadAsTextInTextFonts) {
         EXPECT_EQ(text, c.text);
         // pdftotext reads every code as its ASCII character (the ” and the
         // em dash of the old encoding too).
-        if (c.glyphs != 1) continue;
+        if (c.glyphs > 1) continue;
         testsupport::ScratchDir dir("type3-codes");
         const auto path = dir.write("codes.pdf", b.bytes());
         const auto r = testsupport::run(*testsupport::findProgram("pdftotext"), {"-enc", "UTF-8", path.string(), "-"});
