@@ -1151,6 +1151,27 @@ TEST(PDFSetAdvances, AnArrayOfAMonospacedFaceIsSpacedByTheOneMoveAfterEachGlyph)
         {"a few glyphs moved", "J", array({"ab", -12.0, "cd", -12.0, "ef", -12.0, "gh"}), true, 0},
         {"too little to see", "J", array({"a", -3.0, "b", -3.0, "c", -3.0, "d"}), true, 0},
         {"moves that disagree", "J", array({"a", -4.0, "b", -12.0, "c", -4.0, "d"}), true, 0},
+        // A printer driver's justified line, each glyph placed at its
+        // device's pixels (13 thousandths here): spaced by the mean move.
+        {"glyphs placed one by one", "J",
+         array({"a", -29.0, "b", -41.0, "c", -34.0, "d", -47.0, "e", -21.0, "f", -34.0, "g", -41.0, "h", -29.0, "ij",
+                -75.0, "k"}),
+         true, -35},
+        {"placed one by one, tighter", "J",
+         array({"a", 42.0, "b", 28.0, "c", 12.0, "d", 31.0, "e", 14.0, "f", 5.0, "g", 23.0, "h", 58.0, "i", 31.0, "j"}),
+         true, 27},
+        {"placed one by one, words apart", "J",
+         array({"a",   -29.0, "b",   -41.0, "c",   -34.0, " ",   "d", -47.0, "e",
+                -21.0, "f",   -34.0, "g",   -41.0, "h",   -29.0, "i", -35.0, "j"}),
+         true, 0},
+        {"placed one by one, a word set apart", "J",
+         array({"a", -29.0, "b", -41.0, "c", -34.0, "d", -400.0, "e", -21.0, "f", -34.0, "g", -41.0, "h", -29.0, "i",
+                -35.0, "j"}),
+         true, 0},
+        {"placed one by one, too few", "J", array({"a", -29.0, "b", -41.0, "c", -34.0, "d", -47.0, "e"}), true, 0},
+        {"placed one by one, within rounding", "J",
+         array({"a", -9.0, "b", 4.0, "c", -8.0, "d", 5.0, "e", -7.0, "f", 6.0, "g", -9.0, "h", 3.0, "i", -4.0, "j"}),
+         true, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -1210,6 +1231,65 @@ TEST(PDFSetAdvances, LettersOfJustifiedJapaneseLinesLieWhereTheSourceSetsThem) {
             EXPECT_LT(insideWordDrift(*chars, 1.5), *p.far);
         }
     }
+}
+
+// A page as a printer driver writes a justified line of a script without
+// word spaces, made here: each glyph placed at its device's pixels (300 dpi,
+// 75 pixels to the em at 18 points), the line spread by another spacing in
+// each line, so that the moves after the glyphs differ by up to a pixel (13
+// thousandths). Drawn at the face's advances, the letters drifted up to
+// 20 pt from where the page sets them by the end of the line.
+constexpr const char* kPlacedGlyphsPage = R"PY(
+import io, sys
+from fontTools.ttLib import TTFont
+from fontTools import subset
+path, out = sys.argv[1], sys.argv[2]
+lines = [("Sphinxofblackquartzjudgemyvow", -38), ("Thequickbrownfoxjumpsoverthelazydog", -21),
+         ("Packmyboxwithfivedozenliquorjugs", 27)]
+full = TTFont(path)
+cmap = full.getBestCmap(); upem = full['head'].unitsPerEm
+def width(c): return round(full['hmtx'][cmap[ord(c)]][0] * 1000 / upem)
+used = ''.join(sorted(set(''.join(l for l, _ in lines))))
+cut = subset.Subsetter(subset.Options())
+cut.populate(text=used)
+program = TTFont(path); cut.subset(program); b = io.BytesIO(); program.save(b); data = b.getvalue()
+px = 75
+def tj(line, spacing):
+    ideal, at = 0.0, []
+    for c in line:
+        at.append(round(ideal * px / 1000) * 1000 / px)
+        ideal += width(c) - spacing
+    at.append(round(ideal * px / 1000) * 1000 / px)
+    return '[' + ''.join('(%s)%.3f' % (c, width(c) - (at[k + 1] - at[k])) for k, c in enumerate(line)) + '] TJ'
+content = ["BT", "/F1 18 Tf"]
+y = 760
+for line, spacing in lines:
+    content.append("1 0 0 1 60 %d Tm %s" % (y, tj(line, spacing)))
+    y -= 40
+content.append("ET")
+mediabox = "0 0 595 842"
+)PY";
+
+TEST(PDFSetAdvances, LettersOfALinePlacedGlyphByGlyphLieWhereTheSourceSetsThem) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    testsupport::ScratchDir dir("placedglyphs");
+    ASSERT_TRUE(dir.ok());
+    std::string missing;
+    const std::optional<fs::path> page = sansPage(dir, "placed", kPlacedGlyphsPage, missing);
+    ORV_REQUIRE(page.has_value(), missing);
+    const auto chars = matchedChars(*page, 1, dir);
+    ASSERT_TRUE(chars);
+    ASSERT_GE(chars->size(), 90u);
+    // Every letter within the pixel the driver rounds it to (a quarter
+    // point) and a little more, counted from where its line starts.
+    EXPECT_LT(insideWordDrift(*chars, 0.35), 0.02);
+    double worst = 0;
+    std::map<int, double> start;
+    for (const Matched& c : *chars) {
+        const double d = c.ours.x - c.theirs.x;
+        worst = std::max(worst, std::fabs(d - start.try_emplace(c.theirs.word, d).first->second));
+    }
+    EXPECT_LT(worst, 0.6);
 }
 
 // The same manual spaces each token of a code line to its columns, another
