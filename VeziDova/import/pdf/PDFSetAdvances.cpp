@@ -778,6 +778,9 @@ double arrayLetterSpacing(const PDFFontTables& fonts, const std::string& font, c
         } else if (const std::string* bytes = item.asString()) {
             forEachCode(*bytes, *w->second, text, [&](uint32_t code) {
                 const double* cw = w->second->widthOf(code);
+                // A space parts words whatever its width (one of none, its
+                // gap set by the moves about it).
+                if (isSpaceCode(code, text)) parted = true;
                 if (!cw || !(*cw > 0)) {
                     oneWidth = false;
                     return;
@@ -785,7 +788,6 @@ double arrayLetterSpacing(const PDFFontTables& fonts, const std::string& font, c
                 if (std::isnan(width)) width = *cw;
                 oneWidth = oneWidth && std::fabs(*cw - width) <= 1;
                 if (isSpaceCode(code, text)) {
-                    parted = true;
                     pending = false;
                     move = 0;
                     return;

@@ -1118,6 +1118,13 @@ TEST(PDFSetAdvances, AnArrayOfAMonospacedFaceIsSpacedByTheOneMoveAfterEachGlyph)
     tables.fontUnicodeMaps["J"] = text;
     tables.fontWidthMaps["J"] = several;
     tables.fontIsMono["J"] = false;
+    // The same with a space of no width.
+    auto noWidthSpace = std::make_shared<PDFCodeWidthMap>(*several);
+    noWidthSpace->set(' ', 0);
+    tables.fontEmbeddedFont["Z"] = tables.fontEmbeddedFont["P"];
+    tables.fontUnicodeMaps["Z"] = text;
+    tables.fontWidthMaps["Z"] = noWidthSpace;
+    tables.fontIsMono["Z"] = false;
     const auto array = [](std::initializer_list<std::variant<const char*, double>> items) {
         PDFArray out;
         for (const auto& item : items) {
@@ -1163,6 +1170,10 @@ TEST(PDFSetAdvances, AnArrayOfAMonospacedFaceIsSpacedByTheOneMoveAfterEachGlyph)
         {"placed one by one, words apart", "J",
          array({"a",   -29.0, "b",   -41.0, "c",   -34.0, " ",   "d", -47.0, "e",
                 -21.0, "f",   -34.0, "g",   -41.0, "h",   -29.0, "i", -35.0, "j"}),
+         true, 0},
+        {"placed one by one, words apart by a space of no width", "Z",
+         array({"a",   -29.0, "b",   -41.0, "c",   -34.0, "d",   -47.0, "e",   -21.0, " ",
+                -40.0, "f",   -34.0, "g",   -41.0, "h",   -29.0, "i",   -35.0, "j"}),
          true, 0},
         {"placed one by one, a word set apart", "J",
          array({"a", -29.0, "b", -41.0, "c", -34.0, "d", -400.0, "e", -21.0, "f", -34.0, "g", -41.0, "h", -29.0, "i",
