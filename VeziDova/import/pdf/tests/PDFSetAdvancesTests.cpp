@@ -1303,6 +1303,90 @@ TEST(PDFSetAdvances, LettersOfALinePlacedGlyphByGlyphLieWhereTheSourceSetsThem) 
     EXPECT_LT(worst, 0.6);
 }
 
+// A page whose lines start with white space of other widths than a word
+// space, made here: ideographic spaces (an indent as a printer driver writes
+// a line of Chinese or Tai Lue), no-break, en and em spaces, each shown by
+// Tj and in an array, in a subset of Liberation Sans whose glyph for them is
+// its space, at the widths the page gives them. The white space was kept as
+// one space of no known width and dropped with it: each line started where
+// its white space does, up to 48 pt left of its first letter.
+constexpr const char* kBlanksPage = R"PY(
+import io, sys
+from fontTools.ttLib import TTFont
+from fontTools import subset
+path, out = sys.argv[1], sys.argv[2]
+blanks = {1: (0x3000, 1000), 2: (0x00A0, 278), 3: (0x2002, 500), 4: (0x2003, 1000)}
+lines = ["(\\001\\001\\001\\001Ideographic) Tj", "[(\\001)(\\001)-200(\\001)(\\001)(Moved) -50 (on)] TJ",
+         "(\\002\\002Nobreak) Tj", "[(\\002)(\\002)(Nobreak)] TJ", "(\\003\\003En) Tj", "(\\004Em) Tj",
+         "[(\\004)(\\003)(Both)] TJ"]
+full = TTFont(path)
+cmap = full.getBestCmap(); upem = full['head'].unitsPerEm
+def width(c): return round(full['hmtx'][cmap[ord(c)]][0] * 1000 / upem)
+used = 'IdeographicMovednNbrkEmBths '
+cut = subset.Subsetter(subset.Options())
+cut.populate(text=used)
+program = TTFont(path); cut.subset(program)
+for t in program['cmap'].tables:
+    if t.isUnicode():
+        for u, _ in blanks.values(): t.cmap[u] = 'space'
+b = io.BytesIO(); program.save(b); data = b.getvalue()
+content = ["BT", "/F1 12 Tf"]
+y = 760
+for line in lines:
+    content.append("1 0 0 1 72 %d Tm %s" % (y, line))
+    y -= 24
+content.append("ET")
+stream = '\n'.join(content).encode()
+widths = ' '.join('%d' % (blanks[c][1] if c in blanks else width(chr(c)) if chr(c) in used else 0) for c in range(1, 127))
+names = ' '.join('/uni%04X' % blanks[c][0] for c in sorted(blanks))
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(stream), stream),
+        b"<< /Type /Font /Subtype /TrueType /BaseFont /AAAAAA+Sans /FirstChar 1 /LastChar 126 /Widths [%s] /Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [1 %s] >> /FontDescriptor 6 0 R >>" % (widths.encode(), names.encode()),
+        b"<< /Type /FontDescriptor /FontName /AAAAAA+Sans /Flags 32 /FontBBox [-600 -300 2000 1000] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 /FontFile2 7 0 R >>",
+        b"<< /Length %d /Length1 %d >>\nstream\n%s\nendstream" % (len(data), len(data), data)]
+pdf = b"%PDF-1.4\n"; offsets = []
+for i, o in enumerate(objs):
+    offsets.append(len(pdf)); pdf += b"%d 0 obj\n%s\nendobj\n" % (i + 1, o)
+xref = len(pdf)
+pdf += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1) + b''.join(b"%010d 00000 n \n" % v for v in offsets)
+pdf += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+open(out, 'wb').write(pdf)
+)PY";
+
+TEST(PDFSetAdvances, LinesStartingWithWhiteSpaceOfOtherWidthsStartWhereTheSourceSetsThem) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    const fs::path sans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    ORV_REQUIRE(fs::exists(sans), sans.string() + " is not installed (tools/setup.sh)");
+    const std::optional<fs::path> python = fs::exists("/usr/bin/python3") ? std::optional<fs::path>("/usr/bin/python3")
+                                                                          : testsupport::findProgram("python3");
+    ORV_REQUIRE(python.has_value(), "python3 is not installed");
+    testsupport::ScratchDir dir("blanks");
+    ASSERT_TRUE(dir.ok());
+    const fs::path script = dir.write("blanks.py", kBlanksPage), source = dir.path() / "blanks.pdf";
+    const auto made = testsupport::run(*python, {script.string(), sans.string(), source.string()});
+    ORV_REQUIRE(made.exitCode == 0, "python3-fonttools could not write the page: " + made.both());
+    const auto chars = matchedChars(source, 1, dir);
+    ASSERT_TRUE(chars);
+    // The first letter of each line, where MuPDF finds it in the source and in the export.
+    const struct {
+        const char* line;
+        double x;  // where the source sets it
+    } lines[] = {{"Ideographic", 120}, {"Moved", 122.4}, {"Nobreak", 78.672}, {"Nobreak", 78.672},
+                 {"En", 84},           {"Em", 84},       {"Both", 90}};
+    std::map<double, const Matched*> firstOfLine;  // by baseline, from the top
+    for (const Matched& c : *chars) firstOfLine.try_emplace(std::round(c.theirs.y), &c);
+    ASSERT_EQ(firstOfLine.size(), std::size(lines));
+    size_t k = 0;
+    for (const auto& [y, c] : firstOfLine) {
+        SCOPED_TRACE(lines[k].line);
+        EXPECT_EQ(c->theirs.c, std::string(1, lines[k].line[0]));
+        EXPECT_NEAR(c->theirs.x, lines[k].x, 0.1) << "the source as made";
+        EXPECT_NEAR(c->ours.x, c->theirs.x, 0.3);
+        ++k;
+    }
+}
+
 // The same manual spaces each token of a code line to its columns, another
 // amount in each, and a token of one glyph not at all; the tokens of a line
 // follow each other with no space between. Joined into one line, each token
