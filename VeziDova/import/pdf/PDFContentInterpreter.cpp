@@ -315,11 +315,19 @@ bool startsWithOtherBlank(std::string_view text) {
     return step.length > 0 && blankText(text.substr(0, step.length));
 }
 
-// How far the codes a string starts with that show white space alone move
-// on, character and word spacing included, in unscaled text space as the
-// string's advance counts them: the width of an indent set as ideographic or
-// no-break spaces. -1 when a code's width or text is not known.
-double leadingBlankAdvance(const VecState& s, const std::string& bytes) {
+// Whether a text ends with white space other than U+0020.
+bool endsWithOtherBlank(std::string_view text) {
+    if (text.empty() || text.back() == ' ') return false;
+    size_t last = text.size() - 1;
+    while (last > 0 && (static_cast<unsigned char>(text[last]) & 0xC0) == 0x80) --last;
+    return blankText(text.substr(last));
+}
+
+// How far the codes a string starts with (`end`: ends with) that show white
+// space alone move on, character and word spacing included, in unscaled text
+// space as the string's advance counts them: the width of an indent set as
+// ideographic or no-break spaces. -1 when a code's width or text is not known.
+double blankAdvance(const VecState& s, const std::string& bytes, bool end) {
     const PDFFontEntry& font = s.textFont();
     if (font.type3 || !font.widths || !*font.widths || (*font.widths)->empty()) return -1;
     const PDFCodeWidthMap& widths = **font.widths;
@@ -343,11 +351,17 @@ double leadingBlankAdvance(const VecState& s, const std::string& bytes) {
             ++i;
         }
         const std::string* shown = map->find(code);
-        if (!shown || !blankText(*shown)) break;
+        if (!shown || !blankText(*shown)) {
+            if (!end) break;
+            sum = 0;
+            continue;
+        }
         sum += (width / 1000 * g.textFontSize + g.textCharSpacing +
                 (code == ' ' && !font.twoByte ? g.textWordSpacing : 0)) *
                g.textHorizontalScale;
     }
+    // The string's advance leaves out the spacing after its last glyph.
+    if (end && sum > 0) sum -= g.textCharSpacing * g.textHorizontalScale;
     return std::isfinite(sum) ? sum : -1;
 }
 
@@ -939,7 +953,8 @@ void showDecodedText(VecState& s, const std::string& bytes, const std::string& t
     showPDFText(shown, advance ? std::optional<double>(*advance + past) : advance, s,
                 sizeScale == 1 ? &own.spaces : nullptr, sizeScale == 1 ? own.kern : 0,
                 sizeScale == 1 ? &own.words : nullptr,
-                sizeScale == 1 && startsWithOtherBlank(shown) ? leadingBlankAdvance(s, bytes) : -1);
+                sizeScale == 1 && startsWithOtherBlank(shown) ? blankAdvance(s, bytes, false) : -1,
+                sizeScale == 1 && endsWithOtherBlank(shown) ? blankAdvance(s, bytes, true) : -1);
     if (past != 0) advanceText(s, -past);
     s.gstate.textFontSize = size;
     strokePDFTextOutlines(s, std::move(outlines));
@@ -1506,6 +1521,9 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
     // start, when the run starts with pieces of white space other than
     // U+0020 alone (an indent set as ideographic spaces); -1 otherwise.
     double leadingBlanks = -1;
+    // Where the run's last piece that is not white space alone ends, from
+    // the array's start; not a number when that piece ends with white space.
+    double inkEnd = NAN;
     // An array's moves are not all spaces: only the words, which the run's
     // showing always gives one more, are made room for.
     text.reserve(bytesShown);
@@ -1558,7 +1576,12 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         const bool wordsKnown = words.size() == gaps.size();
         if (wordsKnown) words.push_back(std::isfinite(word) ? word : -1.0);
         const size_t firstObject = s.annots.size();
-        showPDFText(text, advance, s, shownGaps(), runKern, wordsKnown ? &words : nullptr, leadingBlanks);
+        // White space the run ends with in pieces of its own reaches from
+        // where its last other glyph ends to where the run does.
+        const double trailingBlanks =
+            advance && std::isfinite(inkEnd) && endsWithOtherBlank(text) ? *advance - (inkEnd - runPen) : -1;
+        showPDFText(text, advance, s, shownGaps(), runKern, wordsKnown ? &words : nullptr, leadingBlanks,
+                    trailingBlanks >= 0 ? trailingBlanks : -1);
         // Only runs parted where their glyphs differ are drawn with them.
         if (clusterRuns && placesPieces)
             notePDFClusterRunObjects(s, firstObject, clusterRuns->glyphsOfRun[clusterRun],
@@ -1631,6 +1654,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             drifts.clear(centres);
             text.clear();
             leadingBlanks = -1;
+            inkEnd = NAN;
             gaps.clear();
             words.clear();
             word = 0;
@@ -1750,6 +1774,8 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             p.text.front() != ' ' && !startsWithOtherBlank(p.text) && std::isfinite(p.pen))
             leadingBlanks = p.pen - runPen;
         appendPiece(p);
+        if (!p.text.empty() && !blankText(p.text))
+            inkEnd = endsWithOtherBlank(p.text) || p.text.back() == ' ' ? NAN : p.pen + p.width;
         // The character spacing of the piece's last word is kerning after its last space.
         if (p.text.find(' ') != std::string::npos) kern = 0;
         kern += p.kern;

@@ -77,7 +77,7 @@ double keptSpaceGap(std::string_view blanks, const std::vector<double>& gaps, si
 // white space trimmed away at either end has the gaps of the spaces it
 // stands for, when they are all that white space and known.
 std::optional<JSONValue::Array> trimmedGaps(std::string_view text, const Trimmed& t, const std::vector<double>& gaps,
-                                            double scale, double leadingBlanks) {
+                                            double scale, double leadingBlanks, double trailingBlanks) {
     const std::string_view kept = base::trimWhiteSpaceAndNewlines(text);
     const size_t front = size_t(kept.data() - text.data());
     const auto spaces = [](std::string_view s) { return size_t(std::count(s.begin(), s.end(), ' ')); };
@@ -103,8 +103,8 @@ std::optional<JSONValue::Array> trimmedGaps(std::string_view text, const Trimmed
     }
     if (t.trailing) {
         const size_t end = front + kept.size();
-        const double g =
-            keptSpaceGap(text.substr(end), gaps, before + inside, before + inside + spaces(text.substr(end)));
+        double g = keptSpaceGap(text.substr(end), gaps, before + inside, before + inside + spaces(text.substr(end)));
+        if (g < 0 && std::isfinite(trailingBlanks) && trailingBlanks >= 0) g = trailingBlanks;
         any = any || g >= 0;
         out.emplace_back(scaled(g));
     }
@@ -258,7 +258,8 @@ void PDFShownGlyphs::resolveInto(PDFTextInk& out) const {
 }
 
 void showPDFText(const std::string& text, std::optional<double> advance, VecState& state,
-                 const std::vector<double>* gaps, double kern, const std::vector<double>* words, double leadingBlanks) {
+                 const std::vector<double>* gaps, double kern, const std::vector<double>* words, double leadingBlanks,
+                 double trailingBlanks) {
     auto& g = state.gstate;
     // Text the clip hides whole is not drawn (a table cell's text beyond the
     // cell's edge).
@@ -403,7 +404,7 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
             }
         }
         if (gaps && !flipped) {
-            if (auto kept = trimmedGaps(text, t, *gaps, sx, leadingBlanks)) {
+            if (auto kept = trimmedGaps(text, t, *gaps, sx, leadingBlanks, trailingBlanks)) {
                 if (words && words->size() == gaps->size() + 1)
                     if (auto w = trimmedWords(text, t, *words, sx)) o.emplace("words", JSONValue(std::move(*w)));
                 o.emplace("gaps", JSONValue(std::move(*kept)));

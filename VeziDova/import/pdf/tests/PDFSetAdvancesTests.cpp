@@ -1307,9 +1307,11 @@ TEST(PDFSetAdvances, LettersOfALinePlacedGlyphByGlyphLieWhereTheSourceSetsThem) 
 // space, made here: ideographic spaces (an indent as a printer driver writes
 // a line of Chinese or Tai Lue), no-break, en and em spaces, each shown by
 // Tj and in an array, in a subset of Liberation Sans whose glyph for them is
-// its space, at the widths the page gives them. The white space was kept as
-// one space of no known width and dropped with it: each line started where
-// its white space does, up to 48 pt left of its first letter.
+// its space, at the widths the page gives them; and lines that end with such
+// white space before the string that goes on with them. The white space was
+// kept as one space of no known width and dropped with it: each line started
+// where its white space does, up to 48 pt left of its first letter, and what
+// followed white space at a line's end was drawn a face's space after it.
 constexpr const char* kBlanksPage = R"PY(
 import io, sys
 from fontTools.ttLib import TTFont
@@ -1318,11 +1320,12 @@ path, out = sys.argv[1], sys.argv[2]
 blanks = {1: (0x3000, 1000), 2: (0x00A0, 278), 3: (0x2002, 500), 4: (0x2003, 1000)}
 lines = ["(\\001\\001\\001\\001Ideographic) Tj", "[(\\001)(\\001)-200(\\001)(\\001)(Moved) -50 (on)] TJ",
          "(\\002\\002Nobreak) Tj", "[(\\002)(\\002)(Nobreak)] TJ", "(\\003\\003En) Tj", "(\\004Em) Tj",
-         "[(\\004)(\\003)(Both)] TJ"]
+         "[(\\004)(\\003)(Both)] TJ", "(Trail\\004) Tj (X) Tj", "[(Trail)(\\003)-100(\\003)] TJ (X) Tj",
+         "(Trail\\002\\003) Tj (X) Tj"]
 full = TTFont(path)
 cmap = full.getBestCmap(); upem = full['head'].unitsPerEm
 def width(c): return round(full['hmtx'][cmap[ord(c)]][0] * 1000 / upem)
-used = 'IdeographicMovednNbrkEmBths '
+used = 'IdeographicMovednNbrkEmBthsTrailX '
 cut = subset.Subsetter(subset.Options())
 cut.populate(text=used)
 program = TTFont(path); cut.subset(program)
@@ -1372,8 +1375,8 @@ TEST(PDFSetAdvances, LinesStartingWithWhiteSpaceOfOtherWidthsStartWhereTheSource
     const struct {
         const char* line;
         double x;  // where the source sets it
-    } lines[] = {{"Ideographic", 120}, {"Moved", 122.4}, {"Nobreak", 78.672}, {"Nobreak", 78.672},
-                 {"En", 84},           {"Em", 84},       {"Both", 90}};
+    } lines[] = {{"Ideographic", 120}, {"Moved", 122.4}, {"Nobreak", 78.672}, {"Nobreak", 78.672}, {"En", 84},
+                 {"Em", 84},           {"Both", 90},     {"Trail", 72},       {"Trail", 72},       {"Trail", 72}};
     std::map<double, const Matched*> firstOfLine;  // by baseline, from the top
     for (const Matched& c : *chars) firstOfLine.try_emplace(std::round(c.theirs.y), &c);
     ASSERT_EQ(firstOfLine.size(), std::size(lines));
@@ -1385,6 +1388,15 @@ TEST(PDFSetAdvances, LinesStartingWithWhiteSpaceOfOtherWidthsStartWhereTheSource
         EXPECT_NEAR(c->ours.x, c->theirs.x, 0.3);
         ++k;
     }
+    // What goes on after white space at a line's end.
+    size_t after = 0;
+    for (const Matched& c : *chars) {
+        if (c.theirs.c != "X") continue;
+        SCOPED_TRACE("X at " + std::to_string(c.theirs.x));
+        EXPECT_NEAR(c.ours.x, c.theirs.x, 0.3);
+        ++after;
+    }
+    EXPECT_EQ(after, 3u);
 }
 
 // The same manual spaces each token of a code line to its columns, another
