@@ -667,9 +667,12 @@ std::optional<HorizontalMetrics> readHorizontalMetrics(const Extracted& font) {
         const uint64_t at = isLong ? uint64_t(g) * 4 : uint64_t(longMetrics) * 4 + uint64_t(g - longMetrics) * 2;
         const auto advance = u16At(table, isLong ? at : uint64_t(longMetrics - 1) * 4);
         const auto bearing = u16At(table, isLong ? at + 2 : at);
-        if (!advance || !bearing) return std::nullopt;
+        // A subset whose table stops after its long entries (a printer
+        // driver's) leaves the glyphs after them at the last advance, as
+        // readers take it, their side bearings 0.
+        if (!advance || (!bearing && isLong)) return std::nullopt;
         m.advances[size_t(g)] = *advance;
-        m.sideBearings[size_t(g)] = *bearing;
+        m.sideBearings[size_t(g)] = bearing.value_or(0);
     }
     m.hhea = std::move(*hhea);
     return m;

@@ -294,6 +294,77 @@ SpaceAdvances ownSpaceAdvances(const VecState& s, const std::string& bytes, cons
     return out;
 }
 
+// Whether a text is white space alone: spaces of any width (U+0020,
+// no-break, en to hair, ideographic) and tabs.
+bool blankText(std::string_view text) {
+    if (text.empty()) return false;
+    for (size_t i = 0; i < text.size();) {
+        const base::Utf8Step step = base::utf8Step(text, i);
+        if (step.length == 0 || !(step.scalar == U'\t' || (U_GET_GC_MASK(UChar32(step.scalar)) & U_GC_ZS_MASK)))
+            return false;
+        i += step.length;
+    }
+    return true;
+}
+
+// Whether a text starts with white space other than U+0020 (and goes on
+// with more than white space or not).
+bool startsWithOtherBlank(std::string_view text) {
+    if (text.empty() || text.front() == ' ') return false;
+    const base::Utf8Step step = base::utf8Step(text, 0);
+    return step.length > 0 && blankText(text.substr(0, step.length));
+}
+
+// Whether a text ends with white space other than U+0020.
+bool endsWithOtherBlank(std::string_view text) {
+    if (text.empty() || text.back() == ' ') return false;
+    size_t last = text.size() - 1;
+    while (last > 0 && (static_cast<unsigned char>(text[last]) & 0xC0) == 0x80) --last;
+    return blankText(text.substr(last));
+}
+
+// How far the codes a string starts with (`end`: ends with) that show white
+// space alone move on, character and word spacing included, in unscaled text
+// space as the string's advance counts them: the width of an indent set as
+// ideographic or no-break spaces. -1 when a code's width or text is not known.
+double blankAdvance(const VecState& s, const std::string& bytes, bool end) {
+    const PDFFontEntry& font = s.textFont();
+    if (font.type3 || !font.widths || !*font.widths || (*font.widths)->empty()) return -1;
+    const PDFCodeWidthMap& widths = **font.widths;
+    const PDFCodeTextMap* map =
+        font.unicodeMap && *font.unicodeMap && !(*font.unicodeMap)->empty() ? font.unicodeMap->get() : nullptr;
+    if (!map) return -1;
+    const VecState::GraphicsState& g = s.gstate;
+    double sum = 0;
+    for (size_t i = 0; i < bytes.size();) {
+        int64_t code = static_cast<uint8_t>(bytes[i]);
+        double width = 600;
+        const int64_t pair = i + 1 < bytes.size() ? code * 256 + static_cast<uint8_t>(bytes[i + 1]) : -1;
+        if (font.twoByte) {
+            if (pair < 0 || !(map->find(pair) || widths.find(pair))) return -1;
+            const double* own = widths.widthOf(pair);
+            width = own ? *own : 1000;
+            code = pair;
+            i += 2;
+        } else {
+            if (const double* own = widths.find(code)) width = *own;
+            ++i;
+        }
+        const std::string* shown = map->find(code);
+        if (!shown || !blankText(*shown)) {
+            if (!end) break;
+            sum = 0;
+            continue;
+        }
+        sum += (width / 1000 * g.textFontSize + g.textCharSpacing +
+                (code == ' ' && !font.twoByte ? g.textWordSpacing : 0)) *
+               g.textHorizontalScale;
+    }
+    // The string's advance leaves out the spacing after its last glyph.
+    if (end && sum > 0) sum -= g.textCharSpacing * g.textHorizontalScale;
+    return std::isfinite(sum) ? sum : -1;
+}
+
 // A shown string's text with the spaces its character spacing stands for put
 // in (spacedByCharSpacing), and what each space advances: a space of the
 // string as ownSpaceAdvances finds it, one put in by the spacing after the
@@ -897,7 +968,9 @@ void showDecodedText(VecState& s, const std::string& bytes, const std::string& t
     const double past = advance && std::isfinite(spaced.drawnPastAdvance) ? spaced.drawnPastAdvance : 0;
     showPDFText(shown, advance ? std::optional<double>(*advance + past) : advance, s,
                 sizeScale == 1 ? &own.spaces : nullptr, sizeScale == 1 ? own.kern : 0,
-                sizeScale == 1 ? &own.words : nullptr);
+                sizeScale == 1 ? &own.words : nullptr,
+                sizeScale == 1 && startsWithOtherBlank(shown) ? blankAdvance(s, bytes, false) : -1,
+                sizeScale == 1 && endsWithOtherBlank(shown) ? blankAdvance(s, bytes, true) : -1);
     if (past != 0) advanceText(s, -past);
     s.gstate.textFontSize = size;
     strokePDFTextOutlines(s, std::move(outlines));
@@ -1460,6 +1533,13 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
     std::vector<double> words;
     double word = 0;
     double kern = 0;  // kerning since the last space
+    // Where the run's first glyph that is not white space stands from its
+    // start, when the run starts with pieces of white space other than
+    // U+0020 alone (an indent set as ideographic spaces); -1 otherwise.
+    double leadingBlanks = -1;
+    // Where the run's last piece that is not white space alone ends, from
+    // the array's start; not a number when that piece ends with white space.
+    double inkEnd = NAN;
     // An array's moves are not all spaces: only the words, which the run's
     // showing always gives one more, are made room for.
     text.reserve(bytesShown);
@@ -1512,7 +1592,12 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         const bool wordsKnown = words.size() == gaps.size();
         if (wordsKnown) words.push_back(std::isfinite(word) ? word : -1.0);
         const size_t firstObject = s.annots.size();
-        showPDFText(text, advance, s, shownGaps(), runKern, wordsKnown ? &words : nullptr);
+        // White space the run ends with in pieces of its own reaches from
+        // where its last other glyph ends to where the run does.
+        const double trailingBlanks =
+            advance && std::isfinite(inkEnd) && endsWithOtherBlank(text) ? *advance - (inkEnd - runPen) : -1;
+        showPDFText(text, advance, s, shownGaps(), runKern, wordsKnown ? &words : nullptr, leadingBlanks,
+                    trailingBlanks >= 0 ? trailingBlanks : -1);
         // Only runs parted where their glyphs differ are drawn with them.
         if (clusterRuns && placesPieces)
             notePDFClusterRunObjects(s, firstObject, clusterRuns->glyphsOfRun[clusterRun],
@@ -1584,6 +1669,8 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             runFurthest = -INFINITY;
             drifts.clear(centres);
             text.clear();
+            leadingBlanks = -1;
+            inkEnd = NAN;
             gaps.clear();
             words.clear();
             word = 0;
@@ -1699,7 +1786,12 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         // The face draws that kerning inside the word: the word is as wide as drawn.
         if (p.faceKern != 0 && !p.words.empty() && p.words.front() >= 0)
             p.words.front() = std::max(p.words.front() + p.faceKern, 0.0);
+        if (leadingBlanks < 0 && startsWithOtherBlank(text) && blankText(text) && !p.text.empty() &&
+            p.text.front() != ' ' && !startsWithOtherBlank(p.text) && std::isfinite(p.pen))
+            leadingBlanks = p.pen - runPen;
         appendPiece(p);
+        if (!p.text.empty() && !blankText(p.text))
+            inkEnd = endsWithOtherBlank(p.text) || p.text.back() == ' ' ? NAN : p.pen + p.width;
         // The character spacing of the piece's last word is kerning after its last space.
         if (p.text.find(' ') != std::string::npos) kern = 0;
         kern += p.kern;

@@ -45,6 +45,12 @@ constexpr double kLeastSpacing = 8;
 // A spacing of glyphs of several widths moves the last glyph of its array
 // on by at least this many thousandths of the size.
 constexpr double kLeastSpacingDrift = 25;
+// A line whose writer places each glyph itself: at least this many steps
+// from glyph to glyph, off by at least this many thousandths somewhere at
+// the face's advances, and spaced, off by no more than this share of that.
+constexpr size_t kLeastPlacedSteps = 8;
+constexpr double kLeastPlacedDrift = 100;
+constexpr double kPlacedGain = 0.25;
 // Copies of a monospaced face made for the letter spacings of a page, at
 // most, and only of faces this small.
 constexpr size_t kMostSpacedFaces = 32;
@@ -762,6 +768,8 @@ double arrayLetterSpacing(const PDFFontTables& fonts, const std::string& font, c
     std::vector<double> movedBy, stepMoves;
     size_t steps = 0;
     bool pending = false, oneWidth = true;
+    // Whether the array parts words, by a space or by a move wider than a correction.
+    bool parted = false;
     double move = 0;
     for (const PDFObj& item : items) {
         if (const auto n = item.asNumber()) {
@@ -770,6 +778,9 @@ double arrayLetterSpacing(const PDFFontTables& fonts, const std::string& font, c
         } else if (const std::string* bytes = item.asString()) {
             forEachCode(*bytes, *w->second, text, [&](uint32_t code) {
                 const double* cw = w->second->widthOf(code);
+                // A space parts words whatever its width (one of none, its
+                // gap set by the moves about it).
+                if (isSpaceCode(code, text)) parted = true;
                 if (!cw || !(*cw > 0)) {
                     oneWidth = false;
                     return;
@@ -781,6 +792,7 @@ double arrayLetterSpacing(const PDFFontTables& fonts, const std::string& font, c
                     move = 0;
                     return;
                 }
+                if (pending && std::fabs(move) > kLargestCorrection) parted = true;
                 if (pending && std::fabs(move) <= kLargestCorrection) {
                     sum += move;
                     least = std::min(least, move);
@@ -818,11 +830,28 @@ double arrayLetterSpacing(const PDFFontTables& fonts, const std::string& font, c
             while (movedBy[to] - movedBy[from] > 2 * kSpacingRounding) ++from;
             if (to - from + 1 > agree) agree = to - from + 1, first = from;
         }
-        if (agree < 3 || double(agree) < 0.75 * double(steps)) return 0;
-        double agreedSum = 0;
-        for (size_t k = first; k < first + agree; ++k) agreedSum += movedBy[k];
-        spacing = std::round(2 * agreedSum / double(agree)) / 2;
-        if (std::fabs(spacing) * double(agree) < kLeastSpacingDrift) return 0;
+        const bool agreed = agree >= 3 && double(agree) >= 0.75 * double(steps);
+        // A writer that places every glyph of a line at its device's pixels
+        // (a printer driver's justified line of a script written without
+        // word spaces, or its glyphs set at the widths of another weight)
+        // moves each glyph on by another amount, within a pixel of one
+        // spacing: the line is spaced by the mean of its moves, which puts
+        // its last glyph where the page does and every other within that
+        // pixel, where the face's own advances leave them drifting further
+        // and further off. Only a line that parts no words (their spaces
+        // place those) and whose glyphs nearly all move.
+        const bool placedOneByOne =
+            !agreed && !parted && steps >= kLeastPlacedSteps && double(movedBy.size()) >= 0.75 * double(steps);
+        if (!agreed && !placedOneByOne) return 0;
+        if (agreed) {
+            double agreedSum = 0;
+            for (size_t k = first; k < first + agree; ++k) agreedSum += movedBy[k];
+            spacing = std::round(2 * agreedSum / double(agree)) / 2;
+            if (std::fabs(spacing) * double(agree) < kLeastSpacingDrift) return 0;
+        } else {
+            spacing = std::round(2 * sum / double(steps)) / 2;
+            if (std::fabs(spacing) * double(steps) < kLeastSpacingDrift) return 0;
+        }
         // The glyphs set apart by a move of their own stand where the page
         // sets them only where the copy's kerning takes those moves in: a
         // copy cut from a TrueType face has none, and a whole one gets its
@@ -840,6 +869,9 @@ double arrayLetterSpacing(const PDFFontTables& fonts, const std::string& font, c
             plainWorst = std::max(plainWorst, std::fabs(plainOff));
         }
         if (spacedWorst >= plainWorst) return 0;
+        // Spaced so, the glyphs must come out far nearer their places than
+        // the face's advances leave them, and those must be off by what shows.
+        if (placedOneByOne && (plainWorst < kLeastPlacedDrift || spacedWorst > kPlacedGain * plainWorst)) return 0;
     }
     if (codes)
         for (const PDFObj& item : items)

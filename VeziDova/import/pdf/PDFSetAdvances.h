@@ -79,7 +79,11 @@ const PDFSetAdvanceFace* pdfSetAdvanceFace(const PDFFontTables& fonts, const std
 // Japanese to justify it, writes that spacing as a move after each glyph,
 // another in each line; the layout draws a word at its face's advances, so
 // such a line is drawn in a copy of the face whose advances take the
-// spacing in. 0 otherwise, and for text with character or word spacing or a
+// spacing in. A line of a proportional face that parts no words, whose
+// writer places nearly every glyph itself at its device's pixels (moves
+// that differ by up to a pixel), is spaced by the mean of its moves where
+// that leaves its glyphs far nearer their places than the face's advances.
+// 0 otherwise, and for text with character or word spacing or a
 // horizontal scale of its own (`plain` false).
 double pdfArrayLetterSpacing(const PDFFontTables& fonts, const std::string& font, const PDFArray& items, bool plain);
 

@@ -77,7 +77,7 @@ double keptSpaceGap(std::string_view blanks, const std::vector<double>& gaps, si
 // white space trimmed away at either end has the gaps of the spaces it
 // stands for, when they are all that white space and known.
 std::optional<JSONValue::Array> trimmedGaps(std::string_view text, const Trimmed& t, const std::vector<double>& gaps,
-                                            double scale) {
+                                            double scale, double leadingBlanks, double trailingBlanks) {
     const std::string_view kept = base::trimWhiteSpaceAndNewlines(text);
     const size_t front = size_t(kept.data() - text.data());
     const auto spaces = [](std::string_view s) { return size_t(std::count(s.begin(), s.end(), ' ')); };
@@ -88,7 +88,10 @@ std::optional<JSONValue::Array> trimmedGaps(std::string_view text, const Trimmed
     out.reserve(inside + size_t(t.leading) + size_t(t.trailing));
     bool any = false;
     if (t.leading) {
-        const double g = keptSpaceGap(text.substr(0, front), gaps, 0, before);
+        double g = keptSpaceGap(text.substr(0, front), gaps, 0, before);
+        // White space of other widths (an indent set as ideographic spaces)
+        // is as wide as the PDF moves on across it.
+        if (g < 0 && std::isfinite(leadingBlanks) && leadingBlanks >= 0) g = leadingBlanks;
         any = g >= 0;
         out.emplace_back(scaled(g));
     }
@@ -100,8 +103,8 @@ std::optional<JSONValue::Array> trimmedGaps(std::string_view text, const Trimmed
     }
     if (t.trailing) {
         const size_t end = front + kept.size();
-        const double g =
-            keptSpaceGap(text.substr(end), gaps, before + inside, before + inside + spaces(text.substr(end)));
+        double g = keptSpaceGap(text.substr(end), gaps, before + inside, before + inside + spaces(text.substr(end)));
+        if (g < 0 && std::isfinite(trailingBlanks) && trailingBlanks >= 0) g = trailingBlanks;
         any = any || g >= 0;
         out.emplace_back(scaled(g));
     }
@@ -255,7 +258,8 @@ void PDFShownGlyphs::resolveInto(PDFTextInk& out) const {
 }
 
 void showPDFText(const std::string& text, std::optional<double> advance, VecState& state,
-                 const std::vector<double>* gaps, double kern, const std::vector<double>* words) {
+                 const std::vector<double>* gaps, double kern, const std::vector<double>* words, double leadingBlanks,
+                 double trailingBlanks) {
     auto& g = state.gstate;
     // Text the clip hides whole is not drawn (a table cell's text beyond the
     // cell's edge).
@@ -400,7 +404,7 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
             }
         }
         if (gaps && !flipped) {
-            if (auto kept = trimmedGaps(text, t, *gaps, sx)) {
+            if (auto kept = trimmedGaps(text, t, *gaps, sx, leadingBlanks, trailingBlanks)) {
                 if (words && words->size() == gaps->size() + 1)
                     if (auto w = trimmedWords(text, t, *words, sx)) o.emplace("words", JSONValue(std::move(*w)));
                 o.emplace("gaps", JSONValue(std::move(*kept)));

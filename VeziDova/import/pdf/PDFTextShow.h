@@ -37,10 +37,14 @@ void notePDFTextInk(VecState& state, std::span<const uint8_t> bytes, double penO
 // space and of the last one, kerning left out, negative where unknown; the
 // record keeps them as "words" in layout units, for the assembly to place its
 // words where the PDF sets them: in a face of other widths, or in the PDF's
-// own face drawn without the PDF's kerning.
+// own face drawn without the PDF's kerning. leadingBlanks, trailingBlanks:
+// how far the PDF moves on across the white space the text starts (ends)
+// with (spaces of any width: no-break, en to hair, ideographic), in the same
+// units, where that is known and the gaps do not tell it (white space other
+// than U+0020); negative otherwise.
 void showPDFText(const std::string& text, std::optional<double> advance, VecState& state,
-                 const std::vector<double>* gaps = nullptr, double kern = 0,
-                 const std::vector<double>* words = nullptr);
+                 const std::vector<double>* gaps = nullptr, double kern = 0, const std::vector<double>* words = nullptr,
+                 double leadingBlanks = -1, double trailingBlanks = -1);
 
 // A font whose glyphs draw whole clusters (a conjunct of an Indic script,
 // given its several characters by the ToUnicode map) has such a cluster drawn

@@ -712,6 +712,71 @@ TEST(EmbeddedFontGlyphs, AFaceCutDownToSomeCharactersDrawsThemAsTheFaceDid) {
     EXPECT_FALSE(withOnlyGlyphsOf(*program, {}, {}));
 }
 
+// A printer driver's subset may end its horizontal metrics after their
+// long entries, leaving out the side bearings of the glyphs after them,
+// which readers draw at the last long advance with bearings of 0. No copy
+// of such a face was made (for the letter spacing of a line, for the
+// advances a page sets), and its text was drawn at the face's advances
+// where the page sets it closer: a line 17 pt longer than the page's. A
+// copy is made, its glyphs at the advances given or as readers take them.
+TEST(EmbeddedFontGlyphs, AFaceWhoseMetricsStopAfterTheirLongEntriesIsCutAsReadersTakeIt) {
+    ORV_REQUIRE(std::filesystem::exists(kSans), std::string(kSans) + " is not installed (tools/setup.sh)");
+    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed (tools/setup.sh)");
+    testsupport::ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    // The subset of A B C D x y z, its metrics cut after the long entries of
+    // .notdef, A, B, C and D; then the advances as fontTools reads them.
+    const std::string short_ = (dir.path() / "short.ttf").string();
+    const auto made = fonttest::runPython(
+        dir, "short.py",
+        "import io, struct, sys\nfrom fontTools.ttLib import TTFont\nfrom fontTools import subset\n"
+        "from fontTools.ttLib.sfnt import SFNTWriter\n"
+        "f = TTFont(sys.argv[1])\ns = subset.Subsetter(subset.Options())\ns.populate(text='ABCDxyz')\n"
+        "s.subset(f)\nb = io.BytesIO()\nf.save(b)\nf = TTFont(io.BytesIO(b.getvalue()))\n"
+        "raw = {t: f.reader[t] for t in f.reader.keys()}\nlong = 5\n"
+        "raw['hmtx'] = b''.join(struct.pack('>HH', *f['hmtx'][g]) for g in f.getGlyphOrder()[:long])\n"
+        "raw['hhea'] = raw['hhea'][:34] + struct.pack('>H', long)\n"
+        "w = SFNTWriter(open(sys.argv[2], 'wb'), len(raw))\n"
+        "for t in sorted(raw): w[t] = raw[t]\nw.close()\n"
+        "print('advances: ' + ' '.join('%d' % f['hmtx'][g][0] for g in f.getGlyphOrder()))\n",
+        {kSans, short_});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    std::vector<int> full;
+    std::istringstream in(made.output.substr(std::min(made.output.find("advances: "), made.output.size())));
+    in.ignore(10);
+    for (int a = 0; in >> a;) full.push_back(a);
+    ASSERT_EQ(full.size(), 8u) << made.output;
+    const auto file = fonttest::readFile(short_);
+    ASSERT_TRUE(file);
+    const auto program = extractFont(std::span<const uint8_t>(*file), std::nullopt, std::nullopt);
+    ASSERT_TRUE(program);
+    const auto own = unicodeGlyphs(program->data);
+    ASSERT_TRUE(own && own->count(U'A') && own->count(U'x') && own->count(U'D'));
+    // 'A' at 700 thousandths (1434 units of 2048); 'x' and 'z' at the last long advance, D's.
+    const auto cut = std::move(withOnlyGlyphsOfEach(*program, {{{U'A', U'x', U'z'}, {{own->at(U'A'), 700}}, 1.0}})[0]);
+    ASSERT_TRUE(cut) << "no copy of the face";
+    const auto read = fonttest::runPython(
+        dir, "cut.py",
+        "import sys\nfrom fontTools.ttLib import TTFont\nf = TTFont(sys.argv[1])\nm = f['hmtx'].metrics\n"
+        "c = f.getBestCmap()\nprint('metrics: ' + ' '.join('%d:%d' % (m[c[ord(k)]][0], m[c[ord(k)]][1]) for k in "
+        "'Axz'))\n",
+        {dir.write("cut.ttf", cut->data).string()});
+    ASSERT_EQ(read.exitCode, 0) << read.output;
+    // Advance and side bearing of A, x and z in the copy.
+    std::vector<std::pair<int, int>> metrics;
+    std::istringstream out(read.output.substr(std::min(read.output.find("metrics: "), read.output.size())));
+    out.ignore(9);
+    for (std::string pair; out >> pair;)
+        metrics.emplace_back(std::stoi(pair.substr(0, pair.find(':'))), std::stoi(pair.substr(pair.find(':') + 1)));
+    ASSERT_EQ(metrics.size(), 3u) << read.output;
+    EXPECT_EQ(metrics[0].first, 1434);
+    for (size_t k : {1, 2}) {
+        SCOPED_TRACE(k == 1 ? "x" : "z");
+        EXPECT_EQ(metrics[k].first, full[4]) << "the last long advance, D's";
+        EXPECT_EQ(metrics[k].second, 0);
+    }
+}
+
 // The installed face that stands in for a standard font a PDF does not
 // embed has PostScript outlines, which an export embeds whole: a copy of it
 // for the text of one line's spacing keeps the line's glyphs alone. An

@@ -1118,6 +1118,13 @@ TEST(PDFSetAdvances, AnArrayOfAMonospacedFaceIsSpacedByTheOneMoveAfterEachGlyph)
     tables.fontUnicodeMaps["J"] = text;
     tables.fontWidthMaps["J"] = several;
     tables.fontIsMono["J"] = false;
+    // The same with a space of no width.
+    auto noWidthSpace = std::make_shared<PDFCodeWidthMap>(*several);
+    noWidthSpace->set(' ', 0);
+    tables.fontEmbeddedFont["Z"] = tables.fontEmbeddedFont["P"];
+    tables.fontUnicodeMaps["Z"] = text;
+    tables.fontWidthMaps["Z"] = noWidthSpace;
+    tables.fontIsMono["Z"] = false;
     const auto array = [](std::initializer_list<std::variant<const char*, double>> items) {
         PDFArray out;
         for (const auto& item : items) {
@@ -1151,6 +1158,31 @@ TEST(PDFSetAdvances, AnArrayOfAMonospacedFaceIsSpacedByTheOneMoveAfterEachGlyph)
         {"a few glyphs moved", "J", array({"ab", -12.0, "cd", -12.0, "ef", -12.0, "gh"}), true, 0},
         {"too little to see", "J", array({"a", -3.0, "b", -3.0, "c", -3.0, "d"}), true, 0},
         {"moves that disagree", "J", array({"a", -4.0, "b", -12.0, "c", -4.0, "d"}), true, 0},
+        // A printer driver's justified line, each glyph placed at its
+        // device's pixels (13 thousandths here): spaced by the mean move.
+        {"glyphs placed one by one", "J",
+         array({"a", -29.0, "b", -41.0, "c", -34.0, "d", -47.0, "e", -21.0, "f", -34.0, "g", -41.0, "h", -29.0, "ij",
+                -75.0, "k"}),
+         true, -35},
+        {"placed one by one, tighter", "J",
+         array({"a", 42.0, "b", 28.0, "c", 12.0, "d", 31.0, "e", 14.0, "f", 5.0, "g", 23.0, "h", 58.0, "i", 31.0, "j"}),
+         true, 27},
+        {"placed one by one, words apart", "J",
+         array({"a",   -29.0, "b",   -41.0, "c",   -34.0, " ",   "d", -47.0, "e",
+                -21.0, "f",   -34.0, "g",   -41.0, "h",   -29.0, "i", -35.0, "j"}),
+         true, 0},
+        {"placed one by one, words apart by a space of no width", "Z",
+         array({"a",   -29.0, "b",   -41.0, "c",   -34.0, "d",   -47.0, "e",   -21.0, " ",
+                -40.0, "f",   -34.0, "g",   -41.0, "h",   -29.0, "i",   -35.0, "j"}),
+         true, 0},
+        {"placed one by one, a word set apart", "J",
+         array({"a", -29.0, "b", -41.0, "c", -34.0, "d", -400.0, "e", -21.0, "f", -34.0, "g", -41.0, "h", -29.0, "i",
+                -35.0, "j"}),
+         true, 0},
+        {"placed one by one, too few", "J", array({"a", -29.0, "b", -41.0, "c", -34.0, "d", -47.0, "e"}), true, 0},
+        {"placed one by one, within rounding", "J",
+         array({"a", -9.0, "b", 4.0, "c", -8.0, "d", 5.0, "e", -7.0, "f", 6.0, "g", -9.0, "h", 3.0, "i", -4.0, "j"}),
+         true, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -1210,6 +1242,161 @@ TEST(PDFSetAdvances, LettersOfJustifiedJapaneseLinesLieWhereTheSourceSetsThem) {
             EXPECT_LT(insideWordDrift(*chars, 1.5), *p.far);
         }
     }
+}
+
+// A page as a printer driver writes a justified line of a script without
+// word spaces, made here: each glyph placed at its device's pixels (300 dpi,
+// 75 pixels to the em at 18 points), the line spread by another spacing in
+// each line, so that the moves after the glyphs differ by up to a pixel (13
+// thousandths). Drawn at the face's advances, the letters drifted up to
+// 20 pt from where the page sets them by the end of the line.
+constexpr const char* kPlacedGlyphsPage = R"PY(
+import io, sys
+from fontTools.ttLib import TTFont
+from fontTools import subset
+path, out = sys.argv[1], sys.argv[2]
+lines = [("Sphinxofblackquartzjudgemyvow", -38), ("Thequickbrownfoxjumpsoverthelazydog", -21),
+         ("Packmyboxwithfivedozenliquorjugs", 27)]
+full = TTFont(path)
+cmap = full.getBestCmap(); upem = full['head'].unitsPerEm
+def width(c): return round(full['hmtx'][cmap[ord(c)]][0] * 1000 / upem)
+used = ''.join(sorted(set(''.join(l for l, _ in lines))))
+cut = subset.Subsetter(subset.Options())
+cut.populate(text=used)
+program = TTFont(path); cut.subset(program); b = io.BytesIO(); program.save(b); data = b.getvalue()
+px = 75
+def tj(line, spacing):
+    ideal, at = 0.0, []
+    for c in line:
+        at.append(round(ideal * px / 1000) * 1000 / px)
+        ideal += width(c) - spacing
+    at.append(round(ideal * px / 1000) * 1000 / px)
+    return '[' + ''.join('(%s)%.3f' % (c, width(c) - (at[k + 1] - at[k])) for k, c in enumerate(line)) + '] TJ'
+content = ["BT", "/F1 18 Tf"]
+y = 760
+for line, spacing in lines:
+    content.append("1 0 0 1 60 %d Tm %s" % (y, tj(line, spacing)))
+    y -= 40
+content.append("ET")
+mediabox = "0 0 595 842"
+)PY";
+
+TEST(PDFSetAdvances, LettersOfALinePlacedGlyphByGlyphLieWhereTheSourceSetsThem) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    testsupport::ScratchDir dir("placedglyphs");
+    ASSERT_TRUE(dir.ok());
+    std::string missing;
+    const std::optional<fs::path> page = sansPage(dir, "placed", kPlacedGlyphsPage, missing);
+    ORV_REQUIRE(page.has_value(), missing);
+    const auto chars = matchedChars(*page, 1, dir);
+    ASSERT_TRUE(chars);
+    ASSERT_GE(chars->size(), 90u);
+    // Every letter within the pixel the driver rounds it to (a quarter
+    // point) and a little more, counted from where its line starts.
+    EXPECT_LT(insideWordDrift(*chars, 0.35), 0.02);
+    double worst = 0;
+    std::map<int, double> start;
+    for (const Matched& c : *chars) {
+        const double d = c.ours.x - c.theirs.x;
+        worst = std::max(worst, std::fabs(d - start.try_emplace(c.theirs.word, d).first->second));
+    }
+    EXPECT_LT(worst, 0.6);
+}
+
+// A page whose lines start with white space of other widths than a word
+// space, made here: ideographic spaces (an indent as a printer driver writes
+// a line of Chinese or Tai Lue), no-break, en and em spaces, each shown by
+// Tj and in an array, in a subset of Liberation Sans whose glyph for them is
+// its space, at the widths the page gives them; and lines that end with such
+// white space before the string that goes on with them. The white space was
+// kept as one space of no known width and dropped with it: each line started
+// where its white space does, up to 48 pt left of its first letter, and what
+// followed white space at a line's end was drawn a face's space after it.
+constexpr const char* kBlanksPage = R"PY(
+import io, sys
+from fontTools.ttLib import TTFont
+from fontTools import subset
+path, out = sys.argv[1], sys.argv[2]
+blanks = {1: (0x3000, 1000), 2: (0x00A0, 278), 3: (0x2002, 500), 4: (0x2003, 1000)}
+lines = ["(\\001\\001\\001\\001Ideographic) Tj", "[(\\001)(\\001)-200(\\001)(\\001)(Moved) -50 (on)] TJ",
+         "(\\002\\002Nobreak) Tj", "[(\\002)(\\002)(Nobreak)] TJ", "(\\003\\003En) Tj", "(\\004Em) Tj",
+         "[(\\004)(\\003)(Both)] TJ", "(Trail\\004) Tj (X) Tj", "[(Trail)(\\003)-100(\\003)] TJ (X) Tj",
+         "(Trail\\002\\003) Tj (X) Tj"]
+full = TTFont(path)
+cmap = full.getBestCmap(); upem = full['head'].unitsPerEm
+def width(c): return round(full['hmtx'][cmap[ord(c)]][0] * 1000 / upem)
+used = 'IdeographicMovednNbrkEmBthsTrailX '
+cut = subset.Subsetter(subset.Options())
+cut.populate(text=used)
+program = TTFont(path); cut.subset(program)
+for t in program['cmap'].tables:
+    if t.isUnicode():
+        for u, _ in blanks.values(): t.cmap[u] = 'space'
+b = io.BytesIO(); program.save(b); data = b.getvalue()
+content = ["BT", "/F1 12 Tf"]
+y = 760
+for line in lines:
+    content.append("1 0 0 1 72 %d Tm %s" % (y, line))
+    y -= 24
+content.append("ET")
+stream = '\n'.join(content).encode()
+widths = ' '.join('%d' % (blanks[c][1] if c in blanks else width(chr(c)) if chr(c) in used else 0) for c in range(1, 127))
+names = ' '.join('/uni%04X' % blanks[c][0] for c in sorted(blanks))
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(stream), stream),
+        b"<< /Type /Font /Subtype /TrueType /BaseFont /AAAAAA+Sans /FirstChar 1 /LastChar 126 /Widths [%s] /Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [1 %s] >> /FontDescriptor 6 0 R >>" % (widths.encode(), names.encode()),
+        b"<< /Type /FontDescriptor /FontName /AAAAAA+Sans /Flags 32 /FontBBox [-600 -300 2000 1000] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 /FontFile2 7 0 R >>",
+        b"<< /Length %d /Length1 %d >>\nstream\n%s\nendstream" % (len(data), len(data), data)]
+pdf = b"%PDF-1.4\n"; offsets = []
+for i, o in enumerate(objs):
+    offsets.append(len(pdf)); pdf += b"%d 0 obj\n%s\nendobj\n" % (i + 1, o)
+xref = len(pdf)
+pdf += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1) + b''.join(b"%010d 00000 n \n" % v for v in offsets)
+pdf += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+open(out, 'wb').write(pdf)
+)PY";
+
+TEST(PDFSetAdvances, LinesStartingWithWhiteSpaceOfOtherWidthsStartWhereTheSourceSetsThem) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    const fs::path sans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    ORV_REQUIRE(fs::exists(sans), sans.string() + " is not installed (tools/setup.sh)");
+    const std::optional<fs::path> python = fs::exists("/usr/bin/python3") ? std::optional<fs::path>("/usr/bin/python3")
+                                                                          : testsupport::findProgram("python3");
+    ORV_REQUIRE(python.has_value(), "python3 is not installed");
+    testsupport::ScratchDir dir("blanks");
+    ASSERT_TRUE(dir.ok());
+    const fs::path script = dir.write("blanks.py", kBlanksPage), source = dir.path() / "blanks.pdf";
+    const auto made = testsupport::run(*python, {script.string(), sans.string(), source.string()});
+    ORV_REQUIRE(made.exitCode == 0, "python3-fonttools could not write the page: " + made.both());
+    const auto chars = matchedChars(source, 1, dir);
+    ASSERT_TRUE(chars);
+    // The first letter of each line, where MuPDF finds it in the source and in the export.
+    const struct {
+        const char* line;
+        double x;  // where the source sets it
+    } lines[] = {{"Ideographic", 120}, {"Moved", 122.4}, {"Nobreak", 78.672}, {"Nobreak", 78.672}, {"En", 84},
+                 {"Em", 84},           {"Both", 90},     {"Trail", 72},       {"Trail", 72},       {"Trail", 72}};
+    std::map<double, const Matched*> firstOfLine;  // by baseline, from the top
+    for (const Matched& c : *chars) firstOfLine.try_emplace(std::round(c.theirs.y), &c);
+    ASSERT_EQ(firstOfLine.size(), std::size(lines));
+    size_t k = 0;
+    for (const auto& [y, c] : firstOfLine) {
+        SCOPED_TRACE(lines[k].line);
+        EXPECT_EQ(c->theirs.c, std::string(1, lines[k].line[0]));
+        EXPECT_NEAR(c->theirs.x, lines[k].x, 0.1) << "the source as made";
+        EXPECT_NEAR(c->ours.x, c->theirs.x, 0.3);
+        ++k;
+    }
+    // What goes on after white space at a line's end.
+    size_t after = 0;
+    for (const Matched& c : *chars) {
+        if (c.theirs.c != "X") continue;
+        SCOPED_TRACE("X at " + std::to_string(c.theirs.x));
+        EXPECT_NEAR(c.ours.x, c.theirs.x, 0.3);
+        ++after;
+    }
+    EXPECT_EQ(after, 3u);
 }
 
 // The same manual spaces each token of a code line to its columns, another
