@@ -17,6 +17,38 @@ bool properlyCross(CGPoint a, CGPoint b, CGPoint c, CGPoint d) {
     return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
 }
 
+// Whether the ring turns the same way at every corner and goes round once:
+// its edges' x and y each change direction at most twice around it. Such a
+// ring is convex and no two of its edges cross (a disc, most of the curved
+// fills of a page); a star drawn in one stroke turns one way too, but goes
+// round more than once.
+bool convexOnce(std::span<const CGPoint> ring) {
+    const size_t n = ring.size();
+    int turn = 0, xTurns = 0, yTurns = 0, firstDx = 0, firstDy = 0, lastDx = 0, lastDy = 0;
+    auto sign = [](double v) { return v > 0 ? 1 : v < 0 ? -1 : 0; };
+    auto count = [](int s, int& first, int& last, int& turns) {
+        if (s == 0) return;
+        if (first == 0) first = s;
+        if (last != 0 && s != last) ++turns;
+        last = s;
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const CGPoint a = ring[i], b = ring[(i + 1) % n], c = ring[(i + 2) % n];
+        const int t = sign(cross(a, b, c));
+        if (t != 0) {
+            if (turn == 0)
+                turn = t;
+            else if (t != turn)
+                return false;
+        }
+        count(sign(b.x - a.x), firstDx, lastDx, xTurns);
+        count(sign(b.y - a.y), firstDy, lastDy, yTurns);
+    }
+    if (lastDx != firstDx) ++xTurns;
+    if (lastDy != firstDy) ++yTurns;
+    return turn != 0 && xTurns <= 2 && yTurns <= 2;
+}
+
 }  // namespace
 
 std::optional<bool> crossesItself(std::span<const CGPoint> ring, size_t maxTests) {
@@ -33,6 +65,9 @@ std::optional<bool> crossesItself(std::span<const CGPoint> ring, size_t maxTests
             }
         return false;
     }
+    // One look at each corner (counted against the budget) settles a convex
+    // ring without sorting its edges.
+    if (n <= maxTests && convexOnce(ring)) return false;
     // Edges by their left end; each meets only the edges still open there.
     std::vector<size_t> order(n);
     for (size_t i = 0; i < n; ++i) order[i] = i;

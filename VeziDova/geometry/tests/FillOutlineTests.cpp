@@ -51,14 +51,42 @@ TEST(FillOutline, CrossingsAreFound) {
         {"touching at a corner", {{0, 0}, {10, 0}, {5, 5}, {10, 10}, {0, 10}, {5, 5}}, false},
         {"pentagram", pentagram(10), true},
         {"circle of 200 points", circle(0, 0, 10, 200), false},
-        {"figure eight of 200 points", [] {
+        {"star of 41 points going round twice",
+         [] {
+             Ring r;
+             for (int k = 0; k < 41; ++k)
+                 r.push_back(
+                     {10 * std::cos(4 * std::numbers::pi * k / 41), 10 * std::sin(4 * std::numbers::pi * k / 41)});
+             return r;
+         }(),
+         true},
+        {"wavy ring of 120 points",
+         [] {
+             Ring r;
+             for (int k = 0; k < 120; ++k) {
+                 const double t = 2 * std::numbers::pi * k / 120, rad = 10 + 2 * std::sin(6 * t);
+                 r.push_back({rad * std::cos(t), rad * std::sin(t)});
+             }
+             return r;
+         }(),
+         false},
+        {"circle of 200 points with a spike across it",
+         [] {
+             Ring r = circle(0, 0, 10, 200);
+             r[100] = {20, 0};
+             return r;
+         }(),
+         true},
+        {"figure eight of 200 points",
+         [] {
              Ring r;
              for (int k = 0; k < 200; ++k) {
                  const double t = 2 * std::numbers::pi * k / 200;
                  r.push_back({10 * std::sin(t), 10 * std::sin(t) * std::cos(t)});
              }
              return r;
-         }(), true},
+         }(),
+         true},
     };
     for (const auto& c : cases) EXPECT_EQ(FillOutline::crossesItself(c.ring), std::optional<bool>(c.crosses)) << c.name;
     // Past its budget the question stays open.

@@ -531,9 +531,17 @@ std::optional<std::vector<std::vector<CGPoint>>> clipPDFPolygon(const std::vecto
     const PDFClipRings rings = state.clipRings();
     if (!rings || rings->empty()) return std::nullopt;
     const CGRect subject = PolygonClip::boundingRect(polygon);
+    // A shape drawn to fill a box exactly (a scatter plot's marker, a form
+    // whose box is the marker's own square) reaches the clip's edge by two
+    // routes: its flattened curve and the box's corners, each mapped to the
+    // page with its own rounding. The curve may then end a few units in the
+    // last place past the edge; that far out it is inside, and keeps its
+    // curves instead of being cut into a polygon of its flattened points.
     auto contains = [&](const CGRect& r) {
-        return subject.minX() >= r.minX() && subject.minY() >= r.minY() && r.maxX() >= subject.maxX() &&
-               r.maxY() >= subject.maxY();
+        const double slack =
+            1e-9 * std::max({1.0, std::fabs(r.minX()), std::fabs(r.maxX()), std::fabs(r.minY()), std::fabs(r.maxY())});
+        return subject.minX() >= r.minX() - slack && subject.minY() >= r.minY() - slack &&
+               r.maxX() + slack >= subject.maxX() && r.maxY() + slack >= subject.maxY();
     };
     auto overlaps = [&](const CGRect& r) {
         return !(r.maxX() < subject.minX() || subject.maxX() < r.minX() || r.maxY() < subject.minY() ||

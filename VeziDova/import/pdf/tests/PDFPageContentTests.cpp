@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -191,6 +193,85 @@ TEST(PDFPageContent, FormsAreClippedToTheirBox) {
         EXPECT_NEAR(bounds->minY(), c.want.minY(), 1e-9) << c.box;
         EXPECT_NEAR(bounds->width(), c.want.width(), 1e-9) << c.box;
         EXPECT_NEAR(bounds->height(), c.want.height(), 1e-9) << c.box;
+    }
+}
+
+// The disc of a scatter plot as one plotting library draws it: a form whose
+// box is the disc's own square, shown at each point by a relative `cm`, under
+// the plot's clip. The disc touches its box, and the mapped curve may pass it
+// by the rounding alone; every disc still keeps its eight curves. Before,
+// about a quarter of them came out as polygons of their ~100 flattened
+// points. Discs that do cross the plot's edge are still cut there.
+std::string scatterDiscForm() {
+    return "1 j 0 J\n0 -0.5 m\n"
+           "0.132602 -0.5 0.25979 -0.447317 0.353553 -0.353553 c\n"
+           "0.447317 -0.25979 0.5 -0.132602 0.5 0 c\n"
+           "0.5 0.132602 0.447317 0.25979 0.353553 0.353553 c\n"
+           "0.25979 0.447317 0.132602 0.5 0 0.5 c\n"
+           "-0.132602 0.5 -0.25979 0.447317 -0.353553 0.353553 c\n"
+           "-0.447317 0.25979 -0.5 0.132602 -0.5 0 c\n"
+           "-0.5 -0.132602 -0.447317 -0.25979 -0.353553 -0.353553 c\n"
+           "-0.25979 -0.447317 -0.132602 -0.5 0 -0.5 c\nh\nf\n";
+}
+
+PDFPageContentResult scatterPage(const std::vector<CGPoint>& centres) {
+    std::string content = "q 54 39.6 334.8 277.2 re W n /A gs 0.27 0.21 0.51 rg\n";
+    CGPoint at(0, 0);
+    char line[128];
+    for (const CGPoint& c : centres) {
+        std::snprintf(line, sizeof line, "1 0 0 1 %.10f %.10f cm /P0 Do\n", c.x - at.x, c.y - at.y);
+        content += line;
+        at = c;
+    }
+    content += "Q\n";
+    auto doc = pageDoc(
+        "/MediaBox [0 0 432 360] /Contents 4 0 R "
+        "/Resources << /XObject << /P0 5 0 R >> /ExtGState << /A 6 0 R >> >>",
+        {{"", content}, {"/Type /XObject /Subtype /Form /BBox [-0.5 -0.5 0.5 0.5]", scatterDiscForm()}},
+        {"<< /ca 0.5 /CA 0.5 >>"});
+    EXPECT_TRUE(doc);
+    return doc ? convert(doc) : PDFPageContentResult{};
+}
+
+TEST(PDFPageContent, ScatterDiscsTouchingTheirBoxKeepTheirCurves) {
+    std::vector<CGPoint> centres;
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return double(seed >> 8) / double(1u << 24);
+    };
+    for (int k = 0; k < 400; ++k) centres.emplace_back(60 + next() * 320, 45 + next() * 265);
+    const auto r = scatterPage(centres);
+    ASSERT_EQ(r.annots.size(), centres.size());
+    size_t curves = 0;
+    for (size_t k = 0; k < r.annots.size(); ++k) {
+        const JSONObject& o = r.annots[k];
+        if (*o.find("type")->ifString() == "bezier" && importedPointCount(o) == 9) ++curves;
+        const auto b = importedShapeBounds(o);
+        ASSERT_TRUE(b);
+        EXPECT_NEAR(b->minX(), centres[k].x - 0.5, 1e-6) << k;
+        EXPECT_NEAR(b->maxY(), 360 - centres[k].y + 0.5, 1e-6) << k;
+    }
+    EXPECT_EQ(curves, centres.size());
+}
+
+TEST(PDFPageContent, ScatterDiscsAcrossThePlotEdgeAreCut) {
+    const struct {
+        CGPoint centre;
+        double left;  // the cut piece's smallest layout x
+    } cases[] = {
+        {CGPoint(54, 100), 54},        // half outside on the left
+        {CGPoint(54.4999, 100), 54},   // a ten-thousandth of a point outside
+        {CGPoint(388.8, 100), 388.3},  // half outside on the right
+    };
+    for (const auto& c : cases) {
+        const auto r = scatterPage({c.centre});
+        ASSERT_EQ(r.annots.size(), 1u) << c.centre.x;
+        EXPECT_EQ(*r.annots[0].find("type")->ifString(), "polygon") << c.centre.x;
+        const auto b = importedShapeBounds(r.annots[0]);
+        ASSERT_TRUE(b);
+        EXPECT_NEAR(b->minX(), c.left, 1e-6) << c.centre.x;
+        EXPECT_LE(b->maxX(), 388.8 + 1e-9) << c.centre.x;
     }
 }
 
