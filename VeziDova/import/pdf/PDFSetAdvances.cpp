@@ -1386,19 +1386,29 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
             } else {
                 const std::set<uint32_t>& codes = bySize.at(size).at(spacingAndShare);
                 std::set<char32_t> scalars;
+                // The copy holds a code only when the face's characters reach
+                // every character of its text: a glyph read as a cluster (a
+                // Khmer consonant with its subscript), which the text objects
+                // draw in copies of their own, has no character here, and the
+                // copy would draw its letters as the face's missing glyph.
+                std::set<uint32_t> held;
                 for (const uint32_t code : codes) {
                     const std::string* text = m->second->find(code);
+                    bool reached = true;
                     for (size_t i = 0; text && i < text->size();) {
                         const base::Utf8Step step = base::utf8Step(*text, i);
                         if (step.length == 0) break;
                         scalars.insert(step.scalar);
+                        const auto g = glyphs->find(step.scalar);
+                        reached = reached && g != glyphs->end() && g->second != 0;
                         i += step.length;
                     }
+                    if (reached) held.insert(code);
                     if (const auto g = faceGlyphOfCode(*m->second, *glyphs, code); g && widthOfGlyph.count(*g))
                         copy.deltas->emplace(code, spacing);
                 }
                 cuts.push_back({std::move(scalars), std::move(advanceOfGlyph), share});
-                copy.holds = std::make_shared<const std::set<uint32_t>>(codes);
+                copy.holds = std::make_shared<const std::set<uint32_t>>(std::move(held));
             }
             copies.push_back(std::move(copy));
         }

@@ -38,6 +38,8 @@ namespace {
 // With "windows", as Windows printing writes it, the map gives text only to
 // the glyphs the face's character map reaches (none to a conjunct's), and
 // the whole CMap stands on one line, its entries parted by blanks alone.
+// With "spaced", as a word processor letter-spaces a line, every glyph of a
+// word is moved on by the same amount after it.
 // Writes the subset, the ToUnicode map, the /W entry and the content
 // stream, each to a file of its own in the folder given.
 const char* const kShapedSubsetScript = R"PY(
@@ -113,7 +115,10 @@ for words in shaped:
         content += '1 0 0 1 72 %d Tm [' % y
         for k, glyphs in enumerate(words):
             if k: content += ' %d ' % -th(space)
-            content += '<' + ''.join('%04X' % idOf[g['g']] for g in glyphs) + '>'
+            if mode == 'spaced':
+                content += ' 5 '.join('<%04X>' % idOf[g['g']] for g in glyphs)
+            else:
+                content += '<' + ''.join('%04X' % idOf[g['g']] for g in glyphs) + '>'
         content += '] TJ\n'
     else:
         pen = 0
@@ -249,6 +254,22 @@ TEST(PDFShapedSubset, AToUnicodeMapOnOneLineGivesTheGlyphsItLeavesOutTheirPlaces
     EXPECT_GE(page.own, std::max(page.readers - 0.05, 0.9)) << "ours " << page.own << ", MuPDF " << page.readers;
     EXPECT_EQ(page.ours, page.source);
     EXPECT_NE(page.source.find("टोकन"), std::string::npos) << page.source;
+}
+
+// A word processor that letter-spaces a line of shaped text moves every
+// glyph on by the same amount; the import draws such lines in a copy of the
+// face cut down to the glyphs of the characters shown at that spacing. A
+// conjunct drawn by one glyph and read as its letters is reached by none of
+// its characters, so the copy drew those letters as its missing glyph: boxes
+// where poppler draws the conjunct. Lines at that spacing with conjuncts in
+// them are drawn with the page's glyphs, as poppler draws them.
+TEST(PDFShapedSubset, ConjunctsInLetterSpacedLinesAreDrawnWithThePagesGlyphs) {
+    ShapedPage page;
+    ASSERT_NO_FATAL_FAILURE(readShapedPage({"सत्यापन टोकन समाप्त", "क्षमा पत्र शब्द", "अनुप्रयोग व्यस्त क्षमा"}, page, "spaced"));
+    EXPECT_GT(page.inked, 300u);
+    EXPECT_GT(page.readers, 0.8);
+    EXPECT_GE(page.own, std::max(page.readers - 0.05, 0.9)) << "ours " << page.own << ", MuPDF " << page.readers;
+    EXPECT_EQ(page.ours, page.source);
 }
 
 // Lines of Lepcha as a writer that shapes each cluster itself and sets every
