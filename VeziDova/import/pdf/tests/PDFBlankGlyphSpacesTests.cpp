@@ -109,14 +109,9 @@ std::vector<std::string> pdftotextWords(const fs::path& path) {
 // them (characters that stand for glyphs without text read as nothing).
 std::vector<std::string> importedWords(const fs::path& path) {
     std::vector<std::string> out;
-    const auto bytes = base::readFile(path);
-    if (!bytes) return out;
-    const auto doc = OrvPDFDocument::create(PDFBytes::copyOf(*bytes));
-    if (!doc) return out;
-    const auto page = doc->convertPage(0, 0, 0, {});
-    const JSONValue* annots = page ? page->entries.find("annots") : nullptr;
-    if (!annots || !annots->ifArray()) return out;
-    for (const JSONValue& a : *annots->ifArray()) {
+    const std::optional<JSONValue::Array> annots = importedPageObjects(path);
+    if (!annots) return out;
+    for (const JSONValue& a : *annots) {
         const JSONObject* o = a.ifObject();
         const JSONValue* t = o ? o->find("text") : nullptr;
         if (!t || !t->ifString()) continue;

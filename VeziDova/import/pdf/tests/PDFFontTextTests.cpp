@@ -1044,14 +1044,9 @@ struct ShownText {
 
 std::vector<ShownText> importedTexts(const fs::path& path) {
     std::vector<ShownText> out;
-    const auto bytes = base::readFile(path);
-    if (!bytes) return out;
-    const auto doc = OrvPDFDocument::create(PDFBytes::copyOf(*bytes));
-    if (!doc) return out;
-    const auto page = doc->convertPage(0, 0, 0, {});
-    const JSONValue* annots = page ? page->entries.find("annots") : nullptr;
-    if (!annots || !annots->ifArray()) return out;
-    for (const JSONValue& a : *annots->ifArray()) {
+    const std::optional<JSONValue::Array> annots = importedPageObjects(path);
+    if (!annots) return out;
+    for (const JSONValue& a : *annots) {
         const JSONObject* o = a.ifObject();
         const JSONValue* type = o ? o->find("type") : nullptr;
         if (!type || !type->ifString() || *type->ifString() != "text") continue;
@@ -1475,15 +1470,10 @@ TEST(PDFFontText, Type3TextIsDrawnWithTheFontsOwnGlyphs) {
     ASSERT_GT(either, 0u);
     EXPECT_GT(double(both) / double(either), 0.8) << both << " of " << either;
 
-    const auto bytes = base::readFile(path);
-    ASSERT_TRUE(bytes);
-    const auto doc = OrvPDFDocument::create(PDFBytes::copyOf(*bytes));
-    ASSERT_TRUE(doc);
-    const auto page = doc->convertPage(0, 0, 0, {});
-    const JSONValue* annots = page ? page->entries.find("annots") : nullptr;
-    ASSERT_TRUE(annots && annots->ifArray());
+    const std::optional<JSONValue::Array> annots = importedPageObjects(path);
+    ASSERT_TRUE(annots) << path;
     std::vector<std::string> faced;
-    for (const JSONValue& v : *annots->ifArray()) {
+    for (const JSONValue& v : *annots) {
         const JSONObject* o = v.ifObject();
         const JSONValue* text = o ? o->find("text") : nullptr;
         if (text && text->ifString() && o->find("embeddedFontId")) faced.push_back(*text->ifString());

@@ -285,18 +285,26 @@ inline std::string realFileTestName(const ::testing::TestParamInfo<std::filesyst
     return name;
 }
 
+// The objects of a page (from 0) as the import converts it; none when the
+// file or the page does not convert.
+inline std::optional<JSONValue::Array> importedPageObjects(const std::filesystem::path& path, int64_t page = 0) {
+    const std::optional<std::string> bytes = base::readFile(path);
+    if (!bytes) return std::nullopt;
+    const std::shared_ptr<OrvPDFDocument> doc = OrvPDFDocument::create(PDFBytes::copyOf(*bytes));
+    if (!doc) return std::nullopt;
+    const std::optional<OrvPDFPageDictionary> converted = doc->convertPage(page, 0, 0, {});
+    const JSONValue* annots = converted ? converted->entries.find("annots") : nullptr;
+    if (!annots || !annots->ifArray()) return std::nullopt;
+    return *annots->ifArray();
+}
+
 // The texts of a page's imported text objects (page from 0), each followed
 // by one space; empty when the file or the page does not convert.
 inline std::string importedPageText(const std::filesystem::path& path, int64_t page) {
-    const std::optional<std::string> bytes = base::readFile(path);
-    if (!bytes) return {};
-    const std::shared_ptr<OrvPDFDocument> doc = OrvPDFDocument::create(PDFBytes::copyOf(*bytes));
-    if (!doc) return {};
-    const std::optional<OrvPDFPageDictionary> converted = doc->convertPage(page, 0, 0, {});
-    const JSONValue* annots = converted ? converted->entries.find("annots") : nullptr;
-    if (!annots || !annots->ifArray()) return {};
+    const std::optional<JSONValue::Array> annots = importedPageObjects(path, page);
+    if (!annots) return {};
     std::string text;
-    for (const JSONValue& a : *annots->ifArray()) {
+    for (const JSONValue& a : *annots) {
         const JSONObject* o = a.ifObject();
         const JSONValue* type = o ? o->find("type") : nullptr;
         const JSONValue* t = o ? o->find("text") : nullptr;
