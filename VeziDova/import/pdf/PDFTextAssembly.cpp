@@ -357,9 +357,11 @@ public:
 
     std::optional<double> operator()(double gap) {
         if (!(gap > 0) || !std::isfinite(gap)) return std::nullopt;
-        if (!drawn_) drawn_ = drawnSpace();
-        if (!*drawn_) return std::nullopt;
-        const double drawn = **drawn_;
+        if (!measured_) {
+            drawn_ = drawnSpace().value_or(NAN);
+            measured_ = true;
+        }
+        const double drawn = drawn_;
         if (!(drawn > 0) || std::abs(gap - drawn) <= std::max(0.02 * part_.size, 0.1)) return std::nullopt;
         return part_.size * std::clamp(gap / drawn, 0.25, 5.0);
     }
@@ -403,7 +405,8 @@ private:
     }
 
     const PDFTextPart& part_;
-    std::optional<std::optional<double>> drawn_;
+    bool measured_ = false;
+    double drawn_ = NAN;  // NaN for a part whose spaces are not sized
     double drawnPx_ = NAN;
 };
 
