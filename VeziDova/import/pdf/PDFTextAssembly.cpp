@@ -2145,6 +2145,46 @@ constexpr double kPieceDrawnOff = 0.5, kPieceMoves = 1.0;
 // of paragraphs: stacked with the lines above and below they would be set
 // at another line's edge.
 constexpr std::string_view kLinePieceKey = "linePiece";
+// A run the page raises or lowers from its line (a superscript set by the
+// text rise or by a move of the text matrix, in the line's size or near it)
+// is drawn on the line's baseline, or, with a script, as far off it as the
+// layout sets a script of its size: the page's own raise was lost, or drawn
+// a little short or long. Where the run would be drawn more than a
+// twenty-fifth of the size off the baseline the page sets it on, it is an
+// object of its own, where the PDF sets it, and so is the text that comes
+// back to the line after it (pieces of their line, kept out of paragraphs).
+// Accents, marks and the letters of scripts that the page sets off their
+// baseline by themselves join as before, and so does a run set back over
+// the line (an overprint or a letter set off inside a word, told apart by
+// their own rules).
+constexpr double kOffBaseline = 0.04;
+double drawnScriptShift(const PDFTextPart& part) {
+    if (!(part.size > 0) || !std::isfinite(part.size)) return 0;
+    if (part.script == "sup") return TextLayout::superscriptShift * part.size;
+    if (part.script == "sub") return TextLayout::subscriptShift * part.size;
+    return 0;
+}
+bool runOffLineBaseline(const PDFTextRun& line, const PDFTextRun& run, double gap, double m) {
+    if (line.parts.empty() || run.parts.empty() || !(gap > -0.1 * m) || !std::isfinite(run.perp)) return false;
+    // The baseline the line is drawn on: that of its first part without a
+    // script, or the one its first part's script is set off.
+    double base = NAN;
+    for (const PDFTextPart& p : line.parts)
+        if (!p.script && std::isfinite(p.perp)) {
+            base = p.perp;
+            break;
+        }
+    if (!std::isfinite(base)) {
+        const PDFTextPart& front = line.parts.front();
+        base = (std::isfinite(front.perp) ? front.perp : line.perp) - drawnScriptShift(front);
+    }
+    const double off = run.perp - (base + drawnScriptShift(run.parts.front()));
+    if (!std::isfinite(off) || !(std::abs(off) > kOffBaseline * m)) return false;
+    if (accentMark(lastScalar(line.text)) || accentMark(TextScalars::firstScalar(run.text))) return false;
+    if (onlyNonspacingMarks(run.text) || leadsConjunct(run.text)) return false;
+    return !base::bidi::hasRightToLeft(line.text) && !base::bidi::hasRightToLeft(run.text);
+}
+
 bool unspacedRunApart(const PDFTextRun& line, const PDFTextRun& run, double gap, double m, DrawnLineWidth& drawn) {
     if (line.parts.empty() || run.parts.empty() || line.text.empty() || run.text.empty()) return false;
     const PDFTextPart& previous = line.parts.back();
@@ -2600,7 +2640,8 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         // run before them may be drawn wider than it is set (the pieces of a
         // bar overlap by a negative character spacing).
         if (carries[i]) joins = false;
-        const bool piece = joins && unspacedRunApart(L, r, gap, m, drawnLineWidth);
+        const bool piece =
+            joins && (runOffLineBaseline(L, r, gap, m) || unspacedRunApart(L, r, gap, m, drawnLineWidth));
         if (piece) joins = false;
         if (!joins) {
             const size_t before = out.size();
