@@ -2145,40 +2145,29 @@ constexpr double kPieceDrawnOff = 0.5, kPieceMoves = 1.0;
 // of paragraphs: stacked with the lines above and below they would be set
 // at another line's edge.
 constexpr std::string_view kLinePieceKey = "linePiece";
-// A run the page raises or lowers from its line (a superscript set by the
-// text rise or by a move of the text matrix, in the line's size or near it)
-// is drawn on the line's baseline, or, with a script, as far off it as the
-// layout sets a script of its size: the page's own raise was lost, or drawn
-// a little short or long. Where the run would be drawn more than a
-// twenty-fifth of the size off the baseline the page sets it on, it is an
-// object of its own, where the PDF sets it, and so is the text that comes
-// back to the line after it (pieces of their line, kept out of paragraphs).
-// Accents, marks and the letters of scripts that the page sets off their
-// baseline by themselves join as before, and so does a run set back over
-// the line (an overprint or a letter set off inside a word, told apart by
-// their own rules).
-constexpr double kOffBaseline = 0.04;
-double drawnScriptShift(const PDFTextPart& part) {
-    if (!(part.size > 0) || !std::isfinite(part.size)) return 0;
-    if (part.script == "sup") return TextLayout::superscriptShift * part.size;
-    if (part.script == "sub") return TextLayout::subscriptShift * part.size;
-    return 0;
-}
+// A run the page raises or lowers from its line (a superscript set by a
+// move of the text matrix, or by a text rise too small to read as a script,
+// in the line's size or near it) was drawn on the line's baseline: the
+// page's raise was lost. Where it stands more than a tenth of the size off
+// the baseline of the line's first part without a script, it is an object
+// of its own, where the PDF sets it, and so is the text that comes back to
+// the line after it (pieces of their line, kept out of paragraphs). Pieces
+// of a word shown in turn a little off each other's baseline still join.
+// A run with a script is drawn as one, set off its line by the layout; a
+// line that holds only such runs so far settles on the baseline of the
+// words that join it. Accents, marks and the letters of scripts that the
+// page sets off their baseline by themselves join as before, and so does a
+// run set back over the line (an overprint or a letter set off inside a
+// word, told apart by their own rules).
+constexpr double kOffBaseline = 0.1;
 bool runOffLineBaseline(const PDFTextRun& line, const PDFTextRun& run, double gap, double m) {
-    if (line.parts.empty() || run.parts.empty() || !(gap > -0.1 * m) || !std::isfinite(run.perp)) return false;
-    // The baseline the line is drawn on: that of its first part without a
-    // script, or the one its first part's script is set off.
-    double base = NAN;
-    for (const PDFTextPart& p : line.parts)
-        if (!p.script && std::isfinite(p.perp)) {
-            base = p.perp;
-            break;
-        }
-    if (!std::isfinite(base)) {
-        const PDFTextPart& front = line.parts.front();
-        base = (std::isfinite(front.perp) ? front.perp : line.perp) - drawnScriptShift(front);
-    }
-    const double off = run.perp - (base + drawnScriptShift(run.parts.front()));
+    if (line.parts.empty() || run.parts.empty() || run.parts.front().script || !(gap > -0.1 * m) ||
+        !std::isfinite(run.perp))
+        return false;
+    const auto unscripted = std::find_if(line.parts.begin(), line.parts.end(),
+                                         [](const PDFTextPart& p) { return !p.script && std::isfinite(p.perp); });
+    if (unscripted == line.parts.end()) return false;
+    const double off = run.perp - unscripted->perp;
     if (!std::isfinite(off) || !(std::abs(off) > kOffBaseline * m)) return false;
     if (accentMark(lastScalar(line.text)) || accentMark(TextScalars::firstScalar(run.text))) return false;
     if (onlyNonspacingMarks(run.text) || leadsConjunct(run.text)) return false;
