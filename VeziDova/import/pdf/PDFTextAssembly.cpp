@@ -2145,6 +2145,35 @@ constexpr double kPieceDrawnOff = 0.5, kPieceMoves = 1.0;
 // of paragraphs: stacked with the lines above and below they would be set
 // at another line's edge.
 constexpr std::string_view kLinePieceKey = "linePiece";
+// A run the page raises or lowers from its line (a superscript set by a
+// move of the text matrix, or by a text rise too small to read as a script,
+// in the line's size or near it) was drawn on the line's baseline: the
+// page's raise was lost. Where it stands more than a tenth of the size off
+// the baseline of the line's first part without a script, it is an object
+// of its own, where the PDF sets it, and so is the text that comes back to
+// the line after it (pieces of their line, kept out of paragraphs). Pieces
+// of a word shown in turn a little off each other's baseline still join.
+// A run with a script is drawn as one, set off its line by the layout; a
+// line that holds only such runs so far settles on the baseline of the
+// words that join it. Accents, marks and the letters of scripts that the
+// page sets off their baseline by themselves join as before, and so does a
+// run set back over the line (an overprint or a letter set off inside a
+// word, told apart by their own rules).
+constexpr double kOffBaseline = 0.1;
+bool runOffLineBaseline(const PDFTextRun& line, const PDFTextRun& run, double gap, double m) {
+    if (line.parts.empty() || run.parts.empty() || run.parts.front().script || !(gap > -0.1 * m) ||
+        !std::isfinite(run.perp))
+        return false;
+    const auto unscripted = std::find_if(line.parts.begin(), line.parts.end(),
+                                         [](const PDFTextPart& p) { return !p.script && std::isfinite(p.perp); });
+    if (unscripted == line.parts.end()) return false;
+    const double off = run.perp - unscripted->perp;
+    if (!std::isfinite(off) || !(std::abs(off) > kOffBaseline * m)) return false;
+    if (accentMark(lastScalar(line.text)) || accentMark(TextScalars::firstScalar(run.text))) return false;
+    if (onlyNonspacingMarks(run.text) || leadsConjunct(run.text)) return false;
+    return !base::bidi::hasRightToLeft(line.text) && !base::bidi::hasRightToLeft(run.text);
+}
+
 bool unspacedRunApart(const PDFTextRun& line, const PDFTextRun& run, double gap, double m, DrawnLineWidth& drawn) {
     if (line.parts.empty() || run.parts.empty() || line.text.empty() || run.text.empty()) return false;
     const PDFTextPart& previous = line.parts.back();
@@ -2600,7 +2629,8 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         // run before them may be drawn wider than it is set (the pieces of a
         // bar overlap by a negative character spacing).
         if (carries[i]) joins = false;
-        const bool piece = joins && unspacedRunApart(L, r, gap, m, drawnLineWidth);
+        const bool piece =
+            joins && (runOffLineBaseline(L, r, gap, m) || unspacedRunApart(L, r, gap, m, drawnLineWidth));
         if (piece) joins = false;
         if (!joins) {
             const size_t before = out.size();
