@@ -2370,7 +2370,11 @@ void splitMarksSetBackOverTheirLetter(ImportDictList& records) {
             continue;
         }
         const size_t space = text->find(' ');
-        if (previous == SIZE_MAX || space == 0 || space == std::string::npos || !along(r) || !along(out[previous]) ||
+        // What the string starts with is asked first: most strings start
+        // with letters, and the record's other members need not be read.
+        if (previous == SIZE_MAX || space == 0 || space == std::string::npos ||
+            !allOfMarkSetApartScript(std::string_view(*text).substr(0, space)) ||
+            !onlyNonspacingMarks(std::string_view(*text).substr(0, space)) || !along(r) || !along(out[previous]) ||
             !faceOf(r) || !faceOf(out[previous])) {
             keep(std::move(r), true);
             continue;
@@ -2382,9 +2386,9 @@ void splitMarksSetBackOverTheirLetter(ImportDictList& records) {
                    size = importDictNumber(r, "size"), w = importDictNumber(r, "w");
         const auto bx = importDictNumber(before, "baselineX"), by = importDictNumber(before, "baselineY"),
                    bw = importDictNumber(before, "w"), bsize = importDictNumber(before, "size");
-        bool split = onlyNonspacingMarks(marks) && allOfMarkSetApartScript(marks) && !gaps.empty() && !words.empty() &&
-                     words.front() == 0 && gaps.front() > 0 && x && y && size && w && bx && by && bw && bsize &&
-                     *size > 0 && std::abs(*size - *bsize) <= 0.01 * *size && std::abs(*y - *by) <= 0.1 * *size;
+        bool split = !gaps.empty() && !words.empty() && words.front() == 0 && gaps.front() > 0 && x && y && size && w &&
+                     bx && by && bw && bsize && *size > 0 && std::abs(*size - *bsize) <= 0.01 * *size &&
+                     std::abs(*y - *by) <= 0.1 * *size;
         // Set back over the letter before.
         const double end = split ? *bx + *bw : 0, resumes = split ? *x + gaps.front() : 0;
         split = split && *x < end - kUnspacedRunOff && *x >= *bx;
