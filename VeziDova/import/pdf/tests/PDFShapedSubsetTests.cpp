@@ -44,7 +44,10 @@ namespace {
 // With "spaced", as a word processor letter-spaces a line, every glyph of a
 // word is moved on by the same amount after it. With "tracked", as a word
 // processor tracks a line tight, the character spacing (Tc) brings every
-// glyph a tenth of the size nearer the next, words shown as with "array".
+// glyph a tenth of the size nearer the next, words shown as with "array". With "strings", as a
+// word processor writes a line, each word is a string of its own placed by
+// its own text matrix, under a character spacing of a ten-thousandth of an
+// em.
 // Writes the subset, the ToUnicode map, the /W entry and the content
 // stream, each to a file of its own in the folder given.
 const char* const kShapedSubsetScript = R"PY(
@@ -111,13 +114,19 @@ upem = full['head'].unitsPerEm
 th = lambda u: round(u * 1000 / upem)
 space = full['hmtx'].metrics[cmap[0x20]][0]
 idOf = {n: i for i, n in enumerate(first)}
-spacing = -2.4 if mode == 'tracked' else 0
+spacing = {'tracked': -2.4, 'strings': -0.0024}.get(mode, 0)
 content, text, widths, y = 'BT /F1 24 Tf\n' + ('%g Tc\n' % spacing if spacing else ''), {}, {}, 700
 for words in shaped:
     for g in (g for glyphs in words for g in glyphs):
         if mode != 'windows' or g['g'] in charOf: text.setdefault(idOf[g['g']], g['text'])
         widths[idOf[g['g']]] = th(g['ax'])
-    if mode != 'spans':
+    if mode == 'strings':
+        pen = 0
+        for k, glyphs in enumerate(words):
+            if k: pen += th(space) + spacing * 1000 / 24
+            content += '1 0 0 1 %.3f %d Tm <%s> Tj\n' % (72 + pen * 24 / 1000, y, ''.join('%04X' % idOf[g['g']] for g in glyphs))
+            pen += sum(th(g['ax']) + spacing * 1000 / 24 for g in glyphs)
+    elif mode != 'spans':
         content += '1 0 0 1 72 %d Tm [' % y
         for k, glyphs in enumerate(words):
             if k: content += ' %d ' % -th(space)
@@ -337,6 +346,23 @@ TEST(PDFShapedSubset, TrackedLinesOfShapedTextStandWhereThePageSetsThem) {
         EXPECT_NEAR(ours.from, theirs.from, 0.5) << "line " << k;
         EXPECT_NEAR(ours.to, theirs.to, 0.5) << "line " << k << ": " << theirs.text;
     }
+}
+
+// A word processor shows each word of a line as a string of its own under a
+// character spacing of next to nothing. The runs that draw clusters with the
+// page's glyphs were taken only for strings shown without any spacing, so
+// such a string was drawn in the face by its characters: a conjunct, whose
+// glyph none of its characters reaches, came out as its letters side by
+// side, or as boxes where the subset lacks the virama. Such strings are
+// drawn with the page's glyphs, as poppler draws them.
+TEST(PDFShapedSubset, ConjunctsOfWordsShownOneByOneAreDrawnWithThePagesGlyphs) {
+    ShapedPage page;
+    ASSERT_NO_FATAL_FAILURE(
+        readShapedPage({"सत्यापन टोकन समाप्त", "क्षमा पत्र शब्द", "अनुप्रयोग व्यस्त क्षमा"}, page, "strings"));
+    EXPECT_GT(page.inked, 300u);
+    EXPECT_GT(page.readers, 0.8);
+    EXPECT_GE(page.own, std::max(page.readers - 0.05, 0.9)) << "ours " << page.own << ", MuPDF " << page.readers;
+    EXPECT_EQ(page.ours, page.source);
 }
 
 // Lines of Lepcha as a writer that shapes each cluster itself and sets every
