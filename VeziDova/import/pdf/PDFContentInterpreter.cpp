@@ -808,10 +808,13 @@ void showString(const PDFRun& run, const std::optional<std::string>& bytes) {
     if (const auto font = type3Of(run.state)) return showType3(run, font, *bytes);
     if (run.state.textAsOutlines && showAsOutlines(run, PDFArray{PDFObj::makeString(*bytes)})) return;
     // A string whose clusters are drawn with glyphs of their own is shown
-    // as the array of it alone, which parts it into runs for them.
+    // as the array of it alone, which parts it into runs for them; under
+    // character spacing too, which the array's strings move on by as the
+    // string does (a word processor sets a spacing of a ten-thousandth of
+    // an em on nearly every string).
     const VecState::GraphicsState& g = run.state.gstate;
-    if (g.textCharSpacing == 0 && g.textWordSpacing == 0 && g.textHorizontalScale == 1 && g.textFontSize > 0 &&
-        !run.state.actualText && pdfFontDrawsClusters(run.state))
+    if (g.textWordSpacing == 0 && g.textHorizontalScale == 1 && g.textFontSize > 0 && !run.state.actualText &&
+        pdfFontDrawsClusters(run.state))
         if (const PDFArray items{PDFObj::makeString(*bytes)}; pdfClusterRuns(run.state, items))
             return showArray(run, items);
     showDecodedString(run.state, *bytes);
@@ -1257,7 +1260,10 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
     s.textBeyondNarrowedFace = !pdfSetAdvanceFaceHolds(*s.fonts, setFace, font, items);
     // Clusters drawn with glyphs of their own are drawn in runs of their own,
     // in copies of the face at the advances the page sets, when it has one.
-    if (!clusterRuns && (!setFace || setFace->advanceOfGlyph) && s.textArraySpacing == 0 &&
+    // So are those of a narrowed copy that does not hold them (it is cut
+    // down to the glyphs its characters reach): the array is drawn in the
+    // face as it came then, which draws a cluster's letters as boxes.
+    if (!clusterRuns && (!setFace || setFace->advanceOfGlyph || s.textBeyondNarrowedFace) && s.textArraySpacing == 0 &&
         s.gstate.textFontSize > 0 && !s.actualText)
         if (const auto runs = pdfClusterRuns(s, items)) return showArrayRuns(run, runs->items, outlines, &*runs);
     double sum = 0, gap = 0, spacingAfter = 0;

@@ -3030,8 +3030,9 @@ std::optional<double> pdfTextAdvanceWidth(std::span<const uint8_t> bytes, std::s
     const PDFCodeTextMap* map = m != fonts.fontUnicodeMaps.end() && m->second && !m->second->empty() ? m->second.get()
                                                                                                     : nullptr;
     double sum = 0;
-    size_t i = 0;
+    size_t i = 0, codes = 0;
     while (i < bytes.size()) {
+        ++codes;
         if (i + 1 < bytes.size()) {
             const int64_t c2 = int64_t(bytes[i]) * 256 + bytes[i + 1];
             if (isTwoByteCode(c2, widths, map)) {
@@ -3046,12 +3047,12 @@ std::optional<double> pdfTextAdvanceWidth(std::span<const uint8_t> bytes, std::s
         sum += v ? *v : 600;
         ++i;
     }
-    size_t characters = 0, spaces = 0;
-    // Without character spacing the count adds a zero of the spacing's own
-    // sign whatever it is, so it is not taken.
-    if (!text.empty() && p.charSpacing != 0) characters = base::graphemeCount(text);
-    spaces = size_t(std::count(text.begin(), text.end(), ' '));
-    const double gaps = characters > 0 ? double(characters - 1) : 0;
+    // Character spacing moves the pen on after every glyph shown, so it is
+    // counted by codes, not by the letters they read as: a half form and its
+    // virama, or a consonant and its vowel sign, are two glyphs of one
+    // letter. A string read as no text takes none here, as before.
+    const size_t spaces = size_t(std::count(text.begin(), text.end(), ' '));
+    const double gaps = !text.empty() && codes > 0 ? double(codes - 1) : 0;
     return ((sum / 1000) * p.fontSize + gaps * p.charSpacing + double(spaces) * p.wordSpacing) * p.horizontalScale;
 }
 

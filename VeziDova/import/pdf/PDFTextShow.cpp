@@ -678,6 +678,9 @@ void notePDFClusterRunObjects(VecState& s, size_t firstObject, const std::map<ch
     // own is drawn in a copy at those advances.
     const PDFSetAdvanceFace* setFace = pdfSetAdvanceFace(*s.fonts, s.gstate.textFontResource, s.gstate.textFontSize,
                                                          s.gstate.textMatrix, s.gstate.textHorizontalScale);
+    // A narrowed copy cut down to glyphs that do not draw the run is not
+    // the face its objects are drawn in (showPDFText): the face as it came is.
+    if (setFace && setFace->narrowed != 0 && s.textBeyondNarrowedFace) setFace = nullptr;
     if (setFace && (!setFace->face || !setFace->advanceOfGlyph)) return;
     std::optional<size_t> cluster;
     for (size_t k = firstObject; k < s.annots.size(); ++k) {

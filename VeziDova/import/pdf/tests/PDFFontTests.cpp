@@ -321,7 +321,11 @@ TEST(PDFFont, AdvanceWidth) {
         {"F2", "AB", "AB", {10, 0, 0, 1}, 7},           // the pair has a width
         {"F2", "\x01\x02", "x", {10, 0, 0, 1}, 10},      // in the text table, no width: 1000
         {"F2", std::string("\x01\x41", 2), "A", {10, 0, 0, 1}, 10},  // unknown pair: 600 + 400
-        {"F1", "e\xCC\x81", "e\xCC\x81", {10, 3, 0, 1}, 15},  // one user-perceived character: no gap
+        // Character spacing follows every code shown, however many letters
+        // the codes read as: three codes of one letter take two gaps, one
+        // code read as two letters (a ligature) none.
+        {"F1", "e\xCC\x81", "e\xCC\x81", {10, 3, 0, 1}, 21},
+        {"F1", "\x01", "fi", {10, 3, 0, 1}, 5},
     };
     for (const auto& c : cases) {
         const auto got = pdfTextAdvanceWidth(bytesOf(c.bytes), c.text, c.font, t, c.p);

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,7 +42,12 @@ namespace {
 // the glyphs the face's character map reaches (none to a conjunct's), and
 // the whole CMap stands on one line, its entries parted by blanks alone.
 // With "spaced", as a word processor letter-spaces a line, every glyph of a
-// word is moved on by the same amount after it.
+// word is moved on by the same amount after it. With "tracked", as a word
+// processor tracks a line tight, the character spacing (Tc) brings every
+// glyph a tenth of the size nearer the next, words shown as with "array". With "strings", as a
+// word processor writes a line, each word is a string of its own placed by
+// its own text matrix, under a character spacing of a ten-thousandth of an
+// em.
 // Writes the subset, the ToUnicode map, the /W entry and the content
 // stream, each to a file of its own in the folder given.
 const char* const kShapedSubsetScript = R"PY(
@@ -106,12 +114,19 @@ upem = full['head'].unitsPerEm
 th = lambda u: round(u * 1000 / upem)
 space = full['hmtx'].metrics[cmap[0x20]][0]
 idOf = {n: i for i, n in enumerate(first)}
-content, text, widths, y = 'BT /F1 24 Tf\n', {}, {}, 700
+spacing = {'tracked': -2.4, 'strings': -0.0024}.get(mode, 0)
+content, text, widths, y = 'BT /F1 24 Tf\n' + ('%g Tc\n' % spacing if spacing else ''), {}, {}, 700
 for words in shaped:
     for g in (g for glyphs in words for g in glyphs):
         if mode != 'windows' or g['g'] in charOf: text.setdefault(idOf[g['g']], g['text'])
         widths[idOf[g['g']]] = th(g['ax'])
-    if mode != 'spans':
+    if mode == 'strings':
+        pen = 0
+        for k, glyphs in enumerate(words):
+            if k: pen += th(space) + spacing * 1000 / 24
+            content += '1 0 0 1 %.3f %d Tm <%s> Tj\n' % (72 + pen * 24 / 1000, y, ''.join('%04X' % idOf[g['g']] for g in glyphs))
+            pen += sum(th(g['ax']) + spacing * 1000 / 24 for g in glyphs)
+    elif mode != 'spans':
         content += '1 0 0 1 72 %d Tm [' % y
         for k, glyphs in enumerate(words):
             if k: content += ' %d ' % -th(space)
@@ -153,7 +168,20 @@ struct ShapedPage {
     double own = 0, readers = 0;  // ink IoU against poppler's: ours, MuPDF's
     size_t inked = 0;
     std::string ours, source;  // pdftotext of the export and of the page
+    // Where a line of text stands along its baseline, and what it reads:
+    // the import's text objects, and the lines poppler finds on the page.
+    struct Span {
+        double from = 0, to = 0;
+        std::string text;
+    };
+    std::vector<Span> imported, poppler;
 };
+
+// The value of attribute `name` in a line of pdftotext's -bbox output.
+double bboxAttribute(const std::string& line, const std::string& name) {
+    const size_t at = line.find(name + "=\"");
+    return at == std::string::npos ? NAN : std::atof(line.c_str() + at + name.size() + 2);
+}
 
 void readShapedPage(const std::vector<std::string>& lines, ShapedPage& out, const std::string& mode = "array") {
     for (const char* tool : {"hb-shape", "pdftoppm", "pdftotext", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
@@ -186,6 +214,31 @@ void readShapedPage(const std::vector<std::string>& lines, ShapedPage& out, cons
     };
     out.ours = text(ours);
     out.source = text(source);
+    const auto annots = importedPageObjects(source);
+    ASSERT_TRUE(annots);
+    for (const JSONValue& a : *annots) {
+        const JSONObject* o = a.ifObject();
+        const JSONValue* type = o ? o->find("type") : nullptr;
+        const JSONValue* t = o ? o->find("text") : nullptr;
+        const JSONValue* x = o ? o->find("x") : nullptr;
+        const JSONValue* w = o ? o->find("w") : nullptr;
+        if (!type || !type->ifString() || *type->ifString() != "text" || !t || !t->ifString() || !x || !w) continue;
+        const double from = x->ifNumber() ? *x->ifNumber() : NAN, width = w->ifNumber() ? *w->ifNumber() : NAN;
+        out.imported.push_back({from, from + width, *t->ifString()});
+    }
+    const auto boxes = testsupport::runOnPath("pdftotext", {"-bbox-layout", source.string(), "-"});
+    ASSERT_EQ(boxes.exitCode, 0) << boxes.err;
+    std::istringstream lines(boxes.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("<line ") != std::string::npos) {
+            out.poppler.push_back({bboxAttribute(line, "xMin"), bboxAttribute(line, "xMax"), {}});
+        } else if (const size_t open = line.find("<word "); open != std::string::npos && !out.poppler.empty()) {
+            const size_t from = line.find('>', open), to = line.find("</word>");
+            if (from == std::string::npos || to == std::string::npos || to < from) continue;
+            std::string& read = out.poppler.back().text;
+            read += (read.empty() ? "" : " ") + line.substr(from + 1, to - from - 1);
+        }
+    }
 }
 
 // The subset's character map names glyphs past its last one; the import
@@ -266,6 +319,46 @@ TEST(PDFShapedSubset, AToUnicodeMapOnOneLineGivesTheGlyphsItLeavesOutTheirPlaces
 TEST(PDFShapedSubset, ConjunctsInLetterSpacedLinesAreDrawnWithThePagesGlyphs) {
     ShapedPage page;
     ASSERT_NO_FATAL_FAILURE(readShapedPage({"सत्यापन टोकन समाप्त", "क्षमा पत्र शब्द", "अनुप्रयोग व्यस्त क्षमा"}, page, "spaced"));
+    EXPECT_GT(page.inked, 300u);
+    EXPECT_GT(page.readers, 0.8);
+    EXPECT_GE(page.own, std::max(page.readers - 0.05, 0.9)) << "ours " << page.own << ", MuPDF " << page.readers;
+    EXPECT_EQ(page.ours, page.source);
+}
+
+// Character spacing moves the pen on after every glyph a string shows, one
+// code at a time. A consonant and its vowel sign, or a half form and a
+// virama of its own, are two glyphs of one letter as a reader counts
+// letters: the import counted the spacing by letters, so under a negative
+// spacing every word after such a cluster started as much too far on as
+// the spacing for each glyph uncounted, and the lines ran up to an em
+// longer than the page sets them (a word then crowds the next one, whose
+// space can be lost). Each line stands where poppler finds it and reads as
+// poppler reads it.
+TEST(PDFShapedSubset, TrackedLinesOfShapedTextStandWhereThePageSetsThem) {
+    ShapedPage page;
+    ASSERT_NO_FATAL_FAILURE(readShapedPage(
+        {"सत्यापन टोकन समाप्त व्यस्त", "क्षमा पत्र शब्द अनुप्रयोग", "अनुप्रयोग व्यस्त क्षमा सत्यापन"}, page, "tracked"));
+    ASSERT_EQ(page.poppler.size(), 3u) << page.source;
+    ASSERT_EQ(page.imported.size(), page.poppler.size());
+    for (size_t k = 0; k < page.poppler.size(); ++k) {
+        const ShapedPage::Span &ours = page.imported[k], &theirs = page.poppler[k];
+        EXPECT_EQ(ours.text, theirs.text) << "line " << k;
+        EXPECT_NEAR(ours.from, theirs.from, 0.5) << "line " << k;
+        EXPECT_NEAR(ours.to, theirs.to, 0.5) << "line " << k << ": " << theirs.text;
+    }
+}
+
+// A word processor shows each word of a line as a string of its own under a
+// character spacing of next to nothing. The runs that draw clusters with the
+// page's glyphs were taken only for strings shown without any spacing, so
+// such a string was drawn in the face by its characters: a conjunct, whose
+// glyph none of its characters reaches, came out as its letters side by
+// side, or as boxes where the subset lacks the virama. Such strings are
+// drawn with the page's glyphs, as poppler draws them.
+TEST(PDFShapedSubset, ConjunctsOfWordsShownOneByOneAreDrawnWithThePagesGlyphs) {
+    ShapedPage page;
+    ASSERT_NO_FATAL_FAILURE(
+        readShapedPage({"सत्यापन टोकन समाप्त", "क्षमा पत्र शब्द", "अनुप्रयोग व्यस्त क्षमा"}, page, "strings"));
     EXPECT_GT(page.inked, 300u);
     EXPECT_GT(page.readers, 0.8);
     EXPECT_GE(page.own, std::max(page.readers - 0.05, 0.9)) << "ours " << page.own << ", MuPDF " << page.readers;
