@@ -935,3 +935,38 @@ TEST(OrvPDFImport, OnlyFontsTheTextIsDrawnInGoWithThePage) {
         EXPECT_EQ(texts, c.fonts) << c.what;
     }
 }
+
+// The words of an OCR layer make no text object (they are not drawn), so
+// the page's report says that text was left out, with the strings shown so;
+// visible text and invisible blanks say nothing.
+TEST(OrvPDFImport, InvisibleTextIsNamedInThePagesReport) {
+    const auto sans = base::readFile(kSansProgram), serif = base::readFile(kSerifProgram);
+    ORV_REQUIRE(sans && serif, kSansProgram.string() + " or " + kSerifProgram.string() +
+                                   " is missing (tools/setup.sh installs fonts-liberation2)");
+    struct Case {
+        const char* what;
+        std::string content;
+        int64_t named;  // strings the report names as invisible text
+    };
+    const std::string scan = "q 612 0 0 792 0 0 cm /Im1 Do Q\n";
+    const std::vector<Case> cases{
+        {"two invisible words", scan + ocrWord(*sans, "F1", 3, 700) + ocrWord(*sans, "F1", 3, 650), 2},
+        {"invisible text that clips", scan + ocrWord(*sans, "F1", 7, 700), 1},
+        {"visible text", scan + ocrWord(*sans, "F1", 0, 700) + ocrWord(*serif, "F2", 1, 600), 0},
+        {"an invisible blank", scan + "BT 3 Tr /F1 24 Tf 72 700 Td <0003> Tj ET\n", 0},
+    };
+    for (const Case& c : cases) {
+        const std::vector<OrvPDFPageResult> pages =
+            OrvPDFImport::importAllPages(bytesOf(scanWithTwoFonts(c.content, *sans, *serif)));
+        ASSERT_EQ(pages.size(), 1u) << c.what;
+        int64_t named = 0;
+        for (const ImportOmission& e : pages[0].omissions.entries())
+            if (e.detail.find("invisible text") != std::string::npos) named += e.count;
+        EXPECT_EQ(named, c.named) << c.what;
+        // The picture is kept whatever the text does.
+        EXPECT_EQ(std::count_if(pages[0].annots.begin(), pages[0].annots.end(),
+                                [](const Annotation& a) { return a.type == "image"; }),
+                  1)
+            << c.what;
+    }
+}
