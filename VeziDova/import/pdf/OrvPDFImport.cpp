@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 #include "VeziDova/codecs/RgbaDataURL.h"
@@ -87,6 +88,34 @@ void compactImages(JSONValue* annots) {
 // The page's own dictionary and its resources, read in part from damaged
 // objects: each is named with what was passed over, and so is what a page
 // needs that its damaged dictionary no longer holds.
+// The embedded faces the page's objects are drawn in: a text's own face and
+// those its markup names, in objects at any depth.
+void collectFacesInUse(const JSONValue& value, std::set<std::string>& faces) {
+    if (const JSONValue::Array* list = value.ifArray()) {
+        for (const JSONValue& v : *list) collectFacesInUse(v, faces);
+        return;
+    }
+    const JSONObject* o = value.ifObject();
+    if (!o) return;
+    for (const auto& [key, v] : *o) {
+        if (const std::string* s = v.ifString()) {
+            if (key == "embeddedFontId") {
+                faces.insert(*s);
+                continue;
+            }
+            static constexpr std::string_view kFace = "data-face=\"";
+            for (size_t at = s->find(kFace); at != std::string::npos; at = s->find(kFace, at)) {
+                at += kFace.size();
+                const size_t end = s->find('"', at);
+                if (end == std::string::npos) break;
+                faces.insert(s->substr(at, end - at));
+            }
+        } else {
+            collectFacesInUse(v, faces);
+        }
+    }
+}
+
 ImportReport pageDamage(const PDFDocument2& doc, const PDFDict& page, const PDFPageOrigin& origin) {
     ImportReport report;
     // A page found by its own header: what it inherited from the part of
@@ -277,6 +306,14 @@ std::optional<OrvPDFPageDictionary> OrvPDFDocument::convertPage(int64_t index, d
                                   std::make_move_iterator(recognised.end()));
             result.entries.set("annots", JSONValue(std::move(list)));
         }
+    }
+    // The page's fonts go with it only when a text object is drawn in them:
+    // a font the page holds for invisible text (an OCR layer) or never shows
+    // would otherwise travel in every workspace the page is placed in.
+    if (!result.embeddedFonts.empty()) {
+        std::set<std::string> inUse;
+        if (const JSONValue* annots = result.entries.find("annots")) collectFacesInUse(*annots, inUse);
+        std::erase_if(result.embeddedFonts, [&](const auto& font) { return !inUse.contains(font.first); });
     }
     compactImages(result.entries.find("annots"));
     return result;

@@ -271,6 +271,11 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
                            (g.clip && advance && *advance > 0 && g.textFontSize > 0 &&
                             !pdfClipShowsBox(state, pdfGlyphSpanBox(state, 0, *advance)));
     Trimmed t = trim(text);
+    // Words shown in an invisible render mode (a scan's OCR layer) make no
+    // text object, so what the page holds as text is lost: never without a
+    // word.
+    if (!outlined && state.caches && (g.textRenderMode == 3 || g.textRenderMode == 7) && !t.text.empty())
+        state.caches->report.add(ImportOmissionKind::unsupportedContent, "invisible text not imported");
     if (!invisible && !t.text.empty()) {
         std::string_view body = t.text;
         // A run of "!" in a symbol font is a star glyph drawn from that font;

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <set>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,7 +17,10 @@
 #include "VeziDova/import/pdf/ImportedGeometry.h"
 #include "VeziDova/import/pdf/OrvPDFImport.h"
 #include "VeziDova/model/JSONIO.h"
+#include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "base/Dispatch.h"
+#include "base/FileIO.h"
+#include "testsupport/StrictTests.h"
 #include "testsupport/PDFFixtureBuilder.h"
 
 using testsupport::PDFFixtureBuilder;
@@ -813,4 +819,154 @@ TEST(OrvPDFImport, TheDocumentObjectBudgetCutsPagesThatShareOneStream) {
     }
     base::setWorkerCountForTesting(0);
     OrvPDFImport::setDocumentObjectBudgetForTesting(std::nullopt);
+}
+
+namespace {
+
+const std::filesystem::path kSansProgram = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+const std::filesystem::path kSerifProgram = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+
+std::string twoByteCode(uint32_t code) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%04X", code & 0xFFFF);
+    return hex;
+}
+
+// A composite font as OCR programs write their text layer: Identity-H codes
+// that are glyph ids of the embedded TrueType program, and a ToUnicode map
+// that gives them their characters. Objects first..first+4.
+void writeOCRFont(PDFFixtureBuilder& b, int64_t first, const std::string& name, const std::string& program) {
+    const auto n = [&](int64_t k) { return std::to_string(first + k) + " 0 R"; };
+    b.object(first, "<< /Type /Font /Subtype /Type0 /BaseFont /" + name + " /Encoding /Identity-H /DescendantFonts [" +
+                        n(1) + "] /ToUnicode " + n(3) + " >>");
+    b.object(first + 1, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + name +
+                            " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
+                            " /CIDToGIDMap /Identity /DW 500 /FontDescriptor " +
+                            n(2) + " >>");
+    b.object(first + 2, "<< /Type /FontDescriptor /FontName /" + name +
+                            " /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 1000 /Descent 0"
+                            " /CapHeight 1000 /StemV 80 /FontFile2 " +
+                            n(4) + " >>");
+    const auto glyphs = EmbeddedFontImport::unicodeGlyphs(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(program.data()), program.size()));
+    std::string cmap =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+        "1 begincodespacerange <0000> <FFFF> endcodespacerange\n3 beginbfchar\n";
+    for (const char32_t c : {U'S', U'c', U'n'})
+        cmap += "<" + twoByteCode(glyphs ? glyphs->at(c) : 0) + "> <" + twoByteCode(c) + ">\n";
+    cmap += "endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end\n";
+    b.stream(first + 3, "", cmap);
+    b.stream(first + 4, "/Length1 " + std::to_string(program.size()), program);
+}
+
+// The word "Scan" in the font F1 or F2 of the page below, in render mode `mode`.
+std::string ocrWord(const std::string& program, const char* font, int mode, double y) {
+    const auto glyphs = EmbeddedFontImport::unicodeGlyphs(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(program.data()), program.size()));
+    std::string codes;
+    for (const char32_t c : {U'S', U'c', U'a', U'n'})
+        codes += twoByteCode(glyphs && glyphs->count(c) ? glyphs->at(c) : 0);
+    return "BT " + std::to_string(mode) + " Tr /" + font + " 24 Tf 1 0 0 1 72 " + std::to_string(y) + " Tm <" + codes +
+           "> Tj ET\n";
+}
+
+// A one-page scan: a picture under /Im1 and two fonts, F1 and F2, in the
+// resources, whatever the content shows of them.
+std::string scanWithTwoFonts(const std::string& content, const std::string& sans, const std::string& serif) {
+    PDFFixtureBuilder b;
+    b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.object(3,
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /XObject << "
+             "/Im1 5 0 R >> /Font << /F1 6 0 R /F2 11 0 R >> >> >>");
+    b.stream(4, "", content);
+    b.stream(5, "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8",
+             std::string("\xF0\x20\x80\xFF", 4));
+    writeOCRFont(b, 6, "GlyphLessFont", sans);
+    writeOCRFont(b, 11, "CaptionSerif", serif);
+    b.trailerEntries("/Root 1 0 R");
+    b.finishRevision(PDFFixtureBuilder::Xref::table);
+    return b.bytes();
+}
+
+}  // namespace
+
+// A scan with an OCR layer: the page's picture and its words in invisible
+// text. The page hands on the embedded fonts its text objects are drawn in
+// and no others, so the OCR layer's font (about a megabyte of glyph-less
+// program in tesseract's) never travels in a workspace the page is placed in.
+TEST(OrvPDFImport, OnlyFontsTheTextIsDrawnInGoWithThePage) {
+    const auto sans = base::readFile(kSansProgram), serif = base::readFile(kSerifProgram);
+    ORV_REQUIRE(sans && serif, kSansProgram.string() + " or " + kSerifProgram.string() +
+                                   " is missing (tools/setup.sh installs fonts-liberation2)");
+    struct Case {
+        const char* what;
+        std::string content;
+        size_t fonts;  // embedded fonts the page hands on
+    };
+    const std::string scan = "q 612 0 0 792 0 0 cm /Im1 Do Q\n";
+    const std::vector<Case> cases{
+        {"invisible OCR text", scan + ocrWord(*sans, "F1", 3, 700), 0},
+        {"invisible text that clips", scan + ocrWord(*sans, "F1", 7, 700), 0},
+        {"no text shown", scan, 0},
+        {"visible text", scan + ocrWord(*sans, "F1", 0, 700), 1},
+        {"an OCR layer under a visible caption", scan + ocrWord(*sans, "F1", 3, 700) + ocrWord(*serif, "F2", 0, 400),
+         1},
+        {"both fonts drawn", ocrWord(*sans, "F1", 0, 700) + ocrWord(*serif, "F2", 2, 400), 2},
+    };
+    for (const Case& c : cases) {
+        const std::vector<OrvPDFPageResult> pages =
+            OrvPDFImport::importAllPages(bytesOf(scanWithTwoFonts(c.content, *sans, *serif)));
+        ASSERT_EQ(pages.size(), 1u) << c.what;
+        const OrvPDFPageResult& page = pages[0];
+        // Every font handed on is one a text object of the page is drawn in.
+        std::set<std::string> drawnIn;
+        size_t texts = 0;
+        for (const Annotation& a : page.annots) {
+            if (a.type != "text") continue;
+            ++texts;
+            EXPECT_NE(a.text.value_or("").find("Scan"), std::string::npos) << c.what;
+            if (a.embeddedFontId) drawnIn.insert(*a.embeddedFontId);
+        }
+        std::set<std::string> handedOn;
+        for (const auto& [id, bytes] : page.embeddedFonts) handedOn.insert(id);
+        EXPECT_EQ(handedOn.size(), c.fonts) << c.what;
+        EXPECT_EQ(handedOn, drawnIn) << c.what;
+        EXPECT_EQ(texts, c.fonts) << c.what;
+    }
+}
+
+// The words of an OCR layer make no text object (they are not drawn), so
+// the page's report says that text was left out, with the strings shown so;
+// visible text and invisible blanks say nothing.
+TEST(OrvPDFImport, InvisibleTextIsNamedInThePagesReport) {
+    const auto sans = base::readFile(kSansProgram), serif = base::readFile(kSerifProgram);
+    ORV_REQUIRE(sans && serif, kSansProgram.string() + " or " + kSerifProgram.string() +
+                                   " is missing (tools/setup.sh installs fonts-liberation2)");
+    struct Case {
+        const char* what;
+        std::string content;
+        int64_t named;  // strings the report names as invisible text
+    };
+    const std::string scan = "q 612 0 0 792 0 0 cm /Im1 Do Q\n";
+    const std::vector<Case> cases{
+        {"two invisible words", scan + ocrWord(*sans, "F1", 3, 700) + ocrWord(*sans, "F1", 3, 650), 2},
+        {"invisible text that clips", scan + ocrWord(*sans, "F1", 7, 700), 1},
+        {"visible text", scan + ocrWord(*sans, "F1", 0, 700) + ocrWord(*serif, "F2", 1, 600), 0},
+        {"an invisible blank", scan + "BT 3 Tr /F1 24 Tf 72 700 Td <0003> Tj ET\n", 0},
+    };
+    for (const Case& c : cases) {
+        const std::vector<OrvPDFPageResult> pages =
+            OrvPDFImport::importAllPages(bytesOf(scanWithTwoFonts(c.content, *sans, *serif)));
+        ASSERT_EQ(pages.size(), 1u) << c.what;
+        int64_t named = 0;
+        for (const ImportOmission& e : pages[0].omissions.entries())
+            if (e.detail.find("invisible text") != std::string::npos) named += e.count;
+        EXPECT_EQ(named, c.named) << c.what;
+        // The picture is kept whatever the text does.
+        EXPECT_EQ(std::count_if(pages[0].annots.begin(), pages[0].annots.end(),
+                                [](const Annotation& a) { return a.type == "image"; }),
+                  1)
+            << c.what;
+    }
 }

@@ -208,11 +208,20 @@ TEST(PDFTextClip, StrokingModesDrawTheOutlines) {
                 EXPECT_NEAR(b.minY, 190 - 40 * 0.688, 0.3) << c.shown;
                 EXPECT_NEAR(b.maxY, 190, 0.3) << c.shown;
             }
-            // Only letters shown hollow (1 and 5) are named: they are drawn solid.
+            // Only letters shown hollow (1 and 5) are named: they are drawn
+            // solid; and invisible ones (3 and 7), whose words are lost.
             const bool hollow = std::string_view(c.shown).starts_with("1 Tr") ||
                                 std::string_view(c.shown).starts_with("5 Tr");
-            for (const ImportOmission& e : r.report.entries())
-                if (!(hollow && e.detail == "hollow text")) ADD_FAILURE() << c.shown << ": " << e.detail;
+            const bool invisible =
+                std::string_view(c.shown).starts_with("3 Tr") || std::string_view(c.shown).starts_with("7 Tr");
+            bool namedInvisible = false;
+            for (const ImportOmission& e : r.report.entries()) {
+                if (invisible && e.detail == "invisible text not imported")
+                    namedInvisible = true;
+                else if (!(hollow && e.detail == "hollow text"))
+                    ADD_FAILURE() << c.shown << ": " << e.detail;
+            }
+            EXPECT_EQ(namedInvisible, invisible) << c.shown;
         }
     }
 }

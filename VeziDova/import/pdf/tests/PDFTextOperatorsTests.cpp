@@ -738,7 +738,8 @@ TEST(PDFTextOperators, OperatorsWithoutTheirOperandsAreSkipped) {
 
 // Text in a font whose embedded program cannot be read is drawn in a
 // stand-in face: the report names it, once per font with the strings shown
-// in it. Fonts whose programs were read, and invisible text, are not named.
+// in it. Fonts whose programs were read, and invisible text, are not named
+// for their faces (invisible text is named for its words, which are lost).
 TEST(PDFTextOperators, TextInAStandInFaceIsNamed) {
     const struct {
         const char* content;
@@ -746,7 +747,7 @@ TEST(PDFTextOperators, TextInAStandInFaceIsNamed) {
         std::vector<std::pair<std::string, int64_t>> named;
     } cases[] = {
         {"BT /F1 10 Tf 72 700 Td (AB) Tj ET", false, {}},
-        {"BT /F1 10 Tf 72 700 Td 3 Tr (AB) Tj ET", true, {}},
+        {"BT /F1 10 Tf 72 700 Td 3 Tr (AB) Tj ET", true, {{"invisible text not imported", 1}}},
         {"BT /F1 10 Tf 72 700 Td (AB) Tj [(C) -100 (D)] TJ ET", true, {{"font program Helvetica", 3}}},
     };
     for (const auto& c : cases) {
