@@ -1119,6 +1119,19 @@ constexpr double kMarkPieceWidth = 0.1;
 // (the assembly's bound on their overlap).
 constexpr double kWordOverlapApart = 0.45;
 
+// How far, in ems, text set without spaces may be moved from the glyph
+// before it and still go on with it: no space can take a move up there, and
+// a writer that sets a full-width punctuation mark half as wide (Word, for
+// Chinese and Japanese) moves the text after it back by half an em.
+constexpr double kUnspacedMoveApart = 0.25;
+
+// The last character of a text that is not empty.
+char32_t lastScalarOf(std::string_view text) {
+    size_t at = text.size() - 1;
+    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+    return base::utf8Step(text, at).scalar;
+}
+
 // Whether a piece moved back by `move` (negative) over the piece before it
 // is a word of its own set over that word's end: both hold two characters
 // or more, letters or digits at the end and start where they meet (an
@@ -1664,11 +1677,19 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         const bool overlapsWordBefore = placesPieces && k > 0 && direction > 0 && std::isfinite(p.gapBefore) &&
                                         p.gapBefore < -kWordOverlapApart * size &&
                                         overlappedWord(last, p.text, pieces[k - 1].width, p.gapBefore);
+        // So is text set without spaces that the array moves a quarter of
+        // an em or more from the glyph before it: the layout would draw it
+        // after that glyph's full advance (a punctuation mark the writer sets
+        // at half its width), off by the move up to the line's end.
+        const bool unspacedMove =
+            placesPieces && k > 0 && direction > 0 && !last.empty() && !p.text.empty() && std::isfinite(p.gapBefore) &&
+            std::fabs(p.gapBefore) >= kUnspacedMoveApart * std::fabs(size) &&
+            (pdfSetsWordsUnspaced(base::utf8Step(p.text, 0).scalar) || pdfSetsWordsUnspaced(lastScalarOf(last)));
         if (placesPieces && !text.empty() && std::isfinite(p.gapBefore) &&
             (pdfTextSetApart(p.gapBefore, size) || pdfTextSetApart(-p.gapBefore, size) || p.apartBefore ||
-             (clusterRuns && p.clusterRun != clusterRun) || markMovedApart || overlapsWordBefore)) {
+             (clusterRuns && p.clusterRun != clusterRun) || markMovedApart || overlapsWordBefore || unspacedMove)) {
             const bool apart = pdfTextSetApart(p.gapBefore, size) || pdfTextSetApart(-p.gapBefore, size) ||
-                               p.apartBefore || overlapsWordBefore;
+                               p.apartBefore || overlapsWordBefore || unspacedMove;
             s.gstate.textMatrix = runStart;
             advanceText(s, runPen);
             shownRun((apart || direction < 0 ? runEnd : std::max(runEnd, runFurthest)) - runPen);

@@ -954,6 +954,8 @@ bool pdfMonospacedColumnApart(double gap, double advance) {
 
 bool pdfTextSetApart(double gap, double m) { return !(gap <= 1.2 * m); }
 
+bool pdfSetsWordsUnspaced(char32_t c) { return isCJK(c); }
+
 bool pdfLeaderDots(std::string_view left, std::string_view right, double gap, double m) {
     if (!(gap > 0.1 * m) || TextScalars::firstScalar(right) != U'.') return false;
     return lastScalar(left) == U'.' || right.starts_with(". .");

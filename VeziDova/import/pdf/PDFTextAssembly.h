@@ -132,6 +132,9 @@ bool pdfMonospacedColumnApart(double gap, double advance);
 // set apart from it, as axis labels or table cells are, rather than being
 // the next word of one line.
 bool pdfTextSetApart(double gap, double m);
+// Whether `c` belongs to writing that sets its words without spaces
+// (Chinese and Japanese, their punctuation and full-width forms).
+bool pdfSetsWordsUnspaced(char32_t c);
 // Whether `run` starts back inside the text of `line` (`gap` below zero by
 // more than kerning) on another baseline: the labels of a drawing set close
 // together, one a little above the other, are two lines, not one word.

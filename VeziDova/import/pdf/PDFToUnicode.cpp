@@ -355,15 +355,19 @@ bool isSpaceScalar(char32_t c) {
 }  // namespace
 
 // Several characters that are all spaces for one glyph (Quartz gives its
-// space glyph "<0020 00A0>"): the glyph is one space wide, and drawing each
-// of them would set every gap twice as wide as the page has it.
+// space glyph "<0020 00A0>", or "<0009 000D 0020 00A0>" with the tab and the
+// line end it also stands for): the glyph is one space wide, and drawing each
+// of them would set every gap twice as wide as the page has it. The control
+// characters among them are no space of their own.
 std::optional<std::string_view> pdfOneSpaceOf(std::string_view text) {
     if (text.size() < 2) return std::nullopt;
     std::optional<std::string_view> first;
     for (size_t i = 0; i < text.size();) {
         const base::Utf8Step step = base::utf8Step(text, i);
-        if (step.length == 0 || !isSpaceScalar(step.scalar)) return std::nullopt;
-        if (!first) first = text.substr(i, step.length);
+        if (step.length == 0) return std::nullopt;
+        const bool control = step.scalar >= 0x09 && step.scalar <= 0x0D;
+        if (!control && !isSpaceScalar(step.scalar)) return std::nullopt;
+        if (!first && !control) first = text.substr(i, step.length);
         i += step.length;
     }
     if (first && first->size() == text.size()) return std::nullopt;
@@ -372,9 +376,30 @@ std::optional<std::string_view> pdfOneSpaceOf(std::string_view text) {
 
 namespace {
 
+// Several different hyphens for one glyph (Quartz gives its hyphen
+// "<002D 00AD 2010>": the hyphen-minus, the soft hyphen and the hyphen it
+// may be read as): the glyph draws one hyphen, the first of them.
+std::optional<std::string_view> oneHyphenOf(std::string_view text) {
+    const auto hyphen = [](char32_t c) { return c == U'-' || c == 0x00AD || c == 0x2010 || c == 0x2011; };
+    std::u32string seen;
+    for (size_t i = 0; i < text.size();) {
+        const base::Utf8Step step = base::utf8Step(text, i);
+        if (step.length == 0 || !hyphen(step.scalar) || seen.find(step.scalar) != std::u32string::npos)
+            return std::nullopt;
+        seen.push_back(step.scalar);
+        i += step.length;
+    }
+    if (seen.size() < 2) return std::nullopt;
+    return text.substr(0, base::utf8Step(text, 0).length);
+}
+
 void appendDrawable(std::string& out, std::string_view text) {
     if (const auto space = pdfOneSpaceOf(text)) {
         out += *space;
+        return;
+    }
+    if (const auto hyphen = oneHyphenOf(text)) {
+        out += *hyphen;
         return;
     }
     // Only bytes below 0x20, DEL and the lead byte of U+0080...U+00BF can start a control character.

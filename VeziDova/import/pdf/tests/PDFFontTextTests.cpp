@@ -1171,6 +1171,44 @@ TEST(PDFFontText, ASpaceGlyphOfSeveralSpacesIsOneSpace) {
     EXPECT_EQ(glyphs->at(U' '), kGlyphA);
 }
 
+// Quartz lists every character a glyph may be read as: its space glyph
+// "< 0009 000d 0020 00a0 >" (tab, line end, space, no-break space), its
+// hyphen "< 002d 00ad 2010 >". The glyph draws one of them: drawn as a space
+// and a no-break space, every gap of a line Word printed through Quartz came
+// out twice as wide and its lines ran up to a third past their column, and
+// each hyphen was drawn twice. Characters that are not such a list keep all
+// of theirs.
+TEST(PDFFontText, AGlyphListedAsSeveralSpacesOrHyphensDrawsOne) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    const struct {
+        const char* what;
+        const char* cmap;
+        const char* text;
+    } cases[] = {
+        {"a space with its tab and line end", "2 beginbfchar\n<20>< 0009 000d 0020 00a0 >\n<2D> <002D>\nendbfchar\n",
+         "quick over the-lazy dog"},
+        {"a hyphen with its soft hyphen and hyphen", "2 beginbfchar\n<20> <0020>\n<2D>< 002d 00ad 2010 >\nendbfchar\n",
+         "quick over the-lazy dog"},
+        {"two hyphens alike are two", "2 beginbfchar\n<20> <0020>\n<2D> <002D 002D>\nendbfchar\n",
+         "quick over the--lazy dog"},
+        {"a hyphen and a letter", "2 beginbfchar\n<20> <0020>\n<2D> <002D 0041>\nendbfchar\n",
+         "quick over the-Alazy dog"},
+    };
+    testsupport::ScratchDir dir("alternatives");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string pdf = pagePDF("BT /F1 24 Tf 72 700 Td (quick over the-lazy dog) Tj ET",
+                                        {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding "
+                                         "/WinAnsiEncoding /ToUnicode TOUNICODE >>"},
+                                        {}, {}, c.cmap);
+        const fs::path path = dir.write("alternatives.pdf", pdf);
+        ASSERT_NE(pdftotext(path).find("quick"), std::string::npos) << "pdftotext reads the page";
+        const auto ours = importedTexts(path);
+        ASSERT_EQ(ours.size(), 1u);
+        EXPECT_EQ(ours[0].text, c.text);
+    }
+}
+
 // Where text lands: a standard font without widths moves on by the widths of
 // the face it is measured with; a text matrix wider than tall keeps the
 // glyphs as tall as its vertical axis makes them; a negative size turns the

@@ -1852,3 +1852,90 @@ TEST(PDFSetAdvances, LigaturesOfALetterTwiceOverReadAsTheirLetters) {
     ASSERT_EQ(wordsOf(source), expected) << "pdftotext reads the source otherwise";
     EXPECT_EQ(wordsOf(ours), expected);
 }
+
+// Chinese and Japanese text whose writer sets a full-width punctuation mark
+// at half its width (Word compresses a closing quote or comma before the
+// next mark so), moving the text after it back by half an em in the array,
+// or moves it on by as much: made here, in a subset of Liberation Sans
+// whose glyphs stand for ideographs and marks, all a full em wide as the
+// page sets them. No space can take such a move up, and the text after it
+// was drawn after the mark's full advance, 6 pt off at 12 pt up to the
+// line's end (a Chinese manual printed by Word: 11 of its 12 pages).
+constexpr const char* kUnspacedMovesPage = R"PY(
+import io, sys
+from fontTools.ttLib import TTFont
+from fontTools import subset
+path, out = sys.argv[1], sys.argv[2]
+# code: (character, glyph drawn for it)
+chars = {1: (0x56FE, 'A'), 2: (0x5E94, 'B'), 3: (0x5177, 'C'), 4: (0x201D, 'D'), 5: (0xFF0C, 'E'),
+         6: (0x5373, 'F'), 7: (0x53EA, 'G'), 8: (0x3001, 'H'), 9: (0x300C, 'I')}
+lines = ["[(\\001\\002\\003\\004)500(\\005\\006\\007)] TJ", "[(\\001\\002)-500(\\003\\006\\007)] TJ",
+         "[(\\006\\010)500(\\011\\001\\002)] TJ", "[(\\001\\002\\003)(\\006\\007)] TJ"]
+cut = subset.Subsetter(subset.Options())
+cut.populate(text='ABCDEFGHI')
+program = TTFont(path); cut.subset(program)
+upem = program['head'].unitsPerEm
+names = program.getReverseGlyphMap()
+for t in program['cmap'].tables:
+    if t.isUnicode():
+        for u, g in chars.values(): t.cmap[u] = program['cmap'].getBestCmap()[ord(g)]
+for u, g in chars.values():
+    glyph = program['cmap'].getBestCmap()[ord(g)]
+    program['hmtx'][glyph] = (upem, program['hmtx'][glyph][1])
+b = io.BytesIO(); program.save(b); data = b.getvalue()
+content = ["BT", "/F1 12 Tf"]
+y = 760
+for line in lines:
+    content.append("1 0 0 1 72 %d Tm %s" % (y, line))
+    y -= 24
+content.append("ET")
+stream = '\n'.join(content).encode()
+widths = ' '.join('1000' for c in chars)
+differences = ' '.join('/uni%04X' % chars[c][0] for c in sorted(chars))
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(stream), stream),
+        b"<< /Type /Font /Subtype /TrueType /BaseFont /AAAAAA+Sans /FirstChar 1 /LastChar 9 /Widths [%s] /Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [1 %s] >> /FontDescriptor 6 0 R >>" % (widths.encode(), differences.encode()),
+        b"<< /Type /FontDescriptor /FontName /AAAAAA+Sans /Flags 32 /FontBBox [-600 -300 2000 1000] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 /FontFile2 7 0 R >>",
+        b"<< /Length %d /Length1 %d >>\nstream\n%s\nendstream" % (len(data), len(data), data)]
+pdf = b"%PDF-1.4\n"; offsets = []
+for i, o in enumerate(objs):
+    offsets.append(len(pdf)); pdf += b"%d 0 obj\n%s\nendobj\n" % (i + 1, o)
+xref = len(pdf)
+pdf += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1) + b''.join(b"%010d 00000 n \n" % v for v in offsets)
+pdf += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+open(out, 'wb').write(pdf)
+)PY";
+
+TEST(PDFSetAdvances, TextSetWithoutSpacesAfterAMoveStandsWhereThePageSetsIt) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    const fs::path sans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    ORV_REQUIRE(fs::exists(sans), sans.string() + " is not installed (tools/setup.sh)");
+    const std::optional<fs::path> python = fs::exists("/usr/bin/python3") ? std::optional<fs::path>("/usr/bin/python3")
+                                                                          : testsupport::findProgram("python3");
+    ORV_REQUIRE(python.has_value(), "python3 is not installed");
+    testsupport::ScratchDir dir("unspacedmoves");
+    ASSERT_TRUE(dir.ok());
+    const fs::path script = dir.write("moves.py", kUnspacedMovesPage), source = dir.path() / "moves.pdf";
+    const auto made = testsupport::run(*python, {script.string(), sans.string(), source.string()});
+    ORV_REQUIRE(made.exitCode == 0, "python3-fonttools could not write the page: " + made.both());
+    const auto chars = matchedChars(source, 1, dir, 0.99);
+    ASSERT_TRUE(chars);
+    // Each line's characters, from the top, where the page sets them: a
+    // full em (12 pt) apart, but for the move in the array.
+    const std::vector<std::vector<double>> lines = {
+        {72, 84, 96, 108, 114, 126, 138}, {72, 84, 102, 114, 126}, {72, 84, 90, 102, 114}, {72, 84, 96, 108, 120}};
+    std::map<double, std::vector<const Matched*>> byLine;  // by baseline, from the top
+    for (const Matched& c : *chars) byLine[std::round(c.theirs.y)].push_back(&c);
+    ASSERT_EQ(byLine.size(), lines.size());
+    size_t k = 0;
+    for (const auto& [y, line] : byLine) {
+        SCOPED_TRACE("line " + std::to_string(k + 1));
+        ASSERT_EQ(line.size(), lines[k].size());
+        for (size_t j = 0; j < line.size(); ++j) {
+            EXPECT_NEAR(line[j]->theirs.x, lines[k][j], 0.1) << "the source as made, character " << j;
+            EXPECT_NEAR(line[j]->ours.x, line[j]->theirs.x, 0.3) << "character " << j << " " << line[j]->theirs.c;
+        }
+        ++k;
+    }
+}
