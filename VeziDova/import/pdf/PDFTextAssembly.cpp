@@ -271,6 +271,11 @@ bool isMarkPlacedScript(char32_t c) {
 // their faces draw near enough where the PDF sets them.)
 bool isMarkSetApartScript(char32_t c) { return c >= 0x1C00 && c <= 0x1C4F; }
 
+// Scripts whose writers place every glyph of a word themselves, each at a
+// text matrix of its own: Miao, whose vowels a shaping writer raises, lowers
+// or sets back over their consonants to show the tone.
+bool isGlyphPlacedScript(char32_t c) { return c >= 0x16F00 && c <= 0x16F9F; }
+
 // Whether every character of the text is of such a script.
 bool allOfMarkSetApartScript(std::string_view text) {
     bool all = !text.empty();
@@ -2138,7 +2143,10 @@ bool runStandsInGap(const std::vector<PDFTextRun>& runs, size_t i, const PDFText
 // a piece by numbers of its array, which the layout does not draw, and
 // nothing up to the next space takes the difference up. What a face draws
 // each piece off by rounding alone adds up along a line a little a piece
-// and leaves the line whole.
+// and leaves the line whole. A run of a script whose writer places each
+// glyph (isGlyphPlacedScript) that meets the line, or is set back over it,
+// and is drawn more than a point off from where the PDF sets it, is an
+// object of its own as well: nothing in the word takes that up.
 constexpr double kUnspacedRunOff = 1.0;
 constexpr double kPieceDrawnOff = 0.5, kPieceMoves = 1.0;
 // The pieces of such a line are each where the PDF sets them and stay out
@@ -2169,7 +2177,14 @@ bool runOffLineBaseline(const PDFTextRun& line, const PDFTextRun& run, double ga
     if (unscripted == line.parts.end()) return false;
     const double off = run.perp - unscripted->perp;
     if (!std::isfinite(off) || !(std::abs(off) > kOffBaseline * m)) return false;
-    if (accentMark(lastScalar(line.text)) || accentMark(TextScalars::firstScalar(run.text))) return false;
+    // A mark the line ends with is set off the run only where it stands off
+    // the run's baseline itself (an accent raised over the letter before
+    // it): one on the run's baseline (a tone mark of no ink shown after a
+    // vowel the page raises on its own) leaves the run as far off the line.
+    const double lastPerp = line.parts.back().perp;
+    const bool markOnRunBaseline = std::isfinite(lastPerp) && std::abs(run.perp - lastPerp) <= kOffBaseline * m;
+    if ((accentMark(lastScalar(line.text)) && !markOnRunBaseline) || accentMark(TextScalars::firstScalar(run.text)))
+        return false;
     if (onlyNonspacingMarks(run.text) || leadsConjunct(run.text)) return false;
     return !base::bidi::hasRightToLeft(line.text) && !base::bidi::hasRightToLeft(run.text);
 }
@@ -2179,11 +2194,16 @@ bool unspacedRunApart(const PDFTextRun& line, const PDFTextRun& run, double gap,
     const PDFTextPart& previous = line.parts.back();
     const PDFTextPart& next = run.parts.front();
     if (!previous.face || !next.face || previous.mono || next.mono) return false;
-    if (!(std::abs(gap) <= 0.15 * m) || run.text.find(' ') != std::string::npos || line.text.ends_with(' '))
+    // A vowel such a writer sets back over its consonant starts further back
+    // than a tenth of the size.
+    const bool glyphPlaced =
+        isGlyphPlacedScript(lastScalar(line.text)) || isGlyphPlacedScript(TextScalars::firstScalar(run.text));
+    if (!(std::abs(gap) <= 0.15 * m || (glyphPlaced && gap < 0)) || run.text.find(' ') != std::string::npos ||
+        line.text.ends_with(' '))
         return false;
     const double drawnTo = drawn(line), off = run.scalar - line.scalar - drawnTo;
     if (!std::isfinite(off) || !(std::abs(off) > kUnspacedRunOff)) return false;
-    if (isCJK(lastScalar(line.text)) || isCJK(TextScalars::firstScalar(run.text))) return true;
+    if (glyphPlaced || isCJK(lastScalar(line.text)) || isCJK(TextScalars::firstScalar(run.text))) return true;
     if (!endsInMarkPlacedScript(line.text, 8) && !endsInMarkPlacedScript(run.text, 8)) return false;
     // What the last piece alone is drawn off: from where the PDF sets it to
     // where the PDF sets the run, against its drawn width. A mark the layout
