@@ -2563,6 +2563,10 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
     size_t lineLastShown = 0;
     // Whether the line is a piece of a line of the page (unspacedRunApart).
     bool linePiece = false;
+    // Where the line's baseline lies that the line was raised or lowered
+    // from, when it is a piece set off it (runOffLineBaseline); not a
+    // number otherwise.
+    double lineRaisedFrom = NAN;
     // The run a mark set off its letter was drawn apart from
     // (markSetOffItsLetter): the line that goes on from it on its baseline
     // is a piece of the page's line as well.
@@ -2588,6 +2592,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
             startsLineAt(*line);
             drawnLineWidth.restart();
             lineSetOff = false;
+            lineRaisedFrom = NAN;
             linePiece = pieceBefore &&
                         std::abs(pieceBefore->first - line->perp) <= 0.62 * std::max(pieceBefore->second, line->size);
             pieceBefore.reset();
@@ -2649,10 +2654,22 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         // run before them may be drawn wider than it is set (the pieces of a
         // bar overlap by a negative character spacing).
         if (carries[i]) joins = false;
-        const bool piece =
-            joins && (runOffLineBaseline(L, r, gap, m) || unspacedRunApart(L, r, gap, m, drawnLineWidth));
+        const bool raised = joins && runOffLineBaseline(L, r, gap, m);
+        // A mark shown back on the baseline the line was raised from (a tone
+        // mark of no ink after a vowel the page raises for it) stands with
+        // the text that comes back there.
+        const bool markBack = joins && !raised && onlyNonspacingMarks(r.text) &&
+                              std::abs(r.perp - lineRaisedFrom) <= 0.02 * m &&
+                              std::abs(r.perp - L.perp) > kOffBaseline * m;
+        const bool piece = raised || markBack || (joins && unspacedRunApart(L, r, gap, m, drawnLineWidth));
         if (piece) joins = false;
         if (!joins) {
+            // A run along the line but off its baseline starts a piece the
+            // text that comes back to that baseline leaves.
+            const double raisedFrom =
+                raised || (alongLine && !r.parts.front().script && std::abs(r.perp - L.perp) > kOffBaseline * m)
+                    ? L.perp
+                    : NAN;
             const size_t before = out.size();
             emitPDFTextCell(line, out);
             if ((piece || linePiece) && out.size() > before) out.back().set(std::string(kLinePieceKey), JSONValue(true));
@@ -2662,6 +2679,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
             drawnLineWidth.restart();
             lineSetOff = startsSetOff;
             linePiece = piece;
+            lineRaisedFrom = raisedFrom;
             continue;
         }
         PDFTextPart& previous = L.parts.back();

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "VeziDova/import/pdf/tests/PDFRealFiles.h"
@@ -445,11 +448,12 @@ open(os.path.join(out, 'widths.txt'), 'w').write('/W [' + ' '.join('%d [%d]' % g
 // The layout drew a vowel set back over its consonant where the line drawn
 // so far ended, a quarter of the size further on than the page sets it,
 // and the rest of the word as far; and after a raised vowel and its tone
-// mark it drew the next consonant on the vowel's raised baseline. Poppler
+// mark it drew the next consonant on the vowel's raised baseline, and the
+// tone mark, which the page sets on the baseline, with the vowel. Poppler
 // draws each glyph where the page sets it; the export does too, within its
 // readers' agreement.
 TEST(PDFShapedSubset, VowelsItsWriterRaisesOrSetsBackAreDrawnWhereThePageSetsThem) {
-    for (const char* tool : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    for (const char* tool : {"pdftoppm", "pdftotext", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
     ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3 with fontTools is missing (python3-fonttools)");
     ORV_REQUIRE(fs::exists(kLohitDevanagari), kLohitDevanagari.string() + " is missing (fonts-lohit-deva provides it)");
     const std::string program = fileText(kLohitDevanagari);
@@ -472,6 +476,31 @@ TEST(PDFShapedSubset, VowelsItsWriterRaisesOrSetsBackAreDrawnWhereThePageSetsThe
         EXPECT_GT(judged->mupdf, 0.7);
         EXPECT_GE(judged->ours, std::max(judged->mupdf - 0.05, 0.9))
             << "ours " << judged->ours << ", MuPDF " << judged->mupdf;
+        const auto text = [&](const fs::path& pdf) {
+            const auto r = testsupport::runOnPath("pdftotext", {pdf.string(), "-"});
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            return r.out;
+        };
+        EXPECT_EQ(text(ours), text(source));
+        // The tone marks draw nothing; each stands where the page sets it,
+        // on the baseline the consonant after it stands on.
+        const auto tones = [&](const fs::path& pdf) {
+            const auto r = testsupport::runOnPath("mutool", {"draw", "-F", "stext", "-o", "-", pdf.string(), "1"});
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            static const std::regex tone(R"re(<char\b[^>]*?\bx="([-\d.]+)" y="([-\d.]+)"[^>]*?\bc="&#x16f8f;")re");
+            std::vector<std::pair<double, double>> at;
+            for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), tone); it != std::sregex_iterator(); ++it)
+                at.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+            std::sort(at.begin(), at.end(), [](const auto& a, const auto& b) {
+                return std::abs(a.second - b.second) > 1 ? a.second < b.second : a.first < b.first;
+            });
+            return at;
+        };
+        const auto theirs = tones(source), own = tones(ours);
+        ASSERT_EQ(own.size(), theirs.size());
+        EXPECT_EQ(theirs.size(), 48u);
+        for (size_t k = 0; k < own.size(); ++k)
+            EXPECT_NEAR(own[k].second, theirs[k].second, 0.5) << "tone mark " << k << " at x " << theirs[k].first;
     }
 }
 
