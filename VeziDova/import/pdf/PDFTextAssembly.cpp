@@ -577,13 +577,27 @@ public:
     double operator()(const PDFTextRun& line) {
         if (line.parts.empty()) return NAN;
         for (; parts_ + 1 < line.parts.size(); ++parts_) width_ += measured(line, parts_) + across(line, parts_);
-        lastStart_ = width_ + across(line, parts_);
+        lastStart_ = leadingGap(line.parts.front()) + width_ + across(line, parts_);
         return lastStart_ + measured(line, parts_);
     }
     // Where the line's last part starts as drawn, once the line was measured.
     double lastStart() const { return lastStart_; }
 
 private:
+    // The leading spaces of the line's first part are not drawn: the line
+    // starts their gaps on, where its first word stands (emitPDFTextCell),
+    // and is drawn from there.
+    static double leadingGap(const PDFTextPart& first) {
+        const size_t leading = std::min(first.text.find_first_not_of(' '), first.text.size());
+        if (leading == 0 || leading == first.text.size() || first.gaps.size() < leading) return 0;
+        double gap = 0;
+        for (size_t k = 0; k < leading; ++k) {
+            if (!(first.gaps[k] >= 0)) return 0;
+            gap += first.gaps[k];
+        }
+        return gap;
+    }
+
     // What the face draws between part k and the one before it.
     static double across(const PDFTextRun& line, size_t k) {
         if (k == 0) return 0;
