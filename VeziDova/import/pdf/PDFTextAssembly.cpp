@@ -271,6 +271,11 @@ bool isMarkPlacedScript(char32_t c) {
 // their faces draw near enough where the PDF sets them.)
 bool isMarkSetApartScript(char32_t c) { return c >= 0x1C00 && c <= 0x1C4F; }
 
+// Scripts whose writers place every glyph of a word themselves, each at a
+// text matrix of its own: Miao, whose vowels a shaping writer raises, lowers
+// or sets back over their consonants to show the tone.
+bool isGlyphPlacedScript(char32_t c) { return c >= 0x16F00 && c <= 0x16F9F; }
+
 // Whether every character of the text is of such a script.
 bool allOfMarkSetApartScript(std::string_view text) {
     bool all = !text.empty();
@@ -572,13 +577,27 @@ public:
     double operator()(const PDFTextRun& line) {
         if (line.parts.empty()) return NAN;
         for (; parts_ + 1 < line.parts.size(); ++parts_) width_ += measured(line, parts_) + across(line, parts_);
-        lastStart_ = width_ + across(line, parts_);
+        lastStart_ = leadingGap(line.parts.front()) + width_ + across(line, parts_);
         return lastStart_ + measured(line, parts_);
     }
     // Where the line's last part starts as drawn, once the line was measured.
     double lastStart() const { return lastStart_; }
 
 private:
+    // The leading spaces of the line's first part are not drawn: the line
+    // starts their gaps on, where its first word stands (emitPDFTextCell),
+    // and is drawn from there.
+    static double leadingGap(const PDFTextPart& first) {
+        const size_t leading = std::min(first.text.find_first_not_of(' '), first.text.size());
+        if (leading == 0 || leading == first.text.size() || first.gaps.size() < leading) return 0;
+        double gap = 0;
+        for (size_t k = 0; k < leading; ++k) {
+            if (!(first.gaps[k] >= 0)) return 0;
+            gap += first.gaps[k];
+        }
+        return gap;
+    }
+
     // What the face draws between part k and the one before it.
     static double across(const PDFTextRun& line, size_t k) {
         if (k == 0) return 0;
@@ -2140,7 +2159,10 @@ bool runStandsInGap(const std::vector<PDFTextRun>& runs, size_t i, const PDFText
 // a piece by numbers of its array, which the layout does not draw, and
 // nothing up to the next space takes the difference up. What a face draws
 // each piece off by rounding alone adds up along a line a little a piece
-// and leaves the line whole.
+// and leaves the line whole. A run of a script whose writer places each
+// glyph (isGlyphPlacedScript) that meets the line, or is set back over it,
+// and is drawn more than a point off from where the PDF sets it, is an
+// object of its own as well: nothing in the word takes that up.
 constexpr double kUnspacedRunOff = 1.0;
 constexpr double kPieceDrawnOff = 0.5, kPieceMoves = 1.0;
 // The pieces of such a line are each where the PDF sets them and stay out
@@ -2171,7 +2193,14 @@ bool runOffLineBaseline(const PDFTextRun& line, const PDFTextRun& run, double ga
     if (unscripted == line.parts.end()) return false;
     const double off = run.perp - unscripted->perp;
     if (!std::isfinite(off) || !(std::abs(off) > kOffBaseline * m)) return false;
-    if (accentMark(lastScalar(line.text)) || accentMark(TextScalars::firstScalar(run.text))) return false;
+    // A mark the line ends with is set off the run only where it stands off
+    // the run's baseline itself (an accent raised over the letter before
+    // it): one on the run's baseline (a tone mark of no ink shown after a
+    // vowel the page raises on its own) leaves the run as far off the line.
+    const double lastPerp = line.parts.back().perp;
+    const bool markOnRunBaseline = std::isfinite(lastPerp) && std::abs(run.perp - lastPerp) <= kOffBaseline * m;
+    if ((accentMark(lastScalar(line.text)) && !markOnRunBaseline) || accentMark(TextScalars::firstScalar(run.text)))
+        return false;
     if (onlyNonspacingMarks(run.text) || leadsConjunct(run.text)) return false;
     return !base::bidi::hasRightToLeft(line.text) && !base::bidi::hasRightToLeft(run.text);
 }
@@ -2181,11 +2210,16 @@ bool unspacedRunApart(const PDFTextRun& line, const PDFTextRun& run, double gap,
     const PDFTextPart& previous = line.parts.back();
     const PDFTextPart& next = run.parts.front();
     if (!previous.face || !next.face || previous.mono || next.mono) return false;
-    if (!(std::abs(gap) <= 0.15 * m) || run.text.find(' ') != std::string::npos || line.text.ends_with(' '))
+    // A vowel such a writer sets back over its consonant starts further back
+    // than a tenth of the size.
+    const bool glyphPlaced =
+        isGlyphPlacedScript(lastScalar(line.text)) || isGlyphPlacedScript(TextScalars::firstScalar(run.text));
+    if (!(std::abs(gap) <= 0.15 * m || (glyphPlaced && gap < 0)) || run.text.find(' ') != std::string::npos ||
+        line.text.ends_with(' '))
         return false;
     const double drawnTo = drawn(line), off = run.scalar - line.scalar - drawnTo;
     if (!std::isfinite(off) || !(std::abs(off) > kUnspacedRunOff)) return false;
-    if (isCJK(lastScalar(line.text)) || isCJK(TextScalars::firstScalar(run.text))) return true;
+    if (glyphPlaced || isCJK(lastScalar(line.text)) || isCJK(TextScalars::firstScalar(run.text))) return true;
     if (!endsInMarkPlacedScript(line.text, 8) && !endsInMarkPlacedScript(run.text, 8)) return false;
     // What the last piece alone is drawn off: from where the PDF sets it to
     // where the PDF sets the run, against its drawn width. A mark the layout
@@ -2549,6 +2583,10 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
     size_t lineLastShown = 0;
     // Whether the line is a piece of a line of the page (unspacedRunApart).
     bool linePiece = false;
+    // Where the line's baseline lies that the line was raised or lowered
+    // from, when it is a piece set off it (runOffLineBaseline); not a
+    // number otherwise.
+    double lineRaisedFrom = NAN;
     // The run a mark set off its letter was drawn apart from
     // (markSetOffItsLetter): the line that goes on from it on its baseline
     // is a piece of the page's line as well.
@@ -2574,6 +2612,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
             startsLineAt(*line);
             drawnLineWidth.restart();
             lineSetOff = false;
+            lineRaisedFrom = NAN;
             linePiece = pieceBefore &&
                         std::abs(pieceBefore->first - line->perp) <= 0.62 * std::max(pieceBefore->second, line->size);
             pieceBefore.reset();
@@ -2635,10 +2674,22 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         // run before them may be drawn wider than it is set (the pieces of a
         // bar overlap by a negative character spacing).
         if (carries[i]) joins = false;
-        const bool piece =
-            joins && (runOffLineBaseline(L, r, gap, m) || unspacedRunApart(L, r, gap, m, drawnLineWidth));
+        const bool raised = joins && runOffLineBaseline(L, r, gap, m);
+        // A mark shown back on the baseline the line was raised from (a tone
+        // mark of no ink after a vowel the page raises for it) stands with
+        // the text that comes back there.
+        const bool markBack = joins && !raised && onlyNonspacingMarks(r.text) &&
+                              std::abs(r.perp - lineRaisedFrom) <= 0.02 * m &&
+                              std::abs(r.perp - L.perp) > kOffBaseline * m;
+        const bool piece = raised || markBack || (joins && unspacedRunApart(L, r, gap, m, drawnLineWidth));
         if (piece) joins = false;
         if (!joins) {
+            // A run along the line but off its baseline starts a piece the
+            // text that comes back to that baseline leaves.
+            const double raisedFrom =
+                raised || (alongLine && !r.parts.front().script && std::abs(r.perp - L.perp) > kOffBaseline * m)
+                    ? L.perp
+                    : NAN;
             const size_t before = out.size();
             emitPDFTextCell(line, out);
             if ((piece || linePiece) && out.size() > before) out.back().set(std::string(kLinePieceKey), JSONValue(true));
@@ -2648,6 +2699,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
             drawnLineWidth.restart();
             lineSetOff = startsSetOff;
             linePiece = piece;
+            lineRaisedFrom = raisedFrom;
             continue;
         }
         PDFTextPart& previous = L.parts.back();

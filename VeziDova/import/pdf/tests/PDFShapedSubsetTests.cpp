@@ -10,8 +10,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "VeziDova/import/pdf/tests/PDFRealFiles.h"
@@ -475,6 +477,123 @@ TEST(PDFShapedSubset, SignsSetBackOverTheirLettersAreDrawnWhereThePageSetsThem) 
         return r.out;
     };
     EXPECT_EQ(text(ours), text(source));
+}
+
+// Words of Miao as a writer that shapes the script itself and places every
+// glyph at its own text matrix writes them (glyphs of a Devanagari face
+// here, which the ToUnicode map reads as Miao): a consonant, its vowel, and
+// a tone mark of no ink and no advance where the vowel ends, then the next
+// consonant back on the baseline. With "raised" the vowel stands a fifth of
+// the size above the baseline, as the tone asks; with "setBack" it stays on
+// the baseline, set back over its consonant by a quarter of the size. Words
+// are parted by moves alone. Writes the ToUnicode map, the /W entry and the
+// content stream, each to a file of its own in the folder given.
+const char* const kPlacedVowelsScript = R"PY(
+import os, sys
+from fontTools.ttLib import TTFont
+src, out, kind = sys.argv[1], sys.argv[2], sys.argv[3]
+face = TTFont(src)
+cmap, hmtx = face.getBestCmap(), face['hmtx'].metrics
+upem = face['head'].unitsPerEm
+gid = lambda name: face.getGlyphID(name)
+size, text, widths = 20.0, {}, {}
+def glyph(name, chars, width=None):
+    text[gid(name)] = chars
+    widths[gid(name)] = round(hmtx[name][0] * 1000.0 / upem) if width is None else width
+    return name
+adv = lambda name: widths[gid(name)] * size / 1000
+tone = glyph(cmap[0x20], '\U00016F8F', 0)
+consonants = [glyph(cmap[c], chr(0x16F00 + k)) for k, c in enumerate(c for c in range(0x915, 0x939) if c in cmap)]
+vowels = [glyph(cmap[c], chr(0x16F54 + k)) for k, c in enumerate(range(0x966, 0x970))]
+content = ''
+def show(x, y, name):
+    global content
+    content += 'BT /F1 %g Tf 1 0 0 1 %.3f %.3f Tm <%04X> Tj ET\n' % (size, x, y, gid(name))
+y = 760
+for row in range(8):
+    x = 60.0
+    for k in range(6):
+        n = row * 6 + k
+        first, second = consonants[n % len(consonants)], consonants[(n + 7) % len(consonants)]
+        vowel = vowels[n % len(vowels)]
+        show(x, y, first)
+        pen = x + adv(first)
+        if kind == 'raised':
+            show(pen, y + 0.21 * size, vowel)
+        else:
+            pen -= 0.25 * size
+            show(pen, y, vowel)
+        pen += adv(vowel)
+        show(pen, y, tone)
+        show(pen, y, second)
+        x = pen + adv(second) + 0.5 * size
+    y -= 40
+cm = '1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n%d beginbfchar\n' % len(text)
+for g, t in sorted(text.items()):
+    cm += '<%04X> <%s>\n' % (g, t.encode('utf-16-be').hex().upper())
+cm += 'endbfchar\n'
+open(os.path.join(out, 'content.txt'), 'w').write(content)
+open(os.path.join(out, 'tounicode.txt'), 'w').write(cm)
+open(os.path.join(out, 'widths.txt'), 'w').write('/W [' + ' '.join('%d [%d]' % gw for gw in sorted(widths.items())) + ']')
+)PY";
+
+// The layout drew a vowel set back over its consonant where the line drawn
+// so far ended, a quarter of the size further on than the page sets it,
+// and the rest of the word as far; and after a raised vowel and its tone
+// mark it drew the next consonant on the vowel's raised baseline, and the
+// tone mark, which the page sets on the baseline, with the vowel. Poppler
+// draws each glyph where the page sets it; the export does too, within its
+// readers' agreement.
+TEST(PDFShapedSubset, VowelsItsWriterRaisesOrSetsBackAreDrawnWhereThePageSetsThem) {
+    for (const char* tool : {"pdftoppm", "pdftotext", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3 with fontTools is missing (python3-fonttools)");
+    ORV_REQUIRE(fs::exists(kLohitDevanagari), kLohitDevanagari.string() + " is missing (fonts-lohit-deva provides it)");
+    const std::string program = fileText(kLohitDevanagari);
+    ASSERT_FALSE(program.empty());
+    for (const char* kind : {"raised", "setBack"}) {
+        SCOPED_TRACE(kind);
+        testsupport::ScratchDir dir(std::string("placedvowels-") + kind);
+        ASSERT_TRUE(dir.ok());
+        const auto made = fonttest::runPython(dir, "vowels.py", kPlacedVowelsScript,
+                                              {kLohitDevanagari.string(), dir.path().string(), kind});
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        const fs::path source = dir / "source.pdf", ours = dir / "ours.pdf";
+        ASSERT_TRUE(base::writeFileAtomically(
+            source, dejaVuPagePDF(program, fileText(dir / "tounicode.txt"), fileText(dir / "content.txt"),
+                                  fileText(dir / "widths.txt"), kA4MediaBox)));
+        std::string why;
+        const auto judged = testsupport::inkOfOurExport(source, ours, dir.path(), &why);
+        ASSERT_TRUE(judged) << why;
+        EXPECT_GT(judged->inked, 300u);
+        EXPECT_GT(judged->mupdf, 0.7);
+        EXPECT_GE(judged->ours, std::max(judged->mupdf - 0.05, 0.9))
+            << "ours " << judged->ours << ", MuPDF " << judged->mupdf;
+        const auto text = [&](const fs::path& pdf) {
+            const auto r = testsupport::runOnPath("pdftotext", {pdf.string(), "-"});
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            return r.out;
+        };
+        EXPECT_EQ(text(ours), text(source));
+        // The tone marks draw nothing; each stands where the page sets it,
+        // on the baseline the consonant after it stands on.
+        const auto tones = [&](const fs::path& pdf) {
+            const auto r = testsupport::runOnPath("mutool", {"draw", "-F", "stext", "-o", "-", pdf.string(), "1"});
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            static const std::regex tone(R"re(<char\b[^>]*?\bx="([-\d.]+)" y="([-\d.]+)"[^>]*?\bc="&#x16f8f;")re");
+            std::vector<std::pair<double, double>> at;
+            for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), tone); it != std::sregex_iterator(); ++it)
+                at.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+            std::sort(at.begin(), at.end(), [](const auto& a, const auto& b) {
+                return std::abs(a.second - b.second) > 1 ? a.second < b.second : a.first < b.first;
+            });
+            return at;
+        };
+        const auto theirs = tones(source), own = tones(ours);
+        ASSERT_EQ(own.size(), theirs.size());
+        EXPECT_EQ(theirs.size(), 48u);
+        for (size_t k = 0; k < own.size(); ++k)
+            EXPECT_NEAR(own[k].second, theirs[k].second, 0.5) << "tone mark " << k << " at x " << theirs[k].first;
+    }
 }
 
 }  // namespace

@@ -945,7 +945,7 @@ TEST(PDFWordPlaces, LettersOfALineScaledByItsHorizontalScaleAreDrawnThatMuchNarr
 // and a run of the digits' subset that starts with a space after a word of
 // the other ("<눌러서> [()-50( 1.1)]"). The half point between the two runs
 // was lost: the word after it came out 0.5 to 0.6 pt before where the page
-// sets it.
+// sets it. So is a list's number after a blank, its item a tab further on.
 TEST(PDFWordPlaces, WordsAfterARunThatMeetsTheNextAtASpaceStartWhereThePageSetsThem) {
     ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
     const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
@@ -957,6 +957,12 @@ TEST(PDFWordPlaces, WordsAfterARunThatMeetsTheNextAtASpaceStartWhereThePageSetsT
     } cases[] = {
         {"an indented number, then a space shown last",
          {{"F1", 0, U" 2. ", -50}, {"F2", -50, U"Надавите", 35}}, {"Надавите"}},
+        // The item a tab on from its number, the number's glyphs set a tenth
+        // of the size closer than their widths: the blank the line starts
+        // with is not drawn, and the item's space was sized as if the number
+        // were drawn from the line's start, a blank before where it stands.
+        {"a number after a blank, the item a tab on",
+         {{"F1", 0, U" 1.", 100}, {"F2", -460, U"Надавите", 35}}, {"Надавите"}},
         {"a run that starts with a space",
          {{"F2", 0, U"Урок", -50}, {"F1", -50, U" 1.1", 12}, {"F2", 37, U"й", 0}, {"F1", -49, U" ", 0},
           {"F2", -50, U"КУРСОРА", 35}},
