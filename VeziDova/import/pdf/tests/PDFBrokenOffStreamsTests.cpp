@@ -265,6 +265,55 @@ TEST(PDFBrokenOffStreams, AContentStreamThatBreaksOffRunsTheOperatorsThatCameOut
     }
 }
 
+// A stored block whose length and its complement disagree is damage, as
+// zlib reads it: the page draws what came out before that block, and the
+// report names the filter. Before, the complement was not looked at, so a
+// length the damage had changed was believed, and zero bytes read as empty
+// blocks without a word. (Poppler believes the length; MuPDF, through zlib,
+// loses the whole stream here.)
+TEST(PDFBrokenOffStreams, AStoredBlockWhoseLengthsDisagreeEndsTheStreamAndIsNamed) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    std::string content;
+    for (int k = 0; k < kSquares; ++k) content += square(k);
+    const size_t part = square(0).size() * 3;
+    // The rest of the squares in a stored block whose complement is off by one bit.
+    std::string badRest = storedBlock(content.substr(part), true, content.size() - part);
+    badRest[3] = char(badRest[3] ^ 0x10);
+    struct Case {
+        const char* name;
+        std::string data;
+        int drawn;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"three squares, then a block whose complement is off",
+         "\x78\x01" + storedBlock(content.substr(0, part), false, part) + badRest, 3,
+         "FlateDecode (object 4 broken off after " + std::to_string(part - 1) + " bytes)"},
+        {"zero bytes after the zlib header", "\x78\x01" + std::string(16, '\0'), 0, "FlateDecode"},
+    };
+    testsupport::ScratchDir dir("badcomplement");
+    ASSERT_TRUE(dir.ok());
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // zlib gives the squares before the bad block, and refuses the rest.
+        EXPECT_EQ(zlibPrefix(c.data, content.size()), content.substr(0, square(0).size() * size_t(c.drawn)));
+        const std::string file =
+            pageFile("/MediaBox [0 0 300 100] /Contents 4 0 R", {{"/Filter /FlateDecode", c.data}});
+        const Converted page = convert(file);
+        EXPECT_EQ(int(page.annots.size()), c.drawn);
+        EXPECT_EQ(filterLines(page.report), std::vector<std::string>{c.said});
+        if (c.drawn > 0) continue;
+        const std::string name = "case" + std::to_string(++k);
+        const auto pdf = dir.write(name + ".pdf", file);
+        const auto png = dir.path() / (name + ".png");
+        testsupport::runOnPath("mutool", {"draw", "-q", "-r", "72", "-o", png.string(), pdf.string()});
+        const auto mupdf = testsupport::readPNGOverWhite(png);
+        ASSERT_TRUE(mupdf);
+        EXPECT_EQ(squaresDrawn(*mupdf), 0);
+    }
+}
+
 // An image whose data breaks off, or stops short, shows the pixels that came
 // out, as poppler draws them; the pixels after them stay clear and the report
 // names the row where the data ends. Before, the whole image was lost (a grey
