@@ -372,7 +372,7 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
         // Room for every key set below: the record is built once and never grows
         // here. Each key is set once, so each is added without a search, and
         // built where it is stored.
-        o.reserve(24);
+        o.reserve(25);
         o.emplace("type", "text");
         o.emplace("x", origin.x + std::sin(theta) * ascent);
         o.emplace("y", origin.y - std::cos(theta) * ascent);
