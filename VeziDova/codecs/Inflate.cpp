@@ -357,7 +357,9 @@ private:
         if (size - pos < 4) return false;
         const uint8_t* p = begin_ + pos;
         size_t len = size_t(p[0]) | (size_t(p[1]) << 8);
-        // The complement word (NLEN) is skipped without comparison.
+        // A length whose complement word (NLEN) disagrees with it cannot be
+        // trusted: the block is damaged, and nothing of it comes out.
+        if ((size_t(p[2]) | (size_t(p[3]) << 8)) != (~len & 0xFFFF)) return false;
         p += 4;
         if (size_t(end_ - p) < len) {
             // The bytes the block still holds are the part that came out.

@@ -3,7 +3,8 @@
 // imported PDF files and the deflated entries of PPTX packages.
 //
 // Damaged data gives nothing, unless the caller asks for what came out before
-// the damage (below). A zlib wrapper (RFC 1950)
+// the damage (below). A stored block whose length and length complement
+// disagree is damaged, as zlib takes it. A zlib wrapper (RFC 1950)
 // is recognised by its two header bytes and skipped; its checksum is not read,
 // and neither is anything after the final block.
 //

@@ -60,11 +60,35 @@ TEST(Inflate, EmptyZlibStreamAndItsRawBody) {
     EXPECT_EQ(inflateZlibOrRaw(raw, kCap), std::vector<uint8_t>{});
 }
 
-TEST(Inflate, StoredBlockSkipsTheComplementAndChecksItsLength) {
-    // BFINAL 1, BTYPE 0, LEN 3, an NLEN that is not the complement.
-    EXPECT_EQ(inflateBoth(bytes({0x01, 0x03, 0x00, 0x12, 0x34, 'a', 'b', 'c'})), text("abc"));
-    EXPECT_EQ(inflateBoth(bytes({0x01, 0x04, 0x00, 0xFB, 0xFF, 'a', 'b', 'c'})), std::nullopt);
-    EXPECT_EQ(inflateBoth(bytes({0x01, 0x03, 0x00, 0xFC})), std::nullopt);  // length bytes cut off
+TEST(Inflate, StoredBlockChecksItsLengthAgainstItsComplementAndTheData) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> data;
+        std::optional<std::vector<uint8_t>> expected;
+    };
+    const Case cases[] = {
+        // BFINAL 1, BTYPE 0, LEN 3 and its complement.
+        {"length and complement agree", bytes({0x01, 0x03, 0x00, 0xFC, 0xFF, 'a', 'b', 'c'}), text("abc")},
+        {"complement of another length", bytes({0x01, 0x03, 0x00, 0x12, 0x34, 'a', 'b', 'c'}), std::nullopt},
+        {"complement's high byte wrong", bytes({0x01, 0x03, 0x00, 0xFC, 0x00, 'a', 'b', 'c'}), std::nullopt},
+        {"complement equal to the length", bytes({0x01, 0x03, 0x00, 0x03, 0x00, 'a', 'b', 'c'}), std::nullopt},
+        {"empty block, complement FFFF", bytes({0x01, 0x00, 0x00, 0xFF, 0xFF}), std::vector<uint8_t>{}},
+        // Zero bytes read as empty stored blocks whose complement is zero too.
+        {"zero bytes", std::vector<uint8_t>(16, 0), std::nullopt},
+        {"a good block, then a bad one", bytes({0x00, 0x01, 0x00, 0xFE, 0xFF, 'a', 0x01, 0x01, 0x00, 0x01, 0x00, 'b'}),
+         std::nullopt},
+        {"longer than the data", bytes({0x01, 0x04, 0x00, 0xFB, 0xFF, 'a', 'b', 'c'}), std::nullopt},
+        {"length bytes cut off", bytes({0x01, 0x03, 0x00, 0xFC}), std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(inflateBoth(c.data), c.expected) << c.what;
+}
+
+TEST(Inflate, WhatCameOutBeforeAStoredBlockWithABadComplementIsKept) {
+    // A good stored block "ab", then one whose complement does not match.
+    const auto data = bytes({0x00, 0x02, 0x00, 0xFD, 0xFF, 'a', 'b', 0x01, 0x01, 0x00, 0x00, 0x00, 'c'});
+    std::vector<uint8_t> before;
+    EXPECT_EQ(inflateDeflateStream(data, 0, kCap, 0, &before), std::nullopt);
+    EXPECT_EQ(before, text("ab"));
 }
 
 TEST(Inflate, FixedBlockCopyOverlapsItsOwnOutput) {

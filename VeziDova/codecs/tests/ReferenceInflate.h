@@ -2,9 +2,9 @@
 // A deliberately naive DEFLATE decoder for the tests: one bit at a time, one
 // Huffman code bit at a time, no tables. It states the decoder's rules in their
 // plainest form (odd code sets accepted as they stand, a repeat before any
-// length repeating zeros, the stored-block complement not compared, input that
-// ends at a block boundary accepted) so that the table-driven decoder can be
-// compared with it on inputs zlib would refuse outright.
+// length repeating zeros, input that ends at a block boundary accepted) so
+// that the table-driven decoder can be compared with it on inputs zlib would
+// refuse outright.
 
 #include <algorithm>
 #include <cstddef>
@@ -117,6 +117,8 @@ struct Decoder {
                 uint64_t p = bitPos >> 3;
                 if (p + 4 > data.size()) return std::nullopt;
                 size_t len = size_t(data[p]) | (size_t(data[p + 1]) << 8);
+                size_t nlen = size_t(data[p + 2]) | (size_t(data[p + 3]) << 8);
+                if (nlen != (~len & 0xFFFF)) return std::nullopt;
                 p += 4;
                 if (p + len > data.size()) return std::nullopt;
                 for (size_t i = 0; i < len; ++i)

@@ -386,7 +386,6 @@ void applyMasks(const PDFDocument2& doc, const PDFDict& dict, std::vector<uint8_
                 PDFImageContext maskContext;
                 maskContext.budget = ctx.budget;
                 maskContext.caches = ctx.caches;
-                maskContext.maskSamples = true;
                 PDFImageFailure rowsLost;
                 maskContext.rowsLost = &rowsLost;
                 decoded = decodePDFImageXObject(doc, softMask->stream, md, maskContext);
@@ -589,18 +588,17 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
         return data;
     };
     // Samples that stop short of the last row (their data broke off, or the
-    // stream holds fewer): the pixels that came out are drawn, as poppler
-    // draws them, the rest stay clear and the row where the data ends is
-    // named. Nothing when not one pixel came out. The samples a mask leaves
-    // out are ones, as poppler reads them: a stencil leaves them unpainted
-    // (or paints them, under an inverting Decode), a soft mask opaque.
-    size_t keptPixels = 0;
-    auto pixelsThatCameOut = [&](std::optional<PDFBytes>& data, uint64_t rowBytes, uint64_t bitsPerPixel, bool mask) {
+    // stream holds fewer): the pixels that came out are drawn, and the row
+    // where the data ends is named. Nothing when not one pixel came out.
+    // The samples left out are ones, as poppler reads them, and are painted
+    // as such: white in grey and RGB, black in CMYK; a stencil leaves them
+    // unpainted (or paints them, under an inverting Decode), a soft mask
+    // opaque.
+    auto pixelsThatCameOut = [&](std::optional<PDFBytes>& data, uint64_t rowBytes, uint64_t bitsPerPixel) {
         const uint64_t whole = rowBytes * uint64_t(H);
-        keptPixels = size_t(W) * size_t(H);
         if (whole <= data->size()) return true;
         const uint64_t rows = data->size() / rowBytes;
-        keptPixels = size_t(rows * uint64_t(W) + (data->size() % rowBytes) * 8 / bitsPerPixel);
+        const size_t keptPixels = size_t(rows * uint64_t(W) + (data->size() % rowBytes) * 8 / bitsPerPixel);
         const std::string why = cutBy.empty() ? std::string("short image data") : cutBy;
         if (keptPixels == 0) {
             tell(ctx, ImportOmissionKind::undecodedImage, why);
@@ -610,14 +608,10 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
             *ctx.rowsLost =
                 PDFImageFailure{cutBy.empty() ? ImportOmissionKind::undecodedImage : ImportOmissionKind::failedFilter,
                                 why + " (ends in row " + std::to_string(rows + 1) + " of " + std::to_string(H) + ")"};
-        std::vector<uint8_t> padded(size_t(whole), mask ? 0xFF : 0);
+        std::vector<uint8_t> padded(size_t(whole), 0xFF);
         std::copy_n(data->data(), data->size(), padded.begin());
         data = PDFBytes(std::move(padded));
-        if (mask) keptPixels = size_t(W) * size_t(H);
         return true;
-    };
-    auto clearLostPixels = [&](std::vector<uint8_t>& rgba) {
-        for (size_t p = keptPixels; p < size_t(W) * size_t(H); ++p) rgba[p * 4 + 3] = 0;
     };
     auto takePixels = [&](uint64_t count) {
         if (!ctx.budget || ctx.budget->takePixels(count)) return true;
@@ -749,7 +743,7 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
         const int64_t rowBytes = (W + 7) / 8;
         auto data = sampleData(expectedBytes(uint64_t(rowBytes), uint64_t(H)), 1);
         if (!data) return std::nullopt;
-        if (!pixelsThatCameOut(data, uint64_t(rowBytes), 1, true)) return std::nullopt;
+        if (!pixelsThatCameOut(data, uint64_t(rowBytes), 1)) return std::nullopt;
         if (!takePixels(n)) return std::nullopt;
         const auto dec = numbersOf(doc, dict.get("Decode"));
         const bool inverted = !dec.empty() && dec[0] >= 0.5;
@@ -766,7 +760,6 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
             }
         }
         applyImageMasks(doc, dict, out.rgba, W, H, ctx);
-        clearLostPixels(out.rgba);
         return out;
     }
     // Samples of 16 bits are read by their high bytes: the layout's pixels
@@ -836,7 +829,7 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
         data = sampleData(expectedBytes(storedRowBytes, uint64_t(H)), components);
     }
     if (!data) return std::nullopt;
-    if (!pixelsThatCameOut(data, storedRowBytes, uint64_t(wide ? 16 : bits) * uint64_t(components), ctx.maskSamples))
+    if (!pixelsThatCameOut(data, storedRowBytes, uint64_t(wide ? 16 : bits) * uint64_t(components)))
         return std::nullopt;
     if (wide) {
         std::vector<uint8_t> high(size_t(rowBytes) * size_t(H));
@@ -975,7 +968,6 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
     // A 16-bit key is compared with the high bytes the samples were cut to.
     const auto keyed = colourKeyedPixels(doc, dict, data->data(), rowBytes, W, H, components, bits, wide ? 8 : 0);
     applyMasks(doc, dict, out.rgba, W, H, ctx, softMask, std::move(softMaskData), keyed);
-    clearLostPixels(out.rgba);
     return out;
 }
 

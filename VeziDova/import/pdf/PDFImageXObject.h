@@ -49,11 +49,6 @@ struct PDFImageContext {
     // Told which rows are missing, when the image gives only the first of
     // its rows (its data breaks off or stops short).
     PDFImageFailure* rowsLost = nullptr;
-    // Set when the pixels are those of a mask (a soft mask, the image of a
-    // luminosity group): samples its data leaves out read as ones, as poppler
-    // reads them, and the pixels they give are kept. A stencil mask reads
-    // its own so always.
-    bool maskSamples = false;
     // Given the JPEG file when the pixels are its decoding and nothing else:
     // grey or RGB without subsampling, no Decode array, and every mask and
     // clip left them opaque.

@@ -341,8 +341,6 @@ std::shared_ptr<const LumMask> softMaskLuminosityImage(const PDFDocument2& doc, 
     ctx.colorSpaceResources = dictOf(doc, resources->find("ColorSpace"));
     ctx.budget = budget;
     ctx.caches = caches;
-    // The image is a mask: samples its data leaves out show, as poppler reads them.
-    ctx.maskSamples = true;
     PDFImageFailure rowsLost;
     ctx.rowsLost = &rowsLost;
     for (const auto& [name, value] : *xObjects) {

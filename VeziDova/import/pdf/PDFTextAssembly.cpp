@@ -869,6 +869,7 @@ std::optional<PDFTextRun> pdfTextRunFromAnnotation(ImportDict record) {
     if (!text || text->empty()) return std::nullopt;
     PDFTextRun t;
     t.text = *text;
+    t.blankBefore = importDictBoolIs(record.find(kBlankBeforeKey), true);
     // As partOf and pdfTextRunWidth read them.
     const std::string* color = importDictString(v[kColor]);
     const std::string* script = importDictString(v[kScript]);
@@ -906,6 +907,7 @@ std::optional<PDFTextRun> pdfTextRunFromAnnotation(ImportDict record) {
     t.perp = t.by * t.ux - t.bx * t.uy;
     t.parts.back().perp = t.perp;
     t.an = std::move(record);
+    t.an.erase(kBlankBeforeKey);
     return t;
 }
 
@@ -2506,6 +2508,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
             r.erase("kern");
             r.erase("words");
             r.erase(kNarrowRunWidthKey);
+            r.erase(kBlankBeforeKey);
             // Its baseline is the one the page raises or lowers it to.
             r.erase("script");
         }
@@ -2722,9 +2725,16 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         const bool fromItalic = previous.italic && !runPart.italic;
         const double column = runPart.mono ? monospacedAdvance(previous) : NAN;
         const bool dotByItself = pdfLeaderDotPlacedByItself(previous.text, r.text, gap, m);
+        // White space the page showed on its own between the two is a
+        // space where they stand more than a tenth of an em apart.
+        const bool blankBetween = r.blankBefore && gap > 0.1 * m &&
+                                  !TextScalars::isWhiteSpace(lastScalar(previous.text)) &&
+                                  !TextScalars::isWhiteSpace(TextScalars::firstScalar(r.text));
         const std::string separator =
-            dotByItself || pdfRunsSeparatedBySpace(previous.text, r.text, gap, m, styleChange, fromItalic, column) ? " "
-                                                                                                                   : "";
+            dotByItself || blankBetween ||
+                    pdfRunsSeparatedBySpace(previous.text, r.text, gap, m, styleChange, fromItalic, column)
+                ? " "
+                : "";
         if (dotByItself || pdfLeaderDots(previous.text, r.text, gap, m)) {
             const bool loneDot = previous.text == "." && previous.gaps.empty();
             pdfSetLeaderApart(L.text, previous.text);

@@ -18,6 +18,9 @@
 // The width the PDF sets a text record at when that is below the 2 units
 // its "w" is held to; the line the record joins reads its gaps from it.
 inline constexpr const char* kNarrowRunWidthKey = "narrowW";
+// Set on a text record that follows white space the page showed on its own
+// (a blank glyph read as a space) on its baseline: it reads after a space.
+inline constexpr const char* kBlankBeforeKey = "blankBefore";
 
 // One styled piece of an assembled line.
 struct PDFTextPart {
@@ -90,6 +93,9 @@ struct PDFTextRun {
     double uy = 0;
     // Whether the line reads from right to left (pdfLineInReadingOrder).
     bool rightToLeft = false;
+    // Whether the page showed white space on its own just before the run
+    // (kBlankBeforeKey).
+    bool blankBefore = false;
 };
 
 // The centre, baseline and size of a group of runs that may be a table cell.

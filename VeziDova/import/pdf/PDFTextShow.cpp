@@ -276,6 +276,15 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
     // word.
     if (!outlined && state.caches && (g.textRenderMode == 3 || g.textRenderMode == 7) && !t.text.empty())
         state.caches->report.add(ImportOmissionKind::unsupportedContent, "invisible text not imported");
+    if (!invisible && t.text.empty() && !text.empty() && advance && *advance > 0) {
+        // Along and across the baseline, and the size, as a record below takes them.
+        const CGPoint Z = mapPoint(state, {0, g.textRise}), P1 = mapPoint(state, {1, g.textRise}),
+                      P2 = mapPoint(state, {0, g.textRise + 1});
+        const double len = std::hypot(P1.x - Z.x, P1.y - Z.y), vlen = std::hypot(P2.x - Z.x, P2.y - Z.y);
+        if (len > 0.0001)
+            state.shownBlank = VecState::ShownBlank{Z, (P1.x - Z.x) / len, (P1.y - Z.y) / len,
+                                                    std::fabs(g.textFontSize) * (vlen < 0.0001 ? len : vlen)};
+    }
     if (!invisible && !t.text.empty()) {
         std::string_view body = t.text;
         // A run of "!" in a symbol font is a star glyph drawn from that font;
@@ -368,13 +377,23 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
         // Room for every key set below: the record is built once and never grows
         // here. Each key is set once, so each is added without a search, and
         // built where it is stored.
-        o.reserve(24);
+        o.reserve(25);
         o.emplace("type", "text");
         o.emplace("x", origin.x + std::sin(theta) * ascent);
         o.emplace("y", origin.y - std::cos(theta) * ascent);
         o.emplace("baselineX", origin.x);
         o.emplace("baselineY", origin.y);
         o.emplace("text", std::move(shown));
+        // Text that starts on the baseline of white space shown on its own
+        // just before it, within an em and a half of where that began.
+        if (const auto& blank = state.shownBlank) {
+            const double along = (origin.x - blank->origin.x) * blank->ux + (origin.y - blank->origin.y) * blank->uy;
+            const double across = (origin.y - blank->origin.y) * blank->ux - (origin.x - blank->origin.x) * blank->uy;
+            if (!reversed && !flipped && std::fabs(across) <= 0.05 * blank->size && along >= -0.1 * blank->size &&
+                along <= 1.5 * blank->size && std::fabs(size - blank->size) <= 0.05 * blank->size)
+                o.emplace(kBlankBeforeKey, true);
+            state.shownBlank.reset();
+        }
         o.emplace("size", size);
         o.emplace("fontName", std::move(fontName));
         o.emplace("mono", entry.isMono && *entry.isMono);

@@ -516,6 +516,16 @@ public:
     // What the strings shown so far need for where their glyphs put their
     // ink to be worked out, and the text objects they make.
     PDFShownGlyphs shownGlyphs;
+    // Where the last string shown was white space only (a blank glyph read
+    // as a space), in page space, with its text size; none once a string
+    // with text makes an object. That text reads after a space when it
+    // starts on the same baseline close after it.
+    struct ShownBlank {
+        CGPoint origin;
+        double ux = 1, uy = 0;
+        double size = 0;
+    };
+    std::optional<ShownBlank> shownBlank;
     // Inside a Type 3 glyph procedure; after its d1 the glyph is a shape in
     // the text's colour, and colour operators do nothing.
     int type3GlyphDepth = 0;

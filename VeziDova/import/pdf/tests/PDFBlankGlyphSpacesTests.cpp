@@ -51,16 +51,19 @@ std::string hex4(unsigned v) {
 // A line as the print sets it: from its left end, each glyph (a character of
 // the face's cmap, or 0 for the blank glyph) shown by a text matrix of its
 // own, the glyph after a blank one a word space (a fifth of an em, the
-// face's own space) after the blank's place. The page's ToUnicode map gives each character's glyph that
-// character, where `reads` (character → text) says nothing else, and leaves
-// the blank glyph out.
-std::string printedPage(const SystemFace& face, const std::u32string& glyphs,
-                        const std::map<char32_t, char32_t>& reads) {
+// face's own space) after the blank's place, which stands `setBack` points
+// back inside the glyph before it (the print rounds its places to the
+// device's pixels). The page's ToUnicode map gives each character's glyph
+// that character, where `reads` (character → text) says nothing else, and
+// leaves the blank glyph out.
+std::string printedPage(const SystemFace& face, const std::u32string& glyphs, const std::map<char32_t, char32_t>& reads,
+                        double setBack = 0) {
     std::map<uint16_t, std::pair<char32_t, int>> used;  // glyph → its text, its width
     std::string content;
     double x = 72;
     for (const char32_t c : glyphs) {
         const uint16_t g = c == 0 ? kBlankGlyph : face.glyphs.at(c);
+        if (c == 0) x -= setBack;
         content += "BT /F1 " + std::to_string(int(kSize)) + " Tf 1 0 0 1 " + std::to_string(x) + " 700 Tm <" + hex4(g) +
                    "> Tj ET\n";
         if (c == 0) {
@@ -129,6 +132,7 @@ struct Line {
     const char* name;
     std::u32string glyphs;  // 0: the blank glyph
     std::map<char32_t, char32_t> reads;
+    double setBack = 0;  // how far each blank glyph stands back inside the glyph before it
 };
 
 // Arabic letters of a type sample, each in its isolated form, read as its
@@ -148,13 +152,17 @@ TEST(PDFBlankGlyphSpaces, WordsEitherSideOfABlankGlyphStayApart) {
     ASSERT_TRUE(face);
     const std::vector<Line> lines = {
         {"words of letters", U"one\0two\0three"s, {}},
+        // A type sample's line: a label, then signs each a word space
+        // apart, the blanks set back a little into the glyph before them.
+        {"a label and its signs", U"Regular:\0\u03C0\0\u2010\0-\0\u2013\0\u20AC"s, {}, 0.2},
+        {"words of letters, blanks set back", U"one\0two\0three"s, {}, 0.2},
         kArabicSample,
     };
     for (const Line& line : lines) {
         SCOPED_TRACE(line.name);
         testsupport::ScratchDir dir("blankglyphs");
         ASSERT_TRUE(dir.ok());
-        const fs::path path = dir.write("printed.pdf", printedPage(*face, line.glyphs, line.reads));
+        const fs::path path = dir.write("printed.pdf", printedPage(*face, line.glyphs, line.reads, line.setBack));
         const std::vector<std::string> theirs = pdftotextWords(path);
         ASSERT_GE(theirs.size(), 2u) << "pdftotext reads the made page's words as one";
         std::vector<std::string> ours = importedWords(path), expected = theirs;

@@ -265,10 +265,60 @@ TEST(PDFBrokenOffStreams, AContentStreamThatBreaksOffRunsTheOperatorsThatCameOut
     }
 }
 
+// A stored block whose length and its complement disagree is damage, as
+// zlib reads it: the page draws what came out before that block, and the
+// report names the filter. Before, the complement was not looked at, so a
+// length the damage had changed was believed, and zero bytes read as empty
+// blocks without a word. (Poppler believes the length; MuPDF, through zlib,
+// loses the whole stream here.)
+TEST(PDFBrokenOffStreams, AStoredBlockWhoseLengthsDisagreeEndsTheStreamAndIsNamed) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    std::string content;
+    for (int k = 0; k < kSquares; ++k) content += square(k);
+    const size_t part = square(0).size() * 3;
+    // The rest of the squares in a stored block whose complement is off by one bit.
+    std::string badRest = storedBlock(content.substr(part), true, content.size() - part);
+    badRest[3] = char(badRest[3] ^ 0x10);
+    struct Case {
+        const char* name;
+        std::string data;
+        int drawn;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"three squares, then a block whose complement is off",
+         "\x78\x01" + storedBlock(content.substr(0, part), false, part) + badRest, 3,
+         "FlateDecode (object 4 broken off after " + std::to_string(part - 1) + " bytes)"},
+        {"zero bytes after the zlib header", "\x78\x01" + std::string(16, '\0'), 0, "FlateDecode"},
+    };
+    testsupport::ScratchDir dir("badcomplement");
+    ASSERT_TRUE(dir.ok());
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // zlib gives the squares before the bad block, and refuses the rest.
+        EXPECT_EQ(zlibPrefix(c.data, content.size()), content.substr(0, square(0).size() * size_t(c.drawn)));
+        const std::string file =
+            pageFile("/MediaBox [0 0 300 100] /Contents 4 0 R", {{"/Filter /FlateDecode", c.data}});
+        const Converted page = convert(file);
+        EXPECT_EQ(int(page.annots.size()), c.drawn);
+        EXPECT_EQ(filterLines(page.report), std::vector<std::string>{c.said});
+        if (c.drawn > 0) continue;
+        const std::string name = "case" + std::to_string(++k);
+        const auto pdf = dir.write(name + ".pdf", file);
+        const auto png = dir.path() / (name + ".png");
+        testsupport::runOnPath("mutool", {"draw", "-q", "-r", "72", "-o", png.string(), pdf.string()});
+        const auto mupdf = testsupport::readPNGOverWhite(png);
+        ASSERT_TRUE(mupdf);
+        EXPECT_EQ(squaresDrawn(*mupdf), 0);
+    }
+}
+
 // An image whose data breaks off, or stops short, shows the pixels that came
-// out, as poppler draws them; the pixels after them stay clear and the report
-// names the row where the data ends. Before, the whole image was lost (a grey
-// placeholder). An image not one pixel of which came out is lost as before.
+// out, as poppler draws them; the samples after them read as ones (white
+// here) and the report names the row where the data ends. Before, the whole
+// image was lost (a grey placeholder). An image not one pixel of which came
+// out is lost as before.
 TEST(PDFBrokenOffStreams, AnImageWhoseDataBreaksOffShowsTheRowsThatCameOut) {
     ORV_REQUIRE_PROGRAM("pdftoppm");
     constexpr int kSide = 40;
@@ -314,11 +364,15 @@ TEST(PDFBrokenOffStreams, AnImageWhoseDataBreaksOffShowsTheRowsThatCameOut) {
             ASSERT_EQ(pixels->width, kSide);
             ASSERT_EQ(pixels->height, kSide);
             // Looked at in the last columns: a row the data ends in shows
-            // the samples it holds.
-            for (int y = 0; y < kSide; ++y) rows += pixels->pixels[size_t(y * kSide + 38) * 4 + 3] == 255 ? 1 : 0;
-            // The rows that came out are the first, with their own samples.
-            for (int y = 0; y < rows; ++y)
-                EXPECT_EQ(pixels->pixels[size_t(y * kSide + 38) * 4], uint8_t(samples[size_t(y * kSide + 38)]));
+            // the samples it holds. The samples are never white.
+            for (int y = 0; y < kSide; ++y) rows += pixels->pixels[size_t(y * kSide + 38) * 4] != 255 ? 1 : 0;
+            // The rows that came out are the first, with their own samples;
+            // the rest are opaque white.
+            for (int y = 0; y < kSide; ++y) {
+                const uint8_t* px = &pixels->pixels[size_t(y * kSide + 38) * 4];
+                const uint8_t grey = y < rows ? uint8_t(samples[size_t(y * kSide + 38)]) : 255;
+                EXPECT_EQ(std::vector<uint8_t>(px, px + 4), (std::vector<uint8_t>{grey, grey, grey, 255})) << y;
+            }
         } else {
             // The placeholder of an image that gives no pixels.
             EXPECT_EQ(pixels->width, 1);
@@ -355,6 +409,62 @@ TEST(PDFBrokenOffStreams, AnImageWhoseDataBreaksOffShowsTheRowsThatCameOut) {
         } else if (c.rows > 0) {
             EXPECT_EQ(popplerRows, rows);
         }
+    }
+}
+
+// The rows a colour image's data leaves out are painted in the colour its
+// samples of all ones give (white in grey and RGB, black in CMYK), as poppler
+// paints them over what lies below. Before, they were left clear and the
+// red under the image showed through.
+TEST(PDFBrokenOffStreams, TheRowsAnImageLeavesOutArePaintedAsPopplerPaintsThem) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    constexpr int kSide = 40, kRows = 20;
+    struct Case {
+        const char* space;
+        int components;
+        Break how;  // none: the stream holds fewer samples, unfiltered
+    };
+    const std::vector<Case> cases = {
+        {"DeviceGray", 1, Break::none},    {"DeviceRGB", 3, Break::none},       {"DeviceCMYK", 4, Break::none},
+        {"DeviceRGB", 3, Break::badBlock}, {"DeviceCMYK", 4, Break::storedCut},
+    };
+    testsupport::ScratchDir dir("shortcolour");
+    ASSERT_TRUE(dir.ok());
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.space) + (c.how == Break::none ? "" : " filtered"));
+        const size_t row = size_t(kSide * c.components);
+        const std::string samples(row * kSide, char(90));
+        const std::string data =
+            c.how == Break::none ? samples.substr(0, row * kRows) : brokenFlate(samples, row * kRows, c.how);
+        const std::string file =
+            pageFile("/MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /XObject << /Im1 5 0 R >> >>",
+                     {{"", "1 0 0 rg 0 0 100 100 re f q 40 0 0 40 30 30 cm /Im1 Do Q\n"},
+                      {"/Type /XObject /Subtype /Image /Width 40 /Height 40 /ColorSpace /" + std::string(c.space) +
+                           " /BitsPerComponent 8" + (c.how == Break::none ? "" : " /Filter /FlateDecode"),
+                       data}});
+        const Converted page = convert(file);
+        // The red square below and the image.
+        ASSERT_EQ(page.annots.size(), 2u);
+        const JSONValue* url = page.annots[1].find("dataUrl");
+        ASSERT_TRUE(url && url->ifString());
+        const std::optional<RgbaImageData> pixels = testsupport::pixelsOfDataURL(*url->ifString());
+        ASSERT_TRUE(pixels);
+        ASSERT_EQ(pixels->width, kSide);
+        ASSERT_EQ(pixels->height, kSide);
+        const auto poppler = popplerDrawing(dir, "short" + std::to_string(++k), file);
+        ASSERT_TRUE(poppler);
+        // Rows well inside the part left out, away from poppler's smoothing
+        // at the edges.
+        for (const int y : {kRows + 2, kSide - 3})
+            for (const int x : {2, 20, 37}) {
+                const uint8_t* ours = &pixels->pixels[size_t(y * kSide + x) * 4];
+                const uint8_t* theirs = &poppler->rgb[size_t((30 + y) * poppler->width + 30 + x) * 3];
+                EXPECT_EQ(ours[3], 255) << x << "," << y;
+                for (int ch = 0; ch < 3; ++ch)
+                    EXPECT_NEAR(ours[ch], theirs[ch], 3) << x << "," << y << " channel " << ch;
+            }
+        EXPECT_EQ(filterLines(page.report).size(), 1u);
     }
 }
 
