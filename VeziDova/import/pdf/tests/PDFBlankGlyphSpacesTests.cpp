@@ -50,14 +50,14 @@ std::string hex4(unsigned v) {
 
 // A line as the print sets it: from its left end, each glyph (a character of
 // the face's cmap, or 0 for the blank glyph) shown by a text matrix of its
-// own, the glyph after a blank one a word space (a fifth of an em, the
-// face's own space) after the blank's place, which stands `setBack` points
+// own, the glyph after a blank one a word space (`wordSpace` em, a fifth by
+// default, the face's own space) after the blank's place, which stands `setBack` points
 // back inside the glyph before it (the print rounds its places to the
 // device's pixels). The page's ToUnicode map gives each character's glyph
 // that character, where `reads` (character → text) says nothing else, and
 // leaves the blank glyph out.
 std::string printedPage(const SystemFace& face, const std::u32string& glyphs, const std::map<char32_t, char32_t>& reads,
-                        double setBack = 0) {
+                        double setBack = 0, double wordSpace = 0.2) {
     std::map<uint16_t, std::pair<char32_t, int>> used;  // glyph → its text, its width
     std::string content;
     double x = 72;
@@ -67,7 +67,7 @@ std::string printedPage(const SystemFace& face, const std::u32string& glyphs, co
         content += "BT /F1 " + std::to_string(int(kSize)) + " Tf 1 0 0 1 " + std::to_string(x) + " 700 Tm <" + hex4(g) +
                    "> Tj ET\n";
         if (c == 0) {
-            x += 0.2 * kSize;
+            x += wordSpace * kSize;
             continue;
         }
         const int w = thousandthsOf(face.program, g).value_or(500);
@@ -133,6 +133,7 @@ struct Line {
     std::u32string glyphs;  // 0: the blank glyph
     std::map<char32_t, char32_t> reads;
     double setBack = 0;  // how far each blank glyph stands back inside the glyph before it
+    double wordSpace = 0.2;  // em from a blank glyph's place to the next glyph's
 };
 
 // Arabic letters of a type sample, each in its isolated form, read as its
@@ -156,13 +157,17 @@ TEST(PDFBlankGlyphSpaces, WordsEitherSideOfABlankGlyphStayApart) {
         // apart, the blanks set back a little into the glyph before them.
         {"a label and its signs", U"Regular:\0\u03C0\0\u2010\0-\0\u2013\0\u20AC"s, {}, 0.2},
         {"words of letters, blanks set back", U"one\0two\0three"s, {}, 0.2},
+        // The signs each a sixth of an em on from its blank: narrower than
+        // any word space is between a colon or a sign and what follows it.
+        {"signs a sixth of an em after their blanks", U"Regular:\0\u03C0\0\u2013\0\u2020"s, {}, 0, 0.17},
         kArabicSample,
     };
     for (const Line& line : lines) {
         SCOPED_TRACE(line.name);
         testsupport::ScratchDir dir("blankglyphs");
         ASSERT_TRUE(dir.ok());
-        const fs::path path = dir.write("printed.pdf", printedPage(*face, line.glyphs, line.reads, line.setBack));
+        const fs::path path =
+            dir.write("printed.pdf", printedPage(*face, line.glyphs, line.reads, line.setBack, line.wordSpace));
         const std::vector<std::string> theirs = pdftotextWords(path);
         ASSERT_GE(theirs.size(), 2u) << "pdftotext reads the made page's words as one";
         std::vector<std::string> ours = importedWords(path), expected = theirs;
@@ -189,6 +194,28 @@ TEST(PDFBlankGlyphSpaces, LettersSetApartByBlankGlyphsAreDrawnApart) {
     testsupport::ScratchDir dir("blankglyphink");
     ASSERT_TRUE(dir.ok());
     const fs::path source = dir.write("source.pdf", printedPage(*face, line.glyphs, line.reads));
+    const fs::path ours = dir.path() / "ours.pdf";
+    std::string why;
+    const auto judged = testsupport::inkOfOurExport(source, ours, dir.path(), &why);
+    ASSERT_TRUE(judged) << why;
+    EXPECT_GT(judged->inked, 40u);
+    EXPECT_GT(judged->mupdf, 0.75);
+    EXPECT_GE(judged->ours, judged->mupdf - 0.05) << "ours " << judged->ours << ", MuPDF " << judged->mupdf;
+}
+
+// Signs set a narrow space apart after a label are drawn where the page sets
+// them, each after its space, as poppler and MuPDF draw them.
+TEST(PDFBlankGlyphSpaces, SignsAfterANarrowBlankAreDrawnWhereThePageSetsThem) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> face = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(face);
+    testsupport::ScratchDir dir("narrowblankink");
+    ASSERT_TRUE(dir.ok());
+    const std::u32string signs =
+        U"Signs:\0\u03C0\0\u2013\0\u2020\0\u2021\0\u2022\0\u2030\0\u2039\0\u203A\0\u2044\0\u00A7"s;
+    const fs::path source = dir.write("source.pdf", printedPage(*face, signs, {}, 0, 0.17));
     const fs::path ours = dir.path() / "ours.pdf";
     std::string why;
     const auto judged = testsupport::inkOfOurExport(source, ours, dir.path(), &why);
