@@ -176,11 +176,11 @@ pdf += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(o
 open(out, 'wb').write(pdf)
 )PY";
 
-// The page `script` (the page's lines in Python, `kSansPageWriter` added
-// here) writes with a subset of Liberation Sans, as `name`.pdf in `dir`;
-// nothing, and what the machine lacks in `missing`, when it cannot.
-std::optional<fs::path> sansPage(testsupport::ScratchDir& dir, const std::string& name, const std::string& script,
-                                 std::string& missing) {
+// The page the Python `script` writes with Liberation Sans (its path the
+// script's first argument), as `name`.pdf in `dir`; nothing, and what the
+// machine lacks in `missing`, when it cannot.
+std::optional<fs::path> writtenSansPage(testsupport::ScratchDir& dir, const std::string& name,
+                                        const std::string& script, std::string& missing) {
     const fs::path sans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
     if (!fs::exists(sans)) {
         missing = sans.string() + " is not installed (tools/setup.sh)";
@@ -192,13 +192,20 @@ std::optional<fs::path> sansPage(testsupport::ScratchDir& dir, const std::string
         missing = "python3 is not installed";
         return std::nullopt;
     }
-    const fs::path written = dir.write(name + ".py", script + kSansPageWriter), source = dir.path() / (name + ".pdf");
+    const fs::path written = dir.write(name + ".py", script), source = dir.path() / (name + ".pdf");
     const auto made = testsupport::run(*python, {written.string(), sans.string(), source.string()});
     if (made.exitCode != 0) {
         missing = "python3-fonttools could not write the page: " + made.both();
         return std::nullopt;
     }
     return source;
+}
+
+// The page `script` (the page's lines in Python, `kSansPageWriter` added
+// here) writes with a subset of Liberation Sans, as `name`.pdf in `dir`.
+std::optional<fs::path> sansPage(testsupport::ScratchDir& dir, const std::string& name, const std::string& script,
+                                 std::string& missing) {
+    return writtenSansPage(dir, name, script + kSansPageWriter, missing);
 }
 
 // A page as a browser prints one, made here: a TrueType subset as a simple
@@ -1359,16 +1366,12 @@ open(out, 'wb').write(pdf)
 
 TEST(PDFSetAdvances, LinesStartingWithWhiteSpaceOfOtherWidthsStartWhereTheSourceSetsThem) {
     ORV_REQUIRE_PROGRAM("mutool");
-    const fs::path sans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
-    ORV_REQUIRE(fs::exists(sans), sans.string() + " is not installed (tools/setup.sh)");
-    const std::optional<fs::path> python = fs::exists("/usr/bin/python3") ? std::optional<fs::path>("/usr/bin/python3")
-                                                                          : testsupport::findProgram("python3");
-    ORV_REQUIRE(python.has_value(), "python3 is not installed");
     testsupport::ScratchDir dir("blanks");
     ASSERT_TRUE(dir.ok());
-    const fs::path script = dir.write("blanks.py", kBlanksPage), source = dir.path() / "blanks.pdf";
-    const auto made = testsupport::run(*python, {script.string(), sans.string(), source.string()});
-    ORV_REQUIRE(made.exitCode == 0, "python3-fonttools could not write the page: " + made.both());
+    std::string missing;
+    const std::optional<fs::path> made = writtenSansPage(dir, "blanks", kBlanksPage, missing);
+    ORV_REQUIRE(made.has_value(), missing);
+    const fs::path source = *made;
     const auto chars = matchedChars(source, 1, dir);
     ASSERT_TRUE(chars);
     // The first letter of each line, where MuPDF finds it in the source and in the export.
@@ -1909,16 +1912,12 @@ open(out, 'wb').write(pdf)
 
 TEST(PDFSetAdvances, TextSetWithoutSpacesAfterAMoveStandsWhereThePageSetsIt) {
     ORV_REQUIRE_PROGRAM("mutool");
-    const fs::path sans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
-    ORV_REQUIRE(fs::exists(sans), sans.string() + " is not installed (tools/setup.sh)");
-    const std::optional<fs::path> python = fs::exists("/usr/bin/python3") ? std::optional<fs::path>("/usr/bin/python3")
-                                                                          : testsupport::findProgram("python3");
-    ORV_REQUIRE(python.has_value(), "python3 is not installed");
     testsupport::ScratchDir dir("unspacedmoves");
     ASSERT_TRUE(dir.ok());
-    const fs::path script = dir.write("moves.py", kUnspacedMovesPage), source = dir.path() / "moves.pdf";
-    const auto made = testsupport::run(*python, {script.string(), sans.string(), source.string()});
-    ORV_REQUIRE(made.exitCode == 0, "python3-fonttools could not write the page: " + made.both());
+    std::string missing;
+    const std::optional<fs::path> made = writtenSansPage(dir, "moves", kUnspacedMovesPage, missing);
+    ORV_REQUIRE(made.has_value(), missing);
+    const fs::path source = *made;
     const auto chars = matchedChars(source, 1, dir, 0.99);
     ASSERT_TRUE(chars);
     // Each line's characters, from the top, where the page sets them: a
