@@ -1245,7 +1245,11 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
     // spacing of a few thousandths besides): its glyphs stand where those
     // moves put them, not where a spacing would.
     bool faceDrawsCharSpacing = false;
-    if (!setFace && s.textArraySpacing == 0 && s.gstate.textCharSpacing != 0 && !type3Of(s) &&
+    // (A font drawn in a slot's system face has a copy at its listed widths;
+    // one that takes the spacing in as well is taken before it.)
+    const bool slotCopy = setFace && setFace->spacing == 0 && setFace->narrowed == 0 &&
+                          !(s.textFont().embedded && *s.textFont().embedded);
+    if ((!setFace || slotCopy) && s.textArraySpacing == 0 && s.gstate.textCharSpacing != 0 && !type3Of(s) &&
         !s.fonts->fontPairKerns.count(font) && 4 * moves <= bytesShown / (s.textFont().twoByte ? 2 : 1)) {
         const auto& g = s.gstate;
         const double spacing =

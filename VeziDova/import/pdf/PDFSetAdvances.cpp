@@ -744,6 +744,26 @@ bool embedsPostScriptFace(const PDFFontTables& fonts, const std::string& font) {
            hasPostScriptOutlines(*face->second);
 }
 
+// A one-byte font the PDF does not embed and no installed face stands in
+// for: its text is drawn in the system face of its slot, whose advances are
+// not the widths the PDF lists for it (a typewriter font set in the sans
+// slot comes out a fifth narrower, a wide sans one wider).
+bool drawnInSlotFace(const PDFFontTables& fonts, const std::string& font) {
+    const auto face = fonts.fontEmbeddedFont.find(font);
+    if (face != fonts.fontEmbeddedFont.end() && face->second) return false;
+    const auto w = fonts.fontWidthMaps.find(font);
+    const auto m = fonts.fontUnicodeMaps.find(font);
+    return w != fonts.fontWidthMaps.end() && w->second && m != fonts.fontUnicodeMaps.end() && m->second &&
+           !fonts.fontTwoByte.count(font) && !fonts.fontType3.count(font) && !fonts.fontArabicGlyphs.count(font) &&
+           !fonts.fontWidthsOfAnotherFace.count(font) && !fonts.fontProgramUnread.count(font);
+}
+
+bool anyDrawnInSlotFace(const PDFFontTables& fonts) {
+    for (const auto& [name, widths] : fonts.fontWidthMaps)
+        if (drawnInSlotFace(fonts, name)) return true;
+    return false;
+}
+
 }  // namespace
 
 namespace {
@@ -1720,6 +1740,22 @@ public:
             if (spacings_ && letterSpacing != 0)
                 (*spacings_)[t.font][t.size][{letterSpacing, 1.0}].insert(codes_.begin(), codes_.end());
         }
+        // Text in a font drawn in a slot's system face, its arrays shown with
+        // no letter spacing, is drawn in a copy of that face at the widths
+        // the PDF lists, so that each run spans what the page sets it across
+        // (the layout spaces its glyphs by the character spacing, as it does
+        // those of an embedded face).
+        if (spacings_ && letterSpacing == 0 && t.horizontalScale == 100 && t.size > 0 && std::isfinite(t.size) &&
+            drawnInSlotFace(fonts_, t.font)) {
+            const PDFCodeWidthMap& widths = *fonts_.fontWidthMaps.at(t.font);
+            const PDFCodeTextMap* text = fonts_.fontUnicodeMaps.at(t.font).get();
+            std::set<uint32_t>* codes = nullptr;
+            for (const PDFObj& item : items)
+                if (const std::string* bytes = item.asString()) {
+                    if (!codes) codes = &(*spacings_)[t.font][t.size][{0.0, 1.0}];
+                    forEachCode(*bytes, widths, text, [&](uint32_t code) { codes->insert(code); });
+                }
+        }
         // A string its character spacing spaces, in its own face or in the
         // system face standing in for it; so are the strings of an array
         // shown under character spacing (office writers kern a few pairs of
@@ -2092,13 +2128,14 @@ namespace {
 
 // The tables of a page that embeds no font, with the copies of the system
 // faces standing in for its fonts that its strings' character spacing asks
-// for; the same tables when it asks for none. Most such pages set no
-// character spacing: their text is not read again.
+// for, and those at the listed widths of the fonts drawn in a slot's face;
+// the same tables when it asks for none. Most such pages set no character
+// spacing and draw no font in a slot: their text is not read again.
 std::shared_ptr<const PDFFontTables> withStandInSpacedFaces(std::shared_ptr<const PDFFontTables> fonts,
                                                             const PDFBytes& content, PDFParsedOperands* parsed) {
     const std::span<const uint8_t> d = content.span();
     static constexpr std::string_view kTc = "Tc";
-    if (std::search(d.begin(), d.end(), kTc.begin(), kTc.end()) == d.end()) return fonts;
+    if (std::search(d.begin(), d.end(), kTc.begin(), kTc.end()) == d.end() && !anyDrawnInSlotFace(*fonts)) return fonts;
     PDFArraySpacings spacings;
     TextArrayReader reader(*fonts, nullptr, nullptr, false);
     reader.gatherSpacings(&spacings);

@@ -427,6 +427,17 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
                 embedded = true;
             }
         }
+        if (!embedded && state.textArraySpacing == 0 && !state.textBeyondNarrowedFace) {
+            // A font the PDF does not embed, drawn in a slot's system face:
+            // the copy of that face at the widths the PDF lists, spaced by
+            // the character spacing as an embedded face is.
+            const PDFSetAdvanceFace* set =
+                pdfSetAdvanceFace(fonts, font, g.textFontSize, g.textMatrix, g.textHorizontalScale, 0);
+            if (set && set->spacing == 0 && set->narrowed == 0 && set->face) {
+                o.emplace("embeddedFontId", set->face->contentId);
+                embedded = true;
+            }
+        }
         if (gaps && !flipped) {
             if (auto kept = trimmedGaps(text, t, *gaps, sx, leadingBlanks, trailingBlanks)) {
                 if (words && words->size() == gaps->size() + 1)

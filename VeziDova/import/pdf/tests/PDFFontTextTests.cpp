@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -1596,9 +1597,10 @@ namespace {
 
 // A line in a proportional font the PDF does not embed, whose widths are
 // narrower than those of the sans face it is drawn in: it keeps to the width
-// pdftotext finds it set in, made smaller in that face, on its baseline.
+// pdftotext finds it set in, on its baseline, in the export as well.
 TEST(PDFFontText, TextInFontsNotEmbeddedKeepsToItsRecordedWidth) {
     ORV_REQUIRE_PROGRAM("pdftotext");
+    ORV_REQUIRE_PROGRAM("mutool");
     const std::string line = "pack my box with five dozen liquor jugs";
     std::string w = "/FirstChar 32 /LastChar 126 /Widths [";
     for (int c = 32; c <= 126; ++c) w += c == 32 ? " 250" : " 470";
@@ -1619,9 +1621,23 @@ TEST(PDFFontText, TextInFontsNotEmbeddedKeepsToItsRecordedWidth) {
     ASSERT_EQ(ours.size(), 1u);
     EXPECT_EQ(ours[0].text, line);
     EXPECT_NEAR(ours[0].x, left, 0.5);
-    EXPECT_LT(ours[0].size, 12);
-    EXPECT_LE(ours[0].x + resolver->textWidth(line, 0, false, false, ours[0].size), right + 0.5);
+    EXPECT_LE(ours[0].size, 12);
+    EXPECT_NEAR(ours[0].x + ours[0].w, right, 0.5);
     EXPECT_NEAR(ours[0].y + 0.85 * ours[0].size, 792 - 700, 1e-6);  // the baseline stays
+    // Drawn in the export, the line ends where the page's widths end it.
+    const fs::path exported = dir.path() / "ours.pdf";
+    const auto converted =
+        testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), exported.string(), "--layout", "1"});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    // The export places the page on its sheet by its first cm.
+    const auto stream = testsupport::runOnPath("mutool", {"show", "-b", exported.string(), "pages/1/Contents"});
+    std::smatch m;
+    static const std::regex firstCm(R"(^\s*(?:q\s+)?([-\d.]+)\s+0\s+0\s+[-\d.]+\s+([-\d.]+)\s+[-\d.]+\s+cm)");
+    ASSERT_TRUE(stream.exitCode == 0 && std::regex_search(stream.out, m, firstCm)) << stream.out.substr(0, 200);
+    const double scale = std::stod(m[1]) * 4 / 3, shift = std::stod(m[2]);
+    const auto drawn = pdftotextWords(exported);
+    ASSERT_TRUE(drawn.count("pack") && drawn.count("jugs"));
+    EXPECT_NEAR((drawn.at("jugs").xMax - drawn.at("pack").xMin) / scale, right - left, 0.5) << shift;
 }
 
 }  // namespace

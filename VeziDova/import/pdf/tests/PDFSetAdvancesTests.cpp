@@ -1938,3 +1938,71 @@ TEST(PDFSetAdvances, TextSetWithoutSpacesAfterAMoveStandsWhereThePageSetsIt) {
         ++k;
     }
 }
+
+// A TeX paper through Distiller lists its typewriter and sans fonts by name
+// and widths alone, not embedded and not flagged fixed-pitch; no installed
+// face stands in for them, so they are drawn in a slot's system face. Drawn
+// at that face's own advances, a line of typewriter code came out a fifth
+// narrower than the page sets it (the next run overlapping nothing, the
+// line's end 12 pt short), a font flagged fixed-pitch of narrower columns
+// than the mono face wider. Each line here is one word shown by Tj; every
+// letter of it lies where the page's widths put it.
+TEST(PDFSetAdvances, TextInAFontDrawnInASlotFaceSpansTheWidthsThePageLists) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    const struct {
+        const char* name;
+        int flags;
+        int width;  // of every code, thousandths of the size
+        const char* text;
+    } fonts[] = {
+        {"Cmtt10", 32, 525, "\\\\begin{equation}illi"},  // in the sans slot, narrower
+        {"Cmss8", 32, 380, "Mammoth=Women"},             // in the sans slot, wider
+        {"Cmtt9", 33, 480, "mmm_{x}_and_lil"},           // in the mono slot, wider
+    };
+    testsupport::PDFFixtureBuilder b;
+    const int64_t catalog = b.next(), pages = b.next(), page = b.next(), stream = b.next();
+    const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
+    std::string resources, contents = "BT\n";
+    for (size_t k = 0; k < std::size(fonts); ++k) {
+        const int64_t font = b.next(), descriptor = b.next();
+        std::string w = "[";
+        for (int c = 32; c <= 126; ++c) w += " " + std::to_string(c == 32 ? 0 : fonts[k].width);
+        w += " ]";
+        b.object(descriptor, std::string("<< /Type /FontDescriptor /FontName /") + fonts[k].name + " /Flags " +
+                                 std::to_string(fonts[k].flags) +
+                                 " /FontBBox [-6 -233 625 698] /ItalicAngle 0 /Ascent 623 /Descent -238 "
+                                 "/CapHeight 609 /StemV 74 >>");
+        b.object(font, std::string("<< /Type /Font /Subtype /TrueType /BaseFont /") + fonts[k].name +
+                           " /Encoding /WinAnsiEncoding /FirstChar 32 /LastChar 126 /Widths " + w +
+                           " /FontDescriptor " + ref(descriptor) + " >>");
+        resources += " /F" + std::to_string(k + 1) + " " + ref(font);
+        contents += "/F" + std::to_string(k + 1) + " 12 Tf 1 0 0 1 72 " + std::to_string(700 - 40 * int(k)) + " Tm (" +
+                    fonts[k].text + ") Tj\n";
+    }
+    contents += "ET\n";
+    b.object(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " >>");
+    b.object(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+    b.object(page, "<< /Type /Page /Parent " + ref(pages) + " /MediaBox [" + kA4MediaBox + "] /Resources << /Font <<" +
+                       resources + " >> >> /Contents " + ref(stream) + " >>");
+    b.stream(stream, "", contents);
+    b.trailerEntries("/Root " + ref(catalog));
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    testsupport::ScratchDir dir("slotfaces");
+    ASSERT_TRUE(dir.ok());
+    const fs::path source = dir.write("slots.pdf", b.bytes());
+    const auto chars = matchedChars(source, 1, dir, 0.99);
+    ASSERT_TRUE(chars);
+    std::map<double, std::vector<const Matched*>> byLine;  // by baseline, from the top
+    for (const Matched& c : *chars) byLine[std::round(c.theirs.y)].push_back(&c);
+    ASSERT_EQ(byLine.size(), std::size(fonts));
+    size_t k = 0;
+    for (const auto& [y, line] : byLine) {
+        SCOPED_TRACE(fonts[k].name);
+        const double pitch = fonts[k].width * 12.0 / 1000;
+        for (size_t j = 0; j < line.size(); ++j) {
+            EXPECT_NEAR(line[j]->theirs.x, 72 + pitch * double(j), 0.1) << "the source as made, character " << j;
+            EXPECT_NEAR(line[j]->ours.x, line[j]->theirs.x, 0.3) << "character " << j << " " << line[j]->theirs.c;
+        }
+        ++k;
+    }
+}
