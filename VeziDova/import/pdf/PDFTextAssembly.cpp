@@ -3487,6 +3487,17 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
         std::vector<double> restLefts(lefts.begin() + 1, lefts.end());
         const double indent = std::max(0.2, 0.02 * s);
         const double restLeft = *std::min_element(restLefts.begin(), restLefts.end());
+        // A line whose spaces were sized, or whose words were placed, from
+        // its own start to where the PDF set each word is drawn right only
+        // from that start: moved to another line's start, every word moves
+        // with it (a listing's code after line numbers of other widths, the
+        // space after each number sized to reach the code's column). Such
+        // lines share an edge only within the indent's hair.
+        const bool wordsFromStart = std::any_of(members.begin(), members.end(), [&](size_t m) {
+            const ImportDict& r = records[lines[m].origIdx];
+            return boolKey(r, "spacesSized") || boolKey(r, "wordsPlaced");
+        });
+        const double oneEdge = wordsFromStart ? indent : startsApart;
         // A column whose right ends agree to a hair while its left ends do
         // not (the page numbers of a contents page, some in a bold face a
         // little wider than the rest) is set flush right, however little the
@@ -3506,7 +3517,7 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
             const std::string* text = importDictString(r, "text");
             return text && base::bidi::firstStrongDirection(*text) == base::bidi::Direction::rtl;
         };
-        if (spread(restLefts) <= startsApart &&
+        if (spread(restLefts) <= oneEdge &&
             (lefts.front() > restLeft + indent ||
              (rest.size() >= 2 && lefts.front() < restLeft - indent && !(flushRight && shortItems)))) {
             out.push_back(records[lines[members.front()].origIdx]);
@@ -3588,11 +3599,10 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
         // run of consecutive lines that start together keeps its place, as a
         // paragraph of its own or as a line, at the size that keeps its own
         // widest line within its width.
-        if (align == "left" && SL > startsApart) {
+        if (align == "left" && SL > oneEdge) {
             for (size_t k = 0; k < members.size();) {
                 size_t end = k + 1;
-                while (end < members.size() &&
-                       std::abs(lines[members[end]].left - lines[members[k]].left) <= startsApart)
+                while (end < members.size() && std::abs(lines[members[end]].left - lines[members[k]].left) <= oneEdge)
                     ++end;
                 const std::vector<size_t> run(members.begin() + k, members.begin() + end);
                 double runFactor = 1;

@@ -1478,6 +1478,47 @@ TEST(EmitPDFTextAnnotations, LinesIndentedByLessThanHalfAnEmKeepTheirPlaces) {
     }
 }
 
+// A listing's lines after line numbers set flush right in digits of other
+// widths: the space after each number is sized to reach the code's column
+// from the line's own start. Moved to another line's start, the whole line
+// and its code move with it, however little: such lines share an edge only
+// within a fiftieth of the size, lines whose spaces are their own still
+// within 0.15 of it.
+TEST(EmitPDFTextAnnotations, LinesWithSizedSpacesKeepTheirOwnStarts) {
+    const struct {
+        const char* name;
+        const char* extra;
+        std::vector<double> starts;
+        size_t objects;
+    } cases[] = {
+        {"sized spaces, starts 0.09 of the size apart", R"(,"spacesSized":true)", {139.2, 140.1, 139.2, 140.0}, 4},
+        {"words placed, starts 0.08 of the size apart", R"(,"wordsPlaced":true)", {139.2, 140.0, 140.0}, 2},
+        {"sized spaces, starts a hundredth apart", R"(,"spacesSized":true)", {139.2, 139.3, 139.2}, 1},
+        {"spaces of their own, starts 0.09 apart", "", {139.2, 140.1, 139.2, 140.0}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> records;
+        for (size_t k = 0; k < c.starts.size(); ++k)
+            records.push_back(
+                line(std::to_string(1600 + k) + " Decl", c.starts[k], 100 + 11 * double(k), 60, 10, c.extra));
+        const ImportDictList out = paragraphs(records);
+        ASSERT_EQ(out.size(), c.objects);
+        if (c.objects == 1) continue;
+        size_t k = 0;
+        for (const ImportDict& o : out) {
+            const std::string* text = importDictString(o, "text");
+            ASSERT_TRUE(text);
+            std::istringstream texts(*text);
+            for (std::string text; std::getline(texts, text); ++k) {
+                ASSERT_LT(k, c.starts.size());
+                EXPECT_NEAR(*importDictNumber(o, "x"), c.starts[k], 0.2 + 1e-9) << text;
+            }
+        }
+        EXPECT_EQ(k, c.starts.size());
+    }
+}
+
 // Two lines whose right ends or centres lie closer than half the size, the
 // edge test's reach, but further apart than the alignment's tolerance: set
 // right or centred as one paragraph, each line moved by the difference.
