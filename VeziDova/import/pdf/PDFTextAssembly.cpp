@@ -3531,6 +3531,12 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
         double factor = 1;
         for (size_t m : members) factor = std::min(factor, fitOf(m, false));
         const double t = 0.25 * s;
+        // Starts further apart than 0.15 of the size are not one edge: set
+        // left together, the later lines would be drawn at the earliest start
+        // (line numbers set flush right before a listing, their digits of
+        // other widths, two points off at 0.22 of the size), as centred lines
+        // are held to their places beyond the same reach.
+        const double startsApart = 0.15 * s;
         // A first line indented from the common left edge of the others, or
         // standing out to the left of the edge two or more of them share,
         // keeps its place as a line of its own: the paragraph is placed at its
@@ -3543,6 +3549,17 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
         std::vector<double> restLefts(lefts.begin() + 1, lefts.end());
         const double indent = std::max(0.2, 0.02 * s);
         const double restLeft = *std::min_element(restLefts.begin(), restLefts.end());
+        // A line whose spaces were sized, or whose words were placed, from
+        // its own start to where the PDF set each word is drawn right only
+        // from that start: moved to another line's start, every word moves
+        // with it (a listing's code after line numbers of other widths, the
+        // space after each number sized to reach the code's column). Such
+        // lines share an edge only within the indent's hair.
+        const bool wordsFromStart = std::any_of(members.begin(), members.end(), [&](size_t m) {
+            const ImportDict& r = records[lines[m].origIdx];
+            return boolKey(r, "spacesSized") || boolKey(r, "wordsPlaced");
+        });
+        const double oneEdge = wordsFromStart ? indent : startsApart;
         // A column whose right ends agree to a hair while its left ends do
         // not (the page numbers of a contents page, some in a bold face a
         // little wider than the rest) is set flush right, however little the
@@ -3562,7 +3579,7 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
             const std::string* text = importDictString(r, "text");
             return text && base::bidi::firstStrongDirection(*text) == base::bidi::Direction::rtl;
         };
-        if (spread(restLefts) <= t &&
+        if (spread(restLefts) <= oneEdge &&
             (lefts.front() > restLeft + indent ||
              (rest.size() >= 2 && lefts.front() < restLeft - indent && !(flushRight && shortItems)))) {
             out.push_back(records[lines[members.front()].origIdx]);
@@ -3638,16 +3655,16 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
             }
             continue;
         }
-        // Lines set left whose starts differ by more than a quarter of the
-        // size (a block of code, each line indented as deep as it nests, half
-        // an em at most) would all be drawn at the smallest left edge: each
+        // Lines set left whose starts lie apart (a block of code, each line
+        // indented as deep as it nests, half an em at most; numbers set flush
+        // right) would all be drawn at the smallest left edge: each
         // run of consecutive lines that start together keeps its place, as a
         // paragraph of its own or as a line, at the size that keeps its own
         // widest line within its width.
-        if (align == "left" && SL > t) {
+        if (align == "left" && SL > oneEdge) {
             for (size_t k = 0; k < members.size();) {
                 size_t end = k + 1;
-                while (end < members.size() && std::abs(lines[members[end]].left - lines[members[k]].left) <= t)
+                while (end < members.size() && std::abs(lines[members[end]].left - lines[members[k]].left) <= oneEdge)
                     ++end;
                 const std::vector<size_t> run(members.begin() + k, members.begin() + end);
                 double runFactor = 1;

@@ -1418,7 +1418,7 @@ TEST(EmitPDFTextAnnotations, AFirstLineSetSlightlyFurtherInKeepsItsPlace) {
 // Lines set left that start at different places, half an em apart at most
 // (a block of code, each line indented as deep as it nests): every line
 // starts where the PDF set it, lines that start together sharing one
-// paragraph. Starts a quarter of the size apart or less are one edge.
+// paragraph. Starts 0.15 of the size apart or less are one edge.
 TEST(EmitPDFTextAnnotations, LinesIndentedByLessThanHalfAnEmKeepTheirPlaces) {
     struct Line {
         const char* text;
@@ -1431,12 +1431,22 @@ TEST(EmitPDFTextAnnotations, LinesIndentedByLessThanHalfAnEmKeepTheirPlaces) {
     };
     const Case cases[] = {
         {"a block nested once",
-         {{"if {$im_in != {}} {", 108}, {"set brush [gd create 8 8];", 113}, {"eval [concat gd copy $brush]", 113},
-          {"gd brush $im_out $brush", 113}, {"}", 108}},
+         {{"if {$im_in != {}} {", 108},
+          {"set brush [gd create 8 8];", 113},
+          {"eval [concat gd copy $brush]", 113},
+          {"gd brush $im_out $brush", 113},
+          {"}", 108}},
          3},
         {"nested twice", {{"typedef struct {", 108}, {"union {", 112}, {"double x;", 116}, {"double y;", 116}}, 3},
         {"the first line of three further in", {{"char* text;", 113}, {"} xdot_text;", 108}, {"typedef", 108}}, 2},
-        {"a quarter of the size is one edge", {{"one", 108}, {"two", 110.5}, {"three", 108}}, 1},
+        {"0.14 of the size is one edge", {{"one", 108}, {"two", 109.4}, {"three", 108}}, 1},
+        // Line numbers set flush right in old-style digits of other widths.
+        {"0.22 of the size apart",
+         {{"9 one", 110.2}, {"10 two", 108}, {"11 three", 108}, {"12 four", 110.2}, {"13 five", 108}},
+         4},
+        {"the lines after an indented first line, 0.2 of the size apart",
+         {{"first", 113}, {"a", 108}, {"b", 110}, {"c", 108}},
+         4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1458,13 +1468,54 @@ TEST(EmitPDFTextAnnotations, LinesIndentedByLessThanHalfAnEmKeepTheirPlaces) {
                 ASSERT_LT(k, c.lines.size());
                 EXPECT_EQ(text, c.lines[k].text);
                 const double moved = *importDictNumber(o, "x") - c.lines[k].x;
-                EXPECT_LE(std::abs(moved), 0.25 * 10 + 1e-9) << text;
+                EXPECT_LE(std::abs(moved), 0.15 * 10 + 1e-9) << text;
                 if (c.objects > 1) {
                     EXPECT_NEAR(moved, 0, 1e-9) << text;
                 }
             }
         }
         EXPECT_EQ(k, c.lines.size());
+    }
+}
+
+// A listing's lines after line numbers set flush right in digits of other
+// widths: the space after each number is sized to reach the code's column
+// from the line's own start. Moved to another line's start, the whole line
+// and its code move with it, however little: such lines share an edge only
+// within a fiftieth of the size, lines whose spaces are their own still
+// within 0.15 of it.
+TEST(EmitPDFTextAnnotations, LinesWithSizedSpacesKeepTheirOwnStarts) {
+    const struct {
+        const char* name;
+        const char* extra;
+        std::vector<double> starts;
+        size_t objects;
+    } cases[] = {
+        {"sized spaces, starts 0.09 of the size apart", R"(,"spacesSized":true)", {139.2, 140.1, 139.2, 140.0}, 4},
+        {"words placed, starts 0.08 of the size apart", R"(,"wordsPlaced":true)", {139.2, 140.0, 140.0}, 2},
+        {"sized spaces, starts a hundredth apart", R"(,"spacesSized":true)", {139.2, 139.3, 139.2}, 1},
+        {"spaces of their own, starts 0.09 apart", "", {139.2, 140.1, 139.2, 140.0}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> records;
+        for (size_t k = 0; k < c.starts.size(); ++k)
+            records.push_back(
+                line(std::to_string(1600 + k) + " Decl", c.starts[k], 100 + 11 * double(k), 60, 10, c.extra));
+        const ImportDictList out = paragraphs(records);
+        ASSERT_EQ(out.size(), c.objects);
+        if (c.objects == 1) continue;
+        size_t k = 0;
+        for (const ImportDict& o : out) {
+            const std::string* text = importDictString(o, "text");
+            ASSERT_TRUE(text);
+            std::istringstream texts(*text);
+            for (std::string text; std::getline(texts, text); ++k) {
+                ASSERT_LT(k, c.starts.size());
+                EXPECT_NEAR(*importDictNumber(o, "x"), c.starts[k], 0.2 + 1e-9) << text;
+            }
+        }
+        EXPECT_EQ(k, c.starts.size());
     }
 }
 
