@@ -396,8 +396,10 @@ int PDFDocument2::pageRotation(const PDFDict& page) const {
 void PDFDocument2::noteDamagedContents(const PDFObj& ref, const PDFObj& resolved, PDFContentsLoss* loss) const {
     if (!loss || !ref.isRef()) return;
     std::string why = damageOf(ref);
-    // A stream whose keyword damage took reads as its dictionary alone.
+    // A stream whose keyword damage took reads as its dictionary alone; one
+    // the file does not hold (cut off with its end) leaves the page blank.
     if (why.empty() && resolved.isDict()) why = "object " + std::to_string(ref.asRef()->num) + " is no stream";
+    if (why.empty() && resolved.isNull()) why = "object " + std::to_string(ref.asRef()->num) + " missing";
     if (!why.empty()) loss->damaged.push_back(std::move(why));
 }
 

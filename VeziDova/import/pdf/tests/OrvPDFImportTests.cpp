@@ -483,7 +483,8 @@ TEST(OrvPDFImport, APageThatCannotBeReadIsAnEmptyPageThatSaysWhy) {
 // font its text is in, that font's ToUnicode map, an image it draws, an
 // annotation, its content stream), is named in the page's report with the
 // object and what became of it: an object that does not read, a dictionary
-// read in part, a stream whose keyword damage took.
+// read in part, a stream whose keyword damage took, contents the file no
+// longer holds (a file cut short before them).
 TEST(OrvPDFImport, DamageToWhatAPageUsesIsNamedInItsReport) {
     const std::string cmap =
         "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def\n"
@@ -492,7 +493,7 @@ TEST(OrvPDFImport, DamageToWhatAPageUsesIsNamedInItsReport) {
     struct Case {
         const char* name;
         int object;        // the object damaged
-        std::string edit;  // entries added to its dictionary, or "stream" for its keyword damaged
+        std::string edit;  // entries added to its dictionary, "stream" for its keyword damaged, "missing" for none
         std::vector<std::string> lost;
     };
     const std::string bad = " /A x1";  // a value that loses the whole dictionary
@@ -506,6 +507,7 @@ TEST(OrvPDFImport, DamageToWhatAPageUsesIsNamedInItsReport) {
         {"annotation unreadable", 8, bad, {"damaged annotation (object 8 unreadable)"}},
         {"contents unreadable", 4, bad, {"page contents (object 4 unreadable)"}},
         {"contents no stream", 4, "stream", {"page contents (object 4 is no stream)"}},
+        {"contents missing", 4, "missing", {"page contents (object 4 missing)"}},
         {"graphics state unreadable", 11, bad, {"damaged ExtGState GS1 (object 11 unreadable)"}},
         {"pattern unreadable", 12, bad, {"damaged pattern P1 (object 12 unreadable)"}},
         {"shading read in part", 13, " junk", {"damaged shading Sh1 (object 13: tokens where a key belongs)"}},
@@ -526,10 +528,12 @@ TEST(OrvPDFImport, DamageToWhatAPageUsesIsNamedInItsReport) {
         b.object(3,
                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 500] /Contents 4 0 R /Resources 5 0 R "
                  "/Annots [8 0 R] >>");
-        b.stream(4, with(4, ""),
-                 box(100, 200, 50, 40) + "0 g BT /F1 24 Tf 72 300 Td (Hello) Tj ET q 20 0 0 20 300 300 cm /Im1 Do Q\n" +
-                     "q /GS1 gs /CS0 cs 0.5 sc 10 400 30 30 re f /Pattern cs /P1 scn 50 400 30 30 re f\n" +
-                     "90 400 30 30 re W n /Sh1 sh Q q 1 0 0 1 200 50 cm /Fm1 Do Q\n");
+        if (c.edit != "missing")
+            b.stream(4, with(4, ""),
+                     box(100, 200, 50, 40) +
+                         "0 g BT /F1 24 Tf 72 300 Td (Hello) Tj ET q 20 0 0 20 300 300 cm /Im1 Do Q\n" +
+                         "q /GS1 gs /CS0 cs 0.5 sc 10 400 30 30 re f /Pattern cs /P1 scn 50 400 30 30 re f\n" +
+                         "90 400 30 30 re W n /Sh1 sh Q q 1 0 0 1 200 50 cm /Fm1 Do Q\n");
         b.object(5,
                  "<< /Font << /F1 6 0 R >> /XObject << /Im1 7 0 R /Fm1 16 0 R >> /ExtGState << /GS1 11 0 R >> "
                  "/Pattern << /P1 12 0 R >> /Shading << /Sh1 13 0 R >> /ColorSpace << /CS0 15 0 R >> >>");
