@@ -155,6 +155,18 @@ TEST(PDFSetAdvances, LettersOfABrowsersPrintLieInsideTheirWordsWhereTheSourceSet
     }
 }
 
+// The end of every page script here: the objects in `objs` (object 1 the
+// catalog) written as the file `out`, with a cross-reference table.
+constexpr const char* kObjectsWriter = R"PY(
+pdf = b"%PDF-1.4\n"; offsets = []
+for i, o in enumerate(objs):
+    offsets.append(len(pdf)); pdf += b"%d 0 obj\n%s\nendobj\n" % (i + 1, o)
+xref = len(pdf)
+pdf += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1) + b''.join(b"%010d 00000 n \n" % v for v in offsets)
+pdf += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+open(out, 'wb').write(pdf)
+)PY";
+
 // The end of the scripts below: the one-page file of `content` (a content
 // stream's lines), `data` (the subset program), `width` and `used` (the
 // characters shown), on a page of `mediabox`, written to `out`.
@@ -167,13 +179,6 @@ objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /C
         b"<< /Type /Font /Subtype /TrueType /BaseFont /AAAAAA+Sans /FirstChar 32 /LastChar 126 /Widths [%s] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>" % widths.encode(),
         b"<< /Type /FontDescriptor /FontName /AAAAAA+Sans /Flags 32 /FontBBox [-600 -300 2000 1000] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 /FontFile2 7 0 R >>",
         b"<< /Length %d /Length1 %d >>\nstream\n%s\nendstream" % (len(data), len(data), data)]
-pdf = b"%PDF-1.4\n"; offsets = []
-for i, o in enumerate(objs):
-    offsets.append(len(pdf)); pdf += b"%d 0 obj\n%s\nendobj\n" % (i + 1, o)
-xref = len(pdf)
-pdf += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1) + b''.join(b"%010d 00000 n \n" % v for v in offsets)
-pdf += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-open(out, 'wb').write(pdf)
 )PY";
 
 // The page the Python `script` writes with Liberation Sans (its path the
@@ -205,7 +210,7 @@ std::optional<fs::path> writtenSansPage(testsupport::ScratchDir& dir, const std:
 // here) writes with a subset of Liberation Sans, as `name`.pdf in `dir`.
 std::optional<fs::path> sansPage(testsupport::ScratchDir& dir, const std::string& name, const std::string& script,
                                  std::string& missing) {
-    return writtenSansPage(dir, name, script + kSansPageWriter, missing);
+    return writtenSansPage(dir, name, script + kSansPageWriter + kObjectsWriter, missing);
 }
 
 // A page as a browser prints one, made here: a TrueType subset as a simple
@@ -1355,13 +1360,6 @@ objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /C
         b"<< /Type /Font /Subtype /TrueType /BaseFont /AAAAAA+Sans /FirstChar 1 /LastChar 126 /Widths [%s] /Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [1 %s] >> /FontDescriptor 6 0 R >>" % (widths.encode(), names.encode()),
         b"<< /Type /FontDescriptor /FontName /AAAAAA+Sans /Flags 32 /FontBBox [-600 -300 2000 1000] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 /FontFile2 7 0 R >>",
         b"<< /Length %d /Length1 %d >>\nstream\n%s\nendstream" % (len(data), len(data), data)]
-pdf = b"%PDF-1.4\n"; offsets = []
-for i, o in enumerate(objs):
-    offsets.append(len(pdf)); pdf += b"%d 0 obj\n%s\nendobj\n" % (i + 1, o)
-xref = len(pdf)
-pdf += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1) + b''.join(b"%010d 00000 n \n" % v for v in offsets)
-pdf += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-open(out, 'wb').write(pdf)
 )PY";
 
 TEST(PDFSetAdvances, LinesStartingWithWhiteSpaceOfOtherWidthsStartWhereTheSourceSetsThem) {
@@ -1369,7 +1367,8 @@ TEST(PDFSetAdvances, LinesStartingWithWhiteSpaceOfOtherWidthsStartWhereTheSource
     testsupport::ScratchDir dir("blanks");
     ASSERT_TRUE(dir.ok());
     std::string missing;
-    const std::optional<fs::path> made = writtenSansPage(dir, "blanks", kBlanksPage, missing);
+    const std::optional<fs::path> made =
+        writtenSansPage(dir, "blanks", std::string(kBlanksPage) + kObjectsWriter, missing);
     ORV_REQUIRE(made.has_value(), missing);
     const fs::path source = *made;
     const auto chars = matchedChars(source, 1, dir);
@@ -1901,13 +1900,6 @@ objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /C
         b"<< /Type /Font /Subtype /TrueType /BaseFont /AAAAAA+Sans /FirstChar 1 /LastChar 9 /Widths [%s] /Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [1 %s] >> /FontDescriptor 6 0 R >>" % (widths.encode(), differences.encode()),
         b"<< /Type /FontDescriptor /FontName /AAAAAA+Sans /Flags 32 /FontBBox [-600 -300 2000 1000] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 /FontFile2 7 0 R >>",
         b"<< /Length %d /Length1 %d >>\nstream\n%s\nendstream" % (len(data), len(data), data)]
-pdf = b"%PDF-1.4\n"; offsets = []
-for i, o in enumerate(objs):
-    offsets.append(len(pdf)); pdf += b"%d 0 obj\n%s\nendobj\n" % (i + 1, o)
-xref = len(pdf)
-pdf += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1) + b''.join(b"%010d 00000 n \n" % v for v in offsets)
-pdf += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-open(out, 'wb').write(pdf)
 )PY";
 
 TEST(PDFSetAdvances, TextSetWithoutSpacesAfterAMoveStandsWhereThePageSetsIt) {
@@ -1915,7 +1907,8 @@ TEST(PDFSetAdvances, TextSetWithoutSpacesAfterAMoveStandsWhereThePageSetsIt) {
     testsupport::ScratchDir dir("unspacedmoves");
     ASSERT_TRUE(dir.ok());
     std::string missing;
-    const std::optional<fs::path> made = writtenSansPage(dir, "moves", kUnspacedMovesPage, missing);
+    const std::optional<fs::path> made =
+        writtenSansPage(dir, "moves", std::string(kUnspacedMovesPage) + kObjectsWriter, missing);
     ORV_REQUIRE(made.has_value(), missing);
     const fs::path source = *made;
     const auto chars = matchedChars(source, 1, dir, 0.99);
