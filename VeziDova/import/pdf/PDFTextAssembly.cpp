@@ -938,7 +938,7 @@ bool pdfMarkStandsApart(const std::string& mark, double gap, const std::string& 
 }
 
 bool pdfRunsSeparatedBySpace(const std::string& left, const std::string& right, double gap, double m, bool styleChange,
-                             bool fromItalic, double monoAdvance) {
+                             bool fromItalic, double monoAdvance, bool faceChange) {
     const char32_t p = lastScalar(left), q = TextScalars::firstScalar(right);
     if (TextScalars::isWhiteSpace(p) || TextScalars::isWhiteSpace(q)) return false;
     if (p != 0 && q != 0 && pdfMonospacedColumnApart(gap, monoAdvance)) return true;
@@ -963,8 +963,9 @@ bool pdfRunsSeparatedBySpace(const std::string& left, const std::string& right, 
     if (p != 0 && q != 0 && (mathSign(p) || mathSign(q)) && gap > 0.15 * m) return true;
     // Where the font changes, an italic correction is the only gap that is
     // no space, and it is far narrower than a word space: a bracket set a
-    // word space from an italic word is set apart from it.
-    if (styleChange && gap > 0.2 * m && !(isCJK(p) && isCJK(q))) return true;
+    // word space from an italic word is set apart from it, and a listing's
+    // closing brace from the line number before it, set in another face.
+    if ((styleChange || faceChange) && gap > 0.2 * m && !(isCJK(p) && isCJK(q))) return true;
     if (pdfLeaderDots(left, right, gap, m)) return true;
     return pdfRunsNeedSpace(left, right, gap, m);
 }
@@ -2732,7 +2733,8 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
                                   !TextScalars::isWhiteSpace(TextScalars::firstScalar(r.text));
         const std::string separator =
             dotByItself || blankBetween ||
-                    pdfRunsSeparatedBySpace(previous.text, r.text, gap, m, styleChange, fromItalic, column)
+                    pdfRunsSeparatedBySpace(previous.text, r.text, gap, m, styleChange, fromItalic, column,
+                                            runPart.face != previous.face || runPart.faceName != previous.faceName)
                 ? " "
                 : "";
         if (dotByItself || pdfLeaderDots(previous.text, r.text, gap, m)) {

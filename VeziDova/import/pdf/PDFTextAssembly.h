@@ -126,9 +126,11 @@ bool pdfMarkStandsApart(const std::string& mark, double gap, const std::string& 
 // (`fromItalic`), where an italic correction sets the pieces apart; text
 // already ending or starting with white space needs none. In a monospaced
 // face whose glyphs advance `monoAdvance`, a blank column is a space
-// (pdfMonospacedColumnApart).
+// (pdfMonospacedColumnApart). Where the face changes (`faceChange`), as
+// where the style does, a gap of a fifth of the size is a space whatever the
+// characters either side.
 bool pdfRunsSeparatedBySpace(const std::string& left, const std::string& right, double gap, double m, bool styleChange,
-                             bool fromItalic = false, double monoAdvance = NAN);
+                             bool fromItalic = false, double monoAdvance = NAN, bool faceChange = false);
 // Whether text at `gap` after other text in a monospaced face, whose glyphs
 // all advance `advance`, leaves a column blank between them: a space there,
 // whatever the characters either side (a listing's closing brace set in its

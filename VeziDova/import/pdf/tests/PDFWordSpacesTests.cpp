@@ -151,6 +151,88 @@ TEST(PDFWordSpaces, AStraightQuoteANarrowSpaceFromARightToLeftWordIsSetApart) {
     }
 }
 
+// A listing whose line numbers are set in a small proportional face and
+// its code in a typewriter face the PDF does not mark as fixed-pitch: a line
+// that starts with a closing brace has it a third of an em after its
+// number. The brace leaned on the number across any gap, and the line read
+// "349}" (the brace drawn at the number's end, 2.7 pt early), where
+// pdftotext reads "349 }". Where the face changes, a fifth of an em is a
+// space before a closing mark too; a kern's width is none.
+TEST(PDFWordSpaces, AClosingBraceInAnotherFaceAWordSpaceAfterALineNumberStandsApart) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    const fs::path mono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    ORV_REQUIRE(fs::exists(mono), mono.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> sans = readSystemFace(kDejaVuSans), code = readSystemFace(mono);
+    ASSERT_TRUE(sans && code);
+    const auto widthsOf = [](const SystemFace& face) {
+        std::string widths;
+        for (char32_t c = 32; c <= 126; ++c)
+            widths += " " + std::to_string(thousandthsOf(face.program, face.glyphs.at(c)).value_or(0));
+        return widths;
+    };
+    const struct {
+        const char* before;  // in DejaVu Sans
+        double size;         // of `before`
+        double gap;          // points from its end to the brace (at 9 pt)
+        const char* text;
+    } cases[] = {{"349", 7, 2.7, "349 }"}, {"350", 7, 2.0, "350 }"}, {"351", 9, 0.3, "351}"}};
+    // Each line in one text object, as TeX sets it: the number, then the
+    // code moved on from its start.
+    std::string content = "BT 56 760 Td\n";
+    for (const auto& c : cases) {
+        // Three digits of DejaVu Sans advance 636 thousandths each.
+        const double on = 3 * 0.636 * c.size + c.gap;
+        content += "/F1 " + std::to_string(c.size) + " Tf (" + c.before + ") Tj /F2 9 Tf " + std::to_string(on) +
+                   " 0 Td (}) Tj " + std::to_string(-on) + " -30 Td\n";
+    }
+    content += "ET\n";
+    const auto fontDescriptor = [](const std::string& name, int flags, int file) {
+        return "<< /Type /FontDescriptor /FontName /" + name + " /Flags " + std::to_string(flags) +
+               " /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 700 "
+               "/StemV 80 /FontFile2 " +
+               std::to_string(file) + " 0 R >>";
+    };
+    testsupport::PDFFixtureBuilder b;
+    b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R /F2 8 0 R "
+                ">> >> /Contents 5 0 R >>");
+    b.object(4, "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+DejaVuSans /Encoding /WinAnsiEncoding "
+                "/FirstChar 32 /LastChar 126 /Widths [" + widthsOf(*sans) + "] /FontDescriptor 6 0 R >>");
+    b.stream(5, "", content);
+    b.object(6, fontDescriptor("ABCDEF+DejaVuSans", 32, 7));
+    b.stream(7, " /Length1 " + std::to_string(sans->program.size()), sans->program);
+    // Named as TeX names its typewriter face, and not flagged fixed-pitch.
+    b.object(8, "<< /Type /Font /Subtype /TrueType /BaseFont /GHIJKL+CMTT9 /Encoding /WinAnsiEncoding "
+                "/FirstChar 32 /LastChar 126 /Widths [" + widthsOf(*code) + "] /FontDescriptor 9 0 R >>");
+    b.object(9, fontDescriptor("GHIJKL+CMTT9", 32, 10));
+    b.stream(10, " /Length1 " + std::to_string(code->program.size()), code->program);
+    b.trailerEntries("/Root 1 0 R");
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    const std::string bytes = b.bytes();
+
+    testsupport::ScratchDir dir("brace-after-number");
+    ASSERT_TRUE(dir.ok());
+    const fs::path source = dir.path() / "source.pdf";
+    ASSERT_TRUE(base::writeFileAtomically(source, bytes));
+    const auto read = testsupport::runOnPath("pdftotext", {"-enc", "UTF-8", source.string(), "-"});
+    ASSERT_EQ(read.exitCode, 0) << read.err;
+    std::vector<std::string> byPoppler;
+    std::istringstream lines(read.out);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line != "\f") byPoppler.push_back(line);
+    const std::vector<std::string> ours = importedTexts(bytes);
+    ASSERT_EQ(byPoppler.size(), std::size(cases)) << read.out;
+    std::string all;
+    for (const std::string& t : ours) all += "[" + t + "]";
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(cases[k].text);
+        EXPECT_EQ(byPoppler[k], cases[k].text) << "pdftotext reads the case otherwise";
+        EXPECT_NE(std::find(ours.begin(), ours.end(), cases[k].text), ours.end()) << all;
+    }
+}
+
 bool readWords(const testsupport::ScratchDir& dir, const std::string& bytes, std::vector<std::string>& byPoppler,
                std::vector<std::string>& ours) {
     const fs::path source = dir.path() / "source.pdf";
