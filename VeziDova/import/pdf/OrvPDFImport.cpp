@@ -91,6 +91,9 @@ void compactImages(JSONValue* annots) {
 // The embedded faces the page's objects are drawn in: a text's own face and
 // those its markup names, in objects at any depth.
 void collectFacesInUse(const JSONValue& value, std::set<std::string>& faces) {
+    // A drawing's point lists hold numbers alone; read as a list, each would
+    // be built value by value and kept beside its rows.
+    if (value.ifNumberRows()) return;
     if (const JSONValue::Array* list = value.ifArray()) {
         for (const JSONValue& v : *list) collectFacesInUse(v, faces);
         return;

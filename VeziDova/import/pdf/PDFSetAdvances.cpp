@@ -56,6 +56,9 @@ constexpr double kPlacedGain = 0.25;
 constexpr size_t kMostSpacedFaces = 32;
 constexpr size_t kLargestSpacedFace = size_t{1} << 17;
 constexpr size_t kMostPostScriptCuts = 8;
+// A width listed within this many thousandths of a face's advance is that
+// advance, rounded as writers round the widths they list.
+constexpr double kWidthRounding = 0.5 + 1e-9;
 // A system face larger than this is not one the slots serve.
 constexpr uint32_t kLargestStandInFace = 64u << 20;
 // Glyphs read per font: enough to tell any writer's habits, and a bound on
@@ -758,12 +761,6 @@ bool drawnInSlotFace(const PDFFontTables& fonts, const std::string& font) {
            !fonts.fontWidthsOfAnotherFace.count(font) && !fonts.fontProgramUnread.count(font);
 }
 
-bool anyDrawnInSlotFace(const PDFFontTables& fonts) {
-    for (const auto& [name, widths] : fonts.fontWidthMaps)
-        if (drawnInSlotFace(fonts, name)) return true;
-    return false;
-}
-
 }  // namespace
 
 namespace {
@@ -1293,15 +1290,23 @@ namespace {
 
 // The system face of the slot (sans or mono) in the style given, which text
 // in a font the PDF does not embed and no installed face stands in for is
-// drawn in, read once per process; nothing when the font layer gives none,
-// or gives a face of PostScript outlines, which cannot be cut down.
-std::shared_ptr<const EmbeddedFontImport::Extracted> trueTypeStandInFace(bool mono, bool bold, bool italic) {
+// drawn in, with its characters' glyphs and its advances, read once per
+// process; nothing when the font layer gives none, gives a face of
+// PostScript outlines, which cannot be cut down, or one whose characters do
+// not read.
+struct SlotFace {
+    std::shared_ptr<const EmbeddedFontImport::Extracted> face;
+    std::map<char32_t, uint16_t> glyphs;
+    std::optional<EmbeddedFontImport::GlyphAdvanceUnits> advances;
+};
+
+std::shared_ptr<const SlotFace> trueTypeStandInFace(bool mono, bool bold, bool italic) {
     static std::mutex lock;
-    static std::map<int, std::shared_ptr<const EmbeddedFontImport::Extracted>> faces;
+    static std::map<int, std::shared_ptr<const SlotFace>> faces;
     const int family = mono ? 2 : 0, key = family * 4 + (bold ? 2 : 0) + (italic ? 1 : 0);
     std::lock_guard<std::mutex> guard(lock);
     if (const auto it = faces.find(key); it != faces.end()) return it->second;
-    std::shared_ptr<const EmbeddedFontImport::Extracted> face;
+    std::shared_ptr<const SlotFace> slot;
     const uint32_t size = qvFontGetData(family, bold, italic, 0, nullptr, 0);
     if (size != QV_FONT_DATA_ERROR && size > 4 && size <= kLargestStandInFace) {
         std::vector<uint8_t> bytes(size);
@@ -1309,10 +1314,73 @@ std::shared_ptr<const EmbeddedFontImport::Extracted> trueTypeStandInFace(bool mo
             std::memcmp(bytes.data(), "OTTO", 4) != 0)
             if (auto extracted =
                     EmbeddedFontImport::extractFont(std::span<const uint8_t>(bytes), std::nullopt, std::nullopt))
-                face = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*extracted));
+                if (auto glyphs = EmbeddedFontImport::unicodeGlyphs(extracted->data)) {
+                    auto advances = EmbeddedFontImport::glyphAdvanceUnits(*extracted);
+                    slot = std::make_shared<const SlotFace>(
+                        SlotFace{std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*extracted)),
+                                 std::move(*glyphs), std::move(advances)});
+                }
     }
-    faces.emplace(key, face);
-    return face;
+    faces.emplace(key, slot);
+    return slot;
+}
+
+std::shared_ptr<const SlotFace> slotFaceOf(const PDFFontTables& fonts, const std::string& font) {
+    const auto mono = fonts.fontIsMono.find(font);
+    const auto style = fonts.fontStyle.find(font);
+    const PDFFontStyle st = style != fonts.fontStyle.end() ? style->second : PDFFontStyle{};
+    return trueTypeStandInFace(mono != fonts.fontIsMono.end() && mono->second, st.bold, st.italic);
+}
+
+// The width the PDF lists for each glyph of the face that a code of the
+// font's text reaches (its spaces left out).
+GlyphValues listedWidthsOfGlyphs(const PDFCodeTextMap& text, const PDFCodeWidthMap& widths,
+                                 const std::map<char32_t, uint16_t>& glyphs) {
+    std::vector<std::pair<uint32_t, double>> listed;
+    for (const auto& [code, characters] : text.codes) {
+        const double* width = widths.widthOf(code);
+        if (width && *width > 0 && !isSpaceCode(code, &text)) listed.emplace_back(code, *width);
+    }
+    return valuesOfGlyphs(text, glyphs, listed);
+}
+
+// Whether the slot's face sets each glyph the characters `scalars` reach
+// (every glyph listed when null) at the width the PDF lists for it, to the
+// thousandth a writer rounds its widths to: a copy at those widths would
+// draw the glyphs where the face draws them.
+bool slotFaceSetsListedWidths(const SlotFace& slot, const std::map<uint16_t, double>& widthOfGlyph,
+                              const std::set<char32_t>* scalars) {
+    if (!slot.advances) return false;
+    const EmbeddedFontImport::GlyphAdvanceUnits& own = *slot.advances;
+    const auto same = [&](uint16_t g) {
+        const auto w = widthOfGlyph.find(g);
+        if (w == widthOfGlyph.end()) return true;
+        return g < own.advances.size() &&
+               std::fabs(w->second - 1000.0 * own.advances[g] / own.unitsPerEm) <= kWidthRounding;
+    };
+    if (!scalars) {
+        for (const auto& [g, width] : widthOfGlyph)
+            if (!same(g)) return false;
+        return true;
+    }
+    for (const char32_t c : *scalars)
+        if (const auto g = slot.glyphs.find(c); g != slot.glyphs.end() && g->second != 0 && !same(g->second))
+            return false;
+    return true;
+}
+
+// Whether a font drawn in a slot's system face lists, for a glyph of that
+// face, a width other than the face's advance, so that its text may need a
+// copy of the face at the widths listed.
+bool anyDrawnInSlotFaceAtOtherWidths(const PDFFontTables& fonts) {
+    for (const auto& [name, widths] : fonts.fontWidthMaps) {
+        if (!drawnInSlotFace(fonts, name)) continue;
+        const auto slot = slotFaceOf(fonts, name);
+        if (!slot) continue;
+        const GlyphValues listed = listedWidthsOfGlyphs(*fonts.fontUnicodeMaps.at(name), *widths, slot->glyphs);
+        if (!slotFaceSetsListedWidths(*slot, listed.value, nullptr)) return true;
+    }
+    return false;
 }
 
 // The tables with a copy of each face for every letter spacing its arrays
@@ -1342,10 +1410,10 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
         // spacing of a page's lines would weigh more than the page.
         const bool standIn = fonts->fontStandIn.count(name) > 0;
         std::shared_ptr<const EmbeddedFontImport::Extracted> program;
+        std::shared_ptr<const SlotFace> slot;
         if (embedded == fonts->fontEmbeddedFont.end() || !embedded->second) {
-            const auto style = fonts->fontStyle.find(name);
-            const PDFFontStyle st = style != fonts->fontStyle.end() ? style->second : PDFFontStyle{};
-            program = trueTypeStandInFace(isMono, st.bold, st.italic);
+            slot = slotFaceOf(*fonts, name);
+            if (slot) program = slot->face;
         } else {
             program = embedded->second;
         }
@@ -1373,34 +1441,66 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
         // glyph names (some 27 KB of a standard font's stand-in), and a whole
         // copy of a proportional one all of it: fewer of them.
         if (postScript && (!whole || !isMono) && made.size() > kMostPostScriptCuts) made.resize(kMostPostScriptCuts);
-        const auto glyphs = EmbeddedFontImport::unicodeGlyphs(program->data);
+        std::optional<std::map<char32_t, uint16_t>> read;
+        if (!slot) read = EmbeddedFontImport::unicodeGlyphs(program->data);
+        const std::map<char32_t, uint16_t>* glyphs = slot ? &slot->glyphs : read ? &*read : nullptr;
         if (!glyphs) continue;
         // Every glyph a code of the font's text reaches, at its width.
-        std::vector<std::pair<uint32_t, double>> widths;
-        for (const auto& [code, text] : m->second->codes) {
-            const double* width = w->second->widthOf(code);
-            if (width && *width > 0 && !isSpaceCode(code, m->second.get())) widths.emplace_back(code, *width);
-        }
-        GlyphValues spaced = valuesOfGlyphs(*m->second, *glyphs, widths);
+        GlyphValues spaced = listedWidthsOfGlyphs(*m->second, *w->second, *glyphs);
         const std::map<uint16_t, double>& widthOfGlyph = spaced.value;
         const std::map<uint16_t, std::vector<uint32_t>>& codesOfGlyph = spaced.codes;
         if (widthOfGlyph.empty()) continue;
-        // The copies in `made`'s order; a large face's cut down all at once.
+        // The characters of the codes `codes` holds.
+        const auto addScalarsOf = [&](const std::set<uint32_t>& codes, std::set<char32_t>& scalars) {
+            for (const uint32_t code : codes) {
+                const std::string* text = m->second->find(code);
+                for (size_t i = 0; text && i < text->size();) {
+                    const base::Utf8Step step = base::utf8Step(*text, i);
+                    if (step.length == 0) break;
+                    scalars.insert(step.scalar);
+                    i += step.length;
+                }
+            }
+        };
+        // Text drawn in a slot's face whose every glyph the face already
+        // sets at the width listed needs no copy at those widths.
+        if (slot) {
+            std::set<char32_t> unspaced;
+            bool any = false;
+            for (const auto& [count, size, spacingAndShare] : made)
+                if (spacingAndShare.first == 0) {
+                    any = true;
+                    addScalarsOf(bySize.at(size).at(spacingAndShare), unspaced);
+                }
+            if (any && slotFaceSetsListedWidths(*slot, widthOfGlyph, &unspaced))
+                std::erase_if(made, [](const auto& x) { return std::get<2>(x).first == 0; });
+            if (made.empty()) continue;
+        }
+        // The copies in `made`'s order, each with the face it is drawn in;
+        // a large face's cut down all at once. A copy with no spacing is the
+        // face at the widths listed, whatever the size: one face serves the
+        // copies of every size (each keeps the codes of its own text).
         struct Copy {
             double size, spacing, share;
             std::shared_ptr<std::map<uint32_t, double>> deltas;
             std::shared_ptr<const std::set<uint32_t>> holds;
-            std::optional<EmbeddedFontImport::Extracted> face;
+            size_t face;  // into `faces` or `cuts`
         };
         std::vector<Copy> copies;
+        std::vector<std::optional<EmbeddedFontImport::Extracted>> faces;
         std::vector<EmbeddedFontImport::GlyphCut> cuts;
+        std::optional<size_t> unspacedFace;
         for (const auto& [count, size, spacingAndShare] : made) {
             const auto [spacing, share] = spacingAndShare;
+            const bool shared = spacing == 0 && share == 1 && unspacedFace;
             std::map<uint16_t, double> advanceOfGlyph;
-            for (const auto& [g, width] : widthOfGlyph) advanceOfGlyph.emplace(g, (width - spacing) * share);
-            Copy copy{size, spacing, share, std::make_shared<std::map<uint32_t, double>>(), nullptr, std::nullopt};
+            if (!shared)
+                for (const auto& [g, width] : widthOfGlyph) advanceOfGlyph.emplace(g, (width - spacing) * share);
+            Copy copy{size, spacing, share, std::make_shared<std::map<uint32_t, double>>(), nullptr,
+                      shared ? *unspacedFace : whole ? faces.size() : cuts.size()};
+            if (spacing == 0 && share == 1) unspacedFace = copy.face;
             if (whole) {
-                copy.face = EmbeddedFontImport::withGlyphAdvances(*program, advanceOfGlyph);
+                if (!shared) faces.push_back(EmbeddedFontImport::withGlyphAdvances(*program, advanceOfGlyph));
                 for (const auto& [g, codes] : codesOfGlyph)
                     for (const uint32_t code : codes) copy.deltas->emplace(code, spacing);
             } else {
@@ -1427,24 +1527,29 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
                     if (const auto g = faceGlyphOfCode(*m->second, *glyphs, code); g && widthOfGlyph.count(*g))
                         copy.deltas->emplace(code, spacing);
                 }
-                cuts.push_back({std::move(scalars), std::move(advanceOfGlyph), share});
+                if (shared)
+                    cuts[copy.face].scalars.merge(scalars);
+                else
+                    cuts.push_back({std::move(scalars), std::move(advanceOfGlyph), share});
                 copy.holds = std::make_shared<const std::set<uint32_t>>(std::move(held));
             }
             copies.push_back(std::move(copy));
         }
         if (!cuts.empty() && postScript) {
-            for (size_t k = 0; k < copies.size() && k < cuts.size(); ++k)
-                copies[k].face = EmbeddedFontImport::withOnlyCharStringsOf(
-                    *program, cuts[k].scalars, cuts[k].advanceOfGlyph, cuts[k].horizontalScale);
+            for (const EmbeddedFontImport::GlyphCut& cut : cuts)
+                faces.push_back(EmbeddedFontImport::withOnlyCharStringsOf(*program, cut.scalars, cut.advanceOfGlyph,
+                                                                          cut.horizontalScale));
         } else if (!cuts.empty()) {
-            auto cut = EmbeddedFontImport::withOnlyGlyphsOfEach(*program, cuts);
-            for (size_t k = 0; k < copies.size() && k < cut.size(); ++k) copies[k].face = std::move(cut[k]);
+            faces = EmbeddedFontImport::withOnlyGlyphsOfEach(*program, cuts);
         }
+        std::vector<std::shared_ptr<const EmbeddedFontImport::Extracted>> copyFaces(faces.size());
+        for (size_t k = 0; k < faces.size(); ++k)
+            if (faces[k]) copyFaces[k] = EmbeddedFontImport::sharedFace(std::move(*faces[k]));
         for (Copy& copy : copies) {
-            if (!copy.face) continue;
+            if (copy.face >= copyFaces.size() || !copyFaces[copy.face]) continue;
             if (!out) out = std::make_shared<PDFFontTables>(*fonts);
             PDFSetAdvanceFace spaced{copy.size,
-                                     EmbeddedFontImport::sharedFace(std::move(*copy.face)),
+                                     copyFaces[copy.face],
                                      std::move(copy.deltas),
                                      copy.spacing,
                                      0,
@@ -2130,12 +2235,14 @@ namespace {
 // faces standing in for its fonts that its strings' character spacing asks
 // for, and those at the listed widths of the fonts drawn in a slot's face;
 // the same tables when it asks for none. Most such pages set no character
-// spacing and draw no font in a slot: their text is not read again.
+// spacing and draw no font in a slot at widths other than the slot face's
+// own: their text is not read again.
 std::shared_ptr<const PDFFontTables> withStandInSpacedFaces(std::shared_ptr<const PDFFontTables> fonts,
                                                             const PDFBytes& content, PDFParsedOperands* parsed) {
     const std::span<const uint8_t> d = content.span();
     static constexpr std::string_view kTc = "Tc";
-    if (std::search(d.begin(), d.end(), kTc.begin(), kTc.end()) == d.end() && !anyDrawnInSlotFace(*fonts)) return fonts;
+    if (std::search(d.begin(), d.end(), kTc.begin(), kTc.end()) == d.end() && !anyDrawnInSlotFaceAtOtherWidths(*fonts))
+        return fonts;
     PDFArraySpacings spacings;
     TextArrayReader reader(*fonts, nullptr, nullptr, false);
     reader.gatherSpacings(&spacings);

@@ -16,7 +16,9 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <span>
 #include <string>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -24,10 +26,13 @@
 #include "VeziDova/import/pdf/PDFFont.h"
 #include "VeziDova/import/pdf/PDFSetAdvances.h"
 #include "VeziDova/import/pdf/tests/PDFRealFiles.h"
+#include "VeziDova/text/EmbeddedFontExtraction.h"
+#include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "VeziDova/text/OpenTypeFont.h"
 #include "VeziDova/text/TrueTypeSubsetter.h"
 #include "base/FileIO.h"
 #include "base/Utf.h"
+#include "native/QVNative.h"
 #include "testsupport/PNGFile.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
@@ -1999,3 +2004,146 @@ TEST(PDFSetAdvances, TextInAFontDrawnInASlotFaceSpansTheWidthsThePageLists) {
         ++k;
     }
 }
+
+namespace {
+
+// The advance of each printable ASCII character in the sans slot's system
+// face, in thousandths of an em rounded as a writer lists widths; nothing
+// when the font layer gives no TrueType face for the slot.
+std::optional<std::map<int, int>> sansSlotWidths() {
+    const uint32_t size = qvFontGetData(0, false, false, 0, nullptr, 0);
+    if (size == QV_FONT_DATA_ERROR || size <= 4) return std::nullopt;
+    std::vector<uint8_t> bytes(size);
+    if (qvFontGetData(0, false, false, 0, bytes.data(), int32_t(size)) != size) return std::nullopt;
+    const auto face = EmbeddedFontImport::extractFont(std::span<const uint8_t>(bytes), std::nullopt, std::nullopt);
+    if (!face) return std::nullopt;
+    const auto glyphs = EmbeddedFontImport::unicodeGlyphs(face->data);
+    const auto advances = EmbeddedFontImport::glyphAdvanceUnits(*face);
+    if (!glyphs || !advances) return std::nullopt;
+    std::map<int, int> out;
+    for (int c = 32; c <= 126; ++c) {
+        const auto g = glyphs->find(char32_t(c));
+        if (g == glyphs->end() || g->second >= advances->advances.size()) return std::nullopt;
+        out[c] = int(std::lround(1000.0 * advances->advances[g->second] / advances->unitsPerEm));
+    }
+    return out;
+}
+
+// A form lists a font it does not embed by name and widths, shown at many
+// sizes. Drawn in a copy of the slot's system face at the widths listed,
+// it was copied once per size, though the copy does not depend on the
+// size; and it was copied where the widths listed are the face's own
+// advances (an office writer listing the metrics of the face it set the
+// form in), where the copy draws nothing the face does not. One copy
+// serves every size; a font at the face's own widths gets none, even where
+// it lists another width for a character it does not show. Every letter
+// still lies where the page's widths put it.
+TEST(PDFSetAdvances, AFontDrawnInASlotFaceAtManySizesIsCopiedOnceAndOnlyAtOtherWidths) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    const auto own = sansSlotWidths();
+    ORV_REQUIRE(own.has_value(), "the font layer gives no TrueType face for the sans slot");
+    std::map<int, int> typewriter, listed = *own;
+    for (int c = 32; c <= 126; ++c) typewriter[c] = 525;
+    listed['~'] += 90;  // not shown
+    const struct {
+        const char* name;
+        const std::map<int, int>* widths;
+        std::vector<std::pair<int, const char*>> lines;  // size and text
+    } fonts[] = {
+        {"Cmtt10", &typewriter, {{8, "illiterate"}, {10, "Mammoth"}, {12, "begin_end"}, {14, "WiMix"}}},
+        {"Cmss10", &listed, {{9, "Willow"}, {11, "minimal"}}},
+    };
+    testsupport::PDFFixtureBuilder b;
+    const int64_t catalog = b.next(), pages = b.next(), page = b.next(), stream = b.next();
+    const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
+    std::string resources, contents = "BT\n";
+    int y = 760;
+    for (size_t k = 0; k < std::size(fonts); ++k) {
+        const int64_t font = b.next(), descriptor = b.next();
+        std::string w = "[";
+        for (const auto& [c, width] : *fonts[k].widths) w += " " + std::to_string(width);
+        w += " ]";
+        b.object(descriptor, std::string("<< /Type /FontDescriptor /FontName /") + fonts[k].name +
+                                 " /Flags 32 /FontBBox [-6 -233 625 698] /ItalicAngle 0 /Ascent 623 /Descent -238 "
+                                 "/CapHeight 609 /StemV 74 >>");
+        b.object(font, std::string("<< /Type /Font /Subtype /TrueType /BaseFont /") + fonts[k].name +
+                           " /Encoding /WinAnsiEncoding /FirstChar 32 /LastChar 126 /Widths " + w +
+                           " /FontDescriptor " + ref(descriptor) + " >>");
+        resources += " /F" + std::to_string(k + 1) + " " + ref(font);
+        for (const auto& [size, text] : fonts[k].lines) {
+            contents += "/F" + std::to_string(k + 1) + " " + std::to_string(size) + " Tf 1 0 0 1 72 " +
+                        std::to_string(y) + " Tm (" + text + ") Tj\n";
+            y -= 40;
+        }
+    }
+    contents += "ET\n";
+    b.object(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " >>");
+    b.object(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+    b.object(page, "<< /Type /Page /Parent " + ref(pages) + " /MediaBox [" + kA4MediaBox + "] /Resources << /Font <<" +
+                       resources + " >> >> /Contents " + ref(stream) + " >>");
+    b.stream(stream, "", contents);
+    b.trailerEntries("/Root " + ref(catalog));
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+
+    const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(b.bytes()));
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->pageCount(), 1u);
+    const PDFObj pageResources = doc->doc().resolve(doc->pages()[0].get("Resources"));
+    ASSERT_TRUE(pageResources.dictionary());
+    const auto tables = std::make_shared<const PDFFontTables>(loadPDFFont(doc->doc(), *pageResources.dictionary()));
+    const auto faces = withPDFTextFaces(tables, doc->doc().pageContents(doc->pages()[0]));
+    ASSERT_TRUE(faces);
+    EXPECT_FALSE(faces->fontSetAdvanceFaces.count("F2")) << "a copy at the face's own widths";
+    ASSERT_TRUE(faces->fontSetAdvanceFaces.count("F1"));
+    const std::vector<PDFSetAdvanceFace>& copies = faces->fontSetAdvanceFaces.at("F1");
+    std::set<const EmbeddedFontImport::Extracted*> distinct;
+    std::set<double> sizes;
+    for (const PDFSetAdvanceFace& f : copies) {
+        EXPECT_EQ(f.spacing, 0);
+        EXPECT_EQ(f.narrowed, 0);
+        distinct.insert(f.face.get());
+        sizes.insert(f.size);
+    }
+    EXPECT_EQ(sizes, (std::set<double>{8, 10, 12, 14}));
+    EXPECT_EQ(distinct.size(), 1u) << "copies of the face at the widths listed, for " << copies.size() << " sizes";
+    // The one copy draws the letters of every size, each at 525.
+    ASSERT_FALSE(copies.empty());
+    ASSERT_TRUE(copies.front().face);
+    const auto copyGlyphs = EmbeddedFontImport::unicodeGlyphs(copies.front().face->data);
+    const auto copyAdvances = EmbeddedFontImport::glyphAdvanceUnits(*copies.front().face);
+    ASSERT_TRUE(copyGlyphs && copyAdvances);
+    for (const auto& [size, text] : fonts[0].lines)
+        for (const char* c = text; *c; ++c) {
+            SCOPED_TRACE(std::string(1, *c));
+            const auto g = copyGlyphs->find(char32_t(*c));
+            ASSERT_NE(g, copyGlyphs->end());
+            ASSERT_LT(g->second, copyAdvances->advances.size());
+            EXPECT_NEAR(1000.0 * copyAdvances->advances[g->second] / copyAdvances->unitsPerEm, 525, 0.5);
+        }
+
+    testsupport::ScratchDir dir("slotcopies");
+    ASSERT_TRUE(dir.ok());
+    const fs::path source = dir.write("slots.pdf", b.bytes());
+    const auto chars = matchedChars(source, 1, dir, 0.99);
+    ASSERT_TRUE(chars);
+    std::map<double, std::vector<const Matched*>> byLine;  // by baseline, from the top
+    for (const Matched& c : *chars) byLine[std::round(c.theirs.y)].push_back(&c);
+    std::vector<std::tuple<std::string, int, const std::map<int, int>*>> lines;
+    for (const auto& f : fonts)
+        for (const auto& [size, text] : f.lines) lines.emplace_back(text, size, f.widths);
+    ASSERT_EQ(byLine.size(), lines.size());
+    size_t k = 0;
+    for (const auto& [baseline, line] : byLine) {
+        const auto& [text, size, widths] = lines[k++];
+        SCOPED_TRACE(text);
+        ASSERT_EQ(line.size(), text.size());
+        double x = 72;
+        for (size_t j = 0; j < line.size(); ++j) {
+            EXPECT_NEAR(line[j]->theirs.x, x, 0.1) << "the source as made, character " << j;
+            EXPECT_NEAR(line[j]->ours.x, line[j]->theirs.x, 0.3) << "character " << j << " " << line[j]->theirs.c;
+            x += widths->at(text[j]) * size / 1000.0;
+        }
+    }
+}
+
+}  // namespace
