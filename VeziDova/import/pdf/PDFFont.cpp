@@ -672,8 +672,9 @@ bool isOneWhiteSpace(std::string_view text) {
 }
 
 std::shared_ptr<const PDFCodeTextMap> withUnmappedGlyphs(std::shared_ptr<const PDFCodeTextMap> map,
-                                                        ProgramGlyphsByCode& program) {
-    const auto& glyphs = program.get();
+                                                         ProgramGlyphsByCode& program,
+                                                         const std::optional<std::map<uint32_t, uint16_t>>& drawn) {
+    const auto& glyphs = drawn ? drawn : program.get();
     if (!glyphs) return map;
     std::optional<std::optional<std::vector<std::string>>> names;
     const auto nameText = [&](uint16_t glyph) -> std::optional<std::string> {
@@ -2730,8 +2731,18 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
             }
         }
         ProgramGlyphsByCode ownGlyphs(*f.embedded, trueTypeNamedCodes(doc, d));
-        if (!composite && !f.twoByte && !f.predefinedCMap)
-            f.unicodeMap = withUnmappedGlyphs(std::move(f.unicodeMap), ownGlyphs);
+        if (!composite && !f.twoByte && !f.predefinedCMap) {
+            // A CFF program's codes are the glyphs the PDF's Differences name
+            // before its own encoding's: a code of a TeX symbol font that
+            // the ToUnicode map leaves out, outside the program's standard
+            // encoding (a delimiter's extension piece), read as its byte's
+            // Latin-1 letter and was drawn as that letter in another face.
+            std::optional<std::map<uint32_t, uint16_t>> drawn;
+            if (f.embedded->kind == EmbeddedFontImport::SourceKind::wrappedCFF)
+                if (const auto cff = EmbeddedFontImport::tableData(f.embedded->data, "CFF "))
+                    drawn = simpleCFFGlyphsByCode(doc, d, *cff, f.unicodeMap.get(), ownGlyphs);
+            f.unicodeMap = withUnmappedGlyphs(std::move(f.unicodeMap), ownGlyphs, drawn);
+        }
         ArabicCodes arabic;
         std::map<uint32_t, uint16_t> glyphOfCode;
         EmbeddedFontImport::TextGlyphs glyphs = textGlyphsOf(doc, d, f, ownGlyphs, &arabic, &glyphOfCode);

@@ -2073,6 +2073,12 @@ void emitPDFTextCell(std::optional<PDFTextRun>& line, ImportDictList& output) {
         return p.script == head.script && p.bold == head.bold && p.italic == head.italic && p.color == head.color &&
                p.face == lineFace && !sizedSpace(p) && !(p.ownSize > 0);
     });
+    // Spaces sized to the PDF's gaps place every word after them from the
+    // line's own start, as spaces sized to their widths do: the paragraphs
+    // judge such a line's start as they judge theirs (a listing's code after
+    // line numbers set flush right, the space after each number sized to
+    // reach the code's column).
+    if (!uniform && std::any_of(parts.begin(), parts.end(), sizedSpace)) record.set("spacesSized", JSONValue(true));
     record.set("color", JSONValue(head.color));
     if (uniform) {
         if (head.bold) record.set("bold", JSONValue(true));

@@ -2128,6 +2128,43 @@ TEST(PDFFontText, CodesReadThroughTheEncodingOfTheFontAsBothReadersReadThem) {
     }
 }
 
+// A bare CFF program in the standard encoding under a Differences array that
+// names a glyph at a code the standard encoding leaves empty, by a name no
+// rule gives text (a TeX symbol font's delimiter pieces, "arrowvert" at
+// 0xF6), its ToUnicode map leaving the code out: poppler draws that glyph.
+// The code read as its byte's Latin-1 letter ("ö", as pdftotext reads it),
+// which the face has no glyph for: the page drew a letter of another face
+// where it has a bar. It reads as a glyph without text, which the face draws
+// with the glyph the Differences name.
+TEST(PDFFontText, ACodeOnlyTheDifferencesNameDrawsItsGlyph) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed");
+    ASSERT_EQ(encodedPrograms().size(), 6u);
+    // The glyph ids of standard.cff: .notdef, then its names in sorted order.
+    constexpr uint16_t kGlyphG12 = 6;
+    const std::string font =
+        "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+FixtureStandard /Encoding << "
+        "/Differences [66 /C 246 /g12] >> /ToUnicode TOUNICODE " +
+        widths(256, 600) + " " + descriptor("FontFile3", 4) + " >>";
+    const std::string pdf = pagePDF("BT /F1 24 Tf 72 700 Td <F6> Tj ET", {font}, encodedPrograms().at("standard.cff"),
+                                    "/Subtype /Type1C", "1 beginbfchar\n<41> <0058>\nendbfchar\n");
+    testsupport::ScratchDir dir("fonttext");
+    const fs::path path = dir.write("difference.pdf", pdf);
+    const auto ink = inkHeight(path, dir);
+    ASSERT_TRUE(ink);
+    EXPECT_GT(*ink, 0) << "poppler draws the glyph";
+
+    const PDFLoadedFont loaded = loadedFont(pdf, 7);
+    ASSERT_TRUE(loaded.unicodeMap && loaded.embedded);
+    ASSERT_TRUE(loaded.unicodeMap->find(0xF6));
+    EXPECT_EQ(*loaded.unicodeMap->find(0xF6), standInOf(0xF6));
+    const auto glyphs = EmbeddedFontImport::unicodeGlyphs(loaded.embedded->data);
+    ASSERT_TRUE(glyphs);
+    ASSERT_TRUE(glyphs->count(kPDFUnmappedGlyphBase + 0xF6));
+    EXPECT_EQ(glyphs->at(kPDFUnmappedGlyphBase + 0xF6), kGlyphG12);
+    EXPECT_EQ(withoutWhiteSpace(importedPageText(path, 0)), standInOf(0xF6));
+}
+
 // A face whose every glyph the page draws has no text (control codes whose
 // glyph names no rule knows, no ToUnicode map) is exported with a ToUnicode
 // map that gives its glyphs nothing. Without one, readers took the glyph ids

@@ -9,12 +9,16 @@
 #include <cmath>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "VeziDova/import/pdf/OrvPDFImport.h"
 #include "VeziDova/import/pdf/tests/PDFRealFiles.h"
+#include "testsupport/ScratchDir.h"
+#include "testsupport/StrictTests.h"
+#include "testsupport/ToolRunner.h"
 
 namespace {
 
@@ -131,6 +135,77 @@ TEST(PDFIndentedLines, LinesIndentedBySpaceGlyphsStartAtTheirFirstGlyph) {
         const auto it = std::find_if(starts.begin(), starts.end(), [&](const LineStart& s) { return s.text == c.line; });
         ASSERT_NE(it, starts.end());
         EXPECT_NEAR(it->x, c.x, 0.5);
+    }
+}
+
+// A listing whose line labels are set flush right before its code, the
+// labels' letters of other widths (old-style digits in a proportional face),
+// each label joined to its code across a gap wider than the face's space:
+// that space is sized to reach the code's column from the line's own start.
+// Set left with the others at the earliest start, a line whose label is
+// narrower was drawn, code and all, as much before its place (0.85 pt here;
+// every other line of a symbol font's listing by one to two points). Every
+// line starts where pdftotext finds its label.
+TEST(PDFIndentedLines, LinesAfterLabelsSetFlushRightStartAtTheirLabels) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    std::string widths;
+    for (char32_t c = 32; c <= 126; ++c)
+        widths += " " + std::to_string(thousandthsOf(dejaVu->program, dejaVu->glyphs.at(c)).value_or(0));
+    const auto advance = [&](char32_t c) {
+        return thousandthsOf(dejaVu->program, dejaVu->glyphs.at(c)).value_or(0) / 100.0;
+    };
+    // Labels end at x 100, the code starts at 104, lines 12 pt apart.
+    const struct {
+        const char* label;
+        const char* code;
+    } cases[] = {
+        {"c", "Decl(bigvee)"}, {"d", "Decl(bigwedgedot)"}, {"c", "Decl(bigveedot)"},
+        {"d", "Decl(bigcap)"}, {"c", "Decl(bigcup)"},
+    };
+    std::string content;
+    double y = 700;
+    for (const auto& c : cases) {
+        const double labelX = 100 - advance(char32_t(c.label[0]));
+        content += "BT /F1 10 Tf " + std::to_string(labelX) + " " + std::to_string(y) + " Td (" + c.label +
+                   ") Tj ET\nBT /F1 10 Tf 104 " + std::to_string(y) + " Td (" + c.code + ") Tj ET\n";
+        y -= 12;
+    }
+    testsupport::PDFFixtureBuilder b;
+    writeOneFontPage(b, 1, 2, 3, 4, 5);
+    b.object(4,
+             "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+DejaVuSans /Encoding /WinAnsiEncoding "
+             "/FirstChar 32 /LastChar 126 /Widths [" +
+                 widths + "] /FontDescriptor 6 0 R >>");
+    b.stream(5, "", content);
+    b.object(6,
+             "<< /Type /FontDescriptor /FontName /ABCDEF+DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
+             "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>");
+    b.stream(7, " /Length1 " + std::to_string(dejaVu->program.size()), dejaVu->program);
+    b.trailerEntries("/Root 1 0 R");
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+
+    testsupport::ScratchDir dir("labelled-lines");
+    ASSERT_TRUE(dir.ok());
+    const fs::path source = dir.path() / "source.pdf";
+    ASSERT_TRUE(base::writeFileAtomically(source, b.bytes()));
+    const auto read = testsupport::runOnPath("pdftotext", {"-bbox", source.string(), "-"});
+    ASSERT_EQ(read.exitCode, 0) << read.err;
+    // pdftotext's words in reading order: each label is the first of its line.
+    std::vector<double> labelStarts;
+    const std::regex word(R"re(<word xMin="([0-9.]+)"[^>]*>([^<]*)</word>)re");
+        for (auto it = std::sregex_iterator(read.out.begin(), read.out.end(), word); it != std::sregex_iterator();
+             ++it) if ((*it)[2].str().size() == 1) labelStarts.push_back(std::stod((*it)[1].str()));
+    ASSERT_EQ(labelStarts.size(), std::size(cases)) << read.out;
+
+    const std::vector<LineStart> starts = lineStarts(b.bytes(), 0);
+    ASSERT_EQ(starts.size(), std::size(cases));
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(cases[k].code);
+        EXPECT_EQ(starts[k].text, std::string(cases[k].label) + " " + cases[k].code);
+        EXPECT_NEAR(starts[k].x, labelStarts[k], 0.2);
     }
 }
 
