@@ -1315,6 +1315,24 @@ std::shared_ptr<const EmbeddedFontImport::Extracted> trueTypeStandInFace(bool mo
     return face;
 }
 
+// How much narrower than a slot's face a font it stands in for draws its
+// letters: the font's listed width of "m" over the face's advance of it,
+// when less than nine tenths; 1 otherwise, and without an "m".
+double slotFaceNarrowing(const EmbeddedFontImport::Extracted& face, const std::map<char32_t, uint16_t>& glyphs,
+                         const PDFCodeTextMap& text, const PDFCodeWidthMap& widths) {
+    const auto g = glyphs.find(U'm');
+    const auto metrics = EmbeddedFontImport::glyphAdvanceUnits(face);
+    if (g == glyphs.end() || !metrics || metrics->unitsPerEm == 0 || g->second >= metrics->advances.size()) return 1;
+    const double own = metrics->advances[g->second] * 1000.0 / metrics->unitsPerEm;
+    for (const auto& [code, t] : text.codes) {
+        if (t != "m") continue;
+        const double* listed = widths.widthOf(code);
+        if (!listed || !std::isfinite(*listed) || !(*listed > 10) || !(own > 0)) return 1;
+        return *listed < 0.9 * own ? *listed / own : 1;
+    }
+    return 1;
+}
+
 // The tables with a copy of each face for every letter spacing its arrays
 // are shown at, its glyphs' advances their width less the move. A small
 // monospaced face, or a small face of PostScript outlines the PDF embeds, is
@@ -1341,11 +1359,17 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
         // a face of PostScript outlines whole, and a whole copy for each
         // spacing of a page's lines would weigh more than the page.
         const bool standIn = fonts->fontStandIn.count(name) > 0;
+        const bool slotFace = (embedded == fonts->fontEmbeddedFont.end() || !embedded->second) && !standIn;
         std::shared_ptr<const EmbeddedFontImport::Extracted> program;
         if (embedded == fonts->fontEmbeddedFont.end() || !embedded->second) {
             const auto style = fonts->fontStyle.find(name);
             const PDFFontStyle st = style != fonts->fontStyle.end() ? style->second : PDFFontStyle{};
-            program = trueTypeStandInFace(isMono, st.bold, st.italic);
+            // A font whose listed widths are all one is drawn in the mono
+            // face, as readers draw it, whatever its flags say: a TeX
+            // typewriter font through Distiller, not flagged fixed-pitch,
+            // came out in sans letters spaced out in its cells.
+            program = trueTypeStandInFace(isMono || (!standIn && pdfWidthsLookMonospaced(*w->second)), st.bold,
+                                          st.italic);
         } else {
             program = embedded->second;
         }
@@ -1385,6 +1409,11 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
         const std::map<uint16_t, double>& widthOfGlyph = spaced.value;
         const std::map<uint16_t, std::vector<uint32_t>>& codesOfGlyph = spaced.codes;
         if (widthOfGlyph.empty()) continue;
+        // A slot's face is drawn narrowed by as much as the font's "m" is
+        // narrower than the face's, when that is by more than a tenth, as
+        // poppler draws a face standing in for a font; its letters would
+        // otherwise fill their cells and more, bolder than the page's.
+        const double narrowed = slotFace ? slotFaceNarrowing(*program, *glyphs, *m->second, *w->second) : 1;
         // The copies in `made`'s order; a large face's cut down all at once.
         struct Copy {
             double size, spacing, share;
@@ -1427,7 +1456,7 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
                     if (const auto g = faceGlyphOfCode(*m->second, *glyphs, code); g && widthOfGlyph.count(*g))
                         copy.deltas->emplace(code, spacing);
                 }
-                cuts.push_back({std::move(scalars), std::move(advanceOfGlyph), share});
+                cuts.push_back({std::move(scalars), std::move(advanceOfGlyph), share * narrowed});
                 copy.holds = std::make_shared<const std::set<uint32_t>>(std::move(held));
             }
             copies.push_back(std::move(copy));

@@ -3503,6 +3503,49 @@ TEST(PDFFontText, LettersDifferencesNameAreAsWideAsTheCodesTheyAreShownBy) {
     }
 }
 
+// A TeX paper through Distiller lists its typewriter font by name and widths
+// alone, every code 525 thousandths of an em wide, not embedded and not
+// flagged fixed-pitch. Poppler draws a font whose widths are all one in the
+// system's monospaced face, narrowed to the font's "m"; so is it drawn here,
+// in the mono slot's face at those widths, narrowed alike. Drawn in the sans
+// slot's face, "i" and "l" were thin stems standing at the left of their
+// cells, a quarter as wide as poppler draws them and their centres up to
+// 5 pt off (a code listing of a journal's guide, 0.61 of poppler's ink
+// against MuPDF's 0.70).
+TEST(PDFFontText, AFontNotEmbeddedWhoseWidthsAreAllOneIsDrawnInTheMonoFace) {
+    for (const char* tool : {"pdftotext", "pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    std::string w = "/FirstChar 32 /LastChar 126 /Widths [";
+    for (int c = 32; c <= 126; ++c) w += c == 32 ? " 0" : " 525";
+    const std::string pdf =
+        pagePDF("BT /F1 40 Tf 1 0 0 1 60 700 Tm (illi{l}) Tj ET",
+                {"<< /Type /Font /Subtype /TrueType /BaseFont /Cmtt10 /Encoding /WinAnsiEncoding " + w +
+                 "] /FontDescriptor << /Type /FontDescriptor /FontName /Cmtt10 /Flags 32 /FontBBox [-6 -233 625 698]"
+                 " /ItalicAngle 0 /Ascent 623 /Descent -238 /CapHeight 609 /StemV 74 >> >>"});
+    testsupport::ScratchDir dir("mono-widths");
+    ASSERT_TRUE(dir.ok());
+    const fs::path path = dir.write("source.pdf", pdf), ours = dir.path() / "ours.pdf";
+    const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    EXPECT_EQ(withoutWhiteSpace(pdftotext(ours)), "illi{l}");
+    const auto runs = firstLineRuns(path, ours, dir.path());
+    ASSERT_TRUE(runs);
+    ASSERT_EQ(runs->poppler.size(), 7u) << listedRuns(runs->poppler);
+    ASSERT_EQ(runs->ours.size(), 7u) << listedRuns(runs->ours);
+    for (size_t k = 0; k < 7; ++k) {
+        const auto& [a, b] = runs->poppler[k];
+        const auto& [c, d] = runs->ours[k];
+        // The two monospaced faces are not the same one (their "l" is
+        // drawn a few pixels wider here): each glyph is as wide as
+        // poppler's within three fifths, centred within 3 pixels of it.
+        EXPECT_GE(double(d - c + 1), 0.6 * double(b - a + 1))
+            << "glyph " << k << ":" << listedRuns(runs->ours) << " against" << listedRuns(runs->poppler);
+        EXPECT_LE(double(d - c + 1), 1.6 * double(b - a + 1))
+            << "glyph " << k << ":" << listedRuns(runs->ours) << " against" << listedRuns(runs->poppler);
+        EXPECT_LE(std::abs((c + d) - (a + b)), 6)
+            << "glyph " << k << ":" << listedRuns(runs->ours) << " against" << listedRuns(runs->poppler);
+    }
+}
+
 // Words read as presentation forms are stored in letters where the layout,
 // joining the letters, asks the face for those very forms; elsewhere they
 // keep their forms: a stand-in for a glyph no character names breaks the
