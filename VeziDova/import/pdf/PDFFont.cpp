@@ -504,10 +504,12 @@ private:
 // of the PDF draws it: the glyph the Differences name for the code, else the
 // one the program's own encoding gives it (unless the PDF names a base
 // encoding of its own), else the glyph whose name stands for the code's text.
+// `named`, when given, receives the codes whose glyph the Differences name.
 std::optional<std::map<uint32_t, uint16_t>> simpleCFFGlyphsByCode(const PDFDocument2& doc, const PDFDict& font,
                                                                   std::span<const uint8_t> cff,
                                                                   const PDFCodeTextMap* unicodeMap,
-                                                                  ProgramGlyphsByCode& programGlyphs) {
+                                                                  ProgramGlyphsByCode& programGlyphs,
+                                                                  std::set<uint32_t>* named = nullptr) {
     const auto names = EmbeddedFontImport::cffGlyphNames(cff);
     if (!names) return std::nullopt;
     std::unordered_map<std::string_view, uint16_t> byName;
@@ -526,7 +528,8 @@ std::optional<std::map<uint32_t, uint16_t>> simpleCFFGlyphsByCode(const PDFDocum
         if (doc.resolve(e->get("BaseEncoding")).asName()) programEncoding = false;
         forEachPDFDifference(doc, *e, [&](int64_t code, const std::string& name) {
             if (code < 0 || code > 0xFF) return;
-            if (const auto it = byName.find(name); it != byName.end()) out.try_emplace(uint32_t(code), it->second);
+            if (const auto it = byName.find(name); it != byName.end())
+                if (out.try_emplace(uint32_t(code), it->second).second && named) named->insert(uint32_t(code));
         });
     }
     // The program's own encoding: what simpleGlyphsByCode reads from this CFF table.
@@ -1898,6 +1901,8 @@ EmbeddedFontImport::TextGlyphs textGlyphsOf(const PDFDocument2& doc, const PDFDi
 
     // Code → glyph id, as a reader of the PDF draws it.
     std::function<std::optional<uint16_t>(uint32_t)> glyphOf;
+    // The codes whose glyphs the Differences name.
+    std::set<uint32_t> namedCodes;
     std::optional<std::map<uint32_t, uint16_t>> table;
     std::optional<PDFBytes> cidToGid;
     if (composite) {
@@ -1938,7 +1943,7 @@ EmbeddedFontImport::TextGlyphs textGlyphsOf(const PDFDocument2& doc, const PDFDi
             table = ownGlyphs.get();
         } else if (program.kind == EmbeddedFontImport::SourceKind::wrappedCFF) {
             if (auto cff = EmbeddedFontImport::tableData(program.data, "CFF "))
-                table = simpleCFFGlyphsByCode(doc, font, *cff, loaded.unicodeMap.get(), ownGlyphs);
+                table = simpleCFFGlyphsByCode(doc, font, *cff, loaded.unicodeMap.get(), ownGlyphs, &namedCodes);
             // Codes that came in as glyphs without text draw the glyph the
             // program's own encoding gives them, whatever the PDF's base encoding.
             if (const auto& own = ownGlyphs.get())
@@ -1969,6 +1974,9 @@ EmbeddedFontImport::TextGlyphs textGlyphsOf(const PDFDocument2& doc, const PDFDi
         return true;
     }();
     std::vector<std::pair<char32_t, const double*>> notdef;
+    // How each glyph's advance was set: 2 by a code the Differences name it
+    // for, 1 by a code the program's own encoding gives it, 0 otherwise.
+    std::map<uint16_t, int> rankOfGlyph;
 
     // Lowest code first, so a character drawn by two codes always gets the
     // same glyph whatever order the table was filled in.
@@ -2021,11 +2029,22 @@ EmbeddedFontImport::TextGlyphs textGlyphsOf(const PDFDocument2& doc, const PDFDi
         // A glyph that several codes reach (its name read by the standard
         // encoding at one code, the program's own encoding at another: TeX's
         // math italic period at 58, not at 46) has the width of the code the
-        // program gives it, which is the code the page shows it by.
+        // program gives it, which is the code the page shows it by; and
+        // where the Differences name it for a code, the width of that code.
+        // A writer that re-encodes a program whose own encoding is a
+        // permutation of its own lists every code's width as its TeX
+        // encoding has it: the program's "u" at 85, where the Differences
+        // name it at 117 and the widths give 85 the width of "U". Taken from
+        // 85, every "u" the page showed was drawn that much wider.
         const auto& own = ownGlyphs.get();
         const auto ownIt = own ? own->find(code) : decltype(own->end()){};
-        const bool set = own && ownIt != own->end() && ownIt->second == *glyph;
-        if (set) out.advanceOfGlyph[*glyph] = *w;
+        const int rank = namedCodes.count(code) ? 2 : own && ownIt != own->end() && ownIt->second == *glyph ? 1 : 0;
+        const auto [rankAt, fresh] = rankOfGlyph.try_emplace(*glyph, rank);
+        const bool set = rank > 0 && (fresh || rank > rankAt->second || (rank == 1 && rankAt->second == 1));
+        if (set) {
+            out.advanceOfGlyph[*glyph] = *w;
+            rankAt->second = rank;
+        }
         if (set || out.advanceOfGlyph.try_emplace(*glyph, *w).second) {
             if (loaded.widths->find(code))
                 out.defaultWidthGlyphs.erase(*glyph);

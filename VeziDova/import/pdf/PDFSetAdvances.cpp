@@ -1325,11 +1325,19 @@ std::shared_ptr<const SlotFace> trueTypeStandInFace(bool mono, bool bold, bool i
     return slot;
 }
 
+// The slot's face a font the PDF does not embed is drawn in. A font whose
+// listed widths are all one is drawn in the mono face, as readers draw it,
+// whatever its flags say: a TeX typewriter font through Distiller, not
+// flagged fixed-pitch, came out in sans letters spaced out in its cells.
 std::shared_ptr<const SlotFace> slotFaceOf(const PDFFontTables& fonts, const std::string& font) {
     const auto mono = fonts.fontIsMono.find(font);
+    const auto w = fonts.fontWidthMaps.find(font);
+    const bool monospaced = (mono != fonts.fontIsMono.end() && mono->second) ||
+                            (!fonts.fontStandIn.count(font) && w != fonts.fontWidthMaps.end() && w->second &&
+                             pdfWidthsLookMonospaced(*w->second));
     const auto style = fonts.fontStyle.find(font);
     const PDFFontStyle st = style != fonts.fontStyle.end() ? style->second : PDFFontStyle{};
-    return trueTypeStandInFace(mono != fonts.fontIsMono.end() && mono->second, st.bold, st.italic);
+    return trueTypeStandInFace(monospaced, st.bold, st.italic);
 }
 
 // The width the PDF lists for each glyph of the face that a code of the
@@ -1383,6 +1391,24 @@ bool anyDrawnInSlotFaceAtOtherWidths(const PDFFontTables& fonts) {
     return false;
 }
 
+// How much narrower than a slot's face a font it stands in for draws its
+// letters: the font's listed width of "m" over the face's advance of it,
+// when less than nine tenths; 1 otherwise, and without an "m".
+double slotFaceNarrowing(const EmbeddedFontImport::Extracted& face, const std::map<char32_t, uint16_t>& glyphs,
+                         const PDFCodeTextMap& text, const PDFCodeWidthMap& widths) {
+    const auto g = glyphs.find(U'm');
+    const auto metrics = EmbeddedFontImport::glyphAdvanceUnits(face);
+    if (g == glyphs.end() || !metrics || metrics->unitsPerEm == 0 || g->second >= metrics->advances.size()) return 1;
+    const double own = metrics->advances[g->second] * 1000.0 / metrics->unitsPerEm;
+    for (const auto& [code, t] : text.codes) {
+        if (t != "m") continue;
+        const double* listed = widths.widthOf(code);
+        if (!listed || !std::isfinite(*listed) || !(*listed > 10) || !(own > 0)) return 1;
+        return *listed < 0.9 * own ? *listed / own : 1;
+    }
+    return 1;
+}
+
 // The tables with a copy of each face for every letter spacing its arrays
 // are shown at, its glyphs' advances their width less the move. A small
 // monospaced face, or a small face of PostScript outlines the PDF embeds, is
@@ -1409,6 +1435,7 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
         // a face of PostScript outlines whole, and a whole copy for each
         // spacing of a page's lines would weigh more than the page.
         const bool standIn = fonts->fontStandIn.count(name) > 0;
+        const bool slotFace = (embedded == fonts->fontEmbeddedFont.end() || !embedded->second) && !standIn;
         std::shared_ptr<const EmbeddedFontImport::Extracted> program;
         std::shared_ptr<const SlotFace> slot;
         if (embedded == fonts->fontEmbeddedFont.end() || !embedded->second) {
@@ -1476,6 +1503,11 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
                 std::erase_if(made, [](const auto& x) { return std::get<2>(x).first == 0; });
             if (made.empty()) continue;
         }
+        // A slot's face is drawn narrowed by as much as the font's "m" is
+        // narrower than the face's, when that is by more than a tenth, as
+        // poppler draws a face standing in for a font; its letters would
+        // otherwise fill their cells and more, bolder than the page's.
+        const double narrowed = slotFace ? slotFaceNarrowing(*program, *glyphs, *m->second, *w->second) : 1;
         // The copies in `made`'s order, each with the face it is drawn in;
         // a large face's cut down all at once. A copy with no spacing is the
         // face at the widths listed, whatever the size: one face serves the
@@ -1530,7 +1562,7 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
                 if (shared)
                     cuts[copy.face].scalars.merge(scalars);
                 else
-                    cuts.push_back({std::move(scalars), std::move(advanceOfGlyph), share});
+                    cuts.push_back({std::move(scalars), std::move(advanceOfGlyph), share * narrowed});
                 copy.holds = std::make_shared<const std::set<uint32_t>>(std::move(held));
             }
             copies.push_back(std::move(copy));

@@ -3460,6 +3460,129 @@ TEST(PDFFontText, TheLettersOfALigatureAreDrawnAtTheLigaturesWidth) {
     }
 }
 
+// A program whose own encoding puts its letters at codes of its own (its
+// "u" at 0x55, a centred dot at 0x75), re-encoded by Differences that name
+// the letters at their ASCII codes, with widths listed for every code as a
+// TeX encoding has them: 0x55 as wide as a "U". Both forms of the program.
+const std::string kPermutedEncodingScript = kTwoProgramsWriterPython + R"PY(
+import sys
+
+out = sys.argv[1]
+enc = {0x55: "u", 0x56: "v", 0x61: "a", 0x6E: "n", 0x75: "periodcentered", 0x76: "cedilla"}
+adv = {".notdef": 500, "u": 509, "v": 472, "a": 500, "n": 520, "periodcentered": 250, "cedilla": 300}
+def outline(nm, i, move, line, close):
+    if nm == ".notdef": return
+    w = adv[nm]
+    move((60, 0)); line((w - 60, 0)); line((w // 2, 250 + 60 * i)); close()
+
+writeBothPrograms(out, "permuted", "FixtureRoman", "Fixture Roman", enc, adv, outline, b"0 -100 600 800")
+print("ok")
+)PY";
+
+// Such a font's "u" and "v" are shown by the codes the Differences name,
+// and drawn at those codes' widths, as poppler draws them. Before, the
+// width listed for the code the program's own encoding gives the glyph
+// (0x55, never shown) was taken for it: every "u" was drawn 197
+// thousandths of an em wide and every "v" 151, and the letters after them
+// in their words stood 7.9 and 6 pt late at this size (a type family's
+// manual, re-encoded so by its writer, drifted up to 2 pt inside words).
+TEST(PDFFontText, LettersDifferencesNameAreAsWideAsTheCodesTheyAreShownBy) {
+    for (const char* tool : {"pdftotext", "pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed");
+    testsupport::ScratchDir scripts("permuted-encoding");
+    ASSERT_TRUE(scripts.ok());
+    const auto made = fonttest::runPython(scripts, "faces.py", kPermutedEncodingScript, {scripts.path().string()});
+    ASSERT_EQ(made.exitCode, 0) << "fontTools could not make the programs:\n" << made.output;
+    const std::map<int, int> advances{{0x55, 706}, {0x56, 623}, {0x61, 500}, {0x6E, 520}, {0x75, 509}, {0x76, 472}};
+    std::string widthList = "/FirstChar 0 /LastChar 127 /Widths [";
+    for (int code = 0; code < 128; ++code) widthList += " " + std::to_string(advances.count(code) ? advances.at(code) : 0);
+    widthList += "]";
+    const std::string map =
+        "6 beginbfchar\n<55> <0055>\n<56> <0056>\n<61> <0061>\n<6E> <006E>\n<75> <0075>\n<76> <0076>\nendbfchar\n";
+    struct Case {
+        const char* name;
+        bool type1;
+    };
+    for (const Case& c : {Case{"Type 1", true}, Case{"CFF", false}}) {
+        SCOPED_TRACE(c.name);
+        const auto program = base::readFile(scripts.path() / (std::string("permuted") + (c.type1 ? ".t1" : ".cff")));
+        ASSERT_TRUE(program);
+        const size_t clear = program->find("eexec") + 6;
+        const std::string entries = c.type1 ? " /Length1 " + std::to_string(clear) + " /Length2 " +
+                                                  std::to_string(program->size() - clear) + " /Length3 0"
+                                            : "/Subtype /Type1C";
+        const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+FixtureRoman " + widthList +
+                                 " /Encoding << /Type /Encoding /Differences [97 /a 110 /n 117 /u /v] >>"
+                                 " /ToUnicode TOUNICODE " +
+                                 descriptor(c.type1 ? "FontFile" : "FontFile3", 4) + " >>";
+        // "vanu nuvan", the first line as the runs below read it.
+        const std::string content = "BT /F1 40 Tf 1 0 0 1 60 700 Tm [<76616E75> -333 <6E7576616E>] TJ ET";
+        const std::string pdf = facesPagePDF(content, {font}, {*program}, {entries}, {map});
+        testsupport::ScratchDir dir("permuted-encoding");
+        ASSERT_TRUE(dir.ok());
+        const fs::path path = dir.write("source.pdf", pdf), ours = dir.path() / "ours.pdf";
+        const std::string reference = pdftotext(path);
+        ASSERT_EQ(withoutWhiteSpace(reference), "vanunuvan") << reference;
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        EXPECT_EQ(withoutWhiteSpace(pdftotext(ours)), "vanunuvan");
+        // Every glyph of the line, as runs of inked columns at 72 dpi.
+        const auto runs = firstLineRuns(path, ours, dir.path());
+        ASSERT_TRUE(runs);
+        ASSERT_EQ(runs->poppler.size(), 9u) << listedRuns(runs->poppler);
+        ASSERT_EQ(runs->ours.size(), 9u) << listedRuns(runs->ours);
+        for (size_t k = 0; k < 9; ++k) {
+            EXPECT_LE(std::abs(runs->ours[k].first - runs->poppler[k].first), 1)
+                << "glyph " << k << ":" << listedRuns(runs->ours) << " against" << listedRuns(runs->poppler);
+            EXPECT_LE(std::abs(runs->ours[k].second - runs->poppler[k].second), 1)
+                << "glyph " << k << ":" << listedRuns(runs->ours) << " against" << listedRuns(runs->poppler);
+        }
+    }
+}
+
+// A TeX paper through Distiller lists its typewriter font by name and widths
+// alone, every code 525 thousandths of an em wide, not embedded and not
+// flagged fixed-pitch. Poppler draws a font whose widths are all one in the
+// system's monospaced face, narrowed to the font's "m"; so is it drawn here,
+// in the mono slot's face at those widths, narrowed alike. Drawn in the sans
+// slot's face, "i" and "l" were thin stems standing at the left of their
+// cells, a quarter as wide as poppler draws them and their centres up to
+// 5 pt off (a code listing of a journal's guide, 0.61 of poppler's ink
+// against MuPDF's 0.70).
+TEST(PDFFontText, AFontNotEmbeddedWhoseWidthsAreAllOneIsDrawnInTheMonoFace) {
+    for (const char* tool : {"pdftotext", "pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    std::string w = "/FirstChar 32 /LastChar 126 /Widths [";
+    for (int c = 32; c <= 126; ++c) w += c == 32 ? " 0" : " 525";
+    const std::string pdf =
+        pagePDF("BT /F1 40 Tf 1 0 0 1 60 700 Tm (illi{l}) Tj ET",
+                {"<< /Type /Font /Subtype /TrueType /BaseFont /Cmtt10 /Encoding /WinAnsiEncoding " + w +
+                 "] /FontDescriptor << /Type /FontDescriptor /FontName /Cmtt10 /Flags 32 /FontBBox [-6 -233 625 698]"
+                 " /ItalicAngle 0 /Ascent 623 /Descent -238 /CapHeight 609 /StemV 74 >> >>"});
+    testsupport::ScratchDir dir("mono-widths");
+    ASSERT_TRUE(dir.ok());
+    const fs::path path = dir.write("source.pdf", pdf), ours = dir.path() / "ours.pdf";
+    const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    EXPECT_EQ(withoutWhiteSpace(pdftotext(ours)), "illi{l}");
+    const auto runs = firstLineRuns(path, ours, dir.path());
+    ASSERT_TRUE(runs);
+    ASSERT_EQ(runs->poppler.size(), 7u) << listedRuns(runs->poppler);
+    ASSERT_EQ(runs->ours.size(), 7u) << listedRuns(runs->ours);
+    for (size_t k = 0; k < 7; ++k) {
+        const auto& [a, b] = runs->poppler[k];
+        const auto& [c, d] = runs->ours[k];
+        // The two monospaced faces are not the same one (their "l" is
+        // drawn a few pixels wider here): each glyph is as wide as
+        // poppler's within three fifths, centred within 3 pixels of it.
+        EXPECT_GE(double(d - c + 1), 0.6 * double(b - a + 1))
+            << "glyph " << k << ":" << listedRuns(runs->ours) << " against" << listedRuns(runs->poppler);
+        EXPECT_LE(double(d - c + 1), 1.6 * double(b - a + 1))
+            << "glyph " << k << ":" << listedRuns(runs->ours) << " against" << listedRuns(runs->poppler);
+        EXPECT_LE(std::abs((c + d) - (a + b)), 6)
+            << "glyph " << k << ":" << listedRuns(runs->ours) << " against" << listedRuns(runs->poppler);
+    }
+}
+
 // Words read as presentation forms are stored in letters where the layout,
 // joining the letters, asks the face for those very forms; elsewhere they
 // keep their forms: a stand-in for a glyph no character names breaks the
