@@ -2194,6 +2194,12 @@ double pdfFacePairKern(const PDFFontTables& fonts, const std::string& font, std:
     const std::map<std::pair<uint32_t, uint32_t>, double>* kerns = nullptr;
     if (setFace && setFace->kerns) {
         kerns = setFace->kerns.get();
+    } else if (setFace && setFace->spacing != 0 && setFace->holds) {
+        // A copy for a letter spacing cut down to the glyphs of its arrays
+        // carries none of the kerning of the face it was cut from (whose
+        // pairs, counted from the spaced arrays, hold the spacing too): it
+        // draws none.
+        return 0;
     } else if (const auto k = fonts.fontPairKerns.find(font); k != fonts.fontPairKerns.end()) {
         kerns = k->second.get();
     }
