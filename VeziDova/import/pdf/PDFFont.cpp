@@ -1408,9 +1408,15 @@ enum class TeXCodeReading { none, common, ascii };
 
 // The character of a code in a font that reads as the reading says; the
 // other codes (ligatures, accents, dashes, which the encodings place
-// differently) read as nothing.
+// differently) read as nothing. A code above ASCII reads as the Latin-1
+// character of its value, as readers take a code no name explains (the
+// accented letters of the Cork encoding stand there); the controls, the
+// no-break space and the soft hyphen, which would hide the glyph's ink, stay
+// glyphs.
 std::optional<std::string> texTextCodeCharacter(int64_t code, TeXCodeReading reading) {
-    if (reading == TeXCodeReading::none || code <= ' ' || code > '~') return std::nullopt;
+    if (reading == TeXCodeReading::none) return std::nullopt;
+    if (code > 0xA0 && code <= 0xFF && code != 0xAD) return utf8Of(char32_t(code));
+    if (code <= ' ' || code > '~') return std::nullopt;
     if (code == '\'') return "\u2019";
     if (code == '`') return "\u2018";
     if ((code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z') || (code >= '0' && code <= '9'))

@@ -1701,10 +1701,12 @@ bool kernsSomePairs(const PDFPairKernUses& uses) {
 // A drawing program writes the kerning and letter spacing of a few words
 // it sets (a logo's, a title's) as a move after nearly every glyph; where
 // every pair is moved by one amount wherever they stand, the face is kerned
-// by those moves (pdfPairKernsOf).
+// by those moves (pdfPairKernsOf). So is a font shown for a glyph or two
+// after another, each moved (the two characters of a title in a face of
+// their own, set closer than their widths).
 bool kernsEveryPairOfFew(const PDFPairKernUses& uses) {
-    return !uses.amongPlacedGlyphs && !uses.monospaced && uses.steps >= 3 && uses.steps < kFewKernedSteps &&
-           double(uses.moved) >= 0.5 * double(uses.steps);
+    if (uses.amongPlacedGlyphs || uses.monospaced || uses.steps == 0 || uses.steps >= kFewKernedSteps) return false;
+    return uses.steps >= 3 ? double(uses.moved) >= 0.5 * double(uses.steps) : uses.moved == uses.steps;
 }
 
 // One pair's use, kept until the counts of its font are known.
@@ -2062,7 +2064,8 @@ std::map<std::pair<uint32_t, uint32_t>, double> pdfPairKernsOf(const PDFPairKern
             least = std::min(least, *lo);
             most = std::max(most, *hi);
         }
-        if (!(most - least > 2 * kSpacingRounding)) return out;
+        // Fewer than three steps are no letter spacing: no copy is spaced for them.
+        if (!(most - least > 2 * kSpacingRounding) && uses.steps >= 3) return out;
         for (const auto& [pair, kerns] : uses.kernsOfPair) {
             if (kerns.empty() || isSpaceCode(pair.first, text) || isSpaceCode(pair.second, text)) continue;
             double sum = 0;
@@ -2333,6 +2336,12 @@ double pdfFacePairKern(const PDFFontTables& fonts, const std::string& font, std:
     const std::map<std::pair<uint32_t, uint32_t>, double>* kerns = nullptr;
     if (setFace && setFace->kerns) {
         kerns = setFace->kerns.get();
+    } else if (setFace && setFace->spacing != 0 && setFace->holds) {
+        // A copy for a letter spacing cut down to the glyphs of its arrays
+        // carries none of the kerning of the face it was cut from (whose
+        // pairs, counted from the spaced arrays, hold the spacing too): it
+        // draws none.
+        return 0;
     } else if (const auto k = fonts.fontPairKerns.find(font); k != fonts.fontPairKerns.end()) {
         kerns = k->second.get();
     }

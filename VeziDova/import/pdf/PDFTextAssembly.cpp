@@ -3575,6 +3575,11 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
         // start. A first line standing out to the left of such a column of
         // short items (a page number of more digits or in bold) is one of it.
         const bool flushRight = SR <= 0.03 * s && SL >= 0.05 * s && SL >= 3 * SR;
+        // So is a column whose centres agree to a hair while both its ends do
+        // not (the cells of a table, each glyph centred in its own) centred:
+        // aligned left, every line would move to the leftmost start, and a
+        // first line that starts further in would stand apart as an indent.
+        const bool centredColumn = SC <= 0.03 * s && SL >= 0.05 * s && SR >= 0.05 * s && SL >= 3 * SC;
         const bool shortItems = std::all_of(members.begin(), members.end(),
                                             [&](size_t m) { return lines[m].right - lines[m].left <= 3 * s; });
         // The layout sets a line that reads right to left from the right edge
@@ -3587,7 +3592,7 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
             const std::string* text = importDictString(r, "text");
             return text && base::bidi::firstStrongDirection(*text) == base::bidi::Direction::rtl;
         };
-        if (spread(restLefts) <= oneEdge &&
+        if (!centredColumn && spread(restLefts) <= oneEdge &&
             (lefts.front() > restLeft + indent ||
              (rest.size() >= 2 && lefts.front() < restLeft - indent && !(flushRight && shortItems)))) {
             out.push_back(records[lines[members.front()].origIdx]);
@@ -3617,6 +3622,7 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
         }
         std::string align = (jl > jc + t && jr >= jc) ? "center" : (jr < jc && jl > jr + t) ? "right" : "left";
         if (align == "left" && flushRight) align = "right";
+        if (centredColumn) align = "center";
         const bool rightToLeft = std::any_of(members.begin(), members.end(), readsRightToLeft);
         // The layout centres every line of a centred paragraph on the middle
         // of the whole block: a line whose own centre lies off that middle by

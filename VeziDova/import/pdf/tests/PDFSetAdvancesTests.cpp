@@ -2147,3 +2147,74 @@ TEST(PDFSetAdvances, AFontDrawnInASlotFaceAtManySizesIsCopiedOnceAndOnlyAtOtherW
 }
 
 }  // namespace
+
+// A title an office writer spaces its letters in, made here: every glyph
+// moved back by about 31 thousandths, each move a little off the spacing.
+// The copy of the face for the spacing is cut down to the title's glyphs
+// and carries none of the kerning the page's moves give the face, so the
+// moves count against the spacing alone: taken for kerning the copy drew,
+// they left the word after the space 8 points right of where the page sets it.
+constexpr const char* kSpacedTitlePage = R"PY(
+import io, sys
+from fontTools.ttLib import TTFont
+from fontTools import subset
+path, out = sys.argv[1], sys.argv[2]
+line = "Shimenkan Fonts"
+full = TTFont(path)
+cmap = full.getBestCmap(); upem = full['head'].unitsPerEm
+def width(c): return round(full['hmtx'][cmap[ord(c)]][0] * 1000 / upem)
+used = ''.join(sorted(set(line)))
+cut = subset.Subsetter(subset.Options())
+cut.populate(text=used)
+program = TTFont(path); cut.subset(program); b = io.BytesIO(); program.save(b); data = b.getvalue()
+moves = [32, 31, 31, 33, 31, 31, 31, 31, 31, 30, 32, 34, 31, 27]
+tj = '[' + ''.join('(%s)%d' % (c, m) for c, m in zip(line, moves)) + '(%s)] TJ' % line[-1]
+content = ["BT", "/F1 32 Tf 1 0 0 1 180 600 Tm " + tj, "ET"]
+mediabox = "0 0 595 842"
+)PY";
+
+TEST(PDFSetAdvances, AWordAfterALetterSpacedWordStandsWhereThePageSetsIt) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    testsupport::ScratchDir dir("spacedtitle");
+    ASSERT_TRUE(dir.ok());
+    std::string missing;
+    const std::optional<fs::path> page = sansPage(dir, "spaced", kSpacedTitlePage, missing);
+    ORV_REQUIRE(page.has_value(), missing);
+    const auto chars = matchedChars(*page, 1, dir, 0.99);
+    ASSERT_TRUE(chars);
+    ASSERT_EQ(chars->size(), 14u);
+    for (const Matched& c : *chars) EXPECT_NEAR(c.ours.x, c.theirs.x, 0.3) << c.theirs.c;
+}
+
+// A title's two characters in a face of their own, the second moved closer
+// by the one move of the font's only array (an office writer's kerning of
+// two CJK characters). Too few moves for a spacing, they had no kerning
+// either, and the second character stood a point right of its place.
+constexpr const char* kTwoGlyphTitlePage = R"PY(
+import io, sys
+from fontTools.ttLib import TTFont
+from fontTools import subset
+path, out = sys.argv[1], sys.argv[2]
+full = TTFont(path)
+cmap = full.getBestCmap(); upem = full['head'].unitsPerEm
+def width(c): return round(full['hmtx'][cmap[ord(c)]][0] * 1000 / upem)
+used = "HW"
+cut = subset.Subsetter(subset.Options())
+cut.populate(text=used)
+program = TTFont(path); cut.subset(program); b = io.BytesIO(); program.save(b); data = b.getvalue()
+content = ["BT", "/F1 32 Tf 1 0 0 1 180 600 Tm [(H)31(W)] TJ", "ET"]
+mediabox = "0 0 595 842"
+)PY";
+
+TEST(PDFSetAdvances, TheOneMoveOfATwoGlyphTitleIsItsKerning) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    testsupport::ScratchDir dir("twoglyphs");
+    ASSERT_TRUE(dir.ok());
+    std::string missing;
+    const std::optional<fs::path> page = sansPage(dir, "title", kTwoGlyphTitlePage, missing);
+    ORV_REQUIRE(page.has_value(), missing);
+    const auto chars = matchedChars(*page, 1, dir, 0.99);
+    ASSERT_TRUE(chars);
+    ASSERT_EQ(chars->size(), 2u);
+    for (const Matched& c : *chars) EXPECT_NEAR(c.ours.x, c.theirs.x, 0.3) << c.theirs.c;
+}

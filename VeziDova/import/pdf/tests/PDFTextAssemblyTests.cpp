@@ -1332,6 +1332,38 @@ TEST(EmitPDFTextAnnotations, AColumnFlushRightByAHairIsAlignedRight) {
     }
 }
 
+// A column of a table, one glyph a cell, each centred in its cell: the
+// centres agree to a hair and both ends differ by a point or two. Aligned
+// left, every glyph moved to the leftmost start, and a first glyph narrower
+// than the rest stood apart as an indent; centred, each keeps its place.
+TEST(EmitPDFTextAnnotations, AColumnCentredByAHairIsCentred) {
+    const double size = 10.995;
+    const auto cell = [&](const char* text, double y, double w) { return line(text, 196.2625 - w / 2, y, w, size); };
+    const struct {
+        const char* name;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"first glyph narrowest",
+         {cell("\u00A1", 100, 5.181), cell("\u00A9", 115, 8.369), cell("\u00B1", 130, 6.376),
+          cell("\u00C1", 145, 5.978)}},
+        {"first glyph widest", {cell("M", 100, 9.163), cell("i", 115, 3.05), cell("n", 130, 6.1)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImportDictList out = paragraphs(c.lines);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(*importDictString(out[0], "textAlign"), "center");
+        double left = 1e9, right = -1e9;
+        for (const std::string& l : c.lines) {
+            const ImportDict d = obj(l);
+            left = std::min(left, *importDictNumber(d, "x"));
+            right = std::max(right, *importDictNumber(d, "x") + *importDictNumber(d, "w"));
+        }
+        EXPECT_NEAR(*importDictNumber(out[0], "x"), left, 1e-6);
+        EXPECT_NEAR(*importDictNumber(out[0], "x") + *importDictNumber(out[0], "w") / 2, 196.2625, 1e-6);
+    }
+}
+
 // A paragraph is drawn at one pitch only when that pitch puts every line
 // where the PDF sets it: pitches that each differ a little from the first add
 // up over the lines. The third column of the NEATO guide's attribute table

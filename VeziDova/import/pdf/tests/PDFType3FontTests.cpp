@@ -170,6 +170,14 @@ TEST(PDFType3Font, BitmapGlyphsNamedByTheirCodesReadAsTextInTextFonts) {
          10},
         {"names not codes", names + "11 /a11 101 /a102 105 /a105 111 /a111", "<41420B61656F69332E297C22>", false,
          nullptr, 12},
+        // Codes above ASCII read as the Latin-1 characters of their values,
+        // as both readers take them; the controls, the no-break space and
+        // the soft hyphen stay glyphs.
+        {"Cork encoding above ASCII", names + "27 /a27 101 /a101 105 /a105 111 /a111 161 /a161 192 /a192 233 /a233",
+         "<41421B61656F69332E297C22E9C0A1>", false, "ABaeoi3.)|\"\u00E9\u00C0\u00A1", 1},
+        {"old encoding above ASCII",
+         names + "11 /a11 101 /a101 105 /a105 111 /a111 133 /a133 160 /a160 /a161 173 /a173 233 /a233 255 /a255",
+         "<41420B6165E985A06FA1ADFF69>", false, "ABae\u00E9o\u00A1\u00FFi", 4},
         // A heading's own face, cut down to its letters: one vowel.
         {"a word's letters", "65 /a65 97 /a97 /a98 /a99 114 /a114 /a115 /a116", "(Abstract)", false, "Abstract", 0},
         {"three letters", "97 /a97 /a98 /a99", "(abc)", false, nullptr, 3},
