@@ -55,6 +55,7 @@ void takeWordOfGlyphs(PDFArabicDrawing& drawing) {
     const auto take = [&](char32_t c, uint16_t g) {
         drawing.letters.emplace_back(c, g);
         drawing.letterStrings.push_back(drawing.wordString);
+        drawing.letterStarts.push_back(NAN);
     };
     if (drawn.size() == glyphs.size()) {
         for (size_t i = 0; i < drawn.size(); ++i) take(drawn[i], glyphs[i]);
@@ -181,9 +182,20 @@ void endPDFArabicWord(PDFArabicDrawing& drawing) {
                 // already unless the word was given to one glyph.
                 const uint16_t glyph = letters[letters.size() - 1 - i].second;
                 if (form == base::bidi::kLigatureFiller) continue;
-                if (form >= 0xFEF5 && form <= 0xFEFC &&
-                    (i + 1 >= units.size() || letters[letters.size() - 2 - i].second != glyph))
-                    continue;
+                if (form >= 0xFEF5 && form <= 0xFEFC) {
+                    size_t alef = i + 1;  // past the marks on the lam
+                    while (alef < units.size() && forms[alef] != base::bidi::kLigatureFiller) ++alef;
+                    if (alef >= units.size()) continue;
+                    const size_t alefAt = letters.size() - 1 - alef, lamAt = letters.size() - 1 - i;
+                    const uint16_t alefGlyph = letters[alefAt].second;
+                    if (alefGlyph != glyph) {
+                        double lamStart = NAN;
+                        if (alefAt < drawing.letterStarts.size() && lamAt < drawing.letterStarts.size())
+                            lamStart = (drawing.letterStarts[lamAt] - drawing.letterStarts[alefAt]) * 1000;
+                        face->second.ligatures.try_emplace(form, PDFArabicDrawing::Face::Ligature{alefGlyph, glyph, lamStart});
+                        continue;
+                    }
+                }
                 noteStringGlyph(drawing, letters.size() - 1 - i, form);
                 // Such a letter drawn alone shows the glyph the letter
                 // itself stands for, whichever glyph the face was handed.
@@ -198,6 +210,7 @@ void endPDFArabicWord(PDFArabicDrawing& drawing) {
     }
     letters.clear();
     drawing.letterStrings.clear();
+    drawing.letterStarts.clear();
     drawing.face.clear();
 }
 
@@ -284,8 +297,17 @@ void notePDFArabicShow(VecState& s, std::span<const uint8_t> bytes) {
         noteVariantGlyphs(s, bytes, other).value_or(false) && !other.mixed)
         drawing.clusters.back().glyphs.merge(other.glyphs);
     size_t frontAt = 0;  // where the string's next letter goes when it is shown backwards
+    // Where each glyph starts, in ems of the size, as the widths and the
+    // spacing move the pen on through the string.
+    const PDFFontEntry& entry = s.textFont();
+    const PDFCodeWidthMap* widths = entry.widths && *entry.widths ? entry.widths->get() : nullptr;
+    const double spacing = s.gstate.textFontSize != 0 ? s.gstate.textCharSpacing / s.gstate.textFontSize : NAN;
+    double start = em > 0 && s.gstate.textHorizontalScale == 1 && s.gstate.textWordSpacing == 0 ? pen / em : NAN;
     for (size_t i = 0; i + step <= bytes.size(); i += step) {
         const uint32_t code = codeAt(i);
+        const double glyphStart = std::isfinite(start) && std::isfinite(spacing) ? start : NAN;
+        const double* width = widths ? widths->widthOf(code) : nullptr;
+        start = width ? start + *width / 1000 + spacing : NAN;
         if (const auto letter = glyphs.letterOfCode.find(code); letter != glyphs.letterOfCode.end()) {
             takeWordOfGlyphs(drawing);
             auto& letters = drawing.letters;
@@ -303,6 +325,10 @@ void notePDFArabicShow(VecState& s, std::span<const uint8_t> bytes) {
             }
             letters.insert(letters.begin() + std::ptrdiff_t(at), letter->second);
             drawing.letterStrings.insert(drawing.letterStrings.begin() + std::ptrdiff_t(at), cluster);
+            if (drawing.letterStarts.size() + 1 == letters.size())
+                drawing.letterStarts.insert(drawing.letterStarts.begin() + std::ptrdiff_t(at), glyphStart);
+            else
+                drawing.letterStarts.assign(letters.size(), NAN);
         } else if (const auto word = glyphs.wordOfCode.find(code); word != glyphs.wordOfCode.end()) {
             takeWordOfGlyphs(drawing);
             drawing.wordString = cluster;
@@ -537,6 +563,26 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
         if (!face.glyphs || !face.glyphs->program) continue;
         EmbeddedFontImport::TextGlyphs merged = face.glyphs->glyphs;
         bool added = false;
+        // A ligature the face does not reach is drawn with a glyph of the
+        // alef and the lam the page drew it with, side by side.
+        const EmbeddedFontImport::Extracted* program = face.glyphs->program.get();
+        std::optional<EmbeddedFontImport::Extracted> joined;
+        {
+            std::vector<char32_t> ligatures;
+            std::vector<std::vector<std::pair<uint16_t, double>>> parts;
+            for (const auto& [form, ligature] : face.ligatures) {
+                if (merged.glyphOfScalar.count(form) || face.forms.count(form)) continue;
+                ligatures.push_back(form);
+                parts.push_back({{ligature.alef, 0.0}, {ligature.lam, ligature.lamAt}});
+            }
+            if (!parts.empty()) joined = EmbeddedFontImport::withJoinedGlyphs(*program, parts);
+            if (joined) {
+                for (size_t k = 0; k < ligatures.size(); ++k)
+                    merged.glyphOfScalar[ligatures[k]] = uint16_t(program->numGlyphs + int(k));
+                program = &*joined;
+                added = true;
+            }
+        }
         for (const auto& [form, glyph] : face.forms) {
             const auto [at, fresh] = merged.glyphOfScalar.try_emplace(form, glyph);
             if (fresh) {
@@ -551,9 +597,9 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
                 merged.notdefAdvanceOfScalar.size() < EmbeddedFontImport::kMostNotdefCharacters)
                 added |= merged.notdefAdvanceOfScalar.try_emplace(c, advance).second;
         const auto build = [&](const EmbeddedFontImport::TextGlyphs& glyphs,
-                               const EmbeddedFontImport::Extracted* program =
+                               const EmbeddedFontImport::Extracted* grown =
                                    nullptr) -> std::shared_ptr<const EmbeddedFontImport::Extracted> {
-            auto rebuilt = EmbeddedFontImport::withTextGlyphs(program ? *program : *face.glyphs->program, glyphs);
+            auto rebuilt = EmbeddedFontImport::withTextGlyphs(grown ? *grown : *program, glyphs);
             if (!rebuilt) return nullptr;
             if (!face.advances.empty())
                 if (auto placed = EmbeddedFontImport::withGlyphAdvances(*rebuilt, face.advances))
@@ -660,7 +706,7 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
             // after the face's last glyph.
             std::vector<std::pair<uint16_t, double>> copies;
             std::map<DrawnGlyph, uint16_t> copyOf;
-            const int numGlyphs = face.glyphs->program->numGlyphs;
+            const int numGlyphs = program->numGlyphs;
             for (const auto& [c, g] : v.overrides) {
                 if (g.second == 0) continue;
                 if (copyOf.emplace(g, uint16_t(numGlyphs + int(copies.size()))).second)
@@ -671,7 +717,7 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
             // not where its own advance would: the writer places what
             // follows from there.
             if (!copies.empty())
-                shifted = EmbeddedFontImport::withShiftedGlyphCopies(*face.glyphs->program, copies, true);
+                shifted = EmbeddedFontImport::withShiftedGlyphCopies(*program, copies, true);
             for (const auto& [c, g] : v.overrides)
                 glyphs.glyphOfScalar[c] = shifted && g.second != 0 ? copyOf.at(g) : g.first;
             auto shared = build(glyphs, shifted ? &*shifted : nullptr);

@@ -1374,6 +1374,73 @@ TEST(PDFRightToLeftPlaces, ALamAlefAPageDrawsAsTwoGlyphsIsNotDrawnWithTheEmptyLi
     expectDrawnAsReadersDrawIt(dejaVuPagePDF(*program, cmap, contents, widths + " ]", kA4MediaBox), "lam-alef-emptied");
 }
 
+// The program as a subsetter that keeps no `cmap` leaves it: the face
+// reaches none of its glyphs by a character. Nothing when it has no `cmap`.
+std::optional<std::string> withCmapLeftOut(std::string font) {
+    const auto u16 = [&](size_t at) { return size_t(uint8_t(font[at]) << 8 | uint8_t(font[at + 1])); };
+    for (size_t k = 0, n = u16(4); k < n && 12 + 16 * k + 16 <= font.size(); ++k)
+        if (font.compare(12 + 16 * k, 4, "cmap") == 0) {
+            font[12 + 16 * k + 3] = 'q';  // a table no reader looks for, in the same place in the directory
+            return font;
+        }
+    return std::nullopt;
+}
+
+// A writer that shapes Arabic itself and subsets the face without its
+// `cmap` (a word processor printing through a distiller) draws a lam-alef
+// as two glyphs, the alef's final form and then the lam's, and its
+// ToUnicode map gives each glyph its bare letter. The layout joins lam and
+// alef into the ligature, which the face then lacks: it was drawn in a
+// system face, in another design than the page's (Harmattan's lam-alefs in
+// DejaVu Sans). Each line must be drawn in the page's face alone, its
+// ligature with the alef and the lam the page drew, as poppler draws them.
+TEST(PDFRightToLeftPlaces, ALamAlefAPageDrawsAsTwoGlyphsOfASubsetWithoutCmapIsDrawnWithThem) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const std::optional<std::string> program = withCmapLeftOut(dejaVu->program);
+    ASSERT_TRUE(program);
+    // Each word's glyphs from its left end: salam, kalam, la, li'anna.
+    const std::vector<std::u32string> words = {U"\uFEE1\uFE8E\uFEE0\uFEB3", U"\uFEE1\uFE8E\uFEE0\uFEDB",
+                                               U"\uFE8E\uFEDF", U"\uFEE5\uFE84\uFEDF"};
+    const std::map<char32_t, char32_t> letterOf = {
+        {U'\uFEE1', U'\u0645'}, {U'\uFE8E', U'\u0627'}, {U'\uFEE0', U'\u0644'}, {U'\uFEB3', U'\u0633'},
+        {U'\uFEDB', U'\u0643'}, {U'\uFEDF', U'\u0644'}, {U'\uFE84', U'\u0623'}, {U'\uFEE5', U'\u0646'}};
+    std::string chars, widths = "/W [";
+    for (const auto& [form, letter] : letterOf) {
+        ASSERT_TRUE(dejaVu->glyphs.count(form));
+        const std::optional<int> w = thousandthsOf(*program, dejaVu->glyphs.at(form));
+        ASSERT_TRUE(w);
+        chars += "<" + dejaVu->code(form) + "> <" + hex4(unsigned(letter)) + ">\n";
+        widths += " " + std::to_string(dejaVu->glyphs.at(form)) + " [" + std::to_string(*w) + "]";
+    }
+    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
+                             std::to_string(letterOf.size()) + " beginbfchar\n" + chars + "endbfchar\n";
+    std::string contents;
+    double baseline = 700;
+    for (const std::u32string& word : words) {
+        contents += "BT 300 " + std::to_string(baseline) + " Td /F1 24 Tf " + dejaVu->shown(word) + " Tj ET\n";
+        baseline -= 40;
+    }
+    const std::string pdf = dejaVuPagePDF(*program, cmap, contents, widths + " ]", kA4MediaBox);
+    const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+    ASSERT_TRUE(doc);
+    const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+    ASSERT_TRUE(page);
+    const PageRunGlyphs read = pageRunGlyphs(*page, true);
+    EXPECT_EQ(read.notEmbedded, "") << "text drawn in no face of the page's";
+    EXPECT_EQ(read.missing, "") << "characters the page's face does not reach";
+    // Salam, kalam: three glyphs each, the initial seen and kaf the page's;
+    // la: one; li'anna: two.
+    ASSERT_EQ(read.drawn.size(), 9u);
+    EXPECT_EQ(read.drawn[2], dejaVu->glyphs.at(U'\uFEB3'));
+    EXPECT_EQ(read.drawn[5], dejaVu->glyphs.at(U'\uFEDB'));
+    EXPECT_EQ(read.drawn[1], read.drawn[4]) << "two lam-alefs of one form";
+    expectDrawnAsReadersDrawIt(pdf, "lam-alef-without-cmap");
+}
+
 // A writer that sets its own words (LuaTeX) moves over each space and draws
 // none, and its subset empties the space glyph, which the page's widths
 // then leave out: the face's space stands at the default width, an em. The
