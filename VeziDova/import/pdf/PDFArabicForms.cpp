@@ -431,7 +431,93 @@ void notePDFArabicBackwardArray(VecState& s, const PDFArray& items) {
         });
 }
 
+void notePDFArabicSpacedArray(VecState& s, const PDFArray& items) {
+    const auto& g = s.gstate;
+    if (g.textCharSpacing == 0 || g.textWordSpacing != 0 || g.textHorizontalScale != 1 || !(g.textFontSize > 0) ||
+        s.actualText)
+        return;
+    const auto font = s.fonts->fontArabicGlyphs.find(g.textFontResource);
+    const PDFFontEntry& entry = s.textFont();
+    if (font == s.fonts->fontArabicGlyphs.end() || !font->second || !entry.embedded || !*entry.embedded ||
+        !entry.widths || !*entry.widths)
+        return;
+    // The spacing after each glyph, in thousandths of the size.
+    const double spacing = g.textCharSpacing / g.textFontSize * 1000;
+    const double size = g.textFontSize * std::hypot(g.textMatrix.a, g.textMatrix.b);
+    if (!std::isfinite(spacing) || !std::isfinite(size) || !(size > 0)) return;
+    const PDFArabicGlyphs& glyphs = *font->second;
+    const PDFCodeWidthMap& widths = **entry.widths;
+    // Each glyph shown and the moves after it, up to the next glyph.
+    struct Shown {
+        std::optional<uint16_t> letter;
+        double width = 0, moved = 0;
+    };
+    std::vector<Shown> shown;
+    forEachPDFArrayStep(
+        items, glyphs.codeBytes,
+        [&](double n) {
+            if (!shown.empty()) shown.back().moved += std::isfinite(n) ? n : NAN;
+        },
+        [&](uint32_t code) {
+            const auto letter = glyphs.letterOfCode.find(code);
+            const double* width = widths.widthOf(code);
+            Shown step;
+            if (letter != glyphs.letterOfCode.end() && width && *width > 0) {
+                step.letter = letter->second.second;
+                step.width = *width;
+            }
+            shown.push_back(step);
+        });
+    if (shown.size() < 3) return;
+    // Only where the moves take the spacing back after most of the glyphs
+    // and leave it after some.
+    size_t takenBack = 0, left = 0;
+    for (size_t k = 0; k + 1 < shown.size(); ++k) {
+        if (!std::isfinite(shown[k].moved)) return;
+        const bool back = shown[k].moved != 0 && std::fabs(shown[k].moved - spacing) <= kBackwardRounding;
+        takenBack += back;
+        left += shown[k].moved == 0;
+    }
+    if (left == 0 || 2 * takenBack < shown.size() - 1) return;
+    auto& seen = s.arabicDrawing.spacedAdvances[(*entry.embedded)->contentId];
+    for (size_t k = 0; k + 1 < shown.size(); ++k) {
+        if (!shown[k].letter) continue;
+        auto& uses = seen[*shown[k].letter];
+        if (uses.size() < kMostBackwardUses)
+            uses.push_back({std::round(size * 100) / 100, shown[k].width + spacing - shown[k].moved, shown[k].width});
+    }
+}
+
 namespace {
+
+// The advance each glyph of a face is set at where the page's spaced arrays
+// agree on one: all at one size, three quarters of the uses within rounding
+// of one advance that is not the glyph's width. The page tells it by the
+// spacing it leaves, so that one use tells it too.
+std::map<uint16_t, double> spacedAdvancesOf(const std::map<uint16_t, std::vector<PDFArabicDrawing::SetAdvance>>& seen) {
+    std::map<uint16_t, double> out;
+    std::vector<double> sorted;
+    for (const auto& [glyph, uses] : seen) {
+        if (uses.empty()) continue;
+        const double size = uses.front().size;
+        if (std::any_of(uses.begin(), uses.end(), [size](const auto& u) { return u.size != size; })) continue;
+        sorted.clear();
+        for (const auto& u : uses) sorted.push_back(u.advance);
+        std::sort(sorted.begin(), sorted.end());
+        size_t bestFrom = 0, bestCount = 0;
+        for (size_t a = 0, b = 0; a < sorted.size(); ++a) {
+            while (b < sorted.size() && sorted[b] - sorted[a] <= kBackwardRounding) ++b;
+            if (b - a > bestCount) bestFrom = a, bestCount = b - a;
+        }
+        if (double(bestCount) < 0.75 * double(uses.size())) continue;
+        double sum = 0;
+        for (size_t k = bestFrom; k < bestFrom + bestCount; ++k) sum += sorted[k];
+        const double advance = sum / double(bestCount), width = uses.front().width;
+        if (!(advance >= 0) || std::fabs(advance - width) <= kBackwardRounding) continue;
+        out.emplace(glyph, advance);
+    }
+    return out;
+}
 
 // A copy of a face that draws some characters with other glyphs than the
 // face does, and the glyph every character drawn in it is drawn with.
@@ -535,6 +621,12 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
         for (const auto& [glyph, advance] : backwardAdvancesOf(seen)) face->second.advances.try_emplace(glyph, advance);
     }
     drawing.backwardAdvances.clear();
+    for (const auto& [id, seen] : drawing.spacedAdvances) {
+        const auto face = drawing.faces.find(id);
+        if (face == drawing.faces.end()) continue;
+        for (const auto& [glyph, advance] : spacedAdvancesOf(seen)) face->second.advances.try_emplace(glyph, advance);
+    }
+    drawing.spacedAdvances.clear();
     // The objects whose characters the PDF drew with glyphs it named, by face.
     std::map<std::string, std::vector<std::pair<JSONObject*, const PDFArabicDrawing::ClusterGlyphs*>>> clustered;
     for (JSONObject& o : annots) {

@@ -269,6 +269,10 @@ struct PDFArabicDrawing {
         double size = 0, advance = 0, width = 0;  // advance and width in thousandths of the size
     };
     std::map<std::string, std::map<uint16_t, std::vector<SetAdvance>>> backwardAdvances;
+    // What the text arrays shown under a character spacing move each glyph
+    // on by where they take the spacing back after most glyphs of a word
+    // (notePDFArabicSpacedArray), kept as those above are.
+    std::map<std::string, std::map<uint16_t, std::vector<SetAdvance>>> spacedAdvances;
     // A word given to the glyph that starts it, in reading order, and the
     // glyphs drawn for it so far.
     std::u32string word;

@@ -1441,6 +1441,84 @@ TEST(PDFRightToLeftPlaces, ALamAlefAPageDrawsAsTwoGlyphsOfASubsetWithoutCmapIsDr
     expectDrawnAsReadersDrawIt(pdf, "lam-alef-without-cmap");
 }
 
+// A word processor printing through a distiller sets some Arabic words
+// with a tatweel drawn before their last letter, under a character spacing
+// that takes nearly all of the tatweel's width, and takes the spacing back
+// after each of the word's other glyphs by a move of the text array; the
+// face is subset without its `cmap`. The tatweel was drawn at its width in
+// the face, a stroke out of the word's end that the page hides under its
+// last letter, and the word narrowed to fit. It must be drawn at the
+// advance the page sets it at, its width and the spacing, and the page
+// drawn as poppler draws it.
+TEST(PDFRightToLeftPlaces, ATatweelAPageSetsNarrowByACharacterSpacingItTakesBackAfterTheOtherGlyphsIsDrawnSo) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const std::optional<std::string> program = withCmapLeftOut(dejaVu->program);
+    ASSERT_TRUE(program);
+    // Each word's glyphs from its left end, the tatweel first: kataba,
+    // bayt, nabat, each with a tatweel after its last letter.
+    const char32_t tatweel = U'\u0640';
+    const std::vector<std::u32string> words = {U"\u0640\uFE92\uFE98\uFEDB", U"\u0640\uFE98\uFEF4\uFE91",
+                                               U"\u0640\uFE92\uFE8C\uFEE7"};
+    const std::map<char32_t, char32_t> letterOf = {{tatweel, tatweel},        {U'\uFE92', U'\u0628'},
+                                                   {U'\uFE98', U'\u062A'}, {U'\uFEDB', U'\u0643'},
+                                                   {U'\uFEF4', U'\u064A'}, {U'\uFE91', U'\u0628'},
+                                                   {U'\uFE8C', U'\u0626'}, {U'\uFEE7', U'\u0646'}};
+    std::string chars, widths = "/W [";
+    for (const auto& [form, letter] : letterOf) {
+        ASSERT_TRUE(dejaVu->glyphs.count(form));
+        const std::optional<int> w = thousandthsOf(*program, dejaVu->glyphs.at(form));
+        ASSERT_TRUE(w);
+        chars += "<" + dejaVu->code(form) + "> <" + hex4(unsigned(letter)) + ">\n";
+        widths += " " + std::to_string(dejaVu->glyphs.at(form)) + " [" + std::to_string(*w) + "]";
+    }
+    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
+                             std::to_string(letterOf.size()) + " beginbfchar\n" + chars + "endbfchar\n";
+    const std::optional<int> tatweelWidth = thousandthsOf(*program, dejaVu->glyphs.at(tatweel));
+    ASSERT_TRUE(tatweelWidth);
+    ASSERT_GT(*tatweelWidth, 100);
+    // The spacing leaves the tatweel 8 thousandths of the size.
+    const int spacing = 8 - *tatweelWidth;
+    std::string contents;
+    double baseline = 700;
+    for (const std::u32string& word : words) {
+        contents += "BT /F1 1 Tf 30 0 0 30 300 " + std::to_string(baseline) + " Tm " + std::to_string(spacing / 1000.0) +
+                    " Tc [" + dejaVu->shown(word.substr(0, 2));
+        for (size_t k = 2; k < word.size(); ++k) contents += std::to_string(spacing) + dejaVu->shown(word.substr(k, 1));
+        contents += "] TJ ET\n";
+        baseline -= 50;
+    }
+    const std::string pdf = dejaVuPagePDF(*program, cmap, contents, widths + " ]", kA4MediaBox);
+    const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+    ASSERT_TRUE(doc);
+    const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+    ASSERT_TRUE(page);
+    // Every face a run of the words is drawn in sets the tatweel at the page's advance.
+    size_t runs = 0;
+    for (const Annotation& a : page->annots) {
+        if (a.type != "text" || !a.text || a.text->find("\u0640") == std::string::npos) continue;
+        for (const TextLayout::Run& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal) {
+            if (TextLayout::storedText(run).find("\u0640") == std::string::npos) continue;
+            ASSERT_TRUE(run.embeddedFontId) << "a tatweel drawn in no face of the page's";
+            const auto face = page->embeddedFonts.find(*run.embeddedFontId);
+            ASSERT_NE(face, page->embeddedFonts.end());
+            const std::span<const uint8_t> bytes = face->second;
+            const auto glyphs = EmbeddedFontImport::unicodeGlyphs(bytes);
+            ASSERT_TRUE(glyphs && glyphs->count(tatweel));
+            const std::optional<int> advance =
+                thousandthsOf(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()), glyphs->at(tatweel));
+            ASSERT_TRUE(advance);
+            EXPECT_NEAR(*advance, 8, 1) << "the face's own " << *tatweelWidth;
+            ++runs;
+        }
+    }
+    EXPECT_EQ(runs, words.size());
+    expectDrawnAsReadersDrawIt(pdf, "narrowed-tatweel");
+}
+
 // A writer that sets its own words (LuaTeX) moves over each space and draws
 // none, and its subset empties the space glyph, which the page's widths
 // then leave out: the face's space stands at the default width, an em. The
