@@ -1519,6 +1519,92 @@ TEST(PDFRightToLeftPlaces, ATatweelAPageSetsNarrowByACharacterSpacingItTakesBack
     expectDrawnAsReadersDrawIt(pdf, "narrowed-tatweel");
 }
 
+// A writer that places every glyph by itself (a print-to-PDF driver) sets
+// an Arabic end of ayah, with its number inside, an eighth of the size
+// below the baseline of the words either side of it, on lines whose glyphs
+// it shows from the left: one sign between two words, one at the line's
+// right end. Joined to its line, the sign was drawn on the line's
+// baseline, above where the page sets it. It must stand where the page
+// sets it, the words on their baseline, and the page drawn as poppler
+// draws it.
+TEST(PDFRightToLeftPlaces, AnEndOfAyahSetBelowTheBaselineOfItsLineStandsWhereThePageSetsIt) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const std::optional<std::string> program = withCmapLeftOut(dejaVu->program);
+    ASSERT_TRUE(program);
+    // The sign is drawn with a large circle, its number inside it on the right.
+    const char32_t sign = U'\u25CB', one = U'\u0661';
+    const std::map<char32_t, char32_t> letterOf = {{U'\uFEA9', U'\u062F'}, {U'\uFEAD', U'\u0631'},
+                                                   {U'\uFEED', U'\u0648'}, {U'\uFE8D', U'\u0627'},
+                                                   {U' ', U' '},             {sign, U'\u06DD'},
+                                                   {one, one}};
+    std::string chars, widths = "/W [";
+    std::map<char32_t, double> advance;
+    for (const auto& [glyph, letter] : letterOf) {
+        ASSERT_TRUE(dejaVu->glyphs.count(glyph));
+        const std::optional<int> w = thousandthsOf(*program, dejaVu->glyphs.at(glyph));
+        ASSERT_TRUE(w);
+        advance[glyph] = *w;
+        chars += "<" + dejaVu->code(glyph) + "> <" + hex4(unsigned(letter)) + ">\n";
+        widths += " " + std::to_string(dejaVu->glyphs.at(glyph)) + " [" + std::to_string(*w) + "]";
+    }
+    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
+                             std::to_string(letterOf.size()) + " beginbfchar\n" + chars + "endbfchar\n";
+    constexpr double kSize = 24, kSignDrop = 0.13 * kSize, kNumberDrop = 0.16 * kSize;
+    // Each line from its left end: "ورد ۝١ دار", then "ورد دار ۝١".
+    const std::vector<std::u32string> lines = {U"\uFEA9\uFEAD\uFEED \u25CB \uFEAD\uFE8D\uFEA9",
+                                               U"\uFEA9\uFEAD\uFEED \uFEAD\uFE8D\uFEA9 \u25CB"};
+    std::string contents;
+    std::vector<double> signBaselines;  // from the page's top
+    double baseline = 700;
+    for (const std::u32string& line : lines) {
+        double x = 100;
+        const auto show = [&](char32_t glyph, double gx, double gy) {
+            contents += "BT /F1 " + std::to_string(kSize) + " Tf 1 0 0 1 " + std::to_string(gx) + " " +
+                        std::to_string(gy) + " Tm [" + dejaVu->shown(std::u32string(1, glyph)) + "] TJ ET\n";
+        };
+        for (const char32_t glyph : line) {
+            if (glyph == sign) {
+                show(sign, x, baseline - kSignDrop);
+                show(one, x + (advance[sign] - advance[one] - 100) / 1000 * kSize, baseline - kNumberDrop);
+                signBaselines.push_back(841.89 - (baseline - kSignDrop));
+            } else {
+                show(glyph, x, baseline);
+            }
+            x += advance[glyph] / 1000 * kSize;
+        }
+        baseline -= 60;
+    }
+    const std::string pdf = dejaVuPagePDF(*program, cmap, contents, widths + " ]", kA4MediaBox);
+    const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+    ASSERT_TRUE(doc);
+    const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+    ASSERT_TRUE(page);
+    std::vector<double> seen;
+    size_t words = 0;
+    for (const Annotation& a : page->annots) {
+        if (a.type != "text" || !a.text || !a.baselineY) continue;
+        // From the page's top.
+        const double y = *a.baselineY;
+        if (a.text->find("\u06DD") != std::string::npos) {
+            seen.push_back(y);
+            EXPECT_EQ(a.text->find("\u062F"), std::string::npos) << "a sign joined to the words beside it";
+        } else if (a.text->find("\u062F") != std::string::npos) {
+            ++words;
+            const double fromLine = std::fmod(y - (841.89 - 700), 60);
+            EXPECT_LT(std::min(fromLine, 60 - fromLine), 0.5) << *a.text << " off its line's baseline";
+        }
+    }
+    std::sort(seen.begin(), seen.end());
+    ASSERT_EQ(seen.size(), signBaselines.size());
+    for (size_t k = 0; k < seen.size(); ++k) EXPECT_NEAR(seen[k], signBaselines[k], 0.5);
+    EXPECT_GE(words, 2u);
+    expectDrawnAsReadersDrawIt(pdf, "ayah-sign-set-below");
+}
+
 // A writer that sets its own words (LuaTeX) moves over each space and draws
 // none, and its subset empties the space glyph, which the page's widths
 // then leave out: the face's space stands at the default width, an em. The
