@@ -865,6 +865,10 @@ struct Addition {
     std::optional<uint16_t> glyph;
     double shift = 0;
     std::optional<uint16_t> advance;
+    // Glyphs drawn beside `glyph`, each with where it starts from the left
+    // end (the face's units; none where the one before it ends), for a
+    // glyph of them all (withJoinedGlyphs), which ends where the last ends.
+    std::vector<std::pair<uint16_t, std::optional<int>>> joined{};
 };
 
 // A wrapped CFF program, name-keyed or CID-keyed, with glyphs added that
@@ -927,7 +931,8 @@ std::optional<Extracted> withGlyphsAdded(const Extracted& font, const std::vecto
     std::vector<uint8_t> grown(glyfBytes.begin(), glyfBytes.begin() + offsets[n]);
     std::vector<uint32_t> starts(offsets.begin(), offsets.end() - 1);
     const auto s16 = [&](uint32_t at) { return int16_t(*u16At(glyfBytes, at)); };
-    for (const auto& [copied, shift, given] : copies) {
+    size_t mostComponents = 1;
+    for (const auto& [copied, shift, given, joined] : copies) {
         while (grown.size() % 4) grown.push_back(0);
         if (grown.size() > 0x7FFFFFFF) return std::nullopt;
         starts.push_back(uint32_t(grown.size()));
@@ -938,6 +943,49 @@ std::optional<Extracted> withGlyphsAdded(const Extracted& font, const std::vecto
         }
         const uint16_t glyph = *copied;
         if (glyph >= n || !std::isfinite(shift)) return std::nullopt;
+        if (!joined.empty()) {
+            // One composite of the glyphs side by side; an empty glyph adds
+            // its advance and no component.
+            std::vector<std::pair<uint16_t, int>> parts;
+            int pen = 0, xMin = 0x7FFF, yMin = 0x7FFF, xMax = -0x8000, yMax = -0x8000;
+            for (size_t k = 0; k <= joined.size(); ++k) {
+                const uint16_t part = k == 0 ? glyph : joined[k - 1].first;
+                if (part >= n) return std::nullopt;
+                if (k > 0 && joined[k - 1].second) pen = *joined[k - 1].second;
+                if (std::abs(pen) > 0x3FFF) return std::nullopt;
+                const uint32_t at = offsets[part];
+                if (offsets[part + 1] - at >= 10) {
+                    xMin = std::min(xMin, s16(at + 2) + pen);
+                    yMin = std::min<int>(yMin, s16(at + 4));
+                    xMax = std::max(xMax, s16(at + 6) + pen);
+                    yMax = std::max<int>(yMax, s16(at + 8));
+                    parts.emplace_back(part, pen);
+                }
+                pen += metrics->advances[part];
+            }
+            if (pen < 0 || pen > 0x7FFF) return std::nullopt;
+            uint16_t bearing = 0;
+            if (!parts.empty()) {
+                if (xMin < -0x8000 || xMax > 0x7FFF) return std::nullopt;
+                appendUInt16BE(grown, -1);  // a composite
+                appendUInt16BE(grown, xMin);
+                appendUInt16BE(grown, yMin);
+                appendUInt16BE(grown, xMax);
+                appendUInt16BE(grown, yMax);
+                for (size_t k = 0; k < parts.size(); ++k) {
+                    // Offsets in words, as x and y; more components follow but for the last.
+                    appendUInt16BE(grown, k + 1 < parts.size() ? 0x0023 : 0x0003);
+                    appendUInt16BE(grown, parts[k].first);
+                    appendUInt16BE(grown, parts[k].second);
+                    appendUInt16BE(grown, 0);
+                }
+                bearing = uint16_t(int16_t(xMin));
+                mostComponents = std::max(mostComponents, parts.size());
+            }
+            metrics->advances.push_back(uint16_t(pen));
+            metrics->sideBearings.push_back(bearing);
+            continue;
+        }
         const double dx = std::round(shift / 1000 * *units);
         const uint32_t at = offsets[glyph];
         uint16_t bearing = 0;
@@ -985,9 +1033,14 @@ std::optional<Extracted> withGlyphsAdded(const Extracted& font, const std::vecto
     (*maxp)[4] = uint8_t(count >> 8);
     (*maxp)[5] = uint8_t(count & 0xFF);
     if (maxp->size() >= 32 && readUInt32BE(std::span<const uint8_t>(*maxp), 0) == 0x00010000) {
-        // Each copy is a composite of one glyph, one level deep.
+        // Each copy is a composite of one glyph, one level deep; a joined
+        // glyph one of several.
         for (const size_t at : {size_t(28), size_t(30)})
             if ((*maxp)[at] == 0 && (*maxp)[at + 1] == 0) (*maxp)[at + 1] = 1;
+        if (const size_t elements = size_t((*maxp)[28]) << 8 | (*maxp)[29]; elements < mostComponents) {
+            (*maxp)[28] = uint8_t(mostComponents >> 8);
+            (*maxp)[29] = uint8_t(mostComponents & 0xFF);
+        }
     }
     auto [hmtx, hhea] = writtenHorizontalMetrics(std::move(*metrics));
     SfntTableList tables;
@@ -1020,6 +1073,25 @@ std::optional<Extracted> withGlyphsAt(const Extracted& font, const std::vector<P
     if (!units) return std::nullopt;
     std::vector<Addition> added;
     for (const PlacedGlyph& g : glyphs) added.push_back({g.glyph, g.shift * 1000 / *units, g.advance});
+    return withGlyphsAdded(font, added, false);
+}
+
+std::optional<Extracted> withJoinedGlyphs(const Extracted& font,
+                                          const std::vector<std::vector<std::pair<uint16_t, double>>>& joined) {
+    const auto units = unitsPerEmOf(font);
+    if (!units || font.kind == SourceKind::wrappedCFF) return std::nullopt;
+    std::vector<Addition> added;
+    for (const auto& glyphs : joined) {
+        if (glyphs.size() < 2) return std::nullopt;
+        Addition a{glyphs.front().first, 0, std::nullopt};
+        for (size_t k = 1; k < glyphs.size(); ++k) {
+            const double at = glyphs[k].second;
+            if (std::isfinite(at) && std::fabs(at) > 4000) return std::nullopt;
+            a.joined.emplace_back(glyphs[k].first, std::isfinite(at) ? std::optional<int>(int(std::lround(at / 1000 * *units)))
+                                                                     : std::nullopt);
+        }
+        added.push_back(std::move(a));
+    }
     return withGlyphsAdded(font, added, false);
 }
 

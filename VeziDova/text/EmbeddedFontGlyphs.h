@@ -188,6 +188,19 @@ struct PlacedGlyph {
 };
 std::optional<Extracted> withGlyphsAt(const Extracted& font, const std::vector<PlacedGlyph>& glyphs);
 
+// The face with glyphs added after its last one, in the order given, each
+// drawing the glyphs of its list side by side, the first at the left end
+// and each other where the list starts it (thousandths of an em from that
+// end; where the one before it ends when not finite), at the advance that
+// takes the pen to where the last one ends: a ligature the face lacks,
+// which a page draws from the glyphs of its letters (a lam-alef from an
+// alef and a lam set over it). TrueType outlines only (each a composite of
+// those glyphs); nothing for other programs, for a list of fewer than two
+// glyphs, for a glyph the face lacks, for a glyph that would end left of
+// where it starts and for a face whose glyph table does not read.
+std::optional<Extracted> withJoinedGlyphs(const Extracted& font,
+                                          const std::vector<std::vector<std::pair<uint16_t, double>>>& joined);
+
 // The face with its character `scalar` drawn by a copy of its glyph, added
 // after its last one, moved on along the baseline by `shift` (thousandths of
 // an em) and set at its own advance and that move: the text after a run in

@@ -55,6 +55,7 @@ void takeWordOfGlyphs(PDFArabicDrawing& drawing) {
     const auto take = [&](char32_t c, uint16_t g) {
         drawing.letters.emplace_back(c, g);
         drawing.letterStrings.push_back(drawing.wordString);
+        drawing.letterStarts.push_back(NAN);
     };
     if (drawn.size() == glyphs.size()) {
         for (size_t i = 0; i < drawn.size(); ++i) take(drawn[i], glyphs[i]);
@@ -181,9 +182,20 @@ void endPDFArabicWord(PDFArabicDrawing& drawing) {
                 // already unless the word was given to one glyph.
                 const uint16_t glyph = letters[letters.size() - 1 - i].second;
                 if (form == base::bidi::kLigatureFiller) continue;
-                if (form >= 0xFEF5 && form <= 0xFEFC &&
-                    (i + 1 >= units.size() || letters[letters.size() - 2 - i].second != glyph))
-                    continue;
+                if (form >= 0xFEF5 && form <= 0xFEFC) {
+                    size_t alef = i + 1;  // past the marks on the lam
+                    while (alef < units.size() && forms[alef] != base::bidi::kLigatureFiller) ++alef;
+                    if (alef >= units.size()) continue;
+                    const size_t alefAt = letters.size() - 1 - alef, lamAt = letters.size() - 1 - i;
+                    const uint16_t alefGlyph = letters[alefAt].second;
+                    if (alefGlyph != glyph) {
+                        double lamStart = NAN;
+                        if (alefAt < drawing.letterStarts.size() && lamAt < drawing.letterStarts.size())
+                            lamStart = (drawing.letterStarts[lamAt] - drawing.letterStarts[alefAt]) * 1000;
+                        face->second.ligatures.try_emplace(form, PDFArabicDrawing::Face::Ligature{alefGlyph, glyph, lamStart});
+                        continue;
+                    }
+                }
                 noteStringGlyph(drawing, letters.size() - 1 - i, form);
                 // Such a letter drawn alone shows the glyph the letter
                 // itself stands for, whichever glyph the face was handed.
@@ -198,6 +210,7 @@ void endPDFArabicWord(PDFArabicDrawing& drawing) {
     }
     letters.clear();
     drawing.letterStrings.clear();
+    drawing.letterStarts.clear();
     drawing.face.clear();
 }
 
@@ -284,8 +297,17 @@ void notePDFArabicShow(VecState& s, std::span<const uint8_t> bytes) {
         noteVariantGlyphs(s, bytes, other).value_or(false) && !other.mixed)
         drawing.clusters.back().glyphs.merge(other.glyphs);
     size_t frontAt = 0;  // where the string's next letter goes when it is shown backwards
+    // Where each glyph starts, in ems of the size, as the widths and the
+    // spacing move the pen on through the string.
+    const PDFFontEntry& entry = s.textFont();
+    const PDFCodeWidthMap* widths = entry.widths && *entry.widths ? entry.widths->get() : nullptr;
+    const double spacing = s.gstate.textFontSize != 0 ? s.gstate.textCharSpacing / s.gstate.textFontSize : NAN;
+    double start = em > 0 && s.gstate.textHorizontalScale == 1 && s.gstate.textWordSpacing == 0 ? pen / em : NAN;
     for (size_t i = 0; i + step <= bytes.size(); i += step) {
         const uint32_t code = codeAt(i);
+        const double glyphStart = std::isfinite(start) && std::isfinite(spacing) ? start : NAN;
+        const double* width = widths ? widths->widthOf(code) : nullptr;
+        start = width ? start + *width / 1000 + spacing : NAN;
         if (const auto letter = glyphs.letterOfCode.find(code); letter != glyphs.letterOfCode.end()) {
             takeWordOfGlyphs(drawing);
             auto& letters = drawing.letters;
@@ -303,6 +325,10 @@ void notePDFArabicShow(VecState& s, std::span<const uint8_t> bytes) {
             }
             letters.insert(letters.begin() + std::ptrdiff_t(at), letter->second);
             drawing.letterStrings.insert(drawing.letterStrings.begin() + std::ptrdiff_t(at), cluster);
+            if (drawing.letterStarts.size() + 1 == letters.size())
+                drawing.letterStarts.insert(drawing.letterStarts.begin() + std::ptrdiff_t(at), glyphStart);
+            else
+                drawing.letterStarts.assign(letters.size(), NAN);
         } else if (const auto word = glyphs.wordOfCode.find(code); word != glyphs.wordOfCode.end()) {
             takeWordOfGlyphs(drawing);
             drawing.wordString = cluster;
@@ -405,7 +431,93 @@ void notePDFArabicBackwardArray(VecState& s, const PDFArray& items) {
         });
 }
 
+void notePDFArabicSpacedArray(VecState& s, const PDFArray& items) {
+    const auto& g = s.gstate;
+    if (g.textCharSpacing == 0 || g.textWordSpacing != 0 || g.textHorizontalScale != 1 || !(g.textFontSize > 0) ||
+        s.actualText)
+        return;
+    const auto font = s.fonts->fontArabicGlyphs.find(g.textFontResource);
+    const PDFFontEntry& entry = s.textFont();
+    if (font == s.fonts->fontArabicGlyphs.end() || !font->second || !entry.embedded || !*entry.embedded ||
+        !entry.widths || !*entry.widths)
+        return;
+    // The spacing after each glyph, in thousandths of the size.
+    const double spacing = g.textCharSpacing / g.textFontSize * 1000;
+    const double size = g.textFontSize * std::hypot(g.textMatrix.a, g.textMatrix.b);
+    if (!std::isfinite(spacing) || !std::isfinite(size) || !(size > 0)) return;
+    const PDFArabicGlyphs& glyphs = *font->second;
+    const PDFCodeWidthMap& widths = **entry.widths;
+    // Each glyph shown and the moves after it, up to the next glyph.
+    struct Shown {
+        std::optional<uint16_t> letter;
+        double width = 0, moved = 0;
+    };
+    std::vector<Shown> shown;
+    forEachPDFArrayStep(
+        items, glyphs.codeBytes,
+        [&](double n) {
+            if (!shown.empty()) shown.back().moved += std::isfinite(n) ? n : NAN;
+        },
+        [&](uint32_t code) {
+            const auto letter = glyphs.letterOfCode.find(code);
+            const double* width = widths.widthOf(code);
+            Shown step;
+            if (letter != glyphs.letterOfCode.end() && width && *width > 0) {
+                step.letter = letter->second.second;
+                step.width = *width;
+            }
+            shown.push_back(step);
+        });
+    if (shown.size() < 3) return;
+    // Only where the moves take the spacing back after most of the glyphs
+    // and leave it after some.
+    size_t takenBack = 0, left = 0;
+    for (size_t k = 0; k + 1 < shown.size(); ++k) {
+        if (!std::isfinite(shown[k].moved)) return;
+        const bool back = shown[k].moved != 0 && std::fabs(shown[k].moved - spacing) <= kBackwardRounding;
+        takenBack += back;
+        left += shown[k].moved == 0;
+    }
+    if (left == 0 || 2 * takenBack < shown.size() - 1) return;
+    auto& seen = s.arabicDrawing.spacedAdvances[(*entry.embedded)->contentId];
+    for (size_t k = 0; k + 1 < shown.size(); ++k) {
+        if (!shown[k].letter) continue;
+        auto& uses = seen[*shown[k].letter];
+        if (uses.size() < kMostBackwardUses)
+            uses.push_back({std::round(size * 100) / 100, shown[k].width + spacing - shown[k].moved, shown[k].width});
+    }
+}
+
 namespace {
+
+// The advance each glyph of a face is set at where the page's spaced arrays
+// agree on one: all at one size, three quarters of the uses within rounding
+// of one advance that is not the glyph's width. The page tells it by the
+// spacing it leaves, so that one use tells it too.
+std::map<uint16_t, double> spacedAdvancesOf(const std::map<uint16_t, std::vector<PDFArabicDrawing::SetAdvance>>& seen) {
+    std::map<uint16_t, double> out;
+    std::vector<double> sorted;
+    for (const auto& [glyph, uses] : seen) {
+        if (uses.empty()) continue;
+        const double size = uses.front().size;
+        if (std::any_of(uses.begin(), uses.end(), [size](const auto& u) { return u.size != size; })) continue;
+        sorted.clear();
+        for (const auto& u : uses) sorted.push_back(u.advance);
+        std::sort(sorted.begin(), sorted.end());
+        size_t bestFrom = 0, bestCount = 0;
+        for (size_t a = 0, b = 0; a < sorted.size(); ++a) {
+            while (b < sorted.size() && sorted[b] - sorted[a] <= kBackwardRounding) ++b;
+            if (b - a > bestCount) bestFrom = a, bestCount = b - a;
+        }
+        if (double(bestCount) < 0.75 * double(uses.size())) continue;
+        double sum = 0;
+        for (size_t k = bestFrom; k < bestFrom + bestCount; ++k) sum += sorted[k];
+        const double advance = sum / double(bestCount), width = uses.front().width;
+        if (!(advance >= 0) || std::fabs(advance - width) <= kBackwardRounding) continue;
+        out.emplace(glyph, advance);
+    }
+    return out;
+}
 
 // A copy of a face that draws some characters with other glyphs than the
 // face does, and the glyph every character drawn in it is drawn with.
@@ -509,6 +621,12 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
         for (const auto& [glyph, advance] : backwardAdvancesOf(seen)) face->second.advances.try_emplace(glyph, advance);
     }
     drawing.backwardAdvances.clear();
+    for (const auto& [id, seen] : drawing.spacedAdvances) {
+        const auto face = drawing.faces.find(id);
+        if (face == drawing.faces.end()) continue;
+        for (const auto& [glyph, advance] : spacedAdvancesOf(seen)) face->second.advances.try_emplace(glyph, advance);
+    }
+    drawing.spacedAdvances.clear();
     // The objects whose characters the PDF drew with glyphs it named, by face.
     std::map<std::string, std::vector<std::pair<JSONObject*, const PDFArabicDrawing::ClusterGlyphs*>>> clustered;
     for (JSONObject& o : annots) {
@@ -537,6 +655,26 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
         if (!face.glyphs || !face.glyphs->program) continue;
         EmbeddedFontImport::TextGlyphs merged = face.glyphs->glyphs;
         bool added = false;
+        // A ligature the face does not reach is drawn with a glyph of the
+        // alef and the lam the page drew it with, side by side.
+        const EmbeddedFontImport::Extracted* program = face.glyphs->program.get();
+        std::optional<EmbeddedFontImport::Extracted> joined;
+        {
+            std::vector<char32_t> ligatures;
+            std::vector<std::vector<std::pair<uint16_t, double>>> parts;
+            for (const auto& [form, ligature] : face.ligatures) {
+                if (merged.glyphOfScalar.count(form) || face.forms.count(form)) continue;
+                ligatures.push_back(form);
+                parts.push_back({{ligature.alef, 0.0}, {ligature.lam, ligature.lamAt}});
+            }
+            if (!parts.empty()) joined = EmbeddedFontImport::withJoinedGlyphs(*program, parts);
+            if (joined) {
+                for (size_t k = 0; k < ligatures.size(); ++k)
+                    merged.glyphOfScalar[ligatures[k]] = uint16_t(program->numGlyphs + int(k));
+                program = &*joined;
+                added = true;
+            }
+        }
         for (const auto& [form, glyph] : face.forms) {
             const auto [at, fresh] = merged.glyphOfScalar.try_emplace(form, glyph);
             if (fresh) {
@@ -551,9 +689,9 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
                 merged.notdefAdvanceOfScalar.size() < EmbeddedFontImport::kMostNotdefCharacters)
                 added |= merged.notdefAdvanceOfScalar.try_emplace(c, advance).second;
         const auto build = [&](const EmbeddedFontImport::TextGlyphs& glyphs,
-                               const EmbeddedFontImport::Extracted* program =
+                               const EmbeddedFontImport::Extracted* grown =
                                    nullptr) -> std::shared_ptr<const EmbeddedFontImport::Extracted> {
-            auto rebuilt = EmbeddedFontImport::withTextGlyphs(program ? *program : *face.glyphs->program, glyphs);
+            auto rebuilt = EmbeddedFontImport::withTextGlyphs(grown ? *grown : *program, glyphs);
             if (!rebuilt) return nullptr;
             if (!face.advances.empty())
                 if (auto placed = EmbeddedFontImport::withGlyphAdvances(*rebuilt, face.advances))
@@ -660,7 +798,7 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
             // after the face's last glyph.
             std::vector<std::pair<uint16_t, double>> copies;
             std::map<DrawnGlyph, uint16_t> copyOf;
-            const int numGlyphs = face.glyphs->program->numGlyphs;
+            const int numGlyphs = program->numGlyphs;
             for (const auto& [c, g] : v.overrides) {
                 if (g.second == 0) continue;
                 if (copyOf.emplace(g, uint16_t(numGlyphs + int(copies.size()))).second)
@@ -671,7 +809,7 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
             // not where its own advance would: the writer places what
             // follows from there.
             if (!copies.empty())
-                shifted = EmbeddedFontImport::withShiftedGlyphCopies(*face.glyphs->program, copies, true);
+                shifted = EmbeddedFontImport::withShiftedGlyphCopies(*program, copies, true);
             for (const auto& [c, g] : v.overrides)
                 glyphs.glyphOfScalar[c] = shifted && g.second != 0 ? copyOf.at(g) : g.first;
             auto shared = build(glyphs, shifted ? &*shifted : nullptr);

@@ -29,6 +29,14 @@ void notePDFArabicShow(VecState& s, std::span<const uint8_t> bytes);
 // where the page's uses agree on it (usePDFArabicForms).
 void notePDFArabicBackwardArray(VecState& s, const PDFArray& items);
 
+// A text array about to be shown under a character spacing in the font in
+// force, which moves after its glyphs take back: a writer that spaces a
+// word so and takes the spacing back after all of its glyphs but one (a
+// tatweel it narrows to nothing) sets that one at its width and the
+// spacing, which the face rebuilt with the forms takes where the page's
+// uses agree on it (usePDFArabicForms).
+void notePDFArabicSpacedArray(VecState& s, const PDFArray& items);
+
 // Ends the word being gathered, taking the forms its letters are drawn in.
 void endPDFArabicWord(PDFArabicDrawing& drawing);
 

@@ -1342,6 +1342,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         s.arabicDrawing.shownBackwards = pdfPiecesSetBackwards(placed, size);
         if (s.arabicDrawing.shownBackwards) notePDFArabicBackwardArray(s, items);
     }
+    if (!s.arabicDrawing.shownBackwards) notePDFArabicSpacedArray(s, items);
     // Marks the array sets back over their letters outside a span are drawn
     // moved so in a copy of the face, each read as a character of its own
     // and one way in an array, wherever the array's objects hold them, when

@@ -2214,6 +2214,29 @@ bool runOffLineBaseline(const PDFTextRun& line, const PDFTextRun& run, double ga
     return !base::bidi::hasRightToLeft(line.text) && !base::bidi::hasRightToLeft(run.text);
 }
 
+// A sign that spans the number after it (the Arabic end of ayah) may be
+// set off the baseline of its right-to-left line, lowered round its digits:
+// joined to the line, it was drawn on the line's baseline, an eighth of
+// the size above where the page sets it. Such a sign starts a piece of its
+// own, as a run off the baseline of a left-to-right line does, and the
+// text that comes back to the line's baseline after it another.
+bool spansNumber(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_PREPENDED_CONCATENATION_MARK); }
+bool signOffRightToLeftLine(const PDFTextRun& line, const PDFTextRun& run, double gap, double m) {
+    if (line.parts.empty() || run.parts.empty() || run.parts.front().script || !(gap > -0.1 * m) ||
+        !std::isfinite(run.perp) || !spansNumber(TextScalars::firstScalar(run.text)) ||
+        !base::bidi::hasRightToLeft(line.text))
+        return false;
+    const auto unscripted = std::find_if(line.parts.begin(), line.parts.end(),
+                                         [](const PDFTextPart& p) { return !p.script && std::isfinite(p.perp); });
+    if (unscripted == line.parts.end()) return false;
+    const double off = run.perp - unscripted->perp;
+    return std::isfinite(off) && std::abs(off) > kOffBaseline * m;
+}
+bool backFromSignOffLine(const PDFTextRun& line, const PDFTextRun& run, double raisedFrom, double m) {
+    return !line.text.empty() && spansNumber(TextScalars::firstScalar(line.text)) && std::isfinite(raisedFrom) &&
+           std::abs(run.perp - raisedFrom) <= 0.02 * m && std::abs(run.perp - line.perp) > kOffBaseline * m;
+}
+
 bool unspacedRunApart(const PDFTextRun& line, const PDFTextRun& run, double gap, double m, DrawnLineWidth& drawn) {
     if (line.parts.empty() || run.parts.empty() || line.text.empty() || run.text.empty()) return false;
     const PDFTextPart& previous = line.parts.back();
@@ -2684,7 +2707,8 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         // run before them may be drawn wider than it is set (the pieces of a
         // bar overlap by a negative character spacing).
         if (carries[i]) joins = false;
-        const bool raised = joins && runOffLineBaseline(L, r, gap, m);
+        const bool raised = joins && (runOffLineBaseline(L, r, gap, m) || signOffRightToLeftLine(L, r, gap, m) ||
+                                      (linePiece && backFromSignOffLine(L, r, lineRaisedFrom, m)));
         // A mark shown back on the baseline the line was raised from (a tone
         // mark of no ink after a vowel the page raises for it) stands with
         // the text that comes back there.

@@ -155,6 +155,14 @@ struct PDFArabicDrawing {
         // the spans that show it: each drawn with a copy of that glyph at
         // the advance given (thousandths of an em).
         std::map<char32_t, double> notdefs{};
+        // Lam-alef ligatures the page draws from two glyphs: the alef's and
+        // the lam's, from the left, and where the lam starts from the alef's
+        // start (thousandths of an em; NaN where the page does not tell).
+        struct Ligature {
+            uint16_t alef = 0, lam = 0;
+            double lamAt = 0;
+        };
+        std::map<char32_t, Ligature> ligatures{};
     };
     std::map<std::string, Face> faces;  // by face content id
     // By face content id, how often the page draws each character with each
@@ -234,6 +242,9 @@ struct PDFArabicDrawing {
     // their letters' forms. The objects a string shows are those the page
     // gained from `stringFirstObject` on, until the next string.
     std::vector<size_t> letterStrings;
+    // For each of `letters`, where the page starts its glyph along the
+    // line, in ems of the size it is drawn at; NaN where it does not tell.
+    std::vector<double> letterStarts;
     std::optional<size_t> stringCluster;
     size_t stringFirstObject = 0;
     // The strings of the text array being shown shown so far: the array's
@@ -258,6 +269,10 @@ struct PDFArabicDrawing {
         double size = 0, advance = 0, width = 0;  // advance and width in thousandths of the size
     };
     std::map<std::string, std::map<uint16_t, std::vector<SetAdvance>>> backwardAdvances;
+    // What the text arrays shown under a character spacing move each glyph
+    // on by where they take the spacing back after most glyphs of a word
+    // (notePDFArabicSpacedArray), kept as those above are.
+    std::map<std::string, std::map<uint16_t, std::vector<SetAdvance>>> spacedAdvances;
     // A word given to the glyph that starts it, in reading order, and the
     // glyphs drawn for it so far.
     std::u32string word;

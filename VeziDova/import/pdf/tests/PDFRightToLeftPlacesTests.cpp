@@ -1374,6 +1374,237 @@ TEST(PDFRightToLeftPlaces, ALamAlefAPageDrawsAsTwoGlyphsIsNotDrawnWithTheEmptyLi
     expectDrawnAsReadersDrawIt(dejaVuPagePDF(*program, cmap, contents, widths + " ]", kA4MediaBox), "lam-alef-emptied");
 }
 
+// The program as a subsetter that keeps no `cmap` leaves it: the face
+// reaches none of its glyphs by a character. Nothing when it has no `cmap`.
+std::optional<std::string> withCmapLeftOut(std::string font) {
+    const auto u16 = [&](size_t at) { return size_t(uint8_t(font[at]) << 8 | uint8_t(font[at + 1])); };
+    for (size_t k = 0, n = u16(4); k < n && 12 + 16 * k + 16 <= font.size(); ++k)
+        if (font.compare(12 + 16 * k, 4, "cmap") == 0) {
+            font[12 + 16 * k + 3] = 'q';  // a table no reader looks for, in the same place in the directory
+            return font;
+        }
+    return std::nullopt;
+}
+
+// A writer that shapes Arabic itself and subsets the face without its
+// `cmap` (a word processor printing through a distiller) draws a lam-alef
+// as two glyphs, the alef's final form and then the lam's, and its
+// ToUnicode map gives each glyph its bare letter. The layout joins lam and
+// alef into the ligature, which the face then lacks: it was drawn in a
+// system face, in another design than the page's (Harmattan's lam-alefs in
+// DejaVu Sans). Each line must be drawn in the page's face alone, its
+// ligature with the alef and the lam the page drew, as poppler draws them.
+TEST(PDFRightToLeftPlaces, ALamAlefAPageDrawsAsTwoGlyphsOfASubsetWithoutCmapIsDrawnWithThem) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const std::optional<std::string> program = withCmapLeftOut(dejaVu->program);
+    ASSERT_TRUE(program);
+    // Each word's glyphs from its left end: salam, kalam, la, li'anna.
+    const std::vector<std::u32string> words = {U"\uFEE1\uFE8E\uFEE0\uFEB3", U"\uFEE1\uFE8E\uFEE0\uFEDB",
+                                               U"\uFE8E\uFEDF", U"\uFEE5\uFE84\uFEDF"};
+    const std::map<char32_t, char32_t> letterOf = {
+        {U'\uFEE1', U'\u0645'}, {U'\uFE8E', U'\u0627'}, {U'\uFEE0', U'\u0644'}, {U'\uFEB3', U'\u0633'},
+        {U'\uFEDB', U'\u0643'}, {U'\uFEDF', U'\u0644'}, {U'\uFE84', U'\u0623'}, {U'\uFEE5', U'\u0646'}};
+    std::string chars, widths = "/W [";
+    for (const auto& [form, letter] : letterOf) {
+        ASSERT_TRUE(dejaVu->glyphs.count(form));
+        const std::optional<int> w = thousandthsOf(*program, dejaVu->glyphs.at(form));
+        ASSERT_TRUE(w);
+        chars += "<" + dejaVu->code(form) + "> <" + hex4(unsigned(letter)) + ">\n";
+        widths += " " + std::to_string(dejaVu->glyphs.at(form)) + " [" + std::to_string(*w) + "]";
+    }
+    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
+                             std::to_string(letterOf.size()) + " beginbfchar\n" + chars + "endbfchar\n";
+    std::string contents;
+    double baseline = 700;
+    for (const std::u32string& word : words) {
+        contents += "BT 300 " + std::to_string(baseline) + " Td /F1 24 Tf " + dejaVu->shown(word) + " Tj ET\n";
+        baseline -= 40;
+    }
+    const std::string pdf = dejaVuPagePDF(*program, cmap, contents, widths + " ]", kA4MediaBox);
+    const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+    ASSERT_TRUE(doc);
+    const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+    ASSERT_TRUE(page);
+    const PageRunGlyphs read = pageRunGlyphs(*page, true);
+    EXPECT_EQ(read.notEmbedded, "") << "text drawn in no face of the page's";
+    EXPECT_EQ(read.missing, "") << "characters the page's face does not reach";
+    // Salam, kalam: three glyphs each, the initial seen and kaf the page's;
+    // la: one; li'anna: two.
+    ASSERT_EQ(read.drawn.size(), 9u);
+    EXPECT_EQ(read.drawn[2], dejaVu->glyphs.at(U'\uFEB3'));
+    EXPECT_EQ(read.drawn[5], dejaVu->glyphs.at(U'\uFEDB'));
+    EXPECT_EQ(read.drawn[1], read.drawn[4]) << "two lam-alefs of one form";
+    expectDrawnAsReadersDrawIt(pdf, "lam-alef-without-cmap");
+}
+
+// A word processor printing through a distiller sets some Arabic words
+// with a tatweel drawn before their last letter, under a character spacing
+// that takes nearly all of the tatweel's width, and takes the spacing back
+// after each of the word's other glyphs by a move of the text array; the
+// face is subset without its `cmap`. The tatweel was drawn at its width in
+// the face, a stroke out of the word's end that the page hides under its
+// last letter, and the word narrowed to fit. It must be drawn at the
+// advance the page sets it at, its width and the spacing, and the page
+// drawn as poppler draws it.
+TEST(PDFRightToLeftPlaces, ATatweelAPageSetsNarrowByACharacterSpacingItTakesBackAfterTheOtherGlyphsIsDrawnSo) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const std::optional<std::string> program = withCmapLeftOut(dejaVu->program);
+    ASSERT_TRUE(program);
+    // Each word's glyphs from its left end, the tatweel first: kataba,
+    // bayt, nabat, each with a tatweel after its last letter.
+    const char32_t tatweel = U'\u0640';
+    const std::vector<std::u32string> words = {U"\u0640\uFE92\uFE98\uFEDB", U"\u0640\uFE98\uFEF4\uFE91",
+                                               U"\u0640\uFE92\uFE8C\uFEE7"};
+    const std::map<char32_t, char32_t> letterOf = {{tatweel, tatweel},        {U'\uFE92', U'\u0628'},
+                                                   {U'\uFE98', U'\u062A'}, {U'\uFEDB', U'\u0643'},
+                                                   {U'\uFEF4', U'\u064A'}, {U'\uFE91', U'\u0628'},
+                                                   {U'\uFE8C', U'\u0626'}, {U'\uFEE7', U'\u0646'}};
+    std::string chars, widths = "/W [";
+    for (const auto& [form, letter] : letterOf) {
+        ASSERT_TRUE(dejaVu->glyphs.count(form));
+        const std::optional<int> w = thousandthsOf(*program, dejaVu->glyphs.at(form));
+        ASSERT_TRUE(w);
+        chars += "<" + dejaVu->code(form) + "> <" + hex4(unsigned(letter)) + ">\n";
+        widths += " " + std::to_string(dejaVu->glyphs.at(form)) + " [" + std::to_string(*w) + "]";
+    }
+    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
+                             std::to_string(letterOf.size()) + " beginbfchar\n" + chars + "endbfchar\n";
+    const std::optional<int> tatweelWidth = thousandthsOf(*program, dejaVu->glyphs.at(tatweel));
+    ASSERT_TRUE(tatweelWidth);
+    ASSERT_GT(*tatweelWidth, 100);
+    // The spacing leaves the tatweel 8 thousandths of the size.
+    const int spacing = 8 - *tatweelWidth;
+    std::string contents;
+    double baseline = 700;
+    for (const std::u32string& word : words) {
+        contents += "BT /F1 1 Tf 30 0 0 30 300 " + std::to_string(baseline) + " Tm " + std::to_string(spacing / 1000.0) +
+                    " Tc [" + dejaVu->shown(word.substr(0, 2));
+        for (size_t k = 2; k < word.size(); ++k) contents += std::to_string(spacing) + dejaVu->shown(word.substr(k, 1));
+        contents += "] TJ ET\n";
+        baseline -= 50;
+    }
+    const std::string pdf = dejaVuPagePDF(*program, cmap, contents, widths + " ]", kA4MediaBox);
+    const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+    ASSERT_TRUE(doc);
+    const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+    ASSERT_TRUE(page);
+    // Every face a run of the words is drawn in sets the tatweel at the page's advance.
+    size_t runs = 0;
+    for (const Annotation& a : page->annots) {
+        if (a.type != "text" || !a.text || a.text->find("\u0640") == std::string::npos) continue;
+        for (const TextLayout::Run& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal) {
+            if (TextLayout::storedText(run).find("\u0640") == std::string::npos) continue;
+            ASSERT_TRUE(run.embeddedFontId) << "a tatweel drawn in no face of the page's";
+            const auto face = page->embeddedFonts.find(*run.embeddedFontId);
+            ASSERT_NE(face, page->embeddedFonts.end());
+            const std::span<const uint8_t> bytes = face->second;
+            const auto glyphs = EmbeddedFontImport::unicodeGlyphs(bytes);
+            ASSERT_TRUE(glyphs && glyphs->count(tatweel));
+            const std::optional<int> advance =
+                thousandthsOf(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()), glyphs->at(tatweel));
+            ASSERT_TRUE(advance);
+            EXPECT_NEAR(*advance, 8, 1) << "the face's own " << *tatweelWidth;
+            ++runs;
+        }
+    }
+    EXPECT_EQ(runs, words.size());
+    expectDrawnAsReadersDrawIt(pdf, "narrowed-tatweel");
+}
+
+// A writer that places every glyph by itself (a print-to-PDF driver) sets
+// an Arabic end of ayah, with its number inside, an eighth of the size
+// below the baseline of the words either side of it, on lines whose glyphs
+// it shows from the left: one sign between two words, one at the line's
+// right end. Joined to its line, the sign was drawn on the line's
+// baseline, above where the page sets it. It must stand where the page
+// sets it, the words on their baseline, and the page drawn as poppler
+// draws it.
+TEST(PDFRightToLeftPlaces, AnEndOfAyahSetBelowTheBaselineOfItsLineStandsWhereThePageSetsIt) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const std::optional<std::string> program = withCmapLeftOut(dejaVu->program);
+    ASSERT_TRUE(program);
+    // The sign is drawn with a large circle, its number inside it on the right.
+    const char32_t sign = U'\u25CB', one = U'\u0661';
+    const std::map<char32_t, char32_t> letterOf = {{U'\uFEA9', U'\u062F'}, {U'\uFEAD', U'\u0631'},
+                                                   {U'\uFEED', U'\u0648'}, {U'\uFE8D', U'\u0627'},
+                                                   {U' ', U' '},             {sign, U'\u06DD'},
+                                                   {one, one}};
+    std::string chars, widths = "/W [";
+    std::map<char32_t, double> advance;
+    for (const auto& [glyph, letter] : letterOf) {
+        ASSERT_TRUE(dejaVu->glyphs.count(glyph));
+        const std::optional<int> w = thousandthsOf(*program, dejaVu->glyphs.at(glyph));
+        ASSERT_TRUE(w);
+        advance[glyph] = *w;
+        chars += "<" + dejaVu->code(glyph) + "> <" + hex4(unsigned(letter)) + ">\n";
+        widths += " " + std::to_string(dejaVu->glyphs.at(glyph)) + " [" + std::to_string(*w) + "]";
+    }
+    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
+                             std::to_string(letterOf.size()) + " beginbfchar\n" + chars + "endbfchar\n";
+    constexpr double kSize = 24, kSignDrop = 0.13 * kSize, kNumberDrop = 0.16 * kSize;
+    // Each line from its left end: "ورد ۝١ دار", then "ورد دار ۝١".
+    const std::vector<std::u32string> lines = {U"\uFEA9\uFEAD\uFEED \u25CB \uFEAD\uFE8D\uFEA9",
+                                               U"\uFEA9\uFEAD\uFEED \uFEAD\uFE8D\uFEA9 \u25CB"};
+    std::string contents;
+    std::vector<double> signBaselines;  // from the page's top
+    double baseline = 700;
+    for (const std::u32string& line : lines) {
+        double x = 100;
+        const auto show = [&](char32_t glyph, double gx, double gy) {
+            contents += "BT /F1 " + std::to_string(kSize) + " Tf 1 0 0 1 " + std::to_string(gx) + " " +
+                        std::to_string(gy) + " Tm [" + dejaVu->shown(std::u32string(1, glyph)) + "] TJ ET\n";
+        };
+        for (const char32_t glyph : line) {
+            if (glyph == sign) {
+                show(sign, x, baseline - kSignDrop);
+                show(one, x + (advance[sign] - advance[one] - 100) / 1000 * kSize, baseline - kNumberDrop);
+                signBaselines.push_back(841.89 - (baseline - kSignDrop));
+            } else {
+                show(glyph, x, baseline);
+            }
+            x += advance[glyph] / 1000 * kSize;
+        }
+        baseline -= 60;
+    }
+    const std::string pdf = dejaVuPagePDF(*program, cmap, contents, widths + " ]", kA4MediaBox);
+    const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+    ASSERT_TRUE(doc);
+    const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+    ASSERT_TRUE(page);
+    std::vector<double> seen;
+    size_t words = 0;
+    for (const Annotation& a : page->annots) {
+        if (a.type != "text" || !a.text || !a.baselineY) continue;
+        // From the page's top.
+        const double y = *a.baselineY;
+        if (a.text->find("\u06DD") != std::string::npos) {
+            seen.push_back(y);
+            EXPECT_EQ(a.text->find("\u062F"), std::string::npos) << "a sign joined to the words beside it";
+        } else if (a.text->find("\u062F") != std::string::npos) {
+            ++words;
+            const double fromLine = std::fmod(y - (841.89 - 700), 60);
+            EXPECT_LT(std::min(fromLine, 60 - fromLine), 0.5) << *a.text << " off its line's baseline";
+        }
+    }
+    std::sort(seen.begin(), seen.end());
+    ASSERT_EQ(seen.size(), signBaselines.size());
+    for (size_t k = 0; k < seen.size(); ++k) EXPECT_NEAR(seen[k], signBaselines[k], 0.5);
+    EXPECT_GE(words, 2u);
+    expectDrawnAsReadersDrawIt(pdf, "ayah-sign-set-below");
+}
+
 // A writer that sets its own words (LuaTeX) moves over each space and draws
 // none, and its subset empties the space glyph, which the page's widths
 // then leave out: the face's space stands at the default width, an em. The
