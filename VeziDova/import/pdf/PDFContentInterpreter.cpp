@@ -1122,8 +1122,11 @@ constexpr double kWordOverlapApart = 0.45;
 // How far, in ems, text set without spaces may be moved from the glyph
 // before it and still go on with it: no space can take a move up there, and
 // a writer that sets a full-width punctuation mark half as wide (Word, for
-// Chinese and Japanese) moves the text after it back by half an em.
-constexpr double kUnspacedMoveApart = 0.25;
+// Chinese and Japanese) moves the text after it back by half an em; one
+// that justifies such text (XeTeX) sets a comma narrower by a fifth of an
+// em or so. The moves of a few thousandths a writer spreads a line's
+// justification over stay kerning of the run.
+constexpr double kUnspacedMoveApart = 0.1;
 
 // The last character of a text that is not empty.
 char32_t lastScalarOf(std::string_view text) {

@@ -411,11 +411,13 @@ void removeGlyphOutlinesUnderText(ImportedObjects& shapes, const std::vector<CGR
             if (drop && (filledAndOutlined(f) || (previousKept && paintedCopies(shapes, w - 1, i)) ||
                          (i + 1 < shapes.size() && paintedCopies(shapes, i, i + 1))))
                 drop = false;
-            // A Type 3 glyph drawn from its procedure is the page's glyph.
+            // A Type 3 glyph drawn from its procedure is the page's glyph;
+            // the stroke round stroked letters is ink the text does not draw.
             if (drop)
-                if (const JSONValue* glyph = std::as_const(shapes).dict(i).find("type3Glyph");
-                    glyph && glyph->ifBool() && *glyph->ifBool())
-                    drop = false;
+                for (const char* key : {"type3Glyph", kPDFTextStrokeKey})
+                    if (const JSONValue* mark = std::as_const(shapes).dict(i).find(key);
+                        mark && mark->ifBool() && *mark->ifBool())
+                        drop = false;
         }
         previousKept = !drop;
         if (drop) continue;

@@ -51,9 +51,12 @@ size_t removeOffPageTextLargerThanThePage(ImportDictList& texts, const CGRect& p
 // by a small margin) and meeting the rectangle itself. With `ink`, only
 // those that also lie within the ink of the glyphs they meet, or meet a text
 // whose glyphs' ink is not known: a shape inside a word's em box but clear
-// of its letters is drawing of its own.
+// of its letters is drawing of its own. So is a shape marked with
+// kPDFTextStrokeKey: the stroke a stroking render mode draws round the
+// letters, which widens them beyond what the text fills.
 ImportDictList removeGlyphOutlinesUnderText(ImportDictList shapes, const std::vector<CGRect>& textRects,
                                             PDFTextInk* ink = nullptr);
+inline constexpr const char* kPDFTextStrokeKey = "textStroke";
 void removeGlyphOutlinesUnderText(ImportedObjects& shapes, const std::vector<CGRect>& textRects,
                                   PDFTextInk* ink = nullptr);
 

@@ -2246,12 +2246,15 @@ bool unspacedRunApart(const PDFTextRun& line, const PDFTextRun& run, double gap,
     // than a tenth of the size.
     const bool glyphPlaced =
         isGlyphPlacedScript(lastScalar(line.text)) || isGlyphPlacedScript(TextScalars::firstScalar(run.text));
-    if (!(std::abs(gap) <= 0.15 * m || (glyphPlaced && gap < 0)) || run.text.find(' ') != std::string::npos ||
-        line.text.ends_with(' '))
+    // So is a run of a script set without spaces that the PDF starts back
+    // inside the glyph before it (a comma or full stop set at half its width).
+    const bool unspaced = isCJK(lastScalar(line.text)) || isCJK(TextScalars::firstScalar(run.text));
+    if (!(std::abs(gap) <= 0.15 * m || ((glyphPlaced || unspaced) && gap < 0)) ||
+        run.text.find(' ') != std::string::npos || line.text.ends_with(' '))
         return false;
     const double drawnTo = drawn(line), off = run.scalar - line.scalar - drawnTo;
     if (!std::isfinite(off) || !(std::abs(off) > kUnspacedRunOff)) return false;
-    if (glyphPlaced || isCJK(lastScalar(line.text)) || isCJK(TextScalars::firstScalar(run.text))) return true;
+    if (glyphPlaced || unspaced) return true;
     if (!endsInMarkPlacedScript(line.text, 8) && !endsInMarkPlacedScript(run.text, 8)) return false;
     // What the last piece alone is drawn off: from where the PDF sets it to
     // where the PDF sets the run, against its drawn width. A mark the layout

@@ -1,6 +1,7 @@
 #include "VeziDova/import/pdf/PDFTextClip.h"
 
 #include "VeziDova/text/ImportedFaceOutlines.h"
+#include "VeziDova/import/pdf/PDFPageCleanup.h"
 #include "VeziDova/import/pdf/PDFPaintPath.h"
 #include "VeziDova/import/pdf/PDFToUnicode.h"
 #include "VeziDova/text/AnnotFontResolver.h"
@@ -229,7 +230,11 @@ void strokePDFTextOutlines(VecState& s, std::vector<VecState::Subpath>&& outline
     // text object holds (none, in a well-formed one).
     std::vector<VecState::Subpath> held = std::move(s.path);
     s.path = std::move(outlines);
+    const size_t first = s.annots.size();
     paintPDFPath(s, true, false, false);
+    // The stroke widens the letters the text record fills: it is ink of its
+    // own, no copy of the glyphs for the page's clean-up to drop.
+    for (size_t k = first; k < s.annots.size(); ++k) s.annots[k].set(kPDFTextStrokeKey, true);
     s.path = std::move(held);
 }
 

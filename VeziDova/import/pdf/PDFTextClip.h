@@ -29,7 +29,8 @@ void addPDFTextClipOutlines(VecState& state, std::span<const uint8_t> bytes, dou
 void appendPDFTextStrokeOutlines(VecState& state, std::span<const uint8_t> bytes,
                                  std::vector<VecState::Subpath>& out, double penOffset = 0);
 // Strokes such outlines in the stroke colour and width as a path is, over the
-// text record that fills the glyphs.
+// text record that fills the glyphs; each shape it makes is marked with
+// kPDFTextStrokeKey, so that the page's clean-up keeps it.
 void strokePDFTextOutlines(VecState& state, std::vector<VecState::Subpath>&& outlines);
 
 // Text drawn as the outlines of its glyphs (VecState::textAsOutlines): the

@@ -1867,7 +1867,10 @@ TEST(PDFSetAdvances, LigaturesOfALetterTwiceOverReadAsTheirLetters) {
 // whose glyphs stand for ideographs and marks, all a full em wide as the
 // page sets them. No space can take such a move up, and the text after it
 // was drawn after the mark's full advance, 6 pt off at 12 pt up to the
-// line's end (a Chinese manual printed by Word: 11 of its 12 pages).
+// line's end (a Chinese manual printed by Word: 11 of its 12 pages). A
+// writer that justifies such text (XeTeX) sets a comma narrower by a
+// quarter or a fifth of an em: the text after it was drawn after the comma's
+// full advance too (2.4 to 3.6 pt at 12 pt, more with every comma of a line).
 constexpr const char* kUnspacedMovesPage = R"PY(
 import io, sys
 from fontTools.ttLib import TTFont
@@ -1877,7 +1880,8 @@ path, out = sys.argv[1], sys.argv[2]
 chars = {1: (0x56FE, 'A'), 2: (0x5E94, 'B'), 3: (0x5177, 'C'), 4: (0x201D, 'D'), 5: (0xFF0C, 'E'),
          6: (0x5373, 'F'), 7: (0x53EA, 'G'), 8: (0x3001, 'H'), 9: (0x300C, 'I')}
 lines = ["[(\\001\\002\\003\\004)500(\\005\\006\\007)] TJ", "[(\\001\\002)-500(\\003\\006\\007)] TJ",
-         "[(\\006\\010)500(\\011\\001\\002)] TJ", "[(\\001\\002\\003)(\\006\\007)] TJ"]
+         "[(\\006\\010)500(\\011\\001\\002)] TJ", "[(\\001\\002\\003)(\\006\\007)] TJ",
+         "[(\\001\\005)250(\\006\\007\\002)] TJ", "[(\\001\\005)200(\\006\\007\\002)] TJ"]
 cut = subset.Subsetter(subset.Options())
 cut.populate(text='ABCDEFGHI')
 program = TTFont(path); cut.subset(program)
@@ -1921,7 +1925,8 @@ TEST(PDFSetAdvances, TextSetWithoutSpacesAfterAMoveStandsWhereThePageSetsIt) {
     // Each line's characters, from the top, where the page sets them: a
     // full em (12 pt) apart, but for the move in the array.
     const std::vector<std::vector<double>> lines = {
-        {72, 84, 96, 108, 114, 126, 138}, {72, 84, 102, 114, 126}, {72, 84, 90, 102, 114}, {72, 84, 96, 108, 120}};
+        {72, 84, 96, 108, 114, 126, 138}, {72, 84, 102, 114, 126}, {72, 84, 90, 102, 114}, {72, 84, 96, 108, 120},
+        {72, 84, 93, 105, 117},           {72, 84, 93.6, 105.6, 117.6}};
     std::map<double, std::vector<const Matched*>> byLine;  // by baseline, from the top
     for (const Matched& c : *chars) byLine[std::round(c.theirs.y)].push_back(&c);
     ASSERT_EQ(byLine.size(), lines.size());

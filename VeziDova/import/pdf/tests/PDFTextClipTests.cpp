@@ -2,9 +2,11 @@
 // Text in the clipping render modes 4 to 7 adds its glyph outlines to the
 // clip at the end of the text object: a fill painted after it shows through
 // the letters, not as the solid bar it would be unclipped.
+#include "VeziDova/import/pdf/OrvPDFImport.h"
 #include "VeziDova/import/pdf/PDFDocument2.h"
 #include "VeziDova/import/pdf/PDFPageContent.h"
 #include "VeziDova/import/pdf/tests/PDFContentFixtures.h"
+#include "VeziDova/model/Annotation.h"
 #include "base/FileIO.h"
 #include "testsupport/JsonFields.h"
 #include "testsupport/StrictTests.h"
@@ -223,6 +225,52 @@ TEST(PDFTextClip, StrokingModesDrawTheOutlines) {
             }
             EXPECT_EQ(namedInvisible, invisible) << c.shown;
         }
+    }
+}
+
+// The stroke of letters in a stroking mode widens them beyond what the text
+// fills (a writer's fake bold: fill and stroke in one colour): the placed
+// page keeps it, dark as it is and lying on the text, where a glyph outline
+// that only copies the text goes. Before, the clean-up took the stroke for
+// such a copy and the letters came out as thin as unstroked ones.
+TEST(PDFTextClip, ThePlacedPageKeepsTheStrokeRoundTheLetters) {
+    ORV_REQUIRE(std::filesystem::exists(kSans), kSans.string() + " is missing (tools/setup.sh installs fonts-liberation2)");
+    const struct {
+        const char* shown;
+        size_t strokes;
+    } cases[] = {
+        {"0 Tr (I) Tj", 0},
+        {"2 Tr (I) Tj", 1},
+        {"1 Tr (I) Tj", 1},
+        {"6 Tr [(I) -1000 (I)] TJ", 2},
+    };
+    for (const auto& c : cases) {
+        testsupport::PDFFixtureBuilder b;
+        for (const auto& [n, body] : testsupport::minimalPageTree(
+                 {"/MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 6 0 R >> >>"}))
+            b.object(b.next(), body);
+        b.stream(b.next(), "", std::string("BT /F1 40 Tf 0 0 1 rg 0 0 1 RG 1.5 w 10 10 Td ") + c.shown + " ET");
+        b.stream(b.next(), "", *base::readFile(kSans));
+        b.object(b.next(), kEmbedded);
+        b.object(b.next(), "<< /Type /FontDescriptor /FontName /ABCDEF+LiberationSans /Flags 32 /FontFile2 5 0 R >>");
+        b.trailerEntries("/Root 1 0 R");
+        b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+        const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(b.bytes()));
+        ASSERT_TRUE(doc);
+        const std::optional<OrvPDFPageResult> page = OrvPDFImport::convertPageTask(*doc, 0, {});
+        ASSERT_TRUE(page) << c.shown;
+        size_t texts = 0, strokes = 0;
+        for (const Annotation& a : page->annots) {
+            if (a.type == "text") {
+                ++texts;
+                continue;
+            }
+            ++strokes;
+            EXPECT_EQ(a.color.value_or(""), "#0000FF") << c.shown;
+            EXPECT_NEAR(a.size.value_or(0), 1.5, 1e-9) << c.shown;
+        }
+        EXPECT_EQ(texts, 1u) << c.shown;
+        EXPECT_EQ(strokes, c.strokes) << c.shown;
     }
 }
 
