@@ -2178,19 +2178,6 @@ content = ["BT", "/F1 32 Tf 1 0 0 1 180 600 Tm " + tj, "ET"]
 mediabox = "0 0 595 842"
 )PY";
 
-TEST(PDFSetAdvances, AWordAfterALetterSpacedWordStandsWhereThePageSetsIt) {
-    ORV_REQUIRE_PROGRAM("mutool");
-    testsupport::ScratchDir dir("spacedtitle");
-    ASSERT_TRUE(dir.ok());
-    std::string missing;
-    const std::optional<fs::path> page = sansPage(dir, "spaced", kSpacedTitlePage, missing);
-    ORV_REQUIRE(page.has_value(), missing);
-    const auto chars = matchedChars(*page, 1, dir, 0.99);
-    ASSERT_TRUE(chars);
-    ASSERT_EQ(chars->size(), 14u);
-    for (const Matched& c : *chars) EXPECT_NEAR(c.ours.x, c.theirs.x, 0.3) << c.theirs.c;
-}
-
 // A title's two characters in a face of their own, the second moved closer
 // by the one move of the font's only array (an office writer's kerning of
 // two CJK characters). Too few moves for a spacing, they had no kerning
@@ -2211,15 +2198,27 @@ content = ["BT", "/F1 32 Tf 1 0 0 1 180 600 Tm [(H)31(W)] TJ", "ET"]
 mediabox = "0 0 595 842"
 )PY";
 
-TEST(PDFSetAdvances, TheOneMoveOfATwoGlyphTitleIsItsKerning) {
+// Each title's characters stand where the page sets them, as MuPDF reads them.
+TEST(PDFSetAdvances, TitlesOfSpacedAndKernedCharactersStandWhereThePageSetsThem) {
     ORV_REQUIRE_PROGRAM("mutool");
-    testsupport::ScratchDir dir("twoglyphs");
-    ASSERT_TRUE(dir.ok());
-    std::string missing;
-    const std::optional<fs::path> page = sansPage(dir, "title", kTwoGlyphTitlePage, missing);
-    ORV_REQUIRE(page.has_value(), missing);
-    const auto chars = matchedChars(*page, 1, dir, 0.99);
-    ASSERT_TRUE(chars);
-    ASSERT_EQ(chars->size(), 2u);
-    for (const Matched& c : *chars) EXPECT_NEAR(c.ours.x, c.theirs.x, 0.3) << c.theirs.c;
+    const struct {
+        const char* name;
+        const char* script;
+        size_t characters;
+    } cases[] = {
+        {"spaced", kSpacedTitlePage, 14},
+        {"title", kTwoGlyphTitlePage, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::ScratchDir dir(std::string("title-") + c.name);
+        ASSERT_TRUE(dir.ok());
+        std::string missing;
+        const std::optional<fs::path> page = sansPage(dir, c.name, c.script, missing);
+        ORV_REQUIRE(page.has_value(), missing);
+        const auto chars = matchedChars(*page, 1, dir, 0.99);
+        ASSERT_TRUE(chars);
+        ASSERT_EQ(chars->size(), c.characters);
+        for (const Matched& m : *chars) EXPECT_NEAR(m.ours.x, m.theirs.x, 0.3) << m.theirs.c;
+    }
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,6 +38,22 @@ std::vector<std::string> importedTexts(const std::string& bytes) {
         if (type && type->ifString() && *type->ifString() == "text" && text && text->ifString())
             out.push_back(*text->ifString());
     }
+    return out;
+}
+
+// The lines pdftotext reads on a page, blank ones left out; nothing when
+// the page could not be written or read.
+std::optional<std::vector<std::string>> popplerLines(const std::string& bytes, const char* scratch) {
+    testsupport::ScratchDir dir(scratch);
+    if (!dir.ok()) return std::nullopt;
+    const fs::path source = dir.path() / "source.pdf";
+    if (!base::writeFileAtomically(source, bytes)) return std::nullopt;
+    const auto read = testsupport::runOnPath("pdftotext", {"-enc", "UTF-8", source.string(), "-"});
+    if (read.exitCode != 0) return std::nullopt;
+    std::vector<std::string> out;
+    std::istringstream lines(read.out);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line != "\f") out.push_back(line);
     return out;
 }
 
@@ -107,19 +124,12 @@ TEST(PDFWordSpaces, AMoveAsWideAsASpaceBetweenTwoSignsIsOne) {
     for (const auto& c : cases) shown.push_back(std::string(c.array) + " TJ");
     const std::string bytes = dejaVuLinesPage(*dejaVu, shown);
 
-    testsupport::ScratchDir dir("word-spaces");
-    ASSERT_TRUE(dir.ok());
-    const fs::path source = dir.path() / "source.pdf";
-    ASSERT_TRUE(base::writeFileAtomically(source, bytes));
-    const auto read = testsupport::runOnPath("pdftotext", {"-enc", "UTF-8", source.string(), "-"});
-    ASSERT_EQ(read.exitCode, 0) << read.err;
-    std::vector<std::string> byPoppler;
-    std::istringstream lines(read.out);
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty() && line != "\f") byPoppler.push_back(line);
+    const std::optional<std::vector<std::string>> read = popplerLines(bytes, "word-spaces");
+    ASSERT_TRUE(read) << "pdftotext could not read the page";
+    const std::vector<std::string>& byPoppler = *read;
 
     const std::vector<std::string> ours = importedTexts(bytes);
-    ASSERT_EQ(byPoppler.size(), std::size(cases)) << read.out;
+    ASSERT_EQ(byPoppler.size(), std::size(cases));
     ASSERT_EQ(ours.size(), std::size(cases));
     for (size_t k = 0; k < std::size(cases); ++k) {
         SCOPED_TRACE(cases[k].array);
@@ -212,18 +222,11 @@ TEST(PDFWordSpaces, AClosingBraceInAnotherFaceAWordSpaceAfterALineNumberStandsAp
     b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
     const std::string bytes = b.bytes();
 
-    testsupport::ScratchDir dir("brace-after-number");
-    ASSERT_TRUE(dir.ok());
-    const fs::path source = dir.path() / "source.pdf";
-    ASSERT_TRUE(base::writeFileAtomically(source, bytes));
-    const auto read = testsupport::runOnPath("pdftotext", {"-enc", "UTF-8", source.string(), "-"});
-    ASSERT_EQ(read.exitCode, 0) << read.err;
-    std::vector<std::string> byPoppler;
-    std::istringstream lines(read.out);
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty() && line != "\f") byPoppler.push_back(line);
+    const std::optional<std::vector<std::string>> read = popplerLines(bytes, "brace-after-number");
+    ASSERT_TRUE(read) << "pdftotext could not read the page";
+    const std::vector<std::string>& byPoppler = *read;
     const std::vector<std::string> ours = importedTexts(bytes);
-    ASSERT_EQ(byPoppler.size(), std::size(cases)) << read.out;
+    ASSERT_EQ(byPoppler.size(), std::size(cases));
     std::string all;
     for (const std::string& t : ours) all += "[" + t + "]";
     for (size_t k = 0; k < std::size(cases); ++k) {
