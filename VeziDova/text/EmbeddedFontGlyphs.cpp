@@ -932,6 +932,23 @@ std::optional<Extracted> withGlyphsAdded(const Extracted& font, const std::vecto
     std::vector<uint32_t> starts(offsets.begin(), offsets.end() - 1);
     const auto s16 = [&](uint32_t at) { return int16_t(*u16At(glyfBytes, at)); };
     size_t mostComponents = 1;
+    // A composite outline of its box and its parts, each glyph moved on by
+    // its offset in font units.
+    const auto appendComposite = [&grown](int xMin, int yMin, int xMax, int yMax,
+                                          const std::vector<std::pair<uint16_t, int>>& parts) {
+        appendUInt16BE(grown, -1);
+        appendUInt16BE(grown, xMin);
+        appendUInt16BE(grown, yMin);
+        appendUInt16BE(grown, xMax);
+        appendUInt16BE(grown, yMax);
+        for (size_t k = 0; k < parts.size(); ++k) {
+            // Offsets in words, as x and y; more components follow but for the last.
+            appendUInt16BE(grown, k + 1 < parts.size() ? 0x0023 : 0x0003);
+            appendUInt16BE(grown, parts[k].first);
+            appendUInt16BE(grown, parts[k].second);
+            appendUInt16BE(grown, 0);
+        }
+    };
     for (const auto& [copied, shift, given, joined] : copies) {
         while (grown.size() % 4) grown.push_back(0);
         if (grown.size() > 0x7FFFFFFF) return std::nullopt;
@@ -967,18 +984,7 @@ std::optional<Extracted> withGlyphsAdded(const Extracted& font, const std::vecto
             uint16_t bearing = 0;
             if (!parts.empty()) {
                 if (xMin < -0x8000 || xMax > 0x7FFF) return std::nullopt;
-                appendUInt16BE(grown, -1);  // a composite
-                appendUInt16BE(grown, xMin);
-                appendUInt16BE(grown, yMin);
-                appendUInt16BE(grown, xMax);
-                appendUInt16BE(grown, yMax);
-                for (size_t k = 0; k < parts.size(); ++k) {
-                    // Offsets in words, as x and y; more components follow but for the last.
-                    appendUInt16BE(grown, k + 1 < parts.size() ? 0x0023 : 0x0003);
-                    appendUInt16BE(grown, parts[k].first);
-                    appendUInt16BE(grown, parts[k].second);
-                    appendUInt16BE(grown, 0);
-                }
+                appendComposite(xMin, yMin, xMax, yMax, parts);
                 bearing = uint16_t(int16_t(xMin));
                 mostComponents = std::max(mostComponents, parts.size());
             }
@@ -993,15 +999,7 @@ std::optional<Extracted> withGlyphsAdded(const Extracted& font, const std::vecto
             const int xMin = s16(at + 2) + int(dx), yMin = s16(at + 4), xMax = s16(at + 6) + int(dx),
                       yMax = s16(at + 8);
             if (xMin < -0x8000 || xMax > 0x7FFF) return std::nullopt;
-            appendUInt16BE(grown, -1);  // a composite
-            appendUInt16BE(grown, xMin);
-            appendUInt16BE(grown, yMin);
-            appendUInt16BE(grown, xMax);
-            appendUInt16BE(grown, yMax);
-            appendUInt16BE(grown, 0x0003);  // offsets in words, as x and y
-            appendUInt16BE(grown, glyph);
-            appendUInt16BE(grown, int64_t(dx));
-            appendUInt16BE(grown, 0);
+            appendComposite(xMin, yMin, xMax, yMax, {{glyph, int(dx)}});
             bearing = uint16_t(int16_t(xMin));
         }
         // Without an advance of its own, a copy moved back by up to one and

@@ -356,6 +356,28 @@ constexpr double kLargestBackwardCorrection = 150;
 // Moves kept per glyph: enough to tell a writer's habit.
 constexpr size_t kMostBackwardUses = 4096;
 
+// The advance most of a glyph's uses agree on: all at one size (another
+// size rounds to other pixels), three quarters of them within rounding of
+// one another, their mean; nothing where they do not agree.
+std::optional<double> agreedAdvance(const std::vector<PDFArabicDrawing::SetAdvance>& uses) {
+    if (uses.empty()) return std::nullopt;
+    const double size = uses.front().size;
+    if (std::any_of(uses.begin(), uses.end(), [size](const auto& u) { return u.size != size; })) return std::nullopt;
+    std::vector<double> sorted;
+    sorted.reserve(uses.size());
+    for (const auto& u : uses) sorted.push_back(u.advance);
+    std::sort(sorted.begin(), sorted.end());
+    size_t bestFrom = 0, bestCount = 0;
+    for (size_t a = 0, b = 0; a < sorted.size(); ++a) {
+        while (b < sorted.size() && sorted[b] - sorted[a] <= kBackwardRounding) ++b;
+        if (b - a > bestCount) bestFrom = a, bestCount = b - a;
+    }
+    if (double(bestCount) < 0.75 * double(uses.size())) return std::nullopt;
+    double sum = 0;
+    for (size_t k = bestFrom; k < bestFrom + bestCount; ++k) sum += sorted[k];
+    return sum / double(bestCount);
+}
+
 // The advance each glyph of a face is set at where the page's arrays drawn
 // right to left agree on one: three uses or more, all at one size (another
 // size rounds to other pixels), three quarters of them within rounding of
@@ -363,23 +385,11 @@ constexpr size_t kMostBackwardUses = 4096;
 std::map<uint16_t, double> backwardAdvancesOf(
     const std::map<uint16_t, std::vector<PDFArabicDrawing::SetAdvance>>& seen) {
     std::map<uint16_t, double> out;
-    std::vector<double> sorted;
     for (const auto& [glyph, uses] : seen) {
         if (uses.size() < 3) continue;
-        const double size = uses.front().size;
-        if (std::any_of(uses.begin(), uses.end(), [size](const auto& u) { return u.size != size; })) continue;
-        sorted.clear();
-        for (const auto& u : uses) sorted.push_back(u.advance);
-        std::sort(sorted.begin(), sorted.end());
-        size_t bestFrom = 0, bestCount = 0;
-        for (size_t a = 0, b = 0; a < sorted.size(); ++a) {
-            while (b < sorted.size() && sorted[b] - sorted[a] <= kBackwardRounding) ++b;
-            if (b - a > bestCount) bestFrom = a, bestCount = b - a;
-        }
-        if (double(bestCount) < 0.75 * double(uses.size())) continue;
-        double sum = 0;
-        for (size_t k = bestFrom; k < bestFrom + bestCount; ++k) sum += sorted[k];
-        const double advance = sum / double(bestCount), width = uses.front().width;
+        const std::optional<double> agreed = agreedAdvance(uses);
+        if (!agreed) continue;
+        const double advance = *agreed, width = uses.front().width;
         if (!(advance > 0) || std::fabs(advance - width) <= kBackwardRounding ||
             std::fabs(advance - width) > kLargestBackwardCorrection)
             continue;
@@ -496,23 +506,11 @@ namespace {
 // spacing it leaves, so that one use tells it too.
 std::map<uint16_t, double> spacedAdvancesOf(const std::map<uint16_t, std::vector<PDFArabicDrawing::SetAdvance>>& seen) {
     std::map<uint16_t, double> out;
-    std::vector<double> sorted;
     for (const auto& [glyph, uses] : seen) {
         if (uses.empty()) continue;
-        const double size = uses.front().size;
-        if (std::any_of(uses.begin(), uses.end(), [size](const auto& u) { return u.size != size; })) continue;
-        sorted.clear();
-        for (const auto& u : uses) sorted.push_back(u.advance);
-        std::sort(sorted.begin(), sorted.end());
-        size_t bestFrom = 0, bestCount = 0;
-        for (size_t a = 0, b = 0; a < sorted.size(); ++a) {
-            while (b < sorted.size() && sorted[b] - sorted[a] <= kBackwardRounding) ++b;
-            if (b - a > bestCount) bestFrom = a, bestCount = b - a;
-        }
-        if (double(bestCount) < 0.75 * double(uses.size())) continue;
-        double sum = 0;
-        for (size_t k = bestFrom; k < bestFrom + bestCount; ++k) sum += sorted[k];
-        const double advance = sum / double(bestCount), width = uses.front().width;
+        const std::optional<double> agreed = agreedAdvance(uses);
+        if (!agreed) continue;
+        const double advance = *agreed, width = uses.front().width;
         if (!(advance >= 0) || std::fabs(advance - width) <= kBackwardRounding) continue;
         out.emplace(glyph, advance);
     }
