@@ -360,8 +360,12 @@ TEST_F(ImportedFacesTool, ThePDFExportEmbedsEveryFontAndKeepsTheWords) {
 
 // The card joins a bold heading and regular lines, and regular text and
 // lines of code in the monospaced face, into paragraphs. In the PDF export,
-// directly and through a saved workspace, every word of one font of the
-// source is set in one font, and words of different fonts in different ones.
+// directly and through a saved workspace, the words of one font of the
+// source are set in faces of that font alone, and words of different fonts
+// in different ones. The card's columns are pages placed as forms, whose
+// text is drawn in the copies of its faces its lines ask for (at the
+// advances a size sets, narrowed by a line's matrix), as text on a page is:
+// a font's words may lie in several of its copies, never in another font's.
 TEST_F(ImportedFacesTool, EveryWordOfTheCardKeepsItsFontInThePDFExportAndTheWorkspace) {
     ORV_REQUIRE(fs::exists(refcard()), refcard().string() + " is missing (tools/testdata-pdf.sh unpacks it)");
     ORV_REQUIRE_PROGRAM("pdftohtml");
@@ -379,32 +383,28 @@ TEST_F(ImportedFacesTool, EveryWordOfTheCardKeepsItsFontInThePDFExportAndTheWork
     for (const char* exported : {"direct.pdf", "reopened.pdf"}) {
         SCOPED_TRACE(exported);
         const WordFonts ours = wordFonts(popplerTexts(dir / exported));
-        std::set<std::string> mainFonts;
+        // The source fonts whose words each font of the export sets.
+        std::map<std::string, std::set<std::string>> sourcesOf;
         for (const auto& [font, list] : wordsOfFont) {
             SCOPED_TRACE(font);
             ASSERT_GE(list.size(), 5u);
-            std::map<std::string, size_t> uses;
-            for (const std::string& w : list)
-                if (const auto it = ours.find(w); it != ours.end())
-                    for (const std::string& f : it->second) ++uses[f];
-            ASSERT_FALSE(uses.empty());
-            const std::string main =
-                std::max_element(uses.begin(), uses.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
-            mainFonts.insert(main);
             // Words the export runs together with their neighbours are the
-            // word recall's matter; every word it has is in the one font.
-            std::vector<std::string> elsewhere;
+            // word recall's matter.
             size_t found = 0;
             for (const std::string& w : list) {
                 const auto it = ours.find(w);
                 if (it == ours.end()) continue;
                 ++found;
-                if (it->second != std::set<std::string>{main}) elsewhere.push_back(w);
+                for (const std::string& f : it->second) sourcesOf[f].insert(font);
             }
             EXPECT_GT(found, list.size() * 9 / 10);
-            EXPECT_TRUE(elsewhere.empty()) << "in other fonts: " << testing::PrintToString(elsewhere);
         }
-        EXPECT_EQ(mainFonts.size(), wordsOfFont.size());
+        std::set<std::string> setIn;
+        for (const auto& [f, sources] : sourcesOf) {
+            EXPECT_EQ(sources.size(), 1u) << f << " sets words of " << testing::PrintToString(sources);
+            setIn.insert(sources.begin(), sources.end());
+        }
+        EXPECT_EQ(setIn.size(), wordsOfFont.size());
     }
 }
 

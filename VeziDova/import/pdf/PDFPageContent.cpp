@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
+#include <string_view>
 
 namespace {
 
@@ -146,6 +148,32 @@ void noteExhaustedBudget(PDFContentBudget& budget) {
     if (budget.objectsExhausted()) budget.leftOut.add(ImportOmissionKind::objectBudget, "objects");
 }
 
+// The tables a form's text is drawn with: those in force, with the faces
+// the form's own text asks for (withPDFTextFaces) where it asks for some. A
+// writer that puts each page's content in a form (a slide writer, a page
+// stamped onto another) shows all its text there, and the page's content
+// alone asks for no face. Read from the tables those in force were made
+// from, so that no face is made twice over; a form whose text asks for none
+// keeps the tables in force.
+std::shared_ptr<const PDFFontTables> formTextFaces(const PDFFormResources& form,
+                                                   const std::shared_ptr<const PDFFontTables>& inForce,
+                                                   PDFPageCache& caches) {
+    if (!inForce || !form.content) return inForce;
+    static constexpr std::string_view kBT = "BT";
+    const std::span<const uint8_t> d = form.content->span();
+    if (std::search(d.begin(), d.end(), kBT.begin(), kBT.end()) == d.end()) return inForce;
+    const auto from = caches.facedFrom.find(inForce.get());
+    const std::shared_ptr<const PDFFontTables> base = from != caches.facedFrom.end() ? from->second : inForce;
+    const auto key = std::pair(base.get(), &form);
+    auto it = caches.formTextFaces.find(key);
+    if (it == caches.formTextFaces.end()) {
+        auto faced = withPDFTextFaces(base, *form.content, nullptr);
+        if (faced != base) caches.facedFrom.emplace(faced.get(), base);
+        it = caches.formTextFaces.emplace(key, std::move(faced)).first;
+    }
+    return it->second == base ? inForce : it->second;
+}
+
 void runForm(const PDFRun& run, const PDFFormResources& form) {
     VecState& s = run.state;
     if (run.depth >= kMaxPDFFormDepth) return;
@@ -183,6 +211,7 @@ void runForm(const PDFRun& run, const PDFFormResources& form) {
     // those in force.
     const std::shared_ptr<const PDFFontTables> savedFonts = s.fonts;
     if (form.fonts) s.useFonts(form.fonts);
+    if (auto faced = formTextFaces(form, s.fonts, *s.caches); faced != s.fonts) s.useFonts(std::move(faced));
     const bool pushedMask = s.gstate.softMask != nullptr;
     if (pushedMask) s.groupSoftMaskStack.push_back(s.gstate.softMask);
     bool pushedGradient = false, pushedConstant = false;
@@ -821,11 +850,10 @@ PDFPageContentResult convertPDFPageContent(const PDFDocument2& doc, const PDFDic
     PDFBytes contents = doc.pageContents(page, &loss);
     PDFParsedOperands parsed;
     const PDFDict fontDictionary = dictOf(doc, resources.find("Font"));
-    state.useFonts(withPDFType3SetAdvances(
-        doc, fontDictionary,
-        withPDFTextFaces(std::make_shared<const PDFFontTables>(loadPDFFontDictionary(doc, fontDictionary)), contents,
-                         &parsed),
-        contents));
+    auto loaded = std::make_shared<const PDFFontTables>(loadPDFFontDictionary(doc, fontDictionary));
+    auto faced = withPDFType3SetAdvances(doc, fontDictionary, withPDFTextFaces(loaded, contents, &parsed), contents);
+    if (faced != loaded) state.caches->facedFrom.emplace(faced.get(), loaded);
+    state.useFonts(std::move(faced));
     ContentScanner sc(std::move(contents), limits.maxOperands);
     sc.parsedAhead = std::move(parsed);
     for (const std::string& filter : loss.failedFilters) budget->leftOut.add(ImportOmissionKind::failedFilter, filter);

@@ -113,6 +113,14 @@ struct PDFPageCache {
     // thousands of times reads its dictionaries and data once.
     std::unordered_map<int64_t, std::shared_ptr<const PDFFormResources>> forms;
     uint64_t formResolutions = 0;
+    // The faces a form's text asks for (a line narrowed by its matrix, letters
+    // spaced by their arrays), read from the form's own content: by the
+    // tables they were made from and the form. And the tables each set of
+    // such tables (and the page's own) was made from, which a form's text
+    // starts from whatever faces the content around it asked for.
+    std::map<std::pair<const PDFFontTables*, const PDFFormResources*>, std::shared_ptr<const PDFFontTables>>
+        formTextFaces;
+    std::unordered_map<const PDFFontTables*, std::shared_ptr<const PDFFontTables>> facedFrom;
     // Soft mask groups drawn as they are, keyed as luminosityMasks, with
     // the space each was drawn in.
     std::unordered_map<int64_t, std::vector<std::pair<CGAffineTransform, std::shared_ptr<const PDFSoftMaskGroup>>>>

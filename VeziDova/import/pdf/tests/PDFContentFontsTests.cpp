@@ -327,6 +327,58 @@ TEST(PDFContentFonts, APatternsCellIsDrawnWithTheFontsOfItsOwnResources) {
     }
 }
 
+// A writer of slides puts each page's content in a form and sets its lines
+// of code in Courier Bold stretched to 1.111 of their width's height by the
+// text matrix. The page's content shows no text, so the faces read from it
+// narrowed nothing, and the form's lines were drawn at their height's size
+// and full widths, a ninth wider than the page sets them (a slide's 0.56 of
+// poppler's ink against MuPDF's 0.88). The form's text now asks for its faces
+// as the page's does: drawn by a form with the page's fonts or fonts of its
+// own, used once or twice, the lines lie where the text on the page itself
+// lies.
+TEST(PDFContentFonts, TextAFormNarrowsByItsMatrixIsDrawnAsOnThePage) {
+    for (const char* tool : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    const Obj courierBold{"<< /Type /Font /Subtype /Type1 /BaseFont /Courier-Bold >>", std::nullopt};
+    std::string lines = "BT 0.3 g /F1 9 Tf";
+    const char* code[] = {".TITLE \"Creating slide presentations with mom\"", ".DOCTYPE SLIDES ASPECT 16:9 \\\\",
+                          "HEADER \"Header left\" \"Title\" \"Header right\"", "TRANSITION \"Box 1 . O\" \\\\",
+                          "PAUSE \"Wipe 1\" FOOTER \"\" \"\" \"Slide\""};
+    int y = 180;
+    for (const char* line : code) {
+        lines += " 1 0 0 1.111 20 " + std::to_string(y) + " Tm (" + line + ") Tj";
+        y -= 16;
+    }
+    lines += " ET";
+    const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 300 200]";
+    const struct {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"on the page", onePage("<< /Font << /F1 5 0 R >> >>", lines, {courierBold})},
+        {"in a form with the page's fonts",
+         onePage("<< /Font << /F1 5 0 R >> /XObject << /X1 6 0 R >> >>", "q /X1 Do Q", {courierBold, {form, lines}})},
+        {"in a form with fonts of its own, drawn twice",
+         onePage("<< /XObject << /X1 5 0 R >> >>", "q /X1 Do Q q 1 0 0 1 0 -100 cm /X1 Do Q",
+                 {{form + " /Resources << /Font << /F1 6 0 R >> >>", lines}, courierBold})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::ScratchDir dir("formnarrowedtext");
+        ASSERT_TRUE(dir.ok());
+        const fs::path source = dir.write("source.pdf", c.file), ours = dir.path() / "ours.pdf";
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        std::string why;
+        const auto drawings = testsupport::drawnByReadersAt288Dpi(source, ours, dir.path(), &why);
+        ASSERT_TRUE(drawings) << why;
+        size_t inked = 0;
+        const double readers = testsupport::inkIoUAt72Dpi(drawings->mupdf, drawings->poppler, 4, &inked);
+        EXPECT_GT(inked, 500u);
+        EXPECT_GT(readers, 0.8);
+        EXPECT_GE(testsupport::inkIoUAt72Dpi(drawings->ours, drawings->poppler, 4), readers - 0.05);
+    }
+}
+
 // Text inside a soft mask's group and inside a pattern's cell is drawn as its
 // glyphs, as poppler and MuPDF draw it. The mask's picture was made without
 // the group's text, so white letters over black revealed nothing (ours 0.0
