@@ -266,7 +266,7 @@ TEST(PDFEmbeddedFace, AFaceThePagesShareIsHeldInOneBuffer) {
         ASSERT_TRUE(registered) << id;
         EXPECT_EQ(registered->data(), bytes.data()) << id << ": the measurer holds a copy of its own";
     }
-    EXPECT_GE(shared, 1u) << "the card's two pages share no face";
+    EXPECT_EQ(shared, 1u) << "the card's two pages share their bold face";
 }
 
 // Pages that set the same kerning in the same face each rebuild that face
