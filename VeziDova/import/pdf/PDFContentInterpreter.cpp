@@ -1637,8 +1637,13 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
     double joinedDotGap = NAN, joinedDotWidth = NAN;
     // In a monospaced font, the advance of every glyph, as the last piece
     // shows it: a move of half of it or more leaves a column blank. Not in a
-    // font only its name calls monospaced whose widths differ.
-    const bool mono = entry.isMono && *entry.isMono && (!codeWidths || pdfWidthsLookMonospaced(*codeWidths));
+    // font only its name calls monospaced whose widths differ. So too in a
+    // simple font whose widths are all one though its descriptor does not
+    // flag it fixed-pitch (TeX's typewriter faces): a listing's blank
+    // columns there are moves of a whole advance beside its brackets.
+    const bool flaggedMono = entry.isMono && *entry.isMono;
+    const bool mono = codeWidths ? (flaggedMono || !entry.twoByte) && pdfWidthsLookMonospaced(*codeWidths)
+                                 : flaggedMono;
     double column = NAN;
     // A piece of glyphs of (nearly) no advance: marks, by the PDF's widths
     // (the text of a piece already gathered is the last one's).

@@ -320,4 +320,74 @@ TEST(PDFWordSpaces, AMathematicalSignSetOffFromItsOperandsIsAWordOfItsOwn) {
     }
 }
 
+// TeX sets a listing in its typewriter face, whose widths are all one but
+// whose descriptor does not flag it fixed-pitch, and leaves a blank column
+// as a move of a whole advance in the line's TJ array. Beside a bracket that
+// move was taken for kerning (an opening bracket leans on the word after it
+// across up to half an em, a closing one on any digit before it), and
+// "IF( V1( 1 ).GE.V2( 1 ) )" read "IF(V1(1).GE.V2(1) )"; pdftotext reads
+// every such column as a space. A kern of a tenth of an em stays none.
+TEST(PDFWordSpaces, AColumnLeftBlankInATypewriterFaceNotFlaggedFixedPitchIsASpace) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    const fs::path mono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+    ORV_REQUIRE(fs::exists(mono), mono.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> code = readSystemFace(mono);
+    ASSERT_TRUE(code);
+    // Every glyph advances 525 thousandths of an em, as in TeX's face: less
+    // than the 55 hundredths a bracket leans across.
+    const std::string column = "525";
+    std::string widths;
+    for (char32_t c = 32; c <= 126; ++c) widths += " " + column;
+    const auto blank = [&](std::initializer_list<const char*> pieces) {
+        std::string array = "[";
+        for (const char* piece : pieces) array += (array.size() > 1 ? " -" + column + " (" : "(") + piece + ")";
+        return array + "] TJ";
+    };
+    const struct {
+        std::string line;
+        const char* text;
+    } cases[] = {
+        {blank({"IF\\(", "V1\\(", "1", "\\).GE.V2\\(", "1", "\\)", "\\)", "THEN"}), "IF( V1( 1 ).GE.V2( 1 ) ) THEN"},
+        {blank({"V1\\(", "2", "\\)", "=", "V2\\(", "2", "\\)"}), "V1( 2 ) = V2( 2 )"},
+        {"[(IF\\() -100 (V1\\() -60 (1\\))] TJ", "IF(V1(1)"},
+    };
+    std::string content;
+    double y = 760;
+    for (const auto& c : cases) {
+        content += "BT /F1 10 Tf 56 " + std::to_string(y) + " Td " + c.line + " ET\n";
+        y -= 30;
+    }
+    testsupport::PDFFixtureBuilder b;
+    writeOneFontPage(b, 1, 2, 3, 4, 5);
+    // Named as TeX names its typewriter face, and flagged only nonsymbolic.
+    b.object(4, "<< /Type /Font /Subtype /TrueType /BaseFont /GHIJKL+CMTT10 /Encoding /WinAnsiEncoding "
+                "/FirstChar 32 /LastChar 126 /Widths [" + widths + "] /FontDescriptor 6 0 R >>");
+    b.stream(5, "", content);
+    b.object(6, "<< /Type /FontDescriptor /FontName /GHIJKL+CMTT10 /Flags 32 /FontBBox [-558 -375 718 1042] "
+                "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 730 /StemV 80 /FontFile2 7 0 R >>");
+    b.stream(7, " /Length1 " + std::to_string(code->program.size()), code->program);
+    b.trailerEntries("/Root 1 0 R");
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    const std::string bytes = b.bytes();
+
+    testsupport::ScratchDir dir("typewriter-columns");
+    ASSERT_TRUE(dir.ok());
+    const fs::path source = dir.path() / "source.pdf";
+    ASSERT_TRUE(base::writeFileAtomically(source, bytes));
+    const auto read = testsupport::runOnPath("pdftotext", {"-enc", "UTF-8", source.string(), "-"});
+    ASSERT_EQ(read.exitCode, 0) << read.err;
+    std::vector<std::string> byPoppler;
+    std::istringstream lines(read.out);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line != "\f") byPoppler.push_back(line);
+    const std::vector<std::string> ours = importedTexts(bytes);
+    ASSERT_EQ(byPoppler.size(), std::size(cases)) << read.out;
+    ASSERT_EQ(ours.size(), std::size(cases));
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(cases[k].line);
+        EXPECT_EQ(byPoppler[k], cases[k].text) << "pdftotext reads the case otherwise";
+        EXPECT_EQ(ours[k], cases[k].text);
+    }
+}
+
 }  // namespace
