@@ -111,30 +111,51 @@ bool hasArabic(std::u16string_view text) {
 
 namespace {
 
-// The bidi class of a letter in a private joined form is the letter's; every
-// other character keeps its own.
-UCharDirection U_CALLCONV joinedFormClass(const void*, UChar32 c) {
+// Imported text's stand-in for a glyph its page drew without text, a
+// character of the private-use plane B (U+100000…U+10FFFD), stands for a
+// glyph of either direction: it is neutral, and takes the direction of the
+// text around it (the letters of a right-to-left word it stands among), not
+// the left-to-right class of private-use characters.
+bool isStandIn(char32_t c) { return c >= 0x100000 && c <= 0x10FFFD; }
+
+// The bidi class of a letter in a private joined form is the letter's, that
+// of a stand-in neutral; every other character keeps its own.
+UCharDirection U_CALLCONV privateCharacterClass(const void*, UChar32 c) {
+    if (isStandIn(static_cast<char32_t>(c))) return U_OTHER_NEUTRAL;
     if (const auto letter = letterOfPrivateJoinedForm(static_cast<char32_t>(c)))
         return u_charDirection(static_cast<UChar32>(*letter));
     return static_cast<UCharDirection>(U_BIDI_CLASS_DEFAULT);
 }
 
-bool hasPrivateJoinedForm(std::u16string_view text) {
+// Whether a text holds a private joined form or a stand-in.
+bool hasPrivateCharacter(std::u16string_view text) {
     bool found = false;
     forEachScalar16(text, [&](char32_t c) {
-        found = c >= 0xF0000 && letterOfPrivateJoinedForm(c).has_value();
+        found = c >= 0xF0000 && (isStandIn(c) || letterOfPrivateJoinedForm(c).has_value());
         return !found;
     });
     return found;
+}
+
+// A bidi object that reads the classes of private characters as
+// privateCharacterClass gives them, where the text holds any.
+bool setPrivateClasses(UBiDi* bidi, std::u16string_view text) {
+    if (!hasPrivateCharacter(text)) return true;
+    UBiDiClassCallback* before = nullptr;
+    const void* context = nullptr;
+    UErrorCode status = U_ZERO_ERROR;
+    ubidi_setClassCallback(bidi, privateCharacterClass, nullptr, &before, &context, &status);
+    return U_SUCCESS(status);
 }
 
 }  // namespace
 
 std::optional<Direction> firstStrongDirection(std::u16string_view text) {
     if (!fitsIcu(text.size())) return std::nullopt;
-    if (hasPrivateJoinedForm(text)) {
+    if (hasPrivateCharacter(text)) {
         std::optional<Direction> first;
         forEachScalar16(text, [&](char32_t c) {
+            if (isStandIn(c)) return true;
             const auto letter = c >= 0xF0000 ? letterOfPrivateJoinedForm(c) : std::nullopt;
             const UCharDirection d = u_charDirection(static_cast<UChar32>(letter ? *letter : c));
             if (d == U_LEFT_TO_RIGHT) first = Direction::ltr;
@@ -159,6 +180,7 @@ std::optional<Direction> firstStrongDirection(std::string_view utf8) {
             continue;
         }
         char32_t c = decodeUtf8(utf8, i);
+        if (isStandIn(c)) continue;
         if (c >= 0xF0000) c = letterOfPrivateJoinedForm(c).value_or(c);
         switch (u_charDirection(static_cast<UChar32>(c))) {
             case U_LEFT_TO_RIGHT: return Direction::ltr;
@@ -178,12 +200,7 @@ std::vector<VisualRun> visualRuns(std::u16string_view line, Direction paragraph)
     UErrorCode status = U_ZERO_ERROR;
     BidiPtr bidi(ubidi_openSized(static_cast<int32_t>(line.size()), 0, &status));
     if (U_FAILURE(status) || !bidi) return whole;
-    if (hasPrivateJoinedForm(line)) {
-        UBiDiClassCallback* before = nullptr;
-        const void* context = nullptr;
-        ubidi_setClassCallback(bidi.get(), joinedFormClass, nullptr, &before, &context, &status);
-        if (U_FAILURE(status)) return whole;
-    }
+    if (!setPrivateClasses(bidi.get(), line)) return whole;
     ubidi_setPara(bidi.get(), icu(line), static_cast<int32_t>(line.size()), levelOf(paragraph), nullptr, &status);
     if (U_FAILURE(status)) return whole;
     const int32_t count = ubidi_countRuns(bidi.get(), &status);
@@ -442,6 +459,7 @@ std::u16string visualToLogical(std::u16string_view visual, Direction paragraph, 
     UErrorCode status = U_ZERO_ERROR;
     BidiPtr bidi(ubidi_openSized(static_cast<int32_t>(visual.size()), 0, &status));
     if (U_FAILURE(status) || !bidi) return unchanged();
+    if (!setPrivateClasses(bidi.get(), visual)) return unchanged();
     ubidi_setReorderingMode(bidi.get(), UBIDI_REORDER_INVERSE_LIKE_DIRECT);
     ubidi_setPara(bidi.get(), icu(visual), static_cast<int32_t>(visual.size()), levelOf(paragraph), nullptr, &status);
     if (U_FAILURE(status)) return unchanged();

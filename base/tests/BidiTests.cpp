@@ -51,6 +51,10 @@ TEST(Bidi, FirstStrongCharacterSetsTheDirection) {
         {"123 ... !", std::nullopt},
         {"", std::nullopt},
         {"日本", Direction::ltr},
+        // A stand-in for a glyph drawn without text is neither.
+        {"􀊗􀌽 سلام abc", Direction::rtl},
+        {"􀊗 abc سلام", Direction::ltr},
+        {"􀊗􀌽", std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(base::bidi::firstStrongDirection(std::string_view(c.text)), c.direction) << c.text;
@@ -220,7 +224,12 @@ TEST(Bidi, VisualOrderReadsBackInLogicalOrder) {
         // surrogate pairs, in left-to-right and in right-to-left runs.
         {"𝐀𝐁 םולש", Direction::ltr, "𝐀𝐁 שלום"},
         {"םולש 𝐀𝐁𝐂", Direction::rtl, "𝐀𝐁𝐂 שלום"},
-        {"􀊗􀌽 􀆫 ۻۻۻ ࢯࢯ", Direction::rtl, "ࢯࢯ ۻۻۻ 􀊗􀌽 􀆫"},
+        {"􀊗􀌽 􀆫 ۻۻۻ ࢯࢯ", Direction::rtl, "ࢯࢯ ۻۻۻ 􀆫 􀌽􀊗"},
+        // Stand-ins for glyphs drawn without text read in the direction of
+        // the letters around them, in a line of either direction.
+        {"abc ب􀊗ش def", Direction::ltr, "abc ش􀊗ب def"},
+        {"􀊗ب􀌽 􀆫", Direction::rtl, "􀆫 􀌽ب􀊗"},
+        {"abc 􀊗􀌽 def", Direction::ltr, "abc 􀊗􀌽 def"},
         {"𐤀𐤁𐤂 abc", Direction::ltr, "𐤂𐤁𐤀 abc"},
     };
     for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "base/Bidi.h"
 #include "base/Utf.h"
 
@@ -18,6 +19,9 @@ Direction lineDirection(std::u16string_view text) {
     for (size_t i = 0; i < text.size();) {
         UChar32 c;
         U16_NEXT(text.data(), i, text.size(), c);
+        // A glyph drawn without text reads in the direction of the letters
+        // around it: it counts for neither.
+        if (EmbeddedFontImport::isGlyphWithoutText(char32_t(c))) continue;
         switch (u_charDirection(c)) {
             case U_LEFT_TO_RIGHT: ++ltr; break;
             case U_RIGHT_TO_LEFT:

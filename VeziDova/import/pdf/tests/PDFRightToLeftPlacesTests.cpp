@@ -1441,6 +1441,74 @@ TEST(PDFRightToLeftPlaces, ALamAlefAPageDrawsAsTwoGlyphsOfASubsetWithoutCmapIsDr
     expectDrawnAsReadersDrawIt(pdf, "lam-alef-without-cmap");
 }
 
+// A writer that shapes Arabic itself may give text to a few of a word's
+// glyphs only (its ToUnicode map leaves out the forms it made itself), and
+// subset the face without its `cmap`: the other glyphs are read as stand-ins
+// for glyphs without text. They stand among the word's letters and read in
+// their direction. Taken as left-to-right characters, they outnumbered the
+// letters, the line was read left to right in the order the page draws it,
+// and the layout joined each letter to the one on its other side: the forms
+// the page drew were asked for the other way round (an initial beh for a
+// final one). Each letter must be asked for in the form the page draws,
+// and the page drawn as poppler draws it.
+TEST(PDFRightToLeftPlaces, GlyphsWithoutTextAmongTheLettersOfArabicWordsReadInTheirDirection) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const std::optional<std::string> program = withCmapLeftOut(dejaVu->program);
+    ASSERT_TRUE(program);
+    // Each word's glyphs from its left end: a final beh or noon, three
+    // medial forms without text, an initial lam or kaf.
+    const std::vector<std::u32string> words = {U"\uFE90\uFEE4\uFEEC\uFEB4\uFEDF", U"\uFEE6\uFEB4\uFEE4\uFEEC\uFEDB",
+                                               U"\uFE90\uFEEC\uFEB4\uFEE4\uFEDB", U"\uFEE6\uFEE4\uFEB4\uFEEC\uFEDF"};
+    const std::map<char32_t, char32_t> letterOf = {
+        {U'\uFE90', U'\u0628'}, {U'\uFEE6', U'\u0646'}, {U'\uFEDF', U'\u0644'}, {U'\uFEDB', U'\u0643'}};
+    const std::set<char32_t> withoutText = {U'\uFEE4', U'\uFEEC', U'\uFEB4'};
+    std::string chars, widths = "/W [";
+    const auto width = [&](char32_t form) {
+        const std::optional<int> w = thousandthsOf(*program, dejaVu->glyphs.at(form));
+        widths += " " + std::to_string(dejaVu->glyphs.at(form)) + " [" + std::to_string(w.value_or(0)) + "]";
+        return w.has_value();
+    };
+    for (const auto& [form, letter] : letterOf) {
+        ASSERT_TRUE(dejaVu->glyphs.count(form));
+        ASSERT_TRUE(width(form));
+        chars += "<" + dejaVu->code(form) + "> <" + hex4(unsigned(letter)) + ">\n";
+    }
+    for (const char32_t form : withoutText) {
+        ASSERT_TRUE(dejaVu->glyphs.count(form));
+        ASSERT_TRUE(width(form));
+    }
+    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
+                             std::to_string(letterOf.size()) + " beginbfchar\n" + chars + "endbfchar\n";
+    std::string contents;
+    double baseline = 700;
+    for (const std::u32string& word : words) {
+        contents += "BT 300 " + std::to_string(baseline) + " Td /F1 36 Tf " + dejaVu->shown(word) + " Tj ET\n";
+        baseline -= 60;
+    }
+    const std::string pdf = dejaVuPagePDF(*program, cmap, contents, widths + " ]", kA4MediaBox);
+    const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+    ASSERT_TRUE(doc);
+    const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+    ASSERT_TRUE(page);
+    // The layout asks for each letter in the form the page draws it in.
+    std::multiset<char32_t> asked, pageDrew;
+    for (const Annotation& a : page->annots) {
+        if (a.type != "text" || !a.text) continue;
+        for (const TextLayout::Run& run : TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a)).runsLocal)
+            for (size_t i = 0; i < run.text.size();) {
+                const char32_t c = base::decodeUtf8(run.text, i);
+                if (!EmbeddedFontImport::isGlyphWithoutText(c) && c != U' ') asked.insert(c);
+            }
+    }
+    for (const std::u32string& word : words) pageDrew.insert({word.front(), word.back()});
+    EXPECT_EQ(asked, pageDrew);
+    expectDrawnAsReadersDrawIt(pdf, "glyphs-without-text-among-arabic-letters");
+}
+
 // A word processor printing through a distiller sets some Arabic words
 // with a tatweel drawn before their last letter, under a character spacing
 // that takes nearly all of the tatweel's width, and takes the spacing back

@@ -48,9 +48,13 @@ TEST(PDFTextReadingOrder, LinesDrawnInVisualOrderAreReadInLogicalOrder) {
         {"(םולש)", "(שלום)"},
         {"plain text", "plain text"},
         {"مالس", "سلام"},
-        // Glyphs without text (characters beyond the BMP) among more Arabic
-        // letters: the line reads right to left, each counted once.
-        {"\U00100297\U0010033D \U001001AB ۻۻۻ ࢯࢯ", "ࢯࢯ ۻۻۻ \U00100297\U0010033D \U001001AB"},
+        // Glyphs without text (characters beyond the BMP) among Arabic
+        // letters: the line reads right to left, and they read in its
+        // direction, each kept whole.
+        {"\U00100297\U0010033D \U001001AB ۻۻۻ ࢯࢯ", "ࢯࢯ ۻۻۻ \U001001AB \U0010033D\U00100297"},
+        // They count for neither direction: more of them than letters do not
+        // turn an Arabic word left to right.
+        {"\U00100297ب\U0010033D\U001001ABش", "ش\U001001AB\U0010033Dب\U00100297"},
     };
     for (const Case& c : cases) {
         PDFTextRun l = line({part(c.visual)});
