@@ -1748,6 +1748,28 @@ void gatherPairKernArray(const std::vector<ShownStep>& steps, const TextState& t
     // arrays kerned their pairs by the spacing of one line, and the lines
     // drawn in a spaced copy of the face kerned so took the spacing twice.
     const double spacing = ownMoves ? letterSpacing : t.charSpacing / size * 1000;
+    // Where most of the array's numbers take that spacing back, though, the
+    // spacing is the kerning: a distiller sets a line tighter by a spacing
+    // and moves most of its glyphs back on by nearly as much, so that the
+    // pairs it leaves unmoved are the ones the font kerns. Nothing else draws
+    // that spacing, and read from the numbers alone those pairs came out
+    // unkerned and the others a little apart (a word of nine letters 2.7 pt
+    // too wide at 24 pt). The pairs are kerned then by where their glyphs
+    // stand; their numbers still tell whether the writer places each glyph
+    // itself. Word spaces are no part of this.
+    double unsetSpacing = 0;
+    if (ownMoves && letterSpacing == 0) {
+        const double charSpacing = t.charSpacing / size * 1000;
+        size_t numbers = 0, undoing = 0;
+        for (const ShownStep& step : steps)
+            if (!step.isCode && std::isfinite(step.move) && std::fabs(step.move) <= kLargestCorrection) {
+                ++numbers;
+                if (std::fabs(step.move - charSpacing) <= kRoundingMove) ++undoing;
+            }
+        if (std::fabs(charSpacing) > kRoundingMove && numbers >= 2 && 4 * undoing >= 3 * numbers)
+            unsetSpacing = charSpacing;
+    }
+    bool inArray = false;  // the pending glyph was shown by this array
     const auto record = [&](uint32_t left, bool leftSpace, const ShownStep& right, double kern) {
         // A move wider than any kerning (a word space, the gap between two
         // leader dots) sets the glyphs apart: it says nothing of how the
@@ -1767,7 +1789,7 @@ void gatherPairKernArray(const std::vector<ShownStep>& steps, const TextState& t
         ++uses.steps;
         if (std::fabs(kern) > kRoundingMove) ++uses.moved;
         if (!leftSpace && !right.space && uses.steps <= kMostUses)
-            log.push_back({&uses, left, right.code, kern, t.size});
+            log.push_back({&uses, left, right.code, kern + (inArray ? unsetSpacing : 0), t.size});
     };
     // The first glyph's kerning against the last glyph of the string before
     // it: the same font, size and axes, on the same baseline.
@@ -1816,7 +1838,7 @@ void gatherPairKernArray(const std::vector<ShownStep>& steps, const TextState& t
             continue;
         }
         if (hasPending && joined) record(pending, pendingSpace, step, move);
-        hasPending = shown = true;
+        hasPending = shown = inArray = true;
         pending = step.code;
         pendingSpace = step.space;
         joined = true;

@@ -940,6 +940,51 @@ TEST(PDFSetAdvances, CharacterSpacingOfArraysThatKernByTheirNumbersIsNoKerning) 
     EXPECT_EQ(u.moved, 4u);
 }
 
+// A distiller sets a line tighter by a character spacing and moves most of
+// its glyphs back on by nearly as much: the pairs it leaves unmoved ("nt")
+// are the ones set tighter. Read from the numbers alone, "nt" came out
+// unkerned and every other pair 16 thousandths apart, so that the words
+// were drawn wider than the page sets them ("contents:" 2.7 pt at 24 pt).
+// Each pair is kerned by where its glyphs stand; the moves still count as
+// the array's own, and a word space takes no part.
+TEST(PDFSetAdvances, CharacterSpacingTheNumbersTakeBackKernsThePairsTheyLeave) {
+    auto widths = std::make_shared<PDFCodeWidthMap>();
+    auto text = std::make_shared<PDFCodeTextMap>();
+    for (char c = 'a'; c <= 'z'; ++c) {
+        widths->set(uint32_t(c), 500);
+        text->set(uint32_t(c), std::string(1, c));
+    }
+    PDFFontTables fonts;
+    fonts.fontWidthMaps["F1"] = widths;
+    fonts.fontUnicodeMaps["F1"] = text;
+    fonts.fontEmbeddedFont["F1"] = std::make_shared<const EmbeddedFontImport::Extracted>();
+    // The spacing is -0.4 / 24, 16.67 thousandths of the size.
+    const std::string content =
+        "BT /F1 1 Tf 24 0 0 24 72 700 Tm -0.016667 Tc "
+        "[(o) -15.9 (f) -350 (c) -16.6 (o) -15.9 (nt) -18.9 (e) -18.8 (n) 0 (t) -18.9 (s)] TJ ET\n";
+    const auto uses = gatherPDFPairKerns(PDFBytes::copyOf(content), fonts);
+    ASSERT_TRUE(uses.count("F1"));
+    const PDFPairKernUses& u = uses.at("F1");
+    const struct {
+        char left, right;
+        std::vector<double> kerns;
+    } cases[] = {{'o', 'f', {-0.767}}, {'c', 'o', {-0.067}},          {'o', 'n', {-0.767}},
+                 {'n', 't', {-16.667, -16.667}}, {'t', 'e', {2.233}}, {'e', 'n', {2.133}},
+                 {'t', 's', {2.233}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(1, c.left) + c.right);
+        const auto it = u.kernsOfPair.find({uint32_t(c.left), uint32_t(c.right)});
+        ASSERT_NE(it, u.kernsOfPair.end());
+        ASSERT_EQ(it->second.size(), c.kerns.size());
+        for (size_t k = 0; k < c.kerns.size(); ++k) EXPECT_NEAR(it->second[k], c.kerns[k], 0.01);
+    }
+    // f|c is a word space: no pair.
+    EXPECT_FALSE(u.kernsOfPair.count({uint32_t('f'), uint32_t('c')}));
+    // Moved by the array's numbers: all pairs but the two n|t.
+    EXPECT_EQ(u.steps, 8u);
+    EXPECT_EQ(u.moved, 6u);
+}
+
 // groff through Ghostscript kerns "Av" as the end of one string and a move
 // to the next, "va" and "Tr" as character spacing inside a string of two
 // letters; the faces drew those pairs unkerned, and on pages of references
