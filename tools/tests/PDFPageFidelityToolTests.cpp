@@ -1494,6 +1494,26 @@ TEST_F(PDFPageFidelityTool, ContentsPagesOfATeXManualInkAsThePageSetsThem) {
     }
 }
 
+// A plot of the manual, distilled by Ghostscript and placed as a form, labels
+// its axis in TeX's fonts re-encoded by Differences that name every code; the
+// period of "0.5" is shown by the code the program's own encoding gives it,
+// while the Differences also name it at an unused code of width 0. That
+// width was taken for the glyph: every period was drawn with no advance,
+// under the digit after it, and the labels read "05" and "10" on the page
+// (IoU 0.962 against poppler where it was 0.991).
+TEST_F(PDFPageFidelityTool, PeriodsOfAPlotsLabelsKeepTheirWidth) {
+    const fs::path python = "/usr/bin/python3";
+    ORV_REQUIRE(fs::exists(python), "/usr/bin/python3 is not installed");
+    for (const char* program : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(program);
+    const fs::path manual = "/usr/share/doc/asymptote/asymptote.pdf";
+    ORV_REQUIRE(fs::exists(manual), manual.string() + " is missing (asymptote-doc provides it)");
+    const std::map<int, std::pair<double, double>> ious =
+        sweptPageIoUs(dir, manual, {"--pages", "1", "--all-pages", "0", "--every", "112"});
+    const auto it = ious.find(112);
+    ASSERT_NE(it, ious.end()) << "no figures for page 112 in the sweep";
+    EXPECT_GE(it->second.first, 0.98) << "MuPDF's IoU " << it->second.second;
+}
+
 // A word processor that shapes Myanmar itself shows every glyph of a
 // cluster on its own, each where its shaping put it, and says in a span what
 // the cluster reads. Drawn with the glyphs the face reaches for each

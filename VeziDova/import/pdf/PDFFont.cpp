@@ -2044,7 +2044,11 @@ EmbeddedFontImport::TextGlyphs textGlyphsOf(const PDFDocument2& doc, const PDFDi
         // 85, every "u" the page showed was drawn that much wider.
         const auto& own = ownGlyphs.get();
         const auto ownIt = own ? own->find(code) : decltype(own->end()){};
-        const int rank = namedCodes.count(code) ? 2 : own && ownIt != own->end() && ownIt->second == *glyph ? 1 : 0;
+        // A code the Differences name with no width (one the page never
+        // shows, of a re-encoding that names every code) sets nothing.
+        const int rank = namedCodes.count(code) && *w > 0                           ? 2
+                         : own && ownIt != own->end() && ownIt->second == *glyph ? 1
+                                                                                 : 0;
         const auto [rankAt, fresh] = rankOfGlyph.try_emplace(*glyph, rank);
         const bool set = rank > 0 && (fresh || rank > rankAt->second || (rank == 1 && rankAt->second == 1));
         if (set) {
