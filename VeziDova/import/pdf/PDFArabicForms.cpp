@@ -398,6 +398,23 @@ std::map<uint16_t, double> backwardAdvancesOf(
     return out;
 }
 
+// The glyphs, embedded face and widths of the font the text is shown in,
+// where it is one whose Arabic glyphs the page draws by themselves.
+struct ArabicTextFont {
+    const PDFArabicGlyphs* glyphs;
+    const EmbeddedFontImport::Extracted* face;
+    const PDFCodeWidthMap* widths;
+};
+
+std::optional<ArabicTextFont> arabicTextFont(VecState& s) {
+    const auto font = s.fonts->fontArabicGlyphs.find(s.gstate.textFontResource);
+    const PDFFontEntry& entry = s.textFont();
+    if (font == s.fonts->fontArabicGlyphs.end() || !font->second || !entry.embedded || !*entry.embedded ||
+        !entry.widths || !*entry.widths)
+        return std::nullopt;
+    return ArabicTextFont{font->second.get(), entry.embedded->get(), entry.widths->get()};
+}
+
 }  // namespace
 
 void notePDFArabicBackwardArray(VecState& s, const PDFArray& items) {
@@ -405,16 +422,13 @@ void notePDFArabicBackwardArray(VecState& s, const PDFArray& items) {
     if (g.textCharSpacing != 0 || g.textWordSpacing != 0 || g.textHorizontalScale != 1 || !(g.textFontSize > 0) ||
         s.actualText)
         return;
-    const auto font = s.fonts->fontArabicGlyphs.find(g.textFontResource);
-    const PDFFontEntry& entry = s.textFont();
-    if (font == s.fonts->fontArabicGlyphs.end() || !font->second || !entry.embedded || !*entry.embedded ||
-        !entry.widths || !*entry.widths)
-        return;
-    const EmbeddedFontImport::Extracted& face = **entry.embedded;
-    const PDFCodeWidthMap& widths = **entry.widths;
+    const std::optional<ArabicTextFont> font = arabicTextFont(s);
+    if (!font) return;
+    const EmbeddedFontImport::Extracted& face = *font->face;
+    const PDFCodeWidthMap& widths = *font->widths;
     const double size = g.textFontSize * std::hypot(g.textMatrix.a, g.textMatrix.b);
     if (!std::isfinite(size) || !(size > 0)) return;
-    const PDFArabicGlyphs& glyphs = *font->second;
+    const PDFArabicGlyphs& glyphs = *font->glyphs;
     const size_t step = glyphs.codeBytes;
     auto& seen = s.arabicDrawing.backwardAdvances[face.contentId];
     // The width of the last letter drawn and the moves since; none after
@@ -446,17 +460,14 @@ void notePDFArabicSpacedArray(VecState& s, const PDFArray& items) {
     if (g.textCharSpacing == 0 || g.textWordSpacing != 0 || g.textHorizontalScale != 1 || !(g.textFontSize > 0) ||
         s.actualText)
         return;
-    const auto font = s.fonts->fontArabicGlyphs.find(g.textFontResource);
-    const PDFFontEntry& entry = s.textFont();
-    if (font == s.fonts->fontArabicGlyphs.end() || !font->second || !entry.embedded || !*entry.embedded ||
-        !entry.widths || !*entry.widths)
-        return;
+    const std::optional<ArabicTextFont> font = arabicTextFont(s);
+    if (!font) return;
     // The spacing after each glyph, in thousandths of the size.
     const double spacing = g.textCharSpacing / g.textFontSize * 1000;
     const double size = g.textFontSize * std::hypot(g.textMatrix.a, g.textMatrix.b);
     if (!std::isfinite(spacing) || !std::isfinite(size) || !(size > 0)) return;
-    const PDFArabicGlyphs& glyphs = *font->second;
-    const PDFCodeWidthMap& widths = **entry.widths;
+    const PDFArabicGlyphs& glyphs = *font->glyphs;
+    const PDFCodeWidthMap& widths = *font->widths;
     // Each glyph shown and the moves after it, up to the next glyph.
     struct Shown {
         std::optional<uint16_t> letter;
@@ -489,7 +500,7 @@ void notePDFArabicSpacedArray(VecState& s, const PDFArray& items) {
         left += shown[k].moved == 0;
     }
     if (left == 0 || 2 * takenBack < shown.size() - 1) return;
-    auto& seen = s.arabicDrawing.spacedAdvances[(*entry.embedded)->contentId];
+    auto& seen = s.arabicDrawing.spacedAdvances[font->face->contentId];
     for (size_t k = 0; k + 1 < shown.size(); ++k) {
         if (!shown[k].letter) continue;
         auto& uses = seen[*shown[k].letter];

@@ -121,6 +121,26 @@ std::pair<std::set<std::string>, int> popplersMissingFonts(const fs::path& file,
     return {tags, shows};
 }
 
+// The file converted by the program and drawn, with the source, by poppler
+// and MuPDF: the readers ink more than `leastInked` pixels at 72 dpi and
+// agree above 0.8, and ours keeps to poppler within 0.05 of MuPDF. Our
+// export draws the page from its sheet's top-left corner, at its own size.
+void expectInkedAsReadersInk(const std::string& file, const char* scratch, size_t leastInked) {
+    testsupport::ScratchDir dir(scratch);
+    ASSERT_TRUE(dir.ok());
+    const fs::path source = dir.write("source.pdf", file), ours = dir.path() / "ours.pdf";
+    const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    std::string why;
+    const auto drawings = testsupport::drawnByReadersAt288Dpi(source, ours, dir.path(), &why);
+    ASSERT_TRUE(drawings) << why;
+    size_t inked = 0;
+    const double readers = testsupport::inkIoUAt72Dpi(drawings->mupdf, drawings->poppler, 4, &inked);
+    EXPECT_GT(inked, leastInked);
+    EXPECT_GT(readers, 0.8);
+    EXPECT_GE(testsupport::inkIoUAt72Dpi(drawings->ours, drawings->poppler, 4), readers - 0.05);
+}
+
 // Text in a font the resources in force do not hold (a name the page's Font
 // dictionary lacks, no Font dictionary at all, an entry that names no
 // object, no Tf before the text) was drawn in the stand-in face without a
@@ -309,21 +329,7 @@ TEST(PDFContentFonts, APatternsCellIsDrawnWithTheFontsOfItsOwnResources) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::ScratchDir dir("patterncellfonts");
-        ASSERT_TRUE(dir.ok());
-        const fs::path source = dir.write("source.pdf", c.file), ours = dir.path() / "ours.pdf";
-        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
-        ASSERT_EQ(converted.exitCode, 0) << converted.err;
-        // Our export draws the page from its sheet's top-left corner, at its own size.
-        std::string why;
-        const auto drawings = testsupport::drawnByReadersAt288Dpi(source, ours, dir.path(), &why);
-        ASSERT_TRUE(drawings) << why;
-        const testsupport::RgbPicture *a = &drawings->ours, *m = &drawings->mupdf, *p = &drawings->poppler;
-        size_t inked = 0;
-        const double readers = testsupport::inkIoUAt72Dpi(*m, *p, 4, &inked);
-        EXPECT_GT(inked, 100u);
-        EXPECT_GT(readers, 0.8);
-        EXPECT_GE(testsupport::inkIoUAt72Dpi(*a, *p, 4), readers - 0.05);
+        expectInkedAsReadersInk(c.file, "patterncellfonts", 100);
     }
 }
 
@@ -363,19 +369,7 @@ TEST(PDFContentFonts, TextAFormNarrowsByItsMatrixIsDrawnAsOnThePage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::ScratchDir dir("formnarrowedtext");
-        ASSERT_TRUE(dir.ok());
-        const fs::path source = dir.write("source.pdf", c.file), ours = dir.path() / "ours.pdf";
-        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {source.string(), ours.string()});
-        ASSERT_EQ(converted.exitCode, 0) << converted.err;
-        std::string why;
-        const auto drawings = testsupport::drawnByReadersAt288Dpi(source, ours, dir.path(), &why);
-        ASSERT_TRUE(drawings) << why;
-        size_t inked = 0;
-        const double readers = testsupport::inkIoUAt72Dpi(drawings->mupdf, drawings->poppler, 4, &inked);
-        EXPECT_GT(inked, 500u);
-        EXPECT_GT(readers, 0.8);
-        EXPECT_GE(testsupport::inkIoUAt72Dpi(drawings->ours, drawings->poppler, 4), readers - 0.05);
+        expectInkedAsReadersInk(c.file, "formnarrowedtext", 500);
     }
 }
 

@@ -508,6 +508,22 @@ TEST(PDFSetAdvances, APairMovedOnFromItsSetAdvanceTakesThatKerning) {
 
 namespace {
 
+// The tables of one embedded font F1 (its program empty) whose codes are the
+// lowercase letters, each 500 thousandths wide, read as themselves.
+PDFFontTables lowercaseFontTables() {
+    auto widths = std::make_shared<PDFCodeWidthMap>();
+    auto text = std::make_shared<PDFCodeTextMap>();
+    for (char c = 'a'; c <= 'z'; ++c) {
+        widths->set(uint32_t(c), 500);
+        text->set(uint32_t(c), std::string(1, c));
+    }
+    PDFFontTables fonts;
+    fonts.fontWidthMaps["F1"] = widths;
+    fonts.fontUnicodeMaps["F1"] = text;
+    fonts.fontEmbeddedFont["F1"] = std::make_shared<const EmbeddedFontImport::Extracted>();
+    return fonts;
+}
+
 // Which pairs of codes a face is given the kerning of: pairs that four in
 // five uses move by one amount within rounding, in a font whose glyphs are
 // mostly not moved (a writer that kerns from the font's pair table); not a
@@ -599,16 +615,7 @@ TEST(PDFSetAdvances, APairShownAtSeveralSizesIsKernedWhereItsPlacesAgree) {
         EXPECT_NEAR(kerns.at({'r', 'e'}), *c.want, 0.01);
     }
     // The size a use is read at is the size shown: the font's times the text matrix's scale.
-    PDFFontTables fonts;
-    auto widths = std::make_shared<PDFCodeWidthMap>();
-    auto codes = std::make_shared<PDFCodeTextMap>();
-    for (char c = 'a'; c <= 'z'; ++c) {
-        widths->set(uint32_t(c), 500);
-        codes->set(uint32_t(c), std::string(1, c));
-    }
-    fonts.fontWidthMaps["F1"] = widths;
-    fonts.fontUnicodeMaps["F1"] = codes;
-    fonts.fontEmbeddedFont["F1"] = std::make_shared<const EmbeddedFontImport::Extracted>();
+    const PDFFontTables fonts = lowercaseFontTables();
     const std::string content =
         "BT /F1 33 Tf 1 0 0 1 72 700 Tm [(r) 23 (eabcdefgh)] TJ ET\n"
         "BT /F1 12 Tf 2 0 0 2 72 600 Tm [(r) 19 (eabcdefgh)] TJ ET\n";
@@ -617,7 +624,7 @@ TEST(PDFSetAdvances, APairShownAtSeveralSizesIsKernedWhereItsPlacesAgree) {
     const auto sizes = gathered.at("F1").sizesOfPair.find({'r', 'e'});
     ASSERT_NE(sizes, gathered.at("F1").sizesOfPair.end());
     EXPECT_EQ(sizes->second, (Values{33, 24}));
-    const auto kerns = pdfPairKernsOf(gathered.at("F1"), codes.get());
+    const auto kerns = pdfPairKernsOf(gathered.at("F1"), fonts.fontUnicodeMaps.at("F1").get());
     ASSERT_TRUE(kerns.count({'r', 'e'}));
     EXPECT_NEAR(kerns.at({'r', 'e'}), -21, 0.01);
 }
@@ -906,16 +913,7 @@ TEST(PDFSetAdvances, PairsKernedAcrossStringsAndByCharacterSpacingAreRead) {
 // writer places, which keeps no kerning. A string without numbers of its own
 // (Ghostscript's two letters) is still kerned by its spacing.
 TEST(PDFSetAdvances, CharacterSpacingOfArraysThatKernByTheirNumbersIsNoKerning) {
-    auto widths = std::make_shared<PDFCodeWidthMap>();
-    auto text = std::make_shared<PDFCodeTextMap>();
-    for (char c = 'a'; c <= 'z'; ++c) {
-        widths->set(uint32_t(c), 500);
-        text->set(uint32_t(c), std::string(1, c));
-    }
-    PDFFontTables fonts;
-    fonts.fontWidthMaps["F1"] = widths;
-    fonts.fontUnicodeMaps["F1"] = text;
-    fonts.fontEmbeddedFont["F1"] = std::make_shared<const EmbeddedFontImport::Extracted>();
+    const PDFFontTables fonts = lowercaseFontTables();
     const std::string content =
         "BT /F1 10 Tf 1 0 0 1 72 700 Tm -0.016 Tc [(ty) 75 (pe) -5 (s)] TJ ET\n"
         "BT /F1 10 Tf 1 0 0 1 72 600 Tm 0.013 Tc [(a) -7 (bc)] TJ ET\n"
@@ -948,16 +946,7 @@ TEST(PDFSetAdvances, CharacterSpacingOfArraysThatKernByTheirNumbersIsNoKerning) 
 // Each pair is kerned by where its glyphs stand; the moves still count as
 // the array's own, and a word space takes no part.
 TEST(PDFSetAdvances, CharacterSpacingTheNumbersTakeBackKernsThePairsTheyLeave) {
-    auto widths = std::make_shared<PDFCodeWidthMap>();
-    auto text = std::make_shared<PDFCodeTextMap>();
-    for (char c = 'a'; c <= 'z'; ++c) {
-        widths->set(uint32_t(c), 500);
-        text->set(uint32_t(c), std::string(1, c));
-    }
-    PDFFontTables fonts;
-    fonts.fontWidthMaps["F1"] = widths;
-    fonts.fontUnicodeMaps["F1"] = text;
-    fonts.fontEmbeddedFont["F1"] = std::make_shared<const EmbeddedFontImport::Extracted>();
+    const PDFFontTables fonts = lowercaseFontTables();
     // The spacing is -0.4 / 24, 16.67 thousandths of the size.
     const std::string content =
         "BT /F1 1 Tf 24 0 0 24 72 700 Tm -0.016667 Tc "
