@@ -8,6 +8,7 @@
 // names pixels kept by the holder instead. The page's last step stores each
 // as the PNG of its pixels, so that none of these texts leaves the page.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,6 +16,12 @@
 #include <vector>
 
 #include "VeziDova/codecs/RgbaDataURL.h"
+
+// A side of the box an image object is drawn in, in layout points: as long
+// as the page draws it, down to a hairline, so that a rule painted as a
+// picture a fraction of a point tall keeps its thickness; a side the page
+// gives no length at all still gets a point, so that no box is empty.
+inline double pdfImageBoxSide(double length) { return length > 0 ? std::max(length, 0.05) : 1.0; }
 
 class PDFHeldPixels {
 public:

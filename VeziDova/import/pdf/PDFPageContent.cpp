@@ -641,8 +641,8 @@ void paintPDFImageXObject(const PDFDocument2& doc, const PDFObj& stream, const P
     o.set("type", "image");
     o.set("x", minX);
     o.set("y", minY);
-    o.set("w", std::max(maxX - minX, 1.0));
-    o.set("h", std::max(maxY - minY, 1.0));
+    o.set("w", pdfImageBoxSide(maxX - minX));
+    o.set("h", pdfImageBoxSide(maxY - minY));
     auto pixels = decodePDFImageXObject(doc, stream, dict, ctx);
     if (pixels && !rowsLost.detail.empty()) s.budget->leftOut.add(rowsLost.kind, rowsLost.detail);
     if (pixels && ownJPEG && pixels->rgba.empty()) {

@@ -72,8 +72,8 @@ bool rasterSoftMaskedFill(VecState& s) {
             o.set("type", "image");
             o.set("x", b.minX);
             o.set("y", b.minY);
-            o.set("w", std::max(b.maxX - b.minX, 1.0));
-            o.set("h", std::max(b.maxY - b.minY, 1.0));
+            o.set("w", pdfImageBoxSide(b.maxX - b.minX));
+            o.set("h", pdfImageBoxSide(b.maxY - b.minY));
             const int64_t width = result.raster->width, height = result.raster->height;
             o.set("dataUrl", PDFHeldPixels::url(RgbaImageData{std::move(result.raster->rgba), width, height}));
             o.set("imgPxW", width);

@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "base/Dispatch.h"
 
@@ -322,6 +323,30 @@ TEST(PDFImageXObject, PlacedImageCarriesItsPixels) {
     ASSERT_TRUE(data);
     EXPECT_EQ(data->width, 1);
     EXPECT_EQ(data->height, 2);
+}
+
+// A rule painted as a picture a fraction of a point tall keeps its
+// thickness, as poppler and MuPDF draw it; one the page squeezes to no
+// height at all still gets a box a point tall.
+TEST(PDFImageXObject, ThinPictureKeepsItsThickness) {
+    for (const auto& [matrix, w, h] : std::vector<std::tuple<std::string, double, double>>{
+             {"300 0 0 0.6 100 400", 300, 0.6}, {"0.4 0 0 50 100 400", 0.4, 50}, {"300 0 0 0 100 400", 300, 1}}) {
+        testsupport::PDFFixtureBuilder b;
+        for (const auto& [n, body] : testsupport::minimalPageTree(
+                 {"/MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /XObject << /Im 5 0 R >> >>"}))
+            b.object(b.next(), body);
+        b.stream(b.next(), "", "q " + matrix + " cm /Im Do Q");
+        b.stream(b.next(), "/Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                 bytes({0}));
+        b.trailerEntries("/Root 1 0 R");
+        b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+        auto doc = PDFDocument2::create(PDFBytes::copyOf(b.bytes()));
+        ASSERT_TRUE(doc);
+        const auto r = convertPDFPageContent(*doc, doc->pages().at(0));
+        ASSERT_EQ(r.annots.size(), 1u) << matrix;
+        EXPECT_NEAR(*r.annots[0].find("w")->ifNumber(), w, 1e-9) << matrix;
+        EXPECT_NEAR(*r.annots[0].find("h")->ifNumber(), h, 1e-9) << matrix;
+    }
 }
 
 // A 2 x 2 checkerboard turned by 30 degrees and enlarged sixty times under

@@ -45,7 +45,9 @@ TEST(PDFPageContent, RotatedPageImagePlacement) {
                          {{"", "0.2 0 0 0.2 10 10 cm /Im Do"}, {"/Subtype /Image /Width 1 /Height 1", "x"}});
     const auto s = convert(small);
     ASSERT_EQ(s.annots.size(), 1u);
-    EXPECT_EQ(num(s.annots[0], "w"), 1);
+    // A picture a fifth of a point wide stays that wide: its box is as the
+    // page draws it (a rule painted as a picture keeps its thickness).
+    EXPECT_NEAR(num(s.annots[0], "w"), 0.2, 1e-9);
 }
 
 // Each form draws a rectangle and calls the next: only 24 levels are entered.
