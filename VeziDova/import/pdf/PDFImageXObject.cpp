@@ -358,7 +358,7 @@ std::optional<std::vector<uint8_t>> colourKeyedPixels(const PDFDocument2& doc, c
         for (int64_t x = 0; x < width; ++x) {
             bool inside = true;
             for (int64_t c = 0; c < components && inside; ++c) {
-                const int64_t v = bits == 8 ? row[x * components + c] : sampleAt(row, x, bits);
+                const int64_t v = bits == 8 ? row[x * components + c] : sampleAt(row, x * components + c, bits);
                 inside = v >= r[size_t(2 * c)] && v <= r[size_t(2 * c + 1)];
             }
             keyed[size_t(y * width + x)] = inside;
@@ -812,11 +812,11 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
         components = namedComponents(head ? head : csObject.asName());
     }
     if (components < 1 || components > 32) return std::nullopt;
-    if (bits != 8 && components != 1) return std::nullopt;
 
     // A large image's soft mask is decoded beside its samples: the two
     // inflates are the longest steps of the whole decoding and independent.
-    const uint64_t rowBytes = bits == 8 ? uint64_t(W) * uint64_t(components) : (uint64_t(W) * uint64_t(bits) + 7) / 8;
+    const uint64_t rowBytes = bits == 8 ? uint64_t(W) * uint64_t(components)
+                                        : (uint64_t(W) * uint64_t(components) * uint64_t(bits) + 7) / 8;
     const uint64_t storedRowBytes = wide ? 2 * rowBytes : rowBytes;
     const std::optional<SoftMaskSource> softMask = softMaskSource(doc, dict);
     std::optional<PDFBytes> data, softMaskData;
@@ -837,6 +837,26 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
         data = PDFBytes(std::move(high));
     }
     if (!takePixels(n)) return std::nullopt;
+    // Samples of several components packed below a byte each are widened to
+    // a byte each, scaled as their levels span 0...255 (exact for 1, 2 and 4
+    // bits); a colour key still compares the stored samples.
+    std::optional<PDFBytes> packed;
+    int sampleBits = bits;
+    uint64_t sampleRowBytes = rowBytes;
+    if (bits < 8 && components > 1) {
+        const unsigned top = (1u << bits) - 1;
+        const uint64_t perRow = uint64_t(W) * uint64_t(components);
+        std::vector<uint8_t> widened(size_t(perRow) * size_t(H));
+        for (int64_t y = 0; y < H; ++y) {
+            const uint8_t* row = data->data() + uint64_t(y) * rowBytes;
+            uint8_t* to = widened.data() + uint64_t(y) * perRow;
+            for (uint64_t k = 0; k < perRow; ++k) to[k] = uint8_t(sampleAt(row, int64_t(k), bits) * 255 / top);
+        }
+        packed = std::move(data);
+        data = PDFBytes(std::move(widened));
+        sampleBits = 8;
+        sampleRowBytes = perRow;
+    }
     PDFImagePixels out{pixelBuffer(n * 4, 255), W, H};
     const unsigned maxSample = (1u << bits) - 1;
 
@@ -879,19 +899,19 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
     // profile; small ones convert each pixel exactly. (Matrix-and-curve RGB
     // profiles bend too sharply near black for a grid this coarse.)
     std::optional<CMYKGrid> grid;
-    if (lut.empty() && !converted && icc && bits == 8 && components == 4 && n >= 4 * CMYKGrid::kNodeCount) {
+    if (lut.empty() && !converted && icc && sampleBits == 8 && components == 4 && n >= 4 * CMYKGrid::kNodeCount) {
         grid.emplace();
         const bool ok = grid->build(
             [&](std::span<const double> c, uint8_t* px) { return convertInto(doc, icc, c, px, ctx.functions()); });
         if (!ok) grid.reset();
     }
     // Device RGB samples are the pixels' own bytes.
-    const bool plainRGB = lut.empty() && !grid && !converted && !icc && bits == 8 && components == 3;
+    const bool plainRGB = lut.empty() && !grid && !converted && !icc && sampleBits == 8 && components == 3;
     auto convertRows = [&](int64_t firstRow, int64_t endRow) {
         std::vector<double> comps(static_cast<size_t>(components));
         for (int64_t y = firstRow; y < endRow; ++y) {
             if (plainRGB) {
-                const uint8_t* row = data->data() + uint64_t(y) * rowBytes;
+                const uint8_t* row = data->data() + uint64_t(y) * sampleRowBytes;
                 uint8_t* px = &out.rgba[size_t(y * W) * 4];
                 for (int64_t x = 0; x < W; ++x, row += 3, px += 4) {
                     px[0] = row[0];
@@ -900,7 +920,7 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
                 }
                 continue;
             }
-            const uint8_t* row = data->data() + uint64_t(y) * rowBytes;
+            const uint8_t* row = data->data() + uint64_t(y) * sampleRowBytes;
             if (!lut.empty()) {
                 uint8_t* px = &out.rgba[size_t(y * W) * 4];
                 auto put = [&](unsigned sample) {
@@ -910,7 +930,7 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
                     px[2] = c[2];
                     px += 4;
                 };
-                if (bits == 1) {
+                if (sampleBits == 1) {
                     // A scan's bits, a byte of eight pixels at a time.
                     for (int64_t x = 0; x < W; x += 8) {
                         const unsigned byte = row[x / 8];
@@ -918,7 +938,7 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
                         for (int64_t k = 0; k < n; ++k) put((byte >> (7 - k)) & 1);
                     }
                 } else {
-                    for (int64_t x = 0; x < W; ++x) put(sampleAt(row, x, bits));
+                    for (int64_t x = 0; x < W; ++x) put(sampleAt(row, x, sampleBits));
                 }
                 continue;
             }
@@ -966,7 +986,8 @@ std::optional<PDFImagePixels> decodePDFImageXObject(const PDFDocument2& doc, con
     if (!jpxAlpha.empty())
         for (size_t p = 0; p < n; ++p) out.rgba[p * 4 + 3] = jpxAlpha[p];
     // A 16-bit key is compared with the high bytes the samples were cut to.
-    const auto keyed = colourKeyedPixels(doc, dict, data->data(), rowBytes, W, H, components, bits, wide ? 8 : 0);
+    const auto keyed = colourKeyedPixels(doc, dict, (packed ? *packed : *data).data(), rowBytes, W, H, components, bits,
+                                         wide ? 8 : 0);
     applyMasks(doc, dict, out.rgba, W, H, ctx, softMask, std::move(softMaskData), keyed);
     return out;
 }

@@ -49,7 +49,23 @@ TEST(PDFImageXObject, SampleFormats) {
     auto fourBit = decode(imageDoc("/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 4", bytes({0xF7})));
     ASSERT_TRUE(fourBit);
     EXPECT_EQ(rgb(*fourBit), (std::vector<uint8_t>{255, 255, 255, 119, 119, 119}));
-    EXPECT_FALSE(decode(imageDoc("/Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 4", bytes({1, 2, 3}))));
+    // Several components packed below a byte each, as poppler and MuPDF
+    // read them; a colour key compares the stored samples.
+    for (const auto& [entries, data, want] : std::vector<std::tuple<std::string, std::string, std::vector<uint8_t>>>{
+             {"/ColorSpace /DeviceRGB /BitsPerComponent 4", bytes({0xF0, 0x00, 0x0F}), {255, 0, 0, 0, 0, 255}},
+             {"/ColorSpace /DeviceRGB /BitsPerComponent 2", bytes({0xC0, 0xC0}), {255, 0, 0, 0, 255, 0}},
+             {"/ColorSpace /DeviceRGB /BitsPerComponent 4 /Decode [1 0 1 0 1 0]", bytes({0xF0, 0x00, 0x0F}),
+              {0, 255, 255, 255, 255, 0}},
+             {"/ColorSpace /DeviceCMYK /BitsPerComponent 1", bytes({0x61}), {255, 0, 0, 0, 0, 0}}}) {
+        auto packed = decode(imageDoc("/Width 2 /Height 1 " + entries, data));
+        ASSERT_TRUE(packed) << entries;
+        EXPECT_EQ(rgb(*packed), want) << entries;
+    }
+    auto keyed = decode(imageDoc("/Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 4 /Mask [15 15 0 0 0 0]",
+                                 bytes({0xF0, 0x00, 0x0F})));
+    ASSERT_TRUE(keyed);
+    EXPECT_EQ(keyed->rgba[3], 0);
+    EXPECT_EQ(keyed->rgba[7], 255);
     // 16-bit samples by their high bytes, big-endian as stored.
     auto sixteen = decode(imageDoc("/Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 16",
                                    bytes({0xFF, 0x01, 0x80, 0xFF, 0x00, 0xFF, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC})));
