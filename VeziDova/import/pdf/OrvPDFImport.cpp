@@ -89,32 +89,25 @@ void compactImages(JSONValue* annots) {
 // objects: each is named with what was passed over, and so is what a page
 // needs that its damaged dictionary no longer holds.
 // The embedded faces the page's objects are drawn in: a text's own face and
-// those its markup names, in objects at any depth.
-void collectFacesInUse(const JSONValue& value, std::set<std::string>& faces) {
-    // A drawing's point lists hold numbers alone; read as a list, each would
-    // be built value by value and kept beside its rows.
-    if (value.ifNumberRows()) return;
-    if (const JSONValue::Array* list = value.ifArray()) {
-        for (const JSONValue& v : *list) collectFacesInUse(v, faces);
-        return;
-    }
-    const JSONObject* o = value.ifObject();
-    if (!o) return;
-    for (const auto& [key, v] : *o) {
-        if (const std::string* s = v.ifString()) {
-            if (key == "embeddedFontId") {
-                faces.insert(*s);
-                continue;
-            }
-            static constexpr std::string_view kFace = "data-face=\"";
-            for (size_t at = s->find(kFace); at != std::string::npos; at = s->find(kFace, at)) {
-                at += kFace.size();
-                const size_t end = s->find('"', at);
-                if (end == std::string::npos) break;
-                faces.insert(s->substr(at, end - at));
-            }
-        } else {
-            collectFacesInUse(v, faces);
+// those its markup names. The objects are one list, and an object names a
+// face in those two keys alone: the rest (a drawing's points, an image's
+// data, the text itself) is not read through, which on a page of many
+// thousand paths was most of the work.
+void collectFacesInUse(const JSONValue& annots, std::set<std::string>& faces) {
+    const JSONValue::Array* list = annots.ifArray();
+    if (!list) return;
+    static constexpr std::string_view kFace = "data-face=\"";
+    for (const JSONValue& v : *list) {
+        const JSONObject* o = v.ifObject();
+        if (!o) continue;
+        if (const std::string* face = importDictString(o->find("embeddedFontId"))) faces.insert(*face);
+        const std::string* html = importDictString(o->find("html"));
+        if (!html) continue;
+        for (size_t at = html->find(kFace); at != std::string::npos; at = html->find(kFace, at)) {
+            at += kFace.size();
+            const size_t end = html->find('"', at);
+            if (end == std::string::npos) break;
+            faces.insert(html->substr(at, end - at));
         }
     }
 }

@@ -154,7 +154,8 @@ void noteExhaustedBudget(PDFContentBudget& budget) {
 // stamped onto another) shows all its text there, and the page's content
 // alone asks for no face. Read from the tables those in force were made
 // from, so that no face is made twice over; a form whose text asks for none
-// keeps the tables in force.
+// keeps the tables in force. Only the fonts the form shows its text in are
+// read for faces: its tables may hold every font of the page.
 std::shared_ptr<const PDFFontTables> formTextFaces(const PDFFormResources& form,
                                                    const std::shared_ptr<const PDFFontTables>& inForce,
                                                    PDFPageCache& caches) {
@@ -167,7 +168,7 @@ std::shared_ptr<const PDFFontTables> formTextFaces(const PDFFormResources& form,
     const auto key = std::pair(base.get(), &form);
     auto it = caches.formTextFaces.find(key);
     if (it == caches.formTextFaces.end()) {
-        auto faced = withPDFTextFaces(base, *form.content, nullptr);
+        auto faced = withPDFTextFaces(base, *form.content, nullptr, true);
         if (faced != base) caches.facedFrom.emplace(faced.get(), base);
         it = caches.formTextFaces.emplace(key, std::move(faced)).first;
     }

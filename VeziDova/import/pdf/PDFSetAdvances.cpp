@@ -1891,6 +1891,18 @@ public:
     // is shown at, with how many strings and arrays use each.
     void countNarrowing(PDFNarrowings* narrowings) { narrowings_ = narrowings; }
 
+    // The fonts the stream's strings and arrays are shown in, each named by
+    // the stream's own Tf; none when some are shown before the stream names
+    // a font, in whichever font the content around it set.
+    std::optional<std::set<std::string>> fontsNamed() const {
+        std::set<std::string> out;
+        for (const auto& [name, font] : fontsByName_) {
+            if (name.empty()) return std::nullopt;
+            out.insert(name);
+        }
+        return out;
+    }
+
     void operator()(const PDFArray& items, const TextState& t) {
         double letterSpacing = 0;
         if ((spacings_ || kerns_) && items.size() > 1) {
@@ -2212,13 +2224,16 @@ std::map<std::pair<uint16_t, uint16_t>, double> ligatureLetterKerns(
     return out;
 }
 
+// Where `only` is given, the fonts outside it keep their faces.
 std::shared_ptr<const PDFFontTables> withPairKerningOf(std::shared_ptr<const PDFFontTables> fonts,
-                                                       const std::map<std::string, PDFPairKernUses>& uses) {
+                                                       const std::map<std::string, PDFPairKernUses>& uses,
+                                                       const std::set<std::string>* only = nullptr) {
     std::shared_ptr<PDFFontTables> out;
     static const PDFPairKernUses kNoUses;
     for (const auto& [name, face] : fonts->fontEmbeddedFont) {
         // A face that later gains joined Arabic forms is rebuilt from the program as it came.
         if (!face || fonts->fontArabicGlyphs.count(name)) continue;
+        if (only && !only->count(name)) continue;
         const auto m = fonts->fontUnicodeMaps.find(name);
         const PDFCodeTextMap* text = m != fonts->fontUnicodeMaps.end() && m->second ? m->second.get() : nullptr;
         if (!text) continue;
@@ -2326,7 +2341,8 @@ std::shared_ptr<const PDFFontTables> withPDFSetAdvances(std::shared_ptr<const PD
 }
 
 std::shared_ptr<const PDFFontTables> withPDFTextFaces(std::shared_ptr<const PDFFontTables> fonts,
-                                                      const PDFBytes& content, PDFParsedOperands* parsed) {
+                                                      const PDFBytes& content, PDFParsedOperands* parsed,
+                                                      bool shownOnly) {
     if (!fonts) return fonts;
     if (fonts->fontEmbeddedFont.empty()) return withStandInSpacedFaces(fonts, content, parsed);
     // One reading of the text arrays serves both: the kerned faces keep the
@@ -2340,7 +2356,8 @@ std::shared_ptr<const PDFFontTables> withPDFTextFaces(std::shared_ptr<const PDFF
     reader.countNarrowing(&narrowings);
     scanTextArrays(content, reader, parsed);
     reader.finish();
-    auto kerned = withPairKerningOf(fonts, kerns);
+    const std::optional<std::set<std::string>> shown = shownOnly ? reader.fontsNamed() : std::nullopt;
+    auto kerned = withPairKerningOf(fonts, kerns, shown ? &*shown : nullptr);
     // A copy for character spacing carries none of the kerning the page
     // gives a face (a distiller's lines, each with a spacing of its own and
     // kerned by moves of their arrays): the arrays of a kerned face keep

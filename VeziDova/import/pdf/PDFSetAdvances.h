@@ -217,9 +217,14 @@ void scanPDFShownArrays(const PDFBytes& content,
 
 // `withPDFSetAdvances` over `withPDFPairKerning`, from one reading of the
 // content stream's text arrays; the operands that reading parses are handed
-// to `parsed` when given, for the run of the stream to take.
+// to `parsed` when given, for the run of the stream to take. `shownOnly`:
+// only the fonts the stream's own text is shown in are given faces, the
+// others kept as they are (a form's content, drawn with tables that hold
+// the fonts of the whole page); every font when some of its text is shown
+// in the font set around it.
 std::shared_ptr<const PDFFontTables> withPDFTextFaces(std::shared_ptr<const PDFFontTables> fonts,
-                                                      const PDFBytes& content, PDFParsedOperands* parsed = nullptr);
+                                                      const PDFBytes& content, PDFParsedOperands* parsed = nullptr,
+                                                      bool shownOnly = false);
 
 // The kerning the font's face draws between the last code of `before` and
 // the first of `bytes` (thousandths of the size); 0 when it draws none. In

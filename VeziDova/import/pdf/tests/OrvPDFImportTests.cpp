@@ -907,16 +907,22 @@ TEST(OrvPDFImport, OnlyFontsTheTextIsDrawnInGoWithThePage) {
         const char* what;
         std::string content;
         size_t fonts;  // embedded fonts the page hands on
+        size_t texts;  // text objects
     };
     const std::string scan = "q 612 0 0 792 0 0 cm /Im1 Do Q\n";
+    // One line of a word in each font: one text object, its second face named in its markup alone.
+    std::string oneLine = ocrWord(*sans, "F1", 0, 700);
+    const std::string serifWord = ocrWord(*serif, "F2", 0, 700);
+    oneLine.replace(oneLine.find(" Tj ET"), std::string::npos, " Tj /F2 24 Tf" + serifWord.substr(serifWord.find(" <")));
     const std::vector<Case> cases{
-        {"invisible OCR text", scan + ocrWord(*sans, "F1", 3, 700), 0},
-        {"invisible text that clips", scan + ocrWord(*sans, "F1", 7, 700), 0},
-        {"no text shown", scan, 0},
-        {"visible text", scan + ocrWord(*sans, "F1", 0, 700), 1},
+        {"invisible OCR text", scan + ocrWord(*sans, "F1", 3, 700), 0, 0},
+        {"invisible text that clips", scan + ocrWord(*sans, "F1", 7, 700), 0, 0},
+        {"no text shown", scan, 0, 0},
+        {"visible text", scan + ocrWord(*sans, "F1", 0, 700), 1, 1},
         {"an OCR layer under a visible caption", scan + ocrWord(*sans, "F1", 3, 700) + ocrWord(*serif, "F2", 0, 400),
-         1},
-        {"both fonts drawn", ocrWord(*sans, "F1", 0, 700) + ocrWord(*serif, "F2", 2, 400), 2},
+         1, 1},
+        {"both fonts drawn", ocrWord(*sans, "F1", 0, 700) + ocrWord(*serif, "F2", 2, 400), 2, 2},
+        {"both fonts drawn in one line", oneLine, 2, 1},
     };
     for (const Case& c : cases) {
         const std::vector<OrvPDFPageResult> pages =
@@ -931,12 +937,18 @@ TEST(OrvPDFImport, OnlyFontsTheTextIsDrawnInGoWithThePage) {
             ++texts;
             EXPECT_NE(a.text.value_or("").find("Scan"), std::string::npos) << c.what;
             if (a.embeddedFontId) drawnIn.insert(*a.embeddedFontId);
+            static constexpr std::string_view kFace = "data-face=\"";
+            const std::string html = a.html.value_or("");
+            for (size_t at = html.find(kFace); at != std::string::npos; at = html.find(kFace, at)) {
+                at += kFace.size();
+                drawnIn.insert(html.substr(at, html.find('"', at) - at));
+            }
         }
         std::set<std::string> handedOn;
         for (const auto& [id, bytes] : page.embeddedFonts) handedOn.insert(id);
         EXPECT_EQ(handedOn.size(), c.fonts) << c.what;
         EXPECT_EQ(handedOn, drawnIn) << c.what;
-        EXPECT_EQ(texts, c.fonts) << c.what;
+        EXPECT_EQ(texts, c.texts) << c.what;
     }
 }
 

@@ -1139,6 +1139,63 @@ TEST(PDFSetAdvances, OneReadingGivesTheFacesOfBothGatheringsInTurn) {
     }
 }
 
+// A form's content is read for the faces of the fonts it shows its text in
+// alone, though the tables it is drawn with may hold every font of the page:
+// a page of forms made the faces of all its fonts again for each of them
+// (here CMR10's and CMBX12's, their ligatures narrower than their letters).
+// A font the form shows gets the face a reading of every font gives it;
+// text a form shows before it names a font is in the font set around it,
+// and every font is read for it.
+TEST(PDFSetAdvances, AFormsContentGivesFacesToTheFontsItShowsAlone) {
+    const fs::path path = unpackedCache() / "usr/share/R/doc/manual/R-intro.pdf";
+    ORV_REQUIRE(fs::exists(path), path.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    const std::optional<std::string> bytes = base::readFile(path);
+    ASSERT_TRUE(bytes);
+    const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(*bytes));
+    ASSERT_TRUE(doc);
+    ASSERT_GE(doc->pageCount(), 1u);
+    const PDFDict& page = doc->pages()[0];
+    const PDFObj resources = doc->doc().resolve(page.get("Resources"));
+    ASSERT_TRUE(resources.dictionary());
+    const auto tables = std::make_shared<const PDFFontTables>(loadPDFFont(doc->doc(), *resources.dictionary()));
+    std::string roman, bold;
+    for (const auto& [name, base] : tables->fontBaseFontName) {
+        if (base == "CMR10") roman = name;
+        if (base == "CMBX12") bold = name;
+    }
+    ASSERT_FALSE(roman.empty() || bold.empty()) << "no CMR10 and CMBX12 among the title page's fonts";
+    const struct {
+        const char* what;
+        std::string content;
+        std::set<std::string> faced;  // the fonts read for faces
+    } cases[] = {
+        {"the form names its font", "BT /" + bold + " 12 Tf 72 700 Td (An Introduction to R) Tj ET", {bold}},
+        {"the form shows text before it names a font",
+         "BT 72 700 Td (An ) Tj /" + bold + " 12 Tf (Introduction to R) Tj ET", {bold, roman}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PDFBytes content = PDFBytes::copyOf(c.content);
+        const auto every = withPDFTextFaces(tables, content);
+        const auto shown = withPDFTextFaces(tables, content, nullptr, true);
+        ASSERT_TRUE(every && shown);
+        for (const std::string& name : {roman, bold}) {
+            SCOPED_TRACE(name);
+            const auto& face = tables->fontEmbeddedFont.at(name);
+            // Each is given a face of its own by a reading of every font.
+            ASSERT_NE(every->fontEmbeddedFont.at(name), face);
+            if (c.faced.count(name)) {
+                EXPECT_EQ(*shown->fontEmbeddedFont.at(name), *every->fontEmbeddedFont.at(name));
+                ASSERT_TRUE(shown->fontPairKerns.count(name) && every->fontPairKerns.count(name));
+                EXPECT_EQ(*shown->fontPairKerns.at(name), *every->fontPairKerns.at(name));
+            } else {
+                EXPECT_EQ(shown->fontEmbeddedFont.at(name), face);
+                EXPECT_FALSE(shown->fontPairKerns.count(name));
+            }
+        }
+    }
+}
+
 // The letter spacing of an array of a monospaced face: the one move after
 // each glyph but the last, word spaces left out; none where the moves
 // disagree, the glyphs of one string follow each other unmoved, the face is
