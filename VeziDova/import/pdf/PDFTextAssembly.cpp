@@ -992,6 +992,10 @@ bool pdfLeaderDotPlacedByItself(std::string_view left, std::string_view right, d
     return gap > 0.02 * m && !(gap > 0.1 * m) && right == "." && lastScalar(left) == U'.';
 }
 
+bool pdfPackedLeaderRow(double firstDotGap, std::string_view right, double gap, double m) {
+    return firstDotGap > 0.125 * m && TextScalars::firstScalar(right) == U'.' && !(gap > 0.1 * m);
+}
+
 void pdfSetLeaderApart(std::string& text, std::string& lastPiece) {
     if (lastPiece != "." || text.size() < 2 || text.back() != '.') return;
     const char before = text[text.size() - 2];
@@ -2775,8 +2779,12 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
                                             runPart.face != previous.face || runPart.faceName != previous.faceName)
                 ? " "
                 : "";
-        if (dotByItself || pdfLeaderDots(previous.text, r.text, gap, m)) {
-            const bool loneDot = previous.text == "." && previous.gaps.empty();
+        const bool loneDot = previous.text == "." && previous.gaps.empty();
+        // The first dot's gap from the word it joined, where the PDF sets the two.
+        const double dotGap =
+            loneDot && L.parts.size() >= 2 ? previous.runFrom - L.parts[L.parts.size() - 2].runTo : NAN;
+        const bool packedRow = loneDot && pdfPackedLeaderRow(dotGap, r.text, gap, m);
+        if (dotByItself || packedRow || pdfLeaderDots(previous.text, r.text, gap, m)) {
             pdfSetLeaderApart(L.text, previous.text);
             // The space now set before the row's first dot is as wide as the
             // PDF moves on from the title to that dot: the join carried that
