@@ -5,6 +5,7 @@
 #
 #     tools/make-fresh-pdf-set.sh OUTDIR
 #     tools/make-fresh-pdf-set.sh --second OUTDIR
+#     tools/make-fresh-pdf-set.sh --third OUTDIR
 #
 # The second set (tools/fresh-pdf-second.sh) takes producers the first lacks:
 # LibreOffice's Writer, Impress and Draw templates and its Marathi and Hebrew,
@@ -13,6 +14,11 @@
 # tbl, Ghostscript's /ebook and /screen, qpdf, mutool's clean, convert and
 # create, pdfseparate/pdfunite, Pillow, and the Hindi and Polish reference
 # cards of the corpus.
+#
+# The third set (tools/fresh-pdf-third.sh) is of real PDFs that Debian
+# packages ship: Word through Acrobat PDFMaker, the Windows PostScript driver
+# and Quartz, Apache FOP 1.1, dvipdfm, old dvipdfmx, R vignettes through
+# Ghostscript, and others; it downloads the packages it needs.
 #
 # Nothing made here goes into the repository. A source that is missing is
 # named and skipped, so the set is what this machine can make; the list of
@@ -29,7 +35,15 @@ if [[ ${1:-} == --second ]]; then
   echo "$(wc -l < "$manifest") files in $out"
   exit 0
 fi
-fresh_start "${1:?usage: make-fresh-pdf-set.sh [--second] OUTDIR}" \
+if [[ ${1:-} == --third ]]; then
+  shift
+  fresh_start "${1:?usage: make-fresh-pdf-set.sh --third OUTDIR}" pkg
+  source "$here/testdata-common.sh"
+  source "$here/fresh-pdf-third.sh"
+  echo "$(wc -l < "$manifest") files in $out"
+  exit 0
+fi
+fresh_start "${1:?usage: make-fresh-pdf-set.sh [--second|--third] OUTDIR}" \
   office ps svg tiff img weasy rewrite cairo-rewrite draw
 
 # LibreOffice, one profile for the run.

@@ -1762,9 +1762,15 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             k + 1 < pieces.size() && std::isfinite(pieces[k + 1].gapBefore) &&
             pdfMarkStandsApart(p.text, p.gapBefore, pieces[k + 1].text, pieces[k + 1].gapBefore, size);
         // The text so far ends with the last piece; asking about it alone keeps long arrays linear.
-        if (!text.empty() && std::isfinite(p.gapBefore) && !overDrawn &&
-            (markApart || pdfRunsSeparatedBySpace(last, p.text, p.gapBefore, size, false, false, column))) {
-            if (pdfLeaderDots(last, p.text, p.gapBefore, size)) {
+        const bool spaced =
+            !text.empty() && std::isfinite(p.gapBefore) && !overDrawn &&
+            (markApart || pdfRunsSeparatedBySpace(last, p.text, p.gapBefore, size, false, false, column));
+        // A lone period joined to the word before it across a gap, and the
+        // next one packed against it: a row of leader dots starts there.
+        const bool packedRow = !spaced && !text.empty() && last == "." && std::isfinite(p.gapBefore) &&
+                               pdfPackedLeaderRow(dotGap, p.text, p.gapBefore, std::fabs(size));
+        if (spaced || packedRow) {
+            if (packedRow || pdfLeaderDots(last, p.text, p.gapBefore, size)) {
                 const size_t before = text.size();
                 pdfSetLeaderApart(text, last);
                 if (text.size() != before) {
@@ -1781,6 +1787,8 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
                     drifts.usable = false;
                 }
             }
+        }
+        if (spaced) {
             text += ' ';
             words.push_back(std::isfinite(word) ? word : -1.0);
             word = 0;

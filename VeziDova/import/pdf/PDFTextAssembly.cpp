@@ -29,6 +29,11 @@ constexpr double kDegrees = std::numbers::pi / 180;
 // Sizes of text in faces the PDF embeds nearer than this share of the larger
 // are one size: the remainder of the arithmetic that found them.
 constexpr double kSameEmbeddedSize = 0.005;
+// How much narrower or wider than its face draws it a space is sized to
+// start the word after it where the PDF sets it. A word processor sets the
+// columns of a tabbed table with spaces its word spacing widens ten times
+// over and more; the room for them is kept up to forty of the face's spaces.
+constexpr double kLeastSpaceScale = 0.25, kMostSpaceScale = 40;
 
 std::string stringOr(const ImportDict& record, std::string_view key, std::string_view fallback) {
     const std::string* s = importDictString(record, key);
@@ -368,7 +373,7 @@ public:
         }
         const double drawn = drawn_;
         if (!(drawn > 0) || std::abs(gap - drawn) <= std::max(0.02 * part_.size, 0.1)) return std::nullopt;
-        return part_.size * std::clamp(gap / drawn, 0.25, 5.0);
+        return part_.size * std::clamp(gap / drawn, kLeastSpaceScale, kMostSpaceScale);
     }
 
     // How wide the layout draws a space of the part, in points; nothing
@@ -987,6 +992,10 @@ bool pdfLeaderDotPlacedByItself(std::string_view left, std::string_view right, d
     return gap > 0.02 * m && !(gap > 0.1 * m) && right == "." && lastScalar(left) == U'.';
 }
 
+bool pdfPackedLeaderRow(double firstDotGap, std::string_view right, double gap, double m) {
+    return firstDotGap > 0.125 * m && TextScalars::firstScalar(right) == U'.' && !(gap > 0.1 * m);
+}
+
 void pdfSetLeaderApart(std::string& text, std::string& lastPiece) {
     if (lastPiece != "." || text.size() < 2 || text.back() != '.') return;
     const char before = text[text.size() - 2];
@@ -1199,7 +1208,7 @@ void placeWordsOfSystemFaces(PDFTextRun& l, ImportDict& record) {
             const double next = p.words[k] >= 0 && p.gaps[k] >= 0 ? set + p.words[k] + p.gaps[k] : NAN;
             const double room = next - laid;
             if (std::isfinite(room) && space > 0 && std::abs(room - space) > std::max(0.02 * size, 0.1)) {
-                const double sized = size * std::clamp(room / space, 0.25, 5.0);
+                const double sized = size * std::clamp(room / space, kLeastSpaceScale, kMostSpaceScale);
                 sizes[i][k] = sized;
                 laid += space * sized / size;
                 any = true;
@@ -1516,7 +1525,7 @@ void placeWordsOfEmbeddedFaces(PDFTextRun& l, ImportDict& record) {
             const double own = p.gaps[k] >= 0 ? std::min(gap, space) : space;
             const double room = std::max(std::isfinite(next) ? next - laid : p.gaps[k], 0.6 * own);
             if (std::isfinite(room) && room > 0 && space > 0 && std::abs(room - space) > std::max(0.01 * size, 0.05)) {
-                const double sized = size * std::clamp(room / space, 0.25, 5.0);
+                const double sized = size * std::clamp(room / space, kLeastSpaceScale, kMostSpaceScale);
                 sizes[i][k] = sized;
                 laid += space * sized / size;
                 any = true;
@@ -2770,8 +2779,12 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
                                             runPart.face != previous.face || runPart.faceName != previous.faceName)
                 ? " "
                 : "";
-        if (dotByItself || pdfLeaderDots(previous.text, r.text, gap, m)) {
-            const bool loneDot = previous.text == "." && previous.gaps.empty();
+        const bool loneDot = previous.text == "." && previous.gaps.empty();
+        // The first dot's gap from the word it joined, where the PDF sets the two.
+        const double dotGap =
+            loneDot && L.parts.size() >= 2 ? previous.runFrom - L.parts[L.parts.size() - 2].runTo : NAN;
+        const bool packedRow = loneDot && pdfPackedLeaderRow(dotGap, r.text, gap, m);
+        if (dotByItself || packedRow || pdfLeaderDots(previous.text, r.text, gap, m)) {
             pdfSetLeaderApart(L.text, previous.text);
             // The space now set before the row's first dot is as wide as the
             // PDF moves on from the title to that dot: the join carried that

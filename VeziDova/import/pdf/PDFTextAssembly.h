@@ -167,6 +167,12 @@ bool pdfLeaderDots(std::string_view left, std::string_view right, double gap, do
 // another, so that the row, drawn packed, would end short of its place. (In
 // one string, periods so close are an ellipsis, and stay packed.)
 bool pdfLeaderDotPlacedByItself(std::string_view left, std::string_view right, double gap, double m);
+// A row of leader dots packed one against the next (a word processor's dot
+// leader: "Files......4"), whose first dot joined the word before it across
+// `firstDotGap`: `right`, a period `gap` after that dot, continues the row.
+// A full stop or an ellipsis follows its word with next to no gap; a first
+// dot more than an eighth of an em from the word starts a leader.
+bool pdfPackedLeaderRow(double firstDotGap, std::string_view right, double gap, double m);
 // When the second dot of a row of leaders joins, the first, which joined the
 // word before it as a piece of its own ("." in `lastPiece`, the end of
 // `text`), is set apart from that word too.

@@ -129,6 +129,16 @@ TEST(AssemblePDFTextRuns, SeparatorsBetweenRuns) {
          {"Preface . . . 1"}},
         {"an ellipsis after a period", {run("etc.", 0, 100, 15), run(".", 16.7, 100, 2.8), run(".", 21.2, 100, 2.8)},
          {"etc. . ."}},
+        // A word processor's dot leader, its dots packed one against the
+        // next, the first a tab's gap from the title; an ellipsis follows
+        // its word with next to no gap.
+        {"packed leader dots",
+         {run("Files", 0, 100, 25), run(".", 27.7, 100, 2.8), run(".", 30.5, 100, 2.8), run(".", 33.3, 100, 2.8),
+          run("4", 36.1, 100, 5)},
+         {"Files ...4"}},
+        {"an ellipsis after a word",
+         {run("wait", 0, 100, 20), run(".", 20.2, 100, 2.8), run(".", 23, 100, 2.8), run(".", 25.8, 100, 2.8)},
+         {"wait..."}},
         {"full-width comma", {run("はい", 0, 100, 20), run("，", 22.5, 100, 10)}, {"はい，"}},
         {"after an opening bracket", {run("[", 0, 100, 3), run("options", 5.5, 100, 30)}, {"[options"}},
         {"a typewriter space after a bracket",

@@ -398,6 +398,10 @@ TEST(PDFTextOperators, LeaderDotsKeepTheGapBeforeTheirFirstDot) {
         {"[(A) 20 (B) -814 (.) -500 (.) -500 (.)] TJ", "AB . . .", {15.88, 10, 10}, {20, 5, 5, 5}, 0},
         // A full stop after a word is no leader.
         {"[(AB) -30 (.) -500 (C)] TJ", "AB. C", {10.6}, {25, 10}, 0},
+        // A word processor's dot leader, packed, its first dot a tab's gap
+        // from the title; an ellipsis packed against its word stays on it.
+        {"[(AB) -161 (.) -2.5 (.) -2.5 (.)] TJ", "AB ...", {3.22}, {20, 15}, 0.1},
+        {"[(AB) -2.5 (.) -2.5 (.) -2.5 (.)] TJ", "AB...", {}, {35}, 0.15},
     };
     for (const auto& c : cases) {
         Content r;

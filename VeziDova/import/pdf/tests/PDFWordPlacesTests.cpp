@@ -1392,3 +1392,80 @@ TEST(PDFWordPlaces, TheTextAfterAScriptOfItsOwnStartsWhereThePageSetsIt) {
         }
     }
 }
+
+namespace {
+
+// A table as a word processor prints its tabbed columns: each row one text
+// array at 1 pt under a text matrix of 12, its spaces widened by word
+// spacing to about three ems each and the array's moves pulling the words
+// back to their tab stops, in a simple TrueType font over DejaVu Sans.
+struct TabbedPiece {
+    const char* shown;
+    int moveAfter;  // the array's number after the string
+};
+struct TabbedRow {
+    double wordSpacing, charSpacing;  // Tw, Tc in the text space of 1 pt
+    std::vector<TabbedPiece> pieces;
+};
+const TabbedRow kTabbedRows[] = {
+    {2.72279, -0.0006, {{"ILIST ", 2390}, {"  105000 ", 335}, {"105470 ", 0}}},
+    {2.7224, -0.0002, {{"LAI ", 1500}, {"  105020-57 ", 1780}, {"105400-37 ", 0}}},
+    {2.38741, -0.0002, {{"MBYTE ", 110}, {" ", -335}, {"105120 105765 standard", 0}}},
+};
+constexpr double kTabbedScale = 12, kTabbedLeft = 90, kTabbedTop = 700, kTabbedRowStep = 14;
+
+// Before, a space was made at most five times as wide as the face draws it:
+// the words after a tab stop were drawn up to 19 pt short of their column
+// (Acrobat's print of a Word table: 0.73 of poppler's ink against MuPDF's
+// 0.79). Every word of every row must start where the page sets it.
+TEST(PDFWordPlaces, WordsOfATableSpacedByWideWordSpacingStartInTheirColumns) {
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    std::map<char, int> advance;
+    const std::optional<std::string> widths = asciiWidths(*dejaVu, advance);
+    ASSERT_TRUE(widths);
+    std::string contents;
+    // Each row's words and where the page sets them.
+    std::vector<std::vector<std::pair<std::string, double>>> set;
+    for (size_t row = 0; row < std::size(kTabbedRows); ++row) {
+        const TabbedRow& r = kTabbedRows[row];
+        contents += "BT /F1 1 Tf " + std::to_string(r.charSpacing) + " Tc " + std::to_string(r.wordSpacing) +
+                    " Tw 12 0 0 12 " + std::to_string(kTabbedLeft) + " " +
+                    std::to_string(kTabbedTop - kTabbedRowStep * double(row)) + " Tm [";
+        auto& words = set.emplace_back();
+        double pen = 0;  // text space units from the row's start
+        bool inWord = false;
+        for (const TabbedPiece& p : r.pieces) {
+            contents += std::string("(") + p.shown + ") " + std::to_string(p.moveAfter) + " ";
+            for (const char* c = p.shown; *c; ++c) {
+                if (*c != ' ' && !inWord) words.push_back({"", kTabbedLeft + kTabbedScale * pen});
+                if (*c != ' ') words.back().first += *c;
+                inWord = *c != ' ';
+                pen += advance[*c] / 1000.0 + r.charSpacing + (*c == ' ' ? r.wordSpacing : 0);
+            }
+            pen -= p.moveAfter / 1000.0;
+        }
+        contents += "] TJ ET\n";
+    }
+    testsupport::ScratchDir dir("tabbedrows");
+    const fs::path path =
+        dir.write("tabbed-rows.pdf", asciiTrueTypePage(contents, dejaVu->program, "ABCDEF+DejaVuSans", *widths,
+                                                       "/Flags 32 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 "
+                                                       "/Ascent 928 /Descent -236 /CapHeight 700 /StemV 80"));
+    const std::vector<DrawnWord> drawn = drawnWords(path, 0);
+    ASSERT_FALSE(drawn.empty());
+    // Each word of the table is shown once: it is looked for by its text
+    // alone, whatever line of whichever box it was stacked into.
+    for (size_t row = 0; row < set.size(); ++row) {
+        for (const auto& [word, x] : set[row]) {
+            SCOPED_TRACE("row " + std::to_string(row) + " " + word);
+            double found = INFINITY;
+            for (const DrawnWord& w : drawn)
+                if (w.word == word && std::abs(w.x - x) < std::abs(found - x)) found = w.x;
+            EXPECT_NEAR(found, x, 0.3);
+        }
+    }
+}
+
+}  // namespace
