@@ -1642,8 +1642,11 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
     // flag it fixed-pitch (TeX's typewriter faces): a listing's blank
     // columns there are moves of a whole advance beside its brackets.
     const bool flaggedMono = entry.isMono && *entry.isMono;
-    const bool mono = codeWidths ? (flaggedMono || !entry.twoByte) && pdfWidthsLookMonospaced(*codeWidths)
-                                 : flaggedMono;
+    const auto widthsLookMonospaced = [&] {
+        if (!entry.widthsLookMonospaced) entry.widthsLookMonospaced = pdfWidthsLookMonospaced(*codeWidths);
+        return *entry.widthsLookMonospaced;
+    };
+    const bool mono = codeWidths ? (flaggedMono || !entry.twoByte) && widthsLookMonospaced() : flaggedMono;
     double column = NAN;
     // A piece of glyphs of (nearly) no advance: marks, by the PDF's widths
     // (the text of a piece already gathered is the last one's).
