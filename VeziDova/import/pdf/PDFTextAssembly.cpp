@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <numeric>
 #include <span>
@@ -1625,10 +1626,49 @@ std::pair<double, double> spaceWidthBounds(double space, double size) {
     return {0.25 * own, 5 * own};
 }
 
+// A page of lines that read from right to left sets the same words over
+// and over, and each is laid out to be measured (drawnWordWidth): while a
+// page's text is assembled (DrawnWordWidths), each word is measured once in
+// each face, style and size.
+struct DrawnWordKey {
+    std::string seen;
+    std::optional<std::string> face;
+    double size = 0;
+    bool bold = false, italic = false, mono = false;
+    friend auto operator<=>(const DrawnWordKey&, const DrawnWordKey&) = default;
+};
+
+thread_local std::map<DrawnWordKey, double>* drawnWordWidths = nullptr;
+
+// The words measured while one page's text is assembled, forgotten after it
+// (the faces the layout knows may change between pages).
+class DrawnWordWidths {
+public:
+    DrawnWordWidths() : outer_(drawnWordWidths) { drawnWordWidths = &widths_; }
+    ~DrawnWordWidths() { drawnWordWidths = outer_; }
+    DrawnWordWidths(const DrawnWordWidths&) = delete;
+    DrawnWordWidths& operator=(const DrawnWordWidths&) = delete;
+
+private:
+    std::map<DrawnWordKey, double> widths_;
+    std::map<DrawnWordKey, double>* outer_;
+};
+
+double measureDrawnWord(std::string_view seen, const PDFTextPart& p, double size);
+
 // How wide the layout draws a word of a line that reads from right to left,
 // given as it is seen, in the part's face at `size`: it joins the word's
 // letters in reading order and draws the forms that gives.
 double drawnWordWidth(std::string_view seen, const PDFTextPart& p, double size) {
+    if (!drawnWordWidths) return measureDrawnWord(seen, p, size);
+    DrawnWordKey key{std::string(seen), p.face, size, p.bold, p.italic, p.mono};
+    if (const auto it = drawnWordWidths->find(key); it != drawnWordWidths->end()) return it->second;
+    const double width = measureDrawnWord(seen, p, size);
+    drawnWordWidths->emplace(std::move(key), width);
+    return width;
+}
+
+double measureDrawnWord(std::string_view seen, const PDFTextPart& p, double size) {
     TextLayout::Model model;
     model.text = pdfTextInReadingOrder(seen);
     model.sizePt = size;
@@ -2497,6 +2537,7 @@ void splitMarksSetBackOverTheirLetter(ImportDictList& records) {
 }  // namespace
 
 ImportDictList assemblePDFTextRuns(ImportDictList records) {
+    const DrawnWordWidths measured;
     const auto isRun = [](const ImportDict& r) {
         const std::string* text = importDictString(r, "text");
         return text && !text->empty();
