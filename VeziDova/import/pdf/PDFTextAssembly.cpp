@@ -94,9 +94,15 @@ double angleDifference(double a, double b) {
     return d;
 }
 
+// The last character of a text as reading it from its start finds it. A
+// sequence read takes only continuation bytes after its first, so every
+// other byte starts one: the reading from the last such byte on ends alike.
 char32_t lastScalar(std::string_view s) {
+    size_t from = s.size();
+    while (from > 0 && (static_cast<unsigned char>(s[from - 1]) & 0xC0) == 0x80) --from;
+    if (from > 0) --from;
     char32_t last = 0;
-    TextScalars::forEachScalar(s, [&](char32_t c) { last = c; });
+    TextScalars::forEachScalar(s.substr(from), [&](char32_t c) { last = c; });
     return last;
 }
 
