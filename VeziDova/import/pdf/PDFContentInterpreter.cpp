@@ -1331,7 +1331,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             if (const auto n = item.asNumber()) {
                 if (begun) pen += *n / -1000 * size * s.gstate.textHorizontalScale;
             } else if (const std::string* bytes = item.asString(); bytes && !bytes->empty()) {
-                const auto w = pdfTextAdvanceWidth(byteSpan(*bytes), std::string(), font, *s.fonts,
+                const auto w = pdfTextAdvanceWidth(byteSpan(*bytes), std::string(), entry.widths, entry.unicodeMap,
                                                    textParameters(s.gstate));
                 if (!w || !std::isfinite(*w)) {
                     placed.clear();
@@ -1447,9 +1447,10 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             appendPDFTextStrokeOutlines(s, byteSpan(*bytes), outlines, sum);
             notePDFTextInk(s, byteSpan(*bytes), sum);
             // The letters an item of no codes stands for take no advance.
-            const auto w = textGiven && bytes->empty() ? std::optional<double>(0)
-                                                       : pdfTextAdvanceWidth(byteSpan(*bytes), *piece, font, *s.fonts,
-                                                                             textParameters(s.gstate));
+            const auto w = textGiven && bytes->empty()
+                               ? std::optional<double>(0)
+                               : pdfTextAdvanceWidth(byteSpan(*bytes), *piece, entry.widths, entry.unicodeMap,
+                                                     textParameters(s.gstate));
             if (shownAny) {
                 // Not across a move that sets words apart: a space comes
                 // between them; a face kerns some pairs tighter than it sets any apart.
@@ -1642,8 +1643,11 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
     // flag it fixed-pitch (TeX's typewriter faces): a listing's blank
     // columns there are moves of a whole advance beside its brackets.
     const bool flaggedMono = entry.isMono && *entry.isMono;
-    const bool mono = codeWidths ? (flaggedMono || !entry.twoByte) && pdfWidthsLookMonospaced(*codeWidths)
-                                 : flaggedMono;
+    const auto widthsLookMonospaced = [&] {
+        if (!entry.widthsLookMonospaced) entry.widthsLookMonospaced = pdfWidthsLookMonospaced(*codeWidths);
+        return *entry.widthsLookMonospaced;
+    };
+    const bool mono = codeWidths ? (flaggedMono || !entry.twoByte) && widthsLookMonospaced() : flaggedMono;
     double column = NAN;
     // A piece of glyphs of (nearly) no advance: marks, by the PDF's widths
     // (the text of a piece already gathered is the last one's).

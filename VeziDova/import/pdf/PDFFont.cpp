@@ -3063,12 +3063,20 @@ std::vector<size_t> pdfShownCodeEnds(std::span<const uint8_t> bytes, const std::
 std::optional<double> pdfTextAdvanceWidth(std::span<const uint8_t> bytes, std::string_view text,
                                           const std::string& font, const PDFFontTables& fonts,
                                           const PDFTextParameters& p) {
+    if (bytes.empty()) return std::nullopt;
     const auto w = fonts.fontWidthMaps.find(font);
-    if (bytes.empty() || w == fonts.fontWidthMaps.end() || !w->second || w->second->empty()) return std::nullopt;
-    const PDFCodeWidthMap& widths = *w->second;
+    if (w == fonts.fontWidthMaps.end()) return std::nullopt;
     const auto m = fonts.fontUnicodeMaps.find(font);
-    const PDFCodeTextMap* map = m != fonts.fontUnicodeMaps.end() && m->second && !m->second->empty() ? m->second.get()
-                                                                                                    : nullptr;
+    return pdfTextAdvanceWidth(bytes, text, &w->second, m != fonts.fontUnicodeMaps.end() ? &m->second : nullptr, p);
+}
+
+std::optional<double> pdfTextAdvanceWidth(std::span<const uint8_t> bytes, std::string_view text,
+                                          const std::shared_ptr<const PDFCodeWidthMap>* widthMap,
+                                          const std::shared_ptr<const PDFCodeTextMap>* unicodeMap,
+                                          const PDFTextParameters& p) {
+    if (bytes.empty() || !widthMap || !*widthMap || (*widthMap)->empty()) return std::nullopt;
+    const PDFCodeWidthMap& widths = **widthMap;
+    const PDFCodeTextMap* map = unicodeMap && *unicodeMap && !(*unicodeMap)->empty() ? unicodeMap->get() : nullptr;
     double sum = 0;
     size_t i = 0, codes = 0;
     while (i < bytes.size()) {

@@ -554,3 +554,9 @@ std::vector<size_t> pdfShownCodeEnds(std::span<const uint8_t> bytes, const std::
 std::optional<double> pdfTextAdvanceWidth(std::span<const uint8_t> bytes, std::string_view text,
                                           const std::string& fontResourceName, const PDFFontTables& fonts,
                                           const PDFTextParameters& params);
+// The same, given the font's tables' entries for it (null where a table has
+// none), as a shower of many strings in one font has them at hand.
+std::optional<double> pdfTextAdvanceWidth(std::span<const uint8_t> bytes, std::string_view text,
+                                          const std::shared_ptr<const PDFCodeWidthMap>* widths,
+                                          const std::shared_ptr<const PDFCodeTextMap>* unicodeMap,
+                                          const PDFTextParameters& params);

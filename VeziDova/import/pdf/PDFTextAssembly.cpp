@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <numeric>
 #include <span>
@@ -98,9 +99,15 @@ double angleDifference(double a, double b) {
     return d;
 }
 
+// The last character of a text as reading it from its start finds it. A
+// sequence read takes only continuation bytes after its first, so every
+// other byte starts one: the reading from the last such byte on ends alike.
 char32_t lastScalar(std::string_view s) {
+    size_t from = s.size();
+    while (from > 0 && (static_cast<unsigned char>(s[from - 1]) & 0xC0) == 0x80) --from;
+    if (from > 0) --from;
     char32_t last = 0;
-    TextScalars::forEachScalar(s, [&](char32_t c) { last = c; });
+    TextScalars::forEachScalar(s.substr(from), [&](char32_t c) { last = c; });
     return last;
 }
 
@@ -1634,10 +1641,49 @@ std::pair<double, double> spaceWidthBounds(double space, double size) {
     return {0.25 * own, 5 * own};
 }
 
+// A page of lines that read from right to left sets the same words over
+// and over, and each is laid out to be measured (drawnWordWidth): while a
+// page's text is assembled (DrawnWordWidths), each word is measured once in
+// each face, style and size.
+struct DrawnWordKey {
+    std::string seen;
+    std::optional<std::string> face;
+    double size = 0;
+    bool bold = false, italic = false, mono = false;
+    friend auto operator<=>(const DrawnWordKey&, const DrawnWordKey&) = default;
+};
+
+thread_local std::map<DrawnWordKey, double>* drawnWordWidths = nullptr;
+
+// The words measured while one page's text is assembled, forgotten after it
+// (the faces the layout knows may change between pages).
+class DrawnWordWidths {
+public:
+    DrawnWordWidths() : outer_(drawnWordWidths) { drawnWordWidths = &widths_; }
+    ~DrawnWordWidths() { drawnWordWidths = outer_; }
+    DrawnWordWidths(const DrawnWordWidths&) = delete;
+    DrawnWordWidths& operator=(const DrawnWordWidths&) = delete;
+
+private:
+    std::map<DrawnWordKey, double> widths_;
+    std::map<DrawnWordKey, double>* outer_;
+};
+
+double measureDrawnWord(std::string_view seen, const PDFTextPart& p, double size);
+
 // How wide the layout draws a word of a line that reads from right to left,
 // given as it is seen, in the part's face at `size`: it joins the word's
 // letters in reading order and draws the forms that gives.
 double drawnWordWidth(std::string_view seen, const PDFTextPart& p, double size) {
+    if (!drawnWordWidths) return measureDrawnWord(seen, p, size);
+    DrawnWordKey key{std::string(seen), p.face, size, p.bold, p.italic, p.mono};
+    if (const auto it = drawnWordWidths->find(key); it != drawnWordWidths->end()) return it->second;
+    const double width = measureDrawnWord(seen, p, size);
+    drawnWordWidths->emplace(std::move(key), width);
+    return width;
+}
+
+double measureDrawnWord(std::string_view seen, const PDFTextPart& p, double size) {
     TextLayout::Model model;
     model.text = pdfTextInReadingOrder(seen);
     model.sizePt = size;
@@ -2506,6 +2552,7 @@ void splitMarksSetBackOverTheirLetter(ImportDictList& records) {
 }  // namespace
 
 ImportDictList assemblePDFTextRuns(ImportDictList records) {
+    const DrawnWordWidths measured;
     const auto isRun = [](const ImportDict& r) {
         const std::string* text = importDictString(r, "text");
         return text && !text->empty();

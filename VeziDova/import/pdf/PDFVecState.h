@@ -354,6 +354,9 @@ struct PDFFontEntry {
     bool twoByte = false;
     bool widthsOfAnotherFace = false;
     bool programUnread = false;
+    // Whether the widths look monospaced, worked out the first time a
+    // string asks (the widths stay the same for the entry's life).
+    mutable std::optional<bool> widthsLookMonospaced{};
 };
 
 class VecState {

@@ -161,6 +161,25 @@ TEST(PDFWordSpaces, AStraightQuoteANarrowSpaceFromARightToLeftWordIsSetApart) {
     }
 }
 
+// A row of dots continues the text before it when that text ends with a
+// period, its last character read as a reading from its start reads it: a
+// broken sequence of bytes before the period leaves it the last, a stray
+// continuation byte after it reads as a character of its own.
+TEST(PDFWordSpaces, ARowOfDotsContinuesTextThatEndsWithAPeriodAsItsBytesRead) {
+    const struct {
+        std::string left;
+        bool dots;
+    } cases[] = {
+        {"Contents.", true},     {"\u00c9t\u00e9.", true}, {"\u2026.", true},    {"a\xE2\x82.", true},
+        {"\x80\x80\x80.", true}, {"a.\x80", false},        {".\xE2\x82", false}, {"..\u20ac", false},
+        {"\xF0\x9F\x98.", true}, {".\xF0\x9F\x98", false}, {"\x80\x80", false},  {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.left);
+        EXPECT_EQ(pdfLeaderDots(c.left, ".", 2, 10), c.dots);
+    }
+}
+
 // A listing whose line numbers are set in a small proportional face and
 // its code in a typewriter face the PDF does not mark as fixed-pitch: a line
 // that starts with a closing brace has it a third of an em after its
