@@ -1673,6 +1673,88 @@ TEST(PDFRightToLeftPlaces, AnEndOfAyahSetBelowTheBaselineOfItsLineStandsWhereThe
     expectDrawnAsReadersDrawIt(pdf, "ayah-sign-set-below");
 }
 
+// A writer that places every glyph by itself shows an end of ayah and then
+// its number in one array, the number moved back into the sign by most of
+// the sign's advance. Taken as kerning of one word, the number was drawn
+// after the sign, beside it. It must stand inside the sign where the page
+// sets it, a run of its own, the page drawn as poppler draws it: for one
+// digit or two, and for a sign and digits the map leaves unread.
+TEST(PDFRightToLeftPlaces, TheNumberAnArraySetsBackIntoItsEndOfAyahStandsInsideIt) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const std::optional<std::string> program = withCmapLeftOut(dejaVu->program);
+    ASSERT_TRUE(program);
+    // The sign is drawn with a large circle.
+    const char32_t sign = U'\u25EF';
+    struct Case {
+        const char* name;
+        std::u32string number;
+        double back;  // how far the number is moved back, in thousandths of the size
+        bool read;    // whether the map reads the sign and the digits
+    };
+    const Case cases[] = {
+        {"one digit", U"\u0661", 800, true},
+        {"two digits", U"\u0661\u0662", 950, true},
+        {"two digits left unread", U"\u0661\u0662", 950, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<char32_t, char32_t> letterOf = {{U'\uFEA9', U'\u062F'}, {U'\uFEAD', U'\u0631'}, {U'\uFEED', U'\u0648'}};
+        if (c.read) {
+            letterOf[sign] = U'\u06DD';
+            for (const char32_t d : c.number) letterOf[d] = d;
+        }
+        std::string chars, widths = "/W [";
+        std::map<char32_t, double> advance;
+        std::u32string glyphs = c.number + sign;
+        for (const auto& [glyph, letter] : letterOf) chars += "<" + dejaVu->code(glyph) + "> <" + hex4(unsigned(letter)) + ">\n";
+        for (const char32_t glyph : U"\uFEA9\uFEAD\uFEED" + glyphs) {
+            ASSERT_TRUE(dejaVu->glyphs.count(glyph));
+            const std::optional<int> w = thousandthsOf(*program, dejaVu->glyphs.at(glyph));
+            ASSERT_TRUE(w);
+            if (advance.emplace(glyph, *w).second)
+                widths += " " + std::to_string(dejaVu->glyphs.at(glyph)) + " [" + std::to_string(*w) + "]";
+        }
+        const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
+                                 std::to_string(letterOf.size()) + " beginbfchar\n" + chars + "endbfchar\n";
+        constexpr double kSize = 36, kBaseline = 700;
+        // "ورد" from its left end, glyph by glyph, then the sign and its number.
+        std::string contents;
+        double x = 100;
+        for (const char32_t glyph : std::u32string(U"\uFEA9\uFEAD\uFEED")) {
+            contents += "BT /F1 " + std::to_string(kSize) + " Tf 1 0 0 1 " + std::to_string(x) + " " +
+                        std::to_string(kBaseline) + " Tm [" + dejaVu->shown(std::u32string(1, glyph)) + "] TJ ET\n";
+            x += advance[glyph] / 1000 * kSize;
+        }
+        x += 0.3 * kSize;
+        contents += "BT /F1 " + std::to_string(kSize) + " Tf 1 0 0 1 " + std::to_string(x) + " " +
+                    std::to_string(kBaseline) + " Tm [" + dejaVu->shown(std::u32string(1, sign)) + " " +
+                    std::to_string(c.back) + " " + dejaVu->shown(c.number) + "] TJ ET\n";
+        const double numberAt = x + (advance[sign] - c.back) / 1000 * kSize;
+        const std::string pdf = dejaVuPagePDF(*program, cmap, contents, widths + " ]", kA4MediaBox);
+        const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+        ASSERT_TRUE(doc);
+        const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+        ASSERT_TRUE(page);
+        // The number reads as its digits, or as the glyphs' stand-ins.
+        std::string number, signText;
+        for (const char32_t d : c.number) base::appendUtf8(number, c.read ? d : 0x100000 + dejaVu->glyphs.at(d));
+        base::appendUtf8(signText, c.read ? U'\u06DD' : 0x100000 + dejaVu->glyphs.at(sign));
+        size_t found = 0;
+        for (const Annotation& a : page->annots) {
+            if (a.type != "text" || !a.text || !a.baselineX || a.text->find(number) == std::string::npos) continue;
+            ++found;
+            EXPECT_EQ(a.text->find(signText), std::string::npos) << "the number joined to its sign";
+            EXPECT_NEAR(*a.baselineX, numberAt, 0.5);
+        }
+        EXPECT_EQ(found, 1u);
+        expectDrawnAsReadersDrawIt(pdf, "ayah-number-set-back");
+    }
+}
+
 // A writer that sets its own words (LuaTeX) moves over each space and draws
 // none, and its subset empties the space glyph, which the page's widths
 // then leave out: the face's space stands at the default width, an em. The
