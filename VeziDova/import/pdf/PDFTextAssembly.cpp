@@ -12,6 +12,7 @@
 
 #include "VeziDova/import/pdf/PDFTextReadingOrder.h"
 #include "VeziDova/text/AnnotFontResolver.h"
+#include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "VeziDova/text/LineBreaking.h"
 #include "VeziDova/text/RichTextCodec.h"
 #include "VeziDova/text/TextLayout.h"
@@ -201,8 +202,16 @@ std::optional<double> widthDrawnWithoutAdvance(std::string_view text, const std:
     return drawn;
 }
 
-bool wordLikeBefore(char32_t p) { return p != 0 && (isLetterOrNumber(p) || p == ')' || p == '%' || p == '.' || p == ','); }
-bool wordLikeAfter(char32_t q) { return q != 0 && (isLetterOrNumber(q) || q == '('); }
+// A glyph the page draws without text (a letter in a form its writer made
+// itself) ends or starts a word as a letter does: a narrow word space
+// between two such words (a fifth of an em, less the glyphs' overhang) is one.
+bool wordLikeBefore(char32_t p) {
+    return p != 0 && (isLetterOrNumber(p) || EmbeddedFontImport::isGlyphWithoutText(p) || p == ')' || p == '%' ||
+                      p == '.' || p == ',');
+}
+bool wordLikeAfter(char32_t q) {
+    return q != 0 && (isLetterOrNumber(q) || EmbeddedFontImport::isGlyphWithoutText(q) || q == '(');
+}
 bool mathSign(char32_t c) { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_SM_MASK) != 0; }
 
 // Punctuation that leans on the word before it, and the one that leans on the

@@ -1755,6 +1755,62 @@ TEST(PDFRightToLeftPlaces, TheNumberAnArraySetsBackIntoItsEndOfAyahStandsInsideI
     }
 }
 
+// A writer that shapes Arabic itself and gives no text to the forms it made
+// places each word by itself and shows no space between them: a face's
+// narrow word space, a fifth of an em, less the glyphs' overhang. Between
+// two glyphs without text that gap read as no space, as it does between
+// signs, and the words ran on into one, drawn narrower than the page sets
+// them and spread over the line. Each gap must read as a space, and the
+// page be drawn as poppler draws it.
+TEST(PDFRightToLeftPlaces, ANarrowWordSpaceBetweenGlyphsWithoutTextIsASpace) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const std::optional<std::string> program = withCmapLeftOut(dejaVu->program);
+    ASSERT_TRUE(program);
+    // Each word's glyphs from its left end, none of them given text; a word
+    // the map reads ("ورد") on a line below them.
+    const std::vector<std::u32string> words = {U"\uFE90\uFEE4\uFEDF", U"\uFEE6\uFEB4\uFEDB", U"\uFEAA\uFEEC\uFE97",
+                                               U"\uFEE6\uFEE4\uFEDF", U"\uFE90\uFEB4\uFEDB"};
+    const std::u32string read = U"\uFEA9\uFEAD\uFEED";
+    const std::map<char32_t, char32_t> letterOf = {{U'\uFEA9', U'\u062F'}, {U'\uFEAD', U'\u0631'}, {U'\uFEED', U'\u0648'}};
+    std::string widths = "/W [", chars;
+    for (const auto& [form, letter] : letterOf) chars += "<" + dejaVu->code(form) + "> <" + hex4(unsigned(letter)) + ">\n";
+    std::map<char32_t, double> advance;
+    for (const std::u32string& word : {words[0], words[1], words[2], words[3], words[4], read})
+        for (const char32_t form : word) {
+            ASSERT_TRUE(dejaVu->glyphs.count(form));
+            const std::optional<int> w = thousandthsOf(*program, dejaVu->glyphs.at(form));
+            ASSERT_TRUE(w);
+            if (advance.emplace(form, *w).second)
+                widths += " " + std::to_string(dejaVu->glyphs.at(form)) + " [" + std::to_string(*w) + "]";
+        }
+    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
+                             std::to_string(letterOf.size()) + " beginbfchar\n" + chars + "endbfchar\n";
+    constexpr double kSize = 36, kSpace = 0.19 * kSize;
+    std::string contents = "BT /F1 36 Tf 1 0 0 1 100 640 Tm " + dejaVu->shown(read) + " Tj ET\n";
+    double x = 100;
+    for (const std::u32string& word : words) {
+        contents += "BT /F1 " + std::to_string(kSize) + " Tf 1 0 0 1 " + std::to_string(x) + " 700 Tm " +
+                    dejaVu->shown(word) + " Tj ET\n";
+        for (const char32_t form : word) x += advance[form] / 1000 * kSize;
+        x += kSpace;
+    }
+    const std::string pdf = dejaVuPagePDF(*program, cmap, contents, widths + " ]", kA4MediaBox);
+    const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+    ASSERT_TRUE(doc);
+    const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+    ASSERT_TRUE(page);
+    std::string text;
+    for (const Annotation& a : page->annots)
+        if (a.type == "text" && a.text && a.text->find("\u0631") == std::string::npos)
+            text += (text.empty() ? "" : " ") + *a.text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), ' '), std::ptrdiff_t(words.size() - 1)) << text;
+    expectDrawnAsReadersDrawIt(pdf, "narrow-space-between-glyphs-without-text");
+}
+
 // A writer that sets its own words (LuaTeX) moves over each space and draws
 // none, and its subset empties the space glyph, which the page's widths
 // then leave out: the face's space stands at the default width, an em. The
