@@ -2332,8 +2332,19 @@ bool marksOfRightToLeftScripts(std::string_view text) {
 // start); it is set apart all the same, and the letters go on as one line.
 // A mark set back so over a dotted circle starts a line of its own with the
 // signs shown after it, as the table of signs is read.
+// A glyph the page draws without text and without advance over such a line
+// is taken for a mark as well (a hamza its writer shaped over an alef).
+bool markWithoutText(const PDFTextRun& run) {
+    bool any = false, others = false;
+    TextScalars::forEachScalar(run.text, [&](char32_t c) {
+        any = true;
+        others = others || !EmbeddedFontImport::isGlyphWithoutText(c);
+    });
+    return any && !others && run.w <= 2;
+}
 bool rightToLeftMarkApart(const PDFTextRun& line, const PDFTextRun& run, bool setBack = false) {
-    if (line.parts.empty() || !onlyNonspacingMarks(run.text) || !faceOf(run.an) || !line.parts.back().face)
+    if (line.parts.empty() || !faceOf(run.an) || !line.parts.back().face) return false;
+    if (!onlyNonspacingMarks(run.text) && !(markWithoutText(run) && base::bidi::hasRightToLeft(line.text)))
         return false;
     const bool overCircle = lastScalar(line.text) == U'\u25CC';
     const bool rightToLeft =

@@ -1811,6 +1811,81 @@ TEST(PDFRightToLeftPlaces, ANarrowWordSpaceBetweenGlyphsWithoutTextIsASpace) {
     expectDrawnAsReadersDrawIt(pdf, "narrow-space-between-glyphs-without-text");
 }
 
+// A writer that shapes Arabic itself may draw a letter with a hamza as the
+// bare letter and the hamza set over it, neither given text, and show each
+// of them with a blank: the letter's after it, the hamza's before it. The
+// hamza, seen after the blank of its letter's run, was read as the mark of
+// the letter beyond that blank and drawn over it. It must be drawn where
+// the page sets it, an object of its own, and the page as poppler draws it.
+TEST(PDFRightToLeftPlaces, AHamzaWithoutTextShownAfterABlankIsDrawnOverItsLetter) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const std::optional<std::string> program = withCmapLeftOut(dejaVu->program);
+    ASSERT_TRUE(program);
+    const char32_t alef = U'\uFE8D', hamza = U'\u0654', blank = U'\u200A';
+    const std::map<char32_t, char32_t> letterOf = {
+        {U'\uFEA9', U'\u062F'}, {U'\uFEAD', U'\u0631'}, {U'\uFEED', U'\u0648'}};
+    std::string chars, widths = "/W [";
+    std::map<char32_t, double> advance;
+    for (const char32_t glyph : {U'\uFEA9', U'\uFEAD', U'\uFEED', blank, alef, hamza}) {
+        ASSERT_TRUE(dejaVu->glyphs.count(glyph));
+        const std::optional<int> w = thousandthsOf(*program, dejaVu->glyphs.at(glyph));
+        ASSERT_TRUE(w);
+        advance[glyph] = *w;
+        widths += " " + std::to_string(dejaVu->glyphs.at(glyph)) + " [" + std::to_string(*w) + "]";
+        if (letterOf.count(glyph))
+            chars += "<" + dejaVu->code(glyph) + "> <" + hex4(unsigned(letterOf.at(glyph))) + ">\n";
+    }
+    ASSERT_EQ(advance[hamza], 0);
+    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
+                             std::to_string(letterOf.size()) + " beginbfchar\n" + chars + "endbfchar\n";
+    constexpr double kSize = 36;
+    const auto at = [&](double x, const std::string& shown) {
+        return "BT /F1 " + std::to_string(kSize) + " Tf 1 0 0 1 " + std::to_string(x) + " 700 Tm [" + shown +
+               "] TJ ET\n";
+    };
+    // From the left: "ورد", the alef with its blank, the hamza with its
+    // blank set back over the alef (shown first), "ورد" again. The blanks
+    // are narrow (a tenth of an em), and the map reads neither: each reads
+    // as a space for its glyph of no ink.
+    std::string contents;
+    double x = 100;
+    for (const char32_t glyph : std::u32string(U"\uFEA9\uFEAD\uFEED")) {
+        contents += at(x, dejaVu->shown(std::u32string(1, glyph)));
+        x += advance[glyph] / 1000 * kSize;
+    }
+    x += 0.3 * kSize;
+    const double alefAt = x, hamzaAt = alefAt + 0.5 * advance[alef] / 1000 * kSize;
+    const std::string narrow = dejaVu->shown(std::u32string(1, blank));
+    contents += at(hamzaAt - (advance[blank] + 90) / 1000 * kSize,
+                   narrow + " -90 " + dejaVu->shown(std::u32string(1, hamza)));
+    contents += at(alefAt, dejaVu->shown(std::u32string(1, alef)) + " -125 " + narrow);
+    x = alefAt + (advance[alef] + 125 + advance[blank]) / 1000 * kSize;
+    for (const char32_t glyph : std::u32string(U"\uFEA9\uFEAD\uFEED")) {
+        contents += at(x, dejaVu->shown(std::u32string(1, glyph)));
+        x += advance[glyph] / 1000 * kSize;
+    }
+    const std::string pdf = dejaVuPagePDF(*program, cmap, contents, widths + " ]", kA4MediaBox);
+    const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+    ASSERT_TRUE(doc);
+    const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+    ASSERT_TRUE(page);
+    std::string standIn;
+    base::appendUtf8(standIn, 0x100000 + dejaVu->glyphs.at(hamza));
+    size_t found = 0;
+    for (const Annotation& a : page->annots) {
+        if (a.type != "text" || !a.text || !a.baselineX || a.text->find(standIn) == std::string::npos) continue;
+        ++found;
+        EXPECT_EQ(*a.text, standIn) << "the hamza joined to the letters beside it";
+        EXPECT_NEAR(*a.baselineX, hamzaAt, 0.5);
+    }
+    EXPECT_EQ(found, 1u);
+    expectDrawnAsReadersDrawIt(pdf, "hamza-without-text-after-a-blank");
+}
+
 // A writer that sets its own words (LuaTeX) moves over each space and draws
 // none, and its subset empties the space glyph, which the page's widths
 // then leave out: the face's space stands at the default width, an em. The
