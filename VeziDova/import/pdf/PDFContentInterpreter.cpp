@@ -1707,12 +1707,12 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         // its own), or into the last glyph before it (the number inside an
         // end of ayah): the two are drawn where the PDF sets them, each a run
         // of its own, not the second after the first.
-        const bool overlapsWordBefore = placesPieces && k > 0 && direction > 0 && std::isfinite(p.gapBefore) &&
-                                        p.gapBefore < -kWordOverlapApart * size &&
-                                        (overlappedWord(last, p.text, pieces[k - 1].width, p.gapBefore) ||
-                                         (!unicodeMark(p.text, false) && !p.drawnSetBack &&
-                                          enclosedInGlyphBefore(p.text, p.width, pieces[k - 1].lastAdvance,
-                                                                p.gapBefore, size)));
+        const bool overlapsWordBefore =
+            placesPieces && k > 0 && direction > 0 && std::isfinite(p.gapBefore) &&
+            p.gapBefore < -kWordOverlapApart * size &&
+            (overlappedWord(last, p.text, pieces[k - 1].width, p.gapBefore) ||
+             (!unicodeMark(p.text, false) && !p.drawnSetBack &&
+              enclosedInGlyphBefore(p.text, p.width, pieces[k - 1].lastAdvance, p.gapBefore, size)));
         // So is text set without spaces that the array moves a quarter of
         // an em or more from the glyph before it: the layout would draw it
         // after that glyph's full advance (a punctuation mark the writer sets

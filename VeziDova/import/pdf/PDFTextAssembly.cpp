@@ -2319,6 +2319,18 @@ bool marksOfRightToLeftScripts(std::string_view text) {
     return all && !text.empty();
 }
 
+// A glyph the page draws without text and of no advance: over a line of
+// right-to-left text it is taken for a mark (a hamza its writer shaped over
+// an alef, neither given text), as rightToLeftMarkApart takes one.
+bool markWithoutText(const PDFTextRun& run) {
+    bool any = false, others = false;
+    TextScalars::forEachScalar(run.text, [&](char32_t c) {
+        any = true;
+        others = others || !EmbeddedFontImport::isGlyphWithoutText(c);
+    });
+    return any && !others && run.w <= 2;
+}
+
 // A writer that shapes right-to-left text in a face it embeds and shows each
 // mark in a string of its own sets the mark where its shaping put it over
 // its letter: raised or lowered for that letter, moved along it. The layout
@@ -2331,17 +2343,8 @@ bool marksOfRightToLeftScripts(std::string_view text) {
 // right-to-left letter at the line's end (no further back than the line's
 // start); it is set apart all the same, and the letters go on as one line.
 // A mark set back so over a dotted circle starts a line of its own with the
-// signs shown after it, as the table of signs is read.
-// A glyph the page draws without text and without advance over such a line
-// is taken for a mark as well (a hamza its writer shaped over an alef).
-bool markWithoutText(const PDFTextRun& run) {
-    bool any = false, others = false;
-    TextScalars::forEachScalar(run.text, [&](char32_t c) {
-        any = true;
-        others = others || !EmbeddedFontImport::isGlyphWithoutText(c);
-    });
-    return any && !others && run.w <= 2;
-}
+// signs shown after it, as the table of signs is read. A glyph without text
+// of no advance (markWithoutText) over a right-to-left line is such a mark.
 bool rightToLeftMarkApart(const PDFTextRun& line, const PDFTextRun& run, bool setBack = false) {
     if (line.parts.empty() || !faceOf(run.an) || !line.parts.back().face) return false;
     if (!onlyNonspacingMarks(run.text) && !(markWithoutText(run) && base::bidi::hasRightToLeft(line.text)))

@@ -1702,7 +1702,8 @@ TEST(PDFRightToLeftPlaces, TheNumberAnArraySetsBackIntoItsEndOfAyahStandsInsideI
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::map<char32_t, char32_t> letterOf = {{U'\uFEA9', U'\u062F'}, {U'\uFEAD', U'\u0631'}, {U'\uFEED', U'\u0648'}};
+        std::map<char32_t, char32_t> letterOf = {
+            {U'\uFEA9', U'\u062F'}, {U'\uFEAD', U'\u0631'}, {U'\uFEED', U'\u0648'}};
         if (c.read) {
             letterOf[sign] = U'\u06DD';
             for (const char32_t d : c.number) letterOf[d] = d;
@@ -1710,7 +1711,8 @@ TEST(PDFRightToLeftPlaces, TheNumberAnArraySetsBackIntoItsEndOfAyahStandsInsideI
         std::string chars, widths = "/W [";
         std::map<char32_t, double> advance;
         std::u32string glyphs = c.number + sign;
-        for (const auto& [glyph, letter] : letterOf) chars += "<" + dejaVu->code(glyph) + "> <" + hex4(unsigned(letter)) + ">\n";
+        for (const auto& [glyph, letter] : letterOf)
+            chars += "<" + dejaVu->code(glyph) + "> <" + hex4(unsigned(letter)) + ">\n";
         for (const char32_t glyph : U"\uFEA9\uFEAD\uFEED" + glyphs) {
             ASSERT_TRUE(dejaVu->glyphs.count(glyph));
             const std::optional<int> w = thousandthsOf(*program, dejaVu->glyphs.at(glyph));
@@ -1775,9 +1777,11 @@ TEST(PDFRightToLeftPlaces, ANarrowWordSpaceBetweenGlyphsWithoutTextIsASpace) {
     const std::vector<std::u32string> words = {U"\uFE90\uFEE4\uFEDF", U"\uFEE6\uFEB4\uFEDB", U"\uFEAA\uFEEC\uFE97",
                                                U"\uFEE6\uFEE4\uFEDF", U"\uFE90\uFEB4\uFEDB"};
     const std::u32string read = U"\uFEA9\uFEAD\uFEED";
-    const std::map<char32_t, char32_t> letterOf = {{U'\uFEA9', U'\u062F'}, {U'\uFEAD', U'\u0631'}, {U'\uFEED', U'\u0648'}};
+    const std::map<char32_t, char32_t> letterOf = {
+        {U'\uFEA9', U'\u062F'}, {U'\uFEAD', U'\u0631'}, {U'\uFEED', U'\u0648'}};
     std::string widths = "/W [", chars;
-    for (const auto& [form, letter] : letterOf) chars += "<" + dejaVu->code(form) + "> <" + hex4(unsigned(letter)) + ">\n";
+    for (const auto& [form, letter] : letterOf)
+        chars += "<" + dejaVu->code(form) + "> <" + hex4(unsigned(letter)) + ">\n";
     std::map<char32_t, double> advance;
     for (const std::u32string& word : {words[0], words[1], words[2], words[3], words[4], read})
         for (const char32_t form : word) {
@@ -1860,8 +1864,8 @@ TEST(PDFRightToLeftPlaces, AHamzaWithoutTextShownAfterABlankIsDrawnOverItsLetter
     x += 0.3 * kSize;
     const double alefAt = x, hamzaAt = alefAt + 0.5 * advance[alef] / 1000 * kSize;
     const std::string narrow = dejaVu->shown(std::u32string(1, blank));
-    contents += at(hamzaAt - (advance[blank] + 90) / 1000 * kSize,
-                   narrow + " -90 " + dejaVu->shown(std::u32string(1, hamza)));
+    contents +=
+        at(hamzaAt - (advance[blank] + 90) / 1000 * kSize, narrow + " -90 " + dejaVu->shown(std::u32string(1, hamza)));
     contents += at(alefAt, dejaVu->shown(std::u32string(1, alef)) + " -125 " + narrow);
     x = alefAt + (advance[alef] + 125 + advance[blank]) / 1000 * kSize;
     for (const char32_t glyph : std::u32string(U"\uFEA9\uFEAD\uFEED")) {
