@@ -1158,13 +1158,19 @@ bool overlappedWord(std::string_view before, std::string_view piece, double befo
 // glyph before it, of advance `lastAdvance`, a tenth of an em or more past
 // where that glyph starts: the number a sign encloses (an Arabic end of
 // ayah), set after it and moved back into it. Not a mark, nor an accent:
-// the piece starts with a letter, a digit or a glyph the map leaves unread.
-bool enclosedInGlyphBefore(std::string_view piece, double pieceWidth, double lastAdvance, double move, double size) {
-    if (piece.empty() || !std::isfinite(lastAdvance) || !std::isfinite(move) || !(pieceWidth >= 0.1 * size))
+// the piece starts with a letter, a digit or a glyph the map leaves unread,
+// and the glyph before it is no accent (TeX's, which it sets its letter
+// under) but a sign, a letter, a digit or such a glyph.
+bool enclosedInGlyphBefore(std::string_view before, std::string_view piece, double pieceWidth, double lastAdvance,
+                           double move, double size) {
+    if (before.empty() || piece.empty() || !std::isfinite(lastAdvance) || !std::isfinite(move) ||
+        !(pieceWidth >= 0.1 * size))
         return false;
-    const char32_t first = base::utf8Step(piece, 0).scalar;
-    const auto kind = U_GET_GC_MASK(UChar32(first));
+    const auto kind = U_GET_GC_MASK(UChar32(base::utf8Step(piece, 0).scalar));
     if ((kind & ((U_GC_L_MASK & ~U_GC_LM_MASK) | U_GC_N_MASK | U_GC_CO_MASK)) == 0) return false;
+    const auto sign = U_GET_GC_MASK(UChar32(lastScalarOf(before)));
+    if ((sign & ((U_GC_L_MASK & ~U_GC_LM_MASK) | U_GC_N_MASK | U_GC_CO_MASK | U_GC_CF_MASK | U_GC_SO_MASK)) == 0)
+        return false;
     const double into = lastAdvance + move;
     return -move > kWordOverlapApart * size && into >= kUnspacedMoveApart * size;
 }
@@ -1712,7 +1718,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             p.gapBefore < -kWordOverlapApart * size &&
             (overlappedWord(last, p.text, pieces[k - 1].width, p.gapBefore) ||
              (!unicodeMark(p.text, false) && !p.drawnSetBack &&
-              enclosedInGlyphBefore(p.text, p.width, pieces[k - 1].lastAdvance, p.gapBefore, size)));
+              enclosedInGlyphBefore(last, p.text, p.width, pieces[k - 1].lastAdvance, p.gapBefore, size)));
         // So is text set without spaces that the array moves a quarter of
         // an em or more from the glyph before it: the layout would draw it
         // after that glyph's full advance (a punctuation mark the writer sets
