@@ -1154,6 +1154,27 @@ bool overlappedWord(std::string_view before, std::string_view piece, double befo
     return -move < 0.5 * beforeWidth;
 }
 
+// Whether a piece moved back by `move` (negative) starts inside the last
+// glyph before it, of advance `lastAdvance`, a tenth of an em or more past
+// where that glyph starts: the number a sign encloses (an Arabic end of
+// ayah), set after it and moved back into it. Not a mark, nor an accent:
+// the piece starts with a letter, a digit or a glyph the map leaves unread,
+// and the glyph before it is no accent (TeX's, which it sets its letter
+// under) but a sign, a letter, a digit or such a glyph.
+bool enclosedInGlyphBefore(std::string_view before, std::string_view piece, double pieceWidth, double lastAdvance,
+                           double move, double size) {
+    if (before.empty() || piece.empty() || !std::isfinite(lastAdvance) || !std::isfinite(move) ||
+        !(pieceWidth >= 0.1 * size))
+        return false;
+    const auto kind = U_GET_GC_MASK(UChar32(base::utf8Step(piece, 0).scalar));
+    if ((kind & ((U_GC_L_MASK & ~U_GC_LM_MASK) | U_GC_N_MASK | U_GC_CO_MASK)) == 0) return false;
+    const auto sign = U_GET_GC_MASK(UChar32(lastScalarOf(before)));
+    if ((sign & ((U_GC_L_MASK & ~U_GC_LM_MASK) | U_GC_N_MASK | U_GC_CO_MASK | U_GC_CF_MASK | U_GC_SO_MASK)) == 0)
+        return false;
+    const double into = lastAdvance + move;
+    return -move > kWordOverlapApart * size && into >= kUnspacedMoveApart * size;
+}
+
 // TJ: one run for the array; kerning numbers move. Many writers (TeX among
 // them) set the space between words as a large negative kerning number
 // instead of a space glyph, so a gap that would separate the strings shown
@@ -1197,6 +1218,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         // piece's first glyph, which belongs to the word it goes on with.
         double faceKern = 0;
         size_t clusterRun = 0;  // the run of clusterRuns the piece is drawn in
+        double lastAdvance = NAN;  // the advance of its last glyph, by the PDF's widths
         // The piece starts a run of its own where the PDF sets it, whatever
         // its gap: text of another font is drawn between it and the piece
         // before it.
@@ -1470,6 +1492,9 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
                                   spaced.advances.kern, std::move(deltas), faceKern,
                                   clusterRuns ? clusterRuns->runOfItem[index] : 0});
                 pieces.back().drawnSetBack = setBack;
+                if (codeWidths && bytes->size() >= codeStep)
+                    if (const double* last = codeWidths->widthOf(pdfCodeAt(*bytes, bytes->size() - codeStep, codeStep)))
+                        pieces.back().lastAdvance = *last / 1000 * size * s.gstate.textHorizontalScale;
                 gap = 0;
             }
             if (w) {
@@ -1689,11 +1714,15 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         // So is a word the array moves back into the word before it by
         // more than the lines of a page may overlap (table cells set in one
         // array, the next column's entry over the end of a word too wide for
-        // its own): the two are drawn where the PDF sets them, each a run of
-        // its own, not the second after the first.
-        const bool overlapsWordBefore = placesPieces && k > 0 && direction > 0 && std::isfinite(p.gapBefore) &&
-                                        p.gapBefore < -kWordOverlapApart * size &&
-                                        overlappedWord(last, p.text, pieces[k - 1].width, p.gapBefore);
+        // its own), or into the last glyph before it (the number inside an
+        // end of ayah): the two are drawn where the PDF sets them, each a run
+        // of its own, not the second after the first.
+        const bool overlapsWordBefore =
+            placesPieces && k > 0 && direction > 0 && std::isfinite(p.gapBefore) &&
+            p.gapBefore < -kWordOverlapApart * size &&
+            (overlappedWord(last, p.text, pieces[k - 1].width, p.gapBefore) ||
+             (!unicodeMark(p.text, false) && !p.drawnSetBack &&
+              enclosedInGlyphBefore(last, p.text, p.width, pieces[k - 1].lastAdvance, p.gapBefore, size)));
         // So is text set without spaces that the array moves a quarter of
         // an em or more from the glyph before it: the layout would draw it
         // after that glyph's full advance (a punctuation mark the writer sets

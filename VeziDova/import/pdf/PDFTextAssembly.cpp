@@ -13,6 +13,7 @@
 
 #include "VeziDova/import/pdf/PDFTextReadingOrder.h"
 #include "VeziDova/text/AnnotFontResolver.h"
+#include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "VeziDova/text/LineBreaking.h"
 #include "VeziDova/text/RichTextCodec.h"
 #include "VeziDova/text/TextLayout.h"
@@ -213,8 +214,16 @@ std::optional<double> widthDrawnWithoutAdvance(std::string_view text, const std:
     return drawn;
 }
 
-bool wordLikeBefore(char32_t p) { return p != 0 && (isLetterOrNumber(p) || p == ')' || p == '%' || p == '.' || p == ','); }
-bool wordLikeAfter(char32_t q) { return q != 0 && (isLetterOrNumber(q) || q == '('); }
+// A glyph the page draws without text (a letter in a form its writer made
+// itself) ends or starts a word as a letter does: a narrow word space
+// between two such words (a fifth of an em, less the glyphs' overhang) is one.
+bool wordLikeBefore(char32_t p) {
+    return p != 0 && (isLetterOrNumber(p) || EmbeddedFontImport::isGlyphWithoutText(p) || p == ')' || p == '%' ||
+                      p == '.' || p == ',');
+}
+bool wordLikeAfter(char32_t q) {
+    return q != 0 && (isLetterOrNumber(q) || EmbeddedFontImport::isGlyphWithoutText(q) || q == '(');
+}
 bool mathSign(char32_t c) { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_SM_MASK) != 0; }
 
 // Punctuation that leans on the word before it, and the one that leans on the
@@ -2365,6 +2374,18 @@ bool marksOfRightToLeftScripts(std::string_view text) {
     return all && !text.empty();
 }
 
+// A glyph the page draws without text and of no advance: over a line of
+// right-to-left text it is taken for a mark (a hamza its writer shaped over
+// an alef, neither given text), as rightToLeftMarkApart takes one.
+bool markWithoutText(const PDFTextRun& run) {
+    bool any = false, others = false;
+    TextScalars::forEachScalar(run.text, [&](char32_t c) {
+        any = true;
+        others = others || !EmbeddedFontImport::isGlyphWithoutText(c);
+    });
+    return any && !others && run.w <= 2;
+}
+
 // A writer that shapes right-to-left text in a face it embeds and shows each
 // mark in a string of its own sets the mark where its shaping put it over
 // its letter: raised or lowered for that letter, moved along it. The layout
@@ -2377,9 +2398,11 @@ bool marksOfRightToLeftScripts(std::string_view text) {
 // right-to-left letter at the line's end (no further back than the line's
 // start); it is set apart all the same, and the letters go on as one line.
 // A mark set back so over a dotted circle starts a line of its own with the
-// signs shown after it, as the table of signs is read.
+// signs shown after it, as the table of signs is read. A glyph without text
+// of no advance (markWithoutText) over a right-to-left line is such a mark.
 bool rightToLeftMarkApart(const PDFTextRun& line, const PDFTextRun& run, bool setBack = false) {
-    if (line.parts.empty() || !onlyNonspacingMarks(run.text) || !faceOf(run.an) || !line.parts.back().face)
+    if (line.parts.empty() || !faceOf(run.an) || !line.parts.back().face) return false;
+    if (!onlyNonspacingMarks(run.text) && !(markWithoutText(run) && base::bidi::hasRightToLeft(line.text)))
         return false;
     const bool overCircle = lastScalar(line.text) == U'\u25CC';
     const bool rightToLeft =

@@ -1673,6 +1673,223 @@ TEST(PDFRightToLeftPlaces, AnEndOfAyahSetBelowTheBaselineOfItsLineStandsWhereThe
     expectDrawnAsReadersDrawIt(pdf, "ayah-sign-set-below");
 }
 
+// A writer that places every glyph by itself shows an end of ayah and then
+// its number in one array, the number moved back into the sign by most of
+// the sign's advance. Taken as kerning of one word, the number was drawn
+// after the sign, beside it. It must stand inside the sign where the page
+// sets it, a run of its own, the page drawn as poppler draws it: for one
+// digit or two, and for a sign and digits the map leaves unread.
+TEST(PDFRightToLeftPlaces, TheNumberAnArraySetsBackIntoItsEndOfAyahStandsInsideIt) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const std::optional<std::string> program = withCmapLeftOut(dejaVu->program);
+    ASSERT_TRUE(program);
+    // The sign is drawn with a large circle.
+    const char32_t sign = U'\u25EF';
+    struct Case {
+        const char* name;
+        std::u32string number;
+        double back;  // how far the number is moved back, in thousandths of the size
+        bool read;    // whether the map reads the sign and the digits
+    };
+    const Case cases[] = {
+        {"one digit", U"\u0661", 800, true},
+        {"two digits", U"\u0661\u0662", 950, true},
+        {"two digits left unread", U"\u0661\u0662", 950, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<char32_t, char32_t> letterOf = {
+            {U'\uFEA9', U'\u062F'}, {U'\uFEAD', U'\u0631'}, {U'\uFEED', U'\u0648'}};
+        if (c.read) {
+            letterOf[sign] = U'\u06DD';
+            for (const char32_t d : c.number) letterOf[d] = d;
+        }
+        std::string chars, widths = "/W [";
+        std::map<char32_t, double> advance;
+        std::u32string glyphs = c.number + sign;
+        for (const auto& [glyph, letter] : letterOf)
+            chars += "<" + dejaVu->code(glyph) + "> <" + hex4(unsigned(letter)) + ">\n";
+        for (const char32_t glyph : U"\uFEA9\uFEAD\uFEED" + glyphs) {
+            ASSERT_TRUE(dejaVu->glyphs.count(glyph));
+            const std::optional<int> w = thousandthsOf(*program, dejaVu->glyphs.at(glyph));
+            ASSERT_TRUE(w);
+            if (advance.emplace(glyph, *w).second)
+                widths += " " + std::to_string(dejaVu->glyphs.at(glyph)) + " [" + std::to_string(*w) + "]";
+        }
+        const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
+                                 std::to_string(letterOf.size()) + " beginbfchar\n" + chars + "endbfchar\n";
+        constexpr double kSize = 36, kBaseline = 700;
+        // "ورد" from its left end, glyph by glyph, then the sign and its number.
+        std::string contents;
+        double x = 100;
+        for (const char32_t glyph : std::u32string(U"\uFEA9\uFEAD\uFEED")) {
+            contents += "BT /F1 " + std::to_string(kSize) + " Tf 1 0 0 1 " + std::to_string(x) + " " +
+                        std::to_string(kBaseline) + " Tm [" + dejaVu->shown(std::u32string(1, glyph)) + "] TJ ET\n";
+            x += advance[glyph] / 1000 * kSize;
+        }
+        x += 0.3 * kSize;
+        contents += "BT /F1 " + std::to_string(kSize) + " Tf 1 0 0 1 " + std::to_string(x) + " " +
+                    std::to_string(kBaseline) + " Tm [" + dejaVu->shown(std::u32string(1, sign)) + " " +
+                    std::to_string(c.back) + " " + dejaVu->shown(c.number) + "] TJ ET\n";
+        const double numberAt = x + (advance[sign] - c.back) / 1000 * kSize;
+        const std::string pdf = dejaVuPagePDF(*program, cmap, contents, widths + " ]", kA4MediaBox);
+        const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+        ASSERT_TRUE(doc);
+        const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+        ASSERT_TRUE(page);
+        // The number reads as its digits, or as the glyphs' stand-ins.
+        std::string number, signText;
+        for (const char32_t d : c.number) base::appendUtf8(number, c.read ? d : 0x100000 + dejaVu->glyphs.at(d));
+        base::appendUtf8(signText, c.read ? U'\u06DD' : 0x100000 + dejaVu->glyphs.at(sign));
+        size_t found = 0;
+        for (const Annotation& a : page->annots) {
+            if (a.type != "text" || !a.text || !a.baselineX || a.text->find(number) == std::string::npos) continue;
+            ++found;
+            EXPECT_EQ(a.text->find(signText), std::string::npos) << "the number joined to its sign";
+            EXPECT_NEAR(*a.baselineX, numberAt, 0.5);
+        }
+        EXPECT_EQ(found, 1u);
+        expectDrawnAsReadersDrawIt(pdf, "ayah-number-set-back");
+    }
+}
+
+// A writer that shapes Arabic itself and gives no text to the forms it made
+// places each word by itself and shows no space between them: a face's
+// narrow word space, a fifth of an em, less the glyphs' overhang. Between
+// two glyphs without text that gap read as no space, as it does between
+// signs, and the words ran on into one, drawn narrower than the page sets
+// them and spread over the line. Each gap must read as a space, and the
+// page be drawn as poppler draws it.
+TEST(PDFRightToLeftPlaces, ANarrowWordSpaceBetweenGlyphsWithoutTextIsASpace) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const std::optional<std::string> program = withCmapLeftOut(dejaVu->program);
+    ASSERT_TRUE(program);
+    // Each word's glyphs from its left end, none of them given text; a word
+    // the map reads ("ورد") on a line below them.
+    const std::vector<std::u32string> words = {U"\uFE90\uFEE4\uFEDF", U"\uFEE6\uFEB4\uFEDB", U"\uFEAA\uFEEC\uFE97",
+                                               U"\uFEE6\uFEE4\uFEDF", U"\uFE90\uFEB4\uFEDB"};
+    const std::u32string read = U"\uFEA9\uFEAD\uFEED";
+    const std::map<char32_t, char32_t> letterOf = {
+        {U'\uFEA9', U'\u062F'}, {U'\uFEAD', U'\u0631'}, {U'\uFEED', U'\u0648'}};
+    std::string widths = "/W [", chars;
+    for (const auto& [form, letter] : letterOf)
+        chars += "<" + dejaVu->code(form) + "> <" + hex4(unsigned(letter)) + ">\n";
+    std::map<char32_t, double> advance;
+    for (const std::u32string& word : {words[0], words[1], words[2], words[3], words[4], read})
+        for (const char32_t form : word) {
+            ASSERT_TRUE(dejaVu->glyphs.count(form));
+            const std::optional<int> w = thousandthsOf(*program, dejaVu->glyphs.at(form));
+            ASSERT_TRUE(w);
+            if (advance.emplace(form, *w).second)
+                widths += " " + std::to_string(dejaVu->glyphs.at(form)) + " [" + std::to_string(*w) + "]";
+        }
+    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
+                             std::to_string(letterOf.size()) + " beginbfchar\n" + chars + "endbfchar\n";
+    constexpr double kSize = 36, kSpace = 0.19 * kSize;
+    std::string contents = "BT /F1 36 Tf 1 0 0 1 100 640 Tm " + dejaVu->shown(read) + " Tj ET\n";
+    double x = 100;
+    for (const std::u32string& word : words) {
+        contents += "BT /F1 " + std::to_string(kSize) + " Tf 1 0 0 1 " + std::to_string(x) + " 700 Tm " +
+                    dejaVu->shown(word) + " Tj ET\n";
+        for (const char32_t form : word) x += advance[form] / 1000 * kSize;
+        x += kSpace;
+    }
+    const std::string pdf = dejaVuPagePDF(*program, cmap, contents, widths + " ]", kA4MediaBox);
+    const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+    ASSERT_TRUE(doc);
+    const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+    ASSERT_TRUE(page);
+    std::string text;
+    for (const Annotation& a : page->annots)
+        if (a.type == "text" && a.text && a.text->find("\u0631") == std::string::npos)
+            text += (text.empty() ? "" : " ") + *a.text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), ' '), std::ptrdiff_t(words.size() - 1)) << text;
+    expectDrawnAsReadersDrawIt(pdf, "narrow-space-between-glyphs-without-text");
+}
+
+// A writer that shapes Arabic itself may draw a letter with a hamza as the
+// bare letter and the hamza set over it, neither given text, and show each
+// of them with a blank: the letter's after it, the hamza's before it. The
+// hamza, seen after the blank of its letter's run, was read as the mark of
+// the letter beyond that blank and drawn over it. It must be drawn where
+// the page sets it, an object of its own, and the page as poppler draws it.
+TEST(PDFRightToLeftPlaces, AHamzaWithoutTextShownAfterABlankIsDrawnOverItsLetter) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const std::optional<std::string> program = withCmapLeftOut(dejaVu->program);
+    ASSERT_TRUE(program);
+    const char32_t alef = U'\uFE8D', hamza = U'\u0654', blank = U'\u200A';
+    const std::map<char32_t, char32_t> letterOf = {
+        {U'\uFEA9', U'\u062F'}, {U'\uFEAD', U'\u0631'}, {U'\uFEED', U'\u0648'}};
+    std::string chars, widths = "/W [";
+    std::map<char32_t, double> advance;
+    for (const char32_t glyph : {U'\uFEA9', U'\uFEAD', U'\uFEED', blank, alef, hamza}) {
+        ASSERT_TRUE(dejaVu->glyphs.count(glyph));
+        const std::optional<int> w = thousandthsOf(*program, dejaVu->glyphs.at(glyph));
+        ASSERT_TRUE(w);
+        advance[glyph] = *w;
+        widths += " " + std::to_string(dejaVu->glyphs.at(glyph)) + " [" + std::to_string(*w) + "]";
+        if (letterOf.count(glyph))
+            chars += "<" + dejaVu->code(glyph) + "> <" + hex4(unsigned(letterOf.at(glyph))) + ">\n";
+    }
+    ASSERT_EQ(advance[hamza], 0);
+    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
+                             std::to_string(letterOf.size()) + " beginbfchar\n" + chars + "endbfchar\n";
+    constexpr double kSize = 36;
+    const auto at = [&](double x, const std::string& shown) {
+        return "BT /F1 " + std::to_string(kSize) + " Tf 1 0 0 1 " + std::to_string(x) + " 700 Tm [" + shown +
+               "] TJ ET\n";
+    };
+    // From the left: "ورد", the alef with its blank, the hamza with its
+    // blank set back over the alef (shown first), "ورد" again. The blanks
+    // are narrow (a tenth of an em), and the map reads neither: each reads
+    // as a space for its glyph of no ink.
+    std::string contents;
+    double x = 100;
+    for (const char32_t glyph : std::u32string(U"\uFEA9\uFEAD\uFEED")) {
+        contents += at(x, dejaVu->shown(std::u32string(1, glyph)));
+        x += advance[glyph] / 1000 * kSize;
+    }
+    x += 0.3 * kSize;
+    const double alefAt = x, hamzaAt = alefAt + 0.5 * advance[alef] / 1000 * kSize;
+    const std::string narrow = dejaVu->shown(std::u32string(1, blank));
+    contents +=
+        at(hamzaAt - (advance[blank] + 90) / 1000 * kSize, narrow + " -90 " + dejaVu->shown(std::u32string(1, hamza)));
+    contents += at(alefAt, dejaVu->shown(std::u32string(1, alef)) + " -125 " + narrow);
+    x = alefAt + (advance[alef] + 125 + advance[blank]) / 1000 * kSize;
+    for (const char32_t glyph : std::u32string(U"\uFEA9\uFEAD\uFEED")) {
+        contents += at(x, dejaVu->shown(std::u32string(1, glyph)));
+        x += advance[glyph] / 1000 * kSize;
+    }
+    const std::string pdf = dejaVuPagePDF(*program, cmap, contents, widths + " ]", kA4MediaBox);
+    const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+    ASSERT_TRUE(doc);
+    const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+    ASSERT_TRUE(page);
+    std::string standIn;
+    base::appendUtf8(standIn, 0x100000 + dejaVu->glyphs.at(hamza));
+    size_t found = 0;
+    for (const Annotation& a : page->annots) {
+        if (a.type != "text" || !a.text || !a.baselineX || a.text->find(standIn) == std::string::npos) continue;
+        ++found;
+        EXPECT_EQ(*a.text, standIn) << "the hamza joined to the letters beside it";
+        EXPECT_NEAR(*a.baselineX, hamzaAt, 0.5);
+    }
+    EXPECT_EQ(found, 1u);
+    expectDrawnAsReadersDrawIt(pdf, "hamza-without-text-after-a-blank");
+}
+
 // A writer that sets its own words (LuaTeX) moves over each space and draws
 // none, and its subset empties the space glyph, which the page's widths
 // then leave out: the face's space stands at the default width, an em. The
