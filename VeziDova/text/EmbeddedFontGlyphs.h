@@ -257,11 +257,16 @@ std::optional<Extracted> withOnlyCharStringsOf(const Extracted& font, const std:
 // much narrower (more than 1: wider) about their origins, as the CFF cut
 // does, their instructions and the face's hinting programs left out; a cut
 // with a glyph placed by matching points or turned within a composite
-// gives nothing then.
+// gives nothing then. A `slant` other than 0 leans the outlines as well,
+// each point moved along by that share of its height above the baseline
+// (text a PDF shears by its matrix, its letters drawn leaning as the page
+// draws them); a composite that scales a component unevenly gives nothing
+// then.
 struct GlyphCut {
     std::set<char32_t> scalars;
     std::map<uint16_t, double> advanceOfGlyph;
     double horizontalScale = 1;
+    double slant = 0;
 };
 std::vector<std::optional<Extracted>> withOnlyGlyphsOfEach(const Extracted& font, const std::vector<GlyphCut>& cuts);
 

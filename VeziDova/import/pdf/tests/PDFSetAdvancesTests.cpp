@@ -2256,3 +2256,65 @@ TEST(PDFSetAdvances, TitlesOfSpacedAndKernedCharactersStandWhereThePageSetsThem)
         for (const Matched& m : *chars) EXPECT_NEAR(m.ours.x, m.theirs.x, 0.3) << m.theirs.c;
     }
 }
+
+// An office writer slants a face that has no italic (a CJK title) by
+// shearing the text matrix. Made here: one line leant forward by 15 degrees
+// (its "Å" a composite whose ring stands above the letter), one leant back
+// by 20 and one upright, all in one embedded TrueType face at one size. The
+// shear was read as a taller size narrowed back to the run's width, so the
+// leaning lines came out upright (half of poppler's ink against MuPDF's
+// 0.95). Each is drawn in a copy of the face leant as the page leans it,
+// the upright line in the face as it came, and the export still reads as
+// the page's words.
+constexpr const char* kLeaningLinesPage = R"PY(
+import io, sys
+from fontTools.ttLib import TTFont
+from fontTools import subset
+path, out = sys.argv[1], sys.argv[2]
+lines = ["Leaning \xc5land letters", "drawn as sheared", "Upright letters"]
+full = TTFont(path)
+cmap = full.getBestCmap(); upem = full['head'].unitsPerEm
+def width(c): return round(full['hmtx'][cmap[ord(c)]][0] * 1000 / upem)
+used = ''.join(sorted(set(''.join(lines))))
+cut = subset.Subsetter(subset.Options())
+cut.populate(text=used)
+program = TTFont(path); cut.subset(program); b = io.BytesIO(); program.save(b); data = b.getvalue()
+def shown(line): return line.replace('\xc5', '\\305')
+content = ["BT /F1 30 Tf",
+           "1 0 0.26795 1 20 150 Tm (%s) Tj" % shown(lines[0]),
+           "1 0 -0.36397 1 50 100 Tm (%s) Tj" % shown(lines[1]),
+           "1 0 0 1 20 40 Tm (%s) Tj" % shown(lines[2]),
+           "ET"]
+stream = '\n'.join(content).encode('latin-1')
+widths = ' '.join('%d' % width(chr(c)) if chr(c) in used else '0' for c in range(32, 256))
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 360 200] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(stream), stream),
+        b"<< /Type /Font /Subtype /TrueType /BaseFont /AAAAAA+Sans /FirstChar 32 /LastChar 255 /Widths [%s] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>" % widths.encode(),
+        b"<< /Type /FontDescriptor /FontName /AAAAAA+Sans /Flags 32 /FontBBox [-600 -300 2000 1000] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 /FontFile2 7 0 R >>",
+        b"<< /Length %d /Length1 %d >>\nstream\n%s\nendstream" % (len(data), len(data), data)]
+)PY";
+
+TEST(PDFSetAdvances, TextTheMatrixShearsIsDrawnLeaningAsThePageLeansIt) {
+    for (const char* tool : {"pdftoppm", "mutool", "pdftotext"}) ORV_REQUIRE_PROGRAM(tool);
+    testsupport::ScratchDir dir("leaninglines");
+    ASSERT_TRUE(dir.ok());
+    std::string missing;
+    const std::optional<fs::path> source =
+        writtenSansPage(dir, "leaning", std::string(kLeaningLinesPage) + kObjectsWriter, missing);
+    ORV_REQUIRE(source.has_value(), missing);
+    const fs::path ours = dir.path() / "ours.pdf";
+    std::string why;
+    const auto judged = testsupport::inkOfOurExport(*source, ours, dir.path(), &why);
+    ASSERT_TRUE(judged) << why;
+    EXPECT_GT(judged->inked, 300u);
+    EXPECT_GT(judged->mupdf, 0.9);
+    EXPECT_GE(judged->ours, judged->mupdf - 0.02);
+    const auto text = testsupport::runOnPath("pdftotext", {"-enc", "UTF-8", ours.string(), "-"});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    std::istringstream words(text.out);
+    std::vector<std::string> read;
+    for (std::string w; words >> w;) read.push_back(w);
+    EXPECT_EQ(read, (std::vector<std::string>{"Leaning", "\xC3\x85land", "letters", "drawn", "as", "sheared",
+                                              "Upright", "letters"}));
+}
