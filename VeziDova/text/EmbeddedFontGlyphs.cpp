@@ -793,7 +793,9 @@ std::optional<Extracted> withOnlyCharStringsOf(const Extracted& font, const std:
             glyphs.insert(it->second);
         }
     if (kept.empty()) return std::nullopt;
+    const bool cidKeyed = CFFSubsetter::isCIDKeyed(*cff);
     std::optional<std::map<uint16_t, std::vector<uint8_t>>> scaled;
+    if (horizontalScale != 1 && cidKeyed) return std::nullopt;
     if (horizontalScale != 1) {
         if (!(horizontalScale > 0 && std::isfinite(horizontalScale))) return std::nullopt;
         std::set<uint16_t> drawn = glyphs;
@@ -801,7 +803,17 @@ std::optional<Extracted> withOnlyCharStringsOf(const Extracted& font, const std:
         scaled = horizontallyScaledCharStrings(*cff, drawn, horizontalScale);
         if (!scaled) return std::nullopt;
     }
-    auto program = rebuiltCFF(*cff, 0, &glyphs, scaled ? &*scaled : nullptr);
+    // A CID-keyed program keeps its glyphs' numbers, those not kept drawing
+    // nothing.
+    std::optional<std::vector<uint8_t>> program;
+    if (cidKeyed) {
+        CFFSubsetter::Tables read{{"CFF ", *cff}};
+        for (const char* tag : {"head", "hhea", "hmtx"})
+            if (auto bytes = tableData(font.data, tag)) read.emplace(tag, std::move(*bytes));
+        if (auto cut = CFFSubsetter::subsetFont(read, glyphs)) program = std::move(cut->fontData);
+    } else {
+        program = rebuiltCFF(*cff, 0, &glyphs, scaled ? &*scaled : nullptr);
+    }
     auto metrics = readHorizontalMetrics(font);
     const auto units = unitsPerEmOf(font);
     if (!program || !metrics || !units) return std::nullopt;
@@ -825,6 +837,11 @@ std::optional<Extracted> withOnlyCharStringsOf(const Extracted& font, const std:
     for (const char* tag : {"head", "maxp", "OS/2", "post"})
         if (auto bytes = tableData(font.data, tag)) tables.push_back({tag, std::move(*bytes)});
         else if (std::string_view(tag) != "post") return std::nullopt;
+    // A CID-keyed cut keeps its glyphs' numbers, so the pairs the import
+    // kerned the face by still name them.
+    if (cidKeyed && !setPairKerning(font.data).empty())
+        for (const char* tag : {"kern", kSetPairKerningTag})
+            if (auto bytes = tableData(font.data, tag)) tables.push_back({tag, std::move(*bytes)});
     return withReplacedTables(font, std::move(tables), font.numGlyphs, true);
 }
 

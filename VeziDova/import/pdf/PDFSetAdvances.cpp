@@ -15,6 +15,7 @@
 #include <unicode/uchar.h>
 
 #include "VeziDova/import/pdf/PDFParser.h"
+#include "VeziDova/text/CFFStructures.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "VeziDova/text/OpenTypeFont.h"
 #include "VeziDova/text/SharedFaces.h"
@@ -1501,17 +1502,29 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
         // A stand-in face of PostScript outlines is cut down by emptying the
         // glyphs it does not draw. A small face of PostScript outlines the
         // PDF embeds (a Japanese subset, justified line by line) is copied
-        // whole, the copies most used alone; a large one is not copied.
+        // whole, the copies most used alone; a large one is cut down when
+        // it is CID-keyed (a Chinese subset, justified line by line: its
+        // glyphs are most of it, and each cut holds a line's few), and is
+        // not copied otherwise.
         const bool postScript = hasPostScriptOutlines(*program);
         const bool whole = !standIn && (isMono || postScript) && program->data.size() <= kLargestSpacedFace;
-        if (!whole && postScript && !standIn) continue;
+        bool cidKeyedCuts = false;
+        if (!whole && postScript && !standIn) {
+            const auto cff = EmbeddedFontImport::tableData(program->data, "CFF ");
+            cidKeyedCuts = cff && CFFSubsetter::isCIDKeyed(*cff);
+            if (!cidKeyedCuts) continue;
+        }
         // The spacings made, the most used first when there are too many
         // for a whole face each; cut-down faces take the most glyphs' first.
         std::vector<std::tuple<size_t, double, PDFSpacingAndShare>> made;  // (codes, size, spacing and share)
         for (const auto& [size, used] : bySize)
             for (const auto& [spacing, codes] : used)
-                // A whole copy keeps the face's outlines as they are.
-                if (!whole || spacing.second == 1) made.emplace_back(codes.size(), size, spacing);
+                // A whole copy keeps the face's outlines as they are. Letters
+                // a CID-keyed cut would set further apart than readers join
+                // into a word are left as they are drawn: read from one run,
+                // they would come out as one word.
+                if ((!whole || spacing.second == 1) && !(cidKeyedCuts && -spacing.first > kWidestOpening))
+                    made.emplace_back(codes.size(), size, spacing);
         if (whole && isMono && made.size() > kMostSpacedFaces) continue;
         std::sort(made.begin(), made.end(), [](const auto& x, const auto& y) {
             return std::get<0>(x) != std::get<0>(y) ? std::get<0>(x) > std::get<0>(y) : x < y;
@@ -1519,8 +1532,10 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
         if (made.size() > kMostSpacedFaces) made.resize(kMostSpacedFaces);
         // A cut of a face of PostScript outlines keeps its subroutines and
         // glyph names (some 27 KB of a standard font's stand-in), and a whole
-        // copy of a proportional one all of it: fewer of them.
-        if (postScript && (!whole || !isMono) && made.size() > kMostPostScriptCuts) made.resize(kMostPostScriptCuts);
+        // copy of a proportional one all of it: fewer of them. A CID-keyed
+        // cut keeps the glyphs of its lines alone.
+        if (postScript && (!whole || !isMono) && !cidKeyedCuts && made.size() > kMostPostScriptCuts)
+            made.resize(kMostPostScriptCuts);
         std::optional<std::map<char32_t, uint16_t>> read;
         if (!slot) read = EmbeddedFontImport::unicodeGlyphs(program->data);
         const std::map<char32_t, uint16_t>* glyphs = slot ? &slot->glyphs : read ? &*read : nullptr;
