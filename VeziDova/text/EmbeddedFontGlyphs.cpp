@@ -793,7 +793,9 @@ std::optional<Extracted> withOnlyCharStringsOf(const Extracted& font, const std:
             glyphs.insert(it->second);
         }
     if (kept.empty()) return std::nullopt;
+    const bool cidKeyed = CFFSubsetter::isCIDKeyed(*cff);
     std::optional<std::map<uint16_t, std::vector<uint8_t>>> scaled;
+    if (horizontalScale != 1 && cidKeyed) return std::nullopt;
     if (horizontalScale != 1) {
         if (!(horizontalScale > 0 && std::isfinite(horizontalScale))) return std::nullopt;
         std::set<uint16_t> drawn = glyphs;
@@ -801,7 +803,17 @@ std::optional<Extracted> withOnlyCharStringsOf(const Extracted& font, const std:
         scaled = horizontallyScaledCharStrings(*cff, drawn, horizontalScale);
         if (!scaled) return std::nullopt;
     }
-    auto program = rebuiltCFF(*cff, 0, &glyphs, scaled ? &*scaled : nullptr);
+    // A CID-keyed program keeps its glyphs' numbers, those not kept drawing
+    // nothing.
+    std::optional<std::vector<uint8_t>> program;
+    if (cidKeyed) {
+        CFFSubsetter::Tables read{{"CFF ", *cff}};
+        for (const char* tag : {"head", "hhea", "hmtx"})
+            if (auto bytes = tableData(font.data, tag)) read.emplace(tag, std::move(*bytes));
+        if (auto cut = CFFSubsetter::subsetFont(read, glyphs)) program = std::move(cut->fontData);
+    } else {
+        program = rebuiltCFF(*cff, 0, &glyphs, scaled ? &*scaled : nullptr);
+    }
     auto metrics = readHorizontalMetrics(font);
     const auto units = unitsPerEmOf(font);
     if (!program || !metrics || !units) return std::nullopt;
@@ -825,6 +837,11 @@ std::optional<Extracted> withOnlyCharStringsOf(const Extracted& font, const std:
     for (const char* tag : {"head", "maxp", "OS/2", "post"})
         if (auto bytes = tableData(font.data, tag)) tables.push_back({tag, std::move(*bytes)});
         else if (std::string_view(tag) != "post") return std::nullopt;
+    // A CID-keyed cut keeps its glyphs' numbers, so the pairs the import
+    // kerned the face by still name them.
+    if (cidKeyed && !setPairKerning(font.data).empty())
+        for (const char* tag : {"kern", kSetPairKerningTag})
+            if (auto bytes = tableData(font.data, tag)) tables.push_back({tag, std::move(*bytes)});
     return withReplacedTables(font, std::move(tables), font.numGlyphs, true);
 }
 
@@ -1140,10 +1157,12 @@ bool forEachComponent(std::span<const uint8_t> outline, F&& f) {
 namespace {
 
 // A simple glyph's outline with every x coordinate (and its box's) times
-// `scale`, rounded to whole units, and its instructions left out: hints
-// written for the glyph's own stems would pull the narrowed ones back.
-// Nothing when the outline does not read or a coordinate leaves the range.
-std::optional<std::vector<uint8_t>> horizontallyScaledSimpleGlyph(std::span<const uint8_t> outline, double scale) {
+// `scale`, plus `slant` times the point's y, rounded to whole units, and
+// its instructions left out: hints written for the glyph's own stems would
+// pull the narrowed or leaning ones back. Nothing when the outline does not
+// read or a coordinate leaves the range.
+std::optional<std::vector<uint8_t>> horizontallyScaledSimpleGlyph(std::span<const uint8_t> outline, double scale,
+                                                                  double slant) {
     const auto contours = u16At(outline, 0);
     if (!contours || int16_t(*contours) < 0) return std::nullopt;
     const size_t n = *contours;
@@ -1190,10 +1209,10 @@ std::optional<std::vector<uint8_t>> horizontallyScaledSimpleGlyph(std::span<cons
         return true;
     };
     if (!coordinates(xs, 0x02, 0x10) || !coordinates(ys, 0x04, 0x20)) return std::nullopt;
-    for (int32_t& x : xs) {
-        const double scaled = std::round(double(x) * scale);
+    for (size_t p = 0; p < points; ++p) {
+        const double scaled = std::round(double(xs[p]) * scale + double(ys[p]) * slant);
         if (!(std::fabs(scaled) <= 32767)) return std::nullopt;
-        x = int32_t(scaled);
+        xs[p] = int32_t(scaled);
     }
     const auto [xMin, xMax] = std::minmax_element(xs.begin(), xs.end());
     const auto [yMin, yMax] = std::minmax_element(ys.begin(), ys.end());
@@ -1242,18 +1261,24 @@ std::optional<std::vector<uint8_t>> horizontallyScaledSimpleGlyph(std::span<cons
 }
 
 // A composite glyph with its components' offsets and its box's x times
-// `scale` (the components' own outlines are scaled where they stand) and
-// its instructions left out. Nothing for components placed by matching
-// points or turned by a two-by-two transform, and for what does not read.
-std::optional<std::vector<uint8_t>> horizontallyScaledCompositeGlyph(std::span<const uint8_t> outline, double scale) {
+// `scale`, plus `slant` times their y (the components' own outlines are
+// scaled and leant where they stand), and its instructions left out.
+// Nothing for components placed by matching points or turned by a
+// two-by-two transform, for a leaning one scaled unevenly, and for what
+// does not read.
+std::optional<std::vector<uint8_t>> horizontallyScaledCompositeGlyph(std::span<const uint8_t> outline, double scale,
+                                                                     double slant) {
     if (outline.size() < 10) return std::nullopt;
-    const auto scaled = [&](int32_t v) -> std::optional<int32_t> {
-        const double s = std::round(double(v) * scale);
+    const auto scaled = [&](int32_t v, int32_t y) -> std::optional<int32_t> {
+        const double s = std::round(double(v) * scale + double(y) * slant);
         if (!(std::fabs(s) <= 32767)) return std::nullopt;
         return int32_t(s);
     };
     std::vector<uint8_t> out(outline.begin(), outline.begin() + 10);
-    const auto xMin = scaled(int16_t(*u16At(outline, 2))), xMax = scaled(int16_t(*u16At(outline, 6)));
+    // The box leans out to its top corner on one side, its bottom on the other.
+    const int32_t yMin = int16_t(*u16At(outline, 4)), yMax = int16_t(*u16At(outline, 8));
+    const auto xMin = scaled(int16_t(*u16At(outline, 2)), slant < 0 ? yMax : yMin),
+               xMax = scaled(int16_t(*u16At(outline, 6)), slant < 0 ? yMin : yMax);
     if (!xMin || !xMax) return std::nullopt;
     out[2] = uint8_t(uint16_t(int16_t(*xMin)) >> 8);
     out[3] = uint8_t(uint16_t(int16_t(*xMin)) & 0xFF);
@@ -1262,7 +1287,8 @@ std::optional<std::vector<uint8_t>> horizontallyScaledCompositeGlyph(std::span<c
     bool held = true;
     const bool read = forEachComponent(outline, [&](const GlyphComponent& c) {
         if (!held) return;
-        if (!(c.flags & kComponentXYValues) || (c.flags & kComponentTwoByTwo)) {
+        if (!(c.flags & kComponentXYValues) || (c.flags & kComponentTwoByTwo) ||
+            (slant != 0 && (c.flags & kComponentXYScale))) {
             held = false;
             return;
         }
@@ -1278,7 +1304,7 @@ std::optional<std::vector<uint8_t>> horizontallyScaledCompositeGlyph(std::span<c
             at += 2;
         }
         const size_t transform = (c.flags & kComponentScale) ? 2 : (c.flags & kComponentXYScale) ? 4 : 0;
-        const auto x = scaled(dx);
+        const auto x = scaled(dx, dy);
         if (!x) {
             held = false;
             return;
@@ -1340,16 +1366,18 @@ std::optional<Extracted> cutDown(const Extracted& font, const GlyphCut& cut, siz
     std::vector<uint8_t> outlines;
     std::vector<uint8_t> offsetsOut;
     HorizontalMetrics out;
-    const bool scaled = cut.horizontalScale != 1;
-    if (scaled && !(cut.horizontalScale > 0 && std::isfinite(cut.horizontalScale))) return std::nullopt;
+    const bool scaled = cut.horizontalScale != 1 || cut.slant != 0;
+    if (scaled && !(cut.horizontalScale > 0 && std::isfinite(cut.horizontalScale) && std::isfinite(cut.slant)))
+        return std::nullopt;
     for (const uint16_t g : kept) {
         appendUInt32BE(offsetsOut, uint32_t(outlines.size()));
         std::span<const uint8_t> outline = outlineOf(g);
         const auto contours = u16At(outline, 0);
         std::optional<std::vector<uint8_t>> rewritten;
         if (scaled && contours) {
-            rewritten = int16_t(*contours) < 0 ? horizontallyScaledCompositeGlyph(outline, cut.horizontalScale)
-                                               : horizontallyScaledSimpleGlyph(outline, cut.horizontalScale);
+            rewritten = int16_t(*contours) < 0
+                            ? horizontallyScaledCompositeGlyph(outline, cut.horizontalScale, cut.slant)
+                            : horizontallyScaledSimpleGlyph(outline, cut.horizontalScale, cut.slant);
             if (!rewritten) return std::nullopt;
             outline = *rewritten;
         }

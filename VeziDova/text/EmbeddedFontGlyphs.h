@@ -235,8 +235,8 @@ std::optional<GlyphAdvanceUnits> glyphAdvanceUnits(const Extracted& font);
 // tables do not read.
 std::optional<Extracted> withOnlyGlyphsOf(const Extracted& font, const std::set<char32_t>& scalars,
                                           const std::map<uint16_t, double>& advanceOfGlyph);
-// The same for a face of PostScript outlines (a `CFF ` table that is not
-// CID-keyed), whose glyphs keep their numbers: every glyph its characters
+// The same for a face of PostScript outlines (a `CFF ` table, CID-keyed
+// or not), whose glyphs keep their numbers: every glyph its characters
 // `scalars` do not reach draws nothing, only those characters are mapped,
 // and the tables that name glyphs by number for others (substitutions,
 // positioning) are left out. The installed face that stands in for a
@@ -245,9 +245,10 @@ std::optional<Extracted> withOnlyGlyphsOf(const Extracted& font, const std::set<
 // outlines that much narrower (more than 1: wider) about their origins:
 // text a PDF squeezes or stretches along its lines, drawn at the advances
 // that gives, keeps its letters' shapes as the page has them; their
-// charstrings are then written anew without hints. Nothing for other
-// programs, when no character reaches a glyph, when the tables do not
-// read, or when a glyph's outline cannot be followed to be scaled.
+// charstrings are then written anew without hints (not for a CID-keyed
+// program, which gives nothing then). Nothing for other programs, when no
+// character reaches a glyph, when the tables do not read, or when a
+// glyph's outline cannot be followed to be scaled.
 std::optional<Extracted> withOnlyCharStringsOf(const Extracted& font, const std::set<char32_t>& scalars,
                                                const std::map<uint16_t, double>& advanceOfGlyph,
                                                double horizontalScale = 1);
@@ -257,11 +258,16 @@ std::optional<Extracted> withOnlyCharStringsOf(const Extracted& font, const std:
 // much narrower (more than 1: wider) about their origins, as the CFF cut
 // does, their instructions and the face's hinting programs left out; a cut
 // with a glyph placed by matching points or turned within a composite
-// gives nothing then.
+// gives nothing then. A `slant` other than 0 leans the outlines as well,
+// each point moved along by that share of its height above the baseline
+// (text a PDF shears by its matrix, its letters drawn leaning as the page
+// draws them); a composite that scales a component unevenly gives nothing
+// then.
 struct GlyphCut {
     std::set<char32_t> scalars;
     std::map<uint16_t, double> advanceOfGlyph;
     double horizontalScale = 1;
+    double slant = 0;
 };
 std::vector<std::optional<Extracted>> withOnlyGlyphsOfEach(const Extracted& font, const std::vector<GlyphCut>& cuts);
 

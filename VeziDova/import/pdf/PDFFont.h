@@ -292,6 +292,10 @@ struct PDFSetAdvanceFace {
     // spaced by its character spacing is not drawn in it, as that face draws
     // such spacing by its pairs' kerning.
     bool arraysAlone = false;
+    // With `narrowed`: the share of its height by which the text's matrix
+    // leans its glyphs along the line (a font a writer slants by shearing
+    // its text), its outlines leant alike; 0 for upright copies.
+    double slant = 0;
 };
 
 // Where the glyph each code of a font that embeds its program draws puts

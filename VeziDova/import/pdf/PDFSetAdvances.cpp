@@ -15,6 +15,7 @@
 #include <unicode/uchar.h>
 
 #include "VeziDova/import/pdf/PDFParser.h"
+#include "VeziDova/text/CFFStructures.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "VeziDova/text/OpenTypeFont.h"
 #include "VeziDova/text/SharedFaces.h"
@@ -154,21 +155,63 @@ constexpr double kLettersApart = 0.4;
 // Faces narrowed per font, at most: the steps a page's lines use most.
 constexpr size_t kMostNarrowedFaces = 12;
 
-// How often a font is shown at one narrowing step, and the codes shown so.
+// Text whose matrix shears it (a font slanted by its writer, the vertical
+// axis leant along the line) leans its glyphs by the share of their height
+// the axis moves along the line, in steps of a quarter per cent; its height
+// is then the axis's reach across the line, not its length. Leaning by less
+// than half a per cent, or more than the line rises at 45 degrees, is left
+// upright.
+constexpr double kSlantStep = 0.0025;
+constexpr int kMostSlantSteps = 400;
+
+// How often a font is shown at one narrowing (and leaning) step, and the
+// codes shown so.
 struct NarrowedUses {
     size_t uses = 0;
     std::set<uint32_t> codes;
 };
-using PDFNarrowings = std::map<std::string, std::map<int, NarrowedUses>>;
+struct Narrowing {
+    int step = 0;   // narrowingStep
+    int slant = 0;  // in kSlantStep, leaning forward above 0
+    explicit operator bool() const { return step != 0 || slant != 0; }
+    auto operator<=>(const Narrowing&) const = default;
+};
+using PDFNarrowings = std::map<std::string, std::map<Narrowing, NarrowedUses>>;
 
-int narrowingStep(double a, double b, double c, double d) {
-    const double wide = std::hypot(a, b), high = std::hypot(c, d);
-    if (!(wide > 0) || !(high > 0) || !std::isfinite(wide) || !std::isfinite(high)) return 0;
+// The narrowing of text whose matrix's axes are (a, b) along the line and
+// (c, d) up it; leaning as well for a face whose outlines can be leant
+// (`leans`): one that leans none takes the length of the vertical axis for
+// its height, as upright text does.
+Narrowing narrowingOf(double a, double b, double c, double d, bool leans) {
+    const double wide = std::hypot(a, b);
+    double high = std::hypot(c, d);
+    if (!(wide > 0) || !(high > 0) || !std::isfinite(wide) || !std::isfinite(high)) return {};
+    Narrowing n;
+    const double turn = a * d - b * c;
+    if (leans && turn > 0) {
+        const long slant = std::lround((a * c + b * d) / turn / kSlantStep);
+        if (std::labs(slant) >= 2 && std::labs(slant) <= kMostSlantSteps) {
+            n.slant = int(slant);
+            high = turn / wide;
+        }
+    }
     const long step = std::lround((1 - wide / high) / kNarrowingStep);
-    return std::labs(step) >= 2 && std::labs(step) <= kMostNarrowingSteps ? int(step) : 0;
+    if (std::labs(step) >= 2 && std::labs(step) <= kMostNarrowingSteps) n.step = int(step);
+    return n;
 }
 
 double narrowedShare(int step) { return 1 - double(step) * kNarrowingStep; }
+double slantOf(int step) { return double(step) * kSlantStep; }
+
+// Whether the face drawing a font's text can have its outlines leant: one
+// of TrueType outlines.
+bool leansOutlines(const PDFFontTables& fonts, const std::string& font) {
+    const auto face = fonts.fontEmbeddedFont.find(font);
+    if (face == fonts.fontEmbeddedFont.end() || !face->second) return false;
+    const EmbeddedFontImport::Extracted& f = *face->second;
+    return f.kind != EmbeddedFontImport::SourceKind::wrappedCFF &&
+           !(f.data.size() >= 4 && std::memcmp(f.data.data(), "OTTO", 4) == 0);
+}
 
 // Whether a face made for one horizontal scale draws text at another.
 bool sameShare(double made, double shown) { return std::fabs(made - shown) <= 1e-9; }
@@ -711,6 +754,22 @@ const PDFSetAdvanceFace* pdfSetAdvanceFace(const PDFFontTables& fonts, const std
                                            double spacing) {
     const auto it = fonts.fontSetAdvanceFaces.find(font);
     if (it == fonts.fontSetAdvanceFaces.end()) return nullptr;
+    // The face for text its matrix or its horizontal scale narrows, widens
+    // or leans, at any size.
+    const Narrowing n = narrowingOf(textMatrix.a * horizontalScale, textMatrix.b * horizontalScale, textMatrix.c,
+                                    textMatrix.d, leansOutlines(fonts, font));
+    const auto narrowedFace = [&]() -> const PDFSetAdvanceFace* {
+        if (!n) return nullptr;
+        const double narrowed = narrowedShare(n.step), slant = slantOf(n.slant);
+        for (const PDFSetAdvanceFace& f : it->second)
+            if (f.face && f.narrowed != 0 && std::fabs(f.narrowed - narrowed) <= 1e-9 &&
+                std::fabs(f.slant - slant) <= 1e-9)
+                return &f;
+        return nullptr;
+    };
+    // Leaning text is drawn leaning, before all.
+    if (n.slant != 0)
+        if (const PDFSetAdvanceFace* leant = narrowedFace()) return leant;
     const double size = shownSize(fontSize, textMatrix.a, textMatrix.b, textMatrix.c, textMatrix.d);
     // A face at the advances the page sets at this size, or the copy of it
     // for the array's letter spacing.
@@ -721,15 +780,7 @@ const PDFSetAdvanceFace* pdfSetAdvanceFace(const PDFFontTables& fonts, const std
         if (f.spacing == 0) atSize = &f;
     }
     if (atSize) return atSize;
-    // Else the face for text its matrix or its horizontal scale narrows or
-    // widens, at any size.
-    const int step =
-        narrowingStep(textMatrix.a * horizontalScale, textMatrix.b * horizontalScale, textMatrix.c, textMatrix.d);
-    if (step == 0) return nullptr;
-    const double narrowed = narrowedShare(step);
-    for (const PDFSetAdvanceFace& f : it->second)
-        if (f.face && f.narrowed != 0 && std::fabs(f.narrowed - narrowed) <= 1e-9) return &f;
-    return nullptr;
+    return n.slant != 0 ? nullptr : narrowedFace();
 }
 
 namespace {
@@ -1202,7 +1253,7 @@ std::shared_ptr<const PDFFontTables> withNarrowedFacesOf(std::shared_ptr<const P
             if (entry.second > 0) widths.emplace_back(entry.first, entry.second);
         const std::map<uint16_t, double> widthOfGlyph = valuesOfGlyphs(*text, *glyphs, widths).value;
         if (widthOfGlyph.empty()) continue;
-        std::vector<std::pair<size_t, int>> used;
+        std::vector<std::pair<size_t, Narrowing>> used;
         for (const auto& [step, uses] : steps) used.emplace_back(uses.uses, step);
         std::sort(used.begin(), used.end(), [](const auto& x, const auto& y) {
             return x.first != y.first ? x.first > y.first : x.second < y.second;
@@ -1218,7 +1269,8 @@ std::shared_ptr<const PDFFontTables> withNarrowedFacesOf(std::shared_ptr<const P
         std::vector<std::set<uint32_t>> held;
         for (const auto& [uses, step] : used) {
             EmbeddedFontImport::GlyphCut cut;
-            cut.horizontalScale = narrowedShare(step);
+            cut.horizontalScale = narrowedShare(step.step);
+            cut.slant = slantOf(step.slant);
             for (const auto& [g, width] : widthOfGlyph) cut.advanceOfGlyph.emplace(g, width * cut.horizontalScale);
             std::set<uint32_t> codes;
             for (const uint32_t code : steps.at(step).codes) {
@@ -1242,8 +1294,9 @@ std::shared_ptr<const PDFFontTables> withNarrowedFacesOf(std::shared_ptr<const P
         std::vector<std::optional<EmbeddedFontImport::Extracted>> made(cuts.size());
         if (postScript) {
             for (size_t k = 0; k < cuts.size(); ++k)
-                made[k] = EmbeddedFontImport::withOnlyCharStringsOf(program, cuts[k].scalars, cuts[k].advanceOfGlyph,
-                                                                    cuts[k].horizontalScale);
+                if (cuts[k].slant == 0)
+                    made[k] = EmbeddedFontImport::withOnlyCharStringsOf(program, cuts[k].scalars,
+                                                                        cuts[k].advanceOfGlyph, cuts[k].horizontalScale);
         } else {
             made = EmbeddedFontImport::withOnlyGlyphsOfEach(program, cuts);
         }
@@ -1253,6 +1306,7 @@ std::shared_ptr<const PDFFontTables> withNarrowedFacesOf(std::shared_ptr<const P
         for (size_t k = 0; k < cuts.size(); ++k) {
             PDFSetAdvanceFace narrowed;
             narrowed.narrowed = cuts[k].horizontalScale;
+            narrowed.slant = cuts[k].slant;
             if (made[k] && !kerned.empty()) {
                 const auto cutGlyphs = EmbeddedFontImport::unicodeGlyphs(made[k]->data);
                 std::map<uint16_t, uint16_t> newOf;
@@ -1448,17 +1502,29 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
         // A stand-in face of PostScript outlines is cut down by emptying the
         // glyphs it does not draw. A small face of PostScript outlines the
         // PDF embeds (a Japanese subset, justified line by line) is copied
-        // whole, the copies most used alone; a large one is not copied.
+        // whole, the copies most used alone; a large one is cut down when
+        // it is CID-keyed (a Chinese subset, justified line by line: its
+        // glyphs are most of it, and each cut holds a line's few), and is
+        // not copied otherwise.
         const bool postScript = hasPostScriptOutlines(*program);
         const bool whole = !standIn && (isMono || postScript) && program->data.size() <= kLargestSpacedFace;
-        if (!whole && postScript && !standIn) continue;
+        bool cidKeyedCuts = false;
+        if (!whole && postScript && !standIn) {
+            const auto cff = EmbeddedFontImport::tableData(program->data, "CFF ");
+            cidKeyedCuts = cff && CFFSubsetter::isCIDKeyed(*cff);
+            if (!cidKeyedCuts) continue;
+        }
         // The spacings made, the most used first when there are too many
         // for a whole face each; cut-down faces take the most glyphs' first.
         std::vector<std::tuple<size_t, double, PDFSpacingAndShare>> made;  // (codes, size, spacing and share)
         for (const auto& [size, used] : bySize)
             for (const auto& [spacing, codes] : used)
-                // A whole copy keeps the face's outlines as they are.
-                if (!whole || spacing.second == 1) made.emplace_back(codes.size(), size, spacing);
+                // A whole copy keeps the face's outlines as they are. Letters
+                // a CID-keyed cut would set further apart than readers join
+                // into a word are left as they are drawn: read from one run,
+                // they would come out as one word.
+                if ((!whole || spacing.second == 1) && !(cidKeyedCuts && -spacing.first > kWidestOpening))
+                    made.emplace_back(codes.size(), size, spacing);
         if (whole && isMono && made.size() > kMostSpacedFaces) continue;
         std::sort(made.begin(), made.end(), [](const auto& x, const auto& y) {
             return std::get<0>(x) != std::get<0>(y) ? std::get<0>(x) > std::get<0>(y) : x < y;
@@ -1466,8 +1532,10 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
         if (made.size() > kMostSpacedFaces) made.resize(kMostSpacedFaces);
         // A cut of a face of PostScript outlines keeps its subroutines and
         // glyph names (some 27 KB of a standard font's stand-in), and a whole
-        // copy of a proportional one all of it: fewer of them.
-        if (postScript && (!whole || !isMono) && made.size() > kMostPostScriptCuts) made.resize(kMostPostScriptCuts);
+        // copy of a proportional one all of it: fewer of them. A CID-keyed
+        // cut keeps the glyphs of its lines alone.
+        if (postScript && (!whole || !isMono) && !cidKeyedCuts && made.size() > kMostPostScriptCuts)
+            made.resize(kMostPostScriptCuts);
         std::optional<std::map<char32_t, uint16_t>> read;
         if (!slot) read = EmbeddedFontImport::unicodeGlyphs(program->data);
         const std::map<char32_t, uint16_t>* glyphs = slot ? &slot->glyphs : read ? &*read : nullptr;
@@ -1962,7 +2030,8 @@ public:
             }
         Font& font = fontNamed(t.font);
         if (narrowings_ && font.shown.hasFace && !font.shown.type3)
-            if (const double h = t.horizontalScale / 100; const int step = narrowingStep(t.a * h, t.b * h, t.c, t.d)) {
+            if (const double h = t.horizontalScale / 100;
+                const Narrowing step = narrowingOf(t.a * h, t.b * h, t.c, t.d, leansOutlines(fonts_, t.font))) {
                 NarrowedUses& narrowed = (*narrowings_)[t.font][step];
                 ++narrowed.uses;
                 if (font.shown.widths)

@@ -312,8 +312,7 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
         const double sx = std::max(std::hypot(ux, uy), 0.0001);
         // Glyphs are as tall as the vertical axis makes them; a wider or
         // narrower horizontal axis is the run's width, which it is fitted to.
-        const double scale = vlen < 0.0001 ? sx : vlen;
-        const double size = std::max(std::fabs(g.textFontSize) * scale, 0.1);
+        double scale = vlen < 0.0001 ? sx : vlen;
         // Glyphs the page draws mirrored (its axes turned over: a text or
         // transformation matrix with one negative axis) are drawn mirrored:
         // the record reads from the run's far end back, turned to the way
@@ -332,6 +331,21 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
                                    : std::atan2(uy, ux) * 180 / std::numbers::pi + (flipped ? 180 : 0);
         if (rotation > 180) rotation -= 360;
         if (rotation <= -180) rotation += 360;
+        const std::string& font = g.textFontResource;
+        const PDFFontTables& fonts = *state.fonts;
+        const PDFFontEntry& entry = state.textFont();
+        // Text its matrix leans is drawn in a copy of its face leant alike
+        // (never mirrored, which would lean it the other way), its glyphs as
+        // tall as the vertical axis reaches across the line.
+        const PDFSetAdvanceFace* leant = nullptr;
+        if (entry.embedded && *entry.embedded && !flipped && !reversed && !state.textBeyondNarrowedFace)
+            if (const PDFSetAdvanceFace* set = pdfSetAdvanceFace(fonts, font, g.textFontSize, g.textMatrix,
+                                                                 g.textHorizontalScale, state.textArraySpacing);
+                set && set->slant != 0 && set->narrowed != 0) {
+                leant = set;
+                scale = std::fabs(ux * vy - uy * vx) / sx;
+            }
+        const double size = std::max(std::fabs(g.textFontSize) * scale, 0.1);
 
         // The record fills its glyphs whatever the render mode (the outline
         // a stroking mode draws is a path of its own): text only outlined
@@ -355,9 +369,6 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
         std::string colour = ColorMath::hexStringUpper(step(c.r), step(c.g), step(c.b));
         const double theta = rotation * std::numbers::pi / 180, ascent = 0.85 * size;
 
-        const std::string& font = g.textFontResource;
-        const PDFFontTables& fonts = *state.fonts;
-        const PDFFontEntry& entry = state.textFont();
         bool bold, italic;
         if (entry.style) {
             bold = entry.style->bold;
@@ -415,6 +426,7 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
             const PDFSetAdvanceFace* set = pdfSetAdvanceFace(fonts, font, g.textFontSize, g.textMatrix,
                                                              g.textHorizontalScale, state.textArraySpacing);
             if (set && set->narrowed != 0 && state.textBeyondNarrowedFace) set = nullptr;
+            if (set && set->slant != 0 && set != leant) set = nullptr;
             o.emplace("embeddedFontId", set ? set->face->contentId : (*entry.embedded)->contentId);
             embedded = true;
         } else if (state.textArraySpacing != 0) {

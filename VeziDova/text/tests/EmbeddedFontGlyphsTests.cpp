@@ -959,6 +959,87 @@ TEST(EmbeddedFontGlyphs, CopiesScaledAlongTheBaselineDrawEachGlyphThatMuchNarrow
     }
 }
 
+// Text a PDF slants by shearing its matrix is drawn in a copy of its
+// TrueType face whose outlines lean as the page leans them. An independent
+// reader must find every point of each glyph moved along by the slant
+// times its height (narrowed as well where the copy is), the parts of
+// composites (the ring of an A-ring above its letter, the accent of an
+// e-acute beside it) moved with the height they are placed at, each
+// glyph's box holding its outline and its side bearing where that box
+// starts; FreeType must open the copy and find no glyph broken.
+TEST(EmbeddedFontGlyphs, CopiesLeantAlongTheBaselineMoveEachPointByItsHeight) {
+    ORV_REQUIRE(std::filesystem::exists(kSans), std::string(kSans) + " is not installed (tools/setup.sh)");
+    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed (tools/setup.sh)");
+    const auto file = fonttest::readFile(kSans);
+    ASSERT_TRUE(file);
+    const auto program = extractFont(std::span<const uint8_t>(*file), std::nullopt, std::nullopt);
+    ASSERT_TRUE(program);
+    const auto own = unicodeGlyphs(program->data);
+    ASSERT_TRUE(own);
+    const std::u32string text = U"AHOg\u00C5\u00E9";
+    testsupport::ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    // Per character its points, flattened through its components, "x y"
+    // each, then its box's left edge as the glyph writes it and its side
+    // bearing.
+    const auto read = [&](const Bytes& font) {
+        const std::string path = dir.write("leant.ttf", font).string();
+        const auto r = fonttest::runPython(
+            dir, "leant.py",
+            "import sys\nfrom fontTools.ttLib import TTFont\nf = TTFont(sys.argv[1])\nglyf = f['glyf']\n"
+            "cmap = f.getBestCmap()\nm = f['hmtx'].metrics\n"
+            "for c in sys.argv[2]:\n"
+            "    n = cmap[ord(c)]\n    g = glyf[n]\n    pts = g.getCoordinates(glyf)[0]\n"
+            "    print(ord(c), len(pts), ' '.join('%d %d' % p for p in pts), g.xMin, m[n][1])\n",
+            {path, "AHOg\xC3\x85\xC3\xA9"});
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        std::map<char32_t, std::pair<std::vector<std::pair<int, int>>, std::pair<int, int>>> out;
+        std::istringstream in(r.output);
+        uint32_t c = 0;
+        size_t n = 0;
+        while (in >> c >> n) {
+            auto& [points, edge] = out[char32_t(c)];
+            points.resize(n);
+            for (auto& [x, y] : points) in >> x >> y;
+            in >> edge.first >> edge.second;
+        }
+        return out;
+    };
+    const auto before = read(program->data);
+    const struct {
+        double scale, slant;
+    } cases[] = {{1, 0.2675}, {0.8, -0.3625}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE("scale " + std::to_string(k.scale) + ", slant " + std::to_string(k.slant));
+        std::set<char32_t> scalars(text.begin(), text.end());
+        std::map<uint16_t, double> advances;
+        for (const char32_t c : text) advances[own->at(c)] = 600;
+        const auto leant = std::move(withOnlyGlyphsOfEach(*program, {{scalars, advances, k.scale, k.slant}})[0]);
+        ASSERT_TRUE(leant);
+        const auto after = read(leant->data);
+        for (const char32_t c : text) {
+            SCOPED_TRACE(uint32_t(c));
+            ASSERT_TRUE(before.count(c) && after.count(c));
+            const auto& b = before.at(c).first;
+            const auto& a = after.at(c).first;
+            ASSERT_EQ(a.size(), b.size());
+            for (size_t p = 0; p < a.size(); ++p) {
+                // Each part is rounded once, where it is placed and where its points stand.
+                EXPECT_NEAR(a[p].first, b[p].first * k.scale + b[p].second * k.slant, 1.5) << "point " << p;
+                EXPECT_EQ(a[p].second, b[p].second) << "point " << p;
+            }
+            // The box holds the outline, and the side bearing is where it starts.
+            for (const auto& [x, y] : a) EXPECT_GE(x, after.at(c).second.first);
+            EXPECT_EQ(after.at(c).second.first, after.at(c).second.second) << "side bearing";
+        }
+        if (fonttest::haveFreeType()) {
+            const auto ft = fonttest::freeTypeLoad(dir, "leant2.ttf", leant->data);
+            EXPECT_TRUE(ft.opened) << ft.raw;
+            EXPECT_EQ(ft.bad, 0);
+        }
+    }
+}
+
 // A writer that kerns pairs from the font's own table (TeX, groff) has the
 // face carry that kerning: an independent reader finds each pair in the
 // face's `kern` table, in the font's units, and reads it back as our own

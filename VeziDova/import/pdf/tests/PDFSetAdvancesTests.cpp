@@ -2313,3 +2313,171 @@ TEST(PDFSetAdvances, TitlesOfSpacedAndKernedCharactersStandWhereThePageSetsThem)
         for (const Matched& m : *chars) EXPECT_NEAR(m.ours.x, m.theirs.x, 0.3) << m.theirs.c;
     }
 }
+
+// An office writer slants a face that has no italic (a CJK title) by
+// shearing the text matrix. Made here: one line leant forward by 15 degrees
+// (its "Å" a composite whose ring stands above the letter), one leant back
+// by 20 and one upright, all in one embedded TrueType face at one size. The
+// shear was read as a taller size narrowed back to the run's width, so the
+// leaning lines came out upright (half of poppler's ink against MuPDF's
+// 0.95). Each is drawn in a copy of the face leant as the page leans it,
+// the upright line in the face as it came, and the export still reads as
+// the page's words.
+constexpr const char* kLeaningLinesPage = R"PY(
+import io, sys
+from fontTools.ttLib import TTFont
+from fontTools import subset
+path, out = sys.argv[1], sys.argv[2]
+lines = ["Leaning \xc5land letters", "drawn as sheared", "Upright letters"]
+full = TTFont(path)
+cmap = full.getBestCmap(); upem = full['head'].unitsPerEm
+def width(c): return round(full['hmtx'][cmap[ord(c)]][0] * 1000 / upem)
+used = ''.join(sorted(set(''.join(lines))))
+cut = subset.Subsetter(subset.Options())
+cut.populate(text=used)
+program = TTFont(path); cut.subset(program); b = io.BytesIO(); program.save(b); data = b.getvalue()
+def shown(line): return line.replace('\xc5', '\\305')
+content = ["BT /F1 30 Tf",
+           "1 0 0.26795 1 20 150 Tm (%s) Tj" % shown(lines[0]),
+           "1 0 -0.36397 1 50 100 Tm (%s) Tj" % shown(lines[1]),
+           "1 0 0 1 20 40 Tm (%s) Tj" % shown(lines[2]),
+           "ET"]
+stream = '\n'.join(content).encode('latin-1')
+widths = ' '.join('%d' % width(chr(c)) if chr(c) in used else '0' for c in range(32, 256))
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 360 200] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(stream), stream),
+        b"<< /Type /Font /Subtype /TrueType /BaseFont /AAAAAA+Sans /FirstChar 32 /LastChar 255 /Widths [%s] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>" % widths.encode(),
+        b"<< /Type /FontDescriptor /FontName /AAAAAA+Sans /Flags 32 /FontBBox [-600 -300 2000 1000] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 /FontFile2 7 0 R >>",
+        b"<< /Length %d /Length1 %d >>\nstream\n%s\nendstream" % (len(data), len(data), data)]
+)PY";
+
+TEST(PDFSetAdvances, TextTheMatrixShearsIsDrawnLeaningAsThePageLeansIt) {
+    for (const char* tool : {"pdftoppm", "mutool", "pdftotext"}) ORV_REQUIRE_PROGRAM(tool);
+    testsupport::ScratchDir dir("leaninglines");
+    ASSERT_TRUE(dir.ok());
+    std::string missing;
+    const std::optional<fs::path> source =
+        writtenSansPage(dir, "leaning", std::string(kLeaningLinesPage) + kObjectsWriter, missing);
+    ORV_REQUIRE(source.has_value(), missing);
+    const fs::path ours = dir.path() / "ours.pdf";
+    std::string why;
+    const auto judged = testsupport::inkOfOurExport(*source, ours, dir.path(), &why);
+    ASSERT_TRUE(judged) << why;
+    EXPECT_GT(judged->inked, 300u);
+    EXPECT_GT(judged->mupdf, 0.9);
+    EXPECT_GE(judged->ours, judged->mupdf - 0.02);
+    const auto text = testsupport::runOnPath("pdftotext", {"-enc", "UTF-8", ours.string(), "-"});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    std::istringstream words(text.out);
+    std::vector<std::string> read;
+    for (std::string w; words >> w;) read.push_back(w);
+    EXPECT_EQ(read, (std::vector<std::string>{"Leaning", "\xC3\x85land", "letters", "drawn", "as", "sheared",
+                                              "Upright", "letters"}));
+}
+
+// A Chinese book set by a TeX engine justifies each line by a letter
+// spacing of its own (an array's move after every glyph) in a subset of a
+// CID-keyed CFF face too large to copy whole for each spacing. Made here: a
+// face of 6000 glyphs (some 190 KB), each a bar and a stroke at a place of
+// its own in the em, and eleven lines of the same forty glyphs, each spaced
+// by another move, one with a closing mark set closer by a move of its own
+// and a word in another font a word space after its end. No copy was made
+// for any spacing, so the lines were drawn at the glyphs' widths, up to 25
+// points short of their ends (poppler's ink shared 0.18 against MuPDF's
+// 0.91). Each spacing that sets letters no further apart than readers join
+// them is drawn in a cut of the face holding its lines' glyphs, and the
+// export reads as the source does.
+constexpr const char* kSpacedCIDLinesPage = R"PY(
+import io, sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.t2CharStringPen import T2CharStringPen
+from fontTools.cffLib import FDArrayIndex, FontDict, FDSelect, PrivateDict
+from fontTools.misc.psCharStrings import T2CharString
+path, out = sys.argv[1], sys.argv[2]
+n = 6000
+names = [".notdef"] + ["cid%05d" % i for i in range(1, n)]
+fb = FontBuilder(1000, isTTF=False)
+fb.setupGlyphOrder(names)
+fb.setupCharacterMap({0x4E00 + i: names[i] for i in range(1, n)})
+fb.setupCFF("Lines", {"FullName": "Lines"}, {nm: T2CharStringPen(1000, None).getCharString() for nm in names}, {})
+fb.setupHorizontalMetrics({nm: (1000, 50) for nm in names})
+fb.setupHorizontalHeader(ascent=880, descent=-120)
+fb.setupNameTable({"familyName": "Lines", "styleName": "Regular"})
+fb.setupOS2(); fb.setupPost()
+cff = fb.font["CFF "].cff
+top = cff.topDictIndex[0]
+fdarr = FDArrayIndex()
+priv = PrivateDict(); fd = FontDict(); fd.Private = priv; fd.FontName = "Lines-FD0"; fdarr.append(fd)
+top.FDArray = fdarr
+sel = FDSelect(); sel.format = 3; sel.gidArray = [0] * n; top.FDSelect = sel
+top.ROS = ("Adobe", "Identity", 0); top.CIDCount = n
+top.rawDict.pop("Private", None); del top.Private
+top.charset = names
+def box(x0, y0, x1, y1): return [x0, y0, 'rmoveto', x1 - x0, 'hlineto', y1 - y0, 'vlineto', x0 - x1, 'hlineto']
+for i, nm in enumerate(names):
+    # Each glyph a frame of its own: a bar whose place in the em differs from glyph to glyph.
+    x = 80 + (i * 137) % 700
+    prog = [1000] + box(x, -80, x + 160, 800) + box(x + 160, 300, 900 - x + 160 if 900 - x + 160 > x + 320 else x + 320, 380)
+    top.CharStrings.charStrings[nm] = T2CharString(program=prog + ['endchar'], private=priv, globalSubrs=cff.GlobalSubrs)
+b = io.BytesIO(); fb.font.save(b)
+from fontTools.ttLib import TTFont
+data = TTFont(io.BytesIO(b.getvalue())).reader['CFF ']  # the bare CID-keyed program
+spacings = [-20, -25, -30, -35, -40, -45, -50, -55, -60, -65, -130]
+content = ["BT /F1 10 Tf"]
+y = 780
+cid = 1
+for s in spacings:
+    codes = [1 + (k * 7) % 30 for k in range(40)]
+    if s == -40:
+        # A closing mark set closer by a move of its own, and a word in
+        # another font a word space after the line's end.
+        arr = ('%d' % s).join('<%04X>' % c for c in codes[:20]) + '85' + ('%d' % s).join('<%04X>' % c for c in codes[20:])
+        end = 40 + (40 * 1000 - 38 * s - 85) / 100
+        content.append("1 0 0 1 40 %d Tm [%s] TJ /F2 10 Tf 1 0 0 1 %.3f %d Tm (Word) Tj /F1 10 Tf" % (y, arr, end + 2.6, y))
+    else:
+        content.append("1 0 0 1 40 %d Tm [%s] TJ" % (y, ('%d' % s).join('<%04X>' % c for c in codes)))
+    y -= 16
+content.append("ET")
+stream = '\n'.join(content).encode()
+tounicode = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /L def 1 begincodespacerange <0000> <FFFF> endcodespacerange 1 beginbfrange <0001> <%04X> <4E01> endbfrange endcmap CMapName currentdict /CMap defineresource pop end end" % (n - 1)
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 5 0 R /F2 10 0 R >> >> /Contents 4 0 R >>",
+        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(stream), stream),
+        b"<< /Type /Font /Subtype /Type0 /BaseFont /AAAAAA+Lines /Encoding /Identity-H /DescendantFonts [6 0 R] /ToUnicode 9 0 R >>",
+        b"<< /Type /Font /Subtype /CIDFontType0 /BaseFont /AAAAAA+Lines /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /DW 1000 /W [1 [%s]] >>" % ' '.join(['1000'] * (n - 1)).encode(),
+        b"<< /Type /FontDescriptor /FontName /AAAAAA+Lines /Flags 4 /FontBBox [0 -120 1000 880] /ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 /FontFile3 8 0 R >>",
+        b"<< /Subtype /CIDFontType0C /Length %d >>\nstream\n%s\nendstream" % (len(data), data),
+        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(tounicode), tounicode.encode()),
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
+
+)PY";
+
+TEST(PDFSetAdvances, LinesSpacedInALargeCIDKeyedFaceLieWhereThePageSetsThem) {
+    for (const char* tool : {"pdftoppm", "mutool", "pdftotext"}) ORV_REQUIRE_PROGRAM(tool);
+    testsupport::ScratchDir dir("spacedcidlines");
+    ASSERT_TRUE(dir.ok());
+    std::string missing;
+    const std::optional<fs::path> source =
+        writtenSansPage(dir, "cidlines", std::string(kSpacedCIDLinesPage) + kObjectsWriter, missing);
+    ORV_REQUIRE(source.has_value(), missing);
+    const fs::path ours = dir.path() / "ours.pdf";
+    std::string why;
+    const auto judged = testsupport::inkOfOurExport(*source, ours, dir.path(), &why);
+    ASSERT_TRUE(judged) << why;
+    EXPECT_GT(judged->inked, 1000u);
+    EXPECT_GT(judged->mupdf, 0.85);
+    EXPECT_GE(judged->ours, judged->mupdf - 0.02);
+    // pdftotext reads the same words from the export as from the source.
+    const auto words = [](const fs::path& pdf) {
+        const auto text = testsupport::runOnPath("pdftotext", {"-enc", "UTF-8", pdf.string(), "-"});
+        EXPECT_EQ(text.exitCode, 0) << text.err;
+        std::istringstream in(text.out);
+        std::vector<std::string> out;
+        for (std::string w; in >> w;) out.push_back(w);
+        return out;
+    };
+    const std::vector<std::string> theirs = words(*source);
+    EXPECT_EQ(theirs.size(), 12u);
+    EXPECT_EQ(words(ours), theirs);
+}
