@@ -1264,8 +1264,12 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
     // every code of the array: the face then draws the spacing after each
     // glyph, the last one of each string as well. Not where the array is
     // drawn in another copy already (one narrowed to its text matrix, one at
-    // the advances the page sets), nor in a face the page kerns: the copy
-    // carries neither. Nor where the array moves many of its glyphs itself
+    // the advances the page sets), nor in a face the page kerns where the
+    // array takes the spacing back by a move or its letters stand a word
+    // space apart (pdfArrayKeepsKernedFace): the copy carries neither. A face the page kerns draws no spacing,
+    // though: an array that takes none back is drawn in the copy, its
+    // spacing kept and its own kerning lost, a point or so where the
+    // spacing was several. Nor where the array moves many of its glyphs itself
     // (a distiller places nearly every glyph of a justified line so, with a
     // spacing of a few thousandths besides): its glyphs stand where those
     // moves put them, not where a spacing would.
@@ -1275,12 +1279,15 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
     const bool slotCopy = setFace && setFace->spacing == 0 && setFace->narrowed == 0 &&
                           !(s.textFont().embedded && *s.textFont().embedded);
     if ((!setFace || slotCopy) && s.textArraySpacing == 0 && s.gstate.textCharSpacing != 0 && !type3Of(s) &&
-        !s.fonts->fontPairKerns.count(font) && 4 * moves <= bytesShown / (s.textFont().twoByte ? 2 : 1)) {
+        4 * moves <= bytesShown / (s.textFont().twoByte ? 2 : 1)) {
         const auto& g = s.gstate;
         const double spacing =
             pdfCharSpacingFaceSpacing(*s.fonts, font, g.textFontSize, g.textCharSpacing, g.textHorizontalScale);
         const PDFSetAdvanceFace* spaced = nullptr;
-        bool all = spacing != 0;
+        bool all = spacing != 0 && (!s.fonts->fontPairKerns.count(font) ||
+                                    !pdfArrayKeepsKernedFace(items, spacing,
+                                                             g.textCharSpacing * g.textHorizontalScale,
+                                                             g.textFontSize));
         for (const PDFObj& item : items)
             if (const std::string* bytes = item.asString(); all && bytes) {
                 const PDFSetAdvanceFace* f = pdfCharSpacingFace(*s.fonts, font, g.textFontSize, g.textMatrix,

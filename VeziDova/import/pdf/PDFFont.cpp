@@ -2127,12 +2127,18 @@ std::map<uint32_t, std::pair<char32_t, uint16_t>> variantCodes(const std::map<ui
 // (`reached`): Ghostscript's ToUnicode gives a half form (स्) the text of its
 // consonant and a stray character made of the bytes of its virama (स⡍),
 // which drawn by its characters shows a .notdef box where the page draws its
-// glyph. Arabic marks that one glyph draws together (shadda with kasra)
-// qualify too; with `marksOnly`, for a face that joins Arabic letters, only
-// they do.
-std::map<uint32_t, PDFArabicGlyphs::Cluster> clusterCodes(const std::map<uint32_t, uint16_t>& glyphOfCode,
-                                                          const PDFCodeTextMap& text,
-                                                          const std::map<char32_t, uint16_t>& reached, bool marksOnly) {
+// glyph. So does a text of several characters one of which the map gives
+// to several glyphs (`variants`): a specimen face's ligature s_t beside the
+// small capitals S and T that also read as s and t, whose characters drawn
+// by the glyphs the face reaches for them came out as small capitals. Arabic
+// marks that one glyph draws together (shadda with kasra) qualify too; with
+// `marksOnly`, for a face that joins Arabic letters, only they do.
+std::map<uint32_t, PDFArabicGlyphs::Cluster> clusterCodes(
+    const std::map<uint32_t, uint16_t>& glyphOfCode, const PDFCodeTextMap& text,
+    const std::map<char32_t, uint16_t>& reached, bool marksOnly,
+    const std::map<uint32_t, std::pair<char32_t, uint16_t>>& variants) {
+    std::set<char32_t> several;
+    for (const auto& [code, variant] : variants) several.insert(variant.first);
     std::map<uint32_t, PDFArabicGlyphs::Cluster> out;
     for (const auto& [code, glyph] : glyphOfCode) {
         const std::string* t = text.find(code);
@@ -2149,7 +2155,7 @@ std::map<uint32_t, PDFArabicGlyphs::Cluster> clusterCodes(const std::map<uint32_
                 EmbeddedFontImport::isGlyphWithoutText(c))
                 plain = false;
             if (k > 0 && isCombiningSign(c)) whole = true;
-            if (!reached.count(c)) whole = true;
+            if (!reached.count(c) || several.count(c)) whole = true;
         }
         if (!plain || !whole) continue;
         const auto once = std::find_if(scalars.begin(), scalars.end(),
@@ -2817,7 +2823,8 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
                 // glyph.
                 if (f.unicodeMap && (asItCame->kind == EmbeddedFontImport::SourceKind::fontFile2 ||
                                      asItCame->kind == EmbeddedFontImport::SourceKind::wrappedCFF))
-                    if (auto clusters = clusterCodes(glyphOfCode, *f.unicodeMap, glyphs.glyphOfScalar, bool(f.arabic));
+                    if (auto clusters = clusterCodes(glyphOfCode, *f.unicodeMap, glyphs.glyphOfScalar, bool(f.arabic),
+                                                 byCode.variantOfCode);
                         !clusters.empty()) {
                         // The signs drawn as nothing already have glyphs of their own.
                         std::set<char32_t> blank;

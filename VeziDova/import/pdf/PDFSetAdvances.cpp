@@ -15,6 +15,7 @@
 #include <unicode/uchar.h>
 
 #include "VeziDova/import/pdf/PDFParser.h"
+#include "VeziDova/import/pdf/PDFTextAssembly.h"
 #include "VeziDova/text/CFFStructures.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "VeziDova/text/OpenTypeFont.h"
@@ -986,6 +987,18 @@ bool pdfSetAdvanceFaceHolds(const PDFFontTables& fonts, const PDFSetAdvanceFace*
     });
 }
 
+namespace {
+
+// Moves of at most this many thousandths of the size are the remainder of a
+// writer's rounding, not a move it made: a writer that places each glyph
+// where its own shaping put it, its widths rounded to whole thousandths,
+// moves nearly every glyph by one or two, and counted, those moves made
+// the font look like one whose every glyph the writer places itself, and
+// the kerned pairs among them were lost.
+constexpr double kRoundingMove = 2.5;
+
+}  // namespace
+
 double pdfCharSpacingFaceSpacing(const PDFFontTables& fonts, const std::string& font, double fontSize,
                                  double charSpacing, double horizontalScale) {
     if (charSpacing == 0 || !std::isfinite(charSpacing) || !(fontSize > 0) || !std::isfinite(fontSize) ||
@@ -1004,6 +1017,14 @@ double pdfCharSpacingFaceSpacing(const PDFFontTables& fonts, const std::string& 
     if (charSpacing * horizontalScale >= kLettersApart * fontSize) return 0;
     const double spacing = -std::round(2000 * charSpacing / fontSize) / 2;
     return std::isfinite(spacing) && std::fabs(spacing) >= 1 ? spacing : 0;
+}
+
+bool pdfArrayKeepsKernedFace(const PDFArray& items, double spacing, double charSpacing, double fontSize) {
+    if (pdfRunsNeedSpace("a", "a", charSpacing, fontSize)) return true;
+    return std::any_of(items.begin(), items.end(), [&](const PDFObj& item) {
+        const std::optional<double> move = item.isNumber() ? item.asNumber() : std::nullopt;
+        return move && std::fabs(*move + spacing) <= kRoundingMove;
+    });
 }
 
 const PDFSetAdvanceFace* pdfCharSpacingFace(const PDFFontTables& fonts, const std::string& font, double fontSize,
@@ -1693,14 +1714,6 @@ constexpr size_t kFewKernedSteps = 20;
 
 namespace {
 
-// Moves of at most this many thousandths of the size are the remainder of a
-// writer's rounding, not a move it made: a writer that places each glyph
-// where its own shaping put it, its widths rounded to whole thousandths,
-// moves nearly every glyph by one or two, and counted, those moves made
-// the font look like one whose every glyph the writer places itself, and
-// the kerned pairs among them were lost.
-constexpr double kRoundingMove = 2.5;
-
 // The last glyph a page showed and where it ended, for the kerning between
 // it and the first glyph of the next string of its font: writers that cut a
 // line into strings wherever they move a glyph (Ghostscript) set a kerned
@@ -2019,7 +2032,12 @@ public:
                         forEachCode(*bytes, *w->second, m->second.get(), [&](uint32_t) { ++glyphs; });
                 }
                 std::set<uint32_t>* codes = nullptr;
-                PDFArraySpacings& into = items.size() == 1 ? *spacings_ : *charSpaced_;
+                PDFArraySpacings& into =
+                    items.size() == 1 ||
+                            !pdfArrayKeepsKernedFace(items, spacing, t.charSpacing * t.horizontalScale / 100,
+                                                     t.fontSize)
+                        ? *spacings_
+                        : *charSpaced_;
                 if (items.size() == 1 || 4 * moves <= glyphs)
                     for (const PDFObj& item : items)
                         if (const std::string* bytes = item.asString()) {

@@ -102,6 +102,17 @@ double pdfArrayLetterSpacing(const PDFFontTables& fonts, const std::string& font
 double pdfCharSpacingFaceSpacing(const PDFFontTables& fonts, const std::string& font, double fontSize,
                                  double charSpacing, double horizontalScale);
 
+// Whether a text array shown under character spacing in a face the page
+// kerns keeps drawing in that face rather than in the copy for the spacing
+// (`spacing` as pdfCharSpacingFaceSpacing gives it for `charSpacing` and
+// `fontSize`): where it takes the spacing back by a move of its own
+// somewhere (a number within rounding of the one that would undo it; a
+// distiller sets a line tighter by a spacing and moves its glyphs back on
+// by as much, kerning the pairs it leaves unmoved), and where the spacing
+// sets its letters a word space apart (pdfRunsNeedSpace), as readers take
+// them. Others are spaced as their strings are.
+bool pdfArrayKeepsKernedFace(const PDFArray& items, double spacing, double charSpacing, double fontSize);
+
 // The face copied for that letter spacing and horizontal scale when it
 // holds every code of the string; nothing otherwise.
 const PDFSetAdvanceFace* pdfCharSpacingFace(const PDFFontTables& fonts, const std::string& font, double fontSize,

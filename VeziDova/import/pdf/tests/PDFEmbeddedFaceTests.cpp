@@ -840,6 +840,50 @@ TEST(PDFEmbeddedFace, AGlyphGivenACharacterNoGlyphDrawsIsDrawnForItsWholeText) {
     EXPECT_NE(read.text.find("o\u4E00"), std::string::npos) << "the text is the map's: " << read.text;
 }
 
+// A specimen face's subset holds the ligature s_t beside small capitals
+// that its map also gives s and t, and the page shows the ligature among
+// lowercase letters. A glyph given several characters was drawn by the
+// glyphs the face reaches for them, the lowest codes' (small capitals in
+// place of the ligature, wider than the page sets it; ink IoU 0.78 beside
+// poppler, MuPDF 0.96). Made here with the swash map, d given to the glyphs
+// of D, d and q, and the glyph of x given "do": the page draws d, x and o
+// in one array and x alone in a string; each x is drawn with its own glyph.
+TEST(PDFEmbeddedFace, AGlyphGivenACharacterOfSeveralGlyphsIsDrawnForItsWholeText) {
+    const fs::path serif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+    ORV_REQUIRE(fs::exists(serif), serif.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(serif);
+    ASSERT_TRUE(dejaVu);
+    std::optional<SwashMap> map = swashLetterMap(*dejaVu);
+    const std::optional<int> xWidth = thousandthsOf(dejaVu->program, dejaVu->glyphs.at(U'x'));
+    ASSERT_TRUE(map && xWidth) << "a glyph of D, d, q, o or x has no width";
+    map->cmap.replace(map->cmap.find("4 beginbfchar"), 13, "5 beginbfchar");
+    map->cmap.insert(map->cmap.find("endbfchar"), "<" + dejaVu->code(U'x') + "> <0064006F>\n");
+    map->widths.insert(map->widths.size() - 1,
+                       std::to_string(dejaVu->glyphs.at(U'x')) + " [" + std::to_string(*xWidth) + "] ");
+    const auto shown = [&](const std::u32string& s) { return dejaVu->shown(s); };
+    testsupport::ScratchDir dir("severalglyphcluster");
+    const fs::path path =
+        dir.write("ligature.pdf", dejaVuPagePDF(dejaVu->program, map->cmap,
+                                                "BT /F1 30 Tf 100 700 Td [" + shown(U"d") + " -20 " + shown(U"x") +
+                                                    " -20 " + shown(U"o") + "] TJ 0 -100 Td " + shown(U"x") + " Tj ET",
+                                                map->widths));
+    const auto page = importPage(path, 0);
+    ASSERT_TRUE(page);
+    const auto maxp = EmbeddedFontImport::tableData(byteSpan(dejaVu->program), "maxp");
+    ASSERT_TRUE(maxp && maxp->size() >= 6);
+    const uint16_t glyphCount = uint16_t((*maxp)[4] << 8 | (*maxp)[5]);
+    // The glyphs added to draw a cluster's other characters as nothing are not counted.
+    const PageRunGlyphs read = pageRunGlyphs(*page, true, {}, [&](uint16_t g) { return g < glyphCount; });
+    std::vector<uint16_t> drawn = read.drawn;
+    std::sort(drawn.begin(), drawn.end());
+    std::vector<uint16_t> expected = {dejaVu->glyphs.at(U'd'), dejaVu->glyphs.at(U'o'), dejaVu->glyphs.at(U'x'),
+                                      dejaVu->glyphs.at(U'x')};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(drawn, expected) << read.text;
+    EXPECT_EQ(read.missing, "");
+    EXPECT_EQ(std::count(read.text.begin(), read.text.end(), 'd'), 3) << "the text is the map's: " << read.text;
+}
+
 // The Devanagari reference card's map gives one character to two glyphs
 // four times over: ब to the letter and to the conjunct क्र, म to the letter
 // and to ग्र, the vowel sign u to the sign and to प्र, the vowel sign i to the

@@ -279,6 +279,62 @@ TEST(PDFSetAdvances, LettersOfAHandMadeBrowserPageLieWhereTheSourceSetsThem) {
     for (const auto& [word, at] : starts) EXPECT_NEAR(at.second, at.first, 0.3) << "word " << word;
 }
 
+// A specimen's display lines, made here: a character spacing set once for
+// all of them at 60 pt, the first two lines shown as strings and the others
+// as arrays that kern a pair or a few by numbers of their own. The arrays
+// were drawn in the face the page kerns, which draws no spacing, and their
+// letters came out 3.6 pt short of the one before each (a line of fourteen
+// 47 pt short). Each letter must lie inside its word within a point of where
+// the source sets it: the copy that draws the spacing draws none of the
+// page's kerning, and the letters after the pair kerned by 12 stand 0.72 pt
+// off. A last line spaced a quarter of the size, its letters a word space
+// apart, keeps the face the page kerns and reads as letters apart, as both
+// readers read it.
+constexpr const char* kSpacedSpecimenPage = R"PY(
+import io, sys
+from fontTools.ttLib import TTFont
+from fontTools import subset
+path, out = sys.argv[1], sys.argv[2]
+lines = ["(ABCDEFGHI) Tj", "(JKLMNOPQR) Tj", "[(STU) 1 (VWXYZ)] TJ", "[(abcdef) 12 (ghijklmn)] TJ",
+         "[(opqrstuv) 1 (wx) 1 (y) 1 (z)] TJ"]
+full = TTFont(path)
+cmap = full.getBestCmap(); upem = full['head'].unitsPerEm
+def width(c): return round(full['hmtx'][cmap[ord(c)]][0] * 1000 / upem)
+used = ''.join(sorted(set(c for line in lines for c in line if c.isalpha())))
+cut = subset.Subsetter(subset.Options())
+cut.populate(text=used)
+program = TTFont(path); cut.subset(program); b = io.BytesIO(); program.save(b); data = b.getvalue()
+content = ["BT /F1 1 Tf 0.06 Tc 0 Tw"]
+for k, line in enumerate(lines):
+    content.append("60 0 0 60 36 %d Tm %s" % (700 - 80 * k, line))
+content.append("0.25 Tc 20 0 0 20 36 250 Tm [(ab) 1 (cd)] TJ")
+content.append("ET")
+mediabox = "0 0 700 792"
+)PY";
+
+TEST(PDFSetAdvances, LettersOfArraysUnderCharacterSpacingInAFaceThePageKernsLieWhereTheSourceSetsThem) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    testsupport::ScratchDir dir("spacedspecimen");
+    ASSERT_TRUE(dir.ok());
+    std::string missing;
+    const std::optional<fs::path> page = sansPage(dir, "specimen", kSpacedSpecimenPage, missing);
+    ORV_REQUIRE(page.has_value(), missing);
+    const auto chars = matchedChars(*page, 1, dir);
+    ASSERT_TRUE(chars);
+    ASSERT_GE(chars->size(), 50u);
+    EXPECT_EQ(insideWordDrift(*chars, 1.0), 0.0);
+    const std::optional<std::string> bytes = base::readFile(*page);
+    ASSERT_TRUE(bytes);
+    const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(*bytes));
+    ASSERT_TRUE(doc);
+    const auto imported = OrvPDFImport::convertPageTask(*doc, 0, {});
+    ASSERT_TRUE(imported);
+    std::string read;
+    for (const Annotation& a : imported->annots)
+        if (a.text) read += *a.text + "|";
+    EXPECT_NE(read.find("a b c d"), std::string::npos) << read;
+}
+
 // A page as cairo prints pango's text with hinted metrics, made here: every
 // glyph moved on to its advance rounded to whole pixels (12 to the em at 9
 // points), some pairs kerned by a pixel more or less (each use of the first
