@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <variant>
 
 #include "VeziDova/text/CFFStructures.h"
 #include "VeziDova/text/Type1Program.h"
@@ -16,6 +20,60 @@ constexpr uint16_t kUnitsPerEm = 1000;
 std::string faceNameFor(const std::string& contentId) { return "QV" + contentId; }
 
 void appendZeros(std::vector<uint8_t>& out, size_t count) { out.insert(out.end(), count, 0); }
+
+// The value of a DICT operand; nothing for a real number that does not read.
+std::optional<double> operandValue(const CFFSubsetter::DictOperand& operand) {
+    if (const auto n = operand.intValue()) return double(*n);
+    const auto* real = std::get_if<CFFSubsetter::RealNumber>(&operand.value);
+    if (!real) return std::nullopt;
+    std::string text;
+    for (const uint8_t b : real->bytes)
+        for (const int nibble : {b >> 4, b & 0xF}) {
+            if (nibble <= 9)
+                text += char('0' + nibble);
+            else if (nibble == 0xA)
+                text += '.';
+            else if (nibble == 0xB)
+                text += 'E';
+            else if (nibble == 0xC)
+                text += "E-";
+            else if (nibble == 0xE)
+                text += '-';
+            else if (nibble == 0xF)
+                goto read;
+            else
+                return std::nullopt;
+        }
+read:
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+// The units per em of a program whose FontMatrix scales its outlines by a
+// whole share of the em other than a thousandth (1/256 from a converter of
+// TrueType outlines, 1/2048): readers of the wrapped program size its glyphs
+// by the head's units, and at a thousand drew those a quarter as large.
+std::optional<uint16_t> ownUnitsPerEm(std::span<const uint8_t> cff) {
+    const auto top = CFFSubsetter::readTopDict(cff);
+    if (!top) return std::nullopt;
+    for (const auto& e : top->entries) {
+        if (e.op != 1207 || e.operands.size() != 6) continue;
+        std::array<double, 4> m{};
+        for (size_t k = 0; k < 4; ++k) {
+            const auto v = operandValue(e.operands[k]);
+            if (!v) return std::nullopt;
+            m[k] = *v;
+        }
+        if (m[1] != 0 || m[2] != 0 || !(m[0] > 0) || std::fabs(m[0] - m[3]) > 1e-9 * m[0]) return std::nullopt;
+        const double units = std::round(1 / m[0]);
+        if (units < 16 || units > 16384 || units == kUnitsPerEm || std::fabs(units * m[0] - 1) > 1e-4)
+            return std::nullopt;
+        return uint16_t(units);
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -170,8 +228,9 @@ std::optional<std::vector<uint8_t>> wrapCFF(std::span<const uint8_t> cff, std::s
     auto name = buildNameTable(faceName);
     if (!name) return std::nullopt;
 
+    const uint16_t units = ownUnitsPerEm(cff).value_or(kUnitsPerEm);
     std::vector<uint8_t> hmtx;
-    appendUInt16BE(hmtx, kUnitsPerEm);
+    appendUInt16BE(hmtx, units);
     appendUInt16BE(hmtx, 0);
 
     // The head's box is the program's own FontBBox: a reader that places
@@ -180,7 +239,7 @@ std::optional<std::vector<uint8_t>> wrapCFF(std::span<const uint8_t> cff, std::s
     // put every glyph of a tighter program up to a pixel off its place. A
     // program that gives no box (a Type 1 program made CFF) keeps the
     // generic one.
-    std::vector<uint8_t> head = buildHeadTable(kUnitsPerEm);
+    std::vector<uint8_t> head = buildHeadTable(units);
     if (const auto box = cffFontBBox(cff)) {
         size_t at = 36;
         for (const int16_t v : {box->xMin, box->yMin, box->xMax, box->yMax}) {
@@ -191,11 +250,11 @@ std::optional<std::vector<uint8_t>> wrapCFF(std::span<const uint8_t> cff, std::s
     SfntTableList tables;
     tables.push_back({"CFF ", std::vector<uint8_t>(cff.begin(), cff.end())});
     tables.push_back({"head", std::move(head)});
-    tables.push_back({"hhea", buildHheaTable(kUnitsPerEm)});
+    tables.push_back({"hhea", buildHheaTable(units)});
     tables.push_back({"hmtx", std::move(hmtx)});
     tables.push_back({"maxp", buildMaxpTable(static_cast<uint16_t>(*n))});
     tables.push_back({"name", std::move(*name)});
-    tables.push_back({"OS/2", buildOS2Table(kUnitsPerEm)});
+    tables.push_back({"OS/2", buildOS2Table(units)});
     tables.push_back({"cmap", buildCmapTable()});
     tables.push_back({"post", buildPostTable()});
     static constexpr uint8_t kOTTO[4] = {'O', 'T', 'T', 'O'};

@@ -2195,14 +2195,16 @@ std::optional<Extracted> withTextGlyphs(const Extracted& font, const TextGlyphs&
         // One metric per glyph, so every glyph keeps the width the PDF set it
         // with; glyphs the PDF gave no width keep their own (the wrapper's
         // placeholder em, or none for a glyph added to draw nothing).
+        // The widths are thousandths of the em; the program's units may be others.
         const auto own = readHorizontalMetrics(font);
+        const double em = unitsPerEmOf(font).value_or(1000.0);
         HorizontalMetrics metrics;
         for (int g = 0; g < numGlyphs; ++g) {
             const auto it = advances.find(static_cast<uint16_t>(g));
-            double w = it != advances.end()                      ? it->second
+            double w = it != advances.end()                      ? it->second * em / 1000
                        : own && size_t(g) < own->advances.size() ? double(own->advances[size_t(g)])
-                                                                 : 1000.0;
-            if (!std::isfinite(w) || w < 0 || w > 0xFFFF) w = 1000.0;
+                                                                 : em;
+            if (!std::isfinite(w) || w < 0 || w > 0xFFFF) w = em;
             metrics.advances.push_back(static_cast<uint16_t>(std::lround(w)));
         }
         // Each glyph's side bearing is its outline's left edge: a reader of

@@ -53,6 +53,16 @@ constexpr double kLeastSpacingDrift = 25;
 constexpr size_t kLeastPlacedSteps = 8;
 constexpr double kLeastPlacedDrift = 100;
 constexpr double kPlacedGain = 0.25;
+// A line whose justification is spread over it: at least this share of its
+// steps moved, most of them by one amount; off by at least this many
+// thousandths somewhere in its kerned face, and spaced, off by no more than
+// this share of that.
+constexpr double kLeastSpreadShare = 0.25;
+constexpr double kLeastSpreadDrift = 30;
+constexpr double kSpreadGain = 0.5;
+// A move of this many thousandths or more between glyphs of text set without
+// spaces starts a run of its own.
+constexpr double kRunPartingMove = 100;
 // Copies of a monospaced face made for the letter spacings of a page, at
 // most, and only of faces this small.
 constexpr size_t kMostSpacedFaces = 32;
@@ -134,6 +144,12 @@ void forEachCode(std::string_view bytes, const PDFCodeWidthMap& widths, const PD
 bool isSpaceCode(uint32_t code, const PDFCodeTextMap* text) {
     const std::string* t = text ? text->find(code) : nullptr;
     return t ? t->size() == 1 && t->front() == ' ' : code == ' ';
+}
+
+// Whether the code's text is of a script written without word spaces.
+bool setsWordsUnspaced(uint32_t code, const PDFCodeTextMap* text) {
+    const std::string* t = text ? text->find(code) : nullptr;
+    return t && !t->empty() && pdfSetsWordsUnspaced(base::utf8Step(*t, 0).scalar);
 }
 
 // The size text is shown at: the font size times the text matrix's scale.
@@ -832,9 +848,16 @@ double arrayLetterSpacing(const PDFFontTables& fonts, const std::string& font, c
     const auto m = fonts.fontUnicodeMaps.find(font);
     const PDFCodeTextMap* text = m != fonts.fontUnicodeMaps.end() && m->second ? m->second.get() : nullptr;
     // The moves after each glyph followed by another, word spaces left out;
-    // apart, the steps moved and the moves among them.
+    // apart, the steps moved and the moves among them; and what of each
+    // move the kerning the page gives the face leaves.
     double sum = 0, least = INFINITY, most = -INFINITY, width = NAN;
-    std::vector<double> movedBy, stepMoves;
+    std::vector<double> movedBy, stepMoves, unkernedMoves;
+    const auto pairKerns = fonts.fontPairKerns.find(font);
+    const std::map<std::pair<uint32_t, uint32_t>, double>* kerns =
+        pairKerns != fonts.fontPairKerns.end() ? pairKerns->second.get() : nullptr;
+    uint32_t before = 0;
+    bool runsGoOn = false;         // whether a move of kRunPartingMove or more is outside text set without spaces
+    size_t spacedScriptSteps = 0;  // steps to a glyph of a script written with word spaces
     size_t steps = 0;
     bool pending = false, oneWidth = true;
     // Whether the array parts words, by a space or by a move wider than a correction.
@@ -869,8 +892,19 @@ double arrayLetterSpacing(const PDFFontTables& fonts, const std::string& font, c
                     ++steps;
                     if (move != 0) movedBy.push_back(move);
                     stepMoves.push_back(move);
+                    double kern = 0;
+                    if (kerns)
+                        if (const auto k = kerns->find({before, code}); k != kerns->end()) kern = k->second;
+                    unkernedMoves.push_back(move + kern);
+                    // A move that parts a run of text set without spaces
+                    // (spaced alike or not); one elsewhere parts no run.
+                    if (std::fabs(move) >= kRunPartingMove &&
+                        !(setsWordsUnspaced(before, text) || setsWordsUnspaced(code, text)))
+                        runsGoOn = true;
+                    if (!setsWordsUnspaced(code, text)) ++spacedScriptSteps;
                 }
                 pending = true;
+                before = code;
                 move = 0;
             });
         }
@@ -911,8 +945,42 @@ double arrayLetterSpacing(const PDFFontTables& fonts, const std::string& font, c
         // place those) and whose glyphs nearly all move.
         const bool placedOneByOne =
             !agreed && !parted && steps >= kLeastPlacedSteps && double(movedBy.size()) >= 0.75 * double(steps);
-        if (!agreed && !placedOneByOne) return 0;
-        if (agreed) {
+        // A writer that spreads a line's justification over its glyphs a
+        // little at a time (a line of Chinese or Japanese, which has no word
+        // spaces to take it up) moves on by one small amount after every
+        // second or third glyph, a few set closer by moves of their own (a comma
+        // drawn narrower): at the face's advances the line drifts off by the
+        // sum of the moves its kerning does not take in. It is spaced by the
+        // mean of its moves too, where that leaves its glyphs far nearer
+        // their places than the kerned face does (a spaced copy draws no
+        // kerning).
+        const bool spreadOver = !agreed && !placedOneByOne && !parted && !runsGoOn && 4 * spacedScriptSteps <= steps &&
+                                steps >= kLeastPlacedSteps &&
+                                double(movedBy.size()) >= kLeastSpreadShare * double(steps) &&
+                                double(agree) >= 0.75 * double(movedBy.size());
+        if (!agreed && !placedOneByOne && !spreadOver) return 0;
+        if (spreadOver) {
+            // A move of a tenth of the size or more starts a run of its own,
+            // where the page sets it: the line is spaced, and judged, by
+            // what lies between such moves.
+            double spread = 0;
+            size_t spreadSteps = 0;
+            for (const double step : stepMoves)
+                if (std::fabs(step) < kRunPartingMove) spread += step, ++spreadSteps;
+            if (spreadSteps == 0) return 0;
+            spacing = std::round(2 * spread / double(spreadSteps)) / 2;
+            if (std::fabs(spacing) * double(spreadSteps) < kLeastSpacingDrift) return 0;
+            double spacedOff = 0, kernedOff = 0, spacedWorst = 0, kernedWorst = 0;
+            for (size_t k = 0; k < stepMoves.size(); ++k) {
+                if (std::fabs(stepMoves[k]) >= kRunPartingMove) {
+                    spacedOff = kernedOff = 0;
+                    continue;
+                }
+                spacedWorst = std::max(spacedWorst, std::fabs(spacedOff += stepMoves[k] - spacing));
+                kernedWorst = std::max(kernedWorst, std::fabs(kernedOff += unkernedMoves[k]));
+            }
+            if (kernedWorst < kLeastSpreadDrift || spacedWorst > kSpreadGain * kernedWorst) return 0;
+        } else if (agreed) {
             double agreedSum = 0;
             for (size_t k = first; k < first + agree; ++k) agreedSum += movedBy[k];
             spacing = std::round(2 * agreedSum / double(agree)) / 2;
@@ -937,7 +1005,7 @@ double arrayLetterSpacing(const PDFFontTables& fonts, const std::string& font, c
             spacedWorst = std::max(spacedWorst, std::fabs(spacedOff));
             plainWorst = std::max(plainWorst, std::fabs(plainOff));
         }
-        if (spacedWorst >= plainWorst) return 0;
+        if (!spreadOver && spacedWorst >= plainWorst) return 0;
         // Spaced so, the glyphs must come out far nearer their places than
         // the face's advances leave them, and those must be off by what shows.
         if (placedOneByOne && (plainWorst < kLeastPlacedDrift || spacedWorst > kPlacedGain * plainWorst)) return 0;
@@ -2498,16 +2566,18 @@ std::vector<double> pdfFaceKernsInsideWords(const PDFFontTables& fonts, const st
     const auto m = fonts.fontUnicodeMaps.find(font);
     const PDFCodeTextMap* text = m != fonts.fontUnicodeMaps.end() && m->second ? m->second.get() : nullptr;
     std::vector<double> out(1, 0);
-    std::optional<uint32_t> before;
+    uint32_t before = 0;
+    bool inWord = false;  // whether `before` is the code before this one in its word
     forEachCode(bytes, *w->second, text, [&](uint32_t code) {
         if (isSpaceCode(code, text)) {
             out.push_back(0);
-            before.reset();
+            inWord = false;
             return;
         }
-        if (before)
-            if (const auto it = k->second->find({*before, code}); it != k->second->end()) out.back() += it->second;
+        if (inWord)
+            if (const auto it = k->second->find({before, code}); it != k->second->end()) out.back() += it->second;
         before = code;
+        inWord = true;
     });
     return out;
 }

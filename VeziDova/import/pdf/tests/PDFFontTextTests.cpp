@@ -47,7 +47,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // symbols.cff: a bare CFF program with an encoding of its own, eight glyphs
-// named and placed as TeX's symbol font has them. sans.ttf: a TrueType font
+// named and placed as TeX's symbol font has them; em256.cff one in units of
+// 1/256 of the em. sans.ttf: a TrueType font
 // with a Unicode and a Macintosh subtable, whose glyphs for ä ö ü ß and for
 // the Mac Roman characters at the same codes (‰ ˆ ¸ ﬂ) are different ones;
 // symbol.ttf: the same with a Windows symbol subtable that has the Mac Roman
@@ -84,6 +85,27 @@ fb.setupOS2(); fb.setupPost()
 buf = io.BytesIO()
 fb.font["CFF "].cff.compile(buf, fb.font)
 open(os.path.join(out, "symbols.cff"), "wb").write(buf.getvalue())
+
+# em256.cff: a bare CFF program in units of 1/256 of the em (its FontMatrix
+# says so), as converters of TrueType outlines write them: A is a block 200
+# units (0.78 em) high.
+fb = FontBuilder(256, isTTF=False)
+fb.setupGlyphOrder([".notdef", "A"])
+fb.setupCharacterMap({})
+pen = T2CharStringPen(256, None)
+pen.moveTo((20, 0)); pen.lineTo((236, 0)); pen.lineTo((236, 200)); pen.lineTo((20, 200)); pen.closePath()
+css = {".notdef": T2CharStringPen(256, None).getCharString(), "A": pen.getCharString()}
+fb.setupCFF("FixtureEm256", {"FullName": "Fixture Em256"}, css, {})
+e = [".notdef"] * 256
+e[0x41] = "A"
+fb.font["CFF "].cff.topDictIndex[0].Encoding = e
+fb.setupHorizontalMetrics({".notdef": (256, 0), "A": (256, 20)})
+fb.setupHorizontalHeader(ascent=220, descent=-30)
+fb.setupNameTable({"familyName": "FixtureEm256", "styleName": "Regular"})
+fb.setupOS2(); fb.setupPost()
+buf = io.BytesIO()
+fb.font["CFF "].cff.compile(buf, fb.font)
+open(os.path.join(out, "em256.cff"), "wb").write(buf.getvalue())
 
 letters = {"A": 0x41, "adieresis": 0xE4, "odieresis": 0xF6, "udieresis": 0xFC, "germandbls": 0xDF,
            "perthousand": 0x2030, "circumflex": 0x2C6, "cedilla": 0xB8, "fl": 0xFB02}
@@ -178,7 +200,7 @@ const std::map<std::string, std::string>& fixtureFonts() {
             ADD_FAILURE() << "fontTools could not make the fixture fonts:\n" << r.output;
             return out;
         }
-        for (const char* name : {"symbols.cff", "sans.ttf", "symbol.ttf", "glyphs.ttf", "signs.ttf"})
+        for (const char* name : {"symbols.cff", "em256.cff", "sans.ttf", "symbol.ttf", "glyphs.ttf", "signs.ttf"})
             if (auto b = base::readFile(dir.path() / name)) out[name] = std::move(*b);
         return out;
     }();
@@ -187,7 +209,7 @@ const std::map<std::string, std::string>& fixtureFonts() {
 
 #define REQUIRE_FIXTURE_FONTS()                                                                  \
     ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed"); \
-    ASSERT_EQ(fixtureFonts().size(), 5u)
+    ASSERT_EQ(fixtureFonts().size(), 6u)
 
 // A one-page file: the page shows `content` with the fonts F1, F2, ... given
 // as dictionaries; "FILE" in a font stands for the number of the stream that
@@ -1418,6 +1440,35 @@ std::vector<std::pair<int, int>> inkBands(const fs::path& path, const testsuppor
         else bands.emplace_back(y, y);
     }
     return bands;
+}
+
+// A bare CFF program whose FontMatrix puts 256 units to the em (a title's
+// font converted from TrueType outlines) draws its glyphs as large as the
+// page does, in the export too: wrapped as a face of a thousand units to the
+// em, they came out a quarter as large. The block A (0.78 em) is as tall as
+// the bar drawn below it.
+TEST(PDFFontText, AProgramInUnitsOfItsOwnIsDrawnAsLargeAsThePageDrawsIt) {
+    REQUIRE_FIXTURE_FONTS();
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+FixtureEm256 " + widths(128, 1000) +
+                             " " + descriptor("FontFile3", 4) + " >>";
+    const std::string pdf = pagePDF("BT /F1 48 Tf 72 700 Td (AAA) Tj ET 72 500 144 37.5 re f", {font},
+                                    fixtureFonts().at("em256.cff"), "/Subtype /Type1C");
+    testsupport::ScratchDir dir("fonttext");
+    const fs::path path = dir.write("em256.pdf", pdf), ours = dir.path() / "ours.pdf";
+    const auto heights = [&](const fs::path& file) {
+        std::vector<int> out;
+        for (const auto& [top, bottom] : inkBands(file, dir)) out.push_back(bottom - top + 1);
+        return out;
+    };
+    const std::vector<int> source = heights(path);
+    ASSERT_EQ(source.size(), 2u) << "pdftoppm draws the source otherwise";
+    ASSERT_NEAR(source[0], source[1], 2) << "pdftoppm draws the source otherwise";
+    const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    const std::vector<int> drawn = heights(ours);
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_NEAR(double(drawn[0]) / double(drawn[1]), 1, 0.1) << drawn[0] << " " << drawn[1];
 }
 
 // Ghostscript's bitmap fonts: Type 3 glyphs that are 8 × 8 image masks in a

@@ -1282,6 +1282,23 @@ TEST(PDFSetAdvances, AnArrayOfAMonospacedFaceIsSpacedByTheOneMoveAfterEachGlyph)
     tables.fontUnicodeMaps["J"] = text;
     tables.fontWidthMaps["J"] = several;
     tables.fontIsMono["J"] = false;
+    // The same glyphs drawing ideographs; and those kerned by the page
+    // between the glyphs of pairs "ab", "cd"...
+    auto ideographs = std::make_shared<PDFCodeTextMap>(*text);
+    for (int c = 'a'; c <= 'z'; ++c) {
+        std::string ideograph;
+        base::appendUtf8(ideograph, char32_t(0x4E00 + c));
+        ideographs->set(c, ideograph);
+    }
+    for (const char* name : {"C", "K"}) {
+        tables.fontEmbeddedFont[name] = tables.fontEmbeddedFont["P"];
+        tables.fontUnicodeMaps[name] = ideographs;
+        tables.fontWidthMaps[name] = several;
+        tables.fontIsMono[name] = false;
+    }
+    auto kerns = std::make_shared<std::map<std::pair<uint32_t, uint32_t>, double>>();
+    for (char c = 'b'; c < 'z'; c += 2) (*kerns)[{uint32_t(c), uint32_t(c + 1)}] = 12;
+    tables.fontPairKerns["K"] = kerns;
     // The same with a space of no width.
     auto noWidthSpace = std::make_shared<PDFCodeWidthMap>(*several);
     noWidthSpace->set(' ', 0);
@@ -1320,6 +1337,35 @@ TEST(PDFSetAdvances, AnArrayOfAMonospacedFaceIsSpacedByTheOneMoveAfterEachGlyph)
          -15.5},
         {"a squeezed mark", "J", array({"abcdefgh", 14.0, "ijkl"}), true, 0},
         {"a few glyphs moved", "J", array({"ab", -12.0, "cd", -12.0, "ef", -12.0, "gh"}), true, 0},
+        // A line of ideographs justified a little at a time, the same move
+        // after every second glyph, one glyph set closer (a comma drawn
+        // narrower): spaced by the mean move, where it adds up to a tenth
+        // of an em; not a word of Latin letters, whose moves are kerning.
+        {"justified a little at a time", "C",
+         array({"ab", -12.0, "cd", -12.0, "ef", -12.0, "gh", -12.0, "ij", -12.0, "kl", -12.0, "mn", -12.0, "op", -12.0,
+                "qr", -12.0, "st"}),
+         true, -5.5},
+        {"a little at a time, a mark set closer", "C",
+         array({"ab", 11.0, "cd", 11.0, "ef", 45.0, "gh", 11.0, "ij", 11.0, "kl", 11.0, "mn", 11.0, "op", 11.0,
+                "qr", 11.0, "st", 11.0, "uv", 11.0, "wx", 11.0, "yz", 11.0, "ab", 11.0, "cd", 11.0, "ef"}),
+         true, 6.5},
+        {"a little at a time, too little to see", "C",
+         array({"ab", -3.0, "cd", -3.0, "ef", -3.0, "gh", -3.0, "ij", -3.0, "kl", -3.0, "mn", -3.0, "op", -3.0, "qr",
+                -3.0, "st"}),
+         true, 0},
+        {"a little at a time, in Latin letters", "J",
+         array({"ab", -12.0, "cd", -12.0, "ef", -12.0, "gh", -12.0, "ij", -12.0, "kl", -12.0, "mn", -12.0, "op", -12.0,
+                "qr", -12.0, "st"}),
+         true, 0},
+        // The same where the page's kerning of the face takes the moves in.
+        {"a little at a time, kerned", "K",
+         array({"ab", -12.0, "cd", -12.0, "ef", -12.0, "gh", -12.0, "ij", -12.0, "kl", -12.0, "mn", -12.0, "op", -12.0,
+                "qr", -12.0, "st"}),
+         true, 0},
+        {"a little at a time, moves that disagree", "C",
+         array({"ab", -12.0, "cd", -40.0, "ef", -12.0, "gh", -40.0, "ij", -12.0, "kl", -40.0, "mn", -12.0, "op", -40.0,
+                "qr", -12.0, "st"}),
+         true, 0},
         {"too little to see", "J", array({"a", -3.0, "b", -3.0, "c", -3.0, "d"}), true, 0},
         {"moves that disagree", "J", array({"a", -4.0, "b", -12.0, "c", -4.0, "d"}), true, 0},
         // A printer driver's justified line, each glyph placed at its
@@ -2018,6 +2064,9 @@ TEST(PDFSetAdvances, LigaturesOfALetterTwiceOverReadAsTheirLetters) {
 // writer that justifies such text (XeTeX) sets a comma narrower by a
 // quarter or a fifth of an em: the text after it was drawn after the comma's
 // full advance too (2.4 to 3.6 pt at 12 pt, more with every comma of a line).
+// One that spreads a line's justification over it (Word) moves every second
+// glyph or so by a hundredth of an em: at the face's advances the line's
+// end came out the sum of those moves off (1.6 pt here, 2.5 pt on a page).
 constexpr const char* kUnspacedMovesPage = R"PY(
 import io, sys
 from fontTools.ttLib import TTFont
@@ -2028,7 +2077,8 @@ chars = {1: (0x56FE, 'A'), 2: (0x5E94, 'B'), 3: (0x5177, 'C'), 4: (0x201D, 'D'),
          6: (0x5373, 'F'), 7: (0x53EA, 'G'), 8: (0x3001, 'H'), 9: (0x300C, 'I')}
 lines = ["[(\\001\\002\\003\\004)500(\\005\\006\\007)] TJ", "[(\\001\\002)-500(\\003\\006\\007)] TJ",
          "[(\\006\\010)500(\\011\\001\\002)] TJ", "[(\\001\\002\\003)(\\006\\007)] TJ",
-         "[(\\001\\005)250(\\006\\007\\002)] TJ", "[(\\001\\005)200(\\006\\007\\002)] TJ"]
+         "[(\\001\\005)250(\\006\\007\\002)] TJ", "[(\\001\\005)200(\\006\\007\\002)] TJ",
+         "[" + "12".join(["(\\001\\002)", "(\\003\\006)", "(\\007\\001)", "(\\002\\003)"] * 3) + "] TJ"]
 cut = subset.Subsetter(subset.Options())
 cut.populate(text='ABCDEFGHI')
 program = TTFont(path); cut.subset(program)
@@ -2070,10 +2120,15 @@ TEST(PDFSetAdvances, TextSetWithoutSpacesAfterAMoveStandsWhereThePageSetsIt) {
     const auto chars = matchedChars(source, 1, dir, 0.99);
     ASSERT_TRUE(chars);
     // Each line's characters, from the top, where the page sets them: a
-    // full em (12 pt) apart, but for the move in the array.
-    const std::vector<std::vector<double>> lines = {
-        {72, 84, 96, 108, 114, 126, 138}, {72, 84, 102, 114, 126}, {72, 84, 90, 102, 114}, {72, 84, 96, 108, 120},
-        {72, 84, 93, 105, 117},           {72, 84, 93.6, 105.6, 117.6}};
+    // full em (12 pt) apart, but for the moves in the array.
+    std::vector<std::vector<double>> lines = {{72, 84, 96, 108, 114, 126, 138},
+                                              {72, 84, 102, 114, 126},
+                                              {72, 84, 90, 102, 114},
+                                              {72, 84, 96, 108, 120},
+                                              {72, 84, 93, 105, 117},
+                                              {72, 84, 93.6, 105.6, 117.6},
+                                              {}};
+    for (int j = 0; j < 24; ++j) lines.back().push_back(72 + 12 * j - 0.144 * (j / 2));
     std::map<double, std::vector<const Matched*>> byLine;  // by baseline, from the top
     for (const Matched& c : *chars) byLine[std::round(c.theirs.y)].push_back(&c);
     ASSERT_EQ(byLine.size(), lines.size());
