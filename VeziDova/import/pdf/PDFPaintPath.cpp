@@ -103,6 +103,21 @@ struct PaintColors {
     std::string fill;
 };
 
+// What the graphics state gives every subpath of a path alike: the scale of
+// its matrix, its stroke's width and the opacities of its paints, found once
+// for the path rather than for each of its subpaths.
+struct PathMeasures {
+    double scale;
+    double strokeSize;
+    double strokeAlpha;
+    double fillAlpha;
+};
+
+PathMeasures pathMeasures(const VecState& s) {
+    const double scale = pdfCTMScale(s);
+    return {scale, pdfStrokeSize(s, scale), pdfStrokeAlpha(s), std::clamp(s.effectiveFillAlpha(), 0.0, 1.0)};
+}
+
 PaintColors paintColors(const VecState& s, bool stroke, bool fill) {
     const double fillAlpha = fill ? std::clamp(s.effectiveFillAlpha(), 0.0, 1.0) : 0;
     return {stroke ? pdfHexColor(s.gstate.strokeColor) : "transparent",
@@ -187,12 +202,12 @@ bool paintCutByClip(VecState& s, const std::vector<CGPoint>& outline, const std:
 // `layout` is room for the subpath's points in layout space, kept by the
 // caller from one subpath to the next.
 void paintSubpath(VecState& s, const VecState::Subpath& sub, bool stroke, bool fill, const PaintColors& colors,
-                  std::vector<CGPoint>& layout) {
+                  const PathMeasures& measures, std::vector<CGPoint>& layout) {
     const auto& g = s.gstate;
     const bool closedOrFill = sub.closed || fill;
     const bool hasCurve = pdfSubpathHasCurve(sub);
-    const double strokeAlpha = stroke ? pdfStrokeAlpha(s) : 0;
-    const double fillAlpha = fill ? std::clamp(s.effectiveFillAlpha(), 0.0, 1.0) : 0;
+    const double strokeAlpha = stroke ? measures.strokeAlpha : 0;
+    const double fillAlpha = fill ? measures.fillAlpha : 0;
     RGBAColor backgroundTest = g.fillColor;
     if (fillAlpha < 0.999) {
         auto over = [&](double c) { return c * fillAlpha + (1 - fillAlpha); };
@@ -202,9 +217,9 @@ void paintSubpath(VecState& s, const VecState::Subpath& sub, bool stroke, bool f
     const std::string& fillColor = colors.fill;
     const bool fillOpacityKey = fillColor != "transparent" && fillAlpha < 0.999;
     const bool strokeOpacityKey = color != "transparent" && strokeAlpha < 0.999;
-    const double scale = pdfCTMScale(s);
+    const double scale = measures.scale;
     // Widths stay in user space until here.
-    const double size = stroke ? pdfStrokeSize(s, scale) : 0;
+    const double size = stroke ? measures.strokeSize : 0;
     auto ellipse = pdfEllipseLayoutRect(closedOrFill, hasCurve, s, sub.commands);
     // The points worked on are the subpath's own unless its curves are
     // flattened or a clip cuts it to one piece: those are held here.
@@ -428,11 +443,19 @@ bool enclosesNothing(const VecState::Subpath& sub) {
     const CGPoint a = sub.points.front();
     CGPoint far = a;
     double farthest = 0;
-    for (const CGPoint& p : sub.points)
-        if (const double d = std::hypot(p.x - a.x, p.y - a.y); d > farthest) {
+    // A point whose squared distance falls well short of the farthest's
+    // square cannot be farther; only the others are measured exactly. Far
+    // from 1 the squares lose their precision, and every point is measured.
+    double nearerThan = 0;
+    for (const CGPoint& p : sub.points) {
+        const double dx = p.x - a.x, dy = p.y - a.y;
+        if (dx * dx + dy * dy < nearerThan) continue;
+        if (const double d = std::hypot(dx, dy); d > farthest) {
             farthest = d;
             far = p;
+            nearerThan = d > 1e-100 && d < 1e100 ? d * d * (1 - 1e-9) : 0;
         }
+    }
     if (!std::isfinite(farthest)) return false;
     if (farthest == 0) return true;
     const double ux = (far.x - a.x) / farthest, uy = (far.y - a.y) / farthest;
@@ -487,6 +510,7 @@ void paintSubpaths(VecState& s, bool stroke, bool fill, bool evenOdd, size_t sta
     std::vector<VecState::Subpath> path = std::move(s.path);
     s.path.clear();
     const PaintColors colors = paintColors(s, stroke, fill);
+    const PathMeasures measures = pathMeasures(s);
     std::vector<CGPoint> layout;
     for (const auto& sub : path) {
         if (sub.points.size() < 2) continue;
@@ -496,18 +520,19 @@ void paintSubpaths(VecState& s, bool stroke, bool fill, bool evenOdd, size_t sta
         // before (poppler draws it as a hairline, MuPDF not at all).
         if (fill && (stroke || s.gstate.clip) && enclosesNothing(sub)) {
             if (stroke && colors.stroke != "transparent")
-                paintSubpath(s, sub, true, false, {colors.stroke, "transparent"}, layout);
+                paintSubpath(s, sub, true, false, {colors.stroke, "transparent"}, measures, layout);
             continue;
         }
         // A subpath left open is filled as if closed but stroked as it
         // stands: its fill and its stroke become two objects, so that no
         // stroke runs along the edge the fill closes.
         if (stroke && fill && !sub.closed && colors.stroke != "transparent" && !endsMeet(sub)) {
-            if (colors.fill != "transparent") paintSubpath(s, sub, false, true, {"transparent", colors.fill}, layout);
-            paintSubpath(s, sub, true, false, {colors.stroke, "transparent"}, layout);
+            if (colors.fill != "transparent")
+                paintSubpath(s, sub, false, true, {"transparent", colors.fill}, measures, layout);
+            paintSubpath(s, sub, true, false, {colors.stroke, "transparent"}, measures, layout);
             continue;
         }
-        paintSubpath(s, sub, stroke, fill, colors, layout);
+        paintSubpath(s, sub, stroke, fill, colors, measures, layout);
     }
     s.recycleSubpaths(std::move(path));
 }
