@@ -759,6 +759,53 @@ std::optional<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> metricsWith
 
 }  // namespace
 
+std::optional<Extracted> withGlyphsInOrder(const Extracted& font) {
+    if (font.kind != SourceKind::fontFile2) return std::nullopt;
+    const auto head = tableData(font.data, "head"), maxp = tableData(font.data, "maxp");
+    const auto loca = tableData(font.data, "loca"), glyf = tableData(font.data, "glyf");
+    if (!head || head->size() < 54 || !maxp || maxp->size() < 6 || !loca || !glyf) return std::nullopt;
+    const bool longOffsets = ((*head)[50] << 8 | (*head)[51]) == 1;
+    const size_t n = size_t((*maxp)[4] << 8 | (*maxp)[5]);
+    const std::span<const uint8_t> locaBytes(*loca);
+    if (n == 0 || locaBytes.size() < (n + 1) * (longOffsets ? 4 : 2)) return std::nullopt;
+    std::vector<uint64_t> offsets(n + 1);
+    for (size_t g = 0; g <= n; ++g)
+        offsets[g] = longOffsets ? readUInt32BE(locaBytes, 4 * g) : uint64_t(u16At(locaBytes, 2 * g).value_or(0)) * 2;
+    if (std::is_sorted(offsets.begin(), offsets.end())) return std::nullopt;
+    const uint64_t size = glyf->size();
+    std::vector<uint64_t> starts(offsets.begin(), offsets.end());
+    starts.push_back(size);
+    std::sort(starts.begin(), starts.end());
+    std::vector<uint8_t> ordered;
+    std::vector<uint8_t> newLoca;
+    newLoca.reserve(4 * (n + 1));
+    const auto put32 = [&](uint64_t v) {
+        for (int b = 3; b >= 0; --b) newLoca.push_back(uint8_t(v >> (8 * b) & 0xFF));
+    };
+    for (size_t g = 0; g < n; ++g) {
+        put32(ordered.size());
+        const uint64_t from = offsets[g];
+        if (offsets[g + 1] == from || from >= size) continue;
+        const auto after = std::upper_bound(starts.begin(), starts.end(), from);
+        uint64_t to = after == starts.end() ? size : std::min<uint64_t>(*after, size);
+        if (offsets[g + 1] > from) to = std::min(to, offsets[g + 1]);
+        // Glyphs that share their data would make the table grow past any
+        // program's: such a table is left as it is.
+        if (ordered.size() + (to - from) > 2 * size) return std::nullopt;
+        ordered.insert(ordered.end(), glyf->begin() + std::ptrdiff_t(from), glyf->begin() + std::ptrdiff_t(to));
+        while (ordered.size() % 4) ordered.push_back(0);
+    }
+    put32(ordered.size());
+    std::vector<uint8_t> newHead(head->begin(), head->end());
+    newHead[50] = 0;
+    newHead[51] = 1;
+    SfntTableList tables;
+    tables.push_back({"glyf", std::move(ordered)});
+    tables.push_back({"loca", std::move(newLoca)});
+    tables.push_back({"head", std::move(newHead)});
+    return withReplacedTables(font, std::move(tables), font.numGlyphs);
+}
+
 std::optional<Extracted> withGlyphAdvances(const Extracted& font, const std::map<uint16_t, double>& advanceOfGlyph) {
     auto metrics = readHorizontalMetrics(font);
     const auto units = unitsPerEmOf(font);

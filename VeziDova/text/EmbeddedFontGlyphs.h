@@ -133,6 +133,16 @@ std::vector<uint8_t> buildUnicodeCmapTable(const std::map<char32_t, uint16_t>& g
 // to a glyph the font holds, or the file cannot be rebuilt.
 std::optional<Extracted> withTextGlyphs(const Extracted& font, const TextGlyphs& glyphs);
 
+// A TrueType program that stores its glyphs out of their order (a glyph's
+// offset in `loca` after the next one's) with its glyphs stored in order:
+// each glyph's data runs from its offset to the nearest offset of another
+// glyph after it in `glyf` (or the table's end), as readers take it, and a
+// glyph whose next one starts where it does stays empty. Other tools (and
+// the export's subset) read such a program's glyphs as damaged. Nothing for
+// a program stored in order, one that is not TrueType, or one whose tables
+// do not read.
+std::optional<Extracted> withGlyphsInOrder(const Extracted& font);
+
 // The face with the given glyphs set at the given advances (thousandths of an
 // em) and every other glyph at its own: a writer that sets each glyph at an
 // advance of its own (its screen's, in whole pixels) has its words drawn as

@@ -1015,6 +1015,23 @@ std::shared_ptr<const PDFCodeTextMap> withCompositeGlyphsWithoutText(std::shared
     return std::make_shared<const PDFCodeTextMap>(std::move(extended));
 }
 
+// A composite font whose codes are its CIDs and that gives no text at all
+// (no ToUnicode map, a program without a `cmap`, a collection not known)
+// still draws its glyphs: each code it lists a width for reads as the
+// character that stands for a glyph without text, which the rebuilt face
+// maps to the code's glyph, so the page's ink is kept. Such codes are still
+// text without characters in the page's report.
+void withGlyphsWithoutAnyText(PDFLoadedFont& f, const PDFDocument2& doc, const PDFDict& font,
+                              const EmbeddedFontImport::Extracted& program) {
+    if (!f.widths || !f.twoByte) return;
+    const SourceDict source = descendantOrSelf(doc, font);
+    auto map =
+        withCompositeGlyphsWithoutText(std::make_shared<const PDFCodeTextMap>(), doc, *source.dict, program, *f.widths);
+    if (!map || map->empty()) return;
+    f.unicodeMap = std::move(map);
+    f.twoByteWithoutToUnicode = false;
+}
+
 // Which glyphs of a program draw something: a TrueType glyph whose outline
 // holds more than the header of one without contours and whose box is not
 // empty, a name-keyed CFF
@@ -1792,7 +1809,12 @@ std::optional<EmbeddedFontImport::Extracted> pdfEmbeddedFontProgram(const PDFDoc
     if (bytes3) span3 = bytes3->span();
     std::optional<std::string_view> subtypeView;
     if (subtype) subtypeView = *subtype;
-    return EmbeddedFontImport::extractFont(span2, span3, subtypeView);
+    auto program = EmbeddedFontImport::extractFont(span2, span3, subtypeView);
+    // A TrueType program that stores its glyphs out of their order is read
+    // as one stored in it, as readers draw its glyphs.
+    if (program)
+        if (auto ordered = EmbeddedFontImport::withGlyphsInOrder(*program)) program = std::move(ordered);
+    return program;
 }
 
 namespace {
@@ -1891,6 +1913,30 @@ void readBracketsAsDrawn(const EmbeddedFontImport::Extracted& program, const std
     if (turned) map = std::make_shared<const PDFCodeTextMap>(std::move(*turned));
 }
 
+// Whether a composite font's Encoding is a CMap stream of its own that
+// sends every code to the CID of its number, two bytes a code, written
+// horizontally: such a font reads as one under Identity-H.
+bool isOwnIdentityCMap(const PDFDocument2& doc, const PDFObj& encoding) {
+    if (!encoding.isStream()) return false;
+    const auto bytes = doc.decodeStreamData(encoding);
+    if (!bytes) return false;
+    const PDFCIDCMap cmap = parsePDFCIDCMap(base::repairUtf8(bytes->view()));
+    if (cmap.ranges.empty() || cmap.oneByteCodes || !cmap.twoByteCodes || cmap.vertical) return false;
+    // Every two-byte code, each its own CID.
+    std::vector<std::pair<uint32_t, uint32_t>> covered;
+    for (const PDFCIDCMap::Range& r : cmap.ranges) {
+        if (r.bytes != 2 || r.cid != r.low) return false;
+        covered.emplace_back(r.low, r.high);
+    }
+    std::sort(covered.begin(), covered.end());
+    uint32_t next = 0;
+    for (const auto& [low, high] : covered) {
+        if (low > next) return false;
+        next = std::max(next, high + 1);
+    }
+    return next > 0xFFFF;
+}
+
 // `arabic`, when given, receives the codes that draw an Arabic character
 // with a glyph of the program.
 EmbeddedFontImport::TextGlyphs textGlyphsOf(const PDFDocument2& doc, const PDFDict& font, const PDFLoadedFont& loaded,
@@ -1915,7 +1961,9 @@ EmbeddedFontImport::TextGlyphs textGlyphsOf(const PDFDocument2& doc, const PDFDi
         // Only the identity CMaps make a code its CID.
         const PDFObj encoding = doc.resolve(font.get("Encoding"));
         const std::string* encodingName = encoding.asName();
-        if (!encodingName || (*encodingName != "Identity-H" && *encodingName != "Identity-V")) return out;
+        if (!(encodingName && (*encodingName == "Identity-H" || *encodingName == "Identity-V")) &&
+            !isOwnIdentityCMap(doc, encoding))
+            return out;
         const SourceDict source = descendantOrSelf(doc, font);
         if (program.kind == EmbeddedFontImport::SourceKind::wrappedCFF) {
             if (auto cff = EmbeddedFontImport::tableData(program.data, "CFF ")) table = EmbeddedFontImport::cffGlyphsByCID(*cff);
@@ -2554,6 +2602,9 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
     PDFLoadedFont f;
     const PDFObj toUnicode = doc.resolve(d.get("ToUnicode"));
     PDFObj encoding = doc.resolve(d.get("Encoding"));
+    // A CMap of a composite font's own that makes every code its CID is the
+    // identity.
+    if (d.get("Subtype").isName("Type0") && isOwnIdentityCMap(doc, encoding)) encoding = PDFObj::makeName("Identity-H");
     const std::string* encodingName = encoding.asName();
     // An identity CMap names no codes of a simple font, whose codes are one
     // byte each whatever its Encoding says: it counts as no Encoding.
@@ -2691,6 +2742,7 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
             f.unicodeMap.reset();
             f.twoByteWithoutToUnicode = true;
         }
+        if (f.twoByteWithoutToUnicode && program) withGlyphsWithoutAnyText(f, doc, d, *program);
     }
     // Codes that go to CIDs through a CMap of their own (embedded, or
     // predefined and not one of the Unicode and Shift-JIS ones read directly).

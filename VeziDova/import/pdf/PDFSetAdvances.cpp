@@ -1552,6 +1552,73 @@ double slotFaceNarrowing(const EmbeddedFontImport::Extracted& face, const std::m
     return 1;
 }
 
+// The glyphs a whole copy of a face made for the codes `codes` draws their
+// characters with, where the font draws one character with several glyphs
+// (a small capital beside its capital) and those codes agree on one of them:
+// each code then draws the glyph the PDF shows, which the face reaches for
+// its character no more. A character the codes draw with two glyphs keeps
+// the face's. `drawn` gets the glyph of each character the codes agree on,
+// with the codes of one character that draw it: the font's codes may
+// disagree on that glyph's width, these do not. Nothing when no glyph is
+// given another character.
+std::optional<EmbeddedFontImport::TextGlyphs> variantGlyphsOfCodes(const PDFArabicGlyphs& table,
+                                                                   const PDFCodeTextMap& text,
+                                                                   const std::set<uint32_t>& codes,
+                                                                   std::map<uint16_t, std::vector<uint32_t>>& drawn) {
+    if (table.variantOfCode.empty()) return std::nullopt;
+    const std::map<char32_t, uint16_t>& own = table.glyphs.glyphOfScalar;
+    std::map<char32_t, std::pair<uint16_t, std::vector<uint32_t>>> wanted;
+    std::set<char32_t> clashing;
+    const auto want = [&](char32_t c, uint16_t glyph, std::optional<uint32_t> code) {
+        const auto [at, fresh] = wanted.try_emplace(c, glyph, std::vector<uint32_t>());
+        if (!fresh && at->second.first != glyph) clashing.insert(c);
+        if (code) at->second.second.push_back(*code);
+    };
+    for (const uint32_t code : codes) {
+        const std::string* t = text.find(code);
+        if (!t || t->empty()) continue;
+        const base::Utf8Step first = base::utf8Step(*t, 0);
+        const auto variant = table.variantOfCode.find(code);
+        if (first.length == t->size() && variant != table.variantOfCode.end() &&
+            variant->second.first == first.scalar) {
+            want(first.scalar, variant->second.second, code);
+            continue;
+        }
+        // The characters of any other code are drawn as the face draws them.
+        for (size_t i = 0; i < t->size();) {
+            const base::Utf8Step step = base::utf8Step(*t, i);
+            if (step.length == 0) break;
+            i += step.length;
+            if (const auto g = own.find(step.scalar); g != own.end()) want(step.scalar, g->second, std::nullopt);
+        }
+    }
+    // The single-character codes of the font that draw each character the
+    // face's way.
+    std::map<char32_t, std::vector<uint32_t>> plain;
+    for (const uint32_t code : codes) {
+        const std::string* t = text.find(code);
+        if (!t || t->empty() || table.variantOfCode.count(code)) continue;
+        const base::Utf8Step first = base::utf8Step(*t, 0);
+        if (first.length == t->size()) plain[first.scalar].push_back(code);
+    }
+    EmbeddedFontImport::TextGlyphs out = table.glyphs;
+    bool changed = false;
+    for (const auto& [c, glyph] : wanted) {
+        if (clashing.count(c)) continue;
+        const auto g = own.find(c);
+        const bool given = g == own.end() || g->second != glyph.first;
+        std::vector<uint32_t>& drawing = drawn[glyph.first];
+        drawing.insert(drawing.end(), glyph.second.begin(), glyph.second.end());
+        if (const auto p = plain.find(c); !given && p != plain.end())
+            drawing.insert(drawing.end(), p->second.begin(), p->second.end());
+        if (!given) continue;
+        out.glyphOfScalar[c] = glyph.first;
+        changed = true;
+    }
+    if (!changed) return std::nullopt;
+    return out;
+}
+
 // The tables with a copy of each face for every letter spacing its arrays
 // are shown at, its glyphs' advances their width less the move. A small
 // monospaced face, or a small face of PostScript outlines the PDF embeds, is
@@ -1625,6 +1692,12 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
         // cut keeps the glyphs of its lines alone.
         if (postScript && (!whole || !isMono) && !cidKeyedCuts && made.size() > kMostPostScriptCuts)
             made.resize(kMostPostScriptCuts);
+        // The font's glyph of each code, when it draws some character with
+        // several glyphs.
+        const PDFArabicGlyphs* codeGlyphs = nullptr;
+        if (const auto t = fonts->fontCodeGlyphs.find(name); !slot && t != fonts->fontCodeGlyphs.end() && t->second &&
+                                                             t->second->program && !t->second->variantOfCode.empty())
+            codeGlyphs = t->second.get();
         std::optional<std::map<char32_t, uint16_t>> read;
         if (!slot) read = EmbeddedFontImport::unicodeGlyphs(program->data);
         const std::map<char32_t, uint16_t>* glyphs = slot ? &slot->glyphs : read ? &*read : nullptr;
@@ -1689,7 +1762,33 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
                       shared ? *unspacedFace : whole ? faces.size() : cuts.size()};
             if (spacing == 0 && share == 1) unspacedFace = copy.face;
             if (whole) {
-                if (!shared) faces.push_back(EmbeddedFontImport::withGlyphAdvances(*program, advanceOfGlyph));
+                // A spaced copy draws each code of its arrays with the glyph
+                // the PDF shows, where the face reaches another one for its
+                // character (its small capitals, letter-spaced).
+                std::map<uint16_t, std::vector<uint32_t>> variants;
+                std::optional<EmbeddedFontImport::Extracted> drawn;
+                if (codeGlyphs && !shared && spacing != 0)
+                    if (const auto glyphs = variantGlyphsOfCodes(*codeGlyphs, *m->second,
+                                                                 bySize.at(size).at(spacingAndShare), variants))
+                        drawn = EmbeddedFontImport::withTextGlyphs(*codeGlyphs->program, *glyphs);
+                if (!drawn) variants.clear();
+                for (const auto& [g, codes] : variants) {
+                    // The codes of one glyph set it at one width, or it keeps its own.
+                    std::optional<double> width;
+                    for (const uint32_t code : codes) {
+                        const double* listed = w->second->widthOf(code);
+                        if (!listed || (width && std::fabs(*width - *listed) > kRounding)) {
+                            width.reset();
+                            break;
+                        }
+                        width = *listed;
+                    }
+                    if (!width) continue;
+                    advanceOfGlyph[g] = (*width - spacing) * share;
+                    for (const uint32_t code : codes) copy.deltas->emplace(code, spacing);
+                }
+                if (!shared)
+                    faces.push_back(EmbeddedFontImport::withGlyphAdvances(drawn ? *drawn : *program, advanceOfGlyph));
                 for (const auto& [g, codes] : codesOfGlyph)
                     for (const uint32_t code : codes) copy.deltas->emplace(code, spacing);
             } else {

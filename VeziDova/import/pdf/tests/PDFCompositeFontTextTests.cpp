@@ -13,12 +13,17 @@
 #include "VeziDova/import/pdf/tests/PDFContentFixtures.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "base/FileIO.h"
+#include "testsupport/PDFFixtureBuilder.h"
+#include "testsupport/PNGFile.h"
+#include "testsupport/ScratchDir.h"
 #include "testsupport/StrictTests.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -213,6 +218,116 @@ TEST(PDFCompositeFontText, CollectionTableParsing) {
     EXPECT_EQ(*t.find(0x12), "C");
     EXPECT_TRUE(pdfCharacterCollectionText("Adobe", "Identity") == nullptr);
     EXPECT_TRUE(pdfCharacterCollectionText("Other", "Japan1") == nullptr);
+}
+
+// The program with the data of glyph `g` and of the glyph after it stored
+// the other way round, as a subsetter that writes its glyphs in the order
+// it meets them leaves them: the first's offset is past the second's.
+// Nothing when the tables do not read or `g` has no glyph after it.
+std::optional<std::string> withTwoGlyphsSwapped(std::string font, uint16_t g) {
+    const auto u16 = [&](size_t at) { return uint32_t(uint8_t(font[at]) << 8 | uint8_t(font[at + 1])); };
+    const auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };
+    std::map<std::string, size_t> tables;
+    for (size_t k = 0, n = u16(4); k < n && 12 + 16 * k + 16 <= font.size(); ++k)
+        tables[font.substr(12 + 16 * k, 4)] = u32(12 + 16 * k + 8);
+    for (const char* tag : {"head", "loca", "glyf", "maxp"})
+        if (!tables.count(tag)) return std::nullopt;
+    if (u16(tables["head"] + 50) != 1 || uint32_t(g) + 2 > u16(tables["maxp"] + 4)) return std::nullopt;
+    const size_t loca = tables["loca"], glyf = tables["glyf"];
+    const uint32_t from = u32(loca + 4 * g), middle = u32(loca + 4 * (g + 1)), to = u32(loca + 4 * (g + 2));
+    if (!(from < middle && middle < to) || glyf + to > font.size()) return std::nullopt;
+    const std::string first = font.substr(glyf + from, middle - from), second = font.substr(glyf + middle, to - middle);
+    font.replace(glyf + from, second.size(), second);
+    font.replace(glyf + from + second.size(), first.size(), first);
+    const auto put32 = [&](size_t at, uint32_t v) {
+        for (int b = 0; b < 4; ++b) font[at + size_t(b)] = char(v >> (24 - 8 * b) & 0xFF);
+    };
+    put32(loca + 4 * g, from + uint32_t(second.size()));
+    put32(loca + 4 * (g + 1), from);
+    return font;
+}
+
+// A TrueType subset kept without its `cmap` under a CID font without a
+// ToUnicode map, its codes its glyph ids (through Identity-H, or through a
+// CMap of its own that sends every code to the CID of its number, as an
+// XSL formatter writes one), and a collection no table gives: no reader
+// knows what the glyphs read as, but poppler and MuPDF draw them. Their
+// ink was lost; it must be drawn as theirs is, and the page's report still
+// names the font, once with the number of codes it could not read. The
+// formatter's subset stores its glyphs out of their order: the glyph of o
+// stored after that of p here, which the export's subset left out.
+TEST(PDFCompositeFontText, GlyphsOfAFontWithoutAnyTextAreDrawn) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(std::filesystem::exists(kDejaVuSans),
+                kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const std::optional<std::string> inOrder = withCmapLeftOut(dejaVu->program);
+    ASSERT_TRUE(inOrder);
+    const std::optional<std::string> swapped = withTwoGlyphsSwapped(*inOrder, dejaVu->glyphs.at(U'o'));
+    ASSERT_TRUE(swapped) << "the glyph of o has no glyph after it";
+    const std::string* program = &*inOrder;
+    const std::u32string line = U"Colorado Springs";
+    std::string widths = "/W [";
+    for (const char32_t c : std::u32string(U"Colorad Spings")) {
+        const std::optional<int> w = thousandthsOf(*program, dejaVu->glyphs.at(c));
+        ASSERT_TRUE(w);
+        widths += " " + std::to_string(dejaVu->glyphs.at(c)) + " [" + std::to_string(*w) + "]";
+    }
+    widths += " ]";
+    const std::string identityCMap =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n/CIDSystemInfo << /Registry (Adobe) "
+        "/Ordering (Identity) /Supplement 0 >> def\n/CMapName /ucs-H def /CMapType 1 def\n"
+        "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n1 begincidrange\n<0000> <FFFF> 0\nendcidrange\n"
+        "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+    const struct {
+        const char* name;
+        bool ownCMap, swapped;
+    } cases[] = {{"Identity-H", false, false},
+                 {"a CMap of its own", true, false},
+                 {"a CMap of its own, glyphs out of order", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        program = c.swapped ? &*swapped : &*inOrder;
+        testsupport::PDFFixtureBuilder b;
+        const int64_t catalog = b.next(), pages = b.next(), page = b.next(), contents = b.next();
+        const int64_t file = b.next(), cmap = b.next(), font = b.next();
+        const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
+        writeOneFontPage(b, catalog, pages, page, font, contents, kA4MediaBox);
+        b.stream(
+            contents, "",
+            "BT /F1 24 Tf 72 700 Td " + dejaVu->shown(line) + " Tj 0 -40 Td " + dejaVu->shown(U"Colorado") + " Tj ET");
+        b.stream(file, " /Length1 " + std::to_string(program->size()), *program);
+        b.stream(cmap, "", identityCMap);
+        b.object(font, "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+DejaVuSans /Encoding " +
+                           (c.ownCMap ? ref(cmap) : std::string("/Identity-H")) +
+                           " /DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+DejaVuSans "
+                           "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> " +
+                           widths +
+                           " /FontDescriptor << /Type /FontDescriptor /FontName /ABCDEF+DejaVuSans /Flags 4 "
+                           "/FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 "
+                           "/CapHeight 700 /StemV 80 /FontFile2 " +
+                           ref(file) + " >> >>] >>");
+        b.trailerEntries("/Root " + ref(catalog));
+        b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+        testsupport::ScratchDir dir("withoutanytext-" + std::to_string(&c - cases));
+        ASSERT_TRUE(dir.ok());
+        const std::filesystem::path source = dir.write("source.pdf", b.bytes()), ours = dir.path() / "ours.pdf";
+        std::string why;
+        const auto ink = testsupport::inkOfOurExport(source, ours, dir.path(), &why);
+        ASSERT_TRUE(ink) << why;
+        EXPECT_GT(ink->inked, 500u);
+        EXPECT_GT(ink->mupdf, 0.75);
+        EXPECT_GE(ink->ours, ink->mupdf - 0.05) << "ours " << ink->ours << ", MuPDF " << ink->mupdf;
+        const auto doc = PDFDocument2::create(PDFBytes::copyOf(b.bytes()));
+        ASSERT_TRUE(doc);
+        const PDFPageContentResult r = convertPDFPageContent(*doc, doc->pages().at(0));
+        ASSERT_EQ(r.report.entries().size(), 1u);
+        EXPECT_EQ(r.report.entries()[0].kind, ImportOmissionKind::textWithoutCharacters);
+        EXPECT_EQ(r.report.entries()[0].detail, "DejaVuSans");
+        EXPECT_EQ(r.report.entries()[0].count, int64_t(line.size() - 1 + 8));
+    }
 }
 
 }  // namespace

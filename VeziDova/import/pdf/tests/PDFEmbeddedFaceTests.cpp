@@ -794,6 +794,115 @@ TEST(PDFEmbeddedFace, AVariantGlyphShownByAnyStringOfATextArrayIsDrawnWhereThePa
     }
 }
 
+// A page made here as a typesetter sets letter-spaced small capitals: a
+// bare CFF program under Identity-H whose ToUnicode map gives the glyphs of
+// the capitals and of the lowercase letters standing for small capitals the
+// same capitals, and an array that moves every glyph on by the same amount.
+// The glyphs the page shows are the lowercase ones (some beside capitals of
+// other letters), which poppler draws. Such an array is drawn in a copy of
+// the face spaced so, which reached each character's lowest code's glyph:
+// the small capitals came out as capitals, a third wider than the page
+// sets them. Each glyph must be drawn as the page shows it, where it does.
+TEST(PDFEmbeddedFace, LetterSpacedSmallCapitalsAreDrawnWithTheGlyphsThePageShows) {
+    ORV_REQUIRE(fs::exists(kNimbusSansOTF),
+                kNimbusSansOTF.string() + " is missing (tools/setup.sh installs ghostscript and its fonts)");
+    const std::optional<CFFFace> face = readCFFFace(kNimbusSansOTF);
+    ASSERT_TRUE(face);
+    // Capitals are 700 wide, the small capitals 500.
+    const std::string capitals = "ABNO";
+    std::map<char, uint32_t> glyphOf;
+    std::string cmap, widths = "/W [";
+    size_t entries = 0;
+    for (const char c : capitals) {
+        for (const bool small : {false, true}) {
+            const char letter = small ? char(c - 'A' + 'a') : c;
+            const uint32_t g = face->glyphOf(std::string(1, letter));
+            ASSERT_GT(g, 0u) << letter;
+            glyphOf[letter] = g;
+            char entry[32];
+            std::snprintf(entry, sizeof entry, "<%04X> <%04X>\n", unsigned(g), unsigned(c));
+            cmap += entry;
+            ++entries;
+            widths += " " + std::to_string(g) + " [" + (small ? "500" : "700") + "]";
+        }
+    }
+    cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" + std::to_string(entries) + " beginbfchar\n" +
+           cmap + "endbfchar\n";
+    widths += " ]";
+    const auto array = [&](const std::string& glyphs, int move) {
+        std::string out = "[";
+        for (size_t k = 0; k < glyphs.size(); ++k) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "<%04X>", unsigned(glyphOf.at(glyphs[k])));
+            out += (k ? " " + std::to_string(move) + " " : std::string()) + hex;
+        }
+        return out + "] TJ";
+    };
+    const struct {
+        std::string glyphs;  // the letters whose glyphs the array shows
+        int move;            // after each glyph, as the array writes it
+        std::string text;
+    } cases[] = {
+        {"abba", -50, "ABBA"},  // small capitals alone
+        {"aNNa", -30, "ANNA"},  // beside capitals of other letters
+        {"noon", 40, "NOON"},   // set closer
+    };
+    testsupport::ScratchDir dir("spacedsmallcaps");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.glyphs);
+        testsupport::PDFFixtureBuilder b;
+        const int64_t catalog = b.next(), pages = b.next(), page = b.next(), contents = b.next();
+        const int64_t program = b.next(), toUnicode = b.next(), font = b.next();
+        const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
+        writeOneFontPage(b, catalog, pages, page, font, contents);
+        b.stream(contents, "", "BT /F1 30 Tf 72 700 Td " + array(c.glyphs, c.move) + " ET");
+        b.stream(program, " /Subtype /CIDFontType0C", std::string(face->cff.begin(), face->cff.end()));
+        b.stream(toUnicode, "", cmap);
+        b.object(font,
+                 "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+NimbusSans-Regular /Encoding /Identity-H "
+                 "/ToUnicode " +
+                     ref(toUnicode) +
+                     " /DescendantFonts [<< /Type /Font /Subtype /CIDFontType0 /BaseFont "
+                     "/ABCDEF+NimbusSans-Regular /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+                     "/Supplement 0 >> " +
+                     widths +
+                     " /FontDescriptor << /Type /FontDescriptor /FontName /ABCDEF+NimbusSans-Regular /Flags 4 "
+                     "/FontBBox [-210 -300 1032 1075] /ItalicAngle 0 /Ascent 729 /Descent -218 /CapHeight 729 "
+                     "/StemV 80 /FontFile3 " +
+                     ref(program) + " >> >>] >>");
+        b.trailerEntries("/Root " + ref(catalog));
+        b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+        const fs::path path = dir.write("spaced-" + std::to_string(&c - cases) + ".pdf", b.bytes());
+        const auto imported = importPage(path, 0);
+        ASSERT_TRUE(imported);
+        std::vector<uint16_t> expected;
+        for (const char g : c.glyphs) expected.push_back(uint16_t(glyphOf.at(g)));
+        EXPECT_EQ(drawnGlyphLines(*imported, c.text), std::vector<std::vector<uint16_t>>{expected});
+        // Where the layout sets each glyph from the first: the page moves
+        // each on by its width less the array's move.
+        registerPageFaces(*imported);
+        const auto resolver = AnnotFontResolver::shared();
+        size_t objects = 0;
+        for (const Annotation& a : imported->annots) {
+            if (a.type != "text" || !a.text || *a.text != c.text) continue;
+            ++objects;
+            const TextLayout::Result laid = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a));
+            ASSERT_EQ(laid.runsLocal.size(), 1u);
+            const TextLayout::Run& run = laid.runsLocal.front();
+            ASSERT_TRUE(run.embeddedFontId);
+            double pen = 0, page = 0;
+            for (size_t i = 0, k = 0; i < run.text.size(); ++k) {
+                const char32_t ch = base::decodeUtf8(run.text, i);
+                EXPECT_NEAR(pen * 0.75, page, 0.25) << "glyph " << k;
+                pen += resolver->embeddedAdvance(*run.embeddedFontId, run.fam, run.bold, run.italic, ch, run.px);
+                const bool small = c.glyphs[k] >= 'a';
+                page += 30 * ((small ? 500 : 700) - c.move) / 1000.0;
+            }
+        }
+        EXPECT_EQ(objects, 1u);
+    }
+}
+
 // A map a re-writer spoilt (Ghostscript's copy of the Devanagari reference
 // card) gives a glyph a text of two characters, the second of which no
 // glyph of the font is given: "े䜂" for the sign e with the nasal sign.

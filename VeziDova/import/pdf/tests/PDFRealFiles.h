@@ -131,6 +131,17 @@ inline std::optional<NamedGlyph> namedGlyph(const std::string& program, std::str
     return std::nullopt;
 }
 
+// The program as a subsetter that keeps no `cmap` leaves it: the face
+// reaches none of its glyphs by a character. Nothing when it has no `cmap`.
+inline std::optional<std::string> withCmapLeftOut(std::string font) {
+    const auto u16 = [&](size_t at) { return size_t(uint8_t(font[at]) << 8 | uint8_t(font[at + 1])); };
+    for (size_t k = 0, n = u16(4); k < n && 12 + 16 * k + 16 <= font.size(); ++k)
+        if (font.compare(12 + 16 * k, 4, "cmap") == 0) {
+            font[12 + 16 * k + 3] = 'q';  // a table no reader looks for, in the same place in the directory
+            return font;
+        }
+    return std::nullopt;
+}
 
 // The advance of a glyph of a TrueType program in thousandths of its em, as
 // a PDF's widths give it (its hmtx table); nothing when the tables say none.

@@ -1374,18 +1374,6 @@ TEST(PDFRightToLeftPlaces, ALamAlefAPageDrawsAsTwoGlyphsIsNotDrawnWithTheEmptyLi
     expectDrawnAsReadersDrawIt(dejaVuPagePDF(*program, cmap, contents, widths + " ]", kA4MediaBox), "lam-alef-emptied");
 }
 
-// The program as a subsetter that keeps no `cmap` leaves it: the face
-// reaches none of its glyphs by a character. Nothing when it has no `cmap`.
-std::optional<std::string> withCmapLeftOut(std::string font) {
-    const auto u16 = [&](size_t at) { return size_t(uint8_t(font[at]) << 8 | uint8_t(font[at + 1])); };
-    for (size_t k = 0, n = u16(4); k < n && 12 + 16 * k + 16 <= font.size(); ++k)
-        if (font.compare(12 + 16 * k, 4, "cmap") == 0) {
-            font[12 + 16 * k + 3] = 'q';  // a table no reader looks for, in the same place in the directory
-            return font;
-        }
-    return std::nullopt;
-}
-
 // A writer that shapes Arabic itself and subsets the face without its
 // `cmap` (a word processor printing through a distiller) draws a lam-alef
 // as two glyphs, the alef's final form and then the lam's, and its
