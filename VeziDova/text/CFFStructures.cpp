@@ -113,7 +113,10 @@ std::optional<std::vector<DictEntry>> parseDict(std::span<const uint8_t> dict) {
     return entries;
 }
 
-std::optional<std::vector<uint8_t>> writeIndex(const std::vector<std::vector<uint8_t>>& items) {
+namespace {
+
+template <typename Items>
+std::optional<std::vector<uint8_t>> writtenIndex(const Items& items) {
     if (items.size() > kMaxIndexItems) return std::nullopt;
     std::vector<uint8_t> out;
     base::append<uint16_t>(out, items.size());
@@ -135,6 +138,16 @@ std::optional<std::vector<uint8_t>> writeIndex(const std::vector<std::vector<uin
     }
     for (const auto& item : items) out.insert(out.end(), item.begin(), item.end());
     return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> writeIndex(const std::vector<std::vector<uint8_t>>& items) {
+    return writtenIndex(items);
+}
+
+std::optional<std::vector<uint8_t>> writeIndexOfViews(const std::vector<std::span<const uint8_t>>& items) {
+    return writtenIndex(items);
 }
 
 std::optional<std::vector<uint8_t>> writeDict(const std::vector<DictEntry>& entries) {

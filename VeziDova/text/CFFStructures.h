@@ -80,6 +80,8 @@ std::optional<std::vector<DictEntry>> parseDict(std::span<const uint8_t> dict);
 // 1200–1455 (writeDict). Every integer operand is written in the 5-byte form,
 // so an offset's value never changes the DICT's length.
 std::optional<std::vector<uint8_t>> writeIndex(const std::vector<std::vector<uint8_t>>& items);
+// The same of items held elsewhere.
+std::optional<std::vector<uint8_t>> writeIndexOfViews(const std::vector<std::span<const uint8_t>>& items);
 std::optional<std::vector<uint8_t>> writeDict(const std::vector<DictEntry>& entries);
 
 // The byte length of an FDSelect table in format 0 or 3 at pos.

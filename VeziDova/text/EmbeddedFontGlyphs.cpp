@@ -262,59 +262,67 @@ namespace {
 std::optional<std::map<uint16_t, std::vector<uint8_t>>> horizontallyScaledCharStrings(
     std::span<const uint8_t> cff, const std::set<uint16_t>& glyphs, double scale);
 
-// The name-keyed CFF program rebuilt with `copies` copies of its .notdef
-// glyph (with `added`, of that charstring) after its last one and, with
-// `keep`, every glyph but .notdef and those kept drawing nothing, and the
-// glyphs of `replaced` drawn by the charstrings given; nothing for CID-keyed
-// programs and programs that cannot be taken apart and put together again.
-std::optional<std::vector<uint8_t>> rebuiltCFF(std::span<const uint8_t> cff, size_t copies,
-                                               const std::set<uint16_t>* keep,
-                                               const std::map<uint16_t, std::vector<uint8_t>>* replaced = nullptr,
-                                               const std::vector<uint8_t>* added = nullptr) {
+// A name-keyed CFF program taken apart for rebuiltCFF: read once, it is put
+// together again for each copy of a face without reading the program anew.
+struct CFFParts {
+    std::span<const uint8_t> cff;
+    uint64_t head = 0;  // the header and the Name INDEX
+    uint64_t topEnd = 0, stringsEnd = 0, globalSubrsEnd = 0;
+    std::vector<CFFSubsetter::DictEntry> dict;
+    std::vector<std::vector<uint8_t>> charStrings;
+    std::vector<uint16_t> sids;
+    int64_t encodingAt = 0;
+    std::span<const uint8_t> encoding;
+    // Each Private DICT the Top DICT names, with the local subroutines after
+    // it as one block (their offset counts from the DICT).
+    struct Private {
+        std::vector<CFFSubsetter::DictEntry> entries;
+        std::span<const uint8_t> block;
+    };
+    std::vector<Private> privates;
+};
+
+// The parts of a name-keyed program; nothing for CID-keyed programs and
+// programs that cannot be taken apart. `cff` must outlive them.
+std::optional<CFFParts> cffParts(std::span<const uint8_t> cff) {
     if (cff.size() < 4 || cff[2] >= cff.size() || CFFSubsetter::isCIDKeyed(cff)) return std::nullopt;
+    CFFParts p;
+    p.cff = cff;
     const auto names = CFFSubsetter::scanIndex(cff, cff[2]);
     if (!names) return std::nullopt;
+    p.head = names->end;
     const auto top = CFFSubsetter::readIndex(cff, static_cast<int64_t>(names->end));
     if (!top || top->items.size() != 1) return std::nullopt;
     auto dict = CFFSubsetter::parseDict(top->items.front());
     if (!dict) return std::nullopt;
+    p.topEnd = top->end;
     const auto strings = CFFSubsetter::scanIndex(cff, static_cast<int64_t>(top->end));
     if (!strings) return std::nullopt;
+    p.stringsEnd = strings->end;
     const auto globalSubrs = CFFSubsetter::scanIndex(cff, static_cast<int64_t>(strings->end));
     if (!globalSubrs) return std::nullopt;
+    p.globalSubrsEnd = globalSubrs->end;
     const auto charStringsAt = intOperand(*dict, CFFSubsetter::Op::charStrings);
     if (!charStringsAt) return std::nullopt;
     auto charStrings = CFFSubsetter::readIndex(cff, *charStringsAt);
-    if (!charStrings || charStrings->items.empty() || charStrings->items.size() + copies > 0xFFFF) return std::nullopt;
+    if (!charStrings || charStrings->items.empty()) return std::nullopt;
     const auto n = static_cast<uint32_t>(charStrings->items.size());
     auto sids = cffCharsetSIDs(cff, intOperand(*dict, CFFSubsetter::Op::charset).value_or(0), n);
     if (!sids) return std::nullopt;
-    sids->insert(sids->end(), copies, 0);  // the copies are named .notdef too, so no name finds them
-
-    const int64_t encodingAt = intOperand(*dict, CFFSubsetter::Op::encoding).value_or(0);
-    std::span<const uint8_t> encoding;
-    if (encodingAt > 1) {
-        const auto length = cffEncodingLength(cff, encodingAt);
+    p.sids = std::move(*sids);
+    p.encodingAt = intOperand(*dict, CFFSubsetter::Op::encoding).value_or(0);
+    if (p.encodingAt > 1) {
+        const auto length = cffEncodingLength(cff, p.encodingAt);
         if (!length) return std::nullopt;
-        encoding = cff.subspan(size_t(encodingAt), size_t(*length));
+        p.encoding = cff.subspan(size_t(p.encodingAt), size_t(*length));
     }
-    // Charstrings written anew for every glyph that draws call no
-    // subroutine: the program goes without them.
-    bool withoutSubroutines = replaced != nullptr && replaced->count(0);
-    if (withoutSubroutines)
-        for (size_t g = 1; g < charStrings->items.size(); ++g)
-            withoutSubroutines = withoutSubroutines && (replaced->count(uint16_t(g)) || (keep && !keep->count(uint16_t(g))));
-    std::vector<uint8_t> ownPrivate;
-    // The Private DICT with the local subroutines after it, as one block:
-    // the subroutines' offset counts from the DICT.
-    std::span<const uint8_t> privateBlock;
     for (const auto& e : *dict) {
         if (e.op != CFFSubsetter::Op::privateDict) continue;
         if (e.operands.size() != 2 || !e.operands[0].intValue() || !e.operands[1].intValue()) return std::nullopt;
         const int64_t size = *e.operands[0].intValue(), at = *e.operands[1].intValue();
         if (size < 0 || at < 0 || uint64_t(at) + uint64_t(size) > cff.size()) return std::nullopt;
         uint64_t end = uint64_t(at) + uint64_t(size);
-        const auto priv = CFFSubsetter::parseDict(cff.subspan(size_t(at), size_t(size)));
+        auto priv = CFFSubsetter::parseDict(cff.subspan(size_t(at), size_t(size)));
         if (!priv) return std::nullopt;
         if (const auto subrs = intOperand(*priv, CFFSubsetter::Op::subrs)) {
             if (*subrs < size) return std::nullopt;
@@ -322,10 +330,42 @@ std::optional<std::vector<uint8_t>> rebuiltCFF(std::span<const uint8_t> cff, siz
             if (!local) return std::nullopt;
             end = std::max(end, local->end);
         }
-        privateBlock = cff.subspan(size_t(at), size_t(end - uint64_t(at)));
+        p.privates.push_back({std::move(*priv), cff.subspan(size_t(at), size_t(end - uint64_t(at)))});
+    }
+    p.dict = std::move(*dict);
+    p.charStrings = std::move(charStrings->items);
+    return p;
+}
+
+// The name-keyed CFF program rebuilt with `copies` copies of its .notdef
+// glyph (with `added`, of that charstring) after its last one and, with
+// `keep`, every glyph but .notdef and those kept drawing nothing, and the
+// glyphs of `replaced` drawn by the charstrings given; nothing for programs
+// that cannot be put together again.
+std::optional<std::vector<uint8_t>> rebuiltCFF(const CFFParts& parts, size_t copies, const std::set<uint16_t>* keep,
+                                               const std::map<uint16_t, std::vector<uint8_t>>* replaced = nullptr,
+                                               const std::vector<uint8_t>* added = nullptr) {
+    const std::span<const uint8_t> cff = parts.cff;
+    const std::vector<CFFSubsetter::DictEntry>& dict = parts.dict;
+    if (parts.charStrings.size() + copies > 0xFFFF) return std::nullopt;
+    const size_t n = parts.charStrings.size();
+    std::vector<uint16_t> sids = parts.sids;
+    sids.insert(sids.end(), copies, 0);  // the copies are named .notdef too, so no name finds them
+
+    // Charstrings written anew for every glyph that draws call no
+    // subroutine: the program goes without them.
+    bool withoutSubroutines = replaced != nullptr && replaced->count(0);
+    if (withoutSubroutines)
+        for (size_t g = 1; g < n; ++g)
+            withoutSubroutines =
+                withoutSubroutines && (replaced->count(uint16_t(g)) || (keep && !keep->count(uint16_t(g))));
+    std::vector<uint8_t> ownPrivate;
+    std::span<const uint8_t> privateBlock;
+    for (const CFFParts::Private& priv : parts.privates) {
+        privateBlock = priv.block;
         if (withoutSubroutines) {
             std::vector<CFFSubsetter::DictEntry> entries;
-            for (const auto& p : *priv)
+            for (const auto& p : priv.entries)
                 if (p.op != CFFSubsetter::Op::subrs) entries.push_back(p);
             auto written = CFFSubsetter::writeDict(entries);
             if (!written) return std::nullopt;
@@ -334,22 +374,25 @@ std::optional<std::vector<uint8_t>> rebuiltCFF(std::span<const uint8_t> cff, siz
         }
     }
     // The String INDEX and the global subroutines (an empty INDEX without them).
-    std::vector<uint8_t> stringsAndGlobal(cff.begin() + std::ptrdiff_t(top->end),
-                                          cff.begin() + std::ptrdiff_t(withoutSubroutines ? strings->end : globalSubrs->end));
+    std::vector<uint8_t> stringsAndGlobal(
+        cff.begin() + std::ptrdiff_t(parts.topEnd),
+        cff.begin() + std::ptrdiff_t(withoutSubroutines ? parts.stringsEnd : parts.globalSubrsEnd));
     if (withoutSubroutines) stringsAndGlobal.insert(stringsAndGlobal.end(), {0, 0});
 
-    if (keep) {
-        // endchar alone: a glyph of no outline at the program's default width.
-        for (size_t g = 1; g < charStrings->items.size(); ++g)
-            if (!keep->count(uint16_t(g))) charStrings->items[g] = {14};
-    }
+    std::vector<std::span<const uint8_t>> charStrings(parts.charStrings.begin(), parts.charStrings.end());
+    // endchar alone: a glyph of no outline at the program's default width.
+    static const std::vector<uint8_t> endchar{14};
+    if (keep)
+        for (size_t g = 1; g < n; ++g)
+            if (!keep->count(uint16_t(g))) charStrings[g] = endchar;
     if (replaced)
         for (const auto& [g, code] : *replaced)
-            if (g < charStrings->items.size()) charStrings->items[g] = code;
-    charStrings->items.insert(charStrings->items.end(), copies, added ? *added : charStrings->items.front());
+            if (g < n) charStrings[g] = code;
+    const std::span<const uint8_t> copied = added ? std::span<const uint8_t>(*added) : charStrings.front();
+    charStrings.insert(charStrings.end(), copies, copied);
     std::vector<uint8_t> charset{0};
-    for (const uint16_t sid : *sids) base::append<uint16_t>(charset, sid);
-    const auto charStringIndex = CFFSubsetter::writeIndex(charStrings->items);
+    for (const uint16_t sid : sids) base::append<uint16_t>(charset, sid);
+    const auto charStringIndex = CFFSubsetter::writeIndexOfViews(charStrings);
     if (!charStringIndex) return std::nullopt;
 
     // Offsets into the new program: the Top DICT's length does not depend on
@@ -357,13 +400,13 @@ std::optional<std::vector<uint8_t>> rebuiltCFF(std::span<const uint8_t> cff, siz
     const auto topWith = [&](int64_t charsetOff, int64_t encodingOff, int64_t charStringsOff, int64_t privateOff) {
         std::vector<CFFSubsetter::DictEntry> entries;
         bool charsetSet = false;
-        for (const auto& e : *dict) {
+        for (const auto& e : dict) {
             CFFSubsetter::DictEntry out = e;
             using CFFSubsetter::DictOperand;
             if (e.op == CFFSubsetter::Op::charset) {
                 out.operands = {DictOperand::integer(int32_t(charsetOff))};
                 charsetSet = true;
-            } else if (e.op == CFFSubsetter::Op::encoding && encodingAt > 1) {
+            } else if (e.op == CFFSubsetter::Op::encoding && parts.encodingAt > 1) {
                 out.operands = {DictOperand::integer(int32_t(encodingOff))};
             } else if (e.op == CFFSubsetter::Op::charStrings) {
                 out.operands = {DictOperand::integer(int32_t(charStringsOff))};
@@ -383,10 +426,10 @@ std::optional<std::vector<uint8_t>> rebuiltCFF(std::span<const uint8_t> cff, siz
     };
     const auto draft = topWith(0, 0, 0, 0);
     if (!draft) return std::nullopt;
-    const uint64_t head = names->end;  // header and Name INDEX
+    const uint64_t head = parts.head;
     const uint64_t charsetOff = head + draft->size() + stringsAndGlobal.size();
     const uint64_t encodingOff = charsetOff + charset.size();
-    const uint64_t charStringsOff = encodingOff + encoding.size();
+    const uint64_t charStringsOff = encodingOff + parts.encoding.size();
     const uint64_t privateOff = charStringsOff + charStringIndex->size();
     if (privateOff + privateBlock.size() > uint64_t(std::numeric_limits<int32_t>::max())) return std::nullopt;
     const auto topIndex = topWith(int64_t(charsetOff), int64_t(encodingOff), int64_t(charStringsOff), int64_t(privateOff));
@@ -396,10 +439,19 @@ std::optional<std::vector<uint8_t>> rebuiltCFF(std::span<const uint8_t> cff, siz
     out.insert(out.end(), topIndex->begin(), topIndex->end());
     out.insert(out.end(), stringsAndGlobal.begin(), stringsAndGlobal.end());
     out.insert(out.end(), charset.begin(), charset.end());
-    out.insert(out.end(), encoding.begin(), encoding.end());
+    out.insert(out.end(), parts.encoding.begin(), parts.encoding.end());
     out.insert(out.end(), charStringIndex->begin(), charStringIndex->end());
     out.insert(out.end(), privateBlock.begin(), privateBlock.end());
     return out;
+}
+
+std::optional<std::vector<uint8_t>> rebuiltCFF(std::span<const uint8_t> cff, size_t copies,
+                                               const std::set<uint16_t>* keep,
+                                               const std::map<uint16_t, std::vector<uint8_t>>* replaced = nullptr,
+                                               const std::vector<uint8_t>* added = nullptr) {
+    const auto parts = cffParts(cff);
+    if (!parts) return std::nullopt;
+    return rebuiltCFF(*parts, copies, keep, replaced, added);
 }
 
 }  // namespace
@@ -826,70 +878,103 @@ std::optional<Extracted> withGlyphAdvances(const Extracted& font, const std::map
     return withReplacedTables(font, std::move(tables), font.numGlyphs);
 }
 
-std::optional<Extracted> withOnlyCharStringsOf(const Extracted& font, const std::set<char32_t>& scalars,
-                                               const std::map<uint16_t, double>& advanceOfGlyph,
-                                               double horizontalScale) {
-    const auto cff = tableData(font.data, "CFF ");
-    const auto all = cff ? unicodeGlyphs(font.data) : std::nullopt;
-    if (!all) return std::nullopt;
+namespace {
+
+// One face cut down by withOnlyCharStringsOfEach, from the tables read once.
+std::optional<Extracted> charStringsCut(const Extracted& font, const GlyphCut& cut, std::span<const uint8_t> cff,
+                                        const CFFParts* parts, const std::map<char32_t, uint16_t>& all,
+                                        const HorizontalMetrics& fontMetrics, double units,
+                                        const std::vector<SfntTable>& carried) {
+    // PostScript outlines are not leant here: a leaning cut is none.
+    if (cut.slant != 0) return std::nullopt;
     std::map<char32_t, uint16_t> kept;
     std::set<uint16_t> glyphs;
-    for (const char32_t c : scalars)
-        if (const auto it = all->find(c); it != all->end() && it->second != 0 && it->second < font.numGlyphs) {
+    for (const char32_t c : cut.scalars)
+        if (const auto it = all.find(c); it != all.end() && it->second != 0 && it->second < font.numGlyphs) {
             kept.emplace(c, it->second);
             glyphs.insert(it->second);
         }
     if (kept.empty()) return std::nullopt;
-    const bool cidKeyed = CFFSubsetter::isCIDKeyed(*cff);
+    const double horizontalScale = cut.horizontalScale;
+    const bool cidKeyed = !parts;
     std::optional<std::map<uint16_t, std::vector<uint8_t>>> scaled;
     if (horizontalScale != 1 && cidKeyed) return std::nullopt;
     if (horizontalScale != 1) {
         if (!(horizontalScale > 0 && std::isfinite(horizontalScale))) return std::nullopt;
         std::set<uint16_t> drawn = glyphs;
         drawn.insert(0);  // .notdef too, so that no glyph calls a subroutine
-        scaled = horizontallyScaledCharStrings(*cff, drawn, horizontalScale);
+        scaled = horizontallyScaledCharStrings(cff, drawn, horizontalScale);
         if (!scaled) return std::nullopt;
     }
     // A CID-keyed program keeps its glyphs' numbers, those not kept drawing
     // nothing.
     std::optional<std::vector<uint8_t>> program;
     if (cidKeyed) {
-        CFFSubsetter::Tables read{{"CFF ", *cff}};
+        CFFSubsetter::Tables read{{"CFF ", std::vector<uint8_t>(cff.begin(), cff.end())}};
         for (const char* tag : {"head", "hhea", "hmtx"})
             if (auto bytes = tableData(font.data, tag)) read.emplace(tag, std::move(*bytes));
-        if (auto cut = CFFSubsetter::subsetFont(read, glyphs)) program = std::move(cut->fontData);
+        if (auto subset = CFFSubsetter::subsetFont(read, glyphs)) program = std::move(subset->fontData);
     } else {
-        program = rebuiltCFF(*cff, 0, &glyphs, scaled ? &*scaled : nullptr);
+        program = rebuiltCFF(*parts, 0, &glyphs, scaled ? &*scaled : nullptr);
     }
-    auto metrics = readHorizontalMetrics(font);
-    const auto units = unitsPerEmOf(font);
-    if (!program || !metrics || !units) return std::nullopt;
+    if (!program) return std::nullopt;
+    HorizontalMetrics metrics = fontMetrics;
     if (scaled)
         for (const uint16_t g : glyphs)
-            metrics->sideBearings[g] =
-                uint16_t(int16_t(std::lround(double(int16_t(metrics->sideBearings[g])) * horizontalScale)));
-    for (const auto& [glyph, advance] : advanceOfGlyph) {
+            metrics.sideBearings[g] =
+                uint16_t(int16_t(std::lround(double(int16_t(metrics.sideBearings[g])) * horizontalScale)));
+    for (const auto& [glyph, advance] : cut.advanceOfGlyph) {
         if (glyph >= font.numGlyphs || !glyphs.count(glyph) || !std::isfinite(advance) || !(advance > 0)) continue;
-        const double set = std::round(advance / 1000 * *units);
-        if (set >= 1 && set <= 0xFFFF) metrics->advances[glyph] = static_cast<uint16_t>(set);
+        const double set = std::round(advance / 1000 * units);
+        if (set >= 1 && set <= 0xFFFF) metrics.advances[glyph] = static_cast<uint16_t>(set);
     }
-    auto [hmtx, hhea] = writtenHorizontalMetrics(std::move(*metrics));
+    auto [hmtx, hhea] = writtenHorizontalMetrics(std::move(metrics));
     SfntTableList tables;
     tables.push_back({"CFF ", std::move(*program)});
     tables.push_back({"cmap", buildUnicodeCmapTable(kept)});
     tables.push_back({"hmtx", std::move(hmtx)});
     tables.push_back({"hhea", std::move(hhea)});
-    // What draws and measures the glyphs comes along; what names them by
-    // number for other glyphs (substitutions, positioning, kerning) does not.
-    for (const char* tag : {"head", "maxp", "OS/2", "post"})
-        if (auto bytes = tableData(font.data, tag)) tables.push_back({tag, std::move(*bytes)});
-        else if (std::string_view(tag) != "post") return std::nullopt;
+    tables.insert(tables.end(), carried.begin(), carried.end());
     // A CID-keyed cut keeps its glyphs' numbers, so the pairs the import
     // kerned the face by still name them.
     if (cidKeyed && !setPairKerning(font.data).empty())
         for (const char* tag : {"kern", kSetPairKerningTag})
             if (auto bytes = tableData(font.data, tag)) tables.push_back({tag, std::move(*bytes)});
     return withReplacedTables(font, std::move(tables), font.numGlyphs, true);
+}
+
+}  // namespace
+
+std::vector<std::optional<Extracted>> withOnlyCharStringsOfEach(const Extracted& font,
+                                                                const std::vector<GlyphCut>& cuts) {
+    std::vector<std::optional<Extracted>> made(cuts.size());
+    const auto cff = tableData(font.data, "CFF ");
+    const auto all = cff ? unicodeGlyphs(font.data) : std::nullopt;
+    if (!all) return made;
+    // A CID-keyed program is cut by its own subsetter, not taken apart.
+    const bool cidKeyed = CFFSubsetter::isCIDKeyed(*cff);
+    const auto parts = cidKeyed ? std::nullopt : cffParts(*cff);
+    const auto metrics = readHorizontalMetrics(font);
+    const auto units = unitsPerEmOf(font);
+    if ((!cidKeyed && !parts) || !metrics || !units) return made;
+    // What draws and measures the glyphs comes along; what names them by
+    // number for other glyphs (substitutions, positioning, kerning) does not.
+    std::vector<SfntTable> carried;
+    for (const char* tag : {"head", "maxp", "OS/2", "post"})
+        if (auto bytes = tableData(font.data, tag))
+            carried.push_back({tag, std::move(*bytes)});
+        else if (std::string_view(tag) != "post")
+            return made;
+    for (size_t k = 0; k < cuts.size(); ++k)
+        made[k] = charStringsCut(font, cuts[k], *cff, parts ? &*parts : nullptr, *all, *metrics, *units, carried);
+    return made;
+}
+
+std::optional<Extracted> withOnlyCharStringsOf(const Extracted& font, const std::set<char32_t>& scalars,
+                                               const std::map<uint16_t, double>& advanceOfGlyph,
+                                               double horizontalScale) {
+    auto made = withOnlyCharStringsOfEach(font, {{scalars, advanceOfGlyph, horizontalScale}});
+    return std::move(made.front());
 }
 
 namespace {

@@ -280,6 +280,11 @@ struct GlyphCut {
     double slant = 0;
 };
 std::vector<std::optional<Extracted>> withOnlyGlyphsOfEach(const Extracted& font, const std::vector<GlyphCut>& cuts);
+// withOnlyCharStringsOf for several cuts of one face, its program, character
+// map and metrics read once: one answer for each, in order, the bytes of each
+// those of withOnlyCharStringsOf.
+std::vector<std::optional<Extracted>> withOnlyCharStringsOfEach(const Extracted& font,
+                                                                const std::vector<GlyphCut>& cuts);
 
 // The face with a pair-kerning table (`kern`, format 0): where the right
 // glyph of a pair follows the left one, the pen moves on by the value more

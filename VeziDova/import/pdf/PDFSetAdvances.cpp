@@ -1381,14 +1381,8 @@ std::shared_ptr<const PDFFontTables> withNarrowedFacesOf(std::shared_ptr<const P
             held.push_back(std::move(codes));
         }
         std::vector<std::optional<EmbeddedFontImport::Extracted>> made(cuts.size());
-        if (postScript) {
-            for (size_t k = 0; k < cuts.size(); ++k)
-                if (cuts[k].slant == 0)
-                    made[k] = EmbeddedFontImport::withOnlyCharStringsOf(program, cuts[k].scalars,
-                                                                        cuts[k].advanceOfGlyph, cuts[k].horizontalScale);
-        } else {
-            made = EmbeddedFontImport::withOnlyGlyphsOfEach(program, cuts);
-        }
+        made = postScript ? EmbeddedFontImport::withOnlyCharStringsOfEach(program, cuts)
+                          : EmbeddedFontImport::withOnlyGlyphsOfEach(program, cuts);
         // The pairs the face is kerned by (withPairKerningOf) come along,
         // by the glyphs' numbers in the copy, narrowed as the line is.
         const auto kerned = EmbeddedFontImport::setPairKerning(program.data);
@@ -1823,13 +1817,9 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
             }
             copies.push_back(std::move(copy));
         }
-        if (!cuts.empty() && postScript) {
-            for (const EmbeddedFontImport::GlyphCut& cut : cuts)
-                faces.push_back(EmbeddedFontImport::withOnlyCharStringsOf(*program, cut.scalars, cut.advanceOfGlyph,
-                                                                          cut.horizontalScale));
-        } else if (!cuts.empty()) {
-            faces = EmbeddedFontImport::withOnlyGlyphsOfEach(*program, cuts);
-        }
+        if (!cuts.empty())
+            faces = postScript ? EmbeddedFontImport::withOnlyCharStringsOfEach(*program, cuts)
+                               : EmbeddedFontImport::withOnlyGlyphsOfEach(*program, cuts);
         std::vector<std::shared_ptr<const EmbeddedFontImport::Extracted>> copyFaces(faces.size());
         for (size_t k = 0; k < faces.size(); ++k)
             if (faces[k]) copyFaces[k] = EmbeddedFontImport::sharedFace(std::move(*faces[k]));

@@ -845,7 +845,23 @@ TEST(EmbeddedFontGlyphs, AFaceOfPostScriptOutlinesCutDownToSomeCharactersDrawsTh
         const auto trueType = extractFont(std::span<const uint8_t>(*sans), std::nullopt, std::nullopt);
         ASSERT_TRUE(trueType);
         EXPECT_FALSE(withOnlyCharStringsOf(*trueType, {U'A'}, {}));
+        EXPECT_EQ(withOnlyCharStringsOfEach(*trueType, {{{U'A'}, {}}}).size(), 1u);
+        EXPECT_FALSE(withOnlyCharStringsOfEach(*trueType, {{{U'A'}, {}}}).front());
     }
+    // Several cuts made at once, the face read once for them all, come out
+    // as each made alone, in order: what one cut does to its glyphs (empties
+    // them, narrows their outlines, sets their advances) does not carry over
+    // to the next.
+    const std::vector<GlyphCut> cuts{
+        {{U'A', U'C'}, {{a, 300}}, 0.5}, {{U'\u4E00'}, {}}, {{U'A', U'B', U' ', U'\u4E00'}, {{a, 700}}}};
+    const auto each = withOnlyCharStringsOfEach(*program, cuts);
+    ASSERT_EQ(each.size(), cuts.size());
+    const auto narrowed = withOnlyCharStringsOf(*program, cuts[0].scalars, cuts[0].advanceOfGlyph, 0.5);
+    ASSERT_TRUE(narrowed && each[0] && each[2]);
+    EXPECT_EQ(each[0]->data, narrowed->data);
+    EXPECT_FALSE(each[1]);
+    EXPECT_EQ(each[2]->data, cut->data);
+    EXPECT_EQ(each[2]->contentId, cut->contentId);
 }
 
 // Text a PDF squeezes or stretches along its lines by its horizontal
