@@ -218,6 +218,35 @@ std::optional<fs::path> sansPage(testsupport::ScratchDir& dir, const std::string
     return writtenSansPage(dir, name, script + kSansPageWriter + kObjectsWriter, missing);
 }
 
+// The words pdftotext reads from `pdf`.
+std::vector<std::string> pdftotextWords(const fs::path& pdf) {
+    const auto text = testsupport::runOnPath("pdftotext", {"-enc", "UTF-8", pdf.string(), "-"});
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    std::istringstream in(text.out);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+// The page `objects` (the page's objects in Python, `kObjectsWriter` added
+// here) writes with a subset of Liberation Sans as `name`.pdf in `dir`, our
+// export of it (ours.pdf beside it) and the ink of both beside the readers'.
+// Nothing, with `missing` naming what is not installed or `why` the step
+// that failed, when a step fails.
+struct ExportedSansPage {
+    fs::path source, ours;
+    testsupport::InkBesideReaders ink;
+};
+std::optional<ExportedSansPage> exportedSansPage(testsupport::ScratchDir& dir, const std::string& name,
+                                                 const std::string& objects, std::string& missing, std::string& why) {
+    const std::optional<fs::path> source = writtenSansPage(dir, name, objects + kObjectsWriter, missing);
+    if (!source) return std::nullopt;
+    const fs::path ours = dir.path() / "ours.pdf";
+    const auto judged = testsupport::inkOfOurExport(*source, ours, dir.path(), &why);
+    if (!judged) return std::nullopt;
+    return ExportedSansPage{*source, ours, *judged};
+}
+
 // A page as a browser prints one, made here: a TrueType subset as a simple
 // font, every glyph of its arrays moved on to its advance rounded to whole
 // pixels, at 9 points to 12 pixels to the em and at 12 points to 16 (which
@@ -2467,24 +2496,16 @@ TEST(PDFSetAdvances, TextTheMatrixShearsIsDrawnLeaningAsThePageLeansIt) {
     for (const char* tool : {"pdftoppm", "mutool", "pdftotext"}) ORV_REQUIRE_PROGRAM(tool);
     testsupport::ScratchDir dir("leaninglines");
     ASSERT_TRUE(dir.ok());
-    std::string missing;
-    const std::optional<fs::path> source =
-        writtenSansPage(dir, "leaning", std::string(kLeaningLinesPage) + kObjectsWriter, missing);
-    ORV_REQUIRE(source.has_value(), missing);
-    const fs::path ours = dir.path() / "ours.pdf";
-    std::string why;
-    const auto judged = testsupport::inkOfOurExport(*source, ours, dir.path(), &why);
-    ASSERT_TRUE(judged) << why;
+    std::string missing, why;
+    const auto page = exportedSansPage(dir, "leaning", kLeaningLinesPage, missing, why);
+    ORV_REQUIRE(missing.empty(), missing);
+    ASSERT_TRUE(page) << why;
+    const auto* judged = &page->ink;
     EXPECT_GT(judged->inked, 300u);
     EXPECT_GT(judged->mupdf, 0.9);
     EXPECT_GE(judged->ours, judged->mupdf - 0.02);
-    const auto text = testsupport::runOnPath("pdftotext", {"-enc", "UTF-8", ours.string(), "-"});
-    ASSERT_EQ(text.exitCode, 0) << text.err;
-    std::istringstream words(text.out);
-    std::vector<std::string> read;
-    for (std::string w; words >> w;) read.push_back(w);
-    EXPECT_EQ(read, (std::vector<std::string>{"Leaning", "\xC3\x85land", "letters", "drawn", "as", "sheared",
-                                              "Upright", "letters"}));
+    EXPECT_EQ(pdftotextWords(page->ours), (std::vector<std::string>{"Leaning", "\xC3\x85land", "letters", "drawn",
+                                                                     "as", "sheared", "Upright", "letters"}));
 }
 
 // A Chinese book set by a TeX engine justifies each line by a letter
@@ -2568,27 +2589,16 @@ TEST(PDFSetAdvances, LinesSpacedInALargeCIDKeyedFaceLieWhereThePageSetsThem) {
     for (const char* tool : {"pdftoppm", "mutool", "pdftotext"}) ORV_REQUIRE_PROGRAM(tool);
     testsupport::ScratchDir dir("spacedcidlines");
     ASSERT_TRUE(dir.ok());
-    std::string missing;
-    const std::optional<fs::path> source =
-        writtenSansPage(dir, "cidlines", std::string(kSpacedCIDLinesPage) + kObjectsWriter, missing);
-    ORV_REQUIRE(source.has_value(), missing);
-    const fs::path ours = dir.path() / "ours.pdf";
-    std::string why;
-    const auto judged = testsupport::inkOfOurExport(*source, ours, dir.path(), &why);
-    ASSERT_TRUE(judged) << why;
+    std::string missing, why;
+    const auto page = exportedSansPage(dir, "cidlines", kSpacedCIDLinesPage, missing, why);
+    ORV_REQUIRE(missing.empty(), missing);
+    ASSERT_TRUE(page) << why;
+    const auto* judged = &page->ink;
     EXPECT_GT(judged->inked, 1000u);
     EXPECT_GT(judged->mupdf, 0.85);
     EXPECT_GE(judged->ours, judged->mupdf - 0.02);
     // pdftotext reads the same words from the export as from the source.
-    const auto words = [](const fs::path& pdf) {
-        const auto text = testsupport::runOnPath("pdftotext", {"-enc", "UTF-8", pdf.string(), "-"});
-        EXPECT_EQ(text.exitCode, 0) << text.err;
-        std::istringstream in(text.out);
-        std::vector<std::string> out;
-        for (std::string w; in >> w;) out.push_back(w);
-        return out;
-    };
-    const std::vector<std::string> theirs = words(*source);
+    const std::vector<std::string> theirs = pdftotextWords(page->source);
     EXPECT_EQ(theirs.size(), 12u);
-    EXPECT_EQ(words(ours), theirs);
+    EXPECT_EQ(pdftotextWords(page->ours), theirs);
 }
