@@ -695,6 +695,8 @@ void paintPDFImageXObject(const PDFDocument2& doc, const PDFObj& stream, const P
     o.set("imgPxH", height);
     s.annots.push_back(std::move(o));
     ++s.budget->objects;
+    if (const std::string* mode = s.blendOtherThanNormal(); mode && s.caches)
+        s.caches->report.add(ImportOmissionKind::unsupportedContent, "blend mode " + *mode);
 }
 
 std::optional<RGBAColor> tilingPatternFillColor(const PDFDocument2& doc, const std::string& name, VecState& state,

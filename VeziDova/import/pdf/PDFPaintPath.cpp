@@ -581,5 +581,9 @@ void paintPDFPath(VecState& state, bool stroke, bool fill, bool evenOdd) {
     state.budget->objects += state.annots.size() - start;
     if (lostCaps && state.annots.size() > start)
         state.caches->report.add(ImportOmissionKind::unsupportedContent, "line cap");
+    // Paint blended with what lies under it is drawn over it as it is.
+    if (state.annots.size() > start)
+        if (const std::string* mode = state.blendOtherThanNormal())
+            state.caches->report.add(ImportOmissionKind::unsupportedContent, "blend mode " + *mode);
     state.clearPath();
 }

@@ -434,6 +434,14 @@ void VecState::pageToLayoutPoints(const std::vector<CGPoint>& points, std::vecto
     for (size_t k = 0; k < points.size(); ++k) out[k] = {points[k].x - minX, H - (points[k].y - minY)};
 }
 
+const std::string* VecState::blendOtherThanNormal() const {
+    const auto other = [](const std::string& mode) { return mode != "Normal" && mode != "Compatible"; };
+    if (other(gstate.blendMode)) return &gstate.blendMode;
+    for (auto it = groupBlendStack.rbegin(); it != groupBlendStack.rend(); ++it)
+        if (other(*it)) return &*it;
+    return nullptr;
+}
+
 double VecState::effectiveFillAlpha() const {
     double a = gstate.fillAlpha;
     for (const auto& f : formAlphaStack) a *= f.fill;

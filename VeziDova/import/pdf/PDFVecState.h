@@ -605,6 +605,10 @@ public:
     void pageToLayoutPoints(const std::vector<CGPoint>& points, std::vector<CGPoint>& out) const;
 
     double effectiveFillAlpha() const;
+    // The blend mode other than "Normal" (or "Compatible") that the state or
+    // a group around it paints with, innermost first; none when every one
+    // is normal. The layout draws all paint normally.
+    const std::string* blendOtherThanNormal() const;
     std::shared_ptr<const LumMask> effectiveSoftMask() const;
     std::optional<ImportedGradient> effectiveSoftMaskGradient() const;
 

@@ -147,6 +147,46 @@ TEST(PDFPaintPath, CapsALineCannotKeepAreNamed) {
     }
 }
 
+// The layout draws all paint normally: paint blended with what lies under
+// it (a shape or a picture in a blend mode other than Normal, itself or in
+// a group around it) is named by its mode, as it is drawn over it as it is.
+// Paint the mode leaves without effect (white multiplied) draws nothing.
+TEST(PDFPaintPath, PaintInABlendModeTheLayoutCannotKeepIsNamed) {
+    const struct {
+        const char* content;
+        const char* named;  // the report's detail, or none
+    } cases[] = {
+        {"/Mul gs 1 0 0 rg 10 10 50 50 re f", "blend mode Multiply"},
+        {"/Scr gs 1 0 0 rg 10 10 50 50 re f", "blend mode Screen"},
+        {"/Mul gs 0 0 1 RG 3 w 10 10 50 50 re S", "blend mode Multiply"},
+        {"/Mul gs q 50 0 0 50 10 10 cm /Im Do Q", "blend mode Multiply"},
+        {"/Nor gs 1 0 0 rg 10 10 50 50 re f", nullptr},
+        {"/Mul gs /Nor gs 1 0 0 rg 10 10 50 50 re f", nullptr},
+        {"q 50 0 0 50 10 10 cm /Im Do Q", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto doc = pdfContentFixture(
+            "/MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /ExtGState << /Mul << /BM /Multiply >> "
+            "/Scr << /BM [/Screen /Normal] >> /Nor << /BM /Normal >> >> /XObject << /Im 5 0 R >> >>",
+            {{"", c.content},
+             {"/Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8", std::string("\x20\x80\xC0", 3)}});
+        ASSERT_TRUE(doc);
+        const auto r = convertPDFPageContent(*doc, doc->pages().at(0));
+        EXPECT_FALSE(r.annots.empty()) << c.content;
+        std::vector<std::string> named;
+        for (const ImportOmission& e : r.report.entries()) named.push_back(e.detail);
+        EXPECT_EQ(named, c.named ? std::vector<std::string>{c.named} : std::vector<std::string>{}) << c.content;
+    }
+    // White multiplied leaves the page as it is: nothing drawn, nothing named.
+    const auto doc = pdfContentFixture("/MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /ExtGState << /Mul << "
+                                       "/BM /Multiply >> >> >>",
+                                       {{"", "/Mul gs 1 g 10 10 50 50 re f"}});
+    ASSERT_TRUE(doc);
+    const auto r = convertPDFPageContent(*doc, doc->pages().at(0));
+    EXPECT_TRUE(r.annots.empty());
+    EXPECT_TRUE(r.report.entries().empty());
+}
+
 TEST(PDFPaintPath, PageBackgroundsAreDropped) {
     const struct {
         const char* content;
