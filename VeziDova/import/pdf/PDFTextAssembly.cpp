@@ -3653,8 +3653,12 @@ ImportDictList emitPDFTextAnnotations(ImportDictList records) {
         // left together, the later lines would be drawn at the earliest start
         // (line numbers set flush right before a listing, their digits of
         // other widths, two points off at 0.22 of the size), as centred lines
-        // are held to their places beyond the same reach.
-        const double startsApart = 0.15 * s;
+        // are held to their places beyond the same reach. Nor are starts more
+        // than a point and a half apart, however large the type: a specimen's
+        // lines of 60 pt capitals, each started where its first letter's side
+        // bearing puts it, up to 4.7 points apart, were all drawn at the
+        // earliest start.
+        const double startsApart = std::min(0.15 * s, 1.5);
         // A first line indented from the common left edge of the others, or
         // standing out to the left of the edge two or more of them share,
         // keeps its place as a line of its own: the paragraph is placed at its

@@ -1520,6 +1520,47 @@ TEST(EmitPDFTextAnnotations, LinesIndentedByLessThanHalfAnEmKeepTheirPlaces) {
     }
 }
 
+// Lines of large type set left whose starts differ by a few points (a type
+// specimen's rows of 60 pt letters, each started where its first letter's
+// side bearing puts it): within 0.15 of the size, they were all drawn at the
+// earliest start, up to 4.7 points from their own. Starts more than a point
+// and a half apart keep their places at any size; closer ones still share
+// one paragraph.
+TEST(EmitPDFTextAnnotations, LargeLinesKeepStartsAFewPointsApart) {
+    const struct {
+        const char* name;
+        double size;
+        std::vector<double> starts;
+        size_t objects;
+    } cases[] = {
+        {"60 pt rows, starts up to 4.7 apart", 60, {71.83, 69.41, 72.44, 73.36, 74.08, 70.93}, 5},
+        {"a 24 pt heading, its second line 3 points in", 24, {72, 75}, 2},
+        {"a 24 pt heading, starts a point apart", 24, {72, 73, 72}, 1},
+        {"10 pt lines, starts 1.4 apart", 10, {108, 109.4, 108}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> records;
+        for (size_t k = 0; k < c.starts.size(); ++k)
+            records.push_back(line("ABCDEF" + std::to_string(k), c.starts[k], 100 + 1.33 * c.size * double(k),
+                                   6 * c.size, c.size));
+        const ImportDictList out = paragraphs(records);
+        EXPECT_EQ(out.size(), c.objects);
+        size_t k = 0;
+        for (const ImportDict& o : out) {
+            const std::string* text = importDictString(o, "text");
+            ASSERT_TRUE(text);
+            std::istringstream texts(*text);
+            for (std::string text; std::getline(texts, text); ++k) {
+                ASSERT_LT(k, c.starts.size());
+                EXPECT_EQ(text, "ABCDEF" + std::to_string(k));
+                EXPECT_LE(std::abs(*importDictNumber(o, "x") - c.starts[k]), 1.5 + 1e-9) << text;
+            }
+        }
+        EXPECT_EQ(k, c.starts.size());
+    }
+}
+
 // A listing's lines after line numbers set flush right in digits of other
 // widths: the space after each number is sized to reach the code's column
 // from the line's own start. Moved to another line's start, the whole line
