@@ -33,6 +33,10 @@ double perpOf(const VecState& s) {
     return (m.ty * m.a - m.tx * m.b) / length;
 }
 
+// A move between two letters wider than this share of the size is a word
+// space (pdfRunsSeparatedBySpace).
+constexpr double kWordSpaceMove = 0.1;
+
 bool isMark(char32_t c) { return u_charType(UChar32(c)) == U_NON_SPACING_MARK; }
 
 // The Arabic blocks, whose letters the font's tables give by their forms.
@@ -281,7 +285,13 @@ void notePDFArabicShow(VecState& s, std::span<const uint8_t> bytes) {
     const double slack = 0.01 * std::max(std::fabs(s.gstate.textFontSize), 1.0);
     const double em = std::fabs(s.gstate.textFontSize) * std::hypot(s.gstate.textMatrix.a, s.gstate.textMatrix.b);
     const bool newLine = std::isfinite(em) && std::fabs(across - drawing.across) > 0.5 * em;
-    if (drawing.face != id || (!marksOnly && (pen < drawing.pen - slack || newLine))) endPDFArabicWord(drawing);
+    // A text array that sets the word apart from the glyphs before it, as the
+    // text reads a word space between letters, starts another word: joined
+    // across the space, the letters either side would take the wrong forms.
+    const bool setApart = !drawing.shownBackwards && std::isfinite(drawing.moveBefore) &&
+                          drawing.moveBefore > kWordSpaceMove * std::fabs(s.gstate.textFontSize);
+    if (drawing.face != id || (!marksOnly && (pen < drawing.pen - slack || newLine || setApart)))
+        endPDFArabicWord(drawing);
     drawing.faces.try_emplace(id, PDFArabicDrawing::Face{font->second, {}, {}, {}});
     drawing.face = id;
     if (!marksOnly) {

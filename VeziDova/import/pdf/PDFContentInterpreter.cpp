@@ -1440,6 +1440,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
                 std::all_of(markSetBacks.begin() + ptrdiff_t(firstCode), markSetBacks.begin() + ptrdiff_t(codesBefore),
                             [](double b) { return b != 0; });
             s.arabicDrawing.leadingMove = started ? 0 : leading;
+            s.arabicDrawing.moveBefore = started ? (gap + (faceDrawsCharSpacing ? 0 : spacingAfter)) * direction : 0;
             // An item of the runs may have its text given (PDFClusterRuns::textOfItem).
             const auto given =
                 clusterRuns ? clusterRuns->textOfItem.find(index) : std::map<size_t, std::string>::const_iterator{};
@@ -1448,6 +1449,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
                 textGiven && bytes->empty() ? std::optional<std::string>(given->second) : decodeShown(s, *bytes);
             if (textGiven && piece) *piece = given->second;
             s.arabicDrawing.leadingMove = 0;
+            s.arabicDrawing.moveBefore = 0;
             ++s.arabicDrawing.arrayStringsShown;
             if (!piece) continue;
             const bool shownAny = !piece->empty();

@@ -264,6 +264,10 @@ struct PDFArabicDrawing {
     // the text position takes it on only once that string is shown, though
     // its glyphs start there.
     double leadingMove = 0;
+    // What a text array moves on between the string shown before and the
+    // one being shown, in text space: a move the text reads as a word space
+    // ends the word being gathered.
+    double moveBefore = 0;
     double across = 0;                  // and across it
     // The strings being shown are set from right to left (a text array whose
     // glyphs each stand left of the one before): each string's letters come

@@ -1429,6 +1429,61 @@ TEST(PDFRightToLeftPlaces, ALamAlefAPageDrawsAsTwoGlyphsOfASubsetWithoutCmapIsDr
     expectDrawnAsReadersDrawIt(pdf, "lam-alef-without-cmap");
 }
 
+// A writer that shapes Arabic itself and subsets the face without its
+// `cmap` may show a whole line in one text array, each word a string of its
+// own set apart from the one before by a move, with no glyph for the space
+// between them. The letters of the two words were gathered as one word and
+// given forms joined across the space: the last letter of the word read
+// first took the medial form, so its final form was never given the glyph
+// the page drew and the layout drew it in a system face. Each word must be
+// drawn with the page's own glyphs, as poppler draws it.
+TEST(PDFRightToLeftPlaces, ArabicWordsOneArraySetsApartByMovesAreDrawnInTheirOwnForms) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const std::optional<std::string> program = withCmapLeftOut(dejaVu->program);
+    ASSERT_TRUE(program);
+    // "kataba min", each word's glyphs from its left end, the left word first.
+    const std::u32string left = U"\uFEE6\uFEE3", right = U"\uFE90\uFE98\uFEDB";
+    const std::map<char32_t, char32_t> letterOf = {{U'\uFEE6', U'\u0646'}, {U'\uFEE3', U'\u0645'},
+                                                   {U'\uFE90', U'\u0628'}, {U'\uFE98', U'\u062A'},
+                                                   {U'\uFEDB', U'\u0643'}};
+    std::string chars, widths = "/W [";
+    for (const auto& [form, letter] : letterOf) {
+        ASSERT_TRUE(dejaVu->glyphs.count(form));
+        const std::optional<int> w = thousandthsOf(*program, dejaVu->glyphs.at(form));
+        ASSERT_TRUE(w);
+        chars += "<" + dejaVu->code(form) + "> <" + hex4(unsigned(letter)) + ">\n";
+        widths += " " + std::to_string(dejaVu->glyphs.at(form)) + " [" + std::to_string(*w) + "]";
+    }
+    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
+                             std::to_string(letterOf.size()) + " beginbfchar\n" + chars + "endbfchar\n";
+    // Set apart by a word space and by a narrow one.
+    std::string contents;
+    double baseline = 700;
+    for (const char* move : {"-300", "-150"}) {
+        contents += "BT 200 " + std::to_string(baseline) + " Td /F1 24 Tf [" + dejaVu->shown(left) + " " + move +
+                    " " + dejaVu->shown(right) + "] TJ ET\n";
+        baseline -= 40;
+    }
+    const std::string pdf = dejaVuPagePDF(*program, cmap, contents, widths + " ]", kA4MediaBox);
+    const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+    ASSERT_TRUE(doc);
+    const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+    ASSERT_TRUE(page);
+    // The space the text reads between the words is drawn as nothing.
+    const PageRunGlyphs read = pageRunGlyphs(*page, true, [](char32_t c) { return c == U' '; });
+    EXPECT_EQ(read.notEmbedded, "") << "text drawn in no face of the page's";
+    EXPECT_EQ(read.missing, "") << "characters the page's face does not reach";
+    std::vector<uint16_t> shown;
+    for (int line = 0; line < 2; ++line)
+        for (const char32_t c : left + right) shown.push_back(uint16_t(dejaVu->glyphs.at(c)));
+    EXPECT_EQ(read.drawn, shown) << "the glyphs the page draws, left to right";
+    expectDrawnAsReadersDrawIt(pdf, "arabic-words-set-apart");
+}
+
 // A writer that shapes Arabic itself may give text to a few of a word's
 // glyphs only (its ToUnicode map leaves out the forms it made itself), and
 // subset the face without its `cmap`: the other glyphs are read as stand-ins
