@@ -440,7 +440,11 @@ SpacedText spacedText(const VecState& s, const std::string& bytes, std::string t
             continue;
         }
         if (k >= own.spaces.size()) return {std::move(out.text), {}};
-        merged.spaces.push_back(own.spaces[k] >= 0 ? own.spaces[k] + taken : -1.0);
+        // A writer that narrows a space by its word spacing past the
+        // spacing the word before it took (".Nev ertheless": -0.25 Tc
+        // -2.15 Tw) sets the next word against it: no space at all, rather
+        // than one the width is not known of.
+        merged.spaces.push_back(own.spaces[k] >= 0 ? std::max(own.spaces[k] + taken, 0.0) : -1.0);
         merged.words.push_back(parted || k >= own.words.size() || !(own.words[k] >= 0) ? -1.0 : own.words[k] - taken);
         parted = false;
         ++k;

@@ -382,7 +382,9 @@ public:
     explicit PartSpaceSizes(const PDFTextPart& part) : part_(part) {}
 
     std::optional<double> operator()(double gap) {
-        if (!(gap > 0) || !std::isfinite(gap)) return std::nullopt;
+        // A gap of nothing is a space drawn as narrow as it can be: the
+        // word after it set against the one before.
+        if (!(gap >= 0) || !std::isfinite(gap)) return std::nullopt;
         if (!measured_) {
             drawn_ = drawnSpace().value_or(NAN);
             measured_ = true;

@@ -585,6 +585,35 @@ TEST(AssemblePDFTextRuns, WordsOfARunSetBackOverTheOneBeforeStayWhereThePDFSetsT
     }
 }
 
+// A space the PDF narrows to nothing (a word spacing that sets the next
+// word against the one before it) is drawn as narrow as a space is drawn,
+// not at the face's own width as a space of no known gap is.
+TEST(AssemblePDFTextRuns, ASpaceOfNoGapIsDrawnAsNarrowAsASpaceIs) {
+    const std::string id = registeredSerifFace();
+    ASSERT_FALSE(id.empty());
+    const auto resolver = AnnotFontResolver::shared();
+    const std::string face = R"(,"embeddedFontId":")" + id + R"(","fontName":"Serif")";
+    const double px = 10 * TextLayout::pxPerPt;
+    const auto drawn = [&](const char* text) {
+        return resolver->embeddedTextWidth(text, id, 0, false, false, px) * TextLayout::ptPerPx;
+    };
+    const double ab = drawn("ab"), cd = drawn("cd"), space = drawn(" ");
+    ASSERT_GT(space, 1.0);
+    // The gap, and where "cd" is drawn from the line's start.
+    const struct {
+        double gap, cdAt;
+    } cases[] = {{0, ab + 0.25 * space}, {0.5 * space, ab + 0.5 * space}, {space, ab + space}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gap);
+        const std::string gaps = R"(,"gaps":[)" + std::to_string(c.gap) + "]";
+        const ImportDictList out = assemble({run("ab cd", 100, 200, ab + c.gap + cd, 10, face + gaps)});
+        ASSERT_EQ(out.size(), 1u);
+        const std::optional<double> at = drawnWordAt(out, id, "cd");
+        ASSERT_TRUE(at);
+        EXPECT_NEAR(*at, c.cdAt, 0.1);
+    }
+}
+
 TEST(AssemblePDFTextRuns, AccentRunJoinsItsLetter) {
     // "Br" and "ker" around an "o" under a separately drawn "¨".
     EXPECT_EQ(texts(assemble({run("Bro", 0, 100, 15), run("¨", 11, 100, 4), run("ker", 15, 100, 15)})),

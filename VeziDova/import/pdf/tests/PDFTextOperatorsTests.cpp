@@ -582,6 +582,9 @@ TEST(PDFTextOperators, CharacterSpacingIsTakenUpByTheSpacesOfEmbeddedFaces) {
         {"3.505 Tc (YE) Tj", "Y E", {3.505}, 0, {3.505}, 13.505},
         {"-0.5 Tc (AB CD) Tj", "AB CD", {1}, -0.5, {2}, 20.5},
         {"-0.5 Tc 1 Tw (AB CD) Tj", "AB CD", {2}, -0.5, {3}, 21.5},
+        // A word spacing that narrows the space past the spacing the word
+        // before it takes up sets the next word against it.
+        {"-0.5 Tc -1.75 Tw (AB CD) Tj", "AB CD", {0}, -0.5, {0.25}, 18.75},
         {"2.5 Tc [(AB) 250 (CD)] TJ", "A BC D", {2.5, 2.5}, 0, {2.5, 2.5}, 25},
         {"(AB CD) Tj", "AB CD", {2.5}, 0, {2.5}, 22.5},
     };
