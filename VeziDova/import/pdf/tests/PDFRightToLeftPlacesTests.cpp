@@ -1277,6 +1277,14 @@ std::optional<std::string> withGlyphsEmptied(std::string font, const std::set<ui
     return font;
 }
 
+// The text objects placed on a baseline whose text holds `needle`.
+std::vector<const Annotation*> textsHolding(const SharedList<Annotation>& annots, const std::string& needle) {
+    std::vector<const Annotation*> found;
+    for (const Annotation& a : annots)
+        if (a.type == "text" && a.text && a.baselineX && a.text->find(needle) != std::string::npos) found.push_back(&a);
+    return found;
+}
+
 // The ink of our export of a made page against poppler's drawing of it,
 // and MuPDF's against poppler's.
 void expectDrawnAsReadersDrawIt(const std::string& pdf, const std::string& name) {
@@ -1788,14 +1796,10 @@ TEST(PDFRightToLeftPlaces, TheNumberAnArraySetsBackIntoItsEndOfAyahStandsInsideI
         std::string number, signText;
         for (const char32_t d : c.number) base::appendUtf8(number, c.read ? d : 0x100000 + dejaVu->glyphs.at(d));
         base::appendUtf8(signText, c.read ? U'\u06DD' : 0x100000 + dejaVu->glyphs.at(sign));
-        size_t found = 0;
-        for (const Annotation& a : page->annots) {
-            if (a.type != "text" || !a.text || !a.baselineX || a.text->find(number) == std::string::npos) continue;
-            ++found;
-            EXPECT_EQ(a.text->find(signText), std::string::npos) << "the number joined to its sign";
-            EXPECT_NEAR(*a.baselineX, numberAt, 0.5);
-        }
-        EXPECT_EQ(found, 1u);
+        const auto found = textsHolding(page->annots, number);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0]->text->find(signText), std::string::npos) << "the number joined to its sign";
+        EXPECT_NEAR(*found[0]->baselineX, numberAt, 0.5);
         expectDrawnAsReadersDrawIt(pdf, "ayah-number-set-back");
     }
 }
@@ -1922,14 +1926,10 @@ TEST(PDFRightToLeftPlaces, AHamzaWithoutTextShownAfterABlankIsDrawnOverItsLetter
     ASSERT_TRUE(page);
     std::string standIn;
     base::appendUtf8(standIn, 0x100000 + dejaVu->glyphs.at(hamza));
-    size_t found = 0;
-    for (const Annotation& a : page->annots) {
-        if (a.type != "text" || !a.text || !a.baselineX || a.text->find(standIn) == std::string::npos) continue;
-        ++found;
-        EXPECT_EQ(*a.text, standIn) << "the hamza joined to the letters beside it";
-        EXPECT_NEAR(*a.baselineX, hamzaAt, 0.5);
-    }
-    EXPECT_EQ(found, 1u);
+    const auto found = textsHolding(page->annots, standIn);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(*found[0]->text, standIn) << "the hamza joined to the letters beside it";
+    EXPECT_NEAR(*found[0]->baselineX, hamzaAt, 0.5);
     expectDrawnAsReadersDrawIt(pdf, "hamza-without-text-after-a-blank");
 }
 
