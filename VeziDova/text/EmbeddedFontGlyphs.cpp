@@ -882,7 +882,8 @@ namespace {
 
 // One face cut down by withOnlyCharStringsOfEach, from the tables read once.
 std::optional<Extracted> charStringsCut(const Extracted& font, const GlyphCut& cut, std::span<const uint8_t> cff,
-                                        const CFFParts* parts, const std::map<char32_t, uint16_t>& all,
+                                        const CFFParts* parts, const CFFSubsetter::Tables* cidTables,
+                                        const std::map<char32_t, uint16_t>& all,
                                         const HorizontalMetrics& fontMetrics, double units,
                                         const std::vector<SfntTable>& carried) {
     // PostScript outlines are not leant here: a leaning cut is none.
@@ -896,7 +897,7 @@ std::optional<Extracted> charStringsCut(const Extracted& font, const GlyphCut& c
         }
     if (kept.empty()) return std::nullopt;
     const double horizontalScale = cut.horizontalScale;
-    const bool cidKeyed = !parts;
+    const bool cidKeyed = cidTables != nullptr;
     std::optional<std::map<uint16_t, std::vector<uint8_t>>> scaled;
     if (horizontalScale != 1 && cidKeyed) return std::nullopt;
     if (horizontalScale != 1) {
@@ -910,10 +911,7 @@ std::optional<Extracted> charStringsCut(const Extracted& font, const GlyphCut& c
     // nothing.
     std::optional<std::vector<uint8_t>> program;
     if (cidKeyed) {
-        CFFSubsetter::Tables read{{"CFF ", std::vector<uint8_t>(cff.begin(), cff.end())}};
-        for (const char* tag : {"head", "hhea", "hmtx"})
-            if (auto bytes = tableData(font.data, tag)) read.emplace(tag, std::move(*bytes));
-        if (auto subset = CFFSubsetter::subsetFont(read, glyphs)) program = std::move(subset->fontData);
+        if (auto subset = CFFSubsetter::subsetFont(*cidTables, glyphs)) program = std::move(subset->fontData);
     } else {
         program = rebuiltCFF(*parts, 0, &glyphs, scaled ? &*scaled : nullptr);
     }
@@ -935,11 +933,6 @@ std::optional<Extracted> charStringsCut(const Extracted& font, const GlyphCut& c
     tables.push_back({"hmtx", std::move(hmtx)});
     tables.push_back({"hhea", std::move(hhea)});
     tables.insert(tables.end(), carried.begin(), carried.end());
-    // A CID-keyed cut keeps its glyphs' numbers, so the pairs the import
-    // kerned the face by still name them.
-    if (cidKeyed && !setPairKerning(font.data).empty())
-        for (const char* tag : {"kern", kSetPairKerningTag})
-            if (auto bytes = tableData(font.data, tag)) tables.push_back({tag, std::move(*bytes)});
     return withReplacedTables(font, std::move(tables), font.numGlyphs, true);
 }
 
@@ -965,8 +958,22 @@ std::vector<std::optional<Extracted>> withOnlyCharStringsOfEach(const Extracted&
             carried.push_back({tag, std::move(*bytes)});
         else if (std::string_view(tag) != "post")
             return made;
+    // A CID-keyed program is cut from its tables read here once; its cuts
+    // keep their glyphs' numbers, so the pairs the import kerned the face by
+    // still name them.
+    std::optional<CFFSubsetter::Tables> cidTables;
+    if (cidKeyed) {
+        cidTables.emplace();
+        cidTables->emplace("CFF ", *cff);
+        for (const char* tag : {"head", "hhea", "hmtx"})
+            if (auto bytes = tableData(font.data, tag)) cidTables->emplace(tag, std::move(*bytes));
+        if (!setPairKerning(font.data).empty())
+            for (const char* tag : {"kern", kSetPairKerningTag})
+                if (auto bytes = tableData(font.data, tag)) carried.push_back({tag, std::move(*bytes)});
+    }
     for (size_t k = 0; k < cuts.size(); ++k)
-        made[k] = charStringsCut(font, cuts[k], *cff, parts ? &*parts : nullptr, *all, *metrics, *units, carried);
+        made[k] = charStringsCut(font, cuts[k], *cff, parts ? &*parts : nullptr, cidTables ? &*cidTables : nullptr,
+                                 *all, *metrics, *units, carried);
     return made;
 }
 
