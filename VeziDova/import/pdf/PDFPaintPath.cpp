@@ -443,19 +443,11 @@ bool enclosesNothing(const VecState::Subpath& sub) {
     const CGPoint a = sub.points.front();
     CGPoint far = a;
     double farthest = 0;
-    // A point whose squared distance falls well short of the farthest's
-    // square cannot be farther; only the others are measured exactly. Far
-    // from 1 the squares lose their precision, and every point is measured.
-    double nearerThan = 0;
-    for (const CGPoint& p : sub.points) {
-        const double dx = p.x - a.x, dy = p.y - a.y;
-        if (dx * dx + dy * dy < nearerThan) continue;
-        if (const double d = std::hypot(dx, dy); d > farthest) {
+    for (const CGPoint& p : sub.points)
+        if (const double d = std::hypot(p.x - a.x, p.y - a.y); d > farthest) {
             farthest = d;
             far = p;
-            nearerThan = d > 1e-100 && d < 1e100 ? d * d * (1 - 1e-9) : 0;
         }
-    }
     if (!std::isfinite(farthest)) return false;
     if (farthest == 0) return true;
     const double ux = (far.x - a.x) / farthest, uy = (far.y - a.y) / farthest;
