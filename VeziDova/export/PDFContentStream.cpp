@@ -208,17 +208,21 @@ void PDFContentStream::textObjectStart(std::string_view fontName, double fontSiz
     PDFWriter::appendName(s_, fontName);
     s_.push_back(' ');
     // The size and the origin are written to a millionth, the baseline a
-    // hair below where it lies and the size a hair above what it is, never
-    // short: a reader puts a glyph in the pixel row its baseline falls in,
+    // hair below where it lies, the origin a hair right of it and the size
+    // a hair above what it is, never short: a reader puts a glyph in the
+    // pixel row its baseline falls in and the column its origin falls in,
     // so a baseline on a pixel's edge (the glyphs of a bitmap font are whole
     // pixels of the page) must not be written a little into the row above
-    // and drawn a whole pixel high; a larger size sets each later glyph of
-    // the run at or right of where it lies, by its advances.
+    // and drawn a whole pixel high, nor an origin on a column's edge a
+    // little into the column before it (124 pt is 165.333… units, and
+    // 165.333333 a quarter of a millionth of a point short of it); a larger
+    // size sets each later glyph of the run at or right of where it lies,
+    // by its advances.
     appendFine(s_, fontSize, Rounding::up);
     s_ += " Tf\n";
     numbers({a, b, c, d});
     s_.push_back(' ');
-    appendFine(s_, e, Rounding::nearest);
+    appendFine(s_, e, Rounding::up);
     s_.push_back(' ');
     appendFine(s_, f, Rounding::down);
     s_ += " Tm\n";

@@ -76,7 +76,8 @@ TEST(PDFContentStream, ShowTextSkipsTextWinAnsiCannotHold) {
 }
 
 // A text's origin and size are written to a millionth, its baseline at or
-// below where it lies and its size at or above what it is, so a reader that
+// below where it lies, its origin at or right of it and its size at or
+// above what it is, so a reader that
 // puts each glyph in the pixel its origin falls in keeps a glyph on a
 // pixel's edge in that pixel: 933.66666… (700 pt on a sheet 1123 units tall)
 // is written 933.666666, not 933.6667, a hair above it; size 22.2222… (16 pt),
@@ -88,7 +89,7 @@ TEST(PDFContentStream, TextOriginAndSizeAreNeverWrittenShort) {
         const char* written;
     } cases[] = {
         {200.0 / 9.0, 96, 933.0 + 2.0 / 3.0, "/F1 22.222223 Tf\n1 0 0 1 96 933.666666 Tm"},
-        {12, 96.0 + 1.0 / 3.0, 700, "/F1 12 Tf\n1 0 0 1 96.333333 700 Tm"},
+        {12, 96.0 + 1.0 / 3.0, 700, "/F1 12 Tf\n1 0 0 1 96.333334 700 Tm"},
         // Already at six places: as they are.
         {9.5, 0.3, 0.7, "/F1 9.5 Tf\n1 0 0 1 0.3 0.7 Tm"},
         {400.0 / 9.0, -10.0 / 3.0, -20.0 / 3.0, "/F1 44.444445 Tf\n1 0 0 1 -3.333333 -6.666667 Tm"},

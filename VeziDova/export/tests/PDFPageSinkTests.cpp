@@ -160,6 +160,44 @@ TEST(PDFPageSink, ThePageScaleCarriesTheDesignPageOntoTheSheet) {
     }
 }
 
+// Text the layout puts at a whole or short-decimal point (the units of an
+// A4 sheet are three quarters of a point, so 124 pt is 165.333… units) must
+// come back from the written scale and text matrix at that point or a hair
+// right of it, and at it or a hair below it: a reader puts a large glyph in
+// the pixel column its origin falls in, so 123.99999975 pt is drawn a whole
+// pixel left of 124 at any resolution that puts 124 pt on a pixel's edge.
+TEST(PDFPageSink, TextAtAPointOfTheSheetIsWrittenAtItNotShortOfIt) {
+    const struct {
+        double x, y;  // points from the sheet's lower left corner
+    } cases[] = {{124, 700}, {98, 749.25}, {26, 81.25}, {99.4, 93.1}, {603.5, 0.5}, {0.25, 1000.75}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
+        for (const double unitsPerPoint : {4.0 / 3.0, 1 / 0.75}) {
+            PDFWriter w;
+            PDFPageSink sink(w, eightFonts(), nullptr, std::nullopt);
+            sink.setPageScale(595.5 / 794, 842.25 / 1123);
+            sink.drawStandardFontText("A", false, false, false, 24, c.x * unitsPerPoint, c.y * unitsPerPoint, 0, 0,
+                                      0, 0);
+            const std::string content = contentOf(sink);
+            std::istringstream in(content);
+            double sx = 0, b = 0, cc = 0, sy = 0, e = 0, f = 0;
+            std::string op;
+            in >> sx >> b >> cc >> sy >> e >> f >> op;
+            ASSERT_EQ(op, "cm") << content;
+            const size_t tm = content.find(" Tm\n");
+            ASSERT_NE(tm, std::string::npos) << content;
+            const size_t start = content.rfind('\n', tm);
+            std::istringstream matrix(content.substr(start + 1, tm - start - 1));
+            double ta = 0, tb = 0, tc = 0, td = 0, te = 0, tf = 0;
+            matrix >> ta >> tb >> tc >> td >> te >> tf;
+            EXPECT_GE(te * sx, c.x) << content;
+            EXPECT_LT(te * sx, c.x + 1e-5) << content;
+            EXPECT_LE(tf * sy, c.y) << content;
+            EXPECT_GT(tf * sy, c.y - 1e-5) << content;
+        }
+    }
+}
+
 TEST(PDFPageSink, AlphaStatesAreSharedByKindAndPercentage) {
     PDFWriter w;
     PDFPageSink sink(w, {}, nullptr, std::nullopt);
