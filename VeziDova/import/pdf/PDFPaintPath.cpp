@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -97,10 +99,17 @@ void setOpacity(JSONObject& o, const char* key, double v) {
 }
 
 // The colour texts of a path's stroke and fill ("transparent" for a paint
-// not applied), the same for each of its subpaths.
+// not applied), the same for each of its subpaths, and whether each paint is
+// applied: asked of every subpath, answered once for the path.
 struct PaintColors {
+    PaintColors(std::string strokeColor, std::string fillColor)
+        : stroke(std::move(strokeColor)), fill(std::move(fillColor)),
+          strokes(stroke != "transparent"), fills(fill != "transparent") {}
+
     std::string stroke;
     std::string fill;
+    bool strokes;
+    bool fills;
 };
 
 // What the graphics state gives every subpath of a path alike: the scale of
@@ -150,7 +159,7 @@ bool paintCutByClip(VecState& s, const std::vector<CGPoint>& outline, const std:
     const bool allRects =
         std::all_of(rings->begin(), rings->end(), [](const PDFClipRing& r) { return r.axisAlignedRect; });
     std::vector<std::vector<CGPoint>> strokePieces;
-    if (stroke && colors.stroke != "transparent") {
+    if (stroke && colors.strokes) {
         if (allRects) {
             const CGRect extent = PolygonClip::boundingRect(outline);
             for (const PDFClipRing& r : *rings)
@@ -168,7 +177,7 @@ bool paintCutByClip(VecState& s, const std::vector<CGPoint>& outline, const std:
         }
     }
     for (const auto& piece : pieces) {
-        if (colors.fill == "transparent" || piece.size() < 3) continue;
+        if (!colors.fills || piece.size() < 3) continue;
         JSONObject o;
         o.reserve(6 + size_t(fillOpacity.has_value()));
         o.add("type", "polygon");
@@ -215,8 +224,8 @@ void paintSubpath(VecState& s, const VecState::Subpath& sub, bool stroke, bool f
     }
     const std::string& color = colors.stroke;
     const std::string& fillColor = colors.fill;
-    const bool fillOpacityKey = fillColor != "transparent" && fillAlpha < 0.999;
-    const bool strokeOpacityKey = color != "transparent" && strokeAlpha < 0.999;
+    const bool fillOpacityKey = colors.fills && fillAlpha < 0.999;
+    const bool strokeOpacityKey = colors.strokes && strokeAlpha < 0.999;
     const double scale = measures.scale;
     // Widths stay in user space until here.
     const double size = stroke ? measures.strokeSize : 0;
@@ -502,6 +511,8 @@ void paintSubpaths(VecState& s, bool stroke, bool fill, bool evenOdd, size_t sta
     std::vector<VecState::Subpath> path = std::move(s.path);
     s.path.clear();
     const PaintColors colors = paintColors(s, stroke, fill);
+    // The paints of a subpath whose fill and stroke become objects apart.
+    const PaintColors strokeOnly{colors.stroke, "transparent"}, fillOnly{"transparent", colors.fill};
     const PathMeasures measures = pathMeasures(s);
     std::vector<CGPoint> layout;
     for (const auto& sub : path) {
@@ -511,17 +522,15 @@ void paintSubpaths(VecState& s, bool stroke, bool fill, bool evenOdd, size_t sta
         // stroke of it draws its line. Unstroked and unclipped it is kept as
         // before (poppler draws it as a hairline, MuPDF not at all).
         if (fill && (stroke || s.gstate.clip) && enclosesNothing(sub)) {
-            if (stroke && colors.stroke != "transparent")
-                paintSubpath(s, sub, true, false, {colors.stroke, "transparent"}, measures, layout);
+            if (stroke && colors.strokes) paintSubpath(s, sub, true, false, strokeOnly, measures, layout);
             continue;
         }
         // A subpath left open is filled as if closed but stroked as it
         // stands: its fill and its stroke become two objects, so that no
         // stroke runs along the edge the fill closes.
-        if (stroke && fill && !sub.closed && colors.stroke != "transparent" && !endsMeet(sub)) {
-            if (colors.fill != "transparent")
-                paintSubpath(s, sub, false, true, {"transparent", colors.fill}, measures, layout);
-            paintSubpath(s, sub, true, false, {colors.stroke, "transparent"}, measures, layout);
+        if (stroke && fill && !sub.closed && colors.strokes && !endsMeet(sub)) {
+            if (colors.fills) paintSubpath(s, sub, false, true, fillOnly, measures, layout);
+            paintSubpath(s, sub, true, false, strokeOnly, measures, layout);
             continue;
         }
         paintSubpath(s, sub, stroke, fill, colors, measures, layout);
