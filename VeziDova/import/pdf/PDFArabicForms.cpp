@@ -98,7 +98,8 @@ void noteStringGlyph(PDFArabicDrawing& drawing, size_t letter, char32_t form) {
     if (letter >= drawing.letterStrings.size() || drawing.letterStrings[letter] >= drawing.clusters.size()) return;
     PDFArabicDrawing::ClusterGlyphs& cluster = drawing.clusters[drawing.letterStrings[letter]];
     const uint16_t glyph = drawing.letters[letter].second;
-    if (const auto [at, fresh] = cluster.glyphs.emplace(form, glyph); !fresh && at->second != glyph) cluster.mixed = true;
+    if (const auto [at, fresh] = cluster.glyphs.emplace(form, glyph); !fresh && at->second != glyph)
+        cluster.contestedForms.insert(form);
 }
 
 // A face reaches one glyph per character, and a page may draw a letter with
@@ -298,14 +299,24 @@ void notePDFArabicShow(VecState& s, std::span<const uint8_t> bytes) {
         drawing.pen = pen;
         drawing.across = across;
     }
-    const size_t cluster = drawing.clusters.size();
-    drawing.clusters.push_back({id, font->second, {}, {}});
+    // The strings of a text array give the page one object (a line whose
+    // words are strings of their own), drawn with the glyphs all of them
+    // drew, not only the last one's.
+    const bool goesOn = carried && drawing.clusters[*carried].face == id &&
+                        drawing.clusters[*carried].font == font->second;
+    if (!goesOn) {
+        drawing.clusters.push_back({id, font->second, {}, {}});
+        drawing.stringFirstObject = s.annots.size();
+    }
+    const size_t cluster = goesOn ? *carried : drawing.clusters.size() - 1;
     drawing.stringCluster = cluster;
-    drawing.stringFirstObject = s.annots.size();
     // Its other letters may be drawn in variants of their own.
     if (PDFArabicDrawing::ClusterGlyphs other{id, font->second, {}, {}};
-        noteVariantGlyphs(s, bytes, other).value_or(false) && !other.mixed)
-        drawing.clusters.back().glyphs.merge(other.glyphs);
+        noteVariantGlyphs(s, bytes, other).value_or(false) && !other.mixed) {
+        PDFArabicDrawing::ClusterGlyphs& into = drawing.clusters[cluster];
+        for (const auto& [c, g] : other.glyphs)
+            if (const auto [at, fresh] = into.glyphs.emplace(c, g); !fresh && at->second != g) into.mixed = true;
+    }
     size_t frontAt = 0;  // where the string's next letter goes when it is shown backwards
     // Where each glyph starts, in ems of the size, as the widths and the
     // spacing move the pen on through the string.
@@ -555,9 +566,11 @@ constexpr uint8_t kStandIn = 1, kCharacter = 2;
 uint8_t reachKind(char32_t c) { return EmbeddedFontImport::isGlyphWithoutText(c) ? kStandIn : kCharacter; }
 
 // No face gets more copies than this; objects that would need another are
-// drawn in the face. Marks set back by moves of their own differ from one
-// letter to the next, so copies for them may be more.
-constexpr size_t kMostFaceVariants = 8;
+// drawn in the face. A face that picks the glyph of a joined form by the
+// letters around it draws hardly two lines of a page alike, so a page's
+// lines may need a copy each. Marks set back by moves of their own differ
+// from one letter to the next, so copies for them may be more.
+constexpr size_t kMostFaceVariants = 40;
 constexpr size_t kMostSetBackFaceVariants = 96;
 // A line of an Indic script shows a letter both plain and inside the
 // clusters the PDF draws with glyphs of their own, so its runs, and the
@@ -742,6 +755,7 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
             std::map<char32_t, DrawnGlyph> drawn;
             bool differs = false, setBack = false;
             for (const auto& [c, g] : cluster->glyphs) {
+                if (cluster->contestedForms.count(c)) continue;
                 const auto back = cluster->setBacks.find(c);
                 const int step = back == cluster->setBacks.end() ? 0 : int(std::lround(back->second / kSetBackStep));
                 drawn.emplace(c, DrawnGlyph{g, step});

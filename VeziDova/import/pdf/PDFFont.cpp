@@ -1009,6 +1009,26 @@ std::shared_ptr<const PDFCodeTextMap> withCompositeGlyphsWithoutText(std::shared
         const bool space = std::isfinite(width) && width > 0 && blank(*glyph);
         standIns.emplace_back(uint32_t(code), space ? std::string(" ") : utf8Of(*c));
     }
+    // A CID-keyed CFF program names every CID it draws in its charset: one
+    // the widths leave out is drawn at the font's default width, and is
+    // kept so as well; the codes the widths list stay kept however many
+    // the others are.
+    if (byCID && widths.defaultWidth) {
+        std::vector<std::pair<uint32_t, std::string>> unlisted;
+        for (const auto& [cid, g] : *byCID) {
+            if (cid < 1 || widths.find(cid) || map->find(cid)) continue;
+            const auto c = EmbeddedFontImport::glyphWithoutTextCharacter(cid);
+            const auto glyph = c ? glyphOf(cid) : std::nullopt;
+            if (!glyph) continue;
+            if (standIns.size() + unlisted.size() == kMaxGlyphsWithoutText) {
+                unlisted.clear();
+                break;
+            }
+            const bool space = std::isfinite(*widths.defaultWidth) && *widths.defaultWidth > 0 && blank(*glyph);
+            unlisted.emplace_back(cid, space ? std::string(" ") : utf8Of(*c));
+        }
+        standIns.insert(standIns.end(), unlisted.begin(), unlisted.end());
+    }
     if (standIns.empty()) return map;
     PDFCodeTextMap extended = *map;
     for (const auto& [code, text] : standIns) extended.set(code, text);

@@ -230,6 +230,10 @@ struct PDFArabicDrawing {
         // null for the font's own face.
         std::shared_ptr<const EmbeddedFontImport::Extracted> setFace{};
         std::shared_ptr<const std::map<uint16_t, double>> setAdvances{};
+        // Joined forms the object's strings drew with several glyphs (a face
+        // that picks a form's glyph by the letters around it): the object's
+        // copy draws them as the face does, its other forms as the PDF did.
+        std::set<char32_t> contestedForms{};
     };
     std::vector<ClusterGlyphs> clusters;
     size_t codesShown = 0;  // by every text operator so far

@@ -12,6 +12,7 @@
 #include "VeziDova/import/pdf/PDFToUnicode.h"
 #include "VeziDova/import/pdf/tests/PDFContentFixtures.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
+#include "VeziDova/text/tests/FontFileTestSupport.h"
 #include "base/FileIO.h"
 #include "testsupport/PDFFixtureBuilder.h"
 #include "testsupport/PNGFile.h"
@@ -327,6 +328,117 @@ TEST(PDFCompositeFontText, GlyphsOfAFontWithoutAnyTextAreDrawn) {
         EXPECT_EQ(r.report.entries()[0].kind, ImportOmissionKind::textWithoutCharacters);
         EXPECT_EQ(r.report.entries()[0].detail, "DejaVuSans");
         EXPECT_EQ(r.report.entries()[0].count, int64_t(line.size() - 1 + 8));
+    }
+}
+
+// A bare CID-keyed CFF program of four glyphs, CIDs 1 to 4, each a bar of
+// its own height and place, written to the file named by the argument.
+constexpr const char* kFourCIDsProgram = R"PY(
+import io, sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.t2CharStringPen import T2CharStringPen
+from fontTools.cffLib import FDArrayIndex, FontDict, FDSelect
+names = [".notdef", "cid00001", "cid00002", "cid00003", "cid00004"]
+fb = FontBuilder(1000, isTTF=False)
+fb.setupGlyphOrder(names)
+fb.setupCharacterMap({})
+css = {}
+for i, nm in enumerate(names):
+    pen = T2CharStringPen(900, None)
+    if i:
+        x = 60 + 90 * i
+        pen.moveTo((x, 0)); pen.lineTo((x + 260, 0)); pen.lineTo((x + 260, 150 + 150 * i)); pen.lineTo((x, 150 + 150 * i)); pen.closePath()
+    css[nm] = pen.getCharString()
+fb.setupCFF("Bars", {"FullName": "Bars"}, css, {})
+fb.setupHorizontalMetrics({nm: (900, 0) for nm in names})
+fb.setupHorizontalHeader(ascent=880, descent=-120)
+fb.setupNameTable({"familyName": "Bars", "styleName": "Regular"})
+fb.setupOS2(); fb.setupPost()
+cff = fb.font["CFF "].cff
+top = cff.topDictIndex[0]
+fds = FDArrayIndex(); fd = FontDict(); fd.Private = top.Private; fd.FontName = "Bars"; fds.append(fd)
+top.FDArray = fds
+select = FDSelect(); select.format = 3; select.gidArray = [0] * len(names); top.FDSelect = select
+top.ROS = ("Adobe", "Identity", 0); top.CIDCount = len(names)
+top.rawDict.pop("Private", None); del top.Private
+top.charset = names
+buf = io.BytesIO(); cff.compile(buf, fb.font)
+open(sys.argv[1], "wb").write(buf.getvalue())
+)PY";
+
+// A composite font of a CID-keyed CFF program whose ToUnicode map gives text
+// to some glyphs only, and whose widths list some of the others: the glyphs
+// the widths leave out are set at the default width (a heading face's
+// letters the writer knows no text for), and poppler and MuPDF draw them as
+// they draw the rest. Each is drawn where the page sets it, in the order
+// shown; before, only the glyphs the widths list were drawn, and one left
+// out vanished from its string with the ink it drew.
+TEST(PDFCompositeFontText, GlyphsWithoutTextAtTheDefaultWidthAreDrawn) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed");
+    testsupport::ScratchDir dir("defaultwidthglyphs");
+    ASSERT_TRUE(dir.ok());
+    const std::filesystem::path cffPath = dir.path() / "bars.cid";
+    const auto made = fonttest::runPython(dir, "bars.py", kFourCIDsProgram, {cffPath.string()});
+    ASSERT_EQ(made.exitCode, 0) << "fontTools could not make the program:\n" << made.output;
+    const auto program = base::readFile(cffPath);
+    ASSERT_TRUE(program);
+    const std::string& cff = *program;
+    const std::string toUnicode =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n/CMapName /Bars-UTF16 def /CMapType 2 def\n"
+        "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n1 beginbfchar\n<0001> <0041>\nendbfchar\n"
+        "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+    const struct {
+        const char* name;
+        const char* widths;
+        const char* shown;
+        std::u32string text;  // as read, glyphs without text as their stand-ins
+    } cases[] = {
+        {"one listed, two at the default width", "/W [1 [700 700]] /DW 900", "<00030002> Tj <00010004> Tj",
+         U"\U00100003\U00100002A\U00100004"},
+        {"no widths listed", "/DW 800", "<000400030002> Tj", U"\U00100004\U00100003\U00100002"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::PDFFixtureBuilder b;
+        const int64_t catalog = b.next(), pages = b.next(), page = b.next(), contents = b.next();
+        const int64_t file = b.next(), cmap = b.next(), font = b.next();
+        const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
+        writeOneFontPage(b, catalog, pages, page, font, contents, kA4MediaBox);
+        b.stream(contents, "", std::string("BT /F1 60 Tf 72 600 Td ") + c.shown + " ET");
+        b.stream(file, " /Subtype /CIDFontType0C", cff);
+        b.stream(cmap, "", toUnicode);
+        b.object(font, "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Bars /Encoding /Identity-H /ToUnicode " +
+                           ref(cmap) +
+                           " /DescendantFonts [<< /Type /Font /Subtype /CIDFontType0 /BaseFont /ABCDEF+Bars "
+                           "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> " +
+                           c.widths +
+                           " /FontDescriptor << /Type /FontDescriptor /FontName /ABCDEF+Bars /Flags 4 "
+                           "/FontBBox [0 0 1000 900] /ItalicAngle 0 /Ascent 880 /Descent -120 "
+                           "/CapHeight 700 /StemV 80 /FontFile3 " +
+                           ref(file) + " >> >>] >>");
+        b.trailerEntries("/Root " + ref(catalog));
+        b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+        testsupport::ScratchDir out("defaultwidthglyphs-" + std::to_string(&c - cases));
+        ASSERT_TRUE(out.ok());
+        const std::filesystem::path source = out.write("source.pdf", b.bytes()), ours = out.path() / "ours.pdf";
+        std::string why;
+        const auto ink = testsupport::inkOfOurExport(source, ours, out.path(), &why);
+        ASSERT_TRUE(ink) << why;
+        EXPECT_GT(ink->inked, 200u);
+        EXPECT_GT(ink->mupdf, 0.9);
+        EXPECT_GE(ink->ours, ink->mupdf - 0.05) << "ours " << ink->ours << ", MuPDF " << ink->mupdf;
+        const auto doc = PDFDocument2::create(PDFBytes::copyOf(b.bytes()));
+        ASSERT_TRUE(doc);
+        const PDFPageContentResult r = convertPDFPageContent(*doc, doc->pages().at(0));
+        std::string read;
+        for (const auto& a : r.annots)
+            if (const JSONValue* t = a.find("text"))
+                if (const std::string* text = t->ifString()) read += *text;
+        std::string want;
+        for (const char32_t ch : c.text) base::appendUtf8(want, ch);
+        EXPECT_EQ(read, want);
     }
 }
 

@@ -1492,6 +1492,63 @@ TEST(PDFRightToLeftPlaces, ArabicWordsOneArraySetsApartByMovesAreDrawnInTheirOwn
     expectDrawnAsReadersDrawIt(pdf, "arabic-words-set-apart");
 }
 
+// A face that draws one form of a letter with several glyphs, each chosen
+// by the letters around it (a naskh face's initial beh over a jeem, a meem,
+// a seen...), and a writer that sets each word of a line as a string of
+// its own in one text array: the line's object is drawn in a copy of the
+// face that reaches the glyphs every string of the array drew, not only
+// the last one's, and so is every line of a page that draws the form
+// another way. Here the first line draws the initial beh with its plain
+// glyph, and each line after it with another glyph the map gives beh to,
+// in its left word. Before, the left words were drawn with the plain glyph
+// (their forms were noted for no object), and past the eighth line every
+// line was drawn in the face alone.
+TEST(PDFRightToLeftPlaces, FormsEveryWordOfAnArrayDrewWithGlyphsOfTheirOwnAreDrawnSo) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const std::optional<std::string> program = withCmapLeftOut(dejaVu->program);
+    ASSERT_TRUE(program);
+    // The initial forms standing in for the initial beh, the plain one first.
+    const std::u32string initials = U"\uFE91\uFEE3\uFE9F\uFEA3\uFEB3\uFEB7\uFEBB\uFEC3\uFECB\uFED3\uFED7";
+    std::map<char32_t, char32_t> letterOf = {{U'\uFE90', U'\u0628'}, {U'\uFE98', U'\u062A'}, {U'\uFEDB', U'\u0643'}};
+    for (const char32_t form : initials) letterOf.emplace(form, U'\u0628');
+    std::string chars, widths = "/W [";
+    for (const auto& [form, letter] : letterOf) {
+        ASSERT_TRUE(dejaVu->glyphs.count(form));
+        const std::optional<int> w = thousandthsOf(*program, dejaVu->glyphs.at(form));
+        ASSERT_TRUE(w);
+        chars += "<" + dejaVu->code(form) + "> <" + hex4(unsigned(letter)) + ">\n";
+        widths += " " + std::to_string(dejaVu->glyphs.at(form)) + " [" + std::to_string(*w) + "]";
+    }
+    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
+                             std::to_string(letterOf.size()) + " beginbfchar\n" + chars + "endbfchar\n";
+    // "bab kataba" on every line, each word's glyphs from its left end.
+    const std::u32string right = U"\uFE90\uFE98\uFEDB";
+    std::string contents;
+    std::vector<uint16_t> shown;
+    double baseline = 780;
+    for (const char32_t initial : initials) {
+        const std::u32string left = {U'\uFE90', initial};
+        contents += "BT 200 " + std::to_string(baseline) + " Td /F1 24 Tf [" + dejaVu->shown(left) + " -300 " +
+                    dejaVu->shown(right) + "] TJ ET\n";
+        baseline -= 40;
+        for (const char32_t c : left + right) shown.push_back(uint16_t(dejaVu->glyphs.at(c)));
+    }
+    const std::string pdf = dejaVuPagePDF(*program, cmap, contents, widths + " ]", kA4MediaBox);
+    const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+    ASSERT_TRUE(doc);
+    const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+    ASSERT_TRUE(page);
+    const PageRunGlyphs read = pageRunGlyphs(*page, true, [](char32_t c) { return c == U' '; });
+    EXPECT_EQ(read.notEmbedded, "") << "text drawn in no face of the page's";
+    EXPECT_EQ(read.missing, "") << "characters the page's face does not reach";
+    EXPECT_EQ(read.drawn, shown) << "the glyphs the page draws, left to right";
+    expectDrawnAsReadersDrawIt(pdf, "arabic-forms-of-every-word");
+}
+
 // A writer that shapes Arabic itself may give text to a few of a word's
 // glyphs only (its ToUnicode map leaves out the forms it made itself), and
 // subset the face without its `cmap`: the other glyphs are read as stand-ins
