@@ -2302,6 +2302,23 @@ bool backFromSignOffLine(const PDFTextRun& line, const PDFTextRun& run, double r
     return !line.text.empty() && spansNumber(TextScalars::firstScalar(line.text)) && std::isfinite(raisedFrom) &&
            std::abs(run.perp - raisedFrom) <= 0.02 * m && std::abs(run.perp - line.perp) > kOffBaseline * m;
 }
+// Such a sign at the left end of its line (where the line's reading ends)
+// starts the line along the baseline: the letters after it, off the sign's
+// baseline, are the line the sign was set off, and start a piece of their
+// own. Joined to them, the sign was drawn on their baseline.
+bool lettersAfterSignOffLine(const PDFTextRun& line, const PDFTextRun& run, double m) {
+    if (line.parts.size() != 1 || run.parts.empty() || line.parts.front().script || run.parts.front().script ||
+        !spansNumber(TextScalars::firstScalar(line.text)) || !base::bidi::hasRightToLeft(run.text) ||
+        !std::isfinite(run.perp) || !std::isfinite(line.perp))
+        return false;
+    // The sign and the number inside it, nothing else.
+    bool signAndNumber = true;
+    TextScalars::forEachScalar(line.text, [&](char32_t c) {
+        signAndNumber = signAndNumber && (spansNumber(c) || TextScalars::isWhiteSpace(c) ||
+                                          (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_N_MASK) != 0);
+    });
+    return signAndNumber && std::abs(run.perp - line.perp) > kOffBaseline * m;
+}
 
 bool unspacedRunApart(const PDFTextRun& line, const PDFTextRun& run, double gap, double m, DrawnLineWidth& drawn) {
     if (line.parts.empty() || run.parts.empty() || line.text.empty() || run.text.empty()) return false;
@@ -2792,7 +2809,8 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         // bar overlap by a negative character spacing).
         if (carries[i]) joins = false;
         const bool raised = joins && (runOffLineBaseline(L, r, gap, m) || signOffRightToLeftLine(L, r, gap, m) ||
-                                      (linePiece && backFromSignOffLine(L, r, lineRaisedFrom, m)));
+                                      (linePiece && backFromSignOffLine(L, r, lineRaisedFrom, m)) ||
+                                      (!linePiece && lettersAfterSignOffLine(L, r, m)));
         // A mark shown back on the baseline the line was raised from (a tone
         // mark of no ink after a vowel the page raises for it) stands with
         // the text that comes back there.

@@ -1642,8 +1642,9 @@ TEST(PDFRightToLeftPlaces, ATatweelAPageSetsNarrowByACharacterSpacingItTakesBack
 // an Arabic end of ayah, with its number inside, an eighth of the size
 // below the baseline of the words either side of it, on lines whose glyphs
 // it shows from the left: one sign between two words, one at the line's
-// right end. Joined to its line, the sign was drawn on the line's
-// baseline, above where the page sets it. It must stand where the page
+// right end, one at its left end (where its reading ends), shown first.
+// Joined to its line, the sign was drawn on the line's baseline, above
+// where the page sets it. It must stand where the page
 // sets it, the words on their baseline, and the page drawn as poppler
 // draws it.
 TEST(PDFRightToLeftPlaces, AnEndOfAyahSetBelowTheBaselineOfItsLineStandsWhereThePageSetsIt) {
@@ -1673,13 +1674,16 @@ TEST(PDFRightToLeftPlaces, AnEndOfAyahSetBelowTheBaselineOfItsLineStandsWhereThe
     const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
                              std::to_string(letterOf.size()) + " beginbfchar\n" + chars + "endbfchar\n";
     constexpr double kSize = 24, kSignDrop = 0.13 * kSize, kNumberDrop = 0.16 * kSize;
-    // Each line from its left end: "ورد ۝١ دار", then "ورد دار ۝١".
-    const std::vector<std::u32string> lines = {U"\uFEA9\uFEAD\uFEED \u25CB \uFEAD\uFE8D\uFEA9",
-                                               U"\uFEA9\uFEAD\uFEED \uFEAD\uFE8D\uFEA9 \u25CB"};
+    // Each line from its left end: "ورد ۝١ دار", "ورد دار ۝١", then
+    // "۝ ورد دار", a sign with no number in it, shown before the words.
+    const std::vector<std::pair<std::u32string, bool>> lines = {
+        {U"\uFEA9\uFEAD\uFEED \u25CB \uFEAD\uFE8D\uFEA9", true},
+        {U"\uFEA9\uFEAD\uFEED \uFEAD\uFE8D\uFEA9 \u25CB", true},
+        {U"\u25CB \uFEA9\uFEAD\uFEED \uFEAD\uFE8D\uFEA9", false}};
     std::string contents;
     std::vector<double> signBaselines;  // from the page's top
     double baseline = 700;
-    for (const std::u32string& line : lines) {
+    for (const auto& [line, numbered] : lines) {
         double x = 100;
         const auto show = [&](char32_t glyph, double gx, double gy) {
             contents += "BT /F1 " + std::to_string(kSize) + " Tf 1 0 0 1 " + std::to_string(gx) + " " +
@@ -1688,7 +1692,8 @@ TEST(PDFRightToLeftPlaces, AnEndOfAyahSetBelowTheBaselineOfItsLineStandsWhereThe
         for (const char32_t glyph : line) {
             if (glyph == sign) {
                 show(sign, x, baseline - kSignDrop);
-                show(one, x + (advance[sign] - advance[one] - 100) / 1000 * kSize, baseline - kNumberDrop);
+                if (numbered)
+                    show(one, x + (advance[sign] - advance[one] - 100) / 1000 * kSize, baseline - kNumberDrop);
                 signBaselines.push_back(841.89 - (baseline - kSignDrop));
             } else {
                 show(glyph, x, baseline);
@@ -1720,7 +1725,7 @@ TEST(PDFRightToLeftPlaces, AnEndOfAyahSetBelowTheBaselineOfItsLineStandsWhereThe
     std::sort(seen.begin(), seen.end());
     ASSERT_EQ(seen.size(), signBaselines.size());
     for (size_t k = 0; k < seen.size(); ++k) EXPECT_NEAR(seen[k], signBaselines[k], 0.5);
-    EXPECT_GE(words, 2u);
+    EXPECT_GE(words, 3u);
     expectDrawnAsReadersDrawIt(pdf, "ayah-sign-set-below");
 }
 
