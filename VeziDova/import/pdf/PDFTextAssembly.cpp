@@ -2019,30 +2019,49 @@ double rightToLeftLineEndShift(const PDFTextRun& l, double right) {
 
 // The spaces of a line that holds right-to-left text at the widths
 // keepWordsOfMixedLineInPlace gave them, as sizes of their own where the
-// face's space is not near enough.
+// face's space is not near enough. A space left at the face's width leaves
+// what it is off to the spaces after it: a line of many words, each space
+// a little narrower or wider than the PDF's, otherwise drifted from its
+// place word by word (letters set a space apart, every one a few
+// hundredths of a point off, ended more than a point off at the far end).
 void sizeSpacesToTheirWidths(PDFTextRun& l, ImportDict& record) {
     const auto lineSize = importDictNumber(record, "size");
     if (!lineSize || !(*lineSize > 0) || !std::isfinite(*lineSize)) return;
     const auto resolver = AnnotFontResolver::shared();
     bool any = false;
+    // How much wider than drawn the spaces so far were meant to be.
+    double owed = 0;
     for (PDFTextPart& p : l.parts) {
         if (p.spaceWidths.empty()) continue;
         const std::vector<double> widths = std::move(p.spaceWidths);
         p.spaceWidths.clear();
-        if (!p.face || widths.size() != spaces(p.text) || !p.spaceSizes.empty()) continue;
+        if (!p.face || widths.size() != spaces(p.text) || !p.spaceSizes.empty()) {
+            owed = 0;
+            continue;
+        }
         const double size = p.ownSize > 0 ? p.ownSize : *lineSize;
         const double space =
             resolver->embeddedAdvance(*p.face, p.mono ? 2 : 0, p.bold, p.italic, U' ', size * TextLayout::pxPerPt) *
             TextLayout::ptPerPx;
-        if (!(space > 0) || !std::isfinite(space)) continue;
+        if (!(space > 0) || !std::isfinite(space)) {
+            owed = 0;
+            continue;
+        }
         std::vector<double> sizes(widths.size(), 0);
         bool sized = false;
         for (size_t k = 0; k < widths.size(); ++k) {
-            if (!(widths[k] > 0) || !std::isfinite(widths[k]) ||
-                std::abs(widths[k] - space) <= std::max(0.01 * size, 0.05))
+            if (!(widths[k] > 0) || !std::isfinite(widths[k])) {
+                owed = 0;
                 continue;
+            }
+            const double wanted = widths[k] + owed;
+            if (std::abs(wanted - space) <= std::max(0.01 * size, 0.05)) {
+                owed = wanted - space;
+                continue;
+            }
+            owed = 0;
             const auto [least, most] = spaceWidthBounds(space, size);
-            sizes[k] = size * std::clamp(widths[k], least, most) / space;
+            sizes[k] = size * std::clamp(wanted, least, most) / space;
             sized = true;
         }
         if (!sized) continue;
