@@ -2019,30 +2019,49 @@ double rightToLeftLineEndShift(const PDFTextRun& l, double right) {
 
 // The spaces of a line that holds right-to-left text at the widths
 // keepWordsOfMixedLineInPlace gave them, as sizes of their own where the
-// face's space is not near enough.
+// face's space is not near enough. A space left at the face's width leaves
+// what it is off to the spaces after it: a line of many words, each space
+// a little narrower or wider than the PDF's, otherwise drifted from its
+// place word by word (letters set a space apart, every one a few
+// hundredths of a point off, ended more than a point off at the far end).
 void sizeSpacesToTheirWidths(PDFTextRun& l, ImportDict& record) {
     const auto lineSize = importDictNumber(record, "size");
     if (!lineSize || !(*lineSize > 0) || !std::isfinite(*lineSize)) return;
     const auto resolver = AnnotFontResolver::shared();
     bool any = false;
+    // How much wider than drawn the spaces so far were meant to be.
+    double owed = 0;
     for (PDFTextPart& p : l.parts) {
         if (p.spaceWidths.empty()) continue;
         const std::vector<double> widths = std::move(p.spaceWidths);
         p.spaceWidths.clear();
-        if (!p.face || widths.size() != spaces(p.text) || !p.spaceSizes.empty()) continue;
+        if (!p.face || widths.size() != spaces(p.text) || !p.spaceSizes.empty()) {
+            owed = 0;
+            continue;
+        }
         const double size = p.ownSize > 0 ? p.ownSize : *lineSize;
         const double space =
             resolver->embeddedAdvance(*p.face, p.mono ? 2 : 0, p.bold, p.italic, U' ', size * TextLayout::pxPerPt) *
             TextLayout::ptPerPx;
-        if (!(space > 0) || !std::isfinite(space)) continue;
+        if (!(space > 0) || !std::isfinite(space)) {
+            owed = 0;
+            continue;
+        }
         std::vector<double> sizes(widths.size(), 0);
         bool sized = false;
         for (size_t k = 0; k < widths.size(); ++k) {
-            if (!(widths[k] > 0) || !std::isfinite(widths[k]) ||
-                std::abs(widths[k] - space) <= std::max(0.01 * size, 0.05))
+            if (!(widths[k] > 0) || !std::isfinite(widths[k])) {
+                owed = 0;
                 continue;
+            }
+            const double wanted = widths[k] + owed;
+            if (std::abs(wanted - space) <= std::max(0.01 * size, 0.05)) {
+                owed = wanted - space;
+                continue;
+            }
+            owed = 0;
             const auto [least, most] = spaceWidthBounds(space, size);
-            sizes[k] = size * std::clamp(widths[k], least, most) / space;
+            sizes[k] = size * std::clamp(wanted, least, most) / space;
             sized = true;
         }
         if (!sized) continue;
@@ -2301,6 +2320,23 @@ bool signOffRightToLeftLine(const PDFTextRun& line, const PDFTextRun& run, doubl
 bool backFromSignOffLine(const PDFTextRun& line, const PDFTextRun& run, double raisedFrom, double m) {
     return !line.text.empty() && spansNumber(TextScalars::firstScalar(line.text)) && std::isfinite(raisedFrom) &&
            std::abs(run.perp - raisedFrom) <= 0.02 * m && std::abs(run.perp - line.perp) > kOffBaseline * m;
+}
+// Such a sign at the left end of its line (where the line's reading ends)
+// starts the line along the baseline: the letters after it, off the sign's
+// baseline, are the line the sign was set off, and start a piece of their
+// own. Joined to them, the sign was drawn on their baseline.
+bool lettersAfterSignOffLine(const PDFTextRun& line, const PDFTextRun& run, double m) {
+    if (line.parts.size() != 1 || run.parts.empty() || line.parts.front().script || run.parts.front().script ||
+        !spansNumber(TextScalars::firstScalar(line.text)) || !base::bidi::hasRightToLeft(run.text) ||
+        !std::isfinite(run.perp) || !std::isfinite(line.perp))
+        return false;
+    // The sign and the number inside it, nothing else.
+    bool signAndNumber = true;
+    TextScalars::forEachScalar(line.text, [&](char32_t c) {
+        signAndNumber = signAndNumber && (spansNumber(c) || TextScalars::isWhiteSpace(c) ||
+                                          (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_N_MASK) != 0);
+    });
+    return signAndNumber && std::abs(run.perp - line.perp) > kOffBaseline * m;
 }
 
 bool unspacedRunApart(const PDFTextRun& line, const PDFTextRun& run, double gap, double m, DrawnLineWidth& drawn) {
@@ -2792,7 +2828,8 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         // bar overlap by a negative character spacing).
         if (carries[i]) joins = false;
         const bool raised = joins && (runOffLineBaseline(L, r, gap, m) || signOffRightToLeftLine(L, r, gap, m) ||
-                                      (linePiece && backFromSignOffLine(L, r, lineRaisedFrom, m)));
+                                      (linePiece && backFromSignOffLine(L, r, lineRaisedFrom, m)) ||
+                                      (!linePiece && lettersAfterSignOffLine(L, r, m)));
         // A mark shown back on the baseline the line was raised from (a tone
         // mark of no ink after a vowel the page raises for it) stands with
         // the text that comes back there.

@@ -1699,8 +1699,9 @@ TEST(PDFRightToLeftPlaces, ATatweelAPageSetsNarrowByACharacterSpacingItTakesBack
 // an Arabic end of ayah, with its number inside, an eighth of the size
 // below the baseline of the words either side of it, on lines whose glyphs
 // it shows from the left: one sign between two words, one at the line's
-// right end. Joined to its line, the sign was drawn on the line's
-// baseline, above where the page sets it. It must stand where the page
+// right end, one at its left end (where its reading ends), shown first.
+// Joined to its line, the sign was drawn on the line's baseline, above
+// where the page sets it. It must stand where the page
 // sets it, the words on their baseline, and the page drawn as poppler
 // draws it.
 TEST(PDFRightToLeftPlaces, AnEndOfAyahSetBelowTheBaselineOfItsLineStandsWhereThePageSetsIt) {
@@ -1730,13 +1731,16 @@ TEST(PDFRightToLeftPlaces, AnEndOfAyahSetBelowTheBaselineOfItsLineStandsWhereThe
     const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
                              std::to_string(letterOf.size()) + " beginbfchar\n" + chars + "endbfchar\n";
     constexpr double kSize = 24, kSignDrop = 0.13 * kSize, kNumberDrop = 0.16 * kSize;
-    // Each line from its left end: "ورد ۝١ دار", then "ورد دار ۝١".
-    const std::vector<std::u32string> lines = {U"\uFEA9\uFEAD\uFEED \u25CB \uFEAD\uFE8D\uFEA9",
-                                               U"\uFEA9\uFEAD\uFEED \uFEAD\uFE8D\uFEA9 \u25CB"};
+    // Each line from its left end: "ورد ۝١ دار", "ورد دار ۝١", then
+    // "۝ ورد دار", a sign with no number in it, shown before the words.
+    const std::vector<std::pair<std::u32string, bool>> lines = {
+        {U"\uFEA9\uFEAD\uFEED \u25CB \uFEAD\uFE8D\uFEA9", true},
+        {U"\uFEA9\uFEAD\uFEED \uFEAD\uFE8D\uFEA9 \u25CB", true},
+        {U"\u25CB \uFEA9\uFEAD\uFEED \uFEAD\uFE8D\uFEA9", false}};
     std::string contents;
     std::vector<double> signBaselines;  // from the page's top
     double baseline = 700;
-    for (const std::u32string& line : lines) {
+    for (const auto& [line, numbered] : lines) {
         double x = 100;
         const auto show = [&](char32_t glyph, double gx, double gy) {
             contents += "BT /F1 " + std::to_string(kSize) + " Tf 1 0 0 1 " + std::to_string(gx) + " " +
@@ -1745,7 +1749,8 @@ TEST(PDFRightToLeftPlaces, AnEndOfAyahSetBelowTheBaselineOfItsLineStandsWhereThe
         for (const char32_t glyph : line) {
             if (glyph == sign) {
                 show(sign, x, baseline - kSignDrop);
-                show(one, x + (advance[sign] - advance[one] - 100) / 1000 * kSize, baseline - kNumberDrop);
+                if (numbered)
+                    show(one, x + (advance[sign] - advance[one] - 100) / 1000 * kSize, baseline - kNumberDrop);
                 signBaselines.push_back(841.89 - (baseline - kSignDrop));
             } else {
                 show(glyph, x, baseline);
@@ -1777,7 +1782,7 @@ TEST(PDFRightToLeftPlaces, AnEndOfAyahSetBelowTheBaselineOfItsLineStandsWhereThe
     std::sort(seen.begin(), seen.end());
     ASSERT_EQ(seen.size(), signBaselines.size());
     for (size_t k = 0; k < seen.size(); ++k) EXPECT_NEAR(seen[k], signBaselines[k], 0.5);
-    EXPECT_GE(words, 2u);
+    EXPECT_GE(words, 3u);
     expectDrawnAsReadersDrawIt(pdf, "ayah-sign-set-below");
 }
 
@@ -2049,4 +2054,89 @@ TEST(PDFRightToLeftPlaces, WordsOfArabicLinesWhoseSubsetEmptiesTheSpaceStandWher
     }
     expectDrawnAsReadersDrawIt(dejaVuPagePDF(*program, cmap, contents, widths + " ]", kA4MediaBox),
                                "arabic-space-emptied");
+}
+
+// A writer that places every glyph by itself (a print-to-PDF driver) sets a
+// row of Arabic letters a word space apart, each letter in a text object of
+// its own, every space a tenth of a point wider or narrower than the face's
+// (within what the face's own space is left for). The layout draws the row
+// from its right end, space after space; each space a little off, the row
+// drifted from its place letter by letter, its left end three points off.
+// Every letter must stand where the page sets it, and the page be drawn as
+// poppler draws it.
+TEST(PDFRightToLeftPlaces, LettersSetASpaceApartOneByOneStandWhereThePageSetsThemAlongTheRow) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const std::optional<std::string> program = withCmapLeftOut(dejaVu->program);
+    ASSERT_TRUE(program);
+    const std::map<char32_t, char32_t> letterOf = {
+        {U'\uFEA9', U'\u062F'}, {U'\uFEAD', U'\u0631'}, {U'\uFEED', U'\u0648'}, {U'\uFE8D', U'\u0627'}, {U' ', U' '}};
+    std::string chars, widths = "/W [";
+    std::map<char32_t, double> advance;
+    for (const auto& [glyph, letter] : letterOf) {
+        ASSERT_TRUE(dejaVu->glyphs.count(glyph));
+        const std::optional<int> w = thousandthsOf(*program, dejaVu->glyphs.at(glyph));
+        ASSERT_TRUE(w);
+        advance[glyph] = *w;
+        chars += "<" + dejaVu->code(glyph) + "> <" + hex4(unsigned(letter)) + ">\n";
+        widths += " " + std::to_string(dejaVu->glyphs.at(glyph)) + " [" + std::to_string(*w) + "]";
+    }
+    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
+                             std::to_string(letterOf.size()) + " beginbfchar\n" + chars + "endbfchar\n";
+    constexpr double kSize = 12, kLeftEnd = 60;
+    constexpr size_t kLetters = 32;
+    const std::u32string cycle = U"\uFEA9\uFEAD\uFEED\uFE8D";
+    struct Row {
+        const char* name;
+        double baseline;  // on the page, from its bottom
+        double spaceOff;  // how much wider than the face's space the page sets each space, points
+    };
+    const Row rows[] = {{"spaces a little wider", 700, 0.1}, {"spaces a little narrower", 650, -0.1}};
+    std::string contents;
+    std::vector<std::vector<double>> setAt;  // each row's letters from its left end, x on the page
+    for (const Row& row : rows) {
+        double x = kLeftEnd;
+        setAt.emplace_back();
+        for (size_t k = 0; k < kLetters; ++k) {
+            const char32_t glyph = cycle[k % cycle.size()];
+            contents += "BT /F1 " + std::to_string(kSize) + " Tf 1 0 0 1 " + std::to_string(x) + " " +
+                        std::to_string(row.baseline) + " Tm [" + dejaVu->shown(std::u32string(1, glyph)) + "] TJ ET\n";
+            setAt.back().push_back(x);
+            x += (advance[glyph] + advance[U' ']) / 1000 * kSize + row.spaceOff;
+        }
+    }
+    const std::string pdf = dejaVuPagePDF(*program, cmap, contents, widths + " ]", kA4MediaBox);
+    const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+    ASSERT_TRUE(doc);
+    const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+    ASSERT_TRUE(page);
+    registerPageFaces(*page);
+    for (size_t r = 0; r < std::size(rows); ++r) {
+        SCOPED_TRACE(rows[r].name);
+        const Annotation* row = nullptr;
+        for (const Annotation& a : page->annots)
+            if (a.type == "text" && a.text && a.x && a.baselineY &&
+                std::abs(*a.baselineY - (841.89 - rows[r].baseline)) < 1)
+                row = &a;
+        ASSERT_NE(row, nullptr);
+        // The row in reading order: a letter (two bytes), a space, and so on.
+        const std::string& text = *row->text;
+        ASSERT_EQ(text.size(), 3 * kLetters - 1) << text;
+        TextLayout::Model model = TextLayout::makeTextLayoutModel(*row);
+        model.w *= TextLayout::pxPerPt;
+        const TextLayout::Result laid = TextLayout::layoutCore(model);
+        double worst = 0;
+        for (size_t j = 0; j < kLetters; ++j) {
+            const auto extents = TextLayout::logicalRangeExtents(laid, 0, int64_t(3 * j), int64_t(3 * j + 2));
+            ASSERT_FALSE(extents.empty());
+            const double drawn = *row->x + extents.front().first * TextLayout::ptPerPx;
+            const double set = setAt[r][kLetters - 1 - j];
+            worst = std::max(worst, std::abs(drawn - set));
+        }
+        EXPECT_LT(worst, 0.2) << "a letter drawn that far from where the page sets it";
+    }
+    expectDrawnAsReadersDrawIt(pdf, "letters-a-space-apart");
 }
