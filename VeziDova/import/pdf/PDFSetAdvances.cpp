@@ -1765,6 +1765,24 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
                     if (const auto glyphs = variantGlyphsOfCodes(*codeGlyphs, *m->second,
                                                                  bySize.at(size).at(spacingAndShare), variants))
                         drawn = EmbeddedFontImport::withTextGlyphs(*codeGlyphs->program, *glyphs);
+                // The pairs the page kerns are kerned in the face on the
+                // glyphs its characters reach, and the copy draws some codes
+                // with others (a letter-spaced title in small capitals): it
+                // kerns the glyphs it draws each pair of codes with, or a
+                // kerned pair of the title stood as far apart as the spacing
+                // sets every other.
+                if (const auto kerned = fonts->fontPairKerns.find(name);
+                    drawn && kerned != fonts->fontPairKerns.end() && kerned->second && !kerned->second->empty())
+                    if (const auto drawnGlyphs = EmbeddedFontImport::unicodeGlyphs(drawn->data)) {
+                        std::map<std::pair<uint16_t, uint16_t>, double> kernOfGlyphs;
+                        for (const auto& [codes, kern] : *kerned->second) {
+                            const auto left = faceGlyphOfCode(*m->second, *drawnGlyphs, codes.first);
+                            const auto right = faceGlyphOfCode(*m->second, *drawnGlyphs, codes.second);
+                            if (left && right) kernOfGlyphs.emplace(std::pair{*left, *right}, kern);
+                        }
+                        if (auto withKerning = EmbeddedFontImport::withPairKerning(*drawn, kernOfGlyphs))
+                            drawn = std::move(withKerning);
+                    }
                 if (!drawn) variants.clear();
                 for (const auto& [g, codes] : variants) {
                     // The codes of one glyph set it at one width, or it keeps its own.

@@ -1541,9 +1541,12 @@ void placeWordsOfEmbeddedFaces(PDFTextRun& l, ImportDict& record) {
             // words either side would read as one. What it cannot take up is
             // left to the spaces after it.
             const double own = p.gaps[k] >= 0 ? std::min(gap, space) : space;
+            // A space the PDF leaves no room for (its gap narrowed to
+            // nothing) is drawn as narrow as a space is drawn.
             const double room = std::max(std::isfinite(next) ? next - laid : p.gaps[k], 0.6 * own);
-            if (std::isfinite(room) && room > 0 && space > 0 && std::abs(room - space) > std::max(0.01 * size, 0.05)) {
-                const double sized = size * std::clamp(room / space, kLeastSpaceScale, kMostSpaceScale);
+            if (std::isfinite(room) && space > 0 &&
+                (!(room > 0) || std::abs(room - space) > std::max(0.01 * size, 0.05))) {
+                const double sized = size * std::clamp(std::max(room, 0.0) / space, kLeastSpaceScale, kMostSpaceScale);
                 sizes[i][k] = sized;
                 laid += space * sized / size;
                 any = true;
@@ -3015,7 +3018,9 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         }
         part.gaps.insert(part.gaps.end(), own.begin(), own.end());
         part.kern = own.empty() ? kern + r.parts.front().kern : r.parts.front().kern;
-        if (std::none_of(part.gaps.begin(), part.gaps.end(), [](double g) { return g > 0; })) part.gaps.clear();
+        // A gap of nothing is known (a space its word spacing takes away);
+        // only a part of no known gap at all has none.
+        if (std::none_of(part.gaps.begin(), part.gaps.end(), [](double g) { return g >= 0; })) part.gaps.clear();
         // The PDF's word widths go with the gaps: the part starts with an
         // empty word before its separator, and where the PDF set its first
         // space (the next word starts at the run's own start).

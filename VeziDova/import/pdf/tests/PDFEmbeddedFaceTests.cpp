@@ -803,6 +803,11 @@ TEST(PDFEmbeddedFace, AVariantGlyphShownByAnyStringOfATextArrayIsDrawnWhereThePa
 // the face spaced so, which reached each character's lowest code's glyph:
 // the small capitals came out as capitals, a third wider than the page
 // sets them. Each glyph must be drawn as the page shows it, where it does.
+// A title spaced so kerns one pair by a move of its own (ConTeXt's title
+// page: -50 after every glyph, 37 between A and T): the page's kerning of
+// the pair lay on the glyphs the face reaches for its characters, the
+// capitals, and the copy drawing the small capitals set the pair as far
+// apart as every other.
 TEST(PDFEmbeddedFace, LetterSpacedSmallCapitalsAreDrawnWithTheGlyphsThePageShows) {
     ORV_REQUIRE(fs::exists(kNimbusSansOTF),
                 kNimbusSansOTF.string() + " is missing (tools/setup.sh installs ghostscript and its fonts)");
@@ -829,23 +834,28 @@ TEST(PDFEmbeddedFace, LetterSpacedSmallCapitalsAreDrawnWithTheGlyphsThePageShows
     cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" + std::to_string(entries) + " beginbfchar\n" +
            cmap + "endbfchar\n";
     widths += " ]";
-    const auto array = [&](const std::string& glyphs, int move) {
-        std::string out = "[";
-        for (size_t k = 0; k < glyphs.size(); ++k) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "<%04X>", unsigned(glyphOf.at(glyphs[k])));
-            out += (k ? " " + std::to_string(move) + " " : std::string()) + hex;
-        }
-        return out + "] TJ";
-    };
+    constexpr size_t kNone = size_t(-1);
     const struct {
         std::string glyphs;  // the letters whose glyphs the array shows
         int move;            // after each glyph, as the array writes it
         std::string text;
+        size_t kernedBefore = kNone;  // the glyph the array moves on to by `kernMove` instead
+        int kernMove = 0;
     } cases[] = {
         {"abba", -50, "ABBA"},  // small capitals alone
         {"aNNa", -30, "ANNA"},  // beside capitals of other letters
         {"noon", 40, "NOON"},   // set closer
+        {"annabonbon", -50, "ANNABONBON", 4, 37},  // one pair kerned
+    };
+    const auto moveBefore = [](const auto& c, size_t k) { return k == c.kernedBefore ? c.kernMove : c.move; };
+    const auto array = [&](const auto& c) {
+        std::string out = "[";
+        for (size_t k = 0; k < c.glyphs.size(); ++k) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "<%04X>", unsigned(glyphOf.at(c.glyphs[k])));
+            out += (k ? " " + std::to_string(moveBefore(c, k)) + " " : std::string()) + hex;
+        }
+        return out + "] TJ";
     };
     testsupport::ScratchDir dir("spacedsmallcaps");
     for (const auto& c : cases) {
@@ -855,7 +865,7 @@ TEST(PDFEmbeddedFace, LetterSpacedSmallCapitalsAreDrawnWithTheGlyphsThePageShows
         const int64_t program = b.next(), toUnicode = b.next(), font = b.next();
         const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
         writeOneFontPage(b, catalog, pages, page, font, contents);
-        b.stream(contents, "", "BT /F1 30 Tf 72 700 Td " + array(c.glyphs, c.move) + " ET");
+        b.stream(contents, "", "BT /F1 30 Tf 72 700 Td " + array(c) + " ET");
         b.stream(program, " /Subtype /CIDFontType0C", std::string(face->cff.begin(), face->cff.end()));
         b.stream(toUnicode, "", cmap);
         b.object(font,
@@ -891,12 +901,17 @@ TEST(PDFEmbeddedFace, LetterSpacedSmallCapitalsAreDrawnWithTheGlyphsThePageShows
             const TextLayout::Run& run = laid.runsLocal.front();
             ASSERT_TRUE(run.embeddedFontId);
             double pen = 0, page = 0;
+            char32_t before = 0;
             for (size_t i = 0, k = 0; i < run.text.size(); ++k) {
                 const char32_t ch = base::decodeUtf8(run.text, i);
+                if (k > 0) {
+                    pen += resolver->embeddedKern(*run.embeddedFontId, before, ch, run.px);
+                    const bool small = c.glyphs[k - 1] >= 'a';
+                    page += 30 * ((small ? 500 : 700) - moveBefore(c, k)) / 1000.0;
+                }
                 EXPECT_NEAR(pen * 0.75, page, 0.25) << "glyph " << k;
                 pen += resolver->embeddedAdvance(*run.embeddedFontId, run.fam, run.bold, run.italic, ch, run.px);
-                const bool small = c.glyphs[k] >= 'a';
-                page += 30 * ((small ? 500 : 700) - c.move) / 1000.0;
+                before = ch;
             }
         }
         EXPECT_EQ(objects, 1u);

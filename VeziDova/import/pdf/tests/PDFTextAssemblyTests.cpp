@@ -614,6 +614,51 @@ TEST(AssemblePDFTextRuns, ASpaceOfNoGapIsDrawnAsNarrowAsASpaceIs) {
     }
 }
 
+// A run whose only space the PDF narrows to nothing, set between runs of
+// a line whose spaces are wider than the face's (groff's ". N" "ev e"
+// "rtheless, such": a pair kerned by a word spacing that takes the space
+// away): its gap is known, and the line's words are still placed where the
+// PDF sets them. Taken for a run of no known gaps, it left the whole line
+// to be drawn by the face's spaces, every word after it that much off.
+TEST(AssemblePDFTextRuns, WordsAfterARunWhoseSpaceIsNarrowedToNothingStayWhereThePDFSetsThem) {
+    const std::string id = registeredSerifFace();
+    ASSERT_FALSE(id.empty());
+    const auto resolver = AnnotFontResolver::shared();
+    const std::string face = R"(,"embeddedFontId":")" + id + R"(","fontName":"Serif")";
+    const double px = 10 * TextLayout::pxPerPt;
+    const auto drawn = [&](const char* text) {
+        return resolver->embeddedTextWidth(text, id, 0, false, false, px) * TextLayout::ptPerPx;
+    };
+    const double ab = drawn("ab"), cd = drawn("cd"), ef = drawn("ef"), gh = drawn("gh"), ij = drawn("ij"),
+                 kl = drawn("kl"), space = drawn(" ");
+    ASSERT_GT(space, 1.0);
+    const double wide = space + 1.5;
+    const auto spaced = [&](double w1, double gap, double w2) {
+        return R"(,"gaps":[)" + std::to_string(gap) + R"(],"words":[)" + std::to_string(w1) + "," +
+               std::to_string(w2) + "]";
+    };
+    // The middle run's gap: nothing, and a tenth of a point for comparison.
+    for (const double middle : {0.0, 0.1}) {
+        SCOPED_TRACE(middle);
+        const double second = 100 + ab + wide + cd, third = second + ef + middle + gh;
+        const ImportDictList out = assemble({run("ab cd", 100, 200, ab + wide + cd, 10, face + spaced(ab, wide, cd)),
+                                             run("ef gh", second, 200, ef + middle + gh, 10, face + spaced(ef, middle, gh)),
+                                             run("ij kl", third, 200, ij + wide + kl, 10, face + spaced(ij, wide, kl))});
+        ASSERT_EQ(out.size(), 1u);
+        ASSERT_EQ(*importDictString(out[0], "text"), "ab cdef ghij kl");
+        // The narrowed space is drawn as narrow as a space is drawn, and the
+        // next one takes up what that leaves over.
+        const double ghAt = second - 100 + ef + std::max(middle, 0.25 * space);
+        for (const auto& [word, at] :
+             {std::pair{"cd", ab + wide}, std::pair{"gh", ghAt}, std::pair{"kl", third + ij + wide - 100}}) {
+            SCOPED_TRACE(word);
+            const std::optional<double> drawnAt = drawnWordAt(out, id, word);
+            ASSERT_TRUE(drawnAt);
+            EXPECT_NEAR(*drawnAt, at, 0.1);
+        }
+    }
+}
+
 TEST(AssemblePDFTextRuns, AccentRunJoinsItsLetter) {
     // "Br" and "ker" around an "o" under a separately drawn "¨".
     EXPECT_EQ(texts(assemble({run("Bro", 0, 100, 15), run("¨", 11, 100, 4), run("ker", 15, 100, 15)})),
