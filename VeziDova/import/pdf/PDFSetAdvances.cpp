@@ -1745,6 +1745,9 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
         std::vector<Copy> copies;
         std::vector<std::optional<EmbeddedFontImport::Extracted>> faces;
         std::vector<EmbeddedFontImport::GlyphCut> cuts;
+        // The face each cut is cut from when not the font's own: one that
+        // draws its codes with the glyphs the PDF shows.
+        std::vector<std::optional<EmbeddedFontImport::Extracted>> cutFrom;
         std::optional<size_t> unspacedFace;
         for (const auto& [count, size, spacingAndShare] : made) {
             const auto [spacing, share] = spacingAndShare;
@@ -1755,32 +1758,32 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
             Copy copy{size, spacing, share, std::make_shared<std::map<uint32_t, double>>(), nullptr,
                       shared ? *unspacedFace : whole ? faces.size() : cuts.size()};
             if (spacing == 0 && share == 1) unspacedFace = copy.face;
-            if (whole) {
-                // A spaced copy draws each code of its arrays with the glyph
-                // the PDF shows, where the face reaches another one for its
-                // character (its small capitals, letter-spaced).
-                std::map<uint16_t, std::vector<uint32_t>> variants;
-                std::optional<EmbeddedFontImport::Extracted> drawn;
-                if (codeGlyphs && !shared && spacing != 0)
-                    if (const auto glyphs = variantGlyphsOfCodes(*codeGlyphs, *m->second,
-                                                                 bySize.at(size).at(spacingAndShare), variants))
-                        drawn = EmbeddedFontImport::withTextGlyphs(*codeGlyphs->program, *glyphs);
-                if (!drawn) variants.clear();
-                for (const auto& [g, codes] : variants) {
-                    // The codes of one glyph set it at one width, or it keeps its own.
-                    std::optional<double> width;
-                    for (const uint32_t code : codes) {
-                        const double* listed = w->second->widthOf(code);
-                        if (!listed || (width && std::fabs(*width - *listed) > kRounding)) {
-                            width.reset();
-                            break;
-                        }
-                        width = *listed;
+            // A spaced copy draws each code of its arrays with the glyph the
+            // PDF shows, where the face reaches another one for its character
+            // (its small capitals, letter-spaced).
+            std::map<uint16_t, std::vector<uint32_t>> variants;
+            std::optional<EmbeddedFontImport::Extracted> drawn;
+            if (codeGlyphs && !shared && spacing != 0)
+                if (const auto glyphs =
+                        variantGlyphsOfCodes(*codeGlyphs, *m->second, bySize.at(size).at(spacingAndShare), variants))
+                    drawn = EmbeddedFontImport::withTextGlyphs(*codeGlyphs->program, *glyphs);
+            if (!drawn) variants.clear();
+            for (const auto& [g, codes] : variants) {
+                // The codes of one glyph set it at one width, or it keeps its own.
+                std::optional<double> width;
+                for (const uint32_t code : codes) {
+                    const double* listed = w->second->widthOf(code);
+                    if (!listed || (width && std::fabs(*width - *listed) > kRounding)) {
+                        width.reset();
+                        break;
                     }
-                    if (!width) continue;
-                    advanceOfGlyph[g] = (*width - spacing) * share;
-                    for (const uint32_t code : codes) copy.deltas->emplace(code, spacing);
+                    width = *listed;
                 }
+                if (!width) continue;
+                advanceOfGlyph[g] = (*width - spacing) * share;
+                for (const uint32_t code : codes) copy.deltas->emplace(code, spacing);
+            }
+            if (whole) {
                 if (!shared)
                     faces.push_back(EmbeddedFontImport::withGlyphAdvances(drawn ? *drawn : *program, advanceOfGlyph));
                 for (const auto& [g, codes] : codesOfGlyph)
@@ -1809,10 +1812,12 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
                     if (const auto g = faceGlyphOfCode(*m->second, *glyphs, code); g && widthOfGlyph.count(*g))
                         copy.deltas->emplace(code, spacing);
                 }
-                if (shared)
+                if (shared) {
                     cuts[copy.face].scalars.merge(scalars);
-                else
+                } else {
                     cuts.push_back({std::move(scalars), std::move(advanceOfGlyph), share * narrowed});
+                    cutFrom.push_back(std::move(drawn));
+                }
                 copy.holds = std::make_shared<const std::set<uint32_t>>(std::move(held));
             }
             copies.push_back(std::move(copy));
@@ -1820,6 +1825,12 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
         if (!cuts.empty())
             faces = postScript ? EmbeddedFontImport::withOnlyCharStringsOfEach(*program, cuts)
                                : EmbeddedFontImport::withOnlyGlyphsOfEach(*program, cuts);
+        for (size_t k = 0; k < cutFrom.size() && k < faces.size(); ++k) {
+            if (!cutFrom[k]) continue;
+            auto own = postScript ? EmbeddedFontImport::withOnlyCharStringsOfEach(*cutFrom[k], {cuts[k]})
+                                  : EmbeddedFontImport::withOnlyGlyphsOfEach(*cutFrom[k], {cuts[k]});
+            if (!own.empty() && own.front()) faces[k] = std::move(own.front());
+        }
         std::vector<std::shared_ptr<const EmbeddedFontImport::Extracted>> copyFaces(faces.size());
         for (size_t k = 0; k < faces.size(); ++k)
             if (faces[k]) copyFaces[k] = EmbeddedFontImport::sharedFace(std::move(*faces[k]));

@@ -903,6 +903,123 @@ TEST(PDFEmbeddedFace, LetterSpacedSmallCapitalsAreDrawnWithTheGlyphsThePageShows
     }
 }
 
+namespace {
+
+// The top of a TrueType glyph's outline (its yMax, in font units): what
+// tells a small capital drawn with a lowercase glyph from its capital.
+std::optional<int> trueTypeGlyphTop(std::span<const uint8_t> font, uint16_t glyph) {
+    const auto head = EmbeddedFontImport::tableData(font, "head");
+    const auto loca = EmbeddedFontImport::tableData(font, "loca");
+    const auto glyf = EmbeddedFontImport::tableData(font, "glyf");
+    if (!head || head->size() < 54 || !loca || !glyf) return std::nullopt;
+    const auto u16 = [](const std::vector<uint8_t>& t, size_t at) { return size_t(t[at]) << 8 | t[at + 1]; };
+    const bool longOffsets = u16(*head, 50) != 0;
+    size_t start = 0, end = 0;
+    if (longOffsets) {
+        if (4 * size_t(glyph) + 8 > loca->size()) return std::nullopt;
+        start = u16(*loca, 4 * glyph) << 16 | u16(*loca, 4 * glyph + 2);
+        end = u16(*loca, 4 * glyph + 4) << 16 | u16(*loca, 4 * glyph + 6);
+    } else {
+        if (2 * size_t(glyph) + 4 > loca->size()) return std::nullopt;
+        start = 2 * u16(*loca, 2 * glyph);
+        end = 2 * u16(*loca, 2 * glyph + 2);
+    }
+    if (end < start + 10 || end > glyf->size()) return std::nullopt;
+    return int(int16_t(uint16_t(u16(*glyf, start + 8))));
+}
+
+}  // namespace
+
+// A page made here as a typesetter sets letter-spaced small capitals in a
+// TrueType face: the page embeds DejaVu Serif under Identity-H, its ToUnicode
+// map giving the glyphs of the capitals and of the lowercase letters that
+// stand for small capitals the same capitals, and each array moves every
+// glyph on by one amount. poppler draws the glyphs the arrays show. Such an
+// array is drawn in a copy of the face spaced so and cut down to the glyphs
+// of its characters, which reached each character's lowest code's glyph: the
+// small capitals came out as capitals, taller and wider than the page sets
+// them. Each glyph must be drawn as the page shows it, where it does.
+TEST(PDFEmbeddedFace, LetterSpacedSmallCapitalsOfATrueTypeFaceAreDrawnWithTheGlyphsThePageShows) {
+    // A face without Arabic letters, as Roboto is.
+    const fs::path serif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+    ORV_REQUIRE(fs::exists(serif), serif.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(serif);
+    ASSERT_TRUE(dejaVu);
+    const std::span<const uint8_t> program = byteSpan(dejaVu->program);
+    const std::string capitals = "ABNO";
+    std::map<char, int> widthOf, topOf;
+    std::string cmap, widths = "/W [";
+    for (const char c : capitals)
+        for (const char letter : {c, char(c - 'A' + 'a')}) {
+            const uint16_t g = dejaVu->glyphs.at(char32_t(letter));
+            const std::optional<int> w = thousandthsOf(dejaVu->program, g);
+            const std::optional<int> top = trueTypeGlyphTop(program, g);
+            ASSERT_TRUE(w && top) << letter;
+            widthOf[letter] = *w;
+            topOf[letter] = *top;
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%04X", unsigned(c));
+            cmap += "<" + dejaVu->code(char32_t(letter)) + "> <" + hex + ">\n";
+            widths += " " + std::to_string(g) + " [" + std::to_string(*w) + "]";
+        }
+    ASSERT_NE(topOf.at('a'), topOf.at('A'));
+    cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" + std::to_string(2 * capitals.size()) +
+           " beginbfchar\n" + cmap + "endbfchar\n";
+    widths += " ]";
+    const struct {
+        std::string glyphs;  // the letters whose glyphs the array shows
+        int move;            // after each glyph, as the array writes it
+        std::string text;
+    } cases[] = {
+        {"abba", -50, "ABBA"},  // small capitals alone
+        {"aNNa", -30, "ANNA"},  // beside capitals of other letters
+        {"noon", 40, "NOON"},   // set closer
+    };
+    testsupport::ScratchDir dir("spacedtruetypesmallcaps");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.glyphs);
+        std::string array = "[";
+        for (size_t k = 0; k < c.glyphs.size(); ++k)
+            array += (k ? " " + std::to_string(c.move) + " " : std::string()) +
+                     dejaVu->shown(std::u32string(1, char32_t(c.glyphs[k])));
+        array += "] TJ";
+        const fs::path path =
+            dir.write("spaced-" + std::to_string(&c - cases) + ".pdf",
+                      dejaVuPagePDF(dejaVu->program, cmap, "BT /F1 30 Tf 72 700 Td " + array + " ET", widths));
+        const auto imported = importPage(path, 0);
+        ASSERT_TRUE(imported);
+        registerPageFaces(*imported);
+        const auto resolver = AnnotFontResolver::shared();
+        size_t objects = 0;
+        for (const Annotation& a : imported->annots) {
+            if (a.type != "text" || !a.text || *a.text != c.text) continue;
+            ++objects;
+            const TextLayout::Result laid = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a));
+            ASSERT_EQ(laid.runsLocal.size(), 1u);
+            const TextLayout::Run& run = laid.runsLocal.front();
+            ASSERT_TRUE(run.embeddedFontId);
+            const auto bytes = imported->embeddedFonts.find(*run.embeddedFontId);
+            ASSERT_NE(bytes, imported->embeddedFonts.end());
+            const std::span<const uint8_t> face(bytes->second);
+            const auto glyphs = EmbeddedFontImport::unicodeGlyphs(face);
+            ASSERT_TRUE(glyphs);
+            // Each glyph is the one the page shows, and stands where the
+            // page sets it: each moved on by its width less the array's move.
+            double pen = 0, page = 0;
+            for (size_t i = 0, k = 0; i < run.text.size(); ++k) {
+                const char32_t ch = base::decodeUtf8(run.text, i);
+                const auto g = glyphs->find(ch);
+                ASSERT_NE(g, glyphs->end()) << "glyph " << k;
+                EXPECT_EQ(trueTypeGlyphTop(face, drawnGlyph(face, g->second)), topOf.at(c.glyphs[k])) << "glyph " << k;
+                EXPECT_NEAR(pen * 0.75, page, 0.25) << "glyph " << k;
+                pen += resolver->embeddedAdvance(*run.embeddedFontId, run.fam, run.bold, run.italic, ch, run.px);
+                page += 30 * (widthOf.at(c.glyphs[k]) - c.move) / 1000.0;
+            }
+        }
+        EXPECT_EQ(objects, 1u);
+    }
+}
+
 // A map a re-writer spoilt (Ghostscript's copy of the Devanagari reference
 // card) gives a glyph a text of two characters, the second of which no
 // glyph of the font is given: "े䜂" for the sign e with the nasal sign.
