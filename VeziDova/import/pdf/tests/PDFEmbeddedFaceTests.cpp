@@ -1020,6 +1020,84 @@ TEST(PDFEmbeddedFace, LetterSpacedSmallCapitalsOfATrueTypeFaceAreDrawnWithTheGly
     }
 }
 
+// A page made here as a typesetter sets small capitals spaced by its
+// character spacing, a span giving each word's text in the case it is read
+// in: DejaVu Serif under Identity-H, its ToUnicode map giving the lowercase
+// glyphs the page shows for small capitals the capitals, and a span whose
+// text is lower case ("la" for the glyphs of l and a, read "LA" by the map).
+// poppler draws the glyphs the page shows. Such a string is drawn in a copy
+// of the face spaced so and cut down to the characters its map gives, which
+// reached no lowercase letter: the span's letters came out in another face.
+// Each glyph must be drawn as the page shows it.
+TEST(PDFEmbeddedFace, ASpanOfSpacedSmallCapitalsIsDrawnWithTheGlyphsThePageShows) {
+    const fs::path serif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+    ORV_REQUIRE(fs::exists(serif), serif.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(serif);
+    ASSERT_TRUE(dejaVu);
+    const std::span<const uint8_t> program = byteSpan(dejaVu->program);
+    std::map<char, int> topOf;
+    std::string cmap, widths = "/W [";
+    const std::string capitals = "ABL";
+    for (const char c : capitals)
+        for (const char letter : {c, char(c - 'A' + 'a')}) {
+            const uint16_t g = dejaVu->glyphs.at(char32_t(letter));
+            const std::optional<int> w = thousandthsOf(dejaVu->program, g);
+            const std::optional<int> top = trueTypeGlyphTop(program, g);
+            ASSERT_TRUE(w && top) << letter;
+            topOf[letter] = *top;
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%04X", unsigned(c));
+            cmap += "<" + dejaVu->code(char32_t(letter)) + "> <" + hex + ">\n";
+            widths += " " + std::to_string(g) + " [" + std::to_string(*w) + "]";
+        }
+    cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" + std::to_string(2 * capitals.size()) +
+           " beginbfchar\n" + cmap + "endbfchar\n";
+    widths += " ]";
+    const struct {
+        std::string glyphs;  // the letters whose glyphs the span shows
+        std::string text;    // the span's text, as hex
+        std::string read;
+    } cases[] = {
+        {"la", "006C0061", "la"},  // every letter read in the other case
+        {"ab", "00410062", "Ab"},  // one of them
+    };
+    testsupport::ScratchDir dir("spacedspansmallcaps");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.read);
+        std::u32string shown;
+        for (const char g : c.glyphs) shown += char32_t(g);
+        // Other strings of the font at its spacing, outside the span.
+        const std::string content = "BT /F1 1 Tf 0.05 Tc 10 0 0 10 72 700 Tm " + dejaVu->shown(U"ALBA") +
+                                    " Tj ET BT /F1 1 Tf 10 0 0 10 72 650 Tm /Span <</ActualText <FEFF" + c.text +
+                                    ">>> BDC " + dejaVu->shown(shown) + " Tj EMC ET";
+        const fs::path path = dir.write("span-" + std::to_string(&c - cases) + ".pdf",
+                                        dejaVuPagePDF(dejaVu->program, cmap, content, widths));
+        const auto imported = importPage(path, 0);
+        ASSERT_TRUE(imported);
+        size_t objects = 0;
+        for (const Annotation& a : imported->annots) {
+            if (a.type != "text" || !a.text || *a.text != c.read) continue;
+            ++objects;
+            ASSERT_TRUE(a.embeddedFontId);
+            const auto bytes = imported->embeddedFonts.find(*a.embeddedFontId);
+            ASSERT_NE(bytes, imported->embeddedFonts.end());
+            const std::span<const uint8_t> face(bytes->second);
+            const auto glyphs = EmbeddedFontImport::unicodeGlyphs(face);
+            ASSERT_TRUE(glyphs);
+            for (size_t i = 0, k = 0; i < a.text->size(); ++k) {
+                const char32_t ch = base::decodeUtf8(*a.text, i);
+                const auto g = glyphs->find(ch);
+                if (g == glyphs->end()) {
+                    ADD_FAILURE() << "the face does not reach glyph " << k;
+                    continue;
+                }
+                EXPECT_EQ(trueTypeGlyphTop(face, drawnGlyph(face, g->second)), topOf.at(c.glyphs[k])) << "glyph " << k;
+            }
+        }
+        EXPECT_EQ(objects, 1u);
+    }
+}
+
 // A map a re-writer spoilt (Ghostscript's copy of the Devanagari reference
 // card) gives a glyph a text of two characters, the second of which no
 // glyph of the font is given: "े䜂" for the sign e with the nasal sign.
