@@ -934,6 +934,17 @@ double arrayLetterSpacing(const PDFFontTables& fonts, const std::string& font, c
             if (to - from + 1 > agree) agree = to - from + 1, first = from;
         }
         const bool agreed = agree >= 3 && double(agree) >= 0.75 * double(steps);
+        // A writer that justifies a short line (a title of Chinese, its
+        // letters drawn again a hair aside to make them bold) spreads the
+        // room over every glyph, rounding each move to its own grid: every
+        // glyph moves, each within rounding of their mean, too few of them
+        // on one amount to agree. The line is spaced by that mean.
+        bool spreadEvenly = false;
+        if (!agreed && !parted && steps >= 3 && steps < kLeastPlacedSteps && movedBy.size() == steps) {
+            const double mean = sum / double(steps);
+            spreadEvenly = std::all_of(movedBy.begin(), movedBy.end(),
+                                       [&](double m) { return std::fabs(m - mean) <= kRounding; });
+        }
         // A writer that places every glyph of a line at its device's pixels
         // (a printer driver's justified line of a script written without
         // word spaces, or its glyphs set at the widths of another weight)
@@ -943,8 +954,8 @@ double arrayLetterSpacing(const PDFFontTables& fonts, const std::string& font, c
         // pixel, where the face's own advances leave them drifting further
         // and further off. Only a line that parts no words (their spaces
         // place those) and whose glyphs nearly all move.
-        const bool placedOneByOne =
-            !agreed && !parted && steps >= kLeastPlacedSteps && double(movedBy.size()) >= 0.75 * double(steps);
+        const bool placedOneByOne = !agreed && !spreadEvenly && !parted && steps >= kLeastPlacedSteps &&
+                                    double(movedBy.size()) >= 0.75 * double(steps);
         // A writer that spreads a line's justification over its glyphs a
         // little at a time (a line of Chinese or Japanese, which has no word
         // spaces to take it up) moves on by one small amount after every
@@ -954,11 +965,12 @@ double arrayLetterSpacing(const PDFFontTables& fonts, const std::string& font, c
         // mean of its moves too, where that leaves its glyphs far nearer
         // their places than the kerned face does (a spaced copy draws no
         // kerning).
-        const bool spreadOver = !agreed && !placedOneByOne && !parted && !runsGoOn && 4 * spacedScriptSteps <= steps &&
+        const bool spreadOver = !agreed && !spreadEvenly && !placedOneByOne && !parted && !runsGoOn &&
+                                4 * spacedScriptSteps <= steps &&
                                 steps >= kLeastPlacedSteps &&
                                 double(movedBy.size()) >= kLeastSpreadShare * double(steps) &&
                                 double(agree) >= 0.75 * double(movedBy.size());
-        if (!agreed && !placedOneByOne && !spreadOver) return 0;
+        if (!agreed && !spreadEvenly && !placedOneByOne && !spreadOver) return 0;
         if (spreadOver) {
             // A move of a tenth of the size or more starts a run of its own,
             // where the page sets it: the line is spaced, and judged, by

@@ -1098,6 +1098,80 @@ TEST(PDFEmbeddedFace, ASpanOfSpacedSmallCapitalsIsDrawnWithTheGlyphsThePageShows
     }
 }
 
+// A page made here as an office writer justifies a short title of glyphs
+// the PDF lists wider than the face draws them (a Chinese title in a face
+// whose advances are not its widths): it spreads the room over every glyph
+// of an array, rounding each move to its own grid, so that no one amount is
+// shared by three in four of them. poppler draws each glyph where the array
+// moves it. Such an array was drawn in the face at its own advances, each
+// glyph further off where the page sets it; the lines spaced by one amount
+// beside it (the same title drawn again a hair aside, for bold) were drawn
+// in the copy spaced so, and the two copies drifted apart.
+TEST(PDFEmbeddedFace, AShortLineJustifiedGlyphByGlyphIsDrawnWhereThePageSetsEachGlyph) {
+    const fs::path serif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+    ORV_REQUIRE(fs::exists(serif), serif.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(serif);
+    ASSERT_TRUE(dejaVu);
+    // Every glyph 1000 wide but i, 500: not a monospaced font.
+    const std::u32string letters = U"AMWi";
+    std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
+                       std::to_string(letters.size()) + " beginbfchar\n";
+    std::string widths = "/W [";
+    for (const char32_t c : letters) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%04X", unsigned(c));
+        cmap += "<" + dejaVu->code(c) + "> <" + hex + ">\n";
+        widths += " " + std::to_string(dejaVu->glyphs.at(c)) + (c == U'i' ? " [500]" : " [1000]");
+    }
+    cmap += "endbfchar\n";
+    widths += " ]";
+    const auto widthOf = [](char32_t c) { return c == U'i' ? 500.0 : 1000.0; };
+    const struct {
+        std::u32string glyphs;
+        std::vector<double> moves;  // after each glyph but the last
+    } cases[] = {
+        {U"AiMiWA", {-51.43, -48.09, -48.09, -44.75, -48.09}},  // as the bold title's first copy
+        {U"MiWA", {-48.09, -44.75, -51.43}},                     // three glyphs, none agreeing
+        {U"WiMA", {40.12, 36.78, 40.12}},                         // set closer
+    };
+    testsupport::ScratchDir dir("justifiedtitle");
+    for (const auto& c : cases) {
+        std::string text;
+        for (const char32_t g : c.glyphs) base::appendUtf8(text, g);
+        SCOPED_TRACE(text);
+        std::string array = "[";
+        for (size_t k = 0; k < c.glyphs.size(); ++k) {
+            array += dejaVu->shown(c.glyphs.substr(k, 1));
+            if (k < c.moves.size()) array += " " + std::to_string(c.moves[k]) + " ";
+        }
+        array += "] TJ";
+        const fs::path path =
+            dir.write("title-" + std::to_string(&c - cases) + ".pdf",
+                      dejaVuPagePDF(dejaVu->program, cmap, "BT /F1 30 Tf 72 700 Td " + array + " ET", widths));
+        const auto imported = importPage(path, 0);
+        ASSERT_TRUE(imported);
+        registerPageFaces(*imported);
+        const auto resolver = AnnotFontResolver::shared();
+        size_t objects = 0;
+        for (const Annotation& a : imported->annots) {
+            if (a.type != "text" || !a.text || *a.text != text) continue;
+            ++objects;
+            const TextLayout::Result laid = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a));
+            ASSERT_EQ(laid.runsLocal.size(), 1u);
+            const TextLayout::Run& run = laid.runsLocal.front();
+            ASSERT_TRUE(run.embeddedFontId);
+            double pen = 0, page = 0;
+            for (size_t i = 0, k = 0; i < run.text.size(); ++k) {
+                const char32_t ch = base::decodeUtf8(run.text, i);
+                EXPECT_NEAR(pen * 0.75, page, 0.25) << "glyph " << k;
+                pen += resolver->embeddedAdvance(*run.embeddedFontId, run.fam, run.bold, run.italic, ch, run.px);
+                page += 30 * (widthOf(ch) - (k < c.moves.size() ? c.moves[k] : 0)) / 1000.0;
+            }
+        }
+        EXPECT_EQ(objects, 1u);
+    }
+}
+
 // A map a re-writer spoilt (Ghostscript's copy of the Devanagari reference
 // card) gives a glyph a text of two characters, the second of which no
 // glyph of the font is given: "े䜂" for the sign e with the nasal sign.
