@@ -661,6 +661,28 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
     drawing.spacedAdvances.clear();
     // The objects whose characters the PDF drew with glyphs it named, by face.
     std::map<std::string, std::vector<std::pair<JSONObject*, const PDFArabicDrawing::ClusterGlyphs*>>> clustered;
+    // The characters each face of the page reaches, read when asked.
+    std::map<std::string, std::optional<std::map<char32_t, uint16_t>>> reachedByFace;
+    const auto reachesAll = [&](const std::string& id, const std::map<char32_t, uint16_t>& glyphs) {
+        auto at = reachedByFace.find(id);
+        if (at == reachedByFace.end()) {
+            std::optional<std::map<char32_t, uint16_t>> read;
+            for (const auto& f : faces)
+                if (f && f->contentId == id) {
+                    read = EmbeddedFontImport::unicodeGlyphs(f->data);
+                    break;
+                }
+            at = reachedByFace.emplace(id, std::move(read)).first;
+        }
+        if (!at->second) return true;
+        return std::all_of(glyphs.begin(), glyphs.end(), [&](const auto& cg) { return at->second->count(cg.first); });
+    };
+    // Objects drawn in another copy of the font than the one whose glyphs
+    // the PDF named (a copy of it spaced by the character spacing), which
+    // does not reach some of their characters (a span's text, read in
+    // another case than the font's map gives its glyphs): drawn so they
+    // would show other faces' letters; they go with the glyphs named.
+    std::vector<std::pair<JSONObject*, const std::string*>> unreached;
     for (JSONObject& o : annots) {
         const JSONValue* v = o.find(kClusterGlyphsKey);
         if (!v) continue;
@@ -668,11 +690,19 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
         const JSONValue* f = o.find("embeddedFontId");
         if (k && *k >= 0 && size_t(*k) < drawing.clusters.size() && f && f->ifString()) {
             const PDFArabicDrawing::ClusterGlyphs& c = drawing.clusters[size_t(*k)];
-            if (*f->ifString() == c.face && c.font && c.font->program && !c.mixed && !c.glyphs.empty())
-                clustered[c.face].emplace_back(&o, &c);
+            if (c.font && c.font->program && !c.mixed && !c.glyphs.empty()) {
+                if (*f->ifString() == c.face) {
+                    clustered[c.face].emplace_back(&o, &c);
+                } else if (!c.setFace && !c.face.empty() && !reachesAll(*f->ifString(), c.glyphs)) {
+                    clustered[c.face].emplace_back(&o, &c);
+                    unreached.emplace_back(&o, &c.face);
+                }
+            }
         }
         o.erase(kClusterGlyphsKey);
     }
+    // Such an object whose characters the font's own face draws as named is drawn in that face.
+    for (const auto& [o, face] : unreached) o->set("embeddedFontId", *face);
     std::map<std::string, std::string> renamed;
     std::vector<std::pair<JSONObject*, std::string>> inVariants;
     std::set<std::string> ids;

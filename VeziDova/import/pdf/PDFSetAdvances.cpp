@@ -934,6 +934,17 @@ double arrayLetterSpacing(const PDFFontTables& fonts, const std::string& font, c
             if (to - from + 1 > agree) agree = to - from + 1, first = from;
         }
         const bool agreed = agree >= 3 && double(agree) >= 0.75 * double(steps);
+        // A writer that justifies a short line (a title of Chinese, its
+        // letters drawn again a hair aside to make them bold) spreads the
+        // room over every glyph, rounding each move to its own grid: every
+        // glyph moves, each within rounding of their mean, too few of them
+        // on one amount to agree. The line is spaced by that mean.
+        bool spreadEvenly = false;
+        if (!agreed && !parted && steps >= 3 && steps < kLeastPlacedSteps && movedBy.size() == steps) {
+            const double mean = sum / double(steps);
+            spreadEvenly = std::all_of(movedBy.begin(), movedBy.end(),
+                                       [&](double m) { return std::fabs(m - mean) <= kRounding; });
+        }
         // A writer that places every glyph of a line at its device's pixels
         // (a printer driver's justified line of a script written without
         // word spaces, or its glyphs set at the widths of another weight)
@@ -943,8 +954,8 @@ double arrayLetterSpacing(const PDFFontTables& fonts, const std::string& font, c
         // pixel, where the face's own advances leave them drifting further
         // and further off. Only a line that parts no words (their spaces
         // place those) and whose glyphs nearly all move.
-        const bool placedOneByOne =
-            !agreed && !parted && steps >= kLeastPlacedSteps && double(movedBy.size()) >= 0.75 * double(steps);
+        const bool placedOneByOne = !agreed && !spreadEvenly && !parted && steps >= kLeastPlacedSteps &&
+                                    double(movedBy.size()) >= 0.75 * double(steps);
         // A writer that spreads a line's justification over its glyphs a
         // little at a time (a line of Chinese or Japanese, which has no word
         // spaces to take it up) moves on by one small amount after every
@@ -954,11 +965,12 @@ double arrayLetterSpacing(const PDFFontTables& fonts, const std::string& font, c
         // mean of its moves too, where that leaves its glyphs far nearer
         // their places than the kerned face does (a spaced copy draws no
         // kerning).
-        const bool spreadOver = !agreed && !placedOneByOne && !parted && !runsGoOn && 4 * spacedScriptSteps <= steps &&
+        const bool spreadOver = !agreed && !spreadEvenly && !placedOneByOne && !parted && !runsGoOn &&
+                                4 * spacedScriptSteps <= steps &&
                                 steps >= kLeastPlacedSteps &&
                                 double(movedBy.size()) >= kLeastSpreadShare * double(steps) &&
                                 double(agree) >= 0.75 * double(movedBy.size());
-        if (!agreed && !placedOneByOne && !spreadOver) return 0;
+        if (!agreed && !spreadEvenly && !placedOneByOne && !spreadOver) return 0;
         if (spreadOver) {
             // A move of a tenth of the size or more starts a run of its own,
             // where the page sets it: the line is spaced, and judged, by
@@ -1745,6 +1757,9 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
         std::vector<Copy> copies;
         std::vector<std::optional<EmbeddedFontImport::Extracted>> faces;
         std::vector<EmbeddedFontImport::GlyphCut> cuts;
+        // The face each cut is cut from when not the font's own: one that
+        // draws its codes with the glyphs the PDF shows.
+        std::vector<std::optional<EmbeddedFontImport::Extracted>> cutFrom;
         std::optional<size_t> unspacedFace;
         for (const auto& [count, size, spacingAndShare] : made) {
             const auto [spacing, share] = spacingAndShare;
@@ -1755,50 +1770,49 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
             Copy copy{size, spacing, share, std::make_shared<std::map<uint32_t, double>>(), nullptr,
                       shared ? *unspacedFace : whole ? faces.size() : cuts.size()};
             if (spacing == 0 && share == 1) unspacedFace = copy.face;
-            if (whole) {
-                // A spaced copy draws each code of its arrays with the glyph
-                // the PDF shows, where the face reaches another one for its
-                // character (its small capitals, letter-spaced).
-                std::map<uint16_t, std::vector<uint32_t>> variants;
-                std::optional<EmbeddedFontImport::Extracted> drawn;
-                if (codeGlyphs && !shared && spacing != 0)
-                    if (const auto glyphs = variantGlyphsOfCodes(*codeGlyphs, *m->second,
-                                                                 bySize.at(size).at(spacingAndShare), variants))
-                        drawn = EmbeddedFontImport::withTextGlyphs(*codeGlyphs->program, *glyphs);
-                // The pairs the page kerns are kerned in the face on the
-                // glyphs its characters reach, and the copy draws some codes
-                // with others (a letter-spaced title in small capitals): it
-                // kerns the glyphs it draws each pair of codes with, or a
-                // kerned pair of the title stood as far apart as the spacing
-                // sets every other.
-                if (const auto kerned = fonts->fontPairKerns.find(name);
-                    drawn && kerned != fonts->fontPairKerns.end() && kerned->second && !kerned->second->empty())
-                    if (const auto drawnGlyphs = EmbeddedFontImport::unicodeGlyphs(drawn->data)) {
-                        std::map<std::pair<uint16_t, uint16_t>, double> kernOfGlyphs;
-                        for (const auto& [codes, kern] : *kerned->second) {
-                            const auto left = faceGlyphOfCode(*m->second, *drawnGlyphs, codes.first);
-                            const auto right = faceGlyphOfCode(*m->second, *drawnGlyphs, codes.second);
-                            if (left && right) kernOfGlyphs.emplace(std::pair{*left, *right}, kern);
-                        }
-                        if (auto withKerning = EmbeddedFontImport::withPairKerning(*drawn, kernOfGlyphs))
-                            drawn = std::move(withKerning);
+            // A spaced copy draws each code of its arrays with the glyph the
+            // PDF shows, where the face reaches another one for its character
+            // (its small capitals, letter-spaced).
+            std::map<uint16_t, std::vector<uint32_t>> variants;
+            std::optional<EmbeddedFontImport::Extracted> drawn;
+            if (codeGlyphs && !shared && spacing != 0)
+                if (const auto glyphs =
+                        variantGlyphsOfCodes(*codeGlyphs, *m->second, bySize.at(size).at(spacingAndShare), variants))
+                    drawn = EmbeddedFontImport::withTextGlyphs(*codeGlyphs->program, *glyphs);
+            // The pairs the page kerns are kerned in the face on the glyphs
+            // its characters reach, and the copy draws some codes with others
+            // (a letter-spaced title in small capitals): it kerns the glyphs
+            // it draws each pair of codes with, or a kerned pair of the title
+            // stood as far apart as the spacing sets every other.
+            if (const auto kerned = fonts->fontPairKerns.find(name);
+                drawn && kerned != fonts->fontPairKerns.end() && kerned->second && !kerned->second->empty())
+                if (const auto drawnGlyphs = EmbeddedFontImport::unicodeGlyphs(drawn->data)) {
+                    std::map<std::pair<uint16_t, uint16_t>, double> kernOfGlyphs;
+                    for (const auto& [codes, kern] : *kerned->second) {
+                        const auto left = faceGlyphOfCode(*m->second, *drawnGlyphs, codes.first);
+                        const auto right = faceGlyphOfCode(*m->second, *drawnGlyphs, codes.second);
+                        if (left && right) kernOfGlyphs.emplace(std::pair{*left, *right}, kern);
                     }
-                if (!drawn) variants.clear();
-                for (const auto& [g, codes] : variants) {
-                    // The codes of one glyph set it at one width, or it keeps its own.
-                    std::optional<double> width;
-                    for (const uint32_t code : codes) {
-                        const double* listed = w->second->widthOf(code);
-                        if (!listed || (width && std::fabs(*width - *listed) > kRounding)) {
-                            width.reset();
-                            break;
-                        }
-                        width = *listed;
-                    }
-                    if (!width) continue;
-                    advanceOfGlyph[g] = (*width - spacing) * share;
-                    for (const uint32_t code : codes) copy.deltas->emplace(code, spacing);
+                    if (auto withKerning = EmbeddedFontImport::withPairKerning(*drawn, kernOfGlyphs))
+                        drawn = std::move(withKerning);
                 }
+            if (!drawn) variants.clear();
+            for (const auto& [g, codes] : variants) {
+                // The codes of one glyph set it at one width, or it keeps its own.
+                std::optional<double> width;
+                for (const uint32_t code : codes) {
+                    const double* listed = w->second->widthOf(code);
+                    if (!listed || (width && std::fabs(*width - *listed) > kRounding)) {
+                        width.reset();
+                        break;
+                    }
+                    width = *listed;
+                }
+                if (!width) continue;
+                advanceOfGlyph[g] = (*width - spacing) * share;
+                for (const uint32_t code : codes) copy.deltas->emplace(code, spacing);
+            }
+            if (whole) {
                 if (!shared)
                     faces.push_back(EmbeddedFontImport::withGlyphAdvances(drawn ? *drawn : *program, advanceOfGlyph));
                 for (const auto& [g, codes] : codesOfGlyph)
@@ -1827,10 +1841,12 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
                     if (const auto g = faceGlyphOfCode(*m->second, *glyphs, code); g && widthOfGlyph.count(*g))
                         copy.deltas->emplace(code, spacing);
                 }
-                if (shared)
+                if (shared) {
                     cuts[copy.face].scalars.merge(scalars);
-                else
+                } else {
                     cuts.push_back({std::move(scalars), std::move(advanceOfGlyph), share * narrowed});
+                    cutFrom.push_back(std::move(drawn));
+                }
                 copy.holds = std::make_shared<const std::set<uint32_t>>(std::move(held));
             }
             copies.push_back(std::move(copy));
@@ -1838,6 +1854,12 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
         if (!cuts.empty())
             faces = postScript ? EmbeddedFontImport::withOnlyCharStringsOfEach(*program, cuts)
                                : EmbeddedFontImport::withOnlyGlyphsOfEach(*program, cuts);
+        for (size_t k = 0; k < cutFrom.size() && k < faces.size(); ++k) {
+            if (!cutFrom[k]) continue;
+            auto own = postScript ? EmbeddedFontImport::withOnlyCharStringsOfEach(*cutFrom[k], {cuts[k]})
+                                  : EmbeddedFontImport::withOnlyGlyphsOfEach(*cutFrom[k], {cuts[k]});
+            if (!own.empty() && own.front()) faces[k] = std::move(own.front());
+        }
         std::vector<std::shared_ptr<const EmbeddedFontImport::Extracted>> copyFaces(faces.size());
         for (size_t k = 0; k < faces.size(); ++k)
             if (faces[k]) copyFaces[k] = EmbeddedFontImport::sharedFace(std::move(*faces[k]));

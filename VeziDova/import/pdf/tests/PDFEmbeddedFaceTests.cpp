@@ -918,6 +918,275 @@ TEST(PDFEmbeddedFace, LetterSpacedSmallCapitalsAreDrawnWithTheGlyphsThePageShows
     }
 }
 
+namespace {
+
+// The top of a TrueType glyph's outline (its yMax, in font units): what
+// tells a small capital drawn with a lowercase glyph from its capital.
+std::optional<int> trueTypeGlyphTop(std::span<const uint8_t> font, uint16_t glyph) {
+    const auto head = EmbeddedFontImport::tableData(font, "head");
+    const auto loca = EmbeddedFontImport::tableData(font, "loca");
+    const auto glyf = EmbeddedFontImport::tableData(font, "glyf");
+    if (!head || head->size() < 54 || !loca || !glyf) return std::nullopt;
+    const auto u16 = [](const std::vector<uint8_t>& t, size_t at) { return size_t(t[at]) << 8 | t[at + 1]; };
+    const bool longOffsets = u16(*head, 50) != 0;
+    size_t start = 0, end = 0;
+    if (longOffsets) {
+        if (4 * size_t(glyph) + 8 > loca->size()) return std::nullopt;
+        start = u16(*loca, 4 * glyph) << 16 | u16(*loca, 4 * glyph + 2);
+        end = u16(*loca, 4 * glyph + 4) << 16 | u16(*loca, 4 * glyph + 6);
+    } else {
+        if (2 * size_t(glyph) + 4 > loca->size()) return std::nullopt;
+        start = 2 * u16(*loca, 2 * glyph);
+        end = 2 * u16(*loca, 2 * glyph + 2);
+    }
+    if (end < start + 10 || end > glyf->size()) return std::nullopt;
+    return int(int16_t(uint16_t(u16(*glyf, start + 8))));
+}
+
+}  // namespace
+
+// A page made here as a typesetter sets letter-spaced small capitals in a
+// TrueType face: the page embeds DejaVu Serif under Identity-H, its ToUnicode
+// map giving the glyphs of the capitals and of the lowercase letters that
+// stand for small capitals the same capitals, and each array moves every
+// glyph on by one amount. poppler draws the glyphs the arrays show. Such an
+// array is drawn in a copy of the face spaced so and cut down to the glyphs
+// of its characters, which reached each character's lowest code's glyph: the
+// small capitals came out as capitals, taller and wider than the page sets
+// them. Each glyph must be drawn as the page shows it, where it does.
+TEST(PDFEmbeddedFace, LetterSpacedSmallCapitalsOfATrueTypeFaceAreDrawnWithTheGlyphsThePageShows) {
+    // A face without Arabic letters, as Roboto is.
+    const fs::path serif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+    ORV_REQUIRE(fs::exists(serif), serif.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(serif);
+    ASSERT_TRUE(dejaVu);
+    const std::span<const uint8_t> program = byteSpan(dejaVu->program);
+    const std::string capitals = "ABNO";
+    std::map<char, int> widthOf, topOf;
+    std::string cmap, widths = "/W [";
+    for (const char c : capitals)
+        for (const char letter : {c, char(c - 'A' + 'a')}) {
+            const uint16_t g = dejaVu->glyphs.at(char32_t(letter));
+            const std::optional<int> w = thousandthsOf(dejaVu->program, g);
+            const std::optional<int> top = trueTypeGlyphTop(program, g);
+            ASSERT_TRUE(w && top) << letter;
+            widthOf[letter] = *w;
+            topOf[letter] = *top;
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%04X", unsigned(c));
+            cmap += "<" + dejaVu->code(char32_t(letter)) + "> <" + hex + ">\n";
+            widths += " " + std::to_string(g) + " [" + std::to_string(*w) + "]";
+        }
+    ASSERT_NE(topOf.at('a'), topOf.at('A'));
+    cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" + std::to_string(2 * capitals.size()) +
+           " beginbfchar\n" + cmap + "endbfchar\n";
+    widths += " ]";
+    const struct {
+        std::string glyphs;  // the letters whose glyphs the array shows
+        int move;            // after each glyph, as the array writes it
+        std::string text;
+    } cases[] = {
+        {"abba", -50, "ABBA"},  // small capitals alone
+        {"aNNa", -30, "ANNA"},  // beside capitals of other letters
+        {"noon", 40, "NOON"},   // set closer
+    };
+    testsupport::ScratchDir dir("spacedtruetypesmallcaps");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.glyphs);
+        std::string array = "[";
+        for (size_t k = 0; k < c.glyphs.size(); ++k)
+            array += (k ? " " + std::to_string(c.move) + " " : std::string()) +
+                     dejaVu->shown(std::u32string(1, char32_t(c.glyphs[k])));
+        array += "] TJ";
+        const fs::path path =
+            dir.write("spaced-" + std::to_string(&c - cases) + ".pdf",
+                      dejaVuPagePDF(dejaVu->program, cmap, "BT /F1 30 Tf 72 700 Td " + array + " ET", widths));
+        const auto imported = importPage(path, 0);
+        ASSERT_TRUE(imported);
+        registerPageFaces(*imported);
+        const auto resolver = AnnotFontResolver::shared();
+        size_t objects = 0;
+        for (const Annotation& a : imported->annots) {
+            if (a.type != "text" || !a.text || *a.text != c.text) continue;
+            ++objects;
+            const TextLayout::Result laid = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a));
+            ASSERT_EQ(laid.runsLocal.size(), 1u);
+            const TextLayout::Run& run = laid.runsLocal.front();
+            ASSERT_TRUE(run.embeddedFontId);
+            const auto bytes = imported->embeddedFonts.find(*run.embeddedFontId);
+            ASSERT_NE(bytes, imported->embeddedFonts.end());
+            const std::span<const uint8_t> face(bytes->second);
+            const auto glyphs = EmbeddedFontImport::unicodeGlyphs(face);
+            ASSERT_TRUE(glyphs);
+            // Each glyph is the one the page shows, and stands where the
+            // page sets it: each moved on by its width less the array's move.
+            double pen = 0, page = 0;
+            for (size_t i = 0, k = 0; i < run.text.size(); ++k) {
+                const char32_t ch = base::decodeUtf8(run.text, i);
+                const auto g = glyphs->find(ch);
+                ASSERT_NE(g, glyphs->end()) << "glyph " << k;
+                EXPECT_EQ(trueTypeGlyphTop(face, drawnGlyph(face, g->second)), topOf.at(c.glyphs[k])) << "glyph " << k;
+                EXPECT_NEAR(pen * 0.75, page, 0.25) << "glyph " << k;
+                pen += resolver->embeddedAdvance(*run.embeddedFontId, run.fam, run.bold, run.italic, ch, run.px);
+                page += 30 * (widthOf.at(c.glyphs[k]) - c.move) / 1000.0;
+            }
+        }
+        EXPECT_EQ(objects, 1u);
+    }
+}
+
+// A page made here as a typesetter sets small capitals spaced by its
+// character spacing, a span giving each word's text in the case it is read
+// in: DejaVu Serif under Identity-H, its ToUnicode map giving the lowercase
+// glyphs the page shows for small capitals the capitals, and a span whose
+// text is lower case ("la" for the glyphs of l and a, read "LA" by the map).
+// poppler draws the glyphs the page shows. Such a string is drawn in a copy
+// of the face spaced so and cut down to the characters its map gives, which
+// reached no lowercase letter: the span's letters came out in another face.
+// Each glyph must be drawn as the page shows it.
+TEST(PDFEmbeddedFace, ASpanOfSpacedSmallCapitalsIsDrawnWithTheGlyphsThePageShows) {
+    const fs::path serif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+    ORV_REQUIRE(fs::exists(serif), serif.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(serif);
+    ASSERT_TRUE(dejaVu);
+    const std::span<const uint8_t> program = byteSpan(dejaVu->program);
+    std::map<char, int> topOf;
+    std::string cmap, widths = "/W [";
+    const std::string capitals = "ABL";
+    for (const char c : capitals)
+        for (const char letter : {c, char(c - 'A' + 'a')}) {
+            const uint16_t g = dejaVu->glyphs.at(char32_t(letter));
+            const std::optional<int> w = thousandthsOf(dejaVu->program, g);
+            const std::optional<int> top = trueTypeGlyphTop(program, g);
+            ASSERT_TRUE(w && top) << letter;
+            topOf[letter] = *top;
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%04X", unsigned(c));
+            cmap += "<" + dejaVu->code(char32_t(letter)) + "> <" + hex + ">\n";
+            widths += " " + std::to_string(g) + " [" + std::to_string(*w) + "]";
+        }
+    cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" + std::to_string(2 * capitals.size()) +
+           " beginbfchar\n" + cmap + "endbfchar\n";
+    widths += " ]";
+    const struct {
+        std::string glyphs;  // the letters whose glyphs the span shows
+        std::string text;    // the span's text, as hex
+        std::string read;
+    } cases[] = {
+        {"la", "006C0061", "la"},  // every letter read in the other case
+        {"ab", "00410062", "Ab"},  // one of them
+    };
+    testsupport::ScratchDir dir("spacedspansmallcaps");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.read);
+        std::u32string shown;
+        for (const char g : c.glyphs) shown += char32_t(g);
+        // Other strings of the font at its spacing, outside the span.
+        const std::string content = "BT /F1 1 Tf 0.05 Tc 10 0 0 10 72 700 Tm " + dejaVu->shown(U"ALBA") +
+                                    " Tj ET BT /F1 1 Tf 10 0 0 10 72 650 Tm /Span <</ActualText <FEFF" + c.text +
+                                    ">>> BDC " + dejaVu->shown(shown) + " Tj EMC ET";
+        const fs::path path = dir.write("span-" + std::to_string(&c - cases) + ".pdf",
+                                        dejaVuPagePDF(dejaVu->program, cmap, content, widths));
+        const auto imported = importPage(path, 0);
+        ASSERT_TRUE(imported);
+        size_t objects = 0;
+        for (const Annotation& a : imported->annots) {
+            if (a.type != "text" || !a.text || *a.text != c.read) continue;
+            ++objects;
+            ASSERT_TRUE(a.embeddedFontId);
+            const auto bytes = imported->embeddedFonts.find(*a.embeddedFontId);
+            ASSERT_NE(bytes, imported->embeddedFonts.end());
+            const std::span<const uint8_t> face(bytes->second);
+            const auto glyphs = EmbeddedFontImport::unicodeGlyphs(face);
+            ASSERT_TRUE(glyphs);
+            for (size_t i = 0, k = 0; i < a.text->size(); ++k) {
+                const char32_t ch = base::decodeUtf8(*a.text, i);
+                const auto g = glyphs->find(ch);
+                if (g == glyphs->end()) {
+                    ADD_FAILURE() << "the face does not reach glyph " << k;
+                    continue;
+                }
+                EXPECT_EQ(trueTypeGlyphTop(face, drawnGlyph(face, g->second)), topOf.at(c.glyphs[k])) << "glyph " << k;
+            }
+        }
+        EXPECT_EQ(objects, 1u);
+    }
+}
+
+// A page made here as an office writer justifies a short title of glyphs
+// the PDF lists wider than the face draws them (a Chinese title in a face
+// whose advances are not its widths): it spreads the room over every glyph
+// of an array, rounding each move to its own grid, so that no one amount is
+// shared by three in four of them. poppler draws each glyph where the array
+// moves it. Such an array was drawn in the face at its own advances, each
+// glyph further off where the page sets it; the lines spaced by one amount
+// beside it (the same title drawn again a hair aside, for bold) were drawn
+// in the copy spaced so, and the two copies drifted apart.
+TEST(PDFEmbeddedFace, AShortLineJustifiedGlyphByGlyphIsDrawnWhereThePageSetsEachGlyph) {
+    const fs::path serif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+    ORV_REQUIRE(fs::exists(serif), serif.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(serif);
+    ASSERT_TRUE(dejaVu);
+    // Every glyph 1000 wide but i, 500: not a monospaced font.
+    const std::u32string letters = U"AMWi";
+    std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
+                       std::to_string(letters.size()) + " beginbfchar\n";
+    std::string widths = "/W [";
+    for (const char32_t c : letters) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%04X", unsigned(c));
+        cmap += "<" + dejaVu->code(c) + "> <" + hex + ">\n";
+        widths += " " + std::to_string(dejaVu->glyphs.at(c)) + (c == U'i' ? " [500]" : " [1000]");
+    }
+    cmap += "endbfchar\n";
+    widths += " ]";
+    const auto widthOf = [](char32_t c) { return c == U'i' ? 500.0 : 1000.0; };
+    const struct {
+        std::u32string glyphs;
+        std::vector<double> moves;  // after each glyph but the last
+    } cases[] = {
+        {U"AiMiWA", {-51.43, -48.09, -48.09, -44.75, -48.09}},  // as the bold title's first copy
+        {U"MiWA", {-48.09, -44.75, -51.43}},                     // three glyphs, none agreeing
+        {U"WiMA", {40.12, 36.78, 40.12}},                         // set closer
+    };
+    testsupport::ScratchDir dir("justifiedtitle");
+    for (const auto& c : cases) {
+        std::string text;
+        for (const char32_t g : c.glyphs) base::appendUtf8(text, g);
+        SCOPED_TRACE(text);
+        std::string array = "[";
+        for (size_t k = 0; k < c.glyphs.size(); ++k) {
+            array += dejaVu->shown(c.glyphs.substr(k, 1));
+            if (k < c.moves.size()) array += " " + std::to_string(c.moves[k]) + " ";
+        }
+        array += "] TJ";
+        const fs::path path =
+            dir.write("title-" + std::to_string(&c - cases) + ".pdf",
+                      dejaVuPagePDF(dejaVu->program, cmap, "BT /F1 30 Tf 72 700 Td " + array + " ET", widths));
+        const auto imported = importPage(path, 0);
+        ASSERT_TRUE(imported);
+        registerPageFaces(*imported);
+        const auto resolver = AnnotFontResolver::shared();
+        size_t objects = 0;
+        for (const Annotation& a : imported->annots) {
+            if (a.type != "text" || !a.text || *a.text != text) continue;
+            ++objects;
+            const TextLayout::Result laid = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a));
+            ASSERT_EQ(laid.runsLocal.size(), 1u);
+            const TextLayout::Run& run = laid.runsLocal.front();
+            ASSERT_TRUE(run.embeddedFontId);
+            double pen = 0, page = 0;
+            for (size_t i = 0, k = 0; i < run.text.size(); ++k) {
+                const char32_t ch = base::decodeUtf8(run.text, i);
+                EXPECT_NEAR(pen * 0.75, page, 0.25) << "glyph " << k;
+                pen += resolver->embeddedAdvance(*run.embeddedFontId, run.fam, run.bold, run.italic, ch, run.px);
+                page += 30 * (widthOf(ch) - (k < c.moves.size() ? c.moves[k] : 0)) / 1000.0;
+            }
+        }
+        EXPECT_EQ(objects, 1u);
+    }
+}
+
 // A map a re-writer spoilt (Ghostscript's copy of the Devanagari reference
 // card) gives a glyph a text of two characters, the second of which no
 // glyph of the font is given: "े䜂" for the sign e with the nasal sign.
