@@ -929,8 +929,10 @@ std::optional<PDFTextRun> pdfTextRunFromAnnotation(ImportDict record) {
     t.scalar = t.bx * t.ux + t.by * t.uy;
     t.perp = t.by * t.ux - t.bx * t.uy;
     t.parts.back().perp = t.perp;
+    t.parts.back().lettersApart = importDictBoolIs(record.find(kLettersApartKey), true);
     t.an = std::move(record);
     t.an.erase(kBlankBeforeKey);
+    t.an.erase(kLettersApartKey);
     return t;
 }
 
@@ -2214,6 +2216,37 @@ bool codeTokenApart(const PDFTextRun& line, const PDFTextRun& run, double gap, d
     return std::isfinite(off) && std::abs(off) > kCodeTokenOff && std::abs(off - gap) <= 0.3 * m;
 }
 
+// A part whose letters the PDF spaces apart by character spacing (a title's,
+// kLettersApartKey) in a face it embeds is drawn by the layout at the face's
+// advances, narrower than the PDF sets it: a run after it on the line was
+// drawn that far back from where the PDF sets it (over the part's last
+// letters), and so was every run after that. Where the layout draws the part
+// a tenth of the size or more narrower for each space between its letters,
+// the run starts an object of its own, where the PDF sets it. Readers take
+// letters spaced so apart as words of their own, and the run after them too.
+bool runAfterSpacedLetters(const PDFTextRun& line, const PDFTextRun& run) {
+    if (line.parts.empty() || run.parts.empty()) return false;
+    const PDFTextPart& previous = line.parts.back();
+    if (!previous.lettersApart || !previous.face || previous.mono || previous.script ||
+        !std::isfinite(previous.runFrom) || !std::isfinite(previous.runTo))
+        return false;
+    const std::string_view own =
+        std::string_view(previous.text).substr(std::min(previous.runTextAt, previous.text.size()));
+    if (own.empty() || own.find(' ') != std::string_view::npos || base::bidi::hasRightToLeft(own)) return false;
+    const size_t letters = characters(std::string(own));
+    const double size = previous.size > 0 && std::isfinite(previous.size) ? previous.size : line.size;
+    if (letters < 2 || !(size > 0) || !std::isfinite(size)) return false;
+    const auto resolver = AnnotFontResolver::shared();
+    if (!resolver->hasEmbeddedFont(*previous.face)) return false;
+    const double drawn = resolver->embeddedTextWidth(own, *previous.face, 0, previous.bold, previous.italic,
+                                                     size * TextLayout::pxPerPt) *
+                         TextLayout::ptPerPx;
+    // The PDF sets the part from its first glyph to the end of its last
+    // one's advance: the spacing between its letters.
+    const double apart = ((previous.runTo - previous.runFrom) - drawn) / double(letters - 1);
+    return std::isfinite(apart) && apart >= kLettersSpacedApart * size;
+}
+
 // A run of its own stands in the gap between a line and the run that would
 // join it: a subscript or superscript set in a size of its own, which starts
 // an object of its own, and which the sort along the baseline may leave a
@@ -2825,6 +2858,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
             startsSetOff = !lineSetOff;
         }
         if (joins && codeTokenApart(L, r, gap, m, drawnLineWidth)) joins = false;
+        if (joins && runAfterSpacedLetters(L, r)) joins = false;
         if (joins && runStandsInGap(runs, i, L, gap, m)) joins = false;
         // Pieces that carry their run on stay where the PDF sets them: the
         // run before them may be drawn wider than it is set (the pieces of a
@@ -2924,6 +2958,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
                          std::move(runPart.script), std::move(runPart.face), std::move(runPart.faceName),
                          {}, runPart.size, runPart.mono};
         part.perp = r.perp;
+        part.lettersApart = runPart.lettersApart;
         part.runFrom = r.scalar - L.scalar;
         part.runTo = part.runFrom + r.w;
         part.runTextAt = separator.size();

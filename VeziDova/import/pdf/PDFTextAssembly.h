@@ -21,6 +21,10 @@ inline constexpr const char* kNarrowRunWidthKey = "narrowW";
 // Set on a text record that follows white space the page showed on its own
 // (a blank glyph read as a space) on its baseline: it reads after a space.
 inline constexpr const char* kBlankBeforeKey = "blankBefore";
+// Set on a text record whose letters the page spaces apart by character
+// spacing of a tenth of the size or more (kLettersSpacedApart of it).
+inline constexpr const char* kLettersApartKey = "lettersApart";
+inline constexpr double kLettersSpacedApart = 0.1;
 
 // One styled piece of an assembled line.
 struct PDFTextPart {
@@ -58,6 +62,9 @@ struct PDFTextPart {
     // Where the run of the part sets its baseline, across the baseline
     // direction (the run's `perp`); not a number where that is not known.
     double perp = NAN;
+    // Whether the page spaces the letters of the part's own run apart
+    // (kLettersApartKey).
+    bool lettersApart = false;
     // What the first space of the run's own text took up of the kerning
     // drawn before it (the word it continues is drawn wider or narrower than
     // the PDF sets it): a part placed by the PDF's positions counts that

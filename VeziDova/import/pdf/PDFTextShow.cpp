@@ -388,7 +388,7 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
         // Room for every key set below: the record is built once and never grows
         // here. Each key is set once, so each is added without a search, and
         // built where it is stored.
-        o.reserve(25);
+        o.reserve(26);
         o.emplace("type", "text");
         o.emplace("x", origin.x + std::sin(theta) * ascent);
         o.emplace("y", origin.y - std::cos(theta) * ascent);
@@ -413,6 +413,10 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
         o.emplace("fillColor", "transparent");
         o.emplace("textAlign", "left");
         if (reversed) o.emplace("flipH", true);
+        // Letters spaced apart by the character spacing (a title's).
+        if (std::isfinite(g.textCharSpacing) && g.textFontSize != 0 &&
+            g.textCharSpacing * g.textHorizontalScale >= kLettersSpacedApart * std::fabs(g.textFontSize))
+            o.emplace(kLettersApartKey, true);
         if (bold) o.emplace("bold", true);
         if (italic) o.emplace("italic", true);
         if (g.textFontSize != 0) {

@@ -2602,3 +2602,84 @@ TEST(PDFSetAdvances, LinesSpacedInALargeCIDKeyedFaceLieWhereThePageSetsThem) {
     EXPECT_EQ(theirs.size(), 12u);
     EXPECT_EQ(pdftotextWords(page->ours), theirs);
 }
+
+// A title whose letters an office writer spaces apart by character spacing,
+// in a face of PostScript outlines the PDF embeds (one of its letters a
+// second "A", the face's small capital, that reads as "A" too), and a word
+// set against it in another font of the same program, the spacing after the
+// title's last letter taken back: the layout draws the title at the face's
+// advances, narrower than the page sets it, and the word after it was drawn
+// where the title ends so, 24 points back from where the page sets it, over
+// the title. A line of the same letters unspaced stays as it is.
+constexpr const char* kSpacedTitleThenWordPage = R"PY(
+import io, sys
+from fontTools.ttLib import TTFont
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.t2CharStringPen import T2CharStringPen
+from fontTools.pens.transformPen import TransformPen
+path, out = sys.argv[1], sys.argv[2]
+full = TTFont(path)
+cmap = full.getBestCmap(); upem = full['head'].unitsPerEm; gs = full.getGlyphSet(); s = 1000 / upem
+used = " AEGHRTeghiost"
+names = [".notdef"] + [cmap[ord(c)] for c in used] + ["A.sc"]
+fb = FontBuilder(1000, isTTF=False)
+fb.setupGlyphOrder(names)
+fb.setupCharacterMap({})
+css, adv = {}, {}
+for nm in names:
+    src, k = ("A", 0.75) if nm == "A.sc" else (nm, 1)
+    adv[nm] = round(full['hmtx'][src][0] * s * k)
+    pen = T2CharStringPen(adv[nm], None)
+    gs[src].draw(TransformPen(pen, (s * k, 0, 0, s * k, 0, 0)))
+    css[nm] = pen.getCharString()
+fb.setupCFF("AAAAAA+Sans", {"FullName": "Sans"}, css, {})
+top = fb.font["CFF "].cff.topDictIndex[0]
+e = [".notdef"] * 256
+for c in used: e[ord(c)] = cmap[ord(c)]
+e[0x80] = "A.sc"
+top.Encoding = e
+b = io.BytesIO(); fb.font["CFF "].cff.compile(b, fb.font); data = b.getvalue()
+content = ["BT",
+           "/F2 1 Tf 40 0 0 40 20 160 Tm (Go) Tj /F1 1 Tf 0.15 Tc 1.9 0 Td (GRE\\200T) Tj /F2 1 Tf 0 Tc [150 (Heights)] TJ",
+           "/F2 1 Tf 40 0 0 40 20 80 Tm (Go) Tj /F1 1 Tf 1.9 0 Td (GRE\\200T) Tj /F2 1 Tf ( Heights) Tj",
+           "ET"]
+stream = '\n'.join(content).encode()
+widths = ' '.join('%d' % adv[cmap[c]] if chr(c) in used else '0' for c in range(32, 128)) + ' %d' % adv["A.sc"]
+text = {ord(c): ord(c) for c in used}; text[0x80] = ord("A")
+tounicode = ("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /S def "
+             "1 begincodespacerange <00> <FF> endcodespacerange %d beginbfchar %s endbfchar endcmap "
+             "CMapName currentdict /CMap defineresource pop end end" %
+             (len(text), ' '.join('<%02X> <%04X>' % (c, t) for c, t in sorted(text.items())))).encode()
+font = (b"<< /Type /Font /Subtype /Type1 /BaseFont /AAAAAA+Sans /FirstChar 32 /LastChar 128 /Widths [%s] "
+        b"/Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [128 /A.sc] >> "
+        b"/FontDescriptor 6 0 R /ToUnicode 8 0 R >>" % widths.encode())
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 560 220] /Resources << /Font << /F1 5 0 R /F2 9 0 R >> >> /Contents 4 0 R >>",
+        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(stream), stream),
+        font,
+        b"<< /Type /FontDescriptor /FontName /AAAAAA+Sans /Flags 32 /FontBBox [-600 -300 2000 1000] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 /FontFile3 7 0 R >>",
+        b"<< /Subtype /Type1C /Length %d >>\nstream\n%s\nendstream" % (len(data), data),
+        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(tounicode), tounicode),
+        font]
+)PY";
+
+TEST(PDFSetAdvances, AWordAfterATitleSpacedByCharacterSpacingStandsWhereThePageSetsIt) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    testsupport::ScratchDir dir("spacedtitleword");
+    ASSERT_TRUE(dir.ok());
+    std::string missing;
+    const auto page = writtenSansPage(dir, "spacedtitleword", std::string(kSpacedTitleThenWordPage) + kObjectsWriter,
+                                      missing);
+    ORV_REQUIRE(page.has_value(), missing);
+    const auto chars = matchedChars(*page, 1, dir, 0.99);
+    ASSERT_TRUE(chars);
+    // Go, the title and Heights, on each of the two lines.
+    ASSERT_EQ(chars->size(), 28u);
+    for (const Matched& m : *chars) {
+        // The title's own letters after its first are drawn at the face's advances.
+        const bool spacedLetter = m.theirs.y < 100 && m.theirs.x > 100 && m.theirs.x < 240;
+        if (!spacedLetter) {
+            EXPECT_NEAR(m.ours.x, m.theirs.x, 0.5) << m.theirs.c << " at " << m.theirs.x;
+        }
+    }
+}
