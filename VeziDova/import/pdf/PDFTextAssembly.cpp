@@ -3471,6 +3471,96 @@ void fitLeaderDots(ImportDict& r) {
     }
 }
 
+// The longest row of eight or more periods packed one against the next
+// ("........") in a line's markup, as its first and past-last byte.
+std::optional<std::pair<size_t, size_t>> packedLeaderStretch(std::string_view html) {
+    std::optional<std::pair<size_t, size_t>> best;
+    for (size_t i = 0; i < html.size();) {
+        if (html[i] != '.') {
+            ++i;
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < html.size() && html[end] == '.') ++end;
+        if (end - i >= 8 && (!best || end - i > best->second - best->first)) best = std::pair(i, end);
+        i = end;
+    }
+    return best;
+}
+
+// A word processor places each dot of a packed leader by itself, a little
+// further on than its face's period (an office writer rounds where it sets
+// each glyph to a grid of its own); drawn packed at the face's advance, a
+// long row ends short and the page number after it early, by a point or
+// more. The row's dots are drawn larger (by a tenth of their size at most)
+// until the line reaches its width; the title and the number keep their
+// size. A line that already reaches its width is left as it is.
+void fitPackedLeaderDots(ImportDict& r) {
+    if (!importDictBoolIs(r, "fitWidthExact", true)) return;
+    const std::string* text = importDictString(r, "text");
+    if (!text || text->find("........") == std::string::npos || text->find(". . . .") != std::string::npos ||
+        text->find('\n') != std::string::npos)
+        return;
+    const auto size = importDictNumber(r, "size"), w = importDictNumber(r, "w");
+    if (!size || !w || !(*size > 0) || !(*w > 2) || !std::isfinite(*size) || !std::isfinite(*w)) return;
+    // The line is measured at its faces' own advances where they hold every
+    // character but the spaces (a face measured alike as the system's, as
+    // one made to its widths is, included).
+    const auto resolver = AnnotFontResolver::shared();
+    for (const std::string& face : facesOf(r)) {
+        if (!resolver->hasEmbeddedFont(face)) return;
+        bool holds = true;
+        TextScalars::forEachScalar(*text, [&](char32_t c) {
+            holds = holds && (c == U' ' || resolver->embeddedFaceMaps(face, c));
+        });
+        if (!holds) return;
+    }
+    const std::string* own = importDictString(r, "html");
+    if (!own && r.contains("script")) return;
+    // A line drawn in several faces (copies of one made for the advances
+    // the page sets) is not measured as surely as it is drawn.
+    if (own && own->find("data-face=") != std::string::npos) return;
+    const std::string html = own ? *own : styled(escapeHtml(*text), boolKey(r, "bold"), boolKey(r, "italic"), {});
+    const auto stretch = packedLeaderStretch(html), row = packedLeaderStretch(*text);
+    if (!stretch || !row) return;
+    // The row drawn apart would lose a face's kerning between it and the
+    // characters beside it (a gap the page sets between a title and its
+    // first dot, kept as a pair kerned).
+    const std::string_view before = std::string_view(*text).substr(0, row->first),
+                           after = std::string_view(*text).substr(row->second);
+    for (const std::string& face : facesOf(r))
+        if ((!before.empty() && resolver->embeddedKern(face, lastScalar(before), U'.', 64) != 0) ||
+            (!after.empty() && resolver->embeddedKern(face, U'.', TextScalars::firstScalar(after), 64) != 0))
+            return;
+    const double room = *w * TextLayout::pxPerPt;
+    const auto withDots = [&](double dotSize) {
+        return html.substr(0, stretch->first) +
+               sizeSpan(dotSize, std::string_view(html).substr(stretch->first, stretch->second - stretch->first)) +
+               html.substr(stretch->second);
+    };
+    const auto fits = [&](double dotSize) {
+        const double natural = lineWidthOfRuns(r, *text, withDots(dotSize), *size);
+        return std::isfinite(natural) && natural <= room;
+    };
+    // The largest dots that fit, found to a ten-thousandth of the size.
+    double lo = *size, hi = 1.1 * *size;
+    if (!fits(lo)) return;
+    if (fits(hi)) {
+        lo = hi;
+    } else {
+        for (int k = 0; k < 10; ++k) {
+            const double mid = 0.5 * (lo + hi);
+            (fits(mid) ? lo : hi) = mid;
+        }
+    }
+    if (!(lo > *size * 1.001)) return;
+    r.set("html", JSONValue(withDots(lo)));
+    if (!own) {
+        r.set("bold", JSONValue(false));
+        r.set("italic", JSONValue(false));
+    }
+}
+
 // The record's size times the factor, its corner kept an ascent (0.85 of the
 // size) above its baseline.
 void scaleTextSize(ImportDict& r, double factor) {
@@ -3594,7 +3684,10 @@ ImportDict paragraphObject(const ImportDictList& records, const std::vector<PDFL
 
 ImportDictList emitPDFTextAnnotations(ImportDictList records) {
     for (ImportDict& r : records)
-        if (const std::string* type = importDictString(r, "type"); type && *type == "text") fitLeaderDots(r);
+        if (const std::string* type = importDictString(r, "type"); type && *type == "text") {
+            fitLeaderDots(r);
+            fitPackedLeaderDots(r);
+        }
     std::vector<PDFLine> lines;
     lines.reserve(records.size());
     std::vector<std::optional<size_t>> lineOf(records.size());

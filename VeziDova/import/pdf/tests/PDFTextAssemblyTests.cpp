@@ -23,10 +23,12 @@
 #include "VeziDova/model/JSONIO.h"
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/EmbeddedFontExtraction.h"
+#include "VeziDova/text/EmbeddedFontGlyphs.h"
 #include "VeziDova/text/LineBreaking.h"
 #include "VeziDova/text/TextLayout.h"
 #include "VeziDova/text/TextLayoutCore.h"
 #include "VeziDova/text/TextLayoutModel.h"
+#include "VeziDova/text/TextMeasure.h"
 #include "base/FileIO.h"
 #include "base/WhiteSpace.h"
 #include "testsupport/PDFFixtureBuilder.h"
@@ -1332,6 +1334,108 @@ TEST(EmitPDFTextAnnotations, OnlyLeaderDotsGiveWayToKeepAContentsLineToItsWidth)
         EXPECT_NE(html->find("font-size:"), std::string::npos) << *html;
         EXPECT_LE(natural(out[0]), wide * share * TextLayout::pxPerPt * 1.005);
         EXPECT_GT(natural(out[0]), wide * share * TextLayout::pxPerPt * 0.97);
+    }
+}
+
+// Liberation Serif holding the characters of "CPU", the period, the digit 4
+// and the space, registered as a face a PDF embeds; with `kernToDot`, the
+// pair U and period kerned by that much (thousandths of an em), as the
+// import kerns a gap the page sets between a title and its first dot. Its
+// content id, empty (with the failure said) when it cannot be made.
+std::string registeredLeaderFace(double kernToDot) {
+    const std::optional<std::string> bytes =
+        base::readFile("/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf");
+    if (!bytes) {
+        ADD_FAILURE() << "Liberation Serif is missing";
+        return {};
+    }
+    const std::span<const uint8_t> font(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
+    const auto program = EmbeddedFontImport::extractFont(font, std::nullopt, std::nullopt);
+    const auto own = program ? EmbeddedFontImport::unicodeGlyphs(program->data) : std::nullopt;
+    std::map<char32_t, uint16_t> glyphs;
+    for (const char32_t c : {U'C', U'P', U'U', U'.', U'4', U' '})
+        if (own)
+            if (const auto it = own->find(c); it != own->end()) glyphs.emplace(c, it->second);
+    auto face = glyphs.size() == 6 ? EmbeddedFontImport::withTextGlyphs(*program, {glyphs, {}, {}}) : std::nullopt;
+    if (face && kernToDot != 0) face = EmbeddedFontImport::withPairKerning(*face, {{{glyphs[U'U'], glyphs[U'.']}, kernToDot}});
+    if (!face) {
+        ADD_FAILURE() << "Liberation Serif could not be made a face a PDF embeds";
+        return {};
+    }
+    AnnotFontResolver::shared()->registerEmbeddedFont(face->contentId, face->data);
+    if (!AnnotFontResolver::shared()->hasEmbeddedFont(face->contentId)) {
+        ADD_FAILURE() << "the face could not be registered";
+        return {};
+    }
+    return face->contentId;
+}
+
+// A word processor's packed dot leader whose writer placed every dot a
+// little further on than the face's period: drawn at the face's advance,
+// the row ended short and the page number early, by a point on a long row.
+// The dots are drawn larger (by a tenth at most) until the line reaches
+// its width, in the system face or a face the PDF embeds; a line that
+// reaches it already, a short row of periods (an ellipsis), and a row whose
+// face kerns it to the title before it (drawn apart, the row would lose
+// that gap) are left as they are.
+TEST(EmitPDFTextAnnotations, PackedLeaderDotsReachTheirLinesWidth) {
+    const std::string plainFace = registeredLeaderFace(0), kernedFace = registeredLeaderFace(150);
+    ASSERT_FALSE(plainFace.empty());
+    ASSERT_FALSE(kernedFace.empty());
+    const auto embedded = [](const std::string& id) {
+        return R"(,"fitWidthExact":true,"embeddedFontId":")" + id + R"(","fontName":"Serif")";
+    };
+    // Where the layout ends the line, in pixels, as it places its runs (a
+    // box's width is rounded up to a whole pixel); plain text read as markup.
+    const auto natural = [](const ImportDict& r) {
+        const std::vector<Annotation> decoded = decodeImportedAnnotations({r});
+        if (decoded.size() != 1) return -1.0;
+        TextLayout::Model m = TextLayout::makeTextLayoutModel(decoded.front());
+        if (!m.html) m.html = "<span>" + m.text + "</span>";
+        const auto lines = TextLayout::runLines(m);
+        if (!lines || lines->lines.size() != 1) return -1.0;
+        TextLayout::detail::Measurer measure(m);
+        double width = 0;
+        for (const TextLayout::StyledRun& run : lines->lines.front()) width += measure.run(run);
+        return width;
+    };
+    const std::string leader = "Simulator Files " + std::string(100, '.') + "4",
+                      cpu = "CPU" + std::string(100, '.') + "4", system = R"(,"fitWidthExact":true)";
+    struct Case {
+        const char* name;
+        std::string text, extra;
+        double share;  // the PDF's width of the line, of the width drawn packed
+        bool fitted;
+        double reached;  // of the PDF's width, at least
+    };
+    const Case cases[] = {
+        {"a row set a hundredth wider", leader, system, 1.008, true, 0.9995},
+        {"a row set as drawn", leader, system, 1.0, false, 0.9995},
+        {"a row set far wider", leader, system, 1.3, true, 0},
+        {"an ellipsis", "and so on... 4", system, 1.05, false, 0},
+        {"in a face the PDF embeds", cpu, embedded(plainFace), 1.008, true, 0.9995},
+        {"kerned to its title", cpu, embedded(kernedFace), 1.008, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double wide = natural(obj(line(c.text, 72, 100, 400, 12, c.extra))) * TextLayout::ptPerPx;
+        const ImportDictList out = paragraphs({line(c.text, 72, 100, wide * c.share, 12, c.extra)});
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(*importDictNumber(out[0], "size"), 12);
+        EXPECT_EQ(*importDictString(out[0], "text"), c.text);
+        const double room = wide * c.share * TextLayout::pxPerPt;
+        EXPECT_LE(natural(out[0]), room + 1e-6);
+        EXPECT_GE(natural(out[0]), room * c.reached);
+        const std::string* html = importDictString(out[0], "html");
+        EXPECT_EQ(html != nullptr, c.fitted);
+        if (!html) continue;
+        // Only the dots are drawn larger, by a tenth at most.
+        const std::string title = c.text.substr(0, c.text.find(".."));
+        EXPECT_EQ(html->find(title + "<span style=\"font-size:"), 0u) << *html;
+        const double dots = std::atof(html->c_str() + html->find("font-size:") + 10);
+        EXPECT_GT(dots, 12);
+        EXPECT_LE(dots, 13.2);
+        EXPECT_NE(html->find("." + std::string("</span>4")), std::string::npos) << *html;
     }
 }
 
