@@ -2237,9 +2237,13 @@ bool runStandsInGap(const std::vector<PDFTextRun>& runs, size_t i, const PDFText
 // and leaves the line whole. A run of a script whose writer places each
 // glyph (isGlyphPlacedScript) that meets the line, or is set back over it,
 // and is drawn more than a point off from where the PDF sets it, is an
-// object of its own as well: nothing in the word takes that up.
+// object of its own as well: nothing in the word takes that up. So is a
+// glyph of any script the page sets back into the one before it
+// (setBackIntoGlyphBefore) that the layout draws more than a point further
+// on than the PDF sets it.
 constexpr double kUnspacedRunOff = 1.0;
 constexpr double kPieceDrawnOff = 0.5, kPieceMoves = 1.0;
+constexpr double kSetBackIntoGlyph = 0.15;
 // The pieces of such a line are each where the PDF sets them and stay out
 // of paragraphs: stacked with the lines above and below they would be set
 // at another line's edge.
@@ -2303,6 +2307,24 @@ bool backFromSignOffLine(const PDFTextRun& line, const PDFTextRun& run, double r
            std::abs(run.perp - raisedFrom) <= 0.02 * m && std::abs(run.perp - line.perp) > kOffBaseline * m;
 }
 
+// A glyph the page sets back into the glyph before it by more than a sixth
+// of the size, where that glyph is wider than the room the page leaves it
+// (a chart of one glyph a cell whose widest glyphs overrun their column):
+// the layout draws it after the whole advance before it, and every glyph
+// after it on the line as far past its own place. Accents, marks and the
+// glyphs of right-to-left lines are set back over their letters by rules
+// of their own.
+bool setBackIntoGlyphBefore(const PDFTextRun& line, const PDFTextRun& run, double gap, double m) {
+    if (!(gap < -kSetBackIntoGlyph * m) || line.text.empty() || run.text.empty()) return false;
+    const char32_t before = lastScalar(line.text), after = TextScalars::firstScalar(run.text);
+    const auto modifier = [](char32_t c) {
+        return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_M_MASK | U_GC_SK_MASK | U_GC_LM_MASK)) != 0;
+    };
+    if (accentMark(before) || accentMark(after) || modifier(before) || modifier(after)) return false;
+    if (onlyNonspacingMarks(run.text) || leadsConjunct(run.text)) return false;
+    return !base::bidi::hasRightToLeft(line.text) && !base::bidi::hasRightToLeft(run.text);
+}
+
 bool unspacedRunApart(const PDFTextRun& line, const PDFTextRun& run, double gap, double m, DrawnLineWidth& drawn) {
     if (line.parts.empty() || run.parts.empty() || line.text.empty() || run.text.empty()) return false;
     const PDFTextPart& previous = line.parts.back();
@@ -2315,12 +2337,14 @@ bool unspacedRunApart(const PDFTextRun& line, const PDFTextRun& run, double gap,
     // So is a run of a script set without spaces that the PDF starts back
     // inside the glyph before it (a comma or full stop set at half its width).
     const bool unspaced = isCJK(lastScalar(line.text)) || isCJK(TextScalars::firstScalar(run.text));
-    if (!(std::abs(gap) <= 0.15 * m || ((glyphPlaced || unspaced) && gap < 0)) ||
+    const bool setBack = setBackIntoGlyphBefore(line, run, gap, m);
+    if (!(std::abs(gap) <= 0.15 * m || ((glyphPlaced || unspaced || setBack) && gap < 0)) ||
         run.text.find(' ') != std::string::npos || line.text.ends_with(' '))
         return false;
     const double drawnTo = drawn(line), off = run.scalar - line.scalar - drawnTo;
     if (!std::isfinite(off) || !(std::abs(off) > kUnspacedRunOff)) return false;
     if (glyphPlaced || unspaced) return true;
+    if (setBack) return off < 0;
     if (!endsInMarkPlacedScript(line.text, 8) && !endsInMarkPlacedScript(run.text, 8)) return false;
     // What the last piece alone is drawn off: from where the PDF sets it to
     // where the PDF sets the run, against its drawn width. A mark the layout
