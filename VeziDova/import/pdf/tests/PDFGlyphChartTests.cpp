@@ -6,6 +6,9 @@
 // cell, and the page sets the next glyph back inside it. Joined into one
 // line with it, the next glyph was drawn after the wide glyph's whole
 // advance, and every glyph after it on the row as far past its column.
+// Signs nearly as wide as their cells stand a little apart, too close for
+// a space between them: joined, each was drawn where the one before it
+// ends, every one further before its column.
 // Judged on small pages made here beside where MuPDF reads each glyph of
 // the page and of our export, and beside poppler's drawing.
 
@@ -87,9 +90,8 @@ std::vector<Placed> placedCharacters(const fs::path& pdf) {
     std::vector<Placed> at;
     for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), ch); it != std::sregex_iterator(); ++it)
         if ((*it)[3] != " ") at.push_back({(*it)[3], std::stod((*it)[1]), std::stod((*it)[2])});
-    std::sort(at.begin(), at.end(), [](const Placed& a, const Placed& b) {
-        return std::abs(a.y - b.y) > 2 ? a.y < b.y : a.x < b.x;
-    });
+    std::sort(at.begin(), at.end(),
+              [](const Placed& a, const Placed& b) { return std::abs(a.y - b.y) > 2 ? a.y < b.y : a.x < b.x; });
     return at;
 }
 
@@ -109,6 +111,11 @@ const std::vector<Chart> kCharts = {
     // digits.
     {"rows of letters, digits and arrows",
      {kDigits, U"abcd\u27F8fgh", kLetters, U"0123456\u27F9", U"\u27F8\u27F6cdefgh"}},
+    // Signs that fill most of their cells (an em of 1.2), a fifth of an em
+    // apart, too close for a space between them.
+    {"signs nearly as wide as their cells",
+     {kDigits, U"\u2601\u2601\u2601\u2601\u2601\u2601\u2601\u2601", kLetters,
+      U"\u2318\u2601\u2318\u2601\u2318\u2601\u2318\u2601"}},
 };
 
 }  // namespace
@@ -161,5 +168,6 @@ TEST(PDFGlyphChart, AChartWithGlyphsOverrunningTheirCellsDrawsAsTheReadersDrawIt
     ASSERT_TRUE(judged) << why;
     EXPECT_GT(judged->inked, 200u);
     EXPECT_GT(judged->mupdf, 0.75);
-    EXPECT_GE(judged->ours, std::max(judged->mupdf - 0.02, 0.97)) << "ours " << judged->ours << ", MuPDF " << judged->mupdf;
+    EXPECT_GE(judged->ours, std::max(judged->mupdf - 0.02, 0.97))
+        << "ours " << judged->ours << ", MuPDF " << judged->mupdf;
 }
