@@ -2292,9 +2292,14 @@ bool runStandsInGap(const std::vector<PDFTextRun>& runs, size_t i, const PDFText
 // and leaves the line whole. A run of a script whose writer places each
 // glyph (isGlyphPlacedScript) that meets the line, or is set back over it,
 // and is drawn more than a point off from where the PDF sets it, is an
-// object of its own as well: nothing in the word takes that up.
+// object of its own as well: nothing in the word takes that up. So is a
+// glyph of any script the page sets back into the one before it
+// (setBackIntoGlyphBefore) that the layout draws more than a point further
+// on than the PDF sets it, and a sign set apart from the sign before it
+// (signSetApartFromSign) that the layout draws more than a point before.
 constexpr double kUnspacedRunOff = 1.0;
 constexpr double kPieceDrawnOff = 0.5, kPieceMoves = 1.0;
+constexpr double kSetBackIntoGlyph = 0.15;
 // The pieces of such a line are each where the PDF sets them and stay out
 // of paragraphs: stacked with the lines above and below they would be set
 // at another line's edge.
@@ -2375,6 +2380,47 @@ bool lettersAfterSignOffLine(const PDFTextRun& line, const PDFTextRun& run, doub
     return signAndNumber && std::abs(run.perp - line.perp) > kOffBaseline * m;
 }
 
+// A glyph the page sets back into the glyph before it by more than a sixth
+// of the size, where that glyph is wider than the room the page leaves it
+// (a chart of one glyph a cell whose widest glyphs overrun their column):
+// the layout draws it after the whole advance before it, and every glyph
+// after it on the line as far past its own place. Accents, marks and the
+// glyphs of right-to-left lines are set back over their letters by rules
+// of their own.
+bool setBackIntoGlyphBefore(const PDFTextRun& line, const PDFTextRun& run, double gap, double m) {
+    if (!(gap < -kSetBackIntoGlyph * m) || line.text.empty() || run.text.empty()) return false;
+    const char32_t before = lastScalar(line.text), after = TextScalars::firstScalar(run.text);
+    const auto modifier = [](char32_t c) {
+        return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_M_MASK | U_GC_SK_MASK | U_GC_LM_MASK)) != 0;
+    };
+    if (accentMark(before) || accentMark(after) || modifier(before) || modifier(after)) return false;
+    if (onlyNonspacingMarks(run.text) || leadsConjunct(run.text)) return false;
+    return !base::bidi::hasRightToLeft(line.text) && !base::bidi::hasRightToLeft(run.text);
+}
+
+// A sign the page sets apart from the sign before it by more than a sixth
+// of the size, too little for a space between them (a chart's glyphs, each
+// at its column's edge, that fill most of their cells): the layout draws
+// the second where the first ends, and the signs after it on the row as far
+// before their own places, until a space takes the difference up. Signs
+// here are symbols other than mathematical ones (which are set a space
+// apart) and the glyphs of a face's private use; letters, digits and
+// punctuation are spaced by the rules of words.
+bool signSetApartFromSign(const PDFTextRun& line, const PDFTextRun& run, double gap, double m) {
+    if (!(gap > kSetBackIntoGlyph * m) || line.text.empty() || run.text.empty()) return false;
+    const auto sign = [](char32_t c) {
+        return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_SO_MASK | U_GC_CO_MASK)) != 0;
+    };
+    if (!sign(lastScalar(line.text)) || !sign(TextScalars::firstScalar(run.text))) return false;
+    const PDFTextPart& previous = line.parts.back();
+    const PDFTextPart& next = run.parts.front();
+    const std::string* runColor = importDictString(run.an, "color");
+    const bool styleChange = (runColor ? std::string_view(*runColor) : std::string_view()) != previous.color ||
+                             next.bold != previous.bold || next.italic != previous.italic;
+    return !pdfRunsSeparatedBySpace(previous.text, run.text, gap, m, styleChange, previous.italic && !next.italic,
+                                    NAN, next.face != previous.face || next.faceName != previous.faceName);
+}
+
 bool unspacedRunApart(const PDFTextRun& line, const PDFTextRun& run, double gap, double m, DrawnLineWidth& drawn) {
     if (line.parts.empty() || run.parts.empty() || line.text.empty() || run.text.empty()) return false;
     const PDFTextPart& previous = line.parts.back();
@@ -2387,12 +2433,16 @@ bool unspacedRunApart(const PDFTextRun& line, const PDFTextRun& run, double gap,
     // So is a run of a script set without spaces that the PDF starts back
     // inside the glyph before it (a comma or full stop set at half its width).
     const bool unspaced = isCJK(lastScalar(line.text)) || isCJK(TextScalars::firstScalar(run.text));
-    if (!(std::abs(gap) <= 0.15 * m || ((glyphPlaced || unspaced) && gap < 0)) ||
+    const bool setBack = setBackIntoGlyphBefore(line, run, gap, m);
+    const bool signsApart = signSetApartFromSign(line, run, gap, m);
+    if (!(std::abs(gap) <= 0.15 * m || ((glyphPlaced || unspaced || setBack) && gap < 0) || signsApart) ||
         run.text.find(' ') != std::string::npos || line.text.ends_with(' '))
         return false;
     const double drawnTo = drawn(line), off = run.scalar - line.scalar - drawnTo;
     if (!std::isfinite(off) || !(std::abs(off) > kUnspacedRunOff)) return false;
     if (glyphPlaced || unspaced) return true;
+    if (setBack) return off < 0;
+    if (signsApart) return off > 0;
     if (!endsInMarkPlacedScript(line.text, 8) && !endsInMarkPlacedScript(run.text, 8)) return false;
     // What the last piece alone is drawn off: from where the PDF sets it to
     // where the PDF sets the run, against its drawn width. A mark the layout

@@ -1,0 +1,173 @@
+// ctest-labels: pdfimport
+// ctest-tools: orv-convert
+// A font's character chart, as a font editor prints it: one glyph a cell,
+// each shown by a text matrix of its own at the column's left edge, the
+// columns a fixed pitch apart. A glyph wider than the pitch overruns its
+// cell, and the page sets the next glyph back inside it. Joined into one
+// line with it, the next glyph was drawn after the wide glyph's whole
+// advance, and every glyph after it on the row as far past its column.
+// Signs nearly as wide as their cells stand a little apart, too close for
+// a space between them: joined, each was drawn where the one before it
+// ends, every one further before its column.
+// Judged on small pages made here beside where MuPDF reads each glyph of
+// the page and of our export, and beside poppler's drawing.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "VeziDova/import/pdf/tests/PDFRealFiles.h"
+#include "base/Utf.h"
+#include "testsupport/PNGFile.h"
+#include "testsupport/ScratchDir.h"
+#include "testsupport/StrictTests.h"
+#include "testsupport/ToolRunner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kSize = 20;
+// The column pitch: 1.2 em, narrower than the long arrows (1.434 em) the
+// charts below hold, and more than half an em wider than every other glyph
+// of them.
+constexpr double kPitch = 24;
+
+std::string hex4(unsigned v) {
+    char out[8];
+    std::snprintf(out, sizeof out, "%04X", v);
+    return out;
+}
+
+// A chart of `rows` of DejaVu Sans, each glyph at its own cell's left edge,
+// its width the face's own.
+std::string chartPage(const SystemFace& face, const std::vector<std::u32string>& rows) {
+    std::map<uint16_t, std::pair<char32_t, int>> used;  // glyph → its text, its width
+    std::string content;
+    double y = 760;
+    for (const std::u32string& row : rows) {
+        double x = 60;
+        for (const char32_t c : row) {
+            const uint16_t g = face.glyphs.at(c);
+            content += "BT /F1 " + std::to_string(int(kSize)) + " Tf 1 0 0 1 " + std::to_string(x) + " " +
+                       std::to_string(y) + " Tm <" + hex4(g) + "> Tj ET\n";
+            used[g] = {c, thousandthsOf(face.program, g).value_or(500)};
+            x += kPitch;
+        }
+        y -= 30;
+    }
+    std::string cmap =
+        "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" + std::to_string(used.size()) + " beginbfchar\n";
+    std::string widths = "/W [";
+    for (const auto& [g, textAndWidth] : used) {
+        cmap += "<" + hex4(g) + "> <" + hex4(unsigned(textAndWidth.first)) + ">\n";
+        widths += " " + std::to_string(g) + " [" + std::to_string(textAndWidth.second) + "]";
+    }
+    cmap += "endbfchar\n";
+    return dejaVuPagePDF(face.program, cmap, content, widths + "]", kA4MediaBox);
+}
+
+struct Placed {
+    std::string c;
+    double x = 0, y = 0;
+};
+
+// Where MuPDF reads each character of the first page of `pdf`, in rows from
+// the top, each row from the left.
+std::vector<Placed> placedCharacters(const fs::path& pdf) {
+    const auto r = testsupport::runOnPath("mutool", {"draw", "-F", "stext", "-o", "-", pdf.string(), "1"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    static const std::regex ch(R"re(<char\b[^>]*?\bx="([-\d.]+)" y="([-\d.]+)"[^>]*?\bc="([^"]*)")re");
+    std::vector<Placed> at;
+    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), ch); it != std::sregex_iterator(); ++it)
+        if ((*it)[3] != " ") at.push_back({(*it)[3], std::stod((*it)[1]), std::stod((*it)[2])});
+    std::sort(at.begin(), at.end(),
+              [](const Placed& a, const Placed& b) { return std::abs(a.y - b.y) > 2 ? a.y < b.y : a.x < b.x; });
+    return at;
+}
+
+struct Chart {
+    const char* name;
+    std::vector<std::u32string> rows;
+};
+
+// Each chart's columns hold digits and letters in rows of their own too.
+const std::u32string kDigits = U"01234567", kLetters = U"abcdefgh";
+const std::vector<Chart> kCharts = {
+    // One wide glyph, then glyphs that fit their cells.
+    {"one arrow overruns its cell", {kDigits, kLetters, U"\u2200\u27F7\u2203\u2207\u2200\u2203\u2207\u2200"}},
+    // Wide glyphs side by side: each is set back into the one before it.
+    {"arrows overrun cell after cell", {kDigits, U"\u2200\u27F7\u27F9\u27F7\u2203\u2207\u2200\u2203", kLetters}},
+    // Wide glyphs in several rows, in other columns, between letters and
+    // digits.
+    {"rows of letters, digits and arrows",
+     {kDigits, U"abcd\u27F8fgh", kLetters, U"0123456\u27F9", U"\u27F8\u27F6cdefgh"}},
+    // Signs that fill most of their cells (an em of 1.2), a fifth of an em
+    // apart, too close for a space between them.
+    {"signs nearly as wide as their cells",
+     {kDigits, U"\u2601\u2601\u2601\u2601\u2601\u2601\u2601\u2601", kLetters,
+      U"\u2318\u2601\u2318\u2601\u2318\u2601\u2318\u2601"}},
+};
+
+}  // namespace
+
+// Every glyph of the chart is drawn in its own column, where the page sets
+// it, as MuPDF reads the page.
+TEST(PDFGlyphChart, GlyphsAfterOneThatOverrunsItsCellStayInTheirColumns) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> face = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(face);
+    for (const Chart& chart : kCharts) {
+        SCOPED_TRACE(chart.name);
+        testsupport::ScratchDir dir("glyphchart");
+        ASSERT_TRUE(dir.ok());
+        const fs::path source = dir.write("source.pdf", chartPage(*face, chart.rows));
+        const fs::path ours = dir.path() / "ours.pdf";
+        std::string why;
+        const auto judged = testsupport::inkOfOurExport(source, ours, dir.path(), &why);
+        ASSERT_TRUE(judged) << why;
+        const std::vector<Placed> theirs = placedCharacters(source), own = placedCharacters(ours);
+        size_t glyphs = 0;
+        for (const std::u32string& row : chart.rows) glyphs += row.size();
+        ASSERT_EQ(theirs.size(), glyphs);
+        ASSERT_EQ(own.size(), theirs.size());
+        for (size_t k = 0; k < own.size(); ++k) {
+            EXPECT_EQ(own[k].c, theirs[k].c) << "glyph " << k;
+            EXPECT_NEAR(own[k].x, theirs[k].x, 0.5) << "glyph " << k << " (" << theirs[k].c << ")";
+        }
+    }
+}
+
+// The chart draws as poppler draws it, at least as near as MuPDF draws it
+// (which draws these arrows a little apart from poppler); each glyph drawn
+// past its column left a tenth of the ink off.
+TEST(PDFGlyphChart, AChartWithGlyphsOverrunningTheirCellsDrawsAsTheReadersDrawIt) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> face = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(face);
+    std::vector<std::u32string> rows;
+    for (const Chart& chart : kCharts) rows.insert(rows.end(), chart.rows.begin(), chart.rows.end());
+    testsupport::ScratchDir dir("glyphchartink");
+    ASSERT_TRUE(dir.ok());
+    const fs::path source = dir.write("source.pdf", chartPage(*face, rows));
+    const fs::path ours = dir.path() / "ours.pdf";
+    std::string why;
+    const auto judged = testsupport::inkOfOurExport(source, ours, dir.path(), &why);
+    ASSERT_TRUE(judged) << why;
+    EXPECT_GT(judged->inked, 200u);
+    EXPECT_GT(judged->mupdf, 0.75);
+    EXPECT_GE(judged->ours, std::max(judged->mupdf - 0.02, 0.97))
+        << "ours " << judged->ours << ", MuPDF " << judged->mupdf;
+}
