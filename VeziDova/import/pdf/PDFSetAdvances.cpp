@@ -2546,7 +2546,22 @@ std::shared_ptr<const PDFFontTables> withPairKerningOf(std::shared_ptr<const PDF
         if (!(em > 0) || !std::isfinite(em)) continue;
         const auto glyphs = EmbeddedFontImport::unicodeGlyphs(face->data);
         if (!glyphs) continue;
-        const auto glyphOf = [&](uint32_t code) { return faceGlyphOfCode(*text, *glyphs, code); };
+        // A code that draws its character with another glyph than the face
+        // reaches for it (a lowercase letter, where the map gives its
+        // character to a small capital of a lower code as well) is drawn in
+        // a copy that reaches that glyph and kerns as the face does: its
+        // pairs are kerned on the glyph it draws. Kerned on the small
+        // capital, a word closed up by its character spacing lost the
+        // spacing of every pair with such a letter.
+        const auto drawnByCode = fonts->fontCodeGlyphs.find(name);
+        const PDFArabicGlyphs* ownGlyphs =
+            drawnByCode != fonts->fontCodeGlyphs.end() && drawnByCode->second ? drawnByCode->second.get() : nullptr;
+        const auto glyphOf = [&](uint32_t code) -> std::optional<uint16_t> {
+            const std::optional<uint16_t> reached = faceGlyphOfCode(*text, *glyphs, code);
+            if (!reached || !ownGlyphs) return reached;
+            const auto v = ownGlyphs->variantOfCode.find(code);
+            return v != ownGlyphs->variantOfCode.end() && v->second.second != 0 ? v->second.second : *reached;
+        };
         std::map<std::pair<uint16_t, uint16_t>, double> letterKerns;
         const auto w = fonts->fontWidthMaps.find(name);
         if (ligatures && w != fonts->fontWidthMaps.end() && w->second && em == 1) {

@@ -918,6 +918,129 @@ TEST(PDFEmbeddedFace, LetterSpacedSmallCapitalsAreDrawnWithTheGlyphsThePageShows
     }
 }
 
+// A page made here as a typesetter sets a display face's words: a bare CFF
+// program under Identity-H whose ToUnicode map gives a few lowercase
+// letters each to two glyphs, the capital's (standing for a small capital)
+// and the letter's own. The face reaches the lowest code's glyph for each
+// character, the capital; the page shows the lowercase glyphs of one word
+// by a string alone, closed up (or opened) by character spacing, after a
+// line of capitals set plainly. poppler draws each glyph its width and the
+// spacing on from the one before it. The spacing of such a string is drawn
+// by the face's kerning of its pairs, which lay on the capitals' glyphs,
+// while the copy drawing the word reaches the lowercase ones: a pair with a
+// lowercase glyph lost the spacing, and the word came out wider (a title
+// at 120 pt by 7.2 pt).
+TEST(PDFEmbeddedFace, ACharacterSpacedWordOfGlyphsTheFaceDoesNotReachIsSpacedAsThePageSetsIt) {
+    ORV_REQUIRE(fs::exists(kNimbusSansOTF),
+                kNimbusSansOTF.string() + " is missing (tools/setup.sh installs ghostscript and its fonts)");
+    const std::optional<CFFFace> face = readCFFFace(kNimbusSansOTF);
+    const std::optional<std::string> otf = base::readFile(kNimbusSansOTF);
+    ASSERT_TRUE(face && otf);
+    const std::string letters = "abno";
+    std::map<char, uint32_t> glyphOf;
+    std::map<char, int> widthOf;
+    std::string cmap, widths = "/W [";
+    for (const char c : letters)
+        for (const char letter : {char(c - 'a' + 'A'), c}) {
+            const uint32_t g = face->glyphOf(std::string(1, letter));
+            ASSERT_GT(g, 0u) << letter;
+            const std::optional<int> w = thousandthsOf(*otf, uint16_t(g));
+            ASSERT_TRUE(w) << letter;
+            glyphOf[letter] = g;
+            widthOf[letter] = *w;
+            char entry[32];
+            std::snprintf(entry, sizeof entry, "<%04X> <%04X>\n", unsigned(g), unsigned(c));
+            cmap += entry;
+            widths += " " + std::to_string(g) + " [" + std::to_string(*w) + "]";
+        }
+    ASSERT_LT(glyphOf.at('A'), glyphOf.at('a')) << "the capitals are no longer the lowest codes";
+    cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" + std::to_string(2 * letters.size()) +
+           " beginbfchar\n" + cmap + "endbfchar\n";
+    widths += " ]";
+    const auto hex = [&](const std::string& glyphs) {
+        std::string out = "<";
+        for (const char g : glyphs) {
+            char code[8];
+            std::snprintf(code, sizeof code, "%04X", unsigned(glyphOf.at(g)));
+            out += code;
+        }
+        return out + ">";
+    };
+    const struct {
+        std::string glyphs;  // the letters whose glyphs the word shows
+        double charSpacing;  // in text space, at a size of 1 scaled to 40 pt
+    } cases[] = {
+        {"banana", -0.02},  // every glyph one the face does not reach, closed up
+        {"bAnAnA", -0.02},  // every other glyph one it reaches
+        {"noon", 0.03},     // opened
+    };
+    testsupport::ScratchDir dir("spacedvariants");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.glyphs);
+        std::string text;
+        for (const char g : c.glyphs) text += char(g | 0x20);
+        // The capitals set plainly, which tell the page's pairs apart from
+        // a face whose every glyph the writer places.
+        const std::string content = "BT /F1 1 Tf 40 0 0 40 72 700 Tm " + hex("BANONABONOBANONABONOBANON") +
+                                    " Tj ET BT /F1 1 Tf " + std::to_string(c.charSpacing) + " Tc 40 0 0 40 72 600 Tm " +
+                                    hex(c.glyphs) + " Tj ET";
+        testsupport::PDFFixtureBuilder b;
+        const int64_t catalog = b.next(), pages = b.next(), page = b.next(), contents = b.next();
+        const int64_t program = b.next(), toUnicode = b.next(), font = b.next();
+        const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
+        writeOneFontPage(b, catalog, pages, page, font, contents);
+        b.stream(contents, "", content);
+        b.stream(program, " /Subtype /CIDFontType0C", std::string(face->cff.begin(), face->cff.end()));
+        b.stream(toUnicode, "", cmap);
+        b.object(font,
+                 "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+NimbusSans-Regular /Encoding /Identity-H "
+                 "/ToUnicode " +
+                     ref(toUnicode) +
+                     " /DescendantFonts [<< /Type /Font /Subtype /CIDFontType0 /BaseFont "
+                     "/ABCDEF+NimbusSans-Regular /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+                     "/Supplement 0 >> " +
+                     widths +
+                     " /FontDescriptor << /Type /FontDescriptor /FontName /ABCDEF+NimbusSans-Regular /Flags 4 "
+                     "/FontBBox [-210 -300 1032 1075] /ItalicAngle 0 /Ascent 729 /Descent -218 /CapHeight 729 "
+                     "/StemV 80 /FontFile3 " +
+                     ref(program) + " >> >>] >>");
+        b.trailerEntries("/Root " + ref(catalog));
+        b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+        const fs::path path = dir.write("spaced-" + std::to_string(&c - cases) + ".pdf", b.bytes());
+        const auto imported = importPage(path, 0);
+        ASSERT_TRUE(imported);
+        std::vector<uint16_t> expected;
+        for (const char g : c.glyphs) expected.push_back(uint16_t(glyphOf.at(g)));
+        EXPECT_EQ(drawnGlyphLines(*imported, text), std::vector<std::vector<uint16_t>>{expected});
+        // Where the layout sets each glyph from the first, against where
+        // the page does: on by its width and the spacing.
+        registerPageFaces(*imported);
+        const auto resolver = AnnotFontResolver::shared();
+        size_t objects = 0;
+        for (const Annotation& a : imported->annots) {
+            if (a.type != "text" || !a.text || *a.text != text) continue;
+            ++objects;
+            const TextLayout::Result laid = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a));
+            ASSERT_EQ(laid.runsLocal.size(), 1u);
+            const TextLayout::Run& run = laid.runsLocal.front();
+            ASSERT_TRUE(run.embeddedFontId);
+            double pen = 0, at = 0;
+            char32_t before = 0;
+            for (size_t i = 0, k = 0; i < run.text.size(); ++k) {
+                const char32_t ch = base::decodeUtf8(run.text, i);
+                if (k > 0) {
+                    pen += resolver->embeddedKern(*run.embeddedFontId, before, ch, run.px);
+                    at += 40 * (widthOf.at(c.glyphs[k - 1]) / 1000.0 + c.charSpacing);
+                }
+                EXPECT_NEAR(pen * 0.75, at, 0.25) << "glyph " << k;
+                pen += resolver->embeddedAdvance(*run.embeddedFontId, run.fam, run.bold, run.italic, ch, run.px);
+                before = ch;
+            }
+        }
+        EXPECT_EQ(objects, 1u);
+    }
+}
+
 namespace {
 
 // The top of a TrueType glyph's outline (its yMax, in font units): what
