@@ -973,7 +973,9 @@ std::shared_ptr<const PDFCodeTextMap> withCompositeGlyphsWithoutText(std::shared
     constexpr size_t kMaxGlyphsWithoutText = 2048;
     std::optional<std::map<uint32_t, uint16_t>> byCID;
     std::optional<PDFBytes> cidToGid;
+    bool trueType = true;
     if (const auto cff = EmbeddedFontImport::tableData(program.data, "CFF ")) {
+        trueType = false;
         byCID = EmbeddedFontImport::cffGlyphsByCID(*cff);
     } else if (const PDFObj m = doc.resolve(descendant.get("CIDToGIDMap")); m.isStream()) {
         cidToGid = doc.decodeStreamData(m);
@@ -1026,6 +1028,27 @@ std::shared_ptr<const PDFCodeTextMap> withCompositeGlyphsWithoutText(std::shared
             }
             const bool space = std::isfinite(*widths.defaultWidth) && *widths.defaultWidth > 0 && blank(*glyph);
             unlisted.emplace_back(cid, space ? std::string(" ") : utf8Of(*c));
+        }
+        standIns.insert(standIns.end(), unlisted.begin(), unlisted.end());
+    }
+    // A TrueType subset keeps its glyph numbers and empties the glyphs the
+    // page does not draw: a CID whose glyph has an outline and that the
+    // widths leave out is drawn at the default width, like the CFF ones.
+    if (trueType && widths.defaultWidth) {
+        if (!drawing) drawing = programGlyphsThatDraw(program);
+        const auto& draws = *drawing;
+        const uint64_t cids = cidToGid ? cidToGid->size() / 2 : uint64_t(std::max(program.numGlyphs, 0));
+        std::vector<std::pair<uint32_t, std::string>> unlisted;
+        for (uint64_t cid = 1; draws && cid < cids && cid <= uint64_t(kMaxPDFFontCode); ++cid) {
+            if (widths.find(int64_t(cid)) || map->find(int64_t(cid))) continue;
+            const auto c = EmbeddedFontImport::glyphWithoutTextCharacter(int64_t(cid));
+            const auto glyph = c ? glyphOf(uint32_t(cid)) : std::nullopt;
+            if (!glyph || *glyph >= draws->size() || !(*draws)[*glyph]) continue;
+            if (standIns.size() + unlisted.size() == kMaxGlyphsWithoutText) {
+                unlisted.clear();
+                break;
+            }
+            unlisted.emplace_back(uint32_t(cid), utf8Of(*c));
         }
         standIns.insert(standIns.end(), unlisted.begin(), unlisted.end());
     }

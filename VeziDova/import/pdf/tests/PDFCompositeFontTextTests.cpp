@@ -442,4 +442,117 @@ TEST(PDFCompositeFontText, GlyphsWithoutTextAtTheDefaultWidthAreDrawn) {
     }
 }
 
+// A bare TrueType program of five glyphs without a `cmap`: glyphs 1 to 4
+// each a bar of its own height and place, glyph 5 emptied as a subset
+// empties the glyphs its page does not draw. Written to the file named by
+// the argument.
+constexpr const char* kFourBarsTrueType = R"PY(
+import sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+names = [".notdef", "g1", "g2", "g3", "g4", "g5"]
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder(names)
+fb.setupCharacterMap({})
+glyphs = {}
+for i, nm in enumerate(names):
+    pen = TTGlyphPen(None)
+    if 1 <= i <= 4:
+        x = 60 + 90 * i
+        pen.moveTo((x, 0)); pen.lineTo((x, 150 + 150 * i)); pen.lineTo((x + 260, 150 + 150 * i)); pen.lineTo((x + 260, 0)); pen.closePath()
+    glyphs[nm] = pen.glyph()
+fb.setupGlyf(glyphs)
+fb.setupHorizontalMetrics({nm: (900, 0) for nm in names})
+fb.setupHorizontalHeader(ascent=880, descent=-120)
+fb.setupNameTable({"familyName": "Bars", "styleName": "Regular"})
+fb.setupOS2(); fb.setupPost()
+del fb.font["cmap"]
+fb.save(sys.argv[1])
+)PY";
+
+// The same with a TrueType subset under a CIDFontType2 font (as XeTeX
+// writes its CJK faces: a ToUnicode map that leaves glyph variants out, no
+// W at all, only DW): the glyphs with an outline that no text names are
+// drawn at the default width as poppler and MuPDF draw them, in the order
+// shown, read as their stand-ins and still counted in the page's report.
+// Before, each vanished from its string with the ink it drew.
+TEST(PDFCompositeFontText, TrueTypeGlyphsWithoutTextAtTheDefaultWidthAreDrawn) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed");
+    testsupport::ScratchDir dir("truetypedefaultwidthglyphs");
+    ASSERT_TRUE(dir.ok());
+    const std::filesystem::path ttfPath = dir.path() / "bars.ttf";
+    const auto made = fonttest::runPython(dir, "bars.py", kFourBarsTrueType, {ttfPath.string()});
+    ASSERT_EQ(made.exitCode, 0) << "fontTools could not make the program:\n" << made.output;
+    const auto program = base::readFile(ttfPath);
+    ASSERT_TRUE(program);
+    const std::string& ttf = *program;
+    const std::string toUnicode =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n/CMapName /Bars-UTF16 def /CMapType 2 def\n"
+        "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n1 beginbfchar\n<0001> <0041>\nendbfchar\n"
+        "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+    // CIDs 1 to 4 drawn by glyphs 4 to 1; CID 5 by no glyph at all.
+    const std::string reversed("\x00\x00\x00\x04\x00\x03\x00\x02\x00\x01\x00\x00", 12);
+    const struct {
+        const char* name;
+        const char* widths;
+        bool ownGlyphMap;
+        const char* shown;
+        std::u32string text;  // as read, glyphs without text as their stand-ins
+        int64_t withoutText;
+    } cases[] = {
+        {"only a default width, narrower than the program's", "/DW 700", false, "<0003000200010004> Tj", U"\U00100003\U00100002A\U00100004", 3},
+        {"one listed, the others at the default width", "/W [1 [900]] /DW 700", false, "<00040001> Tj <0002> Tj",
+         U"\U00100004A\U00100002", 2},
+        {"glyphs through a map of their own", "/DW 900", true, "<000200030001> Tj", U"\U00100002\U00100003A", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::PDFFixtureBuilder b;
+        const int64_t catalog = b.next(), pages = b.next(), page = b.next(), contents = b.next();
+        const int64_t file = b.next(), cmap = b.next(), font = b.next(), glyphMap = b.next();
+        const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
+        writeOneFontPage(b, catalog, pages, page, font, contents, kA4MediaBox);
+        b.stream(contents, "", std::string("BT /F1 60 Tf 72 600 Td ") + c.shown + " ET");
+        b.stream(file, " /Length1 " + std::to_string(ttf.size()), ttf);
+        b.stream(cmap, "", toUnicode);
+        b.stream(glyphMap, "", reversed);
+        b.object(font, "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Bars /Encoding /Identity-H /ToUnicode " +
+                           ref(cmap) +
+                           " /DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+Bars "
+                           "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> " +
+                           c.widths + (c.ownGlyphMap ? " /CIDToGIDMap " + ref(glyphMap) : std::string()) +
+                           " /FontDescriptor << /Type /FontDescriptor /FontName /ABCDEF+Bars /Flags 4 "
+                           "/FontBBox [0 0 1000 900] /ItalicAngle 0 /Ascent 880 /Descent -120 "
+                           "/CapHeight 700 /StemV 80 /FontFile2 " +
+                           ref(file) + " >> >>] >>");
+        b.trailerEntries("/Root " + ref(catalog));
+        b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+        testsupport::ScratchDir out("truetypedefaultwidthglyphs-" + std::to_string(&c - cases));
+        ASSERT_TRUE(out.ok());
+        const std::filesystem::path source = out.write("source.pdf", b.bytes()), ours = out.path() / "ours.pdf";
+        std::string why;
+        const auto ink = testsupport::inkOfOurExport(source, ours, out.path(), &why);
+        ASSERT_TRUE(ink) << why;
+        EXPECT_GT(ink->inked, 200u);
+        EXPECT_GT(ink->mupdf, 0.9);
+        EXPECT_GE(ink->ours, ink->mupdf - 0.05) << "ours " << ink->ours << ", MuPDF " << ink->mupdf;
+        const auto doc = PDFDocument2::create(PDFBytes::copyOf(b.bytes()));
+        ASSERT_TRUE(doc);
+        const PDFPageContentResult r = convertPDFPageContent(*doc, doc->pages().at(0));
+        std::string read;
+        for (const auto& a : r.annots)
+            if (const JSONValue* t = a.find("text"))
+                if (const std::string* text = t->ifString()) read += *text;
+        std::string want;
+        for (const char32_t ch : c.text) base::appendUtf8(want, ch);
+        EXPECT_EQ(read, want);
+        ASSERT_EQ(r.report.entries().size(), 1u);
+        EXPECT_EQ(r.report.entries()[0].kind, ImportOmissionKind::textWithoutCharacters);
+        EXPECT_EQ(r.report.entries()[0].detail, "Bars");
+        EXPECT_EQ(r.report.entries()[0].count, c.withoutText);
+    }
+}
+
 }  // namespace
