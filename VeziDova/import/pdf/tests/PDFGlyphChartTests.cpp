@@ -9,6 +9,10 @@
 // Signs nearly as wide as their cells stand a little apart, too close for
 // a space between them: joined, each was drawn where the one before it
 // ends, every one further before its column.
+// Chinese and Japanese runs the page sets a gap apart get no space between
+// them either (a bold label, its full-width colon, then the text after it):
+// joined, the text was drawn where the label ends and every glyph after it
+// on the line as far before its place.
 // Judged on small pages made here beside where MuPDF reads each glyph of
 // the page and of our export, and beside poppler's drawing.
 
@@ -170,4 +174,59 @@ TEST(PDFGlyphChart, AChartWithGlyphsOverrunningTheirCellsDrawsAsTheReadersDrawIt
     EXPECT_GT(judged->mupdf, 0.75);
     EXPECT_GE(judged->ours, std::max(judged->mupdf - 0.02, 0.97))
         << "ours " << judged->ours << ", MuPDF " << judged->mupdf;
+}
+
+// A label of Chinese set half an em before the text after it, in two text
+// objects, the same face: the text starts where the page sets it, each glyph
+// in its place, for gaps from a fifth of an em to a whole one.
+TEST(PDFGlyphChart, ChineseTextSetAGapAfterALabelStartsWhereThePageSetsIt) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> face = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(face);
+    // DejaVu's Latin glyphs, read by the page's map as the label "关键词：" and
+    // the text "武功，心法".
+    const std::vector<std::pair<char32_t, char32_t>> label = {
+        {U'A', U'\u5173'}, {U'B', U'\u952E'}, {U'C', U'\u8BCD'}, {U':', U'\uFF1A'}};
+    const std::vector<std::pair<char32_t, char32_t>> text = {
+        {U'D', U'\u6B66'}, {U'E', U'\u529F'}, {U',', U'\uFF0C'}, {U'F', U'\u5FC3'}, {U'G', U'\u6CD5'}};
+    std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
+                       std::to_string(label.size() + text.size()) + " beginbfchar\n";
+    std::string widths = "/W [";
+    const auto shown = [&](const std::vector<std::pair<char32_t, char32_t>>& glyphs, double& width) {
+        std::string codes;
+        for (const auto& [drawn, read] : glyphs) {
+            const uint16_t g = face->glyphs.at(drawn);
+            const int w = thousandthsOf(face->program, g).value_or(500);
+            cmap += "<" + hex4(g) + "> <" + hex4(unsigned(read)) + ">\n";
+            widths += " " + std::to_string(g) + " [" + std::to_string(w) + "]";
+            codes += hex4(g);
+            width += w * kSize / 1000;
+        }
+        return "<" + codes + ">";
+    };
+    double labelWidth = 0, textWidth = 0;
+    const std::string labelCodes = shown(label, labelWidth), textCodes = shown(text, textWidth);
+    cmap += "endbfchar\n";
+    for (const double gapEm : {0.2, 0.5, 1.0}) {
+        SCOPED_TRACE("a gap of " + std::to_string(gapEm) + " em");
+        const double textAt = 60 + labelWidth + gapEm * kSize;
+        const std::string content = "BT /F1 20 Tf 1 0 0 1 60 700 Tm " + labelCodes + " Tj ET\nBT /F1 20 Tf 1 0 0 1 " +
+                                    std::to_string(textAt) + " 700 Tm " + textCodes + " Tj ET\n";
+        testsupport::ScratchDir dir("unspacedgap");
+        ASSERT_TRUE(dir.ok());
+        const fs::path source =
+            dir.write("source.pdf", dejaVuPagePDF(face->program, cmap, content, widths + "]", kA4MediaBox));
+        const fs::path ours = dir.path() / "ours.pdf";
+        std::string why;
+        const auto judged = testsupport::inkOfOurExport(source, ours, dir.path(), &why);
+        ASSERT_TRUE(judged) << why;
+        const std::vector<Placed> theirs = placedCharacters(source), own = placedCharacters(ours);
+        ASSERT_EQ(theirs.size(), label.size() + text.size());
+        ASSERT_EQ(own.size(), theirs.size());
+        for (size_t k = 0; k < own.size(); ++k) {
+            EXPECT_EQ(own[k].c, theirs[k].c) << "glyph " << k;
+            EXPECT_NEAR(own[k].x, theirs[k].x, 0.5) << "glyph " << k << " (" << theirs[k].c << ")";
+        }
+    }
 }
