@@ -218,6 +218,26 @@ Narrowing narrowingOf(double a, double b, double c, double d, bool leans) {
 }
 
 double narrowedShare(int step) { return 1 - double(step) * kNarrowingStep; }
+
+// Text its matrix narrows or widens by less than a step is drawn in the face
+// as it is, but a copy of the face spaced for its arrays moves each glyph on
+// by the share of its advance the matrix leaves: the dots of a printer
+// driver's leaders (a device a fifth of a per cent narrower across than up)
+// would otherwise run a point past their page number. The share in fifths
+// of a step, so that a page's lines need few copies; 1 for text that
+// narrowingOf narrows or leans itself.
+constexpr double kFineShareStep = kNarrowingStep / 5;
+double finelyNarrowedShare(double a, double b, double c, double d, bool leans) {
+    if (narrowingOf(a, b, c, d, leans)) return 1;
+    const double wide = std::hypot(a, b), high = std::hypot(c, d);
+    if (!(wide > 0) || !(high > 0) || !std::isfinite(wide) || !std::isfinite(high)) return 1;
+    return std::round(wide / high / kFineShareStep) * kFineShareStep;
+}
+
+// Whether a copy's share is one that finelyNarrowedShare gives: its glyphs'
+// outlines are drawn as they are, their advances alone taking it in.
+bool finelyShared(double share) { return std::fabs(share - 1) < 1.5 * kNarrowingStep; }
+
 double slantOf(int step) { return double(step) * kSlantStep; }
 
 // Whether the face drawing a font's text can have its outlines leant: one
@@ -789,13 +809,20 @@ const PDFSetAdvanceFace* pdfSetAdvanceFace(const PDFFontTables& fonts, const std
         if (const PDFSetAdvanceFace* leant = narrowedFace()) return leant;
     const double size = shownSize(fontSize, textMatrix.a, textMatrix.b, textMatrix.c, textMatrix.d);
     // A face at the advances the page sets at this size, or the copy of it
-    // for the array's letter spacing.
-    const PDFSetAdvanceFace* atSize = nullptr;
+    // for the array's letter spacing: the one that moves its glyphs on by
+    // the share of their advances a matrix narrowing them by less than a
+    // step leaves, failing that the one at the horizontal scale's share.
+    const double fine =
+        horizontalScale * finelyNarrowedShare(textMatrix.a * horizontalScale, textMatrix.b * horizontalScale,
+                                              textMatrix.c, textMatrix.d, leansOutlines(fonts, font));
+    const PDFSetAdvanceFace *atSize = nullptr, *atScale = nullptr;
     for (const PDFSetAdvanceFace& f : it->second) {
         if (!f.face || f.narrowed != 0 || std::fabs(f.size - size) > 1e-6 * f.size) continue;
-        if (f.spacing == spacing && (spacing == 0 || sameShare(f.share, horizontalScale))) return &f;
+        if (f.spacing == spacing && (spacing == 0 || sameShare(f.share, fine))) return &f;
+        if (f.spacing == spacing && !atScale && sameShare(f.share, horizontalScale)) atScale = &f;
         if (f.spacing == 0) atSize = &f;
     }
+    if (atScale) return atScale;
     if (atSize) return atSize;
     return n.slant != 0 ? nullptr : narrowedFace();
 }
@@ -1685,7 +1712,8 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
                 // a CID-keyed cut would set further apart than readers join
                 // into a word are left as they are drawn: read from one run,
                 // they would come out as one word.
-                if ((!whole || spacing.second == 1) && !(cidKeyedCuts && -spacing.first > kWidestOpening))
+                if ((!whole || spacing.second == 1 || finelyShared(spacing.second)) &&
+                    !(cidKeyedCuts && -spacing.first > kWidestOpening))
                     made.emplace_back(codes.size(), size, spacing);
         if (whole && isMono && made.size() > kMostSpacedFaces) continue;
         std::sort(made.begin(), made.end(), [](const auto& x, const auto& y) {
@@ -1844,7 +1872,8 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
                 if (shared) {
                     cuts[copy.face].scalars.merge(scalars);
                 } else {
-                    cuts.push_back({std::move(scalars), std::move(advanceOfGlyph), share * narrowed});
+                    cuts.push_back(
+                        {std::move(scalars), std::move(advanceOfGlyph), (finelyShared(share) ? 1 : share) * narrowed});
                     cutFrom.push_back(std::move(drawn));
                 }
                 copy.holds = std::make_shared<const std::set<uint32_t>>(std::move(held));
@@ -2189,7 +2218,9 @@ public:
             codes_.clear();
             letterSpacing = arrayLetterSpacing(fonts_, t.font, items, plain, spacings_ ? &codes_ : nullptr);
             if (spacings_ && letterSpacing != 0)
-                (*spacings_)[t.font][t.size][{letterSpacing, 1.0}].insert(codes_.begin(), codes_.end());
+                (*spacings_)[t.font][t.size]
+                            [{letterSpacing, finelyNarrowedShare(t.a, t.b, t.c, t.d, leansOutlines(fonts_, t.font))}]
+                                .insert(codes_.begin(), codes_.end());
         }
         // Text in a font drawn in a slot's system face, its arrays shown with
         // no letter spacing, is drawn in a copy of that face at the widths

@@ -2454,6 +2454,83 @@ TEST(PDFSetAdvances, TitlesOfSpacedAndKernedCharactersStandWhereThePageSetsThem)
     }
 }
 
+// A printer driver sets a contents page through a device a fifth of a per
+// cent narrower across than up: every line's matrix is 0.9981 wide, and its
+// dot leaders are arrays of dots, each moved on by 2.536 thousandths (a
+// step of 280.5 thousandths, 280 once the matrix narrows it). Made here:
+// four such lines in an embedded face of PostScript outlines, each a title,
+// fifty dots, sixty more and the page number. The copy of the face spaced
+// for the dots moved each on by 281 thousandths, so the page numbers stood
+// 1.3 points right of their places. The copy takes in the matrix's share.
+constexpr const char* kNarrowedLeadersPage = R"PY(
+import io, sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.t2CharStringPen import T2CharStringPen
+from fontTools.ttLib import TTFont
+path, out = sys.argv[1], sys.argv[2]
+# A face of PostScript outlines, each glyph a bar: the dot narrow and low,
+# the letters and digits as wide as their widths.
+widths = {'period': 278, 'C': 722, 'o': 556, 'n': 556, 't': 278, 'e': 556, 's': 500, 'three': 556, 'five': 556, 'space': 278, 'N': 722, 'T': 611, 'S': 667}
+chars = {'period': '.', 'C': 'C', 'o': 'o', 'n': 'n', 't': 't', 'e': 'e', 's': 's', 'three': '3', 'five': '5', 'space': ' ', 'N': 'N', 'T': 'T', 'S': 'S'}
+names = ['.notdef'] + sorted(widths)
+fb = FontBuilder(1000, isTTF=False)
+fb.setupGlyphOrder(names)
+fb.setupCharacterMap({ord(chars[n]): n for n in widths})
+def glyph(n):
+    pen = T2CharStringPen(widths.get(n, 500), None)
+    if n not in ('space', '.notdef'):
+        top = 100 if n == 'period' else 700
+        w = widths[n]
+        pen.moveTo((w * 0.25, 0)); pen.lineTo((w * 0.75, 0)); pen.lineTo((w * 0.75, top)); pen.lineTo((w * 0.25, top)); pen.closePath()
+    return pen.getCharString()
+fb.setupCFF("Leaders", {"FullName": "Leaders"}, {n: glyph(n) for n in names}, {})
+fb.setupHorizontalMetrics({n: (widths.get(n, 500), 0) for n in names})
+fb.setupHorizontalHeader(ascent=800, descent=-200)
+fb.setupNameTable({"familyName": "Leaders", "styleName": "Regular"})
+fb.setupOS2(); fb.setupPost()
+b = io.BytesIO(); fb.save(b)
+data = TTFont(io.BytesIO(b.getvalue())).reader['CFF ']
+move = -2.536
+def dots(n): return ('%g' % move).join(['(.)'] * n)
+content = ["BT /F1 12 Tf"]
+y = 170
+for title, page in (("Contents", "3"), ("Notes", "5"), ("Tests", "3"), ("Sets", "5")):
+    content.append("0.9981 0 0 1 36 %d Tm (%s) Tj" % (y, title))
+    content.append("60 0 Td [%s] TJ" % dots(50))
+    content.append("%.3f 0 Td [%s-112.745(%s)] TJ" % (50 * (278 - move) * 12 / 1000, dots(60), page))
+    y -= 16
+content.append("ET")
+stream = '\n'.join(content).encode()
+w = ' '.join('%d' % widths[n] if (n := next((k for k, v in chars.items() if ord(v) == c), None)) else '0' for c in range(32, 127))
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 200] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(stream), stream),
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /AAAAAA+Leaders /FirstChar 32 /LastChar 126 /Widths [%s] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>" % w.encode(),
+        b"<< /Type /FontDescriptor /FontName /AAAAAA+Leaders /Flags 32 /FontBBox [0 -200 1000 800] /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile3 7 0 R >>",
+        b"<< /Subtype /Type1C /Length %d >>\nstream\n%s\nendstream" % (len(data), data)]
+)PY";
+
+TEST(PDFSetAdvances, DotLeadersOfAMatrixNarrowedBelowAStepEndWhereThePageSetsThem) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    testsupport::ScratchDir dir("narrowedleaders");
+    ASSERT_TRUE(dir.ok());
+    std::string missing;
+    const std::optional<fs::path> page =
+        writtenSansPage(dir, "leaders", std::string(kNarrowedLeadersPage) + kObjectsWriter, missing);
+    ORV_REQUIRE(page.has_value(), missing);
+    // The export reads the titles before the leaders: the dots and page
+    // numbers of every line, and some titles, are matched.
+    const auto chars = matchedChars(*page, 1, dir, 0.95);
+    ASSERT_TRUE(chars);
+    ASSERT_GE(chars->size(), 450u);
+    size_t numbers = 0;
+    for (const Matched& m : *chars) {
+        EXPECT_NEAR(m.ours.x, m.theirs.x, 0.3) << m.theirs.c << " at " << m.theirs.x << ", " << m.theirs.y;
+        if (m.theirs.c == "3" || m.theirs.c == "5") ++numbers;
+    }
+    EXPECT_EQ(numbers, 4u);
+}
+
 // An office writer slants a face that has no italic (a CJK title) by
 // shearing the text matrix. Made here: one line leant forward by 15 degrees
 // (its "Å" a composite whose ring stands above the letter), one leant back
