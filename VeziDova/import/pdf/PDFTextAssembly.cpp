@@ -2432,9 +2432,8 @@ bool unspacedRunApart(const PDFTextRun& line, const PDFTextRun& run, double gap,
         isGlyphPlacedScript(lastScalar(line.text)) || isGlyphPlacedScript(TextScalars::firstScalar(run.text));
     // So is a run of a script set without spaces that the PDF starts back
     // inside the glyph before it (a comma or full stop set at half its width),
-    // or further on than a tenth of the size without a space between (the
-    // text after a label and its full-width colon): the layout draws it where
-    // the line ends.
+    // or sets further on with no space between (the text after a label and
+    // its full-width colon): the layout would draw it where the line ends.
     const bool unspaced = isCJK(lastScalar(line.text)) || isCJK(TextScalars::firstScalar(run.text));
     const bool setBack = setBackIntoGlyphBefore(line, run, gap, m);
     const bool signsApart = signSetApartFromSign(line, run, gap, m);
