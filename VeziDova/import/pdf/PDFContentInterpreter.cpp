@@ -1276,14 +1276,15 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
     // spacing was several. Nor where the array moves many of its glyphs itself
     // (a distiller places nearly every glyph of a justified line so, with a
     // spacing of a few thousandths besides): its glyphs stand where those
-    // moves put them, not where a spacing would.
+    // moves put them, not where a spacing would. A move of a unit or so is
+    // rounding, no glyph placed (pdfArrayPlacingMoves).
     bool faceDrawsCharSpacing = false;
     // (A font drawn in a slot's system face has a copy at its listed widths;
     // one that takes the spacing in as well is taken before it.)
     const bool slotCopy = setFace && setFace->spacing == 0 && setFace->narrowed == 0 &&
                           !(s.textFont().embedded && *s.textFont().embedded);
     if ((!setFace || slotCopy) && s.textArraySpacing == 0 && s.gstate.textCharSpacing != 0 && !type3Of(s) &&
-        4 * moves <= bytesShown / (s.textFont().twoByte ? 2 : 1)) {
+        4 * pdfArrayPlacingMoves(items) <= bytesShown / (s.textFont().twoByte ? 2 : 1)) {
         const auto& g = s.gstate;
         const double spacing =
             pdfCharSpacingFaceSpacing(*s.fonts, font, g.textFontSize, g.textCharSpacing, g.textHorizontalScale);

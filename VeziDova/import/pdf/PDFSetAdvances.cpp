@@ -1128,10 +1128,24 @@ double pdfCharSpacingFaceSpacing(const PDFFontTables& fonts, const std::string& 
 
 bool pdfArrayKeepsKernedFace(const PDFArray& items, double spacing, double charSpacing, double fontSize) {
     if (pdfRunsNeedSpace("a", "a", charSpacing, fontSize)) return true;
-    return std::any_of(items.begin(), items.end(), [&](const PDFObj& item) {
+    // Most of its numbers take the spacing back: a number or two that does
+    // among others (a tracked title with one pair kerned open) leaves the
+    // spacing on every other glyph, which the kerned face would not draw.
+    // A spacing within rounding itself is taken back by any move of rounding.
+    size_t numbers = 0, undoing = 0;
+    for (const PDFObj& item : items)
+        if (const std::optional<double> move = item.isNumber() ? item.asNumber() : std::nullopt) {
+            ++numbers;
+            if (std::fabs(*move + spacing) <= kRoundingMove) ++undoing;
+        }
+    return undoing > 0 && (std::fabs(spacing) <= kRoundingMove || 4 * undoing >= 3 * numbers);
+}
+
+size_t pdfArrayPlacingMoves(const PDFArray& items) {
+    return size_t(std::count_if(items.begin(), items.end(), [](const PDFObj& item) {
         const std::optional<double> move = item.isNumber() ? item.asNumber() : std::nullopt;
-        return move && std::fabs(*move + spacing) <= kRoundingMove;
-    });
+        return move && !(std::fabs(*move) <= kRoundingMove);
+    }));
 }
 
 const PDFSetAdvanceFace* pdfCharSpacingFace(const PDFFontTables& fonts, const std::string& font, double fontSize,
@@ -2253,9 +2267,9 @@ public:
                 const auto m = fonts_.fontUnicodeMaps.find(t.font);
                 // An array that moves many of its glyphs itself is drawn
                 // as it moves them (showArrayRuns): no copy is made for it.
-                size_t moves = 0, glyphs = 0;
+                const size_t moves = pdfArrayPlacingMoves(items);
+                size_t glyphs = 0;
                 for (const PDFObj& item : items) {
-                    if (item.isNumber()) ++moves;
                     if (const std::string* bytes = item.asString())
                         forEachCode(*bytes, *w->second, m->second.get(), [&](uint32_t) { ++glyphs; });
                 }

@@ -105,13 +105,19 @@ double pdfCharSpacingFaceSpacing(const PDFFontTables& fonts, const std::string& 
 // Whether a text array shown under character spacing in a face the page
 // kerns keeps drawing in that face rather than in the copy for the spacing
 // (`spacing` as pdfCharSpacingFaceSpacing gives it for `charSpacing` and
-// `fontSize`): where it takes the spacing back by a move of its own
-// somewhere (a number within rounding of the one that would undo it; a
-// distiller sets a line tighter by a spacing and moves its glyphs back on
-// by as much, kerning the pairs it leaves unmoved), and where the spacing
-// sets its letters a word space apart (pdfRunsNeedSpace), as readers take
-// them. Others are spaced as their strings are.
+// `fontSize`): where three in four of its numbers or more take the spacing
+// back (each within rounding of the one that would undo it; a distiller
+// sets a line tighter by a spacing and moves its glyphs back on by as much,
+// kerning the pairs it leaves unmoved), and where the spacing sets its
+// letters a word space apart (pdfRunsNeedSpace), as readers take them.
+// Others are spaced as their strings are, those too of which a number or
+// two among more takes the spacing back.
 bool pdfArrayKeepsKernedFace(const PDFArray& items, double spacing, double charSpacing, double fontSize);
+
+// The numbers of a text array that move a glyph on beyond a writer's
+// rounding: a move of a unit or two is the rounding of where it sets the
+// string, not a glyph it places itself.
+size_t pdfArrayPlacingMoves(const PDFArray& items);
 
 // The face copied for that letter spacing and horizontal scale when it
 // holds every code of the string; nothing otherwise.

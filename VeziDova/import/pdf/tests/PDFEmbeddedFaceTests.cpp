@@ -1310,6 +1310,89 @@ TEST(PDFEmbeddedFace, AShortLineJustifiedGlyphByGlyphIsDrawnWhereThePageSetsEach
     }
 }
 
+// A title set tighter by character spacing whose array also moves a few of
+// its strings by a unit or by a few (a specimen's line of capitals, tracked
+// in, one pair kerned open): its glyphs stand where the page sets each of
+// them, the spacing drawn after every glyph, not at the face's own advances
+// (the last letter of ten 5.8 pt too far right at 64 pt). The copy for the
+// spacing draws none of the array's own kerning: a pair kerned by 8 is
+// off by half a point.
+TEST(PDFEmbeddedFace, ATrackedLineWhoseArrayMovesAFewOfItsStringsIsDrawnWhereThePageSetsEachGlyph) {
+    const fs::path serif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+    ORV_REQUIRE(fs::exists(serif), serif.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(serif);
+    ASSERT_TRUE(dejaVu);
+    const std::u32string letters = U"AMWi";
+    std::string cmap =
+        "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" + std::to_string(letters.size()) + " beginbfchar\n";
+    std::string widths = "/W [";
+    for (const char32_t c : letters) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%04X", unsigned(c));
+        cmap += "<" + dejaVu->code(c) + "> <" + hex + ">\n";
+        widths += " " + std::to_string(dejaVu->glyphs.at(c)) + (c == U'i' ? " [500]" : " [1000]");
+    }
+    cmap += "endbfchar\n";
+    widths += " ]";
+    const auto widthOf = [](char32_t c) { return c == U'i' ? 500.0 : 1000.0; };
+    const struct {
+        std::vector<std::u32string> strings;
+        std::vector<double> moves;  // after each string but the last
+        double charSpacing;         // in thousandths of the size
+    } cases[] = {
+        {{U"AM", U"Wi", U"A", U"MiWAM"}, {1, 1, -8}, -10},  // as the specimen's capitals
+        {{U"AMW", U"iAM", U"WiAM"}, {-1, 1}, -20},          // moved by rounding only
+    };
+    // A line of the page kerns one pair the titles do not show: the page
+    // kerns the face.
+    const std::string kernedLine = " BT /F1 20 Tf 72 600 Td [" + dejaVu->shown(U"AMWi") + " 30 " +
+                                   dejaVu->shown(U"iAMWAMWAMWAMWAMWAMW") + "] TJ ET";
+    testsupport::ScratchDir dir("trackedtitle");
+    for (const auto& c : cases) {
+        std::string text, array = "[";
+        for (size_t k = 0; k < c.strings.size(); ++k) {
+            for (const char32_t g : c.strings[k]) base::appendUtf8(text, g);
+            array += dejaVu->shown(c.strings[k]);
+            if (k < c.moves.size()) array += " " + std::to_string(c.moves[k]) + " ";
+        }
+        array += "] TJ";
+        SCOPED_TRACE(text);
+        // Where each glyph after the first is moved on by a number of the array.
+        std::vector<double> moveAfter;
+        for (size_t k = 0; k < c.strings.size(); ++k) {
+            for (size_t g = 0; g < c.strings[k].size(); ++g) moveAfter.push_back(0);
+            if (k < c.moves.size()) moveAfter.back() = c.moves[k];
+        }
+        char spacing[32];
+        std::snprintf(spacing, sizeof spacing, "%.4f Tc ", c.charSpacing * 64 / 1000);
+        const fs::path path = dir.write(
+            "title-" + std::to_string(&c - cases) + ".pdf",
+            dejaVuPagePDF(dejaVu->program, cmap,
+                          "BT /F1 64 Tf " + std::string(spacing) + "72 700 Td " + array + " ET" + kernedLine, widths));
+        const auto imported = importPage(path, 0);
+        ASSERT_TRUE(imported);
+        registerPageFaces(*imported);
+        const auto resolver = AnnotFontResolver::shared();
+        size_t objects = 0;
+        for (const Annotation& a : imported->annots) {
+            if (a.type != "text" || !a.text || *a.text != text) continue;
+            ++objects;
+            const TextLayout::Result laid = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a));
+            ASSERT_EQ(laid.runsLocal.size(), 1u);
+            const TextLayout::Run& run = laid.runsLocal.front();
+            ASSERT_TRUE(run.embeddedFontId);
+            double pen = 0, page = 0;
+            for (size_t i = 0, k = 0; i < run.text.size(); ++k) {
+                const char32_t ch = base::decodeUtf8(run.text, i);
+                EXPECT_NEAR(pen * 0.75, page, 0.6) << "glyph " << k;
+                pen += resolver->embeddedAdvance(*run.embeddedFontId, run.fam, run.bold, run.italic, ch, run.px);
+                page += 64 * (widthOf(ch) + c.charSpacing - moveAfter[k]) / 1000.0;
+            }
+        }
+        EXPECT_EQ(objects, 1u);
+    }
+}
+
 // A map a re-writer spoilt (Ghostscript's copy of the Devanagari reference
 // card) gives a glyph a text of two characters, the second of which no
 // glyph of the font is given: "े䜂" for the sign e with the nasal sign.
