@@ -638,23 +638,6 @@ std::shared_ptr<const EmbeddedFontImport::Extracted> atSetAdvances(
     return std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*set));
 }
 
-// A copy of a face holds the outlines of the glyphs its characters reach
-// alone: a face the PDF embeds with most of its glyphs unmapped (reached by
-// the forms its writer chose) is copied for many lines of a page, and each
-// copy would carry every glyph. The characters, and what they draw, stay;
-// the copy as it is when it cannot be cut so.
-std::shared_ptr<const EmbeddedFontImport::Extracted> withReachedOutlinesOnly(
-    std::shared_ptr<const EmbeddedFontImport::Extracted> copy) {
-    const auto all = EmbeddedFontImport::unicodeGlyphs(copy->data);
-    if (!all) return copy;
-    std::set<char32_t> scalars;
-    for (const auto& [c, g] : *all) scalars.insert(c);
-    std::optional<EmbeddedFontImport::Extracted> small = EmbeddedFontImport::withOnlyOutlinesOf(*copy, scalars);
-    if (!small || small->data.size() >= copy->data.size()) return copy;
-    if (EmbeddedFontImport::unicodeGlyphs(small->data) != all) return copy;
-    return std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*small));
-}
-
 }  // namespace
 
 void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annots,
@@ -900,7 +883,6 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
             if (!setFace && !kerning.empty())
                 if (auto kerned = EmbeddedFontImport::withPairKerning(*shared, kerning))
                     shared = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*kerned));
-            shared = withReachedOutlinesOnly(std::move(shared));
             faces.push_back(shared);
             for (JSONObject* o : v.objects) inVariants.emplace_back(o, shared->contentId);
         }

@@ -1492,29 +1492,34 @@ TEST(PDFRightToLeftPlaces, ArabicWordsOneArraySetsApartByMovesAreDrawnInTheirOwn
     expectDrawnAsReadersDrawIt(pdf, "arabic-words-set-apart");
 }
 
-// A page of lines "bab kataba" in a face without its own character map,
-// each word a string of its own in one text array, every line's left word
-// drawn with another glyph the map gives the initial beh: the glyphs the
-// page draws, left to right, and the size of the face's program.
-struct FormsOfEveryLine {
-    std::string pdf;
-    std::vector<uint16_t> shown;
-    size_t programSize = 0;
-};
-std::optional<FormsOfEveryLine> formsOfEveryLinePDF() {
+// A face that draws one form of a letter with several glyphs, each chosen
+// by the letters around it (a naskh face's initial beh over a jeem, a meem,
+// a seen...), and a writer that sets each word of a line as a string of
+// its own in one text array: the line's object is drawn in a copy of the
+// face that reaches the glyphs every string of the array drew, not only
+// the last one's, and so is every line of a page that draws the form
+// another way. Here the first line draws the initial beh with its plain
+// glyph, and each line after it with another glyph the map gives beh to,
+// in its left word. Before, the left words were drawn with the plain glyph
+// (their forms were noted for no object), and past the eighth line every
+// line was drawn in the face alone.
+TEST(PDFRightToLeftPlaces, FormsEveryWordOfAnArrayDrewWithGlyphsOfTheirOwnAreDrawnSo) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
     const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
-    if (!dejaVu) return std::nullopt;
+    ASSERT_TRUE(dejaVu);
     const std::optional<std::string> program = withCmapLeftOut(dejaVu->program);
-    if (!program) return std::nullopt;
+    ASSERT_TRUE(program);
     // The initial forms standing in for the initial beh, the plain one first.
     const std::u32string initials = U"\uFE91\uFEE3\uFE9F\uFEA3\uFEB3\uFEB7\uFEBB\uFEC3\uFECB\uFED3\uFED7";
     std::map<char32_t, char32_t> letterOf = {{U'\uFE90', U'\u0628'}, {U'\uFE98', U'\u062A'}, {U'\uFEDB', U'\u0643'}};
     for (const char32_t form : initials) letterOf.emplace(form, U'\u0628');
     std::string chars, widths = "/W [";
     for (const auto& [form, letter] : letterOf) {
-        if (!dejaVu->glyphs.count(form)) return std::nullopt;
+        ASSERT_TRUE(dejaVu->glyphs.count(form));
         const std::optional<int> w = thousandthsOf(*program, dejaVu->glyphs.at(form));
-        if (!w) return std::nullopt;
+        ASSERT_TRUE(w);
         chars += "<" + dejaVu->code(form) + "> <" + hex4(unsigned(letter)) + ">\n";
         widths += " " + std::to_string(dejaVu->glyphs.at(form)) + " [" + std::to_string(*w) + "]";
     }
@@ -1532,29 +1537,7 @@ std::optional<FormsOfEveryLine> formsOfEveryLinePDF() {
         baseline -= 40;
         for (const char32_t c : left + right) shown.push_back(uint16_t(dejaVu->glyphs.at(c)));
     }
-    return FormsOfEveryLine{dejaVuPagePDF(*program, cmap, contents, widths + " ]", kA4MediaBox), shown,
-                            program->size()};
-}
-
-// A face that draws one form of a letter with several glyphs, each chosen
-// by the letters around it (a naskh face's initial beh over a jeem, a meem,
-// a seen...), and a writer that sets each word of a line as a string of
-// its own in one text array: the line's object is drawn in a copy of the
-// face that reaches the glyphs every string of the array drew, not only
-// the last one's, and so is every line of a page that draws the form
-// another way. Here the first line draws the initial beh with its plain
-// glyph, and each line after it with another glyph the map gives beh to,
-// in its left word. Before, the left words were drawn with the plain glyph
-// (their forms were noted for no object), and past the eighth line every
-// line was drawn in the face alone.
-TEST(PDFRightToLeftPlaces, FormsEveryWordOfAnArrayDrewWithGlyphsOfTheirOwnAreDrawnSo) {
-    ORV_REQUIRE_PROGRAM("pdftoppm");
-    ORV_REQUIRE_PROGRAM("mutool");
-    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
-    const std::optional<FormsOfEveryLine> made = formsOfEveryLinePDF();
-    ASSERT_TRUE(made);
-    const std::string& pdf = made->pdf;
-    const std::vector<uint16_t>& shown = made->shown;
+    const std::string pdf = dejaVuPagePDF(*program, cmap, contents, widths + " ]", kA4MediaBox);
     const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
     ASSERT_TRUE(doc);
     const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
@@ -1564,40 +1547,6 @@ TEST(PDFRightToLeftPlaces, FormsEveryWordOfAnArrayDrewWithGlyphsOfTheirOwnAreDra
     EXPECT_EQ(read.missing, "") << "characters the page's face does not reach";
     EXPECT_EQ(read.drawn, shown) << "the glyphs the page draws, left to right";
     expectDrawnAsReadersDrawIt(pdf, "arabic-forms-of-every-word");
-}
-
-// Each line of such a page is drawn in a copy of the face of its own, and
-// the page is stored with its faces: a copy that held every glyph of the
-// face made the page a whole face per line (eleven of DejaVu Sans here,
-// several megabytes; a page of a naskh book, forty). A copy holds the
-// glyphs its characters reach alone, under their numbers in the face.
-TEST(PDFRightToLeftPlaces, CopiesOfAFaceForItsLinesHoldTheirLinesGlyphsAlone) {
-    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
-    const std::optional<FormsOfEveryLine> made = formsOfEveryLinePDF();
-    ASSERT_TRUE(made);
-    const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(made->pdf));
-    ASSERT_TRUE(doc);
-    const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
-    ASSERT_TRUE(page);
-    // The first line draws the plain glyph, in the face; the others each in
-    // a copy.
-    std::set<std::string> drawnIn;
-    for (const Annotation& a : page->annots)
-        if (a.type == "text" && a.embeddedFontId) drawnIn.insert(*a.embeddedFontId);
-    ASSERT_GE(drawnIn.size(), 11u) << "the lines are drawn in copies of their own";
-    std::string sizes;
-    size_t small = 0;
-    for (const std::string& id : drawnIn) {
-        const auto face = page->embeddedFonts.find(id);
-        ASSERT_NE(face, page->embeddedFonts.end()) << id;
-        sizes += std::to_string(face->second.size()) + " ";
-        small += face->second.size() < made->programSize / 5;
-    }
-    EXPECT_GE(small, drawnIn.size() - 1) << "bytes of the faces the lines are drawn in: " << sizes << "of "
-                                          << made->programSize;
-    const PageRunGlyphs read = pageRunGlyphs(*page, true, [](char32_t c) { return c == U' '; });
-    EXPECT_EQ(read.missing, "") << "characters the page's face does not reach";
-    EXPECT_EQ(read.drawn, made->shown) << "the glyphs the page draws, left to right";
 }
 
 // A writer that shapes Arabic itself may give text to a few of a word's
