@@ -366,6 +366,80 @@ buf = io.BytesIO(); cff.compile(buf, fb.font)
 open(sys.argv[1], "wb").write(buf.getvalue())
 )PY";
 
+// Text for glyph 1 of the bars programs only ("A"); the other glyphs have none.
+constexpr const char* kBarsToUnicode =
+    "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n/CMapName /Bars-UTF16 def /CMapType 2 def\n"
+    "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n1 beginbfchar\n<0001> <0041>\nendbfchar\n"
+    "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+
+// One page setting `shown` at 60 pt in a composite font over a bars program
+// (CID-keyed CFF, or TrueType under CIDFontType2 with `glyphMap` written as a
+// stream of its own and named as its CIDToGIDMap when `ownGlyphMap`), with
+// `widths` as the descendant's width entries. Judges the ink of our export
+// against poppler beside MuPDF's, then the text read, glyphs without text as
+// their stand-ins; `withoutText`, when given, is the count the page's report
+// must give for the face.
+struct BarsPage {
+    bool trueType;
+    const std::string& program;
+    const std::string* glyphMap;
+    bool ownGlyphMap;
+    const char* widths;
+    const char* shown;
+    const std::u32string& text;
+    std::optional<int64_t> withoutText;
+};
+
+void expectBarsDrawnAndRead(const BarsPage& p, const std::string& scratch) {
+    testsupport::PDFFixtureBuilder b;
+    const int64_t catalog = b.next(), pages = b.next(), page = b.next(), contents = b.next();
+    const int64_t file = b.next(), cmap = b.next(), font = b.next();
+    const int64_t glyphMap = p.glyphMap ? b.next() : 0;
+    const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
+    writeOneFontPage(b, catalog, pages, page, font, contents, kA4MediaBox);
+    b.stream(contents, "", std::string("BT /F1 60 Tf 72 600 Td ") + p.shown + " ET");
+    b.stream(file, p.trueType ? " /Length1 " + std::to_string(p.program.size()) : " /Subtype /CIDFontType0C",
+             p.program);
+    b.stream(cmap, "", kBarsToUnicode);
+    if (p.glyphMap) b.stream(glyphMap, "", *p.glyphMap);
+    b.object(font, "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Bars /Encoding /Identity-H /ToUnicode " +
+                       ref(cmap) + " /DescendantFonts [<< /Type /Font /Subtype " +
+                       (p.trueType ? "/CIDFontType2" : "/CIDFontType0") +
+                       " /BaseFont /ABCDEF+Bars "
+                       "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> " +
+                       p.widths + (p.ownGlyphMap ? " /CIDToGIDMap " + ref(glyphMap) : std::string()) +
+                       " /FontDescriptor << /Type /FontDescriptor /FontName /ABCDEF+Bars /Flags 4 "
+                       "/FontBBox [0 0 1000 900] /ItalicAngle 0 /Ascent 880 /Descent -120 "
+                       "/CapHeight 700 /StemV 80 " +
+                       (p.trueType ? "/FontFile2 " : "/FontFile3 ") + ref(file) + " >> >>] >>");
+    b.trailerEntries("/Root " + ref(catalog));
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    testsupport::ScratchDir out(scratch);
+    ASSERT_TRUE(out.ok());
+    const std::filesystem::path source = out.write("source.pdf", b.bytes()), ours = out.path() / "ours.pdf";
+    std::string why;
+    const auto ink = testsupport::inkOfOurExport(source, ours, out.path(), &why);
+    ASSERT_TRUE(ink) << why;
+    EXPECT_GT(ink->inked, 200u);
+    EXPECT_GT(ink->mupdf, 0.9);
+    EXPECT_GE(ink->ours, ink->mupdf - 0.05) << "ours " << ink->ours << ", MuPDF " << ink->mupdf;
+    const auto doc = PDFDocument2::create(PDFBytes::copyOf(b.bytes()));
+    ASSERT_TRUE(doc);
+    const PDFPageContentResult r = convertPDFPageContent(*doc, doc->pages().at(0));
+    std::string read;
+    for (const auto& a : r.annots)
+        if (const JSONValue* t = a.find("text"))
+            if (const std::string* text = t->ifString()) read += *text;
+    std::string want;
+    for (const char32_t ch : p.text) base::appendUtf8(want, ch);
+    EXPECT_EQ(read, want);
+    if (!p.withoutText) return;
+    ASSERT_EQ(r.report.entries().size(), 1u);
+    EXPECT_EQ(r.report.entries()[0].kind, ImportOmissionKind::textWithoutCharacters);
+    EXPECT_EQ(r.report.entries()[0].detail, "Bars");
+    EXPECT_EQ(r.report.entries()[0].count, *p.withoutText);
+}
+
 // A composite font of a CID-keyed CFF program whose ToUnicode map gives text
 // to some glyphs only, and whose widths list some of the others: the glyphs
 // the widths leave out are set at the default width (a heading face's
@@ -385,10 +459,6 @@ TEST(PDFCompositeFontText, GlyphsWithoutTextAtTheDefaultWidthAreDrawn) {
     const auto program = base::readFile(cffPath);
     ASSERT_TRUE(program);
     const std::string& cff = *program;
-    const std::string toUnicode =
-        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n/CMapName /Bars-UTF16 def /CMapType 2 def\n"
-        "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n1 beginbfchar\n<0001> <0041>\nendbfchar\n"
-        "endcmap CMapName currentdict /CMap defineresource pop end end\n";
     const struct {
         const char* name;
         const char* widths;
@@ -401,44 +471,9 @@ TEST(PDFCompositeFontText, GlyphsWithoutTextAtTheDefaultWidthAreDrawn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::PDFFixtureBuilder b;
-        const int64_t catalog = b.next(), pages = b.next(), page = b.next(), contents = b.next();
-        const int64_t file = b.next(), cmap = b.next(), font = b.next();
-        const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
-        writeOneFontPage(b, catalog, pages, page, font, contents, kA4MediaBox);
-        b.stream(contents, "", std::string("BT /F1 60 Tf 72 600 Td ") + c.shown + " ET");
-        b.stream(file, " /Subtype /CIDFontType0C", cff);
-        b.stream(cmap, "", toUnicode);
-        b.object(font, "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Bars /Encoding /Identity-H /ToUnicode " +
-                           ref(cmap) +
-                           " /DescendantFonts [<< /Type /Font /Subtype /CIDFontType0 /BaseFont /ABCDEF+Bars "
-                           "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> " +
-                           c.widths +
-                           " /FontDescriptor << /Type /FontDescriptor /FontName /ABCDEF+Bars /Flags 4 "
-                           "/FontBBox [0 0 1000 900] /ItalicAngle 0 /Ascent 880 /Descent -120 "
-                           "/CapHeight 700 /StemV 80 /FontFile3 " +
-                           ref(file) + " >> >>] >>");
-        b.trailerEntries("/Root " + ref(catalog));
-        b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
-        testsupport::ScratchDir out("defaultwidthglyphs-" + std::to_string(&c - cases));
-        ASSERT_TRUE(out.ok());
-        const std::filesystem::path source = out.write("source.pdf", b.bytes()), ours = out.path() / "ours.pdf";
-        std::string why;
-        const auto ink = testsupport::inkOfOurExport(source, ours, out.path(), &why);
-        ASSERT_TRUE(ink) << why;
-        EXPECT_GT(ink->inked, 200u);
-        EXPECT_GT(ink->mupdf, 0.9);
-        EXPECT_GE(ink->ours, ink->mupdf - 0.05) << "ours " << ink->ours << ", MuPDF " << ink->mupdf;
-        const auto doc = PDFDocument2::create(PDFBytes::copyOf(b.bytes()));
-        ASSERT_TRUE(doc);
-        const PDFPageContentResult r = convertPDFPageContent(*doc, doc->pages().at(0));
-        std::string read;
-        for (const auto& a : r.annots)
-            if (const JSONValue* t = a.find("text"))
-                if (const std::string* text = t->ifString()) read += *text;
-        std::string want;
-        for (const char32_t ch : c.text) base::appendUtf8(want, ch);
-        EXPECT_EQ(read, want);
+        expectBarsDrawnAndRead({false, cff, nullptr, false, c.widths, c.shown, c.text, std::nullopt},
+                               "defaultwidthglyphs-" + std::to_string(&c - cases));
+        if (HasFatalFailure()) return;
     }
 }
 
@@ -488,10 +523,6 @@ TEST(PDFCompositeFontText, TrueTypeGlyphsWithoutTextAtTheDefaultWidthAreDrawn) {
     const auto program = base::readFile(ttfPath);
     ASSERT_TRUE(program);
     const std::string& ttf = *program;
-    const std::string toUnicode =
-        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n/CMapName /Bars-UTF16 def /CMapType 2 def\n"
-        "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n1 beginbfchar\n<0001> <0041>\nendbfchar\n"
-        "endcmap CMapName currentdict /CMap defineresource pop end end\n";
     // CIDs 1 to 4 drawn by glyphs 4 to 1; CID 5 by no glyph at all.
     const std::string reversed("\x00\x00\x00\x04\x00\x03\x00\x02\x00\x01\x00\x00", 12);
     const struct {
@@ -509,49 +540,9 @@ TEST(PDFCompositeFontText, TrueTypeGlyphsWithoutTextAtTheDefaultWidthAreDrawn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::PDFFixtureBuilder b;
-        const int64_t catalog = b.next(), pages = b.next(), page = b.next(), contents = b.next();
-        const int64_t file = b.next(), cmap = b.next(), font = b.next(), glyphMap = b.next();
-        const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
-        writeOneFontPage(b, catalog, pages, page, font, contents, kA4MediaBox);
-        b.stream(contents, "", std::string("BT /F1 60 Tf 72 600 Td ") + c.shown + " ET");
-        b.stream(file, " /Length1 " + std::to_string(ttf.size()), ttf);
-        b.stream(cmap, "", toUnicode);
-        b.stream(glyphMap, "", reversed);
-        b.object(font, "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Bars /Encoding /Identity-H /ToUnicode " +
-                           ref(cmap) +
-                           " /DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+Bars "
-                           "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> " +
-                           c.widths + (c.ownGlyphMap ? " /CIDToGIDMap " + ref(glyphMap) : std::string()) +
-                           " /FontDescriptor << /Type /FontDescriptor /FontName /ABCDEF+Bars /Flags 4 "
-                           "/FontBBox [0 0 1000 900] /ItalicAngle 0 /Ascent 880 /Descent -120 "
-                           "/CapHeight 700 /StemV 80 /FontFile2 " +
-                           ref(file) + " >> >>] >>");
-        b.trailerEntries("/Root " + ref(catalog));
-        b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
-        testsupport::ScratchDir out("truetypedefaultwidthglyphs-" + std::to_string(&c - cases));
-        ASSERT_TRUE(out.ok());
-        const std::filesystem::path source = out.write("source.pdf", b.bytes()), ours = out.path() / "ours.pdf";
-        std::string why;
-        const auto ink = testsupport::inkOfOurExport(source, ours, out.path(), &why);
-        ASSERT_TRUE(ink) << why;
-        EXPECT_GT(ink->inked, 200u);
-        EXPECT_GT(ink->mupdf, 0.9);
-        EXPECT_GE(ink->ours, ink->mupdf - 0.05) << "ours " << ink->ours << ", MuPDF " << ink->mupdf;
-        const auto doc = PDFDocument2::create(PDFBytes::copyOf(b.bytes()));
-        ASSERT_TRUE(doc);
-        const PDFPageContentResult r = convertPDFPageContent(*doc, doc->pages().at(0));
-        std::string read;
-        for (const auto& a : r.annots)
-            if (const JSONValue* t = a.find("text"))
-                if (const std::string* text = t->ifString()) read += *text;
-        std::string want;
-        for (const char32_t ch : c.text) base::appendUtf8(want, ch);
-        EXPECT_EQ(read, want);
-        ASSERT_EQ(r.report.entries().size(), 1u);
-        EXPECT_EQ(r.report.entries()[0].kind, ImportOmissionKind::textWithoutCharacters);
-        EXPECT_EQ(r.report.entries()[0].detail, "Bars");
-        EXPECT_EQ(r.report.entries()[0].count, c.withoutText);
+        expectBarsDrawnAndRead({true, ttf, &reversed, c.ownGlyphMap, c.widths, c.shown, c.text, c.withoutText},
+                               "truetypedefaultwidthglyphs-" + std::to_string(&c - cases));
+        if (HasFatalFailure()) return;
     }
 }
 

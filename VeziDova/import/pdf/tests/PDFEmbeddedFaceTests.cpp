@@ -794,6 +794,36 @@ TEST(PDFEmbeddedFace, AVariantGlyphShownByAnyStringOfATextArrayIsDrawnWhereThePa
     }
 }
 
+// A page of one composite font over Nimbus Sans's bare CFF program under
+// Identity-H, with the ToUnicode map `cmap` and the descendant's widths
+// `widths`, that draws `content`.
+std::string nimbusCIDPage(const CFFFace& face, const std::string& cmap, const std::string& widths,
+                          const std::string& content) {
+    testsupport::PDFFixtureBuilder b;
+    const int64_t catalog = b.next(), pages = b.next(), page = b.next(), contents = b.next();
+    const int64_t program = b.next(), toUnicode = b.next(), font = b.next();
+    const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
+    writeOneFontPage(b, catalog, pages, page, font, contents);
+    b.stream(contents, "", content);
+    b.stream(program, " /Subtype /CIDFontType0C", std::string(face.cff.begin(), face.cff.end()));
+    b.stream(toUnicode, "", cmap);
+    b.object(font,
+             "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+NimbusSans-Regular /Encoding /Identity-H "
+             "/ToUnicode " +
+                 ref(toUnicode) +
+                 " /DescendantFonts [<< /Type /Font /Subtype /CIDFontType0 /BaseFont "
+                 "/ABCDEF+NimbusSans-Regular /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+                 "/Supplement 0 >> " +
+                 widths +
+                 " /FontDescriptor << /Type /FontDescriptor /FontName /ABCDEF+NimbusSans-Regular /Flags 4 "
+                 "/FontBBox [-210 -300 1032 1075] /ItalicAngle 0 /Ascent 729 /Descent -218 /CapHeight 729 "
+                 "/StemV 80 /FontFile3 " +
+                 ref(program) + " >> >>] >>");
+    b.trailerEntries("/Root " + ref(catalog));
+    b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
+    return b.bytes();
+}
+
 // A page made here as a typesetter sets letter-spaced small capitals: a
 // bare CFF program under Identity-H whose ToUnicode map gives the glyphs of
 // the capitals and of the lowercase letters standing for small capitals the
@@ -860,29 +890,8 @@ TEST(PDFEmbeddedFace, LetterSpacedSmallCapitalsAreDrawnWithTheGlyphsThePageShows
     testsupport::ScratchDir dir("spacedsmallcaps");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.glyphs);
-        testsupport::PDFFixtureBuilder b;
-        const int64_t catalog = b.next(), pages = b.next(), page = b.next(), contents = b.next();
-        const int64_t program = b.next(), toUnicode = b.next(), font = b.next();
-        const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
-        writeOneFontPage(b, catalog, pages, page, font, contents);
-        b.stream(contents, "", "BT /F1 30 Tf 72 700 Td " + array(c) + " ET");
-        b.stream(program, " /Subtype /CIDFontType0C", std::string(face->cff.begin(), face->cff.end()));
-        b.stream(toUnicode, "", cmap);
-        b.object(font,
-                 "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+NimbusSans-Regular /Encoding /Identity-H "
-                 "/ToUnicode " +
-                     ref(toUnicode) +
-                     " /DescendantFonts [<< /Type /Font /Subtype /CIDFontType0 /BaseFont "
-                     "/ABCDEF+NimbusSans-Regular /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
-                     "/Supplement 0 >> " +
-                     widths +
-                     " /FontDescriptor << /Type /FontDescriptor /FontName /ABCDEF+NimbusSans-Regular /Flags 4 "
-                     "/FontBBox [-210 -300 1032 1075] /ItalicAngle 0 /Ascent 729 /Descent -218 /CapHeight 729 "
-                     "/StemV 80 /FontFile3 " +
-                     ref(program) + " >> >>] >>");
-        b.trailerEntries("/Root " + ref(catalog));
-        b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
-        const fs::path path = dir.write("spaced-" + std::to_string(&c - cases) + ".pdf", b.bytes());
+        const std::string bytes = nimbusCIDPage(*face, cmap, widths, "BT /F1 30 Tf 72 700 Td " + array(c) + " ET");
+        const fs::path path = dir.write("spaced-" + std::to_string(&c - cases) + ".pdf", bytes);
         const auto imported = importPage(path, 0);
         ASSERT_TRUE(imported);
         std::vector<uint16_t> expected;
@@ -984,29 +993,8 @@ TEST(PDFEmbeddedFace, ACharacterSpacedWordOfGlyphsTheFaceDoesNotReachIsSpacedAsT
         const std::string content = "BT /F1 1 Tf 40 0 0 40 72 700 Tm " + hex("BANONABONOBANONABONOBANON") +
                                     " Tj ET BT /F1 1 Tf " + std::to_string(c.charSpacing) + " Tc 40 0 0 40 72 600 Tm " +
                                     hex(c.glyphs) + " Tj ET";
-        testsupport::PDFFixtureBuilder b;
-        const int64_t catalog = b.next(), pages = b.next(), page = b.next(), contents = b.next();
-        const int64_t program = b.next(), toUnicode = b.next(), font = b.next();
-        const auto ref = [](int64_t n) { return std::to_string(n) + " 0 R"; };
-        writeOneFontPage(b, catalog, pages, page, font, contents);
-        b.stream(contents, "", content);
-        b.stream(program, " /Subtype /CIDFontType0C", std::string(face->cff.begin(), face->cff.end()));
-        b.stream(toUnicode, "", cmap);
-        b.object(font,
-                 "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+NimbusSans-Regular /Encoding /Identity-H "
-                 "/ToUnicode " +
-                     ref(toUnicode) +
-                     " /DescendantFonts [<< /Type /Font /Subtype /CIDFontType0 /BaseFont "
-                     "/ABCDEF+NimbusSans-Regular /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
-                     "/Supplement 0 >> " +
-                     widths +
-                     " /FontDescriptor << /Type /FontDescriptor /FontName /ABCDEF+NimbusSans-Regular /Flags 4 "
-                     "/FontBBox [-210 -300 1032 1075] /ItalicAngle 0 /Ascent 729 /Descent -218 /CapHeight 729 "
-                     "/StemV 80 /FontFile3 " +
-                     ref(program) + " >> >>] >>");
-        b.trailerEntries("/Root " + ref(catalog));
-        b.finishRevision(testsupport::PDFFixtureBuilder::Xref::table);
-        const fs::path path = dir.write("spaced-" + std::to_string(&c - cases) + ".pdf", b.bytes());
+        const std::string bytes = nimbusCIDPage(*face, cmap, widths, content);
+        const fs::path path = dir.write("spaced-" + std::to_string(&c - cases) + ".pdf", bytes);
         const auto imported = importPage(path, 0);
         ASSERT_TRUE(imported);
         std::vector<uint16_t> expected;

@@ -108,6 +108,38 @@ struct ShownCharacters {
     std::string widthArray() const { return widths + " ]"; }
 };
 
+// The ToUnicode entries, the /W entry and the advances in thousandths of the
+// glyphs of `letterOf` in `program` (the face's outlines with its cmap left
+// out), each glyph read as its letter; nothing, with the failure said, when a
+// glyph or its width is missing.
+struct LetterGlyphs {
+    std::string cmap, widths = "/W [";
+    std::map<char32_t, double> advance;
+};
+
+std::optional<LetterGlyphs> letterGlyphs(const SystemFace& face, const std::string& program,
+                                         const std::map<char32_t, char32_t>& letterOf) {
+    LetterGlyphs out;
+    std::string chars;
+    for (const auto& [glyph, letter] : letterOf) {
+        if (!face.glyphs.count(glyph)) {
+            ADD_FAILURE() << "no glyph for U+" << hex4(unsigned(glyph));
+            return std::nullopt;
+        }
+        const std::optional<int> w = thousandthsOf(program, face.glyphs.at(glyph));
+        if (!w) {
+            ADD_FAILURE() << "no width for U+" << hex4(unsigned(glyph));
+            return std::nullopt;
+        }
+        out.advance[glyph] = *w;
+        chars += "<" + face.code(glyph) + "> <" + hex4(unsigned(letter)) + ">\n";
+        out.widths += " " + std::to_string(face.glyphs.at(glyph)) + " [" + std::to_string(*w) + "]";
+    }
+    out.cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" + std::to_string(letterOf.size()) +
+               " beginbfchar\n" + chars + "endbfchar\n";
+    return out;
+}
+
 // The page: each line's letters as the writer draws them, left to right, in
 // one string (spaces moved on by `spaceMove`), then the stop in a string of
 // its own. `set`: where each line's letters and stop are set, x from the
@@ -1718,18 +1750,11 @@ TEST(PDFRightToLeftPlaces, AnEndOfAyahSetBelowTheBaselineOfItsLineStandsWhereThe
                                                    {U'\uFEED', U'\u0648'}, {U'\uFE8D', U'\u0627'},
                                                    {U' ', U' '},             {sign, U'\u06DD'},
                                                    {one, one}};
-    std::string chars, widths = "/W [";
-    std::map<char32_t, double> advance;
-    for (const auto& [glyph, letter] : letterOf) {
-        ASSERT_TRUE(dejaVu->glyphs.count(glyph));
-        const std::optional<int> w = thousandthsOf(*program, dejaVu->glyphs.at(glyph));
-        ASSERT_TRUE(w);
-        advance[glyph] = *w;
-        chars += "<" + dejaVu->code(glyph) + "> <" + hex4(unsigned(letter)) + ">\n";
-        widths += " " + std::to_string(dejaVu->glyphs.at(glyph)) + " [" + std::to_string(*w) + "]";
-    }
-    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
-                             std::to_string(letterOf.size()) + " beginbfchar\n" + chars + "endbfchar\n";
+    std::optional<LetterGlyphs> glyphs = letterGlyphs(*dejaVu, *program, letterOf);
+    ASSERT_TRUE(glyphs);
+    const std::string& cmap = glyphs->cmap;
+    const std::string& widths = glyphs->widths;
+    std::map<char32_t, double>& advance = glyphs->advance;
     constexpr double kSize = 24, kSignDrop = 0.13 * kSize, kNumberDrop = 0.16 * kSize;
     // Each line from its left end: "ورد ۝١ دار", "ورد دار ۝١", then
     // "۝ ورد دار", a sign with no number in it, shown before the words.
@@ -2074,18 +2099,11 @@ TEST(PDFRightToLeftPlaces, LettersSetASpaceApartOneByOneStandWhereThePageSetsThe
     ASSERT_TRUE(program);
     const std::map<char32_t, char32_t> letterOf = {
         {U'\uFEA9', U'\u062F'}, {U'\uFEAD', U'\u0631'}, {U'\uFEED', U'\u0648'}, {U'\uFE8D', U'\u0627'}, {U' ', U' '}};
-    std::string chars, widths = "/W [";
-    std::map<char32_t, double> advance;
-    for (const auto& [glyph, letter] : letterOf) {
-        ASSERT_TRUE(dejaVu->glyphs.count(glyph));
-        const std::optional<int> w = thousandthsOf(*program, dejaVu->glyphs.at(glyph));
-        ASSERT_TRUE(w);
-        advance[glyph] = *w;
-        chars += "<" + dejaVu->code(glyph) + "> <" + hex4(unsigned(letter)) + ">\n";
-        widths += " " + std::to_string(dejaVu->glyphs.at(glyph)) + " [" + std::to_string(*w) + "]";
-    }
-    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
-                             std::to_string(letterOf.size()) + " beginbfchar\n" + chars + "endbfchar\n";
+    std::optional<LetterGlyphs> glyphs = letterGlyphs(*dejaVu, *program, letterOf);
+    ASSERT_TRUE(glyphs);
+    const std::string& cmap = glyphs->cmap;
+    const std::string& widths = glyphs->widths;
+    std::map<char32_t, double>& advance = glyphs->advance;
     constexpr double kSize = 12, kLeftEnd = 60;
     constexpr size_t kLetters = 32;
     const std::u32string cycle = U"\uFEA9\uFEAD\uFEED\uFE8D";

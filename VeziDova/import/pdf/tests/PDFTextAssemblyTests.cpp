@@ -436,6 +436,17 @@ std::string registeredSerifFace() {
     return program->contentId;
 }
 
+// Runs in the registered serif face: its content id, the entries by which a
+// run names it, and the width it draws a text at 10 pt, in points.
+struct SerifRuns {
+    std::string id = registeredSerifFace();
+    std::string face = R"(,"embeddedFontId":")" + id + R"(","fontName":"Serif")";
+    double drawn(std::string_view text) const {
+        return AnnotFontResolver::shared()->embeddedTextWidth(text, id, 0, false, false, 10 * TextLayout::pxPerPt) *
+               TextLayout::ptPerPx;
+    }
+};
+
 // Where the layout draws `word` in the one text object of `out`, in points
 // from the line's start: the start of the layout's run holding it plus the
 // face's width of what comes before it there; nothing (with the failure
@@ -463,14 +474,10 @@ std::optional<double> drawnWordAt(const ImportDictList& out, const std::string& 
 // there is none the next space, takes the difference up, so that the words
 // after it start where the PDF sets them.
 TEST(AssemblePDFTextRuns, WordsAfterAJoinedRunStartWhereThePDFSetsThem) {
-    const std::string id = registeredSerifFace();
-    ASSERT_FALSE(id.empty());
-    const auto resolver = AnnotFontResolver::shared();
-    const std::string face = R"(,"embeddedFontId":")" + id + R"(","fontName":"Serif")";
-    const double px = 10 * TextLayout::pxPerPt;
-    const auto drawn = [&](const char* text) {
-        return resolver->embeddedTextWidth(text, id, 0, false, false, px) * TextLayout::ptPerPx;
-    };
+    const SerifRuns serif;
+    ASSERT_FALSE(serif.id.empty());
+    const auto& [id, face] = serif;
+    const auto drawn = [&](const char* text) { return serif.drawn(text); };
     const double ab = drawn("ab"), cd = drawn("cd"), ef = drawn("ef");
     struct Case {
         const char* name;
@@ -506,12 +513,10 @@ TEST(AssemblePDFTextRuns, WordsAfterAJoinedRunStartWhereThePDFSetsThem) {
 // next run starts where the PDF sets it. Before, the gap beyond the space
 // was lost and the rest of the line drawn that much to the left.
 TEST(AssemblePDFTextRuns, ARunAfterATrailingSpaceStartsWhereThePDFSetsIt) {
-    const std::string id = registeredSerifFace();
-    ASSERT_FALSE(id.empty());
-    const auto resolver = AnnotFontResolver::shared();
-    const std::string face = R"(,"embeddedFontId":")" + id + R"(","fontName":"Serif")";
-    const double px = 10 * TextLayout::pxPerPt;
-    const double first = resolver->embeddedTextWidth("ab ", id, 0, false, false, px) * TextLayout::ptPerPx;
+    const SerifRuns serif;
+    ASSERT_FALSE(serif.id.empty());
+    const auto& [id, face] = serif;
+    const double first = serif.drawn("ab ");
     for (const double beyond : {3.0, 6.5, 9.0}) {
         SCOPED_TRACE(beyond);
         const ImportDictList out =
@@ -530,14 +535,10 @@ TEST(AssemblePDFTextRuns, ARunAfterATrailingSpaceStartsWhereThePDFSetsIt) {
 // takes the difference up once: the words after it start where the PDF sets
 // them, not that much again to the left.
 TEST(AssemblePDFTextRuns, WordsAfterAPairKernedInsideAWordStartWhereThePDFSetsThem) {
-    const std::string id = registeredSerifFace();
-    ASSERT_FALSE(id.empty());
-    const auto resolver = AnnotFontResolver::shared();
-    const std::string face = R"(,"embeddedFontId":")" + id + R"(","fontName":"Serif")";
-    const double px = 10 * TextLayout::pxPerPt;
-    const auto drawn = [&](const char* text) {
-        return resolver->embeddedTextWidth(text, id, 0, false, false, px) * TextLayout::ptPerPx;
-    };
+    const SerifRuns serif;
+    ASSERT_FALSE(serif.id.empty());
+    const auto& [id, face] = serif;
+    const auto drawn = [&](const char* text) { return serif.drawn(text); };
     const double e = drawn("e"), va = drawn("va"), luating = drawn("luating"), to = drawn("to");
     const double vaAt = 100 + e, tail = vaAt + va - 0.5, space = 2.5 + 1.252;
     const std::string third = R"(,"gaps":[)" + std::to_string(space) + R"(],"words":[)" + std::to_string(luating) +
@@ -562,14 +563,10 @@ TEST(AssemblePDFTextRuns, WordsAfterAPairKernedInsideAWordStartWhereThePDFSetsTh
 // took the move up once more, and the words after it stood that much late
 // (1.7 pt at 16 pt on a page WeasyPrint wrote).
 TEST(AssemblePDFTextRuns, WordsOfARunSetBackOverTheOneBeforeStayWhereThePDFSetsThem) {
-    const std::string id = registeredSerifFace();
-    ASSERT_FALSE(id.empty());
-    const auto resolver = AnnotFontResolver::shared();
-    const std::string face = R"(,"embeddedFontId":")" + id + R"(","fontName":"Serif")";
-    const double px = 10 * TextLayout::pxPerPt;
-    const auto drawn = [&](const char* text) {
-        return resolver->embeddedTextWidth(text, id, 0, false, false, px) * TextLayout::ptPerPx;
-    };
+    const SerifRuns serif;
+    ASSERT_FALSE(serif.id.empty());
+    const auto& [id, face] = serif;
+    const auto drawn = [&](const char* text) { return serif.drawn(text); };
     const double ab = drawn("ab"), cd = drawn("cd"), ef = drawn("ef"), space = drawn(" ");
     for (const double back : {0.0, 0.6, 1.27}) {
         SCOPED_TRACE(back);
@@ -591,14 +588,10 @@ TEST(AssemblePDFTextRuns, WordsOfARunSetBackOverTheOneBeforeStayWhereThePDFSetsT
 // word against the one before it) is drawn as narrow as a space is drawn,
 // not at the face's own width as a space of no known gap is.
 TEST(AssemblePDFTextRuns, ASpaceOfNoGapIsDrawnAsNarrowAsASpaceIs) {
-    const std::string id = registeredSerifFace();
-    ASSERT_FALSE(id.empty());
-    const auto resolver = AnnotFontResolver::shared();
-    const std::string face = R"(,"embeddedFontId":")" + id + R"(","fontName":"Serif")";
-    const double px = 10 * TextLayout::pxPerPt;
-    const auto drawn = [&](const char* text) {
-        return resolver->embeddedTextWidth(text, id, 0, false, false, px) * TextLayout::ptPerPx;
-    };
+    const SerifRuns serif;
+    ASSERT_FALSE(serif.id.empty());
+    const auto& [id, face] = serif;
+    const auto drawn = [&](const char* text) { return serif.drawn(text); };
     const double ab = drawn("ab"), cd = drawn("cd"), space = drawn(" ");
     ASSERT_GT(space, 1.0);
     // The gap, and where "cd" is drawn from the line's start.
@@ -623,14 +616,10 @@ TEST(AssemblePDFTextRuns, ASpaceOfNoGapIsDrawnAsNarrowAsASpaceIs) {
 // PDF sets them. Taken for a run of no known gaps, it left the whole line
 // to be drawn by the face's spaces, every word after it that much off.
 TEST(AssemblePDFTextRuns, WordsAfterARunWhoseSpaceIsNarrowedToNothingStayWhereThePDFSetsThem) {
-    const std::string id = registeredSerifFace();
-    ASSERT_FALSE(id.empty());
-    const auto resolver = AnnotFontResolver::shared();
-    const std::string face = R"(,"embeddedFontId":")" + id + R"(","fontName":"Serif")";
-    const double px = 10 * TextLayout::pxPerPt;
-    const auto drawn = [&](const char* text) {
-        return resolver->embeddedTextWidth(text, id, 0, false, false, px) * TextLayout::ptPerPx;
-    };
+    const SerifRuns serif;
+    ASSERT_FALSE(serif.id.empty());
+    const auto& [id, face] = serif;
+    const auto drawn = [&](const char* text) { return serif.drawn(text); };
     const double ab = drawn("ab"), cd = drawn("cd"), ef = drawn("ef"), gh = drawn("gh"), ij = drawn("ij"),
                  kl = drawn("kl"), space = drawn(" ");
     ASSERT_GT(space, 1.0);
