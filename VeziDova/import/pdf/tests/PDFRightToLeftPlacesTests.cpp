@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -139,6 +140,31 @@ std::optional<LetterGlyphs> letterGlyphs(const SystemFace& face, const std::stri
                " beginbfchar\n" + chars + "endbfchar\n";
     return out;
 }
+
+// The glyphs the first page of `pdf` draws, left to right, a glyph copy
+// counting as the glyph it draws; every run must be drawn in a face of the
+// page's that reaches its characters (said as failures otherwise).
+// `skipped`: characters the page reads that draw nothing (the space between
+// words a writer moved apart).
+std::optional<PageRunGlyphs> runGlyphsOfPage(const std::string& pdf,
+                                             const std::function<bool(char32_t)>& skipped = {}) {
+    const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
+    if (!doc) {
+        ADD_FAILURE() << "the page does not open";
+        return std::nullopt;
+    }
+    const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+    if (!page) {
+        ADD_FAILURE() << "the page does not convert";
+        return std::nullopt;
+    }
+    PageRunGlyphs read = pageRunGlyphs(*page, true, skipped);
+    EXPECT_EQ(read.notEmbedded, "") << "text drawn in no face of the page's";
+    EXPECT_EQ(read.missing, "") << "characters the page's face does not reach";
+    return read;
+}
+
+bool isSpace(char32_t c) { return c == U' '; }
 
 // The page: each line's letters as the writer draws them, left to right, in
 // one string (spaces moved on by `spaceMove`), then the stop in a string of
@@ -1436,16 +1462,9 @@ TEST(PDFRightToLeftPlaces, ALamAlefAPageDrawsAsTwoGlyphsOfASubsetWithoutCmapIsDr
     const std::map<char32_t, char32_t> letterOf = {
         {U'\uFEE1', U'\u0645'}, {U'\uFE8E', U'\u0627'}, {U'\uFEE0', U'\u0644'}, {U'\uFEB3', U'\u0633'},
         {U'\uFEDB', U'\u0643'}, {U'\uFEDF', U'\u0644'}, {U'\uFE84', U'\u0623'}, {U'\uFEE5', U'\u0646'}};
-    std::string chars, widths = "/W [";
-    for (const auto& [form, letter] : letterOf) {
-        ASSERT_TRUE(dejaVu->glyphs.count(form));
-        const std::optional<int> w = thousandthsOf(*program, dejaVu->glyphs.at(form));
-        ASSERT_TRUE(w);
-        chars += "<" + dejaVu->code(form) + "> <" + hex4(unsigned(letter)) + ">\n";
-        widths += " " + std::to_string(dejaVu->glyphs.at(form)) + " [" + std::to_string(*w) + "]";
-    }
-    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
-                             std::to_string(letterOf.size()) + " beginbfchar\n" + chars + "endbfchar\n";
+    const std::optional<LetterGlyphs> glyphs = letterGlyphs(*dejaVu, *program, letterOf);
+    ASSERT_TRUE(glyphs);
+    const std::string &cmap = glyphs->cmap, &widths = glyphs->widths;
     std::string contents;
     double baseline = 700;
     for (const std::u32string& word : words) {
@@ -1453,13 +1472,9 @@ TEST(PDFRightToLeftPlaces, ALamAlefAPageDrawsAsTwoGlyphsOfASubsetWithoutCmapIsDr
         baseline -= 40;
     }
     const std::string pdf = dejaVuPagePDF(*program, cmap, contents, widths + " ]", kA4MediaBox);
-    const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
-    ASSERT_TRUE(doc);
-    const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
-    ASSERT_TRUE(page);
-    const PageRunGlyphs read = pageRunGlyphs(*page, true);
-    EXPECT_EQ(read.notEmbedded, "") << "text drawn in no face of the page's";
-    EXPECT_EQ(read.missing, "") << "characters the page's face does not reach";
+    const std::optional<PageRunGlyphs> glyphsRead = runGlyphsOfPage(pdf);
+    ASSERT_TRUE(glyphsRead);
+    const PageRunGlyphs& read = *glyphsRead;
     // Salam, kalam: three glyphs each, the initial seen and kaf the page's;
     // la: one; li'anna: two.
     ASSERT_EQ(read.drawn.size(), 9u);
@@ -1490,16 +1505,9 @@ TEST(PDFRightToLeftPlaces, ArabicWordsOneArraySetsApartByMovesAreDrawnInTheirOwn
     const std::map<char32_t, char32_t> letterOf = {{U'\uFEE6', U'\u0646'}, {U'\uFEE3', U'\u0645'},
                                                    {U'\uFE90', U'\u0628'}, {U'\uFE98', U'\u062A'},
                                                    {U'\uFEDB', U'\u0643'}};
-    std::string chars, widths = "/W [";
-    for (const auto& [form, letter] : letterOf) {
-        ASSERT_TRUE(dejaVu->glyphs.count(form));
-        const std::optional<int> w = thousandthsOf(*program, dejaVu->glyphs.at(form));
-        ASSERT_TRUE(w);
-        chars += "<" + dejaVu->code(form) + "> <" + hex4(unsigned(letter)) + ">\n";
-        widths += " " + std::to_string(dejaVu->glyphs.at(form)) + " [" + std::to_string(*w) + "]";
-    }
-    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
-                             std::to_string(letterOf.size()) + " beginbfchar\n" + chars + "endbfchar\n";
+    const std::optional<LetterGlyphs> glyphs = letterGlyphs(*dejaVu, *program, letterOf);
+    ASSERT_TRUE(glyphs);
+    const std::string &cmap = glyphs->cmap, &widths = glyphs->widths;
     // Set apart by a word space and by a narrow one.
     std::string contents;
     double baseline = 700;
@@ -1509,14 +1517,10 @@ TEST(PDFRightToLeftPlaces, ArabicWordsOneArraySetsApartByMovesAreDrawnInTheirOwn
         baseline -= 40;
     }
     const std::string pdf = dejaVuPagePDF(*program, cmap, contents, widths + " ]", kA4MediaBox);
-    const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
-    ASSERT_TRUE(doc);
-    const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
-    ASSERT_TRUE(page);
     // The space the text reads between the words is drawn as nothing.
-    const PageRunGlyphs read = pageRunGlyphs(*page, true, [](char32_t c) { return c == U' '; });
-    EXPECT_EQ(read.notEmbedded, "") << "text drawn in no face of the page's";
-    EXPECT_EQ(read.missing, "") << "characters the page's face does not reach";
+    const std::optional<PageRunGlyphs> glyphsRead = runGlyphsOfPage(pdf, isSpace);
+    ASSERT_TRUE(glyphsRead);
+    const PageRunGlyphs& read = *glyphsRead;
     std::vector<uint16_t> shown;
     for (int line = 0; line < 2; ++line)
         for (const char32_t c : left + right) shown.push_back(uint16_t(dejaVu->glyphs.at(c)));
@@ -1547,16 +1551,9 @@ TEST(PDFRightToLeftPlaces, FormsEveryWordOfAnArrayDrewWithGlyphsOfTheirOwnAreDra
     const std::u32string initials = U"\uFE91\uFEE3\uFE9F\uFEA3\uFEB3\uFEB7\uFEBB\uFEC3\uFECB\uFED3\uFED7";
     std::map<char32_t, char32_t> letterOf = {{U'\uFE90', U'\u0628'}, {U'\uFE98', U'\u062A'}, {U'\uFEDB', U'\u0643'}};
     for (const char32_t form : initials) letterOf.emplace(form, U'\u0628');
-    std::string chars, widths = "/W [";
-    for (const auto& [form, letter] : letterOf) {
-        ASSERT_TRUE(dejaVu->glyphs.count(form));
-        const std::optional<int> w = thousandthsOf(*program, dejaVu->glyphs.at(form));
-        ASSERT_TRUE(w);
-        chars += "<" + dejaVu->code(form) + "> <" + hex4(unsigned(letter)) + ">\n";
-        widths += " " + std::to_string(dejaVu->glyphs.at(form)) + " [" + std::to_string(*w) + "]";
-    }
-    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
-                             std::to_string(letterOf.size()) + " beginbfchar\n" + chars + "endbfchar\n";
+    const std::optional<LetterGlyphs> glyphs = letterGlyphs(*dejaVu, *program, letterOf);
+    ASSERT_TRUE(glyphs);
+    const std::string &cmap = glyphs->cmap, &widths = glyphs->widths;
     // "bab kataba" on every line, each word's glyphs from its left end.
     const std::u32string right = U"\uFE90\uFE98\uFEDB";
     std::string contents;
@@ -1570,13 +1567,9 @@ TEST(PDFRightToLeftPlaces, FormsEveryWordOfAnArrayDrewWithGlyphsOfTheirOwnAreDra
         for (const char32_t c : left + right) shown.push_back(uint16_t(dejaVu->glyphs.at(c)));
     }
     const std::string pdf = dejaVuPagePDF(*program, cmap, contents, widths + " ]", kA4MediaBox);
-    const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(pdf));
-    ASSERT_TRUE(doc);
-    const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
-    ASSERT_TRUE(page);
-    const PageRunGlyphs read = pageRunGlyphs(*page, true, [](char32_t c) { return c == U' '; });
-    EXPECT_EQ(read.notEmbedded, "") << "text drawn in no face of the page's";
-    EXPECT_EQ(read.missing, "") << "characters the page's face does not reach";
+    const std::optional<PageRunGlyphs> glyphsRead = runGlyphsOfPage(pdf, isSpace);
+    ASSERT_TRUE(glyphsRead);
+    const PageRunGlyphs& read = *glyphsRead;
     EXPECT_EQ(read.drawn, shown) << "the glyphs the page draws, left to right";
     expectDrawnAsReadersDrawIt(pdf, "arabic-forms-of-every-word");
 }
@@ -1675,16 +1668,9 @@ TEST(PDFRightToLeftPlaces, ATatweelAPageSetsNarrowByACharacterSpacingItTakesBack
                                                    {U'\uFE98', U'\u062A'}, {U'\uFEDB', U'\u0643'},
                                                    {U'\uFEF4', U'\u064A'}, {U'\uFE91', U'\u0628'},
                                                    {U'\uFE8C', U'\u0626'}, {U'\uFEE7', U'\u0646'}};
-    std::string chars, widths = "/W [";
-    for (const auto& [form, letter] : letterOf) {
-        ASSERT_TRUE(dejaVu->glyphs.count(form));
-        const std::optional<int> w = thousandthsOf(*program, dejaVu->glyphs.at(form));
-        ASSERT_TRUE(w);
-        chars += "<" + dejaVu->code(form) + "> <" + hex4(unsigned(letter)) + ">\n";
-        widths += " " + std::to_string(dejaVu->glyphs.at(form)) + " [" + std::to_string(*w) + "]";
-    }
-    const std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
-                             std::to_string(letterOf.size()) + " beginbfchar\n" + chars + "endbfchar\n";
+    const std::optional<LetterGlyphs> glyphs = letterGlyphs(*dejaVu, *program, letterOf);
+    ASSERT_TRUE(glyphs);
+    const std::string &cmap = glyphs->cmap, &widths = glyphs->widths;
     const std::optional<int> tatweelWidth = thousandthsOf(*program, dejaVu->glyphs.at(tatweel));
     ASSERT_TRUE(tatweelWidth);
     ASSERT_GT(*tatweelWidth, 100);
