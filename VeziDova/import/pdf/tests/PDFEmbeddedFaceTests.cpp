@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -1224,6 +1225,60 @@ TEST(PDFEmbeddedFace, ASpanOfSpacedSmallCapitalsIsDrawnWithTheGlyphsThePageShows
     }
 }
 
+namespace {
+
+// DejaVu Serif's A, M, W and i read as themselves, listed 1000 wide but i,
+// 500 (not a monospaced font; the face draws them at other advances): the
+// ToUnicode map and the /W entry of a page showing them.
+struct WideSerifLetters {
+    std::string cmap, widths;
+    explicit WideSerifLetters(const SystemFace& face) {
+        const std::u32string letters = U"AMWi";
+        cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" + std::to_string(letters.size()) +
+               " beginbfchar\n";
+        widths = "/W [";
+        for (const char32_t c : letters) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%04X", unsigned(c));
+            cmap += "<" + face.code(c) + "> <" + hex + ">\n";
+            widths += " " + std::to_string(face.glyphs.at(c)) + (c == U'i' ? " [500]" : " [1000]");
+        }
+        cmap += "endbfchar\n";
+        widths += " ]";
+    }
+    static double widthOf(char32_t c) { return c == U'i' ? 500.0 : 1000.0; }
+};
+
+// The first page of `path` has one text object reading `text`, drawn in one
+// run of an embedded face, each glyph within `tolerance` pt of where the page
+// sets it: `advance(k, c)` is how far the page moves on after glyph k (c).
+void expectGlyphsWhereThePageSetsThem(const fs::path& path, const std::string& text, double tolerance,
+                                      const std::function<double(size_t, char32_t)>& advance) {
+    const auto imported = importPage(path, 0);
+    ASSERT_TRUE(imported);
+    registerPageFaces(*imported);
+    const auto resolver = AnnotFontResolver::shared();
+    size_t objects = 0;
+    for (const Annotation& a : imported->annots) {
+        if (a.type != "text" || !a.text || *a.text != text) continue;
+        ++objects;
+        const TextLayout::Result laid = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a));
+        ASSERT_EQ(laid.runsLocal.size(), 1u);
+        const TextLayout::Run& run = laid.runsLocal.front();
+        ASSERT_TRUE(run.embeddedFontId);
+        double pen = 0, page = 0;
+        for (size_t i = 0, k = 0; i < run.text.size(); ++k) {
+            const char32_t ch = base::decodeUtf8(run.text, i);
+            EXPECT_NEAR(pen * 0.75, page, tolerance) << "glyph " << k;
+            pen += resolver->embeddedAdvance(*run.embeddedFontId, run.fam, run.bold, run.italic, ch, run.px);
+            page += advance(k, ch);
+        }
+    }
+    EXPECT_EQ(objects, 1u);
+}
+
+}  // namespace
+
 // A page made here as an office writer justifies a short title of glyphs
 // the PDF lists wider than the face draws them (a Chinese title in a face
 // whose advances are not its widths): it spreads the room over every glyph
@@ -1238,20 +1293,9 @@ TEST(PDFEmbeddedFace, AShortLineJustifiedGlyphByGlyphIsDrawnWhereThePageSetsEach
     ORV_REQUIRE(fs::exists(serif), serif.string() + " is missing (fonts-dejavu-core provides it)");
     const std::optional<SystemFace> dejaVu = readSystemFace(serif);
     ASSERT_TRUE(dejaVu);
-    // Every glyph 1000 wide but i, 500: not a monospaced font.
-    const std::u32string letters = U"AMWi";
-    std::string cmap = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
-                       std::to_string(letters.size()) + " beginbfchar\n";
-    std::string widths = "/W [";
-    for (const char32_t c : letters) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "%04X", unsigned(c));
-        cmap += "<" + dejaVu->code(c) + "> <" + hex + ">\n";
-        widths += " " + std::to_string(dejaVu->glyphs.at(c)) + (c == U'i' ? " [500]" : " [1000]");
-    }
-    cmap += "endbfchar\n";
-    widths += " ]";
-    const auto widthOf = [](char32_t c) { return c == U'i' ? 500.0 : 1000.0; };
+    const WideSerifLetters listed(*dejaVu);
+    const std::string &cmap = listed.cmap, &widths = listed.widths;
+    const auto widthOf = WideSerifLetters::widthOf;
     const struct {
         std::u32string glyphs;
         std::vector<double> moves;  // after each glyph but the last
@@ -1274,27 +1318,9 @@ TEST(PDFEmbeddedFace, AShortLineJustifiedGlyphByGlyphIsDrawnWhereThePageSetsEach
         const fs::path path =
             dir.write("title-" + std::to_string(&c - cases) + ".pdf",
                       dejaVuPagePDF(dejaVu->program, cmap, "BT /F1 30 Tf 72 700 Td " + array + " ET", widths));
-        const auto imported = importPage(path, 0);
-        ASSERT_TRUE(imported);
-        registerPageFaces(*imported);
-        const auto resolver = AnnotFontResolver::shared();
-        size_t objects = 0;
-        for (const Annotation& a : imported->annots) {
-            if (a.type != "text" || !a.text || *a.text != text) continue;
-            ++objects;
-            const TextLayout::Result laid = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a));
-            ASSERT_EQ(laid.runsLocal.size(), 1u);
-            const TextLayout::Run& run = laid.runsLocal.front();
-            ASSERT_TRUE(run.embeddedFontId);
-            double pen = 0, page = 0;
-            for (size_t i = 0, k = 0; i < run.text.size(); ++k) {
-                const char32_t ch = base::decodeUtf8(run.text, i);
-                EXPECT_NEAR(pen * 0.75, page, 0.25) << "glyph " << k;
-                pen += resolver->embeddedAdvance(*run.embeddedFontId, run.fam, run.bold, run.italic, ch, run.px);
-                page += 30 * (widthOf(ch) - (k < c.moves.size() ? c.moves[k] : 0)) / 1000.0;
-            }
-        }
-        EXPECT_EQ(objects, 1u);
+        expectGlyphsWhereThePageSetsThem(path, text, 0.25, [&](size_t k, char32_t ch) {
+            return 30 * (widthOf(ch) - (k < c.moves.size() ? c.moves[k] : 0)) / 1000.0;
+        });
     }
 }
 
@@ -1310,19 +1336,9 @@ TEST(PDFEmbeddedFace, ATrackedLineWhoseArrayMovesAFewOfItsStringsIsDrawnWhereThe
     ORV_REQUIRE(fs::exists(serif), serif.string() + " is missing (fonts-dejavu-core provides it)");
     const std::optional<SystemFace> dejaVu = readSystemFace(serif);
     ASSERT_TRUE(dejaVu);
-    const std::u32string letters = U"AMWi";
-    std::string cmap =
-        "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" + std::to_string(letters.size()) + " beginbfchar\n";
-    std::string widths = "/W [";
-    for (const char32_t c : letters) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "%04X", unsigned(c));
-        cmap += "<" + dejaVu->code(c) + "> <" + hex + ">\n";
-        widths += " " + std::to_string(dejaVu->glyphs.at(c)) + (c == U'i' ? " [500]" : " [1000]");
-    }
-    cmap += "endbfchar\n";
-    widths += " ]";
-    const auto widthOf = [](char32_t c) { return c == U'i' ? 500.0 : 1000.0; };
+    const WideSerifLetters listed(*dejaVu);
+    const std::string &cmap = listed.cmap, &widths = listed.widths;
+    const auto widthOf = WideSerifLetters::widthOf;
     const struct {
         std::vector<std::u32string> strings;
         std::vector<double> moves;  // after each string but the last
@@ -1357,27 +1373,9 @@ TEST(PDFEmbeddedFace, ATrackedLineWhoseArrayMovesAFewOfItsStringsIsDrawnWhereThe
             "title-" + std::to_string(&c - cases) + ".pdf",
             dejaVuPagePDF(dejaVu->program, cmap,
                           "BT /F1 64 Tf " + std::string(spacing) + "72 700 Td " + array + " ET" + kernedLine, widths));
-        const auto imported = importPage(path, 0);
-        ASSERT_TRUE(imported);
-        registerPageFaces(*imported);
-        const auto resolver = AnnotFontResolver::shared();
-        size_t objects = 0;
-        for (const Annotation& a : imported->annots) {
-            if (a.type != "text" || !a.text || *a.text != text) continue;
-            ++objects;
-            const TextLayout::Result laid = TextLayout::layoutCore(TextLayout::makeTextLayoutModel(a));
-            ASSERT_EQ(laid.runsLocal.size(), 1u);
-            const TextLayout::Run& run = laid.runsLocal.front();
-            ASSERT_TRUE(run.embeddedFontId);
-            double pen = 0, page = 0;
-            for (size_t i = 0, k = 0; i < run.text.size(); ++k) {
-                const char32_t ch = base::decodeUtf8(run.text, i);
-                EXPECT_NEAR(pen * 0.75, page, 0.6) << "glyph " << k;
-                pen += resolver->embeddedAdvance(*run.embeddedFontId, run.fam, run.bold, run.italic, ch, run.px);
-                page += 64 * (widthOf(ch) + c.charSpacing - moveAfter[k]) / 1000.0;
-            }
-        }
-        EXPECT_EQ(objects, 1u);
+        expectGlyphsWhereThePageSetsThem(path, text, 0.6, [&](size_t k, char32_t ch) {
+            return 64 * (widthOf(ch) + c.charSpacing - moveAfter[k]) / 1000.0;
+        });
     }
 }
 
