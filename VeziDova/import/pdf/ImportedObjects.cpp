@@ -108,6 +108,7 @@ ImportedObjects::ImportedObjects(ImportDictList objects) : dicts_(std::move(obje
     facts_.resize(dicts_.size());
     bounds_.resize(dicts_.size());
     boundsRead_.assign(dicts_.size(), 0);
+    marks_.assign(dicts_.size(), 0);
     // Each object's facts come from its own members alone: a page of many
     // thousand objects is read in pieces side by side.
     constexpr size_t kObjectsAPiece = 2048;
@@ -143,6 +144,7 @@ void ImportedObjects::push(ImportDict object) {
     dicts_.push_back(std::move(object));
     bounds_.emplace_back();
     boundsRead_.push_back(0);
+    marks_.push_back(0);
 }
 
 void ImportedObjects::refresh(size_t i) {
@@ -156,6 +158,7 @@ void ImportedObjects::moveTo(size_t from, size_t to) {
     facts_[to] = facts_[from];
     bounds_[to] = bounds_[from];
     boundsRead_[to] = boundsRead_[from];
+    marks_[to] = marks_[from];
 }
 
 void ImportedObjects::truncate(size_t n) {
@@ -164,6 +167,7 @@ void ImportedObjects::truncate(size_t n) {
     facts_.resize(n);
     bounds_.resize(n);
     boundsRead_.resize(n);
+    marks_.resize(n);
 }
 
 void ImportedObjects::removeFlagged(const std::vector<uint8_t>& removed) {
@@ -181,11 +185,13 @@ void ImportedObjects::reserve(size_t n) {
     facts_.reserve(n);
     bounds_.reserve(n);
     boundsRead_.reserve(n);
+    marks_.reserve(n);
 }
 
 ImportDictList ImportedObjects::take() {
     facts_.clear();
     bounds_.clear();
     boundsRead_.clear();
+    marks_.clear();
     return std::move(dicts_);
 }

@@ -86,9 +86,16 @@ public:
     // The dictionaries, the facts dropped.
     ImportDictList take();
 
+    // A number the page's placement gives an object, carried with it through
+    // every pass (0 unless set): what it was asked to keep in place beside the
+    // object still finds it once other objects have gone or joined.
+    uint32_t mark(size_t i) const { return marks_[i]; }
+    void setMark(size_t i, uint32_t mark) { marks_[i] = mark; }
+
 private:
     ImportDictList dicts_;
     std::vector<ImportedObjectFacts> facts_;
     std::vector<std::optional<CGRect>> bounds_;
     std::vector<uint8_t> boundsRead_;
+    std::vector<uint32_t> marks_;
 };

@@ -335,7 +335,7 @@ std::optional<CGRect> textRecordBox(const ImportDict& text) {
 
 }  // namespace
 
-size_t countTextUnderFills(ImportedObjects& objects) {
+std::vector<size_t> findTextCovers(ImportedObjects& objects) {
     // The text records' boxes, indexed; a fill can only cover a text it is
     // painted after and at least as tall and wide as the smallest of them.
     std::vector<BoxTree::Box> boxes;
@@ -352,9 +352,9 @@ size_t countTextUnderFills(ImportedObjects& objects) {
         leastW = std::min(leastW, box->width());
         leastH = std::min(leastH, box->height());
     }
-    if (textOf.empty()) return 0;
+    std::vector<size_t> cover(objects.size(), kNoTextCover);
+    if (textOf.empty()) return cover;
     const BoxTree tree(std::move(boxes));
-    std::vector<uint8_t> covered(textOf.size(), 0);
     std::vector<uint32_t> hits;
     for (size_t i = textOf.front() + 1; i < objects.size(); ++i) {
         if (objects.facts(i).kind == ImportedObjectFacts::Kind::text) continue;
@@ -367,12 +367,14 @@ size_t countTextUnderFills(ImportedObjects& objects) {
         const std::optional<Ring> ring = cuttableRing(shape);
         if (!ring) continue;
         tree.overlapping({b->minX(), b->minY(), b->maxX(), b->maxY()}, hits);
+        // The fills are met in paint order: the first that covers a text
+        // is the lowest one over it.
         for (const uint32_t h : hits) {
-            if (covered[h] || textOf[h] > i) continue;
-            if (ringWithin(boxRing(textBoxes[h]), *ring)) covered[h] = 1;
+            if (cover[textOf[h]] != kNoTextCover || textOf[h] > i) continue;
+            if (ringWithin(boxRing(textBoxes[h]), *ring)) cover[textOf[h]] = i;
         }
     }
-    return size_t(std::count(covered.begin(), covered.end(), uint8_t{1}));
+    return cover;
 }
 
 ImportDictList uncoverImages(ImportDictList shapes, size_t* hiddenImages) {

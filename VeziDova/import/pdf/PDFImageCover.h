@@ -13,7 +13,9 @@
 // those images are counted so that the page says so.
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "VeziDova/import/pdf/ImportDict.h"
 #include "VeziDova/import/pdf/ImportedObjects.h"
@@ -29,8 +31,10 @@ inline constexpr std::string_view kImageCornersKey = "imageCorners";
 ImportDictList uncoverImages(ImportDictList shapes, size_t* hiddenImages = nullptr);
 void uncoverImages(ImportedObjects& shapes, size_t* hiddenImages = nullptr);
 
-// How many of the page's text records (in paint order among its shapes) a
-// flat opaque fill painted after them covers entirely. The layout draws all
-// text above every shape, so such text shows where the page hides it (a
-// panel painted over a column that overflows it); the page says so.
-size_t countTextUnderFills(ImportedObjects& objects);
+// For each of the page's objects (in paint order, text records among the
+// shapes), the first flat opaque fill painted after it that covers it
+// entirely when it is a text record, else kNoTextCover: a panel painted over
+// a column that overflows it hides the column's end, which is to stay under
+// the panel rather than go above every shape with the rest of the text.
+inline constexpr size_t kNoTextCover = SIZE_MAX;
+std::vector<size_t> findTextCovers(ImportedObjects& objects);

@@ -1,8 +1,9 @@
 #pragma once
 // One converted page made ready for the layout: the clean-up passes over its
 // objects in their fixed order, the text records assembled into text objects
-// (placed above every shape), optionally text recognised in outlines, and the
-// page packed with its size, the drop point and the unit scale.
+// (placed above every shape, but for text a later opaque fill covers, which
+// stays right under that fill), optionally text recognised in outlines, and
+// the page packed with its size, the drop point and the unit scale.
 
 #include "VeziDova/import/pdf/ImportDict.h"
 #include "VeziDova/import/pdf/PDFLimits.h"

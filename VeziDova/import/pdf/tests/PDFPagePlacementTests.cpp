@@ -1,7 +1,8 @@
 // ctest-labels: pdfimport
 // A converted page cleaned up and packed: the six entries of the result, the
-// texts above the shapes, recognised text weighed against the page's own, and
-// off-page objects removed only on cropped pages.
+// texts above the shapes (but under a fill that covers them), recognised text
+// weighed against the page's own, and off-page objects removed only on
+// cropped pages.
 
 #include <gtest/gtest.h>
 
@@ -113,9 +114,10 @@ int64_t textUnderShapes(const JSONObject& page) {
 
 }  // namespace
 
-// The layout draws every text above every shape, so a text the page paints
-// over with an opaque fill shows where the page hides it: the page says so.
-// Only what a later, opaque, flat fill covers entirely counts.
+// The window and the PNG export draw the text of a run of objects above its
+// shapes, so a text the page paints over with an opaque fill shows there
+// where the page hides it: the page says so. Only what a later, opaque, flat
+// fill covers entirely counts.
 TEST(PlaceImportedPage, TextAFillPaintedAfterItCoversIsNamedInTheReport) {
     const std::string label = R"({"type":"text","text":"Label","x":20,"y":20,"w":40,"size":10})";
     const std::string panel = R"({"type":"rect","x":10,"y":10,"w":100,"h":40,"fillColor":"#FFFFFF")";
@@ -138,4 +140,55 @@ TEST(PlaceImportedPage, TextAFillPaintedAfterItCoversIsNamedInTheReport) {
         const JSONObject page = placeImportedPage(std::move(objects), kPage, 0, 0, false, {});
         EXPECT_EQ(textUnderShapes(page), c.covered) << c.what;
     }
+}
+
+// Text a later opaque flat fill covers entirely stays right under that fill,
+// where the page hides it, while all other text lies above every shape. The
+// text is kept: a reader of the page still reads it.
+TEST(PlaceImportedPage, TextALaterOpaqueFillCoversStaysUnderIt) {
+    const std::string hidden = R"({"type":"text","text":"Hidden","x":20,"y":20,"w":40,"size":10})";
+    const std::string shown = R"({"type":"text","text":"Shown","x":20,"y":70,"w":40,"size":10})";
+    const std::string panel = R"({"type":"rect","x":10,"y":10,"w":100,"h":40,"fillColor":"#FFFFFF")";
+    const std::string lowerPanel =
+        R"({"type":"polygon","points":[[0,60],[120,60],[120,90],[0,90]],"closed":true,"fillColor":"#336699"})";
+    struct Case {
+        const char* what;
+        std::vector<std::string> objects;
+        std::vector<std::string> placed;
+    } cases[] = {
+        {"a white panel painted over a text, then a text below it",
+         {hidden, panel + "}", shown},
+         {"text:Hidden", "rect", "text:Shown"}},
+        {"the panel painted before the text (a card behind it)",
+         {panel + "}", hidden, shown},
+         {"rect", "text:Hidden", "text:Shown"}},
+        {"a panel that covers half of the text",
+         {hidden, R"({"type":"rect","x":40,"y":10,"w":100,"h":40,"fillColor":"#FFFFFF"})"},
+         {"rect", "text:Hidden"}},
+        {"a see-through panel", {hidden, panel + R"(,"fillOpacity":0.5})"}, {"rect", "text:Hidden"}},
+        // A word the panel hides is not joined to the word beside it that
+        // the page shows: each keeps its own place.
+        {"a hidden word on the line of a shown one",
+         {hidden, R"({"type":"text","text":"Beside","x":130,"y":20,"w":40,"size":10})", panel + "}"},
+         {"text:Hidden", "rect", "text:Beside"}},
+        // Each text goes under the first fill painted over it, the fills
+        // met in another order than their texts.
+        {"two panels, each over the text painted before it",
+         {hidden, panel + "}", R"({"type":"text","text":"Second","x":20,"y":70,"w":40,"size":10})", lowerPanel, shown},
+         {"text:Hidden", "rect", "text:Second", "polygon", "text:Shown"}},
+        {"the lower text painted first, its panel last",
+         {R"({"type":"text","text":"Second","x":20,"y":70,"w":40,"size":10})", hidden, panel + "}", lowerPanel},
+         {"text:Hidden", "rect", "text:Second", "polygon"}},
+        // The panel painted twice: the clean-up keeps one copy, and the text
+        // stays under the copy painted after it.
+        {"a panel painted twice over the text", {hidden, panel + "}", panel + "}"}, {"text:Hidden", "rect"}},
+        {"a panel painted before and after the text", {panel + "}", hidden, panel + "}"}, {"text:Hidden", "rect"}},
+    };
+    for (const Case& c : cases)
+        for (const bool cropped : {false, true}) {
+            ImportDictList objects;
+            for (const std::string& json : c.objects) objects.push_back(obj(json));
+            const JSONObject page = placeImportedPage(std::move(objects), kPage, 0, 0, cropped, {});
+            EXPECT_EQ(kindsAndTexts(page), c.placed) << c.what << (cropped ? ", cropped" : "");
+        }
 }
