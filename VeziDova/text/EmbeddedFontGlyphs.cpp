@@ -1610,6 +1610,115 @@ std::optional<Extracted> withOnlyGlyphsOf(const Extracted& font, const std::set<
     return std::move(made.front());
 }
 
+std::optional<Extracted> withOnlyOutlinesOf(const Extracted& font, const std::set<char32_t>& scalars) {
+    const auto cmap = unicodeGlyphs(font.data);
+    if (!cmap || font.numGlyphs <= 0) return std::nullopt;
+    std::map<char32_t, uint16_t> kept;
+    for (const char32_t c : scalars)
+        if (const auto it = cmap->find(c); it != cmap->end() && it->second != 0 && it->second < font.numGlyphs)
+            kept.emplace(c, it->second);
+    if (kept.empty()) return std::nullopt;
+    const auto kerning = setPairKerning(font.data);
+    if (tableData(font.data, "CFF ")) {
+        // The PostScript cut keeps its glyphs' numbers but not the pairs.
+        auto cut = withOnlyCharStringsOf(font, scalars, {});
+        if (cut && !kerning.empty() && setPairKerning(cut->data).empty()) {
+            std::map<std::pair<uint16_t, uint16_t>, double> pairs;
+            for (const auto& [pair, em] : kerning) pairs.emplace(pair, em * 1000);
+            cut = withPairKerning(*cut, pairs);
+        }
+        return cut;
+    }
+    const size_t n = size_t(font.numGlyphs);
+    auto head = tableData(font.data, "head");
+    const auto glyf = tableData(font.data, "glyf");
+    const auto loca = tableData(font.data, "loca");
+    auto metrics = readHorizontalMetrics(font);
+    if (!head || head->size() < 54 || !glyf || !loca || !metrics) return std::nullopt;
+    const std::span<const uint8_t> glyfBytes(*glyf);
+    const auto format = u16At(std::span<const uint8_t>(*head), 50);
+    if (!format || *format > 1) return std::nullopt;
+    const auto offsets = glyphOffsets(*loca, *format == 1, n, glyfBytes.size());
+    if (!offsets) return std::nullopt;
+    const auto outlineOf = [&](uint16_t g) {
+        return glyfBytes.subspan((*offsets)[g], (*offsets)[g + 1] - (*offsets)[g]);
+    };
+    // The glyphs the characters reach, .notdef, and those composites among
+    // them are made of.
+    std::set<uint16_t> held{0};
+    std::vector<uint16_t> pending;
+    for (const auto& [c, g] : kept)
+        if (held.insert(g).second) pending.push_back(g);
+    while (!pending.empty()) {
+        const uint16_t g = pending.back();
+        pending.pop_back();
+        const auto outline = outlineOf(g);
+        const auto contours = u16At(outline, 0);
+        if (!contours || int16_t(*contours) >= 0) continue;
+        bool fits = true;
+        const bool read = forEachComponent(outline, [&](const GlyphComponent& c) {
+            const uint16_t part = *u16At(outline, c.at + 2);
+            if (part >= n)
+                fits = false;
+            else if (held.insert(part).second)
+                pending.push_back(part);
+        });
+        if (!read || !fits) return std::nullopt;
+    }
+    std::vector<uint8_t> outlines;
+    std::vector<uint32_t> starts;
+    starts.reserve(n + 1);
+    for (size_t g = 0; g < n; ++g) {
+        starts.push_back(uint32_t(outlines.size()));
+        if (!held.count(uint16_t(g))) continue;
+        const auto outline = outlineOf(uint16_t(g));
+        outlines.insert(outlines.end(), outline.begin(), outline.end());
+        while (outlines.size() % 4) outlines.push_back(0);
+        if (outlines.size() > 0x7FFFFFFF) return std::nullopt;
+    }
+    starts.push_back(uint32_t(outlines.size()));
+    const bool longOffsets = outlines.size() > 0x1FFFE;
+    std::vector<uint8_t> offsetsOut;
+    for (const uint32_t at : starts) {
+        if (longOffsets)
+            appendUInt32BE(offsetsOut, at);
+        else
+            appendUInt16BE(offsetsOut, uint16_t(at / 2));
+    }
+    (*head)[50] = 0;
+    (*head)[51] = longOffsets ? 1 : 0;
+    // Long metrics up to the last glyph kept; those after it draw nothing
+    // and keep a side bearing alone.
+    const size_t longCount = size_t(*held.rbegin()) + 1;
+    std::vector<uint8_t> hmtx;
+    uint16_t widest = 0;
+    for (size_t g = 0; g < n; ++g) {
+        if (g < longCount) {
+            widest = std::max(widest, metrics->advances[g]);
+            appendUInt16BE(hmtx, metrics->advances[g]);
+        }
+        appendUInt16BE(hmtx, g < longCount ? metrics->sideBearings[g] : uint16_t(0));
+    }
+    std::vector<uint8_t> hhea = metrics->hhea;
+    hhea[10] = uint8_t(widest >> 8);
+    hhea[11] = uint8_t(widest & 0xFF);
+    hhea[34] = uint8_t(longCount >> 8);
+    hhea[35] = uint8_t(longCount & 0xFF);
+    SfntTableList tables;
+    tables.push_back({"glyf", std::move(outlines)});
+    tables.push_back({"loca", std::move(offsetsOut)});
+    tables.push_back({"head", std::move(*head)});
+    tables.push_back({"hmtx", std::move(hmtx)});
+    tables.push_back({"hhea", std::move(hhea)});
+    tables.push_back({"cmap", buildUnicodeCmapTable(kept)});
+    // Glyph names draw nothing: the cut names none.
+    std::vector<uint8_t> names = buildPostTable();
+    if (const auto post = tableData(font.data, "post"); post && post->size() >= 32)
+        std::copy(post->begin() + 4, post->begin() + 32, names.begin() + 4);
+    tables.push_back({"post", std::move(names)});
+    return withReplacedTables(font, std::move(tables), font.numGlyphs);
+}
+
 namespace {
 
 // Pairs one format-0 subtable holds: its length is a 16-bit count of bytes.

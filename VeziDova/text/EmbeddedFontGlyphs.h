@@ -262,6 +262,17 @@ std::optional<Extracted> withOnlyGlyphsOf(const Extracted& font, const std::set<
 std::optional<Extracted> withOnlyCharStringsOf(const Extracted& font, const std::set<char32_t>& scalars,
                                                const std::map<uint16_t, double>& advanceOfGlyph,
                                                double horizontalScale = 1);
+// The face holding only the outlines of the glyphs its characters `scalars`
+// reach (and those they are composed of), its glyphs keeping their numbers:
+// the others draw nothing, and only those characters are mapped. Everything
+// that names glyphs by number (kerning, the pairs the import kerned it by,
+// substitutions) still holds, so the characters kept draw as they did in
+// the face. A page's many copies of one face, each made for a few of its
+// lines, hold those lines' glyphs alone. PostScript outlines are cut as
+// withOnlyCharStringsOf cuts them, the pairs the import kerned the face by
+// kept. A content id and face name of its own. Nothing when no character
+// reaches a glyph or the glyph tables do not read.
+std::optional<Extracted> withOnlyOutlinesOf(const Extracted& font, const std::set<char32_t>& scalars);
 // The same for several cuts of one face, its tables read once: one answer
 // for each, in order.
 // A cut's `horizontalScale` other than 1 draws its glyphs' outlines that

@@ -6,6 +6,7 @@
 #include "base/Utf.h"
 #include "base/WhiteSpace.h"
 
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
@@ -36,6 +37,9 @@ double perpOf(const VecState& s) {
 // A move between two letters wider than this share of the size is a word
 // space (pdfRunsSeparatedBySpace).
 constexpr double kWordSpaceMove = 0.1;
+
+// The presentation forms of Arabic letters, marks and ligatures.
+bool isArabicPresentationForm(char32_t c) { return (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFC); }
 
 bool isMark(char32_t c) { return u_charType(UChar32(c)) == U_NON_SPACING_MARK; }
 
@@ -638,6 +642,153 @@ std::shared_ptr<const EmbeddedFontImport::Extracted> atSetAdvances(
     return std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*set));
 }
 
+// What a copy made for some objects must draw of the Arabic letters: the
+// characters of their strings and those they decompose into (an accented
+// letter the layout draws from its letter and its mark), and the forms the
+// layout asks for where it joins their letters.
+struct ObjectsCharacters {
+    std::set<char32_t> characters, forms;
+    // Letters that may join a neighbour outside the object (a line the
+    // layout joins of several objects' texts), and those a lam-alef
+    // ligature was made of: any of their forms may be asked for.
+    std::set<char32_t> anyForm;
+};
+
+ObjectsCharacters charactersOfObjects(const std::vector<JSONObject*>& objects, const icu::Normalizer2* nfkd) {
+    ObjectsCharacters out;
+    const auto add = [&](std::string_view text) {
+        for (size_t i = 0; i < text.size();) {
+            const base::Utf8Step step = base::utf8Step(text, i);
+            if (step.length == 0) break;
+            i += step.length;
+            out.characters.insert(step.scalar);
+        }
+    };
+    const auto passedOver = [](char16_t c) {
+        return u_getIntPropertyValue(UChar32(c), UCHAR_JOINING_TYPE) == U_JT_TRANSPARENT || U16_IS_SURROGATE(c) ||
+               base::isWhiteSpaceOrNewline(c);
+    };
+    // The forms shaping gives each letter of the text, read either way.
+    const auto shape = [&](std::u16string units) {
+        const std::u16string forms = base::bidi::shapeArabic(units);
+        const std::vector<char32_t> privateForms = base::bidi::privateJoinedForms(units, forms);
+        if (forms.size() != units.size()) return false;
+        for (size_t i = 0; i < units.size(); ++i) {
+            if (forms[i] == base::bidi::kLigatureFiller) continue;
+            out.forms.insert(char32_t(forms[i]));
+            if (privateForms.size() == units.size() && privateForms[i] != 0) out.forms.insert(privateForms[i]);
+            if (forms[i] >= 0xFEF5 && forms[i] <= 0xFEFC) {
+                out.anyForm.insert(units[i]);
+                for (size_t k = i + 1; k < units.size() && k <= i + 8; ++k) out.anyForm.insert(units[k]);
+            }
+        }
+        return true;
+    };
+    for (const JSONObject* o : objects)
+        for (const auto& [key, value] : *o) {
+            const std::string* text = value.ifString();
+            if (!text) continue;
+            add(*text);
+            const std::u16string units = base::utf8ToUtf16(*text);
+            if (!base::bidi::hasArabic(*text)) continue;
+            std::u16string reversed(units.rbegin(), units.rend());
+            if (!shape(units) || !shape(reversed)) out.anyForm.insert(units.begin(), units.end());
+            size_t first = 0, last = units.size();
+            while (first < units.size() && passedOver(units[first])) ++first;
+            while (last > first && passedOver(units[last - 1])) --last;
+            if (first < units.size()) out.anyForm.insert(units[first]);
+            if (last > first) out.anyForm.insert(units[last - 1]);
+        }
+    if (!nfkd) return out;
+    const std::set<char32_t> held = out.characters;
+    for (const char32_t c : held) {
+        icu::UnicodeString d;
+        if (!nfkd->getDecomposition(UChar32(c), d)) continue;
+        std::string bytes;
+        d.toUTF8String(bytes);
+        add(bytes);
+    }
+    return out;
+}
+
+// Whether a copy made for objects of `drawn` may leave out its character
+// `c`: an Arabic letter or mark none of them holds, a joined form of a
+// letter the layout does not ask for in them, a ligature or a mark's form
+// made of a character none of them holds. Every other character stays.
+bool undrawnArabic(char32_t c, const ObjectsCharacters& drawn, const icu::Normalizer2* nfkd) {
+    if (drawn.characters.count(c) || drawn.forms.count(c)) return false;
+    if (const std::optional<char32_t> letter = base::bidi::letterOfPrivateJoinedForm(c))
+        return !drawn.anyForm.count(*letter);
+    if (c == 0x0640) return false;  // the tatweel stretches any joined word
+    if (isArabicLetterOrMark(c)) {
+        const int8_t type = u_charType(UChar32(c));
+        return type == U_OTHER_LETTER || type == U_MODIFIER_LETTER || type == U_NON_SPACING_MARK;
+    }
+    if (!isArabicPresentationForm(c) || !nfkd) return false;
+    icu::UnicodeString d;
+    if (!nfkd->getDecomposition(UChar32(c), d)) return false;
+    std::vector<char32_t> parts;
+    for (int32_t i = 0; i < d.length();) {
+        const UChar32 part = d.char32At(i);
+        i += U16_LENGTH(part);
+        if (part != 0x0020 && part != 0x0640) parts.push_back(char32_t(part));
+    }
+    // A joined form of one letter: only where the layout may ask for it.
+    if (parts.size() == 1 && u_charType(UChar32(parts.front())) == U_OTHER_LETTER)
+        return !drawn.anyForm.count(parts.front());
+    return std::any_of(parts.begin(), parts.end(), [&](char32_t p) { return !drawn.characters.count(p); });
+}
+
+// A copy of a face made for some of the page's objects holds the outlines
+// of the glyphs they can draw alone, under their numbers in the face: a
+// face of many glyphs is copied for many lines of a page, and each copy
+// held every outline of it. Only a face of Arabic letters is cut so: it
+// leaves out the letters and forms its objects do not hold or ask for, the
+// glyphs drawn without text they do not show, and the glyphs no character
+// reaches. Every other character (marks' spacing forms, small capitals,
+// figures) stays, each drawing the glyph it drew at its advance, and so do
+// the pairs the import kerned and every table that names glyphs by number.
+// The copy as it is when the cut does not keep all that.
+std::shared_ptr<const EmbeddedFontImport::Extracted> withGlyphsOfObjectsOnly(
+    std::shared_ptr<const EmbeddedFontImport::Extracted> copy, const std::vector<JSONObject*>& objects) {
+    const auto cmap = EmbeddedFontImport::unicodeGlyphs(copy->data);
+    if (!cmap || EmbeddedFontImport::tableData(copy->data, "glyf") == std::nullopt) return copy;
+    const auto kerning = EmbeddedFontImport::setPairKerning(copy->data);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfkd = icu::Normalizer2::getNFKDInstance(status);
+    if (U_FAILURE(status)) nfkd = nullptr;
+    const ObjectsCharacters drawn = charactersOfObjects(objects, nfkd);
+    std::set<char32_t> kept;
+    bool arabic = false;
+    for (const auto& [c, g] : *cmap) {
+        arabic |= isArabicLetterOrMark(c) || isArabicPresentationForm(c) ||
+                  base::bidi::letterOfPrivateJoinedForm(c).has_value();
+        // The glyphs the page drew without text that none of the objects
+        // draws (other joined forms of the face's letters) go too.
+        if (undrawnArabic(c, drawn, nfkd) || (EmbeddedFontImport::isGlyphWithoutText(c) && !drawn.characters.count(c)))
+            continue;
+        // A character of .notdef would leave the cut's map.
+        if (g == 0) return copy;
+        kept.insert(c);
+    }
+    if (!arabic || kept.empty()) return copy;
+    std::optional<EmbeddedFontImport::Extracted> small = EmbeddedFontImport::withOnlyOutlinesOf(*copy, kept);
+    if (!small) return copy;
+    // Each character kept draws its glyph, under its number, at its advance.
+    std::map<char32_t, uint16_t> mapped;
+    for (const char32_t c : kept) mapped.emplace(c, cmap->at(c));
+    const auto before = EmbeddedFontImport::glyphAdvanceUnits(*copy);
+    const auto after = EmbeddedFontImport::glyphAdvanceUnits(*small);
+    if (EmbeddedFontImport::unicodeGlyphs(small->data) != mapped || !before || !after ||
+        EmbeddedFontImport::setPairKerning(small->data) != kerning)
+        return copy;
+    for (const auto& [c, g] : mapped)
+        if (g >= before->advances.size() || g >= after->advances.size() || before->advances[g] != after->advances[g])
+            return copy;
+    if (small->data.size() >= copy->data.size()) return copy;
+    return std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*small));
+}
+
 }  // namespace
 
 void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annots,
@@ -883,6 +1034,7 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
             if (!setFace && !kerning.empty())
                 if (auto kerned = EmbeddedFontImport::withPairKerning(*shared, kerning))
                     shared = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*kerned));
+            shared = withGlyphsOfObjectsOnly(std::move(shared), v.objects);
             faces.push_back(shared);
             for (JSONObject* o : v.objects) inVariants.emplace_back(o, shared->contentId);
         }

@@ -1056,6 +1056,51 @@ TEST(EmbeddedFontGlyphs, CopiesLeantAlongTheBaselineMoveEachPointByItsHeight) {
     }
 }
 
+// A face cut down to the outlines of a few characters keeps its glyphs'
+// numbers: an independent reader finds every glyph the characters reach,
+// and the parts a composite among them is made of (é of e and acute),
+// drawn and set as in the face, every other glyph empty, only those
+// characters mapped, and the pairs the page kerned still kerned.
+TEST(EmbeddedFontGlyphs, AFaceCutToTheOutlinesOfSomeCharactersKeepsTheirGlyphsAsTheyWere) {
+    ORV_REQUIRE(std::filesystem::exists(kSans), std::string(kSans) + " is not installed (tools/setup.sh)");
+    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed (tools/setup.sh)");
+    const auto file = fonttest::readFile(kSans);
+    ASSERT_TRUE(file);
+    const auto program = extractFont(std::span<const uint8_t>(*file), std::nullopt, std::nullopt);
+    ASSERT_TRUE(program);
+    const auto own = unicodeGlyphs(program->data);
+    ASSERT_TRUE(own && own->count(U'A') && own->count(U'V') && own->count(U'\u00E9'));
+    const uint16_t A = own->at(U'A'), V = own->at(U'V');
+    const auto kerned = withPairKerning(*program, {{{A, V}, -80}});
+    ASSERT_TRUE(kerned);
+    const auto cut = withOnlyOutlinesOf(*kerned, {U'A', U'V', U'\u00E9', U'\u4E00'});
+    ASSERT_TRUE(cut) << "no cut of the face";
+    EXPECT_EQ(cut->numGlyphs, program->numGlyphs);
+    EXPECT_LT(cut->data.size(), kerned->data.size() / 3) << "the cut holds " << cut->data.size() << " bytes";
+    const std::map<char32_t, uint16_t> mapped = {{U'A', A}, {U'V', V}, {U'\u00E9', own->at(U'\u00E9')}};
+    EXPECT_EQ(unicodeGlyphs(cut->data), mapped);
+    EXPECT_EQ(setPairKerning(cut->data), setPairKerning(kerned->data));
+
+    testsupport::ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    const auto read = fonttest::runPython(
+        dir, "outlines.py",
+        "import sys\nfrom fontTools.ttLib import TTFont\n"
+        "a, b = TTFont(sys.argv[1]), TTFont(sys.argv[2])\nga, gb = a.getGlyphOrder(), b.getGlyphOrder()\n"
+        "ca = a.getBestCmap()\nheld, todo = {ga[0]}, [ca[ord(c)] for c in 'AV\\u00e9']\n"
+        "while todo:\n    n = todo.pop()\n    held.add(n)\n"
+        "    todo += [c.glyphName for c in getattr(a['glyf'][n], 'components', [])]\n"
+        "def outline(f, n):\n    c, e, fl = f['glyf'][n].getCoordinates(f['glyf'])\n"
+        "    return (list(c), list(e), list(fl), f['hmtx'][n])\n"
+        "wrong = [i for i in range(len(ga)) if (outline(a, ga[i]) != outline(b, gb[i]) if ga[i] in held\n"
+        "         else b['glyf'][gb[i]].numberOfContours != 0)]\n"
+        "print('glyphs %d %d held %d wrong %s' % (len(ga), len(gb), len(held), wrong[:5]))\n",
+        {dir.write("face.ttf", kerned->data).string(), dir.write("cut.ttf", cut->data).string()});
+    ASSERT_EQ(read.exitCode, 0) << read.output;
+    const std::string n = std::to_string(program->numGlyphs);
+    EXPECT_NE(read.output.find("glyphs " + n + " " + n + " held 6 wrong []"), std::string::npos) << read.output;
+}
+
 // A writer that kerns pairs from the font's own table (TeX, groff) has the
 // face carry that kerning: an independent reader finds each pair in the
 // face's `kern` table, in the font's units, and reads it back as our own

@@ -1528,6 +1528,41 @@ TEST(PDFRightToLeftPlaces, ArabicWordsOneArraySetsApartByMovesAreDrawnInTheirOwn
     expectDrawnAsReadersDrawIt(pdf, "arabic-words-set-apart");
 }
 
+// A page of lines "bab kataba" in a face without its own character map,
+// each word a string of its own in one text array, every line's left word
+// drawn with another glyph the map gives the initial beh: the glyphs the
+// page draws, left to right, and the face's program.
+struct FormsOfEveryLine {
+    std::string pdf;
+    std::vector<uint16_t> shown;
+    std::string program;
+};
+
+std::optional<FormsOfEveryLine> formsOfEveryLinePDF(const SystemFace& dejaVu) {
+    const std::optional<std::string> program = withCmapLeftOut(dejaVu.program);
+    if (!program) return std::nullopt;
+    // The initial forms standing in for the initial beh, the plain one first.
+    const std::u32string initials = U"\uFE91\uFEE3\uFE9F\uFEA3\uFEB3\uFEB7\uFEBB\uFEC3\uFECB\uFED3\uFED7";
+    std::map<char32_t, char32_t> letterOf = {{U'\uFE90', U'\u0628'}, {U'\uFE98', U'\u062A'}, {U'\uFEDB', U'\u0643'}};
+    for (const char32_t form : initials) letterOf.emplace(form, U'\u0628');
+    const std::optional<LetterGlyphs> glyphs = letterGlyphs(dejaVu, *program, letterOf);
+    if (!glyphs) return std::nullopt;
+    const std::string &cmap = glyphs->cmap, &widths = glyphs->widths;
+    // "bab kataba" on every line, each word's glyphs from its left end.
+    const std::u32string right = U"\uFE90\uFE98\uFEDB";
+    std::string contents;
+    std::vector<uint16_t> shown;
+    double baseline = 780;
+    for (const char32_t initial : initials) {
+        const std::u32string left = {U'\uFE90', initial};
+        contents += "BT 200 " + std::to_string(baseline) + " Td /F1 24 Tf [" + dejaVu.shown(left) + " -300 " +
+                    dejaVu.shown(right) + "] TJ ET\n";
+        baseline -= 40;
+        for (const char32_t c : left + right) shown.push_back(uint16_t(dejaVu.glyphs.at(c)));
+    }
+    return FormsOfEveryLine{dejaVuPagePDF(*program, cmap, contents, widths + " ]", kA4MediaBox), shown, *program};
+}
+
 // A face that draws one form of a letter with several glyphs, each chosen
 // by the letters around it (a naskh face's initial beh over a jeem, a meem,
 // a seen...), and a writer that sets each word of a line as a string of
@@ -1545,33 +1580,50 @@ TEST(PDFRightToLeftPlaces, FormsEveryWordOfAnArrayDrewWithGlyphsOfTheirOwnAreDra
     ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
     const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
     ASSERT_TRUE(dejaVu);
-    const std::optional<std::string> program = withCmapLeftOut(dejaVu->program);
-    ASSERT_TRUE(program);
-    // The initial forms standing in for the initial beh, the plain one first.
-    const std::u32string initials = U"\uFE91\uFEE3\uFE9F\uFEA3\uFEB3\uFEB7\uFEBB\uFEC3\uFECB\uFED3\uFED7";
-    std::map<char32_t, char32_t> letterOf = {{U'\uFE90', U'\u0628'}, {U'\uFE98', U'\u062A'}, {U'\uFEDB', U'\u0643'}};
-    for (const char32_t form : initials) letterOf.emplace(form, U'\u0628');
-    const std::optional<LetterGlyphs> glyphs = letterGlyphs(*dejaVu, *program, letterOf);
-    ASSERT_TRUE(glyphs);
-    const std::string &cmap = glyphs->cmap, &widths = glyphs->widths;
-    // "bab kataba" on every line, each word's glyphs from its left end.
-    const std::u32string right = U"\uFE90\uFE98\uFEDB";
-    std::string contents;
-    std::vector<uint16_t> shown;
-    double baseline = 780;
-    for (const char32_t initial : initials) {
-        const std::u32string left = {U'\uFE90', initial};
-        contents += "BT 200 " + std::to_string(baseline) + " Td /F1 24 Tf [" + dejaVu->shown(left) + " -300 " +
-                    dejaVu->shown(right) + "] TJ ET\n";
-        baseline -= 40;
-        for (const char32_t c : left + right) shown.push_back(uint16_t(dejaVu->glyphs.at(c)));
-    }
-    const std::string pdf = dejaVuPagePDF(*program, cmap, contents, widths + " ]", kA4MediaBox);
-    const std::optional<PageRunGlyphs> glyphsRead = runGlyphsOfPage(pdf, isSpace);
+    const std::optional<FormsOfEveryLine> made = formsOfEveryLinePDF(*dejaVu);
+    ASSERT_TRUE(made);
+    const std::optional<PageRunGlyphs> glyphsRead = runGlyphsOfPage(made->pdf, isSpace);
     ASSERT_TRUE(glyphsRead);
     const PageRunGlyphs& read = *glyphsRead;
-    EXPECT_EQ(read.drawn, shown) << "the glyphs the page draws, left to right";
-    expectDrawnAsReadersDrawIt(pdf, "arabic-forms-of-every-word");
+    EXPECT_EQ(read.drawn, made->shown) << "the glyphs the page draws, left to right";
+    expectDrawnAsReadersDrawIt(made->pdf, "arabic-forms-of-every-word");
+}
+
+// Each line of such a page is drawn in a copy of the face of its own, and
+// the page is stored with its faces: a copy that held every outline of the
+// face made the page a whole face per line (ten of DejaVu Sans here, seven
+// megabytes; a page of a naskh book, forty). A copy holds the outlines of
+// the glyphs its line draws, under their numbers in the face, and draws
+// each character of the line with the glyph the page drew.
+TEST(PDFRightToLeftPlaces, CopiesOfAFaceForItsLinesHoldTheOutlinesOfTheirLinesAlone) {
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const std::optional<FormsOfEveryLine> made = formsOfEveryLinePDF(*dejaVu);
+    ASSERT_TRUE(made);
+    const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(made->pdf));
+    ASSERT_TRUE(doc);
+    const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
+    ASSERT_TRUE(page);
+    const PageRunGlyphs read = pageRunGlyphs(*page, true, isSpace);
+    EXPECT_EQ(read.missing, "") << "characters the page's face does not reach";
+    EXPECT_EQ(read.drawn, made->shown) << "the glyphs the page draws, left to right";
+    // The first line draws the plain glyph, in the face; the others each in
+    // a copy.
+    std::set<std::string> drawnIn;
+    for (const Annotation& a : page->annots)
+        if (a.type == "text" && a.embeddedFontId) drawnIn.insert(*a.embeddedFontId);
+    ASSERT_GE(drawnIn.size(), 11u) << "the lines are drawn in copies of their own";
+    std::string sizes;
+    size_t small = 0;
+    for (const std::string& id : drawnIn) {
+        const auto face = page->embeddedFonts.find(id);
+        ASSERT_NE(face, page->embeddedFonts.end()) << id;
+        sizes += std::to_string(face->second.size()) + " ";
+        small += face->second.size() < made->program.size() / 2;
+    }
+    EXPECT_GE(small, drawnIn.size() - 1) << "bytes of the faces the lines are drawn in: " << sizes << "of "
+                                          << made->program.size();
 }
 
 // A writer that shapes Arabic itself may give text to a few of a word's
