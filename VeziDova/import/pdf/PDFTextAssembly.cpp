@@ -2298,6 +2298,16 @@ bool runStandsInGap(const std::vector<PDFTextRun>& runs, size_t i, const PDFText
 // on than the PDF sets it, and a sign set apart from the sign before it
 // (signSetApartFromSign) that the layout draws more than a point before.
 constexpr double kUnspacedRunOff = 1.0;
+// A run of Chinese or Japanese after text of its own script is apart already
+// where the line ends off by more than this share of the size: a writer that
+// justifies such a line spreads the room over it a hundredth of an em after
+// every second or third glyph (and more after its commas), and sets each
+// piece of the line where its own moves put it. The face copy the line is
+// drawn in takes those moves in only on average, or pair by pair where a
+// pair is moved alike all over the page, so the line drifts off by a few
+// tenths of a point a piece, which the thin strokes of its glyphs show well
+// before a point.
+constexpr double kUnspacedRunDrift = 0.025;
 constexpr double kPieceDrawnOff = 0.5, kPieceMoves = 1.0;
 constexpr double kSetBackIntoGlyph = 0.15;
 // The pieces of such a line are each where the PDF sets them and stay out
@@ -2442,7 +2452,11 @@ bool unspacedRunApart(const PDFTextRun& line, const PDFTextRun& run, double gap,
         run.text.find(' ') != std::string::npos || line.text.ends_with(' '))
         return false;
     const double drawnTo = drawn(line), off = run.scalar - line.scalar - drawnTo;
-    if (!std::isfinite(off) || !(std::abs(off) > kUnspacedRunOff)) return false;
+    // (Between pieces of such a script alone: a Latin word before one is
+    // drawn off by its own spaces, which the line's next space takes up.)
+    const bool justifiedPieces = isCJK(lastScalar(line.text)) && isCJK(TextScalars::firstScalar(run.text));
+    const double limit = justifiedPieces ? std::min(kUnspacedRunOff, kUnspacedRunDrift * m) : kUnspacedRunOff;
+    if (!std::isfinite(off) || !(std::abs(off) > limit)) return false;
     if (glyphPlaced || unspaced) return true;
     if (setBack) return off < 0;
     if (signsApart) return off > 0;
