@@ -3625,6 +3625,74 @@ TEST(PDFFontText, TheLettersOfALigatureOfThreeAreDrawnAtItsWidthWithoutLigatures
     }
 }
 
+// A word of one face set by a text object of its own inside the advance of
+// the space another object ends with (a specimen's large upright letter
+// after an italic word and its space) narrows that space: the word, and the
+// next object along the line, stand within a pixel of poppler's at 72 dpi,
+// and the text reads as the source's. Before, the word was drawn where that
+// space ends, up to 5 pt late at this size.
+TEST(PDFFontText, AWordSetBackIntoTheSpaceBeforeItNarrowsThatSpace) {
+    for (const char* tool : {"pdftotext", "pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed");
+    testsupport::ScratchDir scripts("set-back-into-space");
+    ASSERT_TRUE(scripts.ok());
+    const auto made = fonttest::runPython(scripts, "faces.py", kThreeLetterLigatureScript, {scripts.path().string()});
+    ASSERT_EQ(made.exitCode, 0) << "fontTools could not make the programs:\n" << made.output;
+    const auto widthsOf = [](const std::map<int, int>& advances) {
+        std::string list = "/FirstChar 0 /LastChar 127 /Widths [";
+        for (int code = 0; code < 128; ++code)
+            list += " " + std::to_string(advances.count(code) ? advances.at(code) : 0);
+        return list + "]";
+    };
+    const std::map<int, int> italic{{0x20, 250}, {0x61, 500}, {0x67, 500}, {0x73, 450}};
+    const std::map<int, int> upright{{0x61, 500}, {0x6E, 500}};
+    const std::string italicMap = "4 beginbfchar\n<20> <0020>\n<61> <0061>\n<67> <0067>\n<73> <0073>\nendbfchar\n";
+    const std::string uprightMap = "2 beginbfchar\n<61> <0061>\n<6E> <006E>\nendbfchar\n";
+    std::vector<std::string> programs;
+    for (const char* face : {"FixtureItalic", "FixtureRoman"}) {
+        const auto program = base::readFile(scripts.path() / (std::string(face) + ".cff"));
+        ASSERT_TRUE(program);
+        programs.push_back(*program);
+    }
+    const auto fontOf = [&](const std::string& name, const std::map<int, int>& advances, int flags) {
+        return "<< /Type /Font /Subtype /Type1 /BaseFont /" + name + " " + widthsOf(advances) +
+               " /ToUnicode TOUNICODE " + descriptor("FontFile3", flags) + " >>";
+    };
+    // "sag " in italic at 40 pt, its space 10 pt wide; "an" upright, set
+    // back into that space by a share of it; then "as" in italic again,
+    // 12 pt after "an" ends.
+    for (const double share : {0.2, 0.45, 0.7}) {
+        SCOPED_TRACE(share);
+        const double upright0 = 60 + 40 * (450 + 500 + 500 + 250) / 1000.0 - share * 10;
+        char content[512];
+        std::snprintf(content, sizeof content,
+                      "BT /F1 40 Tf 1 0 0 1 60 700 Tm (sag ) Tj ET BT /F2 40 Tf 1 0 0 1 %.3f 700 Tm (an) Tj ET "
+                      "BT /F1 40 Tf 1 0 0 1 %.3f 700 Tm (as) Tj ET",
+                      upright0, upright0 + 40 + 12);
+        const std::string pdf =
+            facesPagePDF(content, {fontOf("ABCDEF+FixtureItalic", italic, 68), fontOf("ABCDEG+FixtureRoman", upright, 4)},
+                         programs, {"/Subtype /Type1C", "/Subtype /Type1C"}, {italicMap, uprightMap});
+        testsupport::ScratchDir dir("set-back-into-space");
+        ASSERT_TRUE(dir.ok());
+        const fs::path path = dir.write("source.pdf", pdf), ours = dir.path() / "ours.pdf";
+        const std::string reference = pdftotext(path);
+        ASSERT_EQ(withoutWhiteSpace(reference), "saganas") << reference;
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        EXPECT_EQ(pdftotext(ours), reference);
+        const auto runs = firstLineRuns(path, ours, dir.path());
+        ASSERT_TRUE(runs);
+        ASSERT_EQ(runs->poppler.size(), 7u) << listedRuns(runs->poppler);
+        ASSERT_EQ(runs->ours.size(), 7u) << listedRuns(runs->ours) << " against" << listedRuns(runs->poppler);
+        for (size_t k = 0; k < 7; ++k) {
+            EXPECT_LE(std::abs(runs->ours[k].first - runs->poppler[k].first), 1)
+                << "glyph " << k << ":" << listedRuns(runs->ours) << " against" << listedRuns(runs->poppler);
+            EXPECT_LE(std::abs(runs->ours[k].second - runs->poppler[k].second), 1)
+                << "glyph " << k << ":" << listedRuns(runs->ours) << " against" << listedRuns(runs->poppler);
+        }
+    }
+}
+
 // A program whose own encoding puts its letters at codes of its own (its
 // "u" at 0x55, a centred dot at 0x75), re-encoded by Differences that name
 // the letters at their ASCII codes, with widths listed for every code as a
