@@ -2547,6 +2547,15 @@ std::map<std::pair<uint16_t, uint16_t>, double> ligatureLetterKerns(
         else if (const auto k2 = known(last); k2 && ofTwo.count(last))
             set(first, l.difference - *k2);
     }
+    // Of three letters no ligature of two speaks for (a face's ffi without
+    // its ff and fi), both pairs take half of it each.
+    for (const Ligature& l : found) {
+        if (l.letters.size() != 3) continue;
+        const std::pair<uint16_t, uint16_t> first{l.letters[0], l.letters[1]}, last{l.letters[1], l.letters[2]};
+        if (ofTwo.count(first) || ofTwo.count(last)) continue;
+        set(first, l.difference / 2);
+        set(last, l.difference / 2);
+    }
     for (const auto& pair : disputed) out.erase(pair);
     for (auto it = out.begin(); it != out.end();)
         it = std::fabs(it->second) < kLeastKern ? out.erase(it) : std::next(it);

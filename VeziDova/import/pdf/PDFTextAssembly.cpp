@@ -3094,6 +3094,22 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
                 kern = 0;
                 spreadMonospacedSpaces(previous, &L.text);
             }
+        // So does one set back into that space (the next object placed
+        // inside its advance, as a specimen sets a large letter after an
+        // italic ligature and its space): the space narrows by as much, as
+        // long as some of it is left. Drawn at its whole width, the run stood
+        // late by the set-back, and the runs after it on the line.
+        if (separator.empty() && !accent && kern < -reaches * m && previous.text.ends_with(' ') && !L.text.empty() &&
+            (previous.gaps.empty() || previous.gaps.size() == spaces(previous.text)))
+            if (const std::optional<double> space = PartSpaceSizes::drawnSpace(previous)) {
+                const double drawn = !previous.gaps.empty() && previous.gaps.back() > 0 ? previous.gaps.back() : *space;
+                if (drawn + kern > 0) {
+                    if (previous.gaps.empty()) previous.gaps.assign(spaces(previous.text), -1);
+                    previous.gaps.back() = drawn + kern;
+                    kern = 0;
+                    spreadMonospacedSpaces(previous, &L.text);
+                }
+            }
         const auto takeUp = [&](double space) {
             const double taken = space > 0 ? std::max(space + kern, 0.6 * space) : space;
             kern = 0;

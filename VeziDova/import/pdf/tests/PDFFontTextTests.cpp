@@ -3511,6 +3511,188 @@ TEST(PDFFontText, TheLettersOfALigatureAreDrawnAtTheLigaturesWidth) {
     }
 }
 
+// An italic subset holding the ffi ligature at a code of its own (0x1F)
+// and its letters f and i, with a g s, but no ff or fi ligature
+// (FixtureItalic), and a space; and an upright one holding a n (FixtureRoman), as Type 1
+// and bare CFF programs. The ligature is 130 thousandths narrower than its
+// letters; each glyph is a wedge of its own.
+const std::string kThreeLetterLigatureScript = kTwoProgramsWriterPython + R"PY(
+import sys
+
+out = sys.argv[1]
+faces = {
+    "FixtureItalic": {0x1F: "f_f_i", 0x20: "space", 0x61: "a", 0x66: "f", 0x67: "g", 0x69: "i", 0x73: "s"},
+    "FixtureRoman": {0x61: "a", 0x6E: "n"},
+}
+adv = {".notdef": 500, "space": 250, "f_f_i": 800, "f": 330, "i": 270, "a": 500, "g": 500, "s": 450, "n": 500}
+def outline(nm, i, move, line, close):
+    if nm in (".notdef", "space"): return
+    if nm == "f_f_i":
+        # three posts under a bar
+        for x0, x1 in ((40, 140), (330, 430), (640, 740)):
+            move((x0, 0)); line((x1, 0)); line((x1, 600)); line((x0, 600)); close()
+        move((40, 600)); line((740, 600)); line((740, 660)); line((40, 660)); close()
+        return
+    w = adv[nm]
+    move((60, 0)); line((w - 60, 0)); line((w // 2, 250 + 60 * i)); close()
+
+for name, enc in faces.items():
+    writeBothPrograms(out, name, name, name, enc, adv, outline, b"0 -100 900 800")
+print("ok")
+)PY";
+
+// A ligature of three letters whose face has no ligature of two of them
+// (a specimen's italic ffi, its subset without ff and fi) has its letters
+// drawn at the ligature's width too: the letters after it, and the upright
+// word another text object sets after a space, stand within a pixel of
+// poppler's at 72 dpi. Before, the letters were drawn at their own advances
+// added up, and everything after the ligature stood 5.2 pt late at this size.
+TEST(PDFFontText, TheLettersOfALigatureOfThreeAreDrawnAtItsWidthWithoutLigaturesOfTwo) {
+    for (const char* tool : {"pdftotext", "pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed");
+    testsupport::ScratchDir scripts("three-letter-ligature");
+    ASSERT_TRUE(scripts.ok());
+    const auto made = fonttest::runPython(scripts, "faces.py", kThreeLetterLigatureScript, {scripts.path().string()});
+    ASSERT_EQ(made.exitCode, 0) << "fontTools could not make the programs:\n" << made.output;
+    const auto widthsOf = [](const std::map<int, int>& advances) {
+        std::string list = "/FirstChar 0 /LastChar 127 /Widths [";
+        for (int code = 0; code < 128; ++code)
+            list += " " + std::to_string(advances.count(code) ? advances.at(code) : 0);
+        return list + "]";
+    };
+    const std::map<int, int> italic{{0x1F, 800}, {0x20, 250}, {0x61, 500}, {0x66, 330}, {0x67, 500}, {0x69, 270}, {0x73, 450}};
+    const std::map<int, int> upright{{0x61, 500}, {0x6E, 500}};
+    const std::string italicMap =
+        "7 beginbfchar\n<1F> <006600660069>\n<20> <0020>\n<61> <0061>\n<66> <0066>\n<67> <0067>\n<69> <0069>\n<73> <0073>\n"
+        "endbfchar\n";
+    const std::string uprightMap = "2 beginbfchar\n<61> <0061>\n<6E> <006E>\nendbfchar\n";
+    struct Case {
+        const char* name;
+        bool type1;
+    };
+    for (const Case& c : {Case{"Type 1", true}, Case{"CFF", false}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> programs, entries;
+        for (const char* face : {"FixtureItalic", "FixtureRoman"}) {
+            const auto program = base::readFile(scripts.path() / (std::string(face) + (c.type1 ? ".t1" : ".cff")));
+            ASSERT_TRUE(program);
+            const size_t clear = program->find("eexec") + 6;
+            entries.push_back(c.type1 ? " /Length1 " + std::to_string(clear) + " /Length2 " +
+                                            std::to_string(program->size() - clear) + " /Length3 0"
+                                      : "/Subtype /Type1C");
+            programs.push_back(*program);
+        }
+        const auto fontOf = [&](const std::string& name, const std::map<int, int>& advances, int flags) {
+            return "<< /Type /Font /Subtype /Type1 /BaseFont /" + name + " " + widthsOf(advances) +
+                   " /ToUnicode TOUNICODE " + descriptor(c.type1 ? "FontFile" : "FontFile3", flags) + " >>";
+        };
+        // "ffiags an" on each of three lines, the upright word set by
+        // a text object of its own after the italic one's space.
+        std::string content = "BT";
+        for (int line = 0; line < 3; ++line) {
+            const std::string y = std::to_string(700 - 60 * line);
+            content += " /F1 40 Tf 1 0 0 1 60 " + y + " Tm (\x1F" "ags ) Tj /F2 40 Tf 1 0 0 1 " +
+                       std::to_string(60 + 40 * (800 + 500 + 500 + 450 + 250) / 1000) + " " + y + " Tm (an) Tj";
+        }
+        content += " ET";
+        const std::string pdf =
+            facesPagePDF(content, {fontOf("ABCDEF+FixtureItalic", italic, 68), fontOf("ABCDEG+FixtureRoman", upright, 4)},
+                         programs, entries, {italicMap, uprightMap});
+        testsupport::ScratchDir dir("three-letter-ligature");
+        ASSERT_TRUE(dir.ok());
+        const fs::path path = dir.write("source.pdf", pdf), ours = dir.path() / "ours.pdf";
+        const std::string reference = pdftotext(path);
+        ASSERT_EQ(withoutWhiteSpace(reference), "ffiagsanffiagsanffiagsan") << reference;
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        EXPECT_EQ(withoutWhiteSpace(pdftotext(ours)), withoutWhiteSpace(reference));
+        // The glyphs of the first line after the ligature (a g s, a n), as
+        // runs of inked columns at 72 dpi, from the right.
+        const auto runs = firstLineRuns(path, ours, dir.path());
+        ASSERT_TRUE(runs);
+        const auto &popplerRuns = runs->poppler, &ourRuns = runs->ours;
+        constexpr size_t kAfter = 5;
+        ASSERT_GE(popplerRuns.size(), kAfter) << listedRuns(popplerRuns);
+        ASSERT_GE(ourRuns.size(), kAfter) << listedRuns(ourRuns);
+        for (size_t k = 1; k <= kAfter; ++k) {
+            const auto& theirs = popplerRuns[popplerRuns.size() - k];
+            const auto& drawn = ourRuns[ourRuns.size() - k];
+            EXPECT_LE(std::abs(drawn.first - theirs.first), 1)
+                << "glyph " << k << " from the right:" << listedRuns(ourRuns) << " against" << listedRuns(popplerRuns);
+            EXPECT_LE(std::abs(drawn.second - theirs.second), 1)
+                << "glyph " << k << " from the right:" << listedRuns(ourRuns) << " against" << listedRuns(popplerRuns);
+        }
+    }
+}
+
+// A word of one face set by a text object of its own inside the advance of
+// the space another object ends with (a specimen's large upright letter
+// after an italic word and its space) narrows that space: the word, and the
+// next object along the line, stand within a pixel of poppler's at 72 dpi,
+// and the text reads as the source's. Before, the word was drawn where that
+// space ends, up to 5 pt late at this size.
+TEST(PDFFontText, AWordSetBackIntoTheSpaceBeforeItNarrowsThatSpace) {
+    for (const char* tool : {"pdftotext", "pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed");
+    testsupport::ScratchDir scripts("set-back-into-space");
+    ASSERT_TRUE(scripts.ok());
+    const auto made = fonttest::runPython(scripts, "faces.py", kThreeLetterLigatureScript, {scripts.path().string()});
+    ASSERT_EQ(made.exitCode, 0) << "fontTools could not make the programs:\n" << made.output;
+    const auto widthsOf = [](const std::map<int, int>& advances) {
+        std::string list = "/FirstChar 0 /LastChar 127 /Widths [";
+        for (int code = 0; code < 128; ++code)
+            list += " " + std::to_string(advances.count(code) ? advances.at(code) : 0);
+        return list + "]";
+    };
+    const std::map<int, int> italic{{0x20, 250}, {0x61, 500}, {0x67, 500}, {0x73, 450}};
+    const std::map<int, int> upright{{0x61, 500}, {0x6E, 500}};
+    const std::string italicMap = "4 beginbfchar\n<20> <0020>\n<61> <0061>\n<67> <0067>\n<73> <0073>\nendbfchar\n";
+    const std::string uprightMap = "2 beginbfchar\n<61> <0061>\n<6E> <006E>\nendbfchar\n";
+    std::vector<std::string> programs;
+    for (const char* face : {"FixtureItalic", "FixtureRoman"}) {
+        const auto program = base::readFile(scripts.path() / (std::string(face) + ".cff"));
+        ASSERT_TRUE(program);
+        programs.push_back(*program);
+    }
+    const auto fontOf = [&](const std::string& name, const std::map<int, int>& advances, int flags) {
+        return "<< /Type /Font /Subtype /Type1 /BaseFont /" + name + " " + widthsOf(advances) +
+               " /ToUnicode TOUNICODE " + descriptor("FontFile3", flags) + " >>";
+    };
+    // "sag " in italic at 40 pt, its space 10 pt wide; "an" upright, set
+    // back into that space by a share of it; then "as" in italic again,
+    // 12 pt after "an" ends.
+    for (const double share : {0.2, 0.45, 0.7}) {
+        SCOPED_TRACE(share);
+        const double upright0 = 60 + 40 * (450 + 500 + 500 + 250) / 1000.0 - share * 10;
+        char content[512];
+        std::snprintf(content, sizeof content,
+                      "BT /F1 40 Tf 1 0 0 1 60 700 Tm (sag ) Tj ET BT /F2 40 Tf 1 0 0 1 %.3f 700 Tm (an) Tj ET "
+                      "BT /F1 40 Tf 1 0 0 1 %.3f 700 Tm (as) Tj ET",
+                      upright0, upright0 + 40 + 12);
+        const std::string pdf =
+            facesPagePDF(content, {fontOf("ABCDEF+FixtureItalic", italic, 68), fontOf("ABCDEG+FixtureRoman", upright, 4)},
+                         programs, {"/Subtype /Type1C", "/Subtype /Type1C"}, {italicMap, uprightMap});
+        testsupport::ScratchDir dir("set-back-into-space");
+        ASSERT_TRUE(dir.ok());
+        const fs::path path = dir.write("source.pdf", pdf), ours = dir.path() / "ours.pdf";
+        const std::string reference = pdftotext(path);
+        ASSERT_EQ(withoutWhiteSpace(reference), "saganas") << reference;
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        EXPECT_EQ(pdftotext(ours), reference);
+        const auto runs = firstLineRuns(path, ours, dir.path());
+        ASSERT_TRUE(runs);
+        ASSERT_EQ(runs->poppler.size(), 7u) << listedRuns(runs->poppler);
+        ASSERT_EQ(runs->ours.size(), 7u) << listedRuns(runs->ours) << " against" << listedRuns(runs->poppler);
+        for (size_t k = 0; k < 7; ++k) {
+            EXPECT_LE(std::abs(runs->ours[k].first - runs->poppler[k].first), 1)
+                << "glyph " << k << ":" << listedRuns(runs->ours) << " against" << listedRuns(runs->poppler);
+            EXPECT_LE(std::abs(runs->ours[k].second - runs->poppler[k].second), 1)
+                << "glyph " << k << ":" << listedRuns(runs->ours) << " against" << listedRuns(runs->poppler);
+        }
+    }
+}
+
 // A program whose own encoding puts its letters at codes of its own (its
 // "u" at 0x55, a centred dot at 0x75), re-encoded by Differences that name
 // the letters at their ASCII codes, with widths listed for every code as a
