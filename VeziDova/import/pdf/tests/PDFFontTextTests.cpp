@@ -2539,6 +2539,39 @@ std::optional<FirstLineRuns> firstLineRuns(const fs::path& source, const fs::pat
     return FirstLineRuns{glyphRunsOf(columnsOf(*poppler)), glyphRunsOf(columnsOf(*mine))};
 }
 
+// The last `count` glyphs of the first line (all of them where the two
+// lists are as long), each of ours within a pixel of poppler's.
+void expectLastRunsWithinAPixel(const FirstLineRuns& runs, size_t count) {
+    const auto &popplerRuns = runs.poppler, &ourRuns = runs.ours;
+    ASSERT_GE(popplerRuns.size(), count) << listedRuns(popplerRuns);
+    ASSERT_GE(ourRuns.size(), count) << listedRuns(ourRuns) << " against" << listedRuns(popplerRuns);
+    for (size_t k = 1; k <= count; ++k) {
+        const auto& theirs = popplerRuns[popplerRuns.size() - k];
+        const auto& drawn = ourRuns[ourRuns.size() - k];
+        EXPECT_LE(std::abs(drawn.first - theirs.first), 1)
+            << "glyph " << k << " from the right:" << listedRuns(ourRuns) << " against" << listedRuns(popplerRuns);
+        EXPECT_LE(std::abs(drawn.second - theirs.second), 1)
+            << "glyph " << k << " from the right:" << listedRuns(ourRuns) << " against" << listedRuns(popplerRuns);
+    }
+}
+
+// The /Widths of a simple font whose codes 0 to 127 have the advances
+// given (0 for the others).
+std::string widthsOfCodes(const std::map<int, int>& advances) {
+    std::string list = "/FirstChar 0 /LastChar 127 /Widths [";
+    for (int code = 0; code < 128; ++code) list += " " + std::to_string(advances.count(code) ? advances.at(code) : 0);
+    return list + "]";
+}
+
+// The stream entries of a font program as a face script writes it: a
+// Type 1 program's clear and encrypted lengths, or a bare CFF's subtype.
+std::string programEntries(const std::string& program, bool type1) {
+    if (!type1) return "/Subtype /Type1C";
+    const size_t clear = program.find("eexec") + 6;
+    return " /Length1 " + std::to_string(clear) + " /Length2 " + std::to_string(program.size() - clear) +
+           " /Length3 0";
+}
+
 // Our export `ours` of the page `source`, at 72 dpi against poppler's
 // drawing of the source, meets it at least as well as MuPDF's less 0.05, on a
 // page the two readers draw nearly alike.
@@ -3256,12 +3289,6 @@ TEST(PDFFontText, AnItalicCorrectionBeforeABracketInAnotherFaceIsKept) {
     ASSERT_TRUE(scripts.ok());
     const auto made = fonttest::runPython(scripts, "faces.py", kItalicCorrectionScript, {scripts.path().string()});
     ASSERT_EQ(made.exitCode, 0) << "fontTools could not make the programs:\n" << made.output;
-    const auto widthsOf = [](const std::map<int, int>& advances) {
-        std::string list = "/FirstChar 0 /LastChar 127 /Widths [";
-        for (int code = 0; code < 128; ++code)
-            list += " " + std::to_string(advances.count(code) ? advances.at(code) : 0);
-        return list + "]";
-    };
     // Each face's characters in the order of its encoding, which is the
     // order of the CIDs of its CID-keyed program, and their advances.
     const std::vector<std::pair<char, int>> italicGlyphs{{'d', 600}, {'o', 600}, {'r', 600}, {'w', 600}};
@@ -3331,7 +3358,7 @@ TEST(PDFFontText, AnItalicCorrectionBeforeABracketInAnotherFaceIsKept) {
             std::map<int, int> advances;
             for (const auto& g : glyphs) advances[int(g.first)] = g.second;
             return "<< /Type /Font /Subtype /" + std::string(c.kind == Kind::trueType ? "TrueType" : "Type1") +
-                   " /BaseFont /" + name + " " + widthsOf(advances) +
+                   " /BaseFont /" + name + " " + widthsOfCodes(advances) +
                    (c.kind == Kind::trueType ? " /Encoding /WinAnsiEncoding" : "") + " /ToUnicode TOUNICODE " + d +
                    " >>";
         };
@@ -3383,12 +3410,7 @@ TEST(PDFFontText, AnItalicCorrectionBeforeABracketInAnotherFaceIsKept) {
         const auto &popplerRuns = runs->poppler, &ourRuns = runs->ours;
         ASSERT_EQ(popplerRuns.size(), 10u) << listedRuns(popplerRuns);
         ASSERT_EQ(ourRuns.size(), popplerRuns.size()) << listedRuns(ourRuns) << " against" << listedRuns(popplerRuns);
-        for (size_t k = 0; k < ourRuns.size(); ++k) {
-            EXPECT_LE(std::abs(ourRuns[k].first - popplerRuns[k].first), 1)
-                << "glyph " << k << ":" << listedRuns(ourRuns) << " against" << listedRuns(popplerRuns);
-            EXPECT_LE(std::abs(ourRuns[k].second - popplerRuns[k].second), 1)
-                << "glyph " << k << ":" << listedRuns(ourRuns) << " against" << listedRuns(popplerRuns);
-        }
+        expectLastRunsWithinAPixel(*runs, ourRuns.size());
         expectInkAsMupdfDrawsIt(path, ours, dir.path());
     }
 }
@@ -3426,6 +3448,66 @@ for name, enc in faces.items():
 print("ok")
 )PY";
 
+// A page of two faces a face script writes as Type 1 and as bare CFF
+// programs (a slanted or italic one holding a ligature, then an upright
+// one), drawn by `content` at the advances and ToUnicode maps given: in
+// each form the export reads as the source (`words`, white space aside,
+// and the same text exactly where `sameText`), and the last `after` glyphs
+// of the first line stand within a pixel of poppler's at 72 dpi.
+struct TwoFaceLigaturePage {
+    const char* scratch;
+    const std::string& script;
+    std::array<const char*, 2> faces;
+    std::array<std::map<int, int>, 2> advances;
+    std::array<std::string, 2> maps;
+    std::string content, words;
+    bool sameText;
+    size_t after;
+};
+
+void expectTwoFaceLigaturePageAsPopplerDrawsIt(const TwoFaceLigaturePage& page) {
+    for (const char* tool : {"pdftotext", "pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed");
+    testsupport::ScratchDir scripts(page.scratch);
+    ASSERT_TRUE(scripts.ok());
+    const auto made = fonttest::runPython(scripts, "faces.py", page.script, {scripts.path().string()});
+    ASSERT_EQ(made.exitCode, 0) << "fontTools could not make the programs:\n" << made.output;
+    struct Case {
+        const char* name;
+        bool type1;
+    };
+    for (const Case& c : {Case{"Type 1", true}, Case{"CFF", false}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> programs, entries, fonts;
+        for (size_t k = 0; k < 2; ++k) {
+            const auto program =
+                base::readFile(scripts.path() / (std::string(page.faces[k]) + (c.type1 ? ".t1" : ".cff")));
+            ASSERT_TRUE(program);
+            entries.push_back(programEntries(*program, c.type1));
+            programs.push_back(*program);
+            fonts.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /ABCDE" + std::string(k ? "G" : "F") + "+" +
+                            page.faces[k] + " " + widthsOfCodes(page.advances[k]) + " /ToUnicode TOUNICODE " +
+                            descriptor(c.type1 ? "FontFile" : "FontFile3", k ? 4 : 68) + " >>");
+        }
+        const std::string pdf =
+            facesPagePDF(page.content, fonts, programs, entries, {page.maps[0], page.maps[1]});
+        testsupport::ScratchDir dir(page.scratch);
+        ASSERT_TRUE(dir.ok());
+        const fs::path path = dir.write("source.pdf", pdf), ours = dir.path() / "ours.pdf";
+        const std::string reference = pdftotext(path);
+        ASSERT_EQ(withoutWhiteSpace(reference), page.words) << reference;
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        if (page.sameText)
+            EXPECT_EQ(pdftotext(ours), reference);
+        else
+            EXPECT_EQ(withoutWhiteSpace(pdftotext(ours)), withoutWhiteSpace(reference));
+        const auto runs = firstLineRuns(path, ours, dir.path());
+        ASSERT_TRUE(runs);
+        expectLastRunsWithinAPixel(*runs, page.after);
+    }
+}
+
 // TeX's ligatures are narrower than their letters (CMR10's and CMSL10's fl
 // by 28 thousandths of an em), and a subset that holds the letters too has
 // the ligature's code, whose ToUnicode text is "fl", drawn by the letters'
@@ -3436,79 +3518,28 @@ print("ok")
 // were drawn at their own advances added up, and everything after the
 // ligature up to the next word stood 3.2 pt late at this size.
 TEST(PDFFontText, TheLettersOfALigatureAreDrawnAtTheLigaturesWidth) {
-    for (const char* tool : {"pdftotext", "pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
-    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed");
-    testsupport::ScratchDir scripts("ligature-letters");
-    ASSERT_TRUE(scripts.ok());
-    const auto made = fonttest::runPython(scripts, "faces.py", kLigatureLettersScript, {scripts.path().string()});
-    ASSERT_EQ(made.exitCode, 0) << "fontTools could not make the programs:\n" << made.output;
-    const auto widthsOf = [](const std::map<int, int>& advances) {
-        std::string list = "/FirstChar 0 /LastChar 127 /Widths [";
-        for (int code = 0; code < 128; ++code)
-            list += " " + std::to_string(advances.count(code) ? advances.at(code) : 0);
-        return list + "]";
-    };
-    const std::map<int, int> slanted{{0x0D, 520}, {0x61, 500}, {0x66, 330}, {0x67, 500}, {0x6C, 270}, {0x73, 450}};
-    const std::map<int, int> upright{{0x3A, 300}, {0x61, 500}, {0x6E, 500}};
-    const std::string slantedMap =
-        "6 beginbfchar\n<0D> <0066006C>\n<61> <0061>\n<66> <0066>\n<67> <0067>\n<6C> <006C>\n<73> <0073>\n"
-        "endbfchar\n";
-    const std::string uprightMap = "3 beginbfchar\n<3A> <003A>\n<61> <0061>\n<6E> <006E>\nendbfchar\n";
-    struct Case {
-        const char* name;
-        bool type1;
-    };
-    for (const Case& c : {Case{"Type 1", true}, Case{"CFF", false}}) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::string> programs, entries;
-        for (const char* face : {"FixtureSL10", "FixtureR10"}) {
-            const auto program = base::readFile(scripts.path() / (std::string(face) + (c.type1 ? ".t1" : ".cff")));
-            ASSERT_TRUE(program);
-            const size_t clear = program->find("eexec") + 6;
-            entries.push_back(c.type1 ? " /Length1 " + std::to_string(clear) + " /Length2 " +
-                                            std::to_string(program->size() - clear) + " /Length3 0"
-                                      : "/Subtype /Type1C");
-            programs.push_back(*program);
-        }
-        const auto fontOf = [&](const std::string& name, const std::map<int, int>& advances, int flags) {
-            return "<< /Type /Font /Subtype /Type1 /BaseFont /" + name + " " + widthsOf(advances) +
-                   " /ToUnicode TOUNICODE " + descriptor(c.type1 ? "FontFile" : "FontFile3", flags) + " >>";
-        };
-        // Three lines as TeX sets them: "flags: an", the colon and the
-        // word after it upright.
-        std::string content = "BT";
-        for (int line = 0; line < 3; ++line)
-            content += " /F1 40 Tf 1 0 0 1 60 " + std::to_string(700 - 60 * line) +
-                       " Tm [<0D616773>] TJ /F2 40 Tf [<3A> -333 <616E>] TJ";
-        content += " ET";
-        const std::string pdf =
-            facesPagePDF(content, {fontOf("ABCDEF+FixtureSL10", slanted, 68), fontOf("ABCDEG+FixtureR10", upright, 4)},
-                         programs, entries, {slantedMap, uprightMap});
-        testsupport::ScratchDir dir("ligature-letters");
-        ASSERT_TRUE(dir.ok());
-        const fs::path path = dir.write("source.pdf", pdf), ours = dir.path() / "ours.pdf";
-        const std::string reference = pdftotext(path);
-        ASSERT_EQ(withoutWhiteSpace(reference), "flags:anflags:anflags:an") << reference;
-        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
-        ASSERT_EQ(converted.exitCode, 0) << converted.err;
-        EXPECT_EQ(pdftotext(ours), reference);
-        // The glyphs of the first line after the ligature (a g s, the
-        // colon, a n), as runs of inked columns at 72 dpi, from the right.
-        const auto runs = firstLineRuns(path, ours, dir.path());
-        ASSERT_TRUE(runs);
-        const auto &popplerRuns = runs->poppler, &ourRuns = runs->ours;
-        constexpr size_t kAfter = 6;
-        ASSERT_GE(popplerRuns.size(), kAfter) << listedRuns(popplerRuns);
-        ASSERT_GE(ourRuns.size(), kAfter) << listedRuns(ourRuns);
-        for (size_t k = 1; k <= kAfter; ++k) {
-            const auto& theirs = popplerRuns[popplerRuns.size() - k];
-            const auto& drawn = ourRuns[ourRuns.size() - k];
-            EXPECT_LE(std::abs(drawn.first - theirs.first), 1)
-                << "glyph " << k << " from the right:" << listedRuns(ourRuns) << " against" << listedRuns(popplerRuns);
-            EXPECT_LE(std::abs(drawn.second - theirs.second), 1)
-                << "glyph " << k << " from the right:" << listedRuns(ourRuns) << " against" << listedRuns(popplerRuns);
-        }
-    }
+    // Three lines as TeX sets them: "flags: an", the colon and the word
+    // after it upright; checked are the glyphs after the ligature (a g s,
+    // the colon, a n).
+    std::string content = "BT";
+    for (int line = 0; line < 3; ++line)
+        content += " /F1 40 Tf 1 0 0 1 60 " + std::to_string(700 - 60 * line) +
+                   " Tm [<0D616773>] TJ /F2 40 Tf [<3A> -333 <616E>] TJ";
+    content += " ET";
+    expectTwoFaceLigaturePageAsPopplerDrawsIt({
+        "ligature-letters",
+        kLigatureLettersScript,
+        {"FixtureSL10", "FixtureR10"},
+        {{{{0x0D, 520}, {0x61, 500}, {0x66, 330}, {0x67, 500}, {0x6C, 270}, {0x73, 450}},
+          {{0x3A, 300}, {0x61, 500}, {0x6E, 500}}}},
+        {"6 beginbfchar\n<0D> <0066006C>\n<61> <0061>\n<66> <0066>\n<67> <0067>\n<6C> <006C>\n<73> <0073>\n"
+         "endbfchar\n",
+         "3 beginbfchar\n<3A> <003A>\n<61> <0061>\n<6E> <006E>\nendbfchar\n"},
+        content,
+        "flags:anflags:anflags:an",
+        true,
+        6,
+    });
 }
 
 // An italic subset holding the ffi ligature at a code of its own (0x1F)
@@ -3548,81 +3579,30 @@ print("ok")
 // poppler's at 72 dpi. Before, the letters were drawn at their own advances
 // added up, and everything after the ligature stood 5.2 pt late at this size.
 TEST(PDFFontText, TheLettersOfALigatureOfThreeAreDrawnAtItsWidthWithoutLigaturesOfTwo) {
-    for (const char* tool : {"pdftotext", "pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
-    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed");
-    testsupport::ScratchDir scripts("three-letter-ligature");
-    ASSERT_TRUE(scripts.ok());
-    const auto made = fonttest::runPython(scripts, "faces.py", kThreeLetterLigatureScript, {scripts.path().string()});
-    ASSERT_EQ(made.exitCode, 0) << "fontTools could not make the programs:\n" << made.output;
-    const auto widthsOf = [](const std::map<int, int>& advances) {
-        std::string list = "/FirstChar 0 /LastChar 127 /Widths [";
-        for (int code = 0; code < 128; ++code)
-            list += " " + std::to_string(advances.count(code) ? advances.at(code) : 0);
-        return list + "]";
-    };
-    const std::map<int, int> italic{{0x1F, 800}, {0x20, 250}, {0x61, 500}, {0x66, 330}, {0x67, 500}, {0x69, 270}, {0x73, 450}};
-    const std::map<int, int> upright{{0x61, 500}, {0x6E, 500}};
-    const std::string italicMap =
-        "7 beginbfchar\n<1F> <006600660069>\n<20> <0020>\n<61> <0061>\n<66> <0066>\n<67> <0067>\n<69> <0069>\n<73> <0073>\n"
-        "endbfchar\n";
-    const std::string uprightMap = "2 beginbfchar\n<61> <0061>\n<6E> <006E>\nendbfchar\n";
-    struct Case {
-        const char* name;
-        bool type1;
-    };
-    for (const Case& c : {Case{"Type 1", true}, Case{"CFF", false}}) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::string> programs, entries;
-        for (const char* face : {"FixtureItalic", "FixtureRoman"}) {
-            const auto program = base::readFile(scripts.path() / (std::string(face) + (c.type1 ? ".t1" : ".cff")));
-            ASSERT_TRUE(program);
-            const size_t clear = program->find("eexec") + 6;
-            entries.push_back(c.type1 ? " /Length1 " + std::to_string(clear) + " /Length2 " +
-                                            std::to_string(program->size() - clear) + " /Length3 0"
-                                      : "/Subtype /Type1C");
-            programs.push_back(*program);
-        }
-        const auto fontOf = [&](const std::string& name, const std::map<int, int>& advances, int flags) {
-            return "<< /Type /Font /Subtype /Type1 /BaseFont /" + name + " " + widthsOf(advances) +
-                   " /ToUnicode TOUNICODE " + descriptor(c.type1 ? "FontFile" : "FontFile3", flags) + " >>";
-        };
-        // "ffiags an" on each of three lines, the upright word set by
-        // a text object of its own after the italic one's space.
-        std::string content = "BT";
-        for (int line = 0; line < 3; ++line) {
-            const std::string y = std::to_string(700 - 60 * line);
-            content += " /F1 40 Tf 1 0 0 1 60 " + y + " Tm (\x1F" "ags ) Tj /F2 40 Tf 1 0 0 1 " +
-                       std::to_string(60 + 40 * (800 + 500 + 500 + 450 + 250) / 1000) + " " + y + " Tm (an) Tj";
-        }
-        content += " ET";
-        const std::string pdf =
-            facesPagePDF(content, {fontOf("ABCDEF+FixtureItalic", italic, 68), fontOf("ABCDEG+FixtureRoman", upright, 4)},
-                         programs, entries, {italicMap, uprightMap});
-        testsupport::ScratchDir dir("three-letter-ligature");
-        ASSERT_TRUE(dir.ok());
-        const fs::path path = dir.write("source.pdf", pdf), ours = dir.path() / "ours.pdf";
-        const std::string reference = pdftotext(path);
-        ASSERT_EQ(withoutWhiteSpace(reference), "ffiagsanffiagsanffiagsan") << reference;
-        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
-        ASSERT_EQ(converted.exitCode, 0) << converted.err;
-        EXPECT_EQ(withoutWhiteSpace(pdftotext(ours)), withoutWhiteSpace(reference));
-        // The glyphs of the first line after the ligature (a g s, a n), as
-        // runs of inked columns at 72 dpi, from the right.
-        const auto runs = firstLineRuns(path, ours, dir.path());
-        ASSERT_TRUE(runs);
-        const auto &popplerRuns = runs->poppler, &ourRuns = runs->ours;
-        constexpr size_t kAfter = 5;
-        ASSERT_GE(popplerRuns.size(), kAfter) << listedRuns(popplerRuns);
-        ASSERT_GE(ourRuns.size(), kAfter) << listedRuns(ourRuns);
-        for (size_t k = 1; k <= kAfter; ++k) {
-            const auto& theirs = popplerRuns[popplerRuns.size() - k];
-            const auto& drawn = ourRuns[ourRuns.size() - k];
-            EXPECT_LE(std::abs(drawn.first - theirs.first), 1)
-                << "glyph " << k << " from the right:" << listedRuns(ourRuns) << " against" << listedRuns(popplerRuns);
-            EXPECT_LE(std::abs(drawn.second - theirs.second), 1)
-                << "glyph " << k << " from the right:" << listedRuns(ourRuns) << " against" << listedRuns(popplerRuns);
-        }
+    // "ffiags an" on each of three lines, the upright word set by a text
+    // object of its own after the italic one's space; checked are the
+    // glyphs after the ligature (a g s, a n).
+    std::string content = "BT";
+    for (int line = 0; line < 3; ++line) {
+        const std::string y = std::to_string(700 - 60 * line);
+        content += " /F1 40 Tf 1 0 0 1 60 " + y + " Tm (\x1F" "ags ) Tj /F2 40 Tf 1 0 0 1 " +
+                   std::to_string(60 + 40 * (800 + 500 + 500 + 450 + 250) / 1000) + " " + y + " Tm (an) Tj";
     }
+    content += " ET";
+    expectTwoFaceLigaturePageAsPopplerDrawsIt({
+        "three-letter-ligature",
+        kThreeLetterLigatureScript,
+        {"FixtureItalic", "FixtureRoman"},
+        {{{{0x1F, 800}, {0x20, 250}, {0x61, 500}, {0x66, 330}, {0x67, 500}, {0x69, 270}, {0x73, 450}},
+          {{0x61, 500}, {0x6E, 500}}}},
+        {"7 beginbfchar\n<1F> <006600660069>\n<20> <0020>\n<61> <0061>\n<66> <0066>\n<67> <0067>\n<69> <0069>\n"
+         "<73> <0073>\nendbfchar\n",
+         "2 beginbfchar\n<61> <0061>\n<6E> <006E>\nendbfchar\n"},
+        content,
+        "ffiagsanffiagsanffiagsan",
+        false,
+        5,
+    });
 }
 
 // A word of one face set by a text object of its own inside the advance of
@@ -3638,12 +3618,6 @@ TEST(PDFFontText, AWordSetBackIntoTheSpaceBeforeItNarrowsThatSpace) {
     ASSERT_TRUE(scripts.ok());
     const auto made = fonttest::runPython(scripts, "faces.py", kThreeLetterLigatureScript, {scripts.path().string()});
     ASSERT_EQ(made.exitCode, 0) << "fontTools could not make the programs:\n" << made.output;
-    const auto widthsOf = [](const std::map<int, int>& advances) {
-        std::string list = "/FirstChar 0 /LastChar 127 /Widths [";
-        for (int code = 0; code < 128; ++code)
-            list += " " + std::to_string(advances.count(code) ? advances.at(code) : 0);
-        return list + "]";
-    };
     const std::map<int, int> italic{{0x20, 250}, {0x61, 500}, {0x67, 500}, {0x73, 450}};
     const std::map<int, int> upright{{0x61, 500}, {0x6E, 500}};
     const std::string italicMap = "4 beginbfchar\n<20> <0020>\n<61> <0061>\n<67> <0067>\n<73> <0073>\nendbfchar\n";
@@ -3655,7 +3629,7 @@ TEST(PDFFontText, AWordSetBackIntoTheSpaceBeforeItNarrowsThatSpace) {
         programs.push_back(*program);
     }
     const auto fontOf = [&](const std::string& name, const std::map<int, int>& advances, int flags) {
-        return "<< /Type /Font /Subtype /Type1 /BaseFont /" + name + " " + widthsOf(advances) +
+        return "<< /Type /Font /Subtype /Type1 /BaseFont /" + name + " " + widthsOfCodes(advances) +
                " /ToUnicode TOUNICODE " + descriptor("FontFile3", flags) + " >>";
     };
     // "sag " in italic at 40 pt, its space 10 pt wide; "an" upright, set
@@ -3684,12 +3658,7 @@ TEST(PDFFontText, AWordSetBackIntoTheSpaceBeforeItNarrowsThatSpace) {
         ASSERT_TRUE(runs);
         ASSERT_EQ(runs->poppler.size(), 7u) << listedRuns(runs->poppler);
         ASSERT_EQ(runs->ours.size(), 7u) << listedRuns(runs->ours) << " against" << listedRuns(runs->poppler);
-        for (size_t k = 0; k < 7; ++k) {
-            EXPECT_LE(std::abs(runs->ours[k].first - runs->poppler[k].first), 1)
-                << "glyph " << k << ":" << listedRuns(runs->ours) << " against" << listedRuns(runs->poppler);
-            EXPECT_LE(std::abs(runs->ours[k].second - runs->poppler[k].second), 1)
-                << "glyph " << k << ":" << listedRuns(runs->ours) << " against" << listedRuns(runs->poppler);
-        }
+        expectLastRunsWithinAPixel(*runs, 7);
     }
 }
 
@@ -3727,9 +3696,7 @@ TEST(PDFFontText, LettersDifferencesNameAreAsWideAsTheCodesTheyAreShownBy) {
     const auto made = fonttest::runPython(scripts, "faces.py", kPermutedEncodingScript, {scripts.path().string()});
     ASSERT_EQ(made.exitCode, 0) << "fontTools could not make the programs:\n" << made.output;
     const std::map<int, int> advances{{0x55, 706}, {0x56, 623}, {0x61, 500}, {0x6E, 520}, {0x75, 509}, {0x76, 472}};
-    std::string widthList = "/FirstChar 0 /LastChar 127 /Widths [";
-    for (int code = 0; code < 128; ++code) widthList += " " + std::to_string(advances.count(code) ? advances.at(code) : 0);
-    widthList += "]";
+    const std::string widthList = widthsOfCodes(advances);
     const std::string map =
         "6 beginbfchar\n<55> <0055>\n<56> <0056>\n<61> <0061>\n<6E> <006E>\n<75> <0075>\n<76> <0076>\nendbfchar\n";
     struct Case {
@@ -3740,10 +3707,7 @@ TEST(PDFFontText, LettersDifferencesNameAreAsWideAsTheCodesTheyAreShownBy) {
         SCOPED_TRACE(c.name);
         const auto program = base::readFile(scripts.path() / (std::string("permuted") + (c.type1 ? ".t1" : ".cff")));
         ASSERT_TRUE(program);
-        const size_t clear = program->find("eexec") + 6;
-        const std::string entries = c.type1 ? " /Length1 " + std::to_string(clear) + " /Length2 " +
-                                                  std::to_string(program->size() - clear) + " /Length3 0"
-                                            : "/Subtype /Type1C";
+        const std::string entries = programEntries(*program, c.type1);
         const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+FixtureRoman " + widthList +
                                  " /Encoding << /Type /Encoding /Differences [97 /a 110 /n 117 /u /v] >>"
                                  " /ToUnicode TOUNICODE " +
@@ -3764,12 +3728,7 @@ TEST(PDFFontText, LettersDifferencesNameAreAsWideAsTheCodesTheyAreShownBy) {
         ASSERT_TRUE(runs);
         ASSERT_EQ(runs->poppler.size(), 9u) << listedRuns(runs->poppler);
         ASSERT_EQ(runs->ours.size(), 9u) << listedRuns(runs->ours);
-        for (size_t k = 0; k < 9; ++k) {
-            EXPECT_LE(std::abs(runs->ours[k].first - runs->poppler[k].first), 1)
-                << "glyph " << k << ":" << listedRuns(runs->ours) << " against" << listedRuns(runs->poppler);
-            EXPECT_LE(std::abs(runs->ours[k].second - runs->poppler[k].second), 1)
-                << "glyph " << k << ":" << listedRuns(runs->ours) << " against" << listedRuns(runs->poppler);
-        }
+        expectLastRunsWithinAPixel(*runs, 9);
     }
 }
 
