@@ -2090,6 +2090,25 @@ void gatherPairKernArray(const std::vector<ShownStep>& steps, const TextState& t
         if (std::fabs(charSpacing) > kRoundingMove && numbers >= 2 && 4 * undoing >= 3 * numbers)
             unsetSpacing = charSpacing;
     }
+    // An array under character spacing that places many of its glyphs
+    // itself is drawn in its face as its numbers move them, not in a copy
+    // spaced by that spacing: its glyphs stand apart by the spacing and the
+    // numbers together, and a face kerned by the numbers alone set each
+    // glyph off by the spacing (a tracked line of figures at 57 pt, each
+    // figure 3 pt further on than the one before). A spacing within
+    // rounding (an office writer's little on every string of a line) is
+    // left out, as it is from the moves.
+    double placedSpacing = 0;
+    if (ownMoves && letterSpacing == 0 && unsetSpacing == 0 && std::fabs(t.charSpacing / size * 1000) > kRoundingMove) {
+        size_t placing = 0, glyphs = 0;
+        for (const ShownStep& step : steps) {
+            if (step.isCode)
+                ++glyphs;
+            else if (std::isfinite(step.move) && !(std::fabs(step.move) <= kRoundingMove))
+                ++placing;
+        }
+        if (4 * placing > glyphs) placedSpacing = t.charSpacing / size * 1000;
+    }
     bool inArray = false;  // the pending glyph was shown by this array
     const auto record = [&](uint32_t left, bool leftSpace, const ShownStep& right, double kern) {
         // A move wider than any kerning (a word space, the gap between two
@@ -2109,8 +2128,12 @@ void gatherPairKernArray(const std::vector<ShownStep>& steps, const TextState& t
             return;
         ++uses.steps;
         if (std::fabs(kern) > kRoundingMove) ++uses.moved;
+        // A string's character spacing moves each of its glyphs on by one
+        // amount: the letter spacing of a tracked line, no glyph the
+        // writer places.
+        if (std::fabs(kern) > kRoundingMove && (ownMoves || std::fabs(kern - spacing) > kRoundingMove)) ++uses.placed;
         if (!leftSpace && !right.space && uses.steps <= kMostUses)
-            log.push_back({&uses, left, right.code, kern + (inArray ? unsetSpacing : 0), t.size});
+            log.push_back({&uses, left, right.code, kern + (inArray ? unsetSpacing + placedSpacing : 0), t.size});
     };
     // The first glyph's kerning against the last glyph of the string before
     // it: the same font, size and axes, on the same baseline.
@@ -2329,7 +2352,7 @@ public:
         bool placesEvery = false;
         if (kerns_) {
             for (const auto& [name, uses] : *kerns_)
-                placesEvery = placesEvery || (uses.steps >= kFewKernedSteps && 2 * uses.moved >= uses.steps);
+                placesEvery = placesEvery || (uses.steps >= kFewKernedSteps && 2 * uses.placed >= uses.steps);
             for (auto& [name, uses] : *kerns_) {
                 uses.amongPlacedGlyphs = placesEvery;
                 const auto mono = fonts_.fontIsMono.find(name);

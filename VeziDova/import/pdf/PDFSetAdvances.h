@@ -164,7 +164,10 @@ struct PDFPairKernUses {
     std::map<std::pair<uint32_t, uint32_t>, std::vector<double>> sizesOfPair;
     size_t steps = 0;
     size_t moved = 0;
-    // The page shows another font of many glyphs, nearly every one moved:
+    // Of the moved, those not moved by the character spacing of their
+    // string alone.
+    size_t placed = 0;
+    // The page shows another font of many glyphs, nearly every one placed:
     // its writer places every glyph itself.
     bool amongPlacedGlyphs = false;
     // A monospaced font: the moves of its few words are letter spacing,

@@ -2760,3 +2760,73 @@ TEST(PDFSetAdvances, AWordAfterATitleSpacedByCharacterSpacingStandsWhereThePageS
         }
     }
 }
+
+// A line of figures a layout program tracks tighter by character spacing
+// (-56 thousandths at 57 pt) and sets apart again by a move of its own after
+// each figure but the last two, made here; `labels` lists the words of a
+// small font tracked a little wider (5 thousandths, every glyph on a few
+// lines), as a specimen page sets the names of its styles. The face kerned
+// by the moves alone set each figure the spacing (3.2 pt) further on than
+// the one before; beside the labels, taken for a writer placing every
+// glyph at its pixels, it was not kerned at all, and the figures drifted up
+// to 9 points from their places.
+constexpr const char* kTrackedFiguresPage = R"PY(
+import io, sys
+from fontTools.ttLib import TTFont
+from fontTools import subset
+path, out = sys.argv[1], sys.argv[2]
+full = TTFont(path)
+cmap = full.getBestCmap(); upem = full['head'].unitsPerEm
+def width(c): return round(full['hmtx'][cmap[ord(c)]][0] * 1000 / upem)
+figures = "#9876543210"
+used = ''.join(sorted(set(figures + ''.join(labels) + ' ')))
+cut = subset.Subsetter(subset.Options())
+cut.populate(text=used)
+program = TTFont(path); cut.subset(program); b = io.BytesIO(); program.save(b); data = b.getvalue()
+moves = [94, 78, 63, 38, 74, 96, 104, 72, 36]
+tj = '[' + ''.join('(%s)-%d' % (c, m) for c, m in zip(figures, moves)) + '(10)] TJ'
+content = ["BT", "/F1 1 Tf -0.056 Tc 0.056 Tw 57.38 0 0 57.38 40 120 Tm " + tj]
+y = 60
+for label in labels:
+    content.append("/F2 10 Tf 0.05 Tc 1 0 0 1 40 %d Tm (%s) Tj" % (y, label))
+    y -= 14
+content.append("ET")
+stream = '\n'.join(content).encode()
+widths = ' '.join('%d' % width(chr(c)) if chr(c) in used else '0' for c in range(32, 127))
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 200] /Resources << /Font << /F1 5 0 R /F2 5 0 R >> >> /Contents 4 0 R >>",
+        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(stream), stream),
+        b"<< /Type /Font /Subtype /TrueType /BaseFont /AAAAAA+Sans /FirstChar 32 /LastChar 126 /Widths [%s] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>" % widths.encode(),
+        b"<< /Type /FontDescriptor /FontName /AAAAAA+Sans /Flags 32 /FontBBox [-600 -300 2000 1000] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 /FontFile2 7 0 R >>",
+        b"<< /Length %d /Length1 %d >>\nstream\n%s\nendstream" % (len(data), len(data), data)]
+)PY";
+
+// Each figure stands where the page sets it, as MuPDF reads it.
+TEST(PDFSetAdvances, FiguresTrackedBySpacingAndSetApartByMovesStandWhereThePageSetsThem) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    const struct {
+        const char* name;
+        const char* labels;
+    } cases[] = {
+        {"alone", "labels = []\n"},
+        {"labelled", "labels = ['THIN', 'LIGHT', 'REGULAR', 'BOLD ITALIC', 'MEDIUM']\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::ScratchDir dir(std::string("trackedfigures-") + c.name);
+        ASSERT_TRUE(dir.ok());
+        std::string missing;
+        const auto page =
+            writtenSansPage(dir, c.name, std::string(c.labels) + kTrackedFiguresPage + kObjectsWriter, missing);
+        ORV_REQUIRE(page.has_value(), missing);
+        const auto chars = matchedChars(*page, 1, dir, 0.99);
+        ASSERT_TRUE(chars);
+        size_t figures = 0;
+        for (const Matched& m : *chars) {
+            if (m.theirs.y > 100) continue;  // a label
+            ++figures;
+            EXPECT_NEAR(m.ours.x, m.theirs.x, 0.5) << m.theirs.c << " at " << m.theirs.x;
+        }
+        EXPECT_EQ(figures, 11u);
+    }
+}
