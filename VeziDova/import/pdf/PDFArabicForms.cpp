@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -63,6 +64,7 @@ void takeWordOfGlyphs(PDFArabicDrawing& drawing) {
     const auto take = [&](char32_t c, uint16_t g) {
         drawing.letters.emplace_back(c, g);
         drawing.letterStrings.push_back(drawing.wordString);
+        drawing.letterArrayStrings.push_back(drawing.wordArrayString);
         drawing.letterStarts.push_back(NAN);
     };
     if (drawn.size() == glyphs.size()) {
@@ -104,6 +106,10 @@ void noteStringGlyph(PDFArabicDrawing& drawing, size_t letter, char32_t form) {
     const uint16_t glyph = drawing.letters[letter].second;
     if (const auto [at, fresh] = cluster.glyphs.emplace(form, glyph); !fresh && at->second != glyph)
         cluster.contestedForms.insert(form);
+    if (letter >= drawing.letterArrayStrings.size()) return;
+    const size_t string = drawing.letterArrayStrings[letter];
+    if (const auto [at, fresh] = cluster.glyphsOfString[string].emplace(form, glyph); !fresh && at->second != glyph)
+        cluster.contestedOfString[string].insert(form);
 }
 
 // A face reaches one glyph per character, and a page may draw a letter with
@@ -219,8 +225,39 @@ void endPDFArabicWord(PDFArabicDrawing& drawing) {
     }
     letters.clear();
     drawing.letterStrings.clear();
+    drawing.letterArrayStrings.clear();
     drawing.letterStarts.clear();
     drawing.face.clear();
+}
+
+bool pdfArabicArrayDrawsFormsTwoWays(const PDFArabicDrawing& drawing) {
+    if (!drawing.stringCluster || *drawing.stringCluster >= drawing.clusters.size()) return false;
+    const size_t index = *drawing.stringCluster;
+    const PDFArabicDrawing::ClusterGlyphs& cluster = drawing.clusters[index];
+    if (!cluster.contestedForms.empty()) return true;
+    // The word still being gathered, its letters in the forms it will be
+    // given once it ends (endPDFArabicWord).
+    const auto& letters = drawing.letters;
+    if (letters.empty() || drawing.letterStrings.size() != letters.size()) return false;
+    std::u16string units;
+    units.reserve(letters.size());
+    for (auto it = letters.rbegin(); it != letters.rend(); ++it) units.push_back(char16_t(it->first));
+    const std::u16string forms = base::bidi::shapeArabic(units);
+    if (forms.size() != units.size()) return false;
+    const std::vector<char32_t> privateForms = base::bidi::privateJoinedForms(units, forms);
+    std::map<char32_t, uint16_t> seen;
+    for (size_t i = 0; i < units.size(); ++i) {
+        const size_t at = letters.size() - 1 - i;
+        if (drawing.letterStrings[at] != index || forms[i] == base::bidi::kLigatureFiller ||
+            (forms[i] >= 0xFEF5 && forms[i] <= 0xFEFC))
+            continue;
+        const char32_t form = i < privateForms.size() && privateForms[i] != 0 ? privateForms[i] : char32_t(forms[i]);
+        const uint16_t glyph = letters[at].second;
+        if (const auto known = cluster.glyphs.find(form); known != cluster.glyphs.end() && known->second != glyph)
+            return true;
+        if (const auto [known, fresh] = seen.emplace(form, glyph); !fresh && known->second != glyph) return true;
+    }
+    return false;
 }
 
 void notePDFArabicShow(VecState& s, std::span<const uint8_t> bytes) {
@@ -350,6 +387,11 @@ void notePDFArabicShow(VecState& s, std::span<const uint8_t> bytes) {
             }
             letters.insert(letters.begin() + std::ptrdiff_t(at), letter->second);
             drawing.letterStrings.insert(drawing.letterStrings.begin() + std::ptrdiff_t(at), cluster);
+            if (drawing.letterArrayStrings.size() + 1 == letters.size())
+                drawing.letterArrayStrings.insert(drawing.letterArrayStrings.begin() + std::ptrdiff_t(at),
+                                                  drawing.arrayStringsShown);
+            else
+                drawing.letterArrayStrings.clear();
             if (drawing.letterStarts.size() + 1 == letters.size())
                 drawing.letterStarts.insert(drawing.letterStarts.begin() + std::ptrdiff_t(at), glyphStart);
             else
@@ -357,6 +399,7 @@ void notePDFArabicShow(VecState& s, std::span<const uint8_t> bytes) {
         } else if (const auto word = glyphs.wordOfCode.find(code); word != glyphs.wordOfCode.end()) {
             takeWordOfGlyphs(drawing);
             drawing.wordString = cluster;
+            drawing.wordArrayString = drawing.arrayStringsShown;
             drawing.word = word->second.first;
             drawing.wordGlyphs.assign(1, word->second.second);
         } else if (const auto silent = glyphs.glyphOfSilentCode.find(code);
@@ -834,13 +877,41 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
     // another case than the font's map gives its glyphs): drawn so they
     // would show other faces' letters; they go with the glyphs named.
     std::vector<std::pair<JSONObject*, const std::string*>> unreached;
+    // The glyphs of the objects of lines parted into their words: the forms
+    // their own strings drew, and the array's other glyphs.
+    std::deque<PDFArabicDrawing::ClusterGlyphs> ownGlyphs;
+    const auto glyphsOfStrings = [&](const PDFArabicDrawing::ClusterGlyphs& c,
+                                     const JSONObject& o) -> const PDFArabicDrawing::ClusterGlyphs& {
+        const JSONValue* first = o.find(kClusterFirstStringKey);
+        const JSONValue* last = o.find(kClusterLastStringKey);
+        const int64_t* from = first ? first->ifInteger() : nullptr;
+        const int64_t* to = last ? last->ifInteger() : nullptr;
+        if (!from || !to || *from < 0 || *to < *from || c.glyphsOfString.empty()) return c;
+        PDFArabicDrawing::ClusterGlyphs& own = ownGlyphs.emplace_back(c);
+        own.contestedForms.clear();
+        own.glyphsOfString.clear();
+        own.contestedOfString.clear();
+        for (const auto& [string, forms] : c.glyphsOfString)
+            for (const auto& [form, glyph] : forms) own.glyphs.erase(form);
+        std::map<char32_t, uint16_t> forms;
+        for (auto at = c.glyphsOfString.lower_bound(size_t(*from));
+             at != c.glyphsOfString.end() && at->first <= size_t(*to); ++at) {
+            for (const auto& [form, glyph] : at->second)
+                if (const auto [known, fresh] = forms.emplace(form, glyph); !fresh && known->second != glyph)
+                    own.contestedForms.insert(form);
+            if (const auto contested = c.contestedOfString.find(at->first); contested != c.contestedOfString.end())
+                own.contestedForms.insert(contested->second.begin(), contested->second.end());
+        }
+        own.glyphs.merge(forms);
+        return own;
+    };
     for (JSONObject& o : annots) {
         const JSONValue* v = o.find(kClusterGlyphsKey);
         if (!v) continue;
         const int64_t* k = v->ifInteger();
         const JSONValue* f = o.find("embeddedFontId");
         if (k && *k >= 0 && size_t(*k) < drawing.clusters.size() && f && f->ifString()) {
-            const PDFArabicDrawing::ClusterGlyphs& c = drawing.clusters[size_t(*k)];
+            const PDFArabicDrawing::ClusterGlyphs& c = glyphsOfStrings(drawing.clusters[size_t(*k)], o);
             if (c.font && c.font->program && !c.mixed && !c.glyphs.empty()) {
                 if (*f->ifString() == c.face) {
                     clustered[c.face].emplace_back(&o, &c);
@@ -851,6 +922,8 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
             }
         }
         o.erase(kClusterGlyphsKey);
+        o.erase(kClusterFirstStringKey);
+        o.erase(kClusterLastStringKey);
     }
     // Such an object whose characters the font's own face draws as named is drawn in that face.
     for (const auto& [o, face] : unreached) o->set("embeddedFontId", *face);

@@ -37,6 +37,13 @@ void notePDFArabicBackwardArray(VecState& s, const PDFArray& items);
 // uses agree on it (usePDFArabicForms).
 void notePDFArabicSpacedArray(VecState& s, const PDFArray& items);
 
+// Whether the strings of the text array being shown, its last word as
+// gathered so far too, draw one joined form with several glyphs (a face
+// that picks a form's glyph by the letters around it): a copy of the face
+// for the array's object could draw that form one way only, so each of its
+// words is drawn with its own.
+bool pdfArabicArrayDrawsFormsTwoWays(const PDFArabicDrawing& drawing);
+
 // Ends the word being gathered, taking the forms its letters are drawn in.
 void endPDFArabicWord(PDFArabicDrawing& drawing);
 

@@ -14,6 +14,7 @@
 #include "VeziDova/import/pdf/PDFParser.h"
 #include "VeziDova/import/pdf/PDFRasterPaint.h"
 #include "VeziDova/text/EmbeddedFontGlyphs.h"
+#include "base/Bidi.h"
 #include "base/Checked.h"
 #include "base/Utf.h"
 #include "base/WhiteSpace.h"
@@ -1131,6 +1132,9 @@ constexpr double kWordOverlapApart = 0.45;
 // em or so. The moves of a few thousandths a writer spreads a line's
 // justification over stay kerning of the run.
 constexpr double kUnspacedMoveApart = 0.1;
+// A move between two strings of Arabic wider than this share of the size
+// sets their words apart, as the letters' forms are gathered.
+constexpr double kArabicWordMove = 0.1;
 
 // The last character of a text that is not empty.
 char32_t lastScalarOf(std::string_view text) {
@@ -1230,6 +1234,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         // Its glyphs are marks the array sets back over the letter before
         // them, each drawn in a copy of the face that moves it so.
         bool drawnSetBack = false;
+        size_t arrayString = 0;  // its place among the array's strings
     };
     // Room for the array's pieces, and for the glyphs and words they hold as
     // far as their bytes and moves tell.
@@ -1506,6 +1511,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
                                   spaced.advances.kern, std::move(deltas), faceKern,
                                   clusterRuns ? clusterRuns->runOfItem[index] : 0});
                 pieces.back().drawnSetBack = setBack;
+                pieces.back().arrayString = s.arabicDrawing.arrayStringsShown - 1;
                 if (codeWidths && bytes->size() >= codeStep)
                     if (const double* last = codeWidths->widthOf(pdfCodeAt(*bytes, bytes->size() - codeStep, codeStep)))
                         pieces.back().lastAdvance = *last / 1000 * size * s.gstate.textHorizontalScale;
@@ -1582,6 +1588,22 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
         if (pieces.back().text == " " && !(pieces.back().gapBefore < 0.5 * size)) pieces.back().apartBefore = true;
         if (pieces.front().text == " " && !(pieces[1].gapBefore < 0.5 * size)) pieces[1].apartBefore = true;
     }
+    // A line of Arabic whose words draw one joined form with different
+    // glyphs (a face that picks a form's glyph by the letters around it)
+    // is drawn a run per word, each in a copy of the face that reaches the
+    // glyphs its own strings drew; the line joins them again.
+    const std::optional<size_t> wordsCluster =
+        placesPieces && direction > 0 && !seenFromLeft && leadingBackwards == 0 && !clusterRuns && !s.actualText &&
+                pieces.size() >= 2 && pdfArabicArrayDrawsFormsTwoWays(s.arabicDrawing)
+            ? s.arabicDrawing.stringCluster
+            : std::nullopt;
+    if (wordsCluster)
+        for (size_t k = 1; k < pieces.size(); ++k)
+            if (std::isfinite(pieces[k].gapBefore) && pieces[k].gapBefore > kArabicWordMove * size &&
+                base::bidi::hasArabic(pieces[k].text) && base::bidi::hasArabic(pieces[k - 1].text))
+                pieces[k].apartBefore = true;
+    // The array's strings the run being gathered was shown from.
+    std::optional<std::pair<size_t, size_t>> runStrings;
     const CGAffineTransform runStart = s.gstate.textMatrix;
     // Where the run being gathered starts and where its last glyph ends.
     double runPen = seenFromLeft || leadingBackwards > 0 ? pieces.front().pen : 0, runEnd = 0;
@@ -1665,6 +1687,15 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             advance && std::isfinite(inkEnd) && endsWithOtherBlank(text) ? *advance - (inkEnd - runPen) : -1;
         showPDFText(text, advance, s, shownGaps(), runKern, wordsKnown ? &words : nullptr, leadingBlanks,
                     trailingBlanks >= 0 ? trailingBlanks : -1);
+        if (wordsCluster && runStrings)
+            for (size_t k = firstObject; k < s.annots.size(); ++k) {
+                JSONObject& o = s.annots[k];
+                const JSONValue* type = o.find("type");
+                if (!type || !type->ifString() || *type->ifString() != "text" || o.find(kClusterGlyphsKey)) continue;
+                o.set(kClusterGlyphsKey, JSONValue(int64_t(*wordsCluster)));
+                o.set(kClusterFirstStringKey, JSONValue(int64_t(runStrings->first)));
+                o.set(kClusterLastStringKey, JSONValue(int64_t(runStrings->second)));
+            }
         // Only runs parted where their glyphs differ are drawn with them.
         if (clusterRuns && placesPieces)
             notePDFClusterRunObjects(s, firstObject, clusterRuns->glyphsOfRun[clusterRun],
@@ -1764,6 +1795,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             kern = 0;
             last.clear();
             runPen = p.pen;
+            runStrings.reset();
             split = true;
         }
         clusterRun = p.clusterRun;
@@ -1885,6 +1917,9 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             p.text.front() != ' ' && !startsWithOtherBlank(p.text) && std::isfinite(p.pen))
             leadingBlanks = p.pen - runPen;
         appendPiece(p);
+        runStrings = runStrings ? std::pair{std::min(runStrings->first, p.arrayString),
+                                            std::max(runStrings->second, p.arrayString)}
+                                : std::pair{p.arrayString, p.arrayString};
         if (!p.text.empty() && !blankText(p.text))
             inkEnd = endsWithOtherBlank(p.text) || p.text.back() == ' ' ? NAN : p.pen + p.width;
         // The character spacing of the piece's last word is kerning after its last space.

@@ -1834,8 +1834,9 @@ double keepWordsOfMixedLineInPlace(PDFTextRun& l, double right, bool rightToLeft
             }
             if (last) break;
             // The PDF's gap: not what the space took up of the kerning of
-            // the word before the run, which the layout draws itself.
-            const double gap = p.gaps[k] - (k == p.takenUpGap ? p.takenUp : 0);
+            // the word before the run, which the layout draws itself. A run
+            // whose spaces the PDF gives no widths has no gaps to read.
+            const double gap = pieces ? p.gaps[k] - (k == p.takenUpGap ? p.takenUp : 0) : NAN;
             pen = pieces && p.words[k] >= 0 && p.gaps[k] >= 0 ? pen + p.words[k] + gap : NAN;
             pending.emplace_back(i, k++);
             open = false;

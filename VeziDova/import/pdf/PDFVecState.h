@@ -148,6 +148,10 @@ using PDFClipRings = std::shared_ptr<const std::vector<PDFClipRing>>;
 // joined forms its letters were drawn in, by the face its text names, and
 // the letters of the word being drawn (PDFArabicForms.h).
 inline constexpr const char* kClusterGlyphsKey = "clusterGlyphs";
+// The strings of its text array, first and last, that drew an object of a
+// line parted into its words: it is drawn with the glyphs those drew alone.
+inline constexpr const char* kClusterFirstStringKey = "clusterFirstString";
+inline constexpr const char* kClusterLastStringKey = "clusterLastString";
 
 struct PDFArabicDrawing {
     struct Face {
@@ -234,6 +238,11 @@ struct PDFArabicDrawing {
         // that picks a form's glyph by the letters around it): the object's
         // copy draws them as the face does, its other forms as the PDF did.
         std::set<char32_t> contestedForms{};
+        // The joined forms each string of the text array drew, by the
+        // string's place among the array's strings: the objects of a line
+        // parted into its words take those of their own strings.
+        std::map<size_t, std::map<char32_t, uint16_t>> glyphsOfString{};
+        std::map<size_t, std::set<char32_t>> contestedOfString{};
     };
     std::vector<ClusterGlyphs> clusters;
     size_t codesShown = 0;  // by every text operator so far
@@ -254,6 +263,8 @@ struct PDFArabicDrawing {
     // their letters' forms. The objects a string shows are those the page
     // gained from `stringFirstObject` on, until the next string.
     std::vector<size_t> letterStrings;
+    // And the place of that string among the strings of its text array.
+    std::vector<size_t> letterArrayStrings;
     // For each of `letters`, where the page starts its glyph along the
     // line, in ems of the size it is drawn at; NaN where it does not tell.
     std::vector<double> letterStarts;
@@ -294,6 +305,7 @@ struct PDFArabicDrawing {
     std::u32string word;
     std::vector<uint16_t> wordGlyphs;
     size_t wordString = 0;  // the entry of `clusters` of the string that started the word
+    size_t wordArrayString = 0;  // and its place among the strings of its text array
 };
 
 // The strings a page shows, kept as the PDF places their glyphs, for where

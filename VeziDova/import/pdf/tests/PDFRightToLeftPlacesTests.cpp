@@ -1589,6 +1589,66 @@ TEST(PDFRightToLeftPlaces, FormsEveryWordOfAnArrayDrewWithGlyphsOfTheirOwnAreDra
     expectDrawnAsReadersDrawIt(made->pdf, "arabic-forms-of-every-word");
 }
 
+// Such a face picks the glyph of one form by the letters around it within
+// a line too, and the writer shows the whole line in one text array: here
+// each line draws the initial beh with one glyph in one word and another
+// in the next. A copy of the face reaches one glyph for the form, so the
+// line's object drew it as the face does, and one of its words showed the
+// other word's beh. Each word must be drawn with the glyphs the page drew
+// it with, and the line read in its words' order.
+TEST(PDFRightToLeftPlaces, FormsTheWordsOfOneLineDrawWithDifferentGlyphsAreDrawnSo) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
+    const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
+    ASSERT_TRUE(dejaVu);
+    const std::optional<std::string> program = withCmapLeftOut(dejaVu->program);
+    ASSERT_TRUE(program);
+    // The map gives beh to its own forms and to the glyphs standing in for
+    // its initial one, teh to its medial form.
+    const std::map<char32_t, char32_t> letterOf = {{U'\uFE90', U'\u0628'}, {U'\uFE91', U'\u0628'},
+                                                   {U'\uFEE3', U'\u0628'}, {U'\uFEA3', U'\u0628'},
+                                                   {U'\uFE98', U'\u062A'}};
+    const std::optional<LetterGlyphs> glyphs = letterGlyphs(*dejaVu, *program, letterOf);
+    ASSERT_TRUE(glyphs);
+    // Each line's words, each from its left end, the left word first: the
+    // initial beh drawn with the glyph the line gives it in that word.
+    const std::vector<std::vector<std::u32string>> lines = {
+        {U"\uFE90\uFEE3", U"\uFE90\uFE91"},
+        {U"\uFE90\uFE98\uFE91", U"\uFE90\uFEE3"},
+        {U"\uFE90\uFEA3", U"\uFE90\uFE98\uFEE3", U"\uFE90\uFEA3"},
+    };
+    std::string contents;
+    std::vector<uint16_t> shown;
+    std::vector<std::string> reading;
+    double baseline = 700;
+    for (const auto& line : lines) {
+        contents += "BT 200 " + std::to_string(baseline) + " Td /F1 24 Tf [";
+        std::u32string read;
+        for (size_t w = 0; w < line.size(); ++w) {
+            contents += (w > 0 ? " -300 " : "") + dejaVu->shown(line[w]);
+            for (const char32_t c : line[w]) shown.push_back(uint16_t(dejaVu->glyphs.at(c)));
+            std::u32string letters;
+            for (auto c = line[w].rbegin(); c != line[w].rend(); ++c) letters += letterOf.at(*c);
+            read = letters + (read.empty() ? U"" : U" ") + read;
+        }
+        contents += "] TJ ET\n";
+        std::string utf8;
+        for (const char32_t c : read) base::appendUtf8(utf8, c);
+        reading.push_back(utf8);
+        baseline -= 40;
+    }
+    const std::string pdf = dejaVuPagePDF(*program, glyphs->cmap, contents, glyphs->widths + " ]", kA4MediaBox);
+    const std::optional<PageRunGlyphs> glyphsRead = runGlyphsOfPage(pdf, isSpace);
+    ASSERT_TRUE(glyphsRead);
+    const PageRunGlyphs& read = *glyphsRead;
+    EXPECT_EQ(read.drawn, shown) << "the glyphs the page draws, left to right";
+    for (const std::string& line : reading)
+        EXPECT_NE(read.text.find(line), std::string::npos) << "the line read in its words' order: " << line
+                                                           << " in " << read.text;
+    expectDrawnAsReadersDrawIt(pdf, "arabic-forms-of-the-words-of-a-line");
+}
+
 // Each line of such a page is drawn in a copy of the face of its own, and
 // the page is stored with its faces: a copy that held every outline of the
 // face made the page a whole face per line (ten of DejaVu Sans here, seven
