@@ -71,8 +71,11 @@ done
 # Arabic (a ToUnicode map that gives each run's text to its first glyph), cairo's
 # gradients and masks, a tiff2pdf G4 scan and img2pdf JPEG 2000 and grey
 # JPEG scans of a real page, and a real photograph as a JPEG of half-width
-# chroma (4:2:2, as cameras write it) put into a PDF by img2pdf.
-wild_packages=(python-reportlab-doc gnuplot-doc fonts-sil-scheherazade fonts-sil-padauk ghostscript-doc)
+# chroma (4:2:2, as cameras write it) put into a PDF by img2pdf; and
+# xdvipdfmx's Arabic manual of a typeface that picks each letter's glyph by
+# the letters around it (fonts-hosny-amiri).
+wild_packages=(python-reportlab-doc gnuplot-doc fonts-sil-scheherazade fonts-sil-padauk ghostscript-doc
+  fonts-hosny-amiri)
 wild_expected=(
   usr/share/doc/python-reportlab-doc/reportlab-userguide.pdf
   usr/share/doc/gnuplot/gnuplot.pdf
@@ -80,6 +83,7 @@ wild_expected=(
   usr/share/doc/fonts-sil-padauk/documentation/Padauk-features.pdf
   usr/share/doc/fonts-sil-padauk/documentation/Padauk-typesample.pdf
   usr/share/doc/ghostscript/GS9_Color_Management.pdf
+  usr/share/doc/fonts-hosny-amiri/Documentation-Arabic.pdf
 )
 wild_made=(
   made/libreoffice/form.pdf

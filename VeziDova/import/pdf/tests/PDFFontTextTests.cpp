@@ -4066,4 +4066,43 @@ TEST(PDFFontText, LeaderDotsPlacedOneByOneKeepTheirRowsWidth) {
     }
 }
 
+// The Arabic manual of a typeface that picks each letter's glyph by the
+// letters around it, as xdvipdfmx writes it: a line is one text array, and
+// one form of a letter is drawn with other glyphs in other words of that
+// line. Every page imports and exports; the second, where most lines draw
+// a form two ways, meets poppler's drawing of the source at 72 dpi at least
+// as well as MuPDF's does (0.83 and 0.50 of the ink in common). Before, each
+// line's form was drawn with one glyph, which shifted its words (0.45), and
+// a line parted into words whose spaces have no widths crashed the text
+// assembly.
+TEST(PDFFontText, AnArabicManualWhoseWordsDrawOneFormWithOtherGlyphsIsDrawnAsThePageDrawsIt) {
+    for (const char* tool : {"pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    const fs::path source = unpackedCache() / "usr/share/doc/fonts-hosny-amiri/Documentation-Arabic.pdf";
+    ORV_REQUIRE(fs::exists(source), source.string() + " is missing (tools/testdata-pdf.sh unpacks it)");
+    testsupport::ScratchDir dir("arabic-manual");
+    ASSERT_TRUE(dir.ok());
+    for (int page = 1; page <= 8; ++page) {
+        SCOPED_TRACE(page);
+        const fs::path ours = dir.path() / ("ours-" + std::to_string(page) + ".pdf");
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"),
+                                                {source.string(), ours.string(), "--layout", std::to_string(page)});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    }
+    const auto drawnByPoppler = testsupport::run(
+        *testsupport::findProgram("pdftoppm"),
+        {"-r", "72", "-gray", "-singlefile", "-f", "2", "-l", "2", source.string(), (dir.path() / "poppler").string()});
+    ASSERT_EQ(drawnByPoppler.exitCode, 0) << drawnByPoppler.err;
+    const fs::path mupdfFile = dir.path() / "mupdf.pgm";
+    const auto drawnByMupdf = testsupport::run(
+        *testsupport::findProgram("mutool"),
+        {"draw", "-q", "-r", "72", "-c", "gray", "-o", mupdfFile.string(), source.string(), "2"});
+    ASSERT_EQ(drawnByMupdf.exitCode, 0) << drawnByMupdf.err;
+    const auto poppler = greyPGM(dir.path() / "poppler.pgm"), mupdf = greyPGM(mupdfFile);
+    ASSERT_TRUE(poppler && mupdf);
+    const auto mine = exportedGreyPage(dir.path() / "ours-2.pdf", dir.path() / "ours", poppler->width, poppler->height);
+    ASSERT_TRUE(mine);
+    const double theirs = inkOverlap(*mupdf, *poppler), own = inkOverlap(*mine, *poppler);
+    EXPECT_GE(own, theirs) << "ours " << own << ", MuPDF " << theirs;
+}
+
 }  // namespace
