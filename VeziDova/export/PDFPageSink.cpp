@@ -310,6 +310,7 @@ bool PDFPageSink::showGlyphRun(std::string_view text,
 
     const auto textOf = [&](char32_t scalar) -> std::optional<char32_t> {
         if (!standInsAreText && EmbeddedFontImport::isGlyphWithoutText(scalar)) return std::nullopt;
+        if (!standInsAreText && EmbeddedFontImport::isGlyphOfUnknownText(scalar)) return char32_t(0xFFFD);
         return rightToLeftRun_ ? base::bidi::mirrorImage(scalar) : scalar;
     };
     // The run names the font, or copies of it whose maps read the run's

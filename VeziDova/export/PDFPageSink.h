@@ -116,7 +116,8 @@ private:
     // no glyph, two fonts would be needed or the font cannot be embedded.
     // `standInsAreText` false: a character that stands for a glyph
     // without text (EmbeddedFontImport::isGlyphWithoutText) draws the glyph
-    // and gives it no text.
+    // and gives it no text; one that stands for a glyph of unknown text
+    // (EmbeddedFontImport::isGlyphOfUnknownText) gives it U+FFFD.
     bool showGlyphRun(std::string_view text, const std::function<std::optional<ResolvedGlyph>(char32_t)>& resolve,
                       double fontSize, double x, double y, double rotationDeg, double r, double g, double b,
                       bool standInsAreText = true);

@@ -488,8 +488,9 @@ std::string PptxSlideBuilder::escapedText(std::string_view text) {
         // through a private character; a slide has no such face and would
         // show a box for it.
         if (EmbeddedFontImport::isGlyphWithoutText(c)) continue;
-        // A control character would make the whole slide unreadable.
-        if (c < 0x20 || c == 0xFFFE || c == 0xFFFF) {
+        // A control character would make the whole slide unreadable; a
+        // glyph whose text its PDF did not know reads as that.
+        if (c < 0x20 || c == 0xFFFE || c == 0xFFFF || EmbeddedFontImport::isGlyphOfUnknownText(c)) {
             base::appendUtf8(out, 0xFFFD);
         } else {
             out.append(valid, start, i - start);

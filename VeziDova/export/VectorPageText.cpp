@@ -126,7 +126,7 @@ void drawSpanText(VectorDrawSink& sink, double pageTop, const TextLayout::Run& r
     for (size_t i = 0; i < given.text.size();) {
         const size_t at = i;
         const char32_t u = base::decodeUtf8(given.text, i);
-        const bool standIn = EmbeddedFontImport::isGlyphWithoutText(u);
+        const bool standIn = EmbeddedFontImport::isGlyphWithoutText(u) || EmbeddedFontImport::isGlyphOfUnknownText(u);
         if (standIn && !withoutStandIns) withoutStandIns = RunSpan{given.text.substr(0, at), given.lx, given.isWinAnsi};
         if (!standIn && withoutStandIns) base::appendUtf8(withoutStandIns->text, u);
     }

@@ -38,6 +38,21 @@ inline std::optional<char32_t> glyphWithoutTextCharacter(int64_t code) {
 }
 inline bool isGlyphWithoutText(char32_t c) { return c >= kGlyphWithoutTextBase && c <= kGlyphWithoutTextBase + 0xFFFD; }
 
+// A glyph the PDF gives the replacement character U+FFFD (its writer knew no
+// text for it: a layout program's small capitals and alternates) is reached
+// through a character of the private-use plane A, U+F8000 + its code, where
+// several codes read so: through the one character they would all reach the
+// first one's glyph. An output that writes text gives each U+FFFD. The
+// plane's start holds the private joined forms of Arabic letters
+// (base::bidi::privateJoinedForm), which these stay clear of.
+inline constexpr char32_t kGlyphOfUnknownTextBase = 0xF8000;
+inline constexpr char32_t kLastGlyphOfUnknownText = 0xFFFFD;
+inline std::optional<char32_t> glyphOfUnknownTextCharacter(int64_t code) {
+    if (code < 0 || code > int64_t(kLastGlyphOfUnknownText - kGlyphOfUnknownTextBase)) return std::nullopt;
+    return kGlyphOfUnknownTextBase + char32_t(code);
+}
+inline bool isGlyphOfUnknownText(char32_t c) { return c >= kGlyphOfUnknownTextBase && c <= kLastGlyphOfUnknownText; }
+
 // The most characters a face draws with copies of its .notdef glyph: a font
 // that gives thousands of characters to it (a CIDToGIDMap of zeros) is not a
 // subset lacking a few, and a copy for each would only cost time.

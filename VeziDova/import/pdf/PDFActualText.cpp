@@ -355,7 +355,8 @@ std::vector<size_t> placeSpanText(VecState& s, const VecState::ActualTextSpan& s
             // nothing of where it stands.
             if (step.length != own->size() || base::isWhiteSpaceOrNewline(step.scalar) ||
                 (step.scalar >= 0xE000 && step.scalar <= 0xF8FF) ||
-                EmbeddedFontImport::isGlyphWithoutText(step.scalar) || step.scalar < 0x20 || step.scalar == 0xFFFD)
+                EmbeddedFontImport::isGlyphWithoutText(step.scalar) || step.scalar < 0x20 || step.scalar == 0xFFFD ||
+                EmbeddedFontImport::isGlyphOfUnknownText(step.scalar))
                 continue;
             g.besideText = std::find(lesson.scalars.begin(), lesson.scalars.end(), step.scalar) == lesson.scalars.end();
         }

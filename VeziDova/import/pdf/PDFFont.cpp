@@ -2388,8 +2388,11 @@ bool isMyanmarCharacter(char32_t c) {
 std::set<char32_t> spareClusterBlanks(const std::map<uint32_t, PDFArabicGlyphs::Cluster>& clusters,
                                       const PDFCodeTextMap& text) {
     std::set<char32_t> out;
-    const bool unknown =
-        std::any_of(text.codes.begin(), text.codes.end(), [](const auto& e) { return e.second == "\uFFFD"; });
+    const bool unknown = std::any_of(text.codes.begin(), text.codes.end(), [](const auto& e) {
+        const base::Utf8Step step = base::utf8Step(e.second, 0);
+        return e.second == "\uFFFD" || (step.length > 0 && step.length == e.second.size() &&
+                                        EmbeddedFontImport::isGlyphOfUnknownText(step.scalar));
+    });
     const bool leftOut = std::any_of(text.codes.begin(), text.codes.end(), [](const auto& e) {
         const base::Utf8Step step = base::utf8Step(e.second, 0);
         return step.length > 0 && step.length == e.second.size() && EmbeddedFontImport::isGlyphWithoutText(step.scalar);
@@ -2837,6 +2840,19 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
             else if (byName) map.set(code, *byName);
         }
     }
+    // Codes of a simple font that read as the replacement character, where
+    // several do (a layout program's small capitals and ligatures), draw
+    // their own glyphs through characters that stand for them and still read
+    // as that character: through the one character they all drew the first
+    // one's glyph, at its advance.
+    std::vector<int64_t> unknownText;
+    if (cmap && f.unicodeMap && program && !composite && !f.twoByte) {
+        for (const auto& [code, text] : f.unicodeMap->codes)
+            if (text == "\uFFFD") unknownText.push_back(code);
+        if (unknownText.size() < 2) unknownText.clear();
+        for (const int64_t code : unknownText)
+            if (const auto c = EmbeddedFontImport::glyphOfUnknownTextCharacter(code)) mendedMap().set(code, utf8Of(*c));
+    }
     if (program) {
         programWeight = EmbeddedFontImport::weightClass(*program);
         f.embedded = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*program));
@@ -2893,6 +2909,10 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
                 mendedMap().set(code, byName && !onlyControlCharacters(*byName) ? *byName : text);
             }
         }
+        // So does a code read as the replacement character: as that.
+        for (const int64_t code : unknownText)
+            if (const auto c = EmbeddedFontImport::glyphOfUnknownTextCharacter(code); c && !glyphs.glyphOfScalar.count(*c))
+                mendedMap().set(code, "\uFFFD");
         // The font is handed on drawing the PDF's characters with the PDF's
         // glyphs; a program whose glyphs cannot be reached stays as it came.
         if (auto drawn = EmbeddedFontImport::withTextGlyphs(*f.embedded, glyphs)) {

@@ -3732,6 +3732,87 @@ TEST(PDFFontText, LettersDifferencesNameAreAsWideAsTheCodesTheyAreShownBy) {
     }
 }
 
+// Small capitals a layout program gives no text: its ToUnicode map reads
+// every one of them as U+FFFD, each drawn by a glyph of its own at a width
+// of its own.
+const std::string kUnknownTextCapitalsScript = kTwoProgramsWriterPython + R"PY(
+import sys
+
+out = sys.argv[1]
+enc = {0x18 + k: "sc%d" % k for k in range(8)}
+adv = {".notdef": 500}
+for k in range(8): adv["sc%d" % k] = 420 + 70 * k
+def outline(nm, i, move, line, close):
+    if nm == ".notdef": return
+    w = adv[nm]
+    move((60, 0)); line((w - 60, 0)); line((w - 60, 600)); line((60, 600)); close()
+
+writeBothPrograms(out, "capitals", "FixtureCaps", "Fixture Caps", enc, adv, outline, b"0 -100 1000 800")
+print("ok")
+)PY";
+
+// Each such capital is drawn with its own glyph where the page sets it, as
+// poppler draws it, and the page exported reads each as U+FFFD, as the
+// source does. Read as that one character, they reached one glyph of the
+// face between them: each was drawn through a copy of the face of its own,
+// and the copies did not keep the moves of the text array, so the capital
+// after a move stood up to 3 pt off (a type specimen's "IMPRENTA REAL"
+// drifted so, and words after it along its line).
+TEST(PDFFontText, CapitalsReadAsTheReplacementCharacterAreDrawnWithTheirGlyphsAndReadSo) {
+    for (const char* tool : {"pdftotext", "pdftoppm", "mutool"}) ORV_REQUIRE_PROGRAM(tool);
+    ORV_REQUIRE(!fonttest::pythonWithFontTools().empty(), "python3-fonttools is not installed");
+    testsupport::ScratchDir scripts("unknown-text-capitals");
+    ASSERT_TRUE(scripts.ok());
+    const auto made = fonttest::runPython(scripts, "faces.py", kUnknownTextCapitalsScript, {scripts.path().string()});
+    ASSERT_EQ(made.exitCode, 0) << "fontTools could not make the program:\n" << made.output;
+    const auto program = base::readFile(scripts.path() / "capitals.cff");
+    ASSERT_TRUE(program);
+    std::string widthList = "/FirstChar 24 /LastChar 31 /Widths [";
+    std::string map = "8 beginbfchar\n";
+    for (int k = 0; k < 8; ++k) {
+        widthList += " " + std::to_string(420 + 70 * k);
+        char entry[32];
+        std::snprintf(entry, sizeof entry, "<%02X> <FFFD>\n", 0x18 + k);
+        map += entry;
+    }
+    widthList += "]";
+    map += "endbfchar\n";
+    const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+FixtureCaps " + widthList +
+                             " /ToUnicode TOUNICODE " + descriptor("FontFile3", 4) + " >>";
+    const struct {
+        const char* name;
+        std::string content;
+        size_t glyphs;
+    } cases[] = {
+        {"moved by the array", "BT /F1 30 Tf 1 0 0 1 40 700 Tm [<1F> 17 <1E> 30 <1D1C> -40 <1B> 60 <1A> -50 <19>] TJ ET", 7},
+        {"moved apart and together", "BT /F1 30 Tf 1 0 0 1 40 700 Tm [<18> -40 <19> 60 <1A> -90 <1B1C>] TJ ET", 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string pdf = facesPagePDF(c.content, {font}, {*program}, {"/Subtype /Type1C"}, {map});
+        testsupport::ScratchDir dir("unknown-text-capitals");
+        ASSERT_TRUE(dir.ok());
+        const fs::path path = dir.write("source.pdf", pdf), ours = dir.path() / "ours.pdf";
+        std::string unknown;
+        for (size_t k = 0; k < c.glyphs; ++k) unknown += "\uFFFD";
+        ASSERT_EQ(withoutWhiteSpace(pdftotext(path)), unknown);
+        const auto converted = testsupport::run(testsupport::toolPath("orv-convert"), {path.string(), ours.string()});
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
+        EXPECT_EQ(withoutWhiteSpace(pdftotext(ours)), unknown);
+        EXPECT_EQ(withoutWhiteSpace(mutoolText(ours)), unknown);
+        const auto runs = firstLineRuns(path, ours, dir.path());
+        ASSERT_TRUE(runs);
+        ASSERT_EQ(runs->poppler.size(), c.glyphs) << listedRuns(runs->poppler);
+        ASSERT_EQ(runs->ours.size(), c.glyphs) << listedRuns(runs->ours) << " against" << listedRuns(runs->poppler);
+        for (size_t k = 0; k < c.glyphs; ++k) {
+            EXPECT_LE(std::abs(runs->ours[k].first - runs->poppler[k].first), 1)
+                << "glyph " << k << ":" << listedRuns(runs->ours) << " against" << listedRuns(runs->poppler);
+            EXPECT_LE(std::abs(runs->ours[k].second - runs->poppler[k].second), 1)
+                << "glyph " << k << ":" << listedRuns(runs->ours) << " against" << listedRuns(runs->poppler);
+        }
+    }
+}
+
 // A TeX paper through Distiller lists its typewriter font by name and widths
 // alone, every code 525 thousandths of an em wide, not embedded and not
 // flagged fixed-pitch. Poppler draws a font whose widths are all one in the
