@@ -174,12 +174,14 @@ open(out, 'wb').write(pdf)
 
 // The end of the scripts below: the one-page file of `content` (a content
 // stream's lines), `data` (the subset program), `width` and `used` (the
-// characters shown), on a page of `mediabox`, written to `out`.
+// characters shown), on a page of `mediabox`, written to `out`; the font is
+// named F1, and by every name of `font_names` where a script lists them.
 constexpr const char* kSansPageWriter = R"PY(
 stream = '\n'.join(content).encode()
 widths = ' '.join('%d' % width(chr(c)) if chr(c) in used else '0' for c in range(32, 127))
+names = ' '.join('/%s 5 0 R' % n for n in globals().get('font_names', ['F1']))
 objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [%s] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>" % mediabox.encode(),
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [%s] /Resources << /Font << %s >> >> /Contents 4 0 R >>" % (mediabox.encode(), names.encode()),
         b"<< /Length %d >>\nstream\n%s\nendstream" % (len(stream), stream),
         b"<< /Type /Font /Subtype /TrueType /BaseFont /AAAAAA+Sans /FirstChar 32 /LastChar 126 /Widths [%s] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>" % widths.encode(),
         b"<< /Type /FontDescriptor /FontName /AAAAAA+Sans /Flags 32 /FontBBox [-600 -300 2000 1000] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 /FontFile2 7 0 R >>",
@@ -2791,14 +2793,7 @@ for label in labels:
     content.append("/F2 10 Tf 0.05 Tc 1 0 0 1 40 %d Tm (%s) Tj" % (y, label))
     y -= 14
 content.append("ET")
-stream = '\n'.join(content).encode()
-widths = ' '.join('%d' % width(chr(c)) if chr(c) in used else '0' for c in range(32, 127))
-objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 200] /Resources << /Font << /F1 5 0 R /F2 5 0 R >> >> /Contents 4 0 R >>",
-        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(stream), stream),
-        b"<< /Type /Font /Subtype /TrueType /BaseFont /AAAAAA+Sans /FirstChar 32 /LastChar 126 /Widths [%s] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>" % widths.encode(),
-        b"<< /Type /FontDescriptor /FontName /AAAAAA+Sans /Flags 32 /FontBBox [-600 -300 2000 1000] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 /FontFile2 7 0 R >>",
-        b"<< /Length %d /Length1 %d >>\nstream\n%s\nendstream" % (len(data), len(data), data)]
+mediabox, font_names = "0 0 612 200", ['F1', 'F2']
 )PY";
 
 // Each figure stands where the page sets it, as MuPDF reads it.
@@ -2817,7 +2812,7 @@ TEST(PDFSetAdvances, FiguresTrackedBySpacingAndSetApartByMovesStandWhereThePageS
         ASSERT_TRUE(dir.ok());
         std::string missing;
         const auto page =
-            writtenSansPage(dir, c.name, std::string(c.labels) + kTrackedFiguresPage + kObjectsWriter, missing);
+            sansPage(dir, c.name, std::string(c.labels) + kTrackedFiguresPage, missing);
         ORV_REQUIRE(page.has_value(), missing);
         const auto chars = matchedChars(*page, 1, dir, 0.99);
         ASSERT_TRUE(chars);
