@@ -1715,6 +1715,59 @@ double measureDrawnWord(std::string_view seen, const PDFTextPart& p, double size
     return (extents.back().second - extents.front().first) * TextLayout::ptPerPx;
 }
 
+void appendEscapedHtml(std::string& out, std::string_view text);
+
+// How wide the layout draws a word of Arabic whose pieces are in faces of
+// their own (the PDF shows a letter of the word in a string of its own, set
+// a little lower, and each string is drawn in a copy of the face), given as
+// the pieces are seen from left to right: in the line the letters join
+// across the pieces, each drawn in the form its neighbours give it, so the
+// pieces are laid out together, each in its own face. Not a number for
+// pieces of other sizes or styles, or that do not read as one word from
+// right to left.
+double drawnJoinedWordWidth(const std::vector<std::pair<std::string, const PDFTextPart*>>& styled) {
+    if (styled.size() < 2) return NAN;
+    const PDFTextPart& first = *styled.front().second;
+    std::string seen, reading, html;
+    for (const auto& [piece, part] : styled) {
+        if (!part->face || part->size != first.size || part->bold != first.bold || part->italic != first.italic ||
+            part->mono != first.mono || part->script || !base::bidi::hasArabic(piece))
+            return NAN;
+        seen += piece;
+    }
+    // The pieces in reading order, the last seen first.
+    for (auto it = styled.rbegin(); it != styled.rend(); ++it) {
+        const std::string own = pdfTextInReadingOrder(it->first);
+        reading += own;
+        html += "<span";
+        html += RichTextCodec::faceAttributes(it->second->face, it->second->faceName);
+        html += '>';
+        appendEscapedHtml(html, own);
+        html += "</span>";
+    }
+    if (reading != pdfTextInReadingOrder(seen)) return NAN;
+    TextLayout::Model model;
+    model.text = reading;
+    model.html = html;
+    model.sizePt = first.size;
+    model.bold = first.bold;
+    model.italic = first.italic;
+    model.mono = first.mono;
+    model.embeddedFontId = first.face;
+    model.autoWidth = true;
+    model.noWrap = true;
+    const TextLayout::Result laid = TextLayout::layoutCore(model);
+    const auto extents =
+        TextLayout::logicalRangeExtents(laid, 0, 0, int64_t(TextLayout::storedLineText(laid, 0).size()));
+    if (extents.empty()) return NAN;
+    double from = INFINITY, to = -INFINITY;
+    for (const auto& [a, b] : extents) {
+        from = std::min(from, a);
+        to = std::max(to, b);
+    }
+    return (to - from) * TextLayout::ptPerPx;
+}
+
 // Whether the PDF sets the spaces of a part's own run, from its space `first`
 // on (those before are the separator put before the run), wider or narrower
 // than the part's face draws them, all together by more than the layout
@@ -1854,12 +1907,15 @@ double keepWordsOfMixedLineInPlace(PDFTextRun& l, double right, bool rightToLeft
         (wordsAndSpaces && !spaceBetweenRuns && !spacesStretched))
         return 0;
     std::vector<std::vector<double>> widths(l.parts.size());
-    // A word of pieces in other faces is as wide as the layout draws each
-    // piece in its own face: the runs of two faces neither join nor kern.
+    // A word of pieces in other faces is as wide as the layout draws it: its
+    // Arabic pieces laid out together, their letters joined across them;
+    // other pieces each in its own face (runs of two faces do not kern).
     const auto drawnWidth = [&](const Word& w) {
         double drawn = 0;
         if (w.oneFace)
             drawn = drawnWordWidth(w.seen, *w.part, w.part->size);
+        else if (const double joined = drawnJoinedWordWidth(w.styled); joined > 0 && std::isfinite(joined))
+            drawn = joined;
         else
             for (const auto& [seen, part] : w.styled) drawn += drawnWordWidth(seen, *part, part->size);
         return drawn > 0 && std::isfinite(drawn) ? drawn : w.to - w.from;

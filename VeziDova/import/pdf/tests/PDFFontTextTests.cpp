@@ -4169,21 +4169,37 @@ TEST(PDFFontText, AnArabicManualWhoseWordsDrawOneFormWithOtherGlyphsIsDrawnAsThe
                                                 {source.string(), ours.string(), "--layout", std::to_string(page)});
         ASSERT_EQ(converted.exitCode, 0) << converted.err;
     }
-    const auto drawnByPoppler = testsupport::run(
-        *testsupport::findProgram("pdftoppm"),
-        {"-r", "72", "-gray", "-singlefile", "-f", "2", "-l", "2", source.string(), (dir.path() / "poppler").string()});
-    ASSERT_EQ(drawnByPoppler.exitCode, 0) << drawnByPoppler.err;
-    const fs::path mupdfFile = dir.path() / "mupdf.pgm";
-    const auto drawnByMupdf = testsupport::run(
-        *testsupport::findProgram("mutool"),
-        {"draw", "-q", "-r", "72", "-c", "gray", "-o", mupdfFile.string(), source.string(), "2"});
-    ASSERT_EQ(drawnByMupdf.exitCode, 0) << drawnByMupdf.err;
-    const auto poppler = greyPGM(dir.path() / "poppler.pgm"), mupdf = greyPGM(mupdfFile);
-    ASSERT_TRUE(poppler && mupdf);
-    const auto mine = exportedGreyPage(dir.path() / "ours-2.pdf", dir.path() / "ours", poppler->width, poppler->height);
-    ASSERT_TRUE(mine);
-    const double theirs = inkOverlap(*mupdf, *poppler), own = inkOverlap(*mine, *poppler);
-    EXPECT_GE(own, theirs) << "ours " << own << ", MuPDF " << theirs;
+    // The eighth page shows some words in pieces, a letter of each set a
+    // little lower as the face attaches it, each piece in a copy of the face
+    // of its own: the letters still join where the line is drawn, and the
+    // words are measured so. Before, such a word was measured as its pieces
+    // drawn alone, far wider, the spaces beside it were drawn as narrow as a
+    // space is, and each line holding one ended short of its left margin
+    // (0.58 of the ink in common; now 0.70, MuPDF 0.55).
+    const struct {
+        int page;
+        double over;  // how far over MuPDF's overlap ours is at least
+    } pages[] = {{2, 0}, {8, 0.1}};
+    for (const auto& [page, over] : pages) {
+        SCOPED_TRACE(page);
+        const std::string n = std::to_string(page);
+        const fs::path popplerBase = dir.path() / ("poppler-" + n), mupdfFile = dir.path() / ("mupdf-" + n + ".pgm");
+        const auto drawnByPoppler =
+            testsupport::run(*testsupport::findProgram("pdftoppm"),
+                             {"-r", "72", "-gray", "-singlefile", "-f", n, "-l", n, source.string(), popplerBase.string()});
+        ASSERT_EQ(drawnByPoppler.exitCode, 0) << drawnByPoppler.err;
+        const auto drawnByMupdf = testsupport::run(
+            *testsupport::findProgram("mutool"),
+            {"draw", "-q", "-r", "72", "-c", "gray", "-o", mupdfFile.string(), source.string(), n});
+        ASSERT_EQ(drawnByMupdf.exitCode, 0) << drawnByMupdf.err;
+        const auto poppler = greyPGM(fs::path(popplerBase.string() + ".pgm")), mupdf = greyPGM(mupdfFile);
+        ASSERT_TRUE(poppler && mupdf);
+        const auto mine = exportedGreyPage(dir.path() / ("ours-" + n + ".pdf"), dir.path() / ("ours-" + n),
+                                           poppler->width, poppler->height);
+        ASSERT_TRUE(mine);
+        const double theirs = inkOverlap(*mupdf, *poppler), own = inkOverlap(*mine, *poppler);
+        EXPECT_GE(own, theirs + over) << "ours " << own << ", MuPDF " << theirs;
+    }
 }
 
 }  // namespace
