@@ -1699,9 +1699,11 @@ double drawnWordWidth(std::string_view seen, const PDFTextPart& p, double size) 
     return width;
 }
 
-double measureDrawnWord(std::string_view seen, const PDFTextPart& p, double size) {
+// The model a word of `p`'s face and style is laid out by at `size`, on
+// one line as wide as it takes.
+TextLayout::Model drawnWordModel(std::string text, const PDFTextPart& p, double size) {
     TextLayout::Model model;
-    model.text = pdfTextInReadingOrder(seen);
+    model.text = std::move(text);
     model.sizePt = size;
     model.bold = p.bold;
     model.italic = p.italic;
@@ -1709,6 +1711,11 @@ double measureDrawnWord(std::string_view seen, const PDFTextPart& p, double size
     model.embeddedFontId = p.face;
     model.autoWidth = true;
     model.noWrap = true;
+    return model;
+}
+
+double measureDrawnWord(std::string_view seen, const PDFTextPart& p, double size) {
+    const TextLayout::Model model = drawnWordModel(pdfTextInReadingOrder(seen), p, size);
     const TextLayout::Result laid = TextLayout::layoutCore(model);
     const auto extents = TextLayout::logicalRangeExtents(laid, 0, 0, int64_t(model.text.size()));
     if (extents.empty()) return NAN;
@@ -1746,16 +1753,8 @@ double drawnJoinedWordWidth(const std::vector<std::pair<std::string, const PDFTe
         html += "</span>";
     }
     if (reading != pdfTextInReadingOrder(seen)) return NAN;
-    TextLayout::Model model;
-    model.text = reading;
+    TextLayout::Model model = drawnWordModel(reading, first, first.size);
     model.html = html;
-    model.sizePt = first.size;
-    model.bold = first.bold;
-    model.italic = first.italic;
-    model.mono = first.mono;
-    model.embeddedFontId = first.face;
-    model.autoWidth = true;
-    model.noWrap = true;
     const TextLayout::Result laid = TextLayout::layoutCore(model);
     const auto extents =
         TextLayout::logicalRangeExtents(laid, 0, 0, int64_t(TextLayout::storedLineText(laid, 0).size()));
