@@ -2223,13 +2223,23 @@ std::map<uint32_t, std::pair<char32_t, uint16_t>> variantCodes(const std::map<ui
 // small capitals S and T that also read as s and t, whose characters drawn
 // by the glyphs the face reaches for them came out as small capitals. Arabic
 // marks that one glyph draws together (shadda with kasra) qualify too; with
-// `marksOnly`, for a face that joins Arabic letters, only they do.
+// `marksOnly`, for a face that joins Arabic letters, only they do. A letter
+// the face reaches only at no advance (`advances`: a code the page never
+// shows, listed at a width of 0 by a layout program, that the base encoding
+// still gives the letter's glyph) counts as not reached: the face's
+// ligatures drawn by their letters came out with no width at all.
 std::map<uint32_t, PDFArabicGlyphs::Cluster> clusterCodes(
     const std::map<uint32_t, uint16_t>& glyphOfCode, const PDFCodeTextMap& text,
-    const std::map<char32_t, uint16_t>& reached, bool marksOnly,
+    const std::map<char32_t, uint16_t>& reachedAtAll, const std::map<uint16_t, double>& advances, bool marksOnly,
     const std::map<uint32_t, std::pair<char32_t, uint16_t>>& variants) {
     std::set<char32_t> several;
     for (const auto& [code, variant] : variants) several.insert(variant.first);
+    std::map<char32_t, uint16_t> reached;
+    for (const auto& [c, glyph] : reachedAtAll) {
+        const auto advance = advances.find(glyph);
+        if (advance == advances.end() || advance->second > 0 || !u_isalpha(UChar32(c)) || isCombiningSign(c))
+            reached.emplace_hint(reached.end(), c, glyph);
+    }
     std::map<uint32_t, PDFArabicGlyphs::Cluster> out;
     for (const auto& [code, glyph] : glyphOfCode) {
         const std::string* t = text.find(code);
@@ -2938,7 +2948,8 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
                 // glyph.
                 if (f.unicodeMap && (asItCame->kind == EmbeddedFontImport::SourceKind::fontFile2 ||
                                      asItCame->kind == EmbeddedFontImport::SourceKind::wrappedCFF))
-                    if (auto clusters = clusterCodes(glyphOfCode, *f.unicodeMap, glyphs.glyphOfScalar, bool(f.arabic),
+                    if (auto clusters = clusterCodes(glyphOfCode, *f.unicodeMap, glyphs.glyphOfScalar, glyphs.advanceOfGlyph,
+                                                 bool(f.arabic),
                                                  byCode.variantOfCode);
                         !clusters.empty()) {
                         // The signs drawn as nothing already have glyphs of their own.

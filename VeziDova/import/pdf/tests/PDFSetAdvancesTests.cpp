@@ -2084,6 +2084,84 @@ TEST(PDFSetAdvances, LigaturesOfALetterTwiceOverReadAsTheirLetters) {
     EXPECT_EQ(wordsOf(ours), expected);
 }
 
+// A layout program that shows a face's ligatures (fb, ff, fi, ffi) in a
+// font dictionary of their own, beside the one that shows its letters, the
+// two sharing one CFF subset: the ligatures' dictionary lists a width of 0
+// for every code it never shows, the letters' codes among them, which its
+// base encoding still names. Drawn by their letters, at those widths, the
+// ligatures came out with no width at all, and the rest of the line closed
+// up over them (a specimen's row of ligatures drawn 1 em short). Each
+// ligature is drawn with its own glyph at its width; what follows it stands
+// where the page sets it.
+constexpr const char* kSharedLigatureFacePage = R"PY(
+import io, sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.t2CharStringPen import T2CharStringPen
+from fontTools.ttLib import TTFont
+path, out = sys.argv[1], sys.argv[2]
+widths = {'space': 265, 'b': 544, 'd': 540, 'e': 500, 'f': 320, 'i': 261, 'n': 530,
+          'f_b': 602, 'f_f': 589, 'f_i': 532, 'f_f_i': 797}
+names = ['.notdef'] + sorted(widths)
+fb = FontBuilder(1000, isTTF=False)
+fb.setupGlyphOrder(names)
+fb.setupCharacterMap({ord(n): n for n in widths if len(n) == 1})
+def glyph(n):
+    w = widths.get(n, 500)
+    pen = T2CharStringPen(w, None)
+    if n not in ('space', '.notdef'):
+        pen.moveTo((w * 0.1, 0)); pen.lineTo((w * 0.9, 0)); pen.lineTo((w * 0.9, 650)); pen.lineTo((w * 0.1, 650)); pen.closePath()
+    return pen.getCharString()
+fb.setupCFF("Ligs", {"FullName": "Ligs"}, {n: glyph(n) for n in names}, {})
+fb.setupHorizontalMetrics({n: (widths.get(n, 500), 0) for n in names})
+fb.setupHorizontalHeader(ascent=800, descent=-200)
+fb.setupNameTable({"familyName": "Ligs", "styleName": "Regular"})
+fb.setupOS2(); fb.setupPost()
+b = io.BytesIO(); fb.save(b)
+data = TTFont(io.BytesIO(b.getvalue())).reader['CFF ']
+letters = ' '.join('%d' % widths.get({' ': 'space'}.get(chr(c), chr(c)), 0) for c in range(32, 127))
+ligatures = ['f_b', 'f_f', 'f_i', 'f_f_i']
+listed = ' '.join('%d' % (widths[ligatures[c - 10]] if c < 14 else 0) for c in range(10, 127))
+cmap = ("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /L def /CMapType 2 def\n"
+        "1 begincodespacerange <00> <FF> endcodespacerange\n4 beginbfchar\n"
+        "<0A> <00660062>\n<0B> <00660066>\n<0C> <00660069>\n<0D> <006600660069>\n"
+        "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end").encode()
+stream = b"BT /F1 20 Tf 1 0 0 1 36 60 Tm (dine ) Tj /F2 20 Tf (\\012\\013\\014\\015) Tj /F1 20 Tf ( bend) Tj ET"
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 100] /Resources << /Font << /F1 5 0 R /F2 8 0 R >> >> /Contents 4 0 R >>",
+        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(stream), stream),
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /AAAAAA+Ligs /FirstChar 32 /LastChar 126 /Widths [%s] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>" % letters.encode(),
+        b"<< /Type /FontDescriptor /FontName /AAAAAA+Ligs /Flags 32 /FontBBox [0 -200 1000 800] /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 650 /StemV 80 /FontFile3 7 0 R >>",
+        b"<< /Subtype /Type1C /Length %d >>\nstream\n%s\nendstream" % (len(data), data),
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /AAAAAA+Ligs /FirstChar 10 /LastChar 126 /Widths [%s] /Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [10 /f_b /f_f /f_i /f_f_i] >> /ToUnicode 9 0 R /FontDescriptor 6 0 R >>" % listed.encode(),
+        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(cmap), cmap)]
+)PY";
+
+TEST(PDFSetAdvances, LigaturesOfAFontThatListsItsLettersAtNoWidthKeepTheirWidths) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    testsupport::ScratchDir dir("sharedligatures");
+    ASSERT_TRUE(dir.ok());
+    std::string missing, why;
+    const auto page = exportedSansPage(dir, "ligatures", kSharedLigatureFacePage, missing, why);
+    ORV_REQUIRE(missing.empty(), missing);
+    ASSERT_TRUE(page) << why;
+    // Each ligature a bar of its own width, side by side.
+    EXPECT_GT(page->ink.inked, 300u);
+    EXPECT_GT(page->ink.mupdf, 0.9);
+    EXPECT_GE(page->ink.ours, page->ink.mupdf - 0.02);
+    // The words either side stand where the page sets them (readers place
+    // a ligature's later letters inside its glyph, each its own way).
+    const auto chars = matchedChars(page->source, 1, dir, 0.9);
+    ASSERT_TRUE(chars);
+    std::string read;
+    for (const Matched& m : *chars) {
+        if (m.theirs.word == chars->front().theirs.word + 1) continue;
+        read += m.theirs.c;
+        EXPECT_NEAR(m.ours.x, m.theirs.x, 0.3) << m.theirs.c << " at " << m.theirs.x;
+    }
+    EXPECT_EQ(read, "dinebend");
+}
+
 // Chinese and Japanese text whose writer sets a full-width punctuation mark
 // at half its width (Word compresses a closing quote or comma before the
 // next mark so), moving the text after it back by half an em in the array,
