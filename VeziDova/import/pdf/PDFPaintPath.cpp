@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -33,21 +32,6 @@ bool blendNoOp(const VecState& s, const RGBAColor& c) {
         return ((mode == "Multiply" || mode == "Darken") && white) || ((mode == "Screen" || mode == "Lighten") && black);
     };
     return std::any_of(s.groupBlendStack.begin(), s.groupBlendStack.end(), test) || test(s.gstate.blendMode);
-}
-
-void traceWhitePage(const VecState& s) {
-    const auto& c = s.gstate.fillColor;
-    if (!(c.r >= 0.99 && c.g >= 0.99 && c.b >= 0.99)) return;
-    std::vector<CGPoint> all;
-    for (const auto& sub : s.path) all.insert(all.end(), sub.points.begin(), sub.points.end());
-    const Box b = boxOf(all);
-    const double w = b.maxX - b.minX, h = b.maxY - b.minY;
-    if (!(w * h > 1e5) || !(w < 1e15) || !(h < 1e15)) return;
-    std::string groups = "[";
-    for (size_t k = 0; k < s.groupBlendStack.size(); ++k) groups += (k ? ", \"" : "\"") + s.groupBlendStack[k] + "\"";
-    groups += "]";
-    std::printf("BMTRACE white %lldx%lld bm=%s groupStack=%s\n", static_cast<long long>(w), static_cast<long long>(h),
-                s.gstate.blendMode.c_str(), groups.c_str());
 }
 
 std::vector<CGPoint> workingPoints(const VecState::Subpath& s) {
@@ -484,7 +468,6 @@ void paintSubpaths(VecState& s, bool stroke, bool fill, bool evenOdd, size_t sta
             return;
         }
     }
-    if (fill && std::getenv("QV_PDF_BM")) traceWhitePage(s);
     // Stage C: paint without effect, soft masks.
     if (!s.gstate.fillShading) {
         if (fill && !stroke) {
