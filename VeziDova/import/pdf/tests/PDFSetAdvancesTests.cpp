@@ -2084,6 +2084,37 @@ TEST(PDFSetAdvances, LigaturesOfALetterTwiceOverReadAsTheirLetters) {
     EXPECT_EQ(wordsOf(ours), expected);
 }
 
+// The start of the page scripts below that embed a CFF program made here:
+// `cff_of_bars` gives the bytes of a CFF table whose glyphs (`widths`,
+// thousandths of an em) are bars, `bar(name, width)` giving each one's left
+// and right edges and top, reached through `chars` (name -> character).
+constexpr const char* kBarFaceScript = R"PY(
+import io, sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.t2CharStringPen import T2CharStringPen
+from fontTools.ttLib import TTFont
+path, out = sys.argv[1], sys.argv[2]
+def cff_of_bars(family, widths, chars, bar):
+    names = ['.notdef'] + sorted(widths)
+    fb = FontBuilder(1000, isTTF=False)
+    fb.setupGlyphOrder(names)
+    fb.setupCharacterMap({ord(chars[n]): n for n in widths if n in chars})
+    def glyph(n):
+        w = widths.get(n, 500)
+        pen = T2CharStringPen(w, None)
+        if n not in ('space', '.notdef'):
+            x0, x1, top = bar(n, w)
+            pen.moveTo((x0, 0)); pen.lineTo((x1, 0)); pen.lineTo((x1, top)); pen.lineTo((x0, top)); pen.closePath()
+        return pen.getCharString()
+    fb.setupCFF(family, {"FullName": family}, {n: glyph(n) for n in names}, {})
+    fb.setupHorizontalMetrics({n: (widths.get(n, 500), 0) for n in names})
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupNameTable({"familyName": family, "styleName": "Regular"})
+    fb.setupOS2(); fb.setupPost()
+    b = io.BytesIO(); fb.save(b)
+    return TTFont(io.BytesIO(b.getvalue())).reader['CFF ']
+)PY";
+
 // A layout program that shows a face's ligatures (fb, ff, fi, ffi) in a
 // font dictionary of their own, beside the one that shows its letters, the
 // two sharing one CFF subset: the ligatures' dictionary lists a width of 0
@@ -2094,30 +2125,10 @@ TEST(PDFSetAdvances, LigaturesOfALetterTwiceOverReadAsTheirLetters) {
 // ligature is drawn with its own glyph at its width; what follows it stands
 // where the page sets it.
 constexpr const char* kSharedLigatureFacePage = R"PY(
-import io, sys
-from fontTools.fontBuilder import FontBuilder
-from fontTools.pens.t2CharStringPen import T2CharStringPen
-from fontTools.ttLib import TTFont
-path, out = sys.argv[1], sys.argv[2]
 widths = {'space': 265, 'b': 544, 'd': 540, 'e': 500, 'f': 320, 'i': 261, 'n': 530,
           'f_b': 602, 'f_f': 589, 'f_i': 532, 'f_f_i': 797}
-names = ['.notdef'] + sorted(widths)
-fb = FontBuilder(1000, isTTF=False)
-fb.setupGlyphOrder(names)
-fb.setupCharacterMap({ord(n): n for n in widths if len(n) == 1})
-def glyph(n):
-    w = widths.get(n, 500)
-    pen = T2CharStringPen(w, None)
-    if n not in ('space', '.notdef'):
-        pen.moveTo((w * 0.1, 0)); pen.lineTo((w * 0.9, 0)); pen.lineTo((w * 0.9, 650)); pen.lineTo((w * 0.1, 650)); pen.closePath()
-    return pen.getCharString()
-fb.setupCFF("Ligs", {"FullName": "Ligs"}, {n: glyph(n) for n in names}, {})
-fb.setupHorizontalMetrics({n: (widths.get(n, 500), 0) for n in names})
-fb.setupHorizontalHeader(ascent=800, descent=-200)
-fb.setupNameTable({"familyName": "Ligs", "styleName": "Regular"})
-fb.setupOS2(); fb.setupPost()
-b = io.BytesIO(); fb.save(b)
-data = TTFont(io.BytesIO(b.getvalue())).reader['CFF ']
+chars = {n: (' ' if n == 'space' else n) for n in widths if len(n) == 1 or n == 'space'}
+data = cff_of_bars("Ligs", widths, chars, lambda n, w: (w * 0.1, w * 0.9, 650))
 letters = ' '.join('%d' % widths.get({' ': 'space'}.get(chr(c), chr(c)), 0) for c in range(32, 127))
 ligatures = ['f_b', 'f_f', 'f_i', 'f_f_i']
 listed = ' '.join('%d' % (widths[ligatures[c - 10]] if c < 14 else 0) for c in range(10, 127))
@@ -2142,7 +2153,7 @@ TEST(PDFSetAdvances, LigaturesOfAFontThatListsItsLettersAtNoWidthKeepTheirWidths
     testsupport::ScratchDir dir("sharedligatures");
     ASSERT_TRUE(dir.ok());
     std::string missing, why;
-    const auto page = exportedSansPage(dir, "ligatures", kSharedLigatureFacePage, missing, why);
+    const auto page = exportedSansPage(dir, "ligatures", std::string(kBarFaceScript) + kSharedLigatureFacePage, missing, why);
     ORV_REQUIRE(missing.empty(), missing);
     ASSERT_TRUE(page) << why;
     // Each ligature a bar of its own width, side by side.
@@ -2543,33 +2554,11 @@ TEST(PDFSetAdvances, TitlesOfSpacedAndKernedCharactersStandWhereThePageSetsThem)
 // for the dots moved each on by 281 thousandths, so the page numbers stood
 // 1.3 points right of their places. The copy takes in the matrix's share.
 constexpr const char* kNarrowedLeadersPage = R"PY(
-import io, sys
-from fontTools.fontBuilder import FontBuilder
-from fontTools.pens.t2CharStringPen import T2CharStringPen
-from fontTools.ttLib import TTFont
-path, out = sys.argv[1], sys.argv[2]
 # A face of PostScript outlines, each glyph a bar: the dot narrow and low,
 # the letters and digits as wide as their widths.
 widths = {'period': 278, 'C': 722, 'o': 556, 'n': 556, 't': 278, 'e': 556, 's': 500, 'three': 556, 'five': 556, 'space': 278, 'N': 722, 'T': 611, 'S': 667}
 chars = {'period': '.', 'C': 'C', 'o': 'o', 'n': 'n', 't': 't', 'e': 'e', 's': 's', 'three': '3', 'five': '5', 'space': ' ', 'N': 'N', 'T': 'T', 'S': 'S'}
-names = ['.notdef'] + sorted(widths)
-fb = FontBuilder(1000, isTTF=False)
-fb.setupGlyphOrder(names)
-fb.setupCharacterMap({ord(chars[n]): n for n in widths})
-def glyph(n):
-    pen = T2CharStringPen(widths.get(n, 500), None)
-    if n not in ('space', '.notdef'):
-        top = 100 if n == 'period' else 700
-        w = widths[n]
-        pen.moveTo((w * 0.25, 0)); pen.lineTo((w * 0.75, 0)); pen.lineTo((w * 0.75, top)); pen.lineTo((w * 0.25, top)); pen.closePath()
-    return pen.getCharString()
-fb.setupCFF("Leaders", {"FullName": "Leaders"}, {n: glyph(n) for n in names}, {})
-fb.setupHorizontalMetrics({n: (widths.get(n, 500), 0) for n in names})
-fb.setupHorizontalHeader(ascent=800, descent=-200)
-fb.setupNameTable({"familyName": "Leaders", "styleName": "Regular"})
-fb.setupOS2(); fb.setupPost()
-b = io.BytesIO(); fb.save(b)
-data = TTFont(io.BytesIO(b.getvalue())).reader['CFF ']
+data = cff_of_bars("Leaders", widths, chars, lambda n, w: (w * 0.25, w * 0.75, 100 if n == 'period' else 700))
 move = -2.536
 def dots(n): return ('%g' % move).join(['(.)'] * n)
 content = ["BT /F1 12 Tf"]
@@ -2596,7 +2585,7 @@ TEST(PDFSetAdvances, DotLeadersOfAMatrixNarrowedBelowAStepEndWhereThePageSetsThe
     ASSERT_TRUE(dir.ok());
     std::string missing;
     const std::optional<fs::path> page =
-        writtenSansPage(dir, "leaders", std::string(kNarrowedLeadersPage) + kObjectsWriter, missing);
+        writtenSansPage(dir, "leaders", std::string(kBarFaceScript) + kNarrowedLeadersPage + kObjectsWriter, missing);
     ORV_REQUIRE(page.has_value(), missing);
     // The export reads the titles before the leaders: the dots and page
     // numbers of every line, and some titles, are matched.
