@@ -2206,6 +2206,9 @@ std::map<uint32_t, std::pair<char32_t, uint16_t>> variantCodes(const std::map<ui
     return out;
 }
 
+// How far, in thousandths of an em, a swash ligature's glyph reaches past its letters.
+constexpr float kSwashReach = 100;
+
 // The codes whose one glyph draws a cluster of several characters: a
 // writer that shapes an Indic script draws a conjunct (क्ष) or a half form
 // (ल्) with a glyph of its own, and its ToUnicode map gives that glyph the
@@ -2227,11 +2230,33 @@ std::map<uint32_t, std::pair<char32_t, uint16_t>> variantCodes(const std::map<ui
 // the face reaches only at no advance (`advances`: a code the page never
 // shows, listed at a width of 0 by a layout program, that the base encoding
 // still gives the letter's glyph) counts as not reached: the face's
-// ligatures drawn by their letters came out with no width at all.
+// ligatures drawn by their letters came out with no width at all. So does a
+// ligature of letters whose glyph reaches a tenth of an em or more above or
+// below all of them (`program`'s boxes): a swash (s_t, c_t, its arc over
+// the first letter) that its letters drawn side by side do not look like.
 std::map<uint32_t, PDFArabicGlyphs::Cluster> clusterCodes(
     const std::map<uint32_t, uint16_t>& glyphOfCode, const PDFCodeTextMap& text,
     const std::map<char32_t, uint16_t>& reachedAtAll, const std::map<uint16_t, double>& advances, bool marksOnly,
-    const std::map<uint32_t, std::pair<char32_t, uint16_t>>& variants) {
+    const std::map<uint32_t, std::pair<char32_t, uint16_t>>& variants, const EmbeddedFontImport::Extracted& program) {
+    std::optional<std::optional<std::vector<std::optional<PDFGlyphInk::Box>>>> boxes;
+    const auto boxOf = [&](uint16_t glyph) -> const PDFGlyphInk::Box* {
+        if (!boxes) boxes = programGlyphBoxes(program);
+        if (!*boxes || glyph >= (*boxes)->size() || !(**boxes)[glyph]) return nullptr;
+        return &*(**boxes)[glyph];
+    };
+    const auto swash = [&](const std::u32string& letters, uint16_t glyph) {
+        if (letters.size() > 3) return false;
+        float top = -1e9f, bottom = 1e9f;
+        for (const char32_t c : letters) {
+            const auto at = reachedAtAll.find(c);
+            const PDFGlyphInk::Box* b = u_isalpha(UChar32(c)) && at != reachedAtAll.end() ? boxOf(at->second) : nullptr;
+            if (!b) return false;
+            top = std::max(top, b->y1);
+            bottom = std::min(bottom, b->y0);
+        }
+        const PDFGlyphInk::Box* drawn = boxOf(glyph);
+        return drawn && (drawn->y1 >= top + kSwashReach || drawn->y0 <= bottom - kSwashReach);
+    };
     std::set<char32_t> several;
     for (const auto& [code, variant] : variants) several.insert(variant.first);
     std::map<char32_t, uint16_t> reached;
@@ -2258,6 +2283,7 @@ std::map<uint32_t, PDFArabicGlyphs::Cluster> clusterCodes(
             if (k > 0 && isCombiningSign(c)) whole = true;
             if (!reached.count(c) || several.count(c)) whole = true;
         }
+        if (plain && !whole && !marks) whole = swash(scalars, glyph);
         if (!plain || !whole) continue;
         const auto once = std::find_if(scalars.begin(), scalars.end(),
                                        [&](char32_t c) { return std::count(scalars.begin(), scalars.end(), c) == 1; });
@@ -2950,7 +2976,7 @@ PDFLoadedFont readPDFFont(const PDFDocument2& doc, const PDFDict& d) {
                                      asItCame->kind == EmbeddedFontImport::SourceKind::wrappedCFF))
                     if (auto clusters = clusterCodes(glyphOfCode, *f.unicodeMap, glyphs.glyphOfScalar, glyphs.advanceOfGlyph,
                                                  bool(f.arabic),
-                                                 byCode.variantOfCode);
+                                                 byCode.variantOfCode, *asItCame);
                         !clusters.empty()) {
                         // The signs drawn as nothing already have glyphs of their own.
                         std::set<char32_t> blank;

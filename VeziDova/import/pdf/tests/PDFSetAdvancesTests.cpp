@@ -2173,6 +2173,48 @@ TEST(PDFSetAdvances, LigaturesOfAFontThatListsItsLettersAtNoWidthKeepTheirWidths
     EXPECT_EQ(read, "dinebend");
 }
 
+// A specimen's swash ligature (s_t, its arc rising high over the s) shown by
+// a code whose text is its letters, at the width of its letters, beside the
+// letters shown plain. Drawn by its letters, it came out as plain s and t
+// (the swash's ink lost at display sizes). A ligature whose glyph reaches
+// far past its letters' is drawn with its own glyph; the plain letters
+// beside it keep theirs, and both read as "st".
+constexpr const char* kSwashLigaturePage = R"PY(
+widths = {'space': 250, 's': 362, 't': 304, 's_t': 666}
+chars = {'space': ' ', 's': 's', 't': 't'}
+tops = {'s': 434, 't': 515, 's_t': 682}
+data = cff_of_bars("Swash", widths, chars, lambda n, w: (w * 0.1, w * 0.9, tops[n]))
+listed = ' '.join('%d' % (666 if c == 30 else widths.get({32: 'space', 115: 's', 116: 't'}.get(c, ''), 0)) for c in range(30, 117))
+cmap = ("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /S def /CMapType 2 def\n"
+        "1 begincodespacerange <00> <FF> endcodespacerange\n4 beginbfchar\n"
+        "<1E> <00730074>\n<20> <0020>\n<73> <0073>\n<74> <0074>\n"
+        "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end").encode()
+stream = b"BT /F1 60 Tf 1 0 0 1 30 30 Tm (\\036 st) Tj ET"
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(stream), stream),
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /AAAAAA+Swash /FirstChar 30 /LastChar 116 /Widths [%s] /Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [30 /s_t] >> /ToUnicode 7 0 R /FontDescriptor 6 0 R >>" % listed.encode(),
+        b"<< /Type /FontDescriptor /FontName /AAAAAA+Swash /Flags 32 /FontBBox [0 -200 1000 800] /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 650 /StemV 80 /FontFile3 8 0 R >>",
+        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(cmap), cmap),
+        b"<< /Subtype /Type1C /Length %d >>\nstream\n%s\nendstream" % (len(data), data)]
+)PY";
+
+TEST(PDFSetAdvances, ASwashLigatureIsDrawnWithItsOwnGlyph) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    testsupport::ScratchDir dir("swash");
+    ASSERT_TRUE(dir.ok());
+    std::string missing, why;
+    const auto page = exportedSansPage(dir, "swash", std::string(kBarFaceScript) + kSwashLigaturePage, missing, why);
+    ORV_REQUIRE(missing.empty(), missing);
+    ASSERT_TRUE(page) << why;
+    EXPECT_GT(page->ink.inked, 300u);
+    EXPECT_GT(page->ink.mupdf, 0.9);
+    EXPECT_GE(page->ink.ours, page->ink.mupdf - 0.02);
+    EXPECT_EQ(pdftotextWords(page->ours), pdftotextWords(page->source));
+    EXPECT_EQ(pdftotextWords(page->source), (std::vector<std::string>{"st", "st"}));
+}
+
 // Chinese and Japanese text whose writer sets a full-width punctuation mark
 // at half its width (Word compresses a closing quote or comma before the
 // next mark so), moving the text after it back by half an em in the array,
