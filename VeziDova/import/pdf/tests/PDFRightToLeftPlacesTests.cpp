@@ -1595,7 +1595,9 @@ TEST(PDFRightToLeftPlaces, FormsEveryWordOfAnArrayDrewWithGlyphsOfTheirOwnAreDra
 // in the next. A copy of the face reaches one glyph for the form, so the
 // line's object drew it as the face does, and one of its words showed the
 // other word's beh. Each word must be drawn with the glyphs the page drew
-// it with, and the line read in its words' order.
+// it with, and the line read in its words' order. A damma inside a word is
+// set back over its letter and the array moves on past it again, as such a
+// writer places a mark: that move is no space between words.
 TEST(PDFRightToLeftPlaces, FormsTheWordsOfOneLineDrawWithDifferentGlyphsAreDrawnSo) {
     ORV_REQUIRE_PROGRAM("pdftoppm");
     ORV_REQUIRE_PROGRAM("mutool");
@@ -1608,15 +1610,17 @@ TEST(PDFRightToLeftPlaces, FormsTheWordsOfOneLineDrawWithDifferentGlyphsAreDrawn
     // its initial one, teh to its medial form.
     const std::map<char32_t, char32_t> letterOf = {{U'\uFE90', U'\u0628'}, {U'\uFE91', U'\u0628'},
                                                    {U'\uFEE3', U'\u0628'}, {U'\uFEA3', U'\u0628'},
-                                                   {U'\uFE98', U'\u062A'}};
+                                                   {U'\uFE98', U'\u062A'}, {U'\u064F', U'\u064F'}};
     const std::optional<LetterGlyphs> glyphs = letterGlyphs(*dejaVu, *program, letterOf);
     ASSERT_TRUE(glyphs);
     // Each line's words, each from its left end, the left word first: the
-    // initial beh drawn with the glyph the line gives it in that word.
+    // initial beh drawn with the glyph the line gives it in that word; a
+    // damma is set back over the letter before it.
     const std::vector<std::vector<std::u32string>> lines = {
         {U"\uFE90\uFEE3", U"\uFE90\uFE91"},
         {U"\uFE90\uFE98\uFE91", U"\uFE90\uFEE3"},
         {U"\uFE90\uFEA3", U"\uFE90\uFE98\uFEE3", U"\uFE90\uFEA3"},
+        {U"\uFE90\uFEE3", U"\uFE90\uFE98\u064F\uFE91", U"\uFE90\u064F\uFEA3"},
     };
     std::string contents;
     std::vector<uint16_t> shown;
@@ -1626,7 +1630,13 @@ TEST(PDFRightToLeftPlaces, FormsTheWordsOfOneLineDrawWithDifferentGlyphsAreDrawn
         contents += "BT 200 " + std::to_string(baseline) + " Td /F1 24 Tf [";
         std::u32string read;
         for (size_t w = 0; w < line.size(); ++w) {
-            contents += (w > 0 ? " -300 " : "") + dejaVu->shown(line[w]);
+            contents += w > 0 ? " -300 " : "";
+            const size_t mark = line[w].find(U'\u064F');
+            if (mark == std::u32string::npos)
+                contents += dejaVu->shown(line[w]);
+            else
+                contents += dejaVu->shown(line[w].substr(0, mark)) + " 220 " + dejaVu->shown(line[w].substr(mark, 1)) +
+                            " -220 " + dejaVu->shown(line[w].substr(mark + 1));
             for (const char32_t c : line[w]) shown.push_back(uint16_t(dejaVu->glyphs.at(c)));
             std::u32string letters;
             for (auto c = line[w].rbegin(); c != line[w].rend(); ++c) letters += letterOf.at(*c);
