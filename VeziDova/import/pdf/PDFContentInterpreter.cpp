@@ -1344,6 +1344,9 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
     // a glyph beside the text (a dotted circle) is left as drawn: the text
     // that stands for the pair may be the mark's alone.
     double markMoves = 0;
+    // What of the move before the next string undid them: it returns to
+    // where the letter under the marks ended, no move between words.
+    double markMovesUndone = 0;
     bool afterLetter = false;  // the last string ends with a letter and its marks
     const PDFFontEntry& entry = s.textFont();
     const PDFCodeWidthMap* codeWidths = entry.widths && *entry.widths ? entry.widths->get() : nullptr;
@@ -1439,7 +1442,9 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             } else if (std::isfinite(move) && markMoves != 0 && (move > 0) != (markMoves > 0)) {
                 // The move back to where the letter's glyph ends, before the
                 // next glyph of an advance, undoes them.
-                markMoves += move > 0 ? std::min(move, -markMoves) : std::max(move, -markMoves);
+                const double undone = move > 0 ? std::min(move, -markMoves) : std::max(move, -markMoves);
+                markMoves += undone;
+                markMovesUndone += undone;
             }
             gap += move;
         } else if (const std::string* bytes = item.asString()) {
@@ -1450,7 +1455,8 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
                 std::all_of(markSetBacks.begin() + ptrdiff_t(firstCode), markSetBacks.begin() + ptrdiff_t(codesBefore),
                             [](double b) { return b != 0; });
             s.arabicDrawing.leadingMove = started ? 0 : leading;
-            s.arabicDrawing.moveBefore = started ? (gap + (faceDrawsCharSpacing ? 0 : spacingAfter)) * direction : 0;
+            s.arabicDrawing.moveBefore =
+                started ? (gap - markMovesUndone + (faceDrawsCharSpacing ? 0 : spacingAfter)) * direction : 0;
             // An item of the runs may have its text given (PDFClusterRuns::textOfItem).
             const auto given =
                 clusterRuns ? clusterRuns->textOfItem.find(index) : std::map<size_t, std::string>::const_iterator{};
@@ -1516,6 +1522,7 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
                     if (const double* last = codeWidths->widthOf(pdfCodeAt(*bytes, bytes->size() - codeStep, codeStep)))
                         pieces.back().lastAdvance = *last / 1000 * size * s.gstate.textHorizontalScale;
                 gap = 0;
+                markMovesUndone = 0;
             }
             if (w) {
                 sum += *w;
@@ -1598,10 +1605,19 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             ? s.arabicDrawing.stringCluster
             : std::nullopt;
     if (wordsCluster)
-        for (size_t k = 1; k < pieces.size(); ++k)
+        for (size_t k = 1; k < pieces.size(); ++k) {
+            // A mark the array sets back over its letter and then moves on
+            // past, back to where that letter ended (<letters> 218 <damma>
+            // -218 <letter>), stands inside its word: the move after it
+            // only returns to the word's pen.
+            const Piece& before = pieces[k - 1];
+            const bool pastMarkSetBack = k >= 2 && std::isfinite(before.gapBefore) && before.gapBefore < 0 &&
+                                         std::fabs(before.gapBefore + before.width + pieces[k].gapBefore) <=
+                                             0.01 * size;
             if (std::isfinite(pieces[k].gapBefore) && pieces[k].gapBefore > kArabicWordMove * size &&
-                base::bidi::hasArabic(pieces[k].text) && base::bidi::hasArabic(pieces[k - 1].text))
+                !pastMarkSetBack && base::bidi::hasArabic(pieces[k].text) && base::bidi::hasArabic(before.text))
                 pieces[k].apartBefore = true;
+        }
     // The array's strings the run being gathered was shown from.
     std::optional<std::pair<size_t, size_t>> runStrings;
     const CGAffineTransform runStart = s.gstate.textMatrix;

@@ -1859,8 +1859,17 @@ double keepWordsOfMixedLineInPlace(PDFTextRun& l, double right, bool rightToLeft
             const std::string_view piece = own.substr(start, space - start);
             const bool last = space == own.size();
             if (!piece.empty()) {
-                if (start > 0 && !(pieces && std::isfinite(pen))) return 0;
-                const double from = start == 0 ? p.runFrom : pen;
+                // A run that starts with blanks the PDF gives no widths (a
+                // no-break space shown before its one word) ends that word
+                // where the run ends: it starts as far before that as the
+                // layout draws it.
+                const bool placed = pieces && std::isfinite(pen);
+                const bool afterBlanks = start > 0 && last && own.find_first_not_of(' ') == start;
+                if (start > 0 && !placed && !afterBlanks) return 0;
+                const double from = start == 0 ? p.runFrom
+                                    : placed    ? pen
+                                                : p.runTo - drawnWordWidth(piece, p, p.size);
+                if (!std::isfinite(from)) return 0;
                 const double to = last ? p.runTo : pieces && p.words[k] >= 0 ? from + p.words[k] : NAN;
                 if (!std::isfinite(to)) return 0;
                 if (open) {

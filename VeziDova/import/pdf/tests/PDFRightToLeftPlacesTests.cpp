@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -296,10 +297,10 @@ struct MixedLine {
     const char* name;
     std::u32string reading;  // the line in reading order
     // The pieces of the line from left to right, as they are seen, each
-    // shown as one string: in the Hebrew font ('h'), the other ('l') or a
-    // third over a copy of the program ('c'),
-    // from its right end ('<') or from its left; '+': in one array with the
-    // piece after it.
+    // shown as one array: in the Hebrew font ('h'), the other ('l') or a
+    // third over a copy of the program ('c'), a glyph to a string, from its
+    // right end ('<') or from its left, or all in one string ('='); '+': in
+    // one array with the piece after it.
     std::vector<std::pair<std::u32string, std::string>> pieces;
     double baseline;
     double kernMove = 0;  // what the page moves on between two letters of a Hebrew piece
@@ -424,18 +425,20 @@ struct WordPlace {
     double kern;  // what the page moves on inside it beyond its glyphs' widths
 };
 
-// The page of kMixedLines, and for each line where it sets each word.
-std::optional<std::string> mixedLinesPage(const SystemFace& face, std::vector<std::vector<WordPlace>>& set) {
+// The page of `lines`, and for each line where it sets each word.
+std::optional<std::string> mixedLinesPage(const SystemFace& face, std::span<const MixedLine> lines,
+                                          std::vector<std::vector<WordPlace>>& set) {
     ShownCharacters shown;
-    for (const MixedLine& line : kMixedLines)
-        for (const char32_t c : line.reading)
-            if (!shown.add(face, c)) return std::nullopt;
+    for (const MixedLine& line : lines)
+        for (const auto& [piece, how] : line.pieces)
+            for (const char32_t c : piece)
+                if (!shown.add(face, c)) return std::nullopt;
     const std::string cmap = shown.cmap(), widths = shown.widthArray();
     std::map<char32_t, int>& advance = shown.advance;
     const auto points = [](double thousandths) { return thousandths * kSize / 1000; };
     std::string contents;
     set.clear();
-    for (const MixedLine& line : kMixedLines) {
+    for (const MixedLine& line : lines) {
         // Every glyph's left end, in thousandths of the size from kLeft.
         std::u32string seen;
         std::vector<double> at;
@@ -457,7 +460,11 @@ std::optional<std::string> mixedLinesPage(const SystemFace& face, std::vector<st
             first += piece.size();
             if (how.find('+') != std::string::npos) continue;
             std::string array = "[";
-            for (size_t k = 0; k < order.size(); ++k) {
+            // A piece shown as one string ('=') has its glyphs in it, one
+            // after the other; other pieces a glyph to a string.
+            const bool oneString = how.find('=') != std::string::npos;
+            if (oneString) array += face.shown(piece);
+            for (size_t k = 0; k < order.size() && !oneString; ++k) {
                 const size_t g = order[k];
                 array += face.shown(std::u32string(1, seen[g]));
                 if (k + 1 < order.size()) {
@@ -493,33 +500,23 @@ std::optional<std::string> mixedLinesPage(const SystemFace& face, std::vector<st
     return mixedLinesPDF(face.program, cmap, widths, contents);
 }
 
-// Before, a line whose space came in one string with a bracket, a comma or
-// a quote beside it was drawn from its box's right end at the face's spaces,
-// which the page sets further apart: each word stood further right than the
-// one on its right, the leftmost ones more than 10 pt. An array that showed
-// the space and the bracket from the right and went on with a Latin word
-// kept them in the order it showed them, the space before the bracket and
-// both before the word. Each word must stand within half a point of
-// where the page sets it, and the line read in reading order; a word
-// kerned inside, which the layout draws wider, had the whole difference at
-// its left end and must have its middle where the page sets it. A word
-// with a comma of the other font after it was taken as wide as the page
-// sets it, and the space beside it took up all the layout's kerning: the
-// words to its left stood a point off.
-TEST(PDFRightToLeftPlaces, WordsOfAShapedLineThatMixesInLatinStandWhereThePageSetsThem) {
+// Each line of `lines` imported from their page: one object that reads the
+// line in reading order, each word within half a point of where the page
+// sets it (its middle within a quarter).
+void expectWordsWhereThePageSetsThem(std::span<const MixedLine> lines) {
     ORV_REQUIRE(fs::exists(kDejaVuSans), kDejaVuSans.string() + " is missing (fonts-dejavu-core provides it)");
     const std::optional<SystemFace> dejaVu = readSystemFace(kDejaVuSans);
     ASSERT_TRUE(dejaVu);
     std::vector<std::vector<WordPlace>> set;
-    const std::optional<std::string> pdf = mixedLinesPage(*dejaVu, set);
+    const std::optional<std::string> pdf = mixedLinesPage(*dejaVu, lines, set);
     ASSERT_TRUE(pdf);
     const auto doc = OrvPDFDocument::openImported(PDFBytes::copyOf(*pdf));
     ASSERT_TRUE(doc);
     const auto page = OrvPDFImport::convertPageTask(*doc, 0, {});
     ASSERT_TRUE(page);
     registerPageFaces(*page);
-    for (size_t k = 0; k < std::size(kMixedLines); ++k) {
-        const MixedLine& line = kMixedLines[k];
+    for (size_t k = 0; k < lines.size(); ++k) {
+        const MixedLine& line = lines[k];
         SCOPED_TRACE(line.name);
         const Annotation* object = nullptr;
         for (const Annotation& a : page->annots)
@@ -547,6 +544,58 @@ TEST(PDFRightToLeftPlaces, WordsOfAShapedLineThatMixesInLatinStandWhereThePageSe
             EXPECT_NEAR(*object->x + to * TextLayout::ptPerPx, word.to - word.kern / 2, 0.5);
         }
     }
+}
+
+// Before, a line whose space came in one string with a bracket, a comma or
+// a quote beside it was drawn from its box's right end at the face's spaces,
+// which the page sets further apart: each word stood further right than the
+// one on its right, the leftmost ones more than 10 pt. An array that showed
+// the space and the bracket from the right and went on with a Latin word
+// kept them in the order it showed them, the space before the bracket and
+// both before the word. Each word must stand within half a point of
+// where the page sets it, and the line read in reading order; a word
+// kerned inside, which the layout draws wider, had the whole difference at
+// its left end and must have its middle where the page sets it. A word
+// with a comma of the other font after it was taken as wide as the page
+// sets it, and the space beside it took up all the layout's kerning: the
+// words to its left stood a point off.
+TEST(PDFRightToLeftPlaces, WordsOfAShapedLineThatMixesInLatinStandWhereThePageSetsThem) {
+    expectWordsWhereThePageSetsThem(kMixedLines);
+}
+
+// Latin names set in boxes between the words of a line, each name a string
+// of its own, and the word after it (before it in reading) shown in a
+// string of its own that starts with a no-break space, as xdvipdfmx sets
+// a manual's code points: the page gives that space no width of a space of
+// its own. Before, the line's words were then not placed one by one: drawn
+// at the face's spaces from the line's right end, each word stood further
+// right than the page sets it, the leftmost ones several points off.
+const MixedLine kLinesOfBoxedNames[] = {
+    {"a letter after each of two names",
+     U"ג name ב next שלום עולם",
+     {{U"םלוע", "h<"},
+      {U" ", "l"},
+      {U"םולש", "h<"},
+      {U" ", "l"},
+      {U"next", "l"},
+      {U"\u00A0ב", "h="},
+      {U" ", "l"},
+      {U"name", "l"},
+      {U"\u00A0ג", "h="}},
+     700},
+    {"a word after a name in the middle",
+     U"שלום רב name עולם",
+     {{U"םלוע", "h<"},
+      {U" ", "l"},
+      {U"name", "l"},
+      {U"\u00A0בר", "h="},
+      {U" ", "l"},
+      {U"םולש", "h<"}},
+     660},
+};
+
+TEST(PDFRightToLeftPlaces, WordsOfALineWithBoxedNamesStandWhereThePageSetsThem) {
+    expectWordsWhereThePageSetsThem(kLinesOfBoxedNames);
 }
 
 // A paragraph of Hebrew justified as a writer justifies it: every line but
@@ -1595,7 +1644,9 @@ TEST(PDFRightToLeftPlaces, FormsEveryWordOfAnArrayDrewWithGlyphsOfTheirOwnAreDra
 // in the next. A copy of the face reaches one glyph for the form, so the
 // line's object drew it as the face does, and one of its words showed the
 // other word's beh. Each word must be drawn with the glyphs the page drew
-// it with, and the line read in its words' order.
+// it with, and the line read in its words' order. A damma inside a word is
+// set back over its letter and the array moves on past it again, as such a
+// writer places a mark: that move is no space between words.
 TEST(PDFRightToLeftPlaces, FormsTheWordsOfOneLineDrawWithDifferentGlyphsAreDrawnSo) {
     ORV_REQUIRE_PROGRAM("pdftoppm");
     ORV_REQUIRE_PROGRAM("mutool");
@@ -1608,15 +1659,17 @@ TEST(PDFRightToLeftPlaces, FormsTheWordsOfOneLineDrawWithDifferentGlyphsAreDrawn
     // its initial one, teh to its medial form.
     const std::map<char32_t, char32_t> letterOf = {{U'\uFE90', U'\u0628'}, {U'\uFE91', U'\u0628'},
                                                    {U'\uFEE3', U'\u0628'}, {U'\uFEA3', U'\u0628'},
-                                                   {U'\uFE98', U'\u062A'}};
+                                                   {U'\uFE98', U'\u062A'}, {U'\u064F', U'\u064F'}};
     const std::optional<LetterGlyphs> glyphs = letterGlyphs(*dejaVu, *program, letterOf);
     ASSERT_TRUE(glyphs);
     // Each line's words, each from its left end, the left word first: the
-    // initial beh drawn with the glyph the line gives it in that word.
+    // initial beh drawn with the glyph the line gives it in that word; a
+    // damma is set back over the letter before it.
     const std::vector<std::vector<std::u32string>> lines = {
         {U"\uFE90\uFEE3", U"\uFE90\uFE91"},
         {U"\uFE90\uFE98\uFE91", U"\uFE90\uFEE3"},
         {U"\uFE90\uFEA3", U"\uFE90\uFE98\uFEE3", U"\uFE90\uFEA3"},
+        {U"\uFE90\uFEE3", U"\uFE90\uFE98\u064F\uFE91", U"\uFE90\u064F\uFEA3"},
     };
     std::string contents;
     std::vector<uint16_t> shown;
@@ -1626,7 +1679,13 @@ TEST(PDFRightToLeftPlaces, FormsTheWordsOfOneLineDrawWithDifferentGlyphsAreDrawn
         contents += "BT 200 " + std::to_string(baseline) + " Td /F1 24 Tf [";
         std::u32string read;
         for (size_t w = 0; w < line.size(); ++w) {
-            contents += (w > 0 ? " -300 " : "") + dejaVu->shown(line[w]);
+            contents += w > 0 ? " -300 " : "";
+            const size_t mark = line[w].find(U'\u064F');
+            if (mark == std::u32string::npos)
+                contents += dejaVu->shown(line[w]);
+            else
+                contents += dejaVu->shown(line[w].substr(0, mark)) + " 220 " + dejaVu->shown(line[w].substr(mark, 1)) +
+                            " -220 " + dejaVu->shown(line[w].substr(mark + 1));
             for (const char32_t c : line[w]) shown.push_back(uint16_t(dejaVu->glyphs.at(c)));
             std::u32string letters;
             for (auto c = line[w].rbegin(); c != line[w].rend(); ++c) letters += letterOf.at(*c);
