@@ -338,19 +338,22 @@ std::optional<CFFParts> cffParts(std::span<const uint8_t> cff) {
 }
 
 // The name-keyed CFF program rebuilt with `copies` copies of its .notdef
-// glyph (with `added`, of that charstring) after its last one and, with
+// glyph (with `added`, of that charstring), then the charstrings of
+// `appended`, after its last one and, with
 // `keep`, every glyph but .notdef and those kept drawing nothing, and the
 // glyphs of `replaced` drawn by the charstrings given; nothing for programs
 // that cannot be put together again.
 std::optional<std::vector<uint8_t>> rebuiltCFF(const CFFParts& parts, size_t copies, const std::set<uint16_t>* keep,
                                                const std::map<uint16_t, std::vector<uint8_t>>* replaced = nullptr,
-                                               const std::vector<uint8_t>* added = nullptr) {
+                                               const std::vector<uint8_t>* added = nullptr,
+                                               const std::vector<std::vector<uint8_t>>* appended = nullptr) {
     const std::span<const uint8_t> cff = parts.cff;
     const std::vector<CFFSubsetter::DictEntry>& dict = parts.dict;
-    if (parts.charStrings.size() + copies > 0xFFFF) return std::nullopt;
+    const size_t more = appended ? appended->size() : 0;
+    if (parts.charStrings.size() + copies + more > 0xFFFF) return std::nullopt;
     const size_t n = parts.charStrings.size();
     std::vector<uint16_t> sids = parts.sids;
-    sids.insert(sids.end(), copies, 0);  // the copies are named .notdef too, so no name finds them
+    sids.insert(sids.end(), copies + more, 0);  // the copies are named .notdef too, so no name finds them
 
     // Charstrings written anew for every glyph that draws call no
     // subroutine: the program goes without them.
@@ -390,6 +393,8 @@ std::optional<std::vector<uint8_t>> rebuiltCFF(const CFFParts& parts, size_t cop
             if (g < n) charStrings[g] = code;
     const std::span<const uint8_t> copied = added ? std::span<const uint8_t>(*added) : charStrings.front();
     charStrings.insert(charStrings.end(), copies, copied);
+    if (appended)
+        for (const auto& code : *appended) charStrings.emplace_back(code);
     std::vector<uint8_t> charset{0};
     for (const uint16_t sid : sids) base::append<uint16_t>(charset, sid);
     const auto charStringIndex = CFFSubsetter::writeIndexOfViews(charStrings);
@@ -448,10 +453,11 @@ std::optional<std::vector<uint8_t>> rebuiltCFF(const CFFParts& parts, size_t cop
 std::optional<std::vector<uint8_t>> rebuiltCFF(std::span<const uint8_t> cff, size_t copies,
                                                const std::set<uint16_t>* keep,
                                                const std::map<uint16_t, std::vector<uint8_t>>* replaced = nullptr,
-                                               const std::vector<uint8_t>* added = nullptr) {
+                                               const std::vector<uint8_t>* added = nullptr,
+                                               const std::vector<std::vector<uint8_t>>* appended = nullptr) {
     const auto parts = cffParts(cff);
     if (!parts) return std::nullopt;
-    return rebuiltCFF(*parts, copies, keep, replaced, added);
+    return rebuiltCFF(*parts, copies, keep, replaced, added, appended);
 }
 
 }  // namespace
@@ -1027,26 +1033,31 @@ struct Addition {
     std::vector<std::pair<uint16_t, std::optional<int>>> joined{};
 };
 
+// A wrapped CFF program's metrics, or the wrapper's placeholder: one
+// advance for every glyph, with no side bearings after it.
+std::optional<HorizontalMetrics> cffMetrics(const Extracted& font) {
+    if (auto metrics = readHorizontalMetrics(font)) return metrics;
+    auto hhea = tableData(font.data, "hhea");
+    const auto hmtx = tableData(font.data, "hmtx");
+    const auto advance = hmtx ? u16At(std::span<const uint8_t>(*hmtx), 0) : std::nullopt;
+    if (!hhea || hhea->size() < 36 || !advance || font.numGlyphs <= 0) return std::nullopt;
+    return HorizontalMetrics{std::vector<uint16_t>(size_t(font.numGlyphs), *advance),
+                             std::vector<uint16_t>(size_t(font.numGlyphs), 0), std::move(*hhea)};
+}
+
+std::optional<Extracted> cffWithGlyphsAdded(const Extracted& font, const std::vector<Addition>& additions);
+
 // A wrapped CFF program, name-keyed or CID-keyed, with glyphs added that
 // draw nothing, each at its advance (none when not given): its charstrings
-// are `endchar` alone, its metrics those of the wrapper. Nothing when some
-// addition copies a glyph.
+// are `endchar` alone, its metrics those of the wrapper. Where some
+// addition copies a glyph, as cffWithGlyphsAdded adds them.
 std::optional<Extracted> cffWithBlankGlyphsAdded(const Extracted& font, const std::vector<Addition>& blanks) {
     if (std::any_of(blanks.begin(), blanks.end(), [](const Addition& a) { return a.glyph.has_value(); }))
-        return std::nullopt;
+        return cffWithGlyphsAdded(font, blanks);
     const auto cff = tableData(font.data, "CFF ");
     if (!cff) return std::nullopt;
-    auto metrics = readHorizontalMetrics(font);
-    if (!metrics) {
-        // The wrapper's placeholder: one advance for every glyph, with no
-        // side bearings after it.
-        auto hhea = tableData(font.data, "hhea");
-        const auto hmtx = tableData(font.data, "hmtx");
-        const auto advance = hmtx ? u16At(std::span<const uint8_t>(*hmtx), 0) : std::nullopt;
-        if (!hhea || hhea->size() < 36 || !advance || font.numGlyphs <= 0) return std::nullopt;
-        metrics = HorizontalMetrics{std::vector<uint16_t>(size_t(font.numGlyphs), *advance),
-                                    std::vector<uint16_t>(size_t(font.numGlyphs), 0), std::move(*hhea)};
-    }
+    auto metrics = cffMetrics(font);
+    if (!metrics) return std::nullopt;
     const std::vector<uint8_t> endchar{14};
     auto grown = CFFSubsetter::isCIDKeyed(*cff) ? CFFSubsetter::withEmptyGlyphsAppended(*cff, blanks.size())
                                                 : rebuiltCFF(*cff, blanks.size(), nullptr, nullptr, &endchar);
@@ -2483,6 +2494,80 @@ std::optional<Extracted> withTextGlyphs(const Extracted& font, const TextGlyphs&
     return withReplacedTables(font, std::move(tables), numGlyphs);
 }
 
+namespace {
+
+// A wrapped CFF program, name-keyed or CID-keyed, with glyphs added after
+// its last one: a copy of a glyph's outline written anew moved on by its
+// shift (thousandths of the em), at the advance given or the glyph's own
+// moved on as far, in the Font DICT the glyph is drawn in; or a glyph that
+// draws nothing (`endchar` alone) at the advance given. Nothing for a
+// program with a matrix of its own (its outlines not in thousandths of the
+// em, as the wrapper's metrics are), an outline that cannot be followed,
+// or a glyph joined from others.
+std::optional<Extracted> cffWithGlyphsAdded(const Extracted& font, const std::vector<Addition>& additions) {
+    const auto cff = tableData(font.data, "CFF ");
+    const auto units = unitsPerEmOf(font);
+    auto metrics = cffMetrics(font);
+    const size_t n = size_t(std::max(font.numGlyphs, 0));
+    if (!cff || !units || *units != 1000 || !metrics || metrics->advances.size() != n || n == 0 ||
+        n + additions.size() > 0xFFFF)
+        return std::nullopt;
+    // A CID-keyed program draws each glyph in a Font DICT of its own, with
+    // that DICT's subroutines; its copy is drawn in the same one.
+    const bool cid = CFFSubsetter::isCIDKeyed(*cff);
+    std::optional<std::vector<uint8_t>> dicts;
+    if (cid && !(dicts = CFFSubsetter::fontDictsOfGlyphs(*cff), dicts && dicts->size() == n)) return std::nullopt;
+    std::map<uint8_t, std::optional<CharStringProgram>> programs;
+    std::vector<CFFSubsetter::AppendedGlyph> appended;
+    for (const Addition& a : additions) {
+        if (!a.joined.empty()) return std::nullopt;
+        if (!a.glyph) {
+            appended.push_back({{14}, 0});
+            metrics->advances.push_back(a.advance.value_or(0));
+            metrics->sideBearings.push_back(0);
+            continue;
+        }
+        const uint16_t glyph = *a.glyph;
+        if (glyph >= n || !std::isfinite(a.shift) || std::fabs(a.shift) > 0x3FFF) return std::nullopt;
+        const uint8_t fontDict = cid ? (*dicts)[glyph] : 0;
+        auto [at, fresh] = programs.try_emplace(fontDict);
+        if (fresh) at->second = cid ? readCIDCharStringProgram(*cff, fontDict) : readCharStringProgram(*cff);
+        const std::optional<CharStringProgram>& program = at->second;
+        const auto code = program ? program->charString(*cff, glyph) : std::nullopt;
+        if (!code) return std::nullopt;
+        const double dx = std::round(a.shift / 1000 * *units);
+        std::vector<CharStringStep> path;
+        CharStringBox walk(*cff, program->global, program->local);
+        walk.recordInto(&path);
+        if (!walk.run(*code)) return std::nullopt;
+        auto written = writtenCharString(path, 1, dx);
+        if (!written) return std::nullopt;
+        appended.push_back({std::move(*written), fontDict});
+        metrics->advances.push_back(a.advance.value_or(uint16_t(std::clamp<double>(metrics->advances[glyph] + dx, 0, 0xFFFF))));
+        metrics->sideBearings.push_back(
+            uint16_t(int16_t(std::clamp<double>(double(int16_t(metrics->sideBearings[glyph])) + dx, -0x8000, 0x7FFF))));
+    }
+    std::optional<std::vector<uint8_t>> rebuilt;
+    if (cid) {
+        rebuilt = CFFSubsetter::withGlyphsAppended(*cff, appended);
+    } else {
+        std::vector<std::vector<uint8_t>> codes;
+        for (auto& g : appended) codes.push_back(std::move(g.charString));
+        rebuilt = rebuiltCFF(*cff, 0, nullptr, nullptr, nullptr, &codes);
+    }
+    if (!rebuilt) return std::nullopt;
+    const int count = int(n + additions.size());
+    auto [hmtx, hhea] = writtenHorizontalMetrics(std::move(*metrics));
+    SfntTableList tables;
+    tables.push_back({"CFF ", std::move(*rebuilt)});
+    tables.push_back({"maxp", buildMaxpTable(static_cast<uint16_t>(count))});
+    tables.push_back({"hmtx", std::move(hmtx)});
+    tables.push_back({"hhea", std::move(hhea)});
+    return withReplacedTables(font, std::move(tables), count);
+}
+
+}  // namespace
+
 std::optional<Extracted> withScalarMovedOn(const Extracted& font, char32_t scalar, double shift) {
     if (!std::isfinite(shift) || !(shift > 0) || shift > 1000 || font.numGlyphs <= 0 || font.numGlyphs >= 0xFFFF)
         return std::nullopt;
@@ -2504,43 +2589,7 @@ std::optional<Extracted> withScalarMovedOn(const Extracted& font, char32_t scala
         if (advance > 0xFFFF) return std::nullopt;
         grown = withGlyphsAt(font, {PlacedGlyph{glyph, int(dx), uint16_t(advance)}});
     } else {
-        const auto cff = tableData(font.data, "CFF ");
-        if (!cff) return std::nullopt;
-        // A CID-keyed program draws each glyph in a Font DICT of its own,
-        // with that DICT's subroutines; its copy is drawn in the same one.
-        const bool cid = CFFSubsetter::isCIDKeyed(*cff);
-        std::optional<uint8_t> fontDict;
-        if (cid) {
-            const auto dicts = CFFSubsetter::fontDictsOfGlyphs(*cff);
-            if (!dicts || dicts->size() != size_t(font.numGlyphs)) return std::nullopt;
-            fontDict = (*dicts)[glyph];
-        }
-        // The outline written anew at its place moved on: a program that
-        // gives no matrix of its own has its outlines in thousandths of
-        // the em, as the wrapper's metrics are.
-        const auto program = cid ? readCIDCharStringProgram(*cff, *fontDict) : readCharStringProgram(*cff);
-        const auto code = program ? program->charString(*cff, glyph) : std::nullopt;
-        if (!code || *units != 1000) return std::nullopt;
-        std::vector<CharStringStep> path;
-        CharStringBox walk(*cff, program->global, program->local);
-        walk.recordInto(&path);
-        if (!walk.run(*code)) return std::nullopt;
-        const auto written = writtenCharString(path, 1, dx);
-        auto metrics = readHorizontalMetrics(font);
-        if (!written || !metrics || metrics->advances.size() != size_t(font.numGlyphs)) return std::nullopt;
-        auto rebuilt = cid ? CFFSubsetter::withGlyphsAppended(*cff, {{*written, *fontDict}})
-                           : rebuiltCFF(*cff, 1, nullptr, nullptr, &*written);
-        if (!rebuilt) return std::nullopt;
-        metrics->advances.push_back(uint16_t(std::min<double>(metrics->advances[glyph] + dx, 0xFFFF)));
-        metrics->sideBearings.push_back(
-            uint16_t(int16_t(std::clamp<double>(double(int16_t(metrics->sideBearings[glyph])) + dx, -0x8000, 0x7FFF))));
-        auto [hmtx, hhea] = writtenHorizontalMetrics(std::move(*metrics));
-        SfntTableList tables;
-        tables.push_back({"CFF ", std::move(*rebuilt)});
-        tables.push_back({"maxp", buildMaxpTable(static_cast<uint16_t>(copy + 1))});
-        tables.push_back({"hmtx", std::move(hmtx)});
-        tables.push_back({"hhea", std::move(hhea)});
-        grown = withReplacedTables(font, std::move(tables), copy + 1);
+        grown = cffWithGlyphsAdded(font, {Addition{glyph, shift, std::nullopt}});
     }
     if (!grown || grown->numGlyphs != copy + 1) return std::nullopt;
     (*glyphs)[scalar] = copy;

@@ -2479,8 +2479,16 @@ constexpr double kRepeatedClusterShare = 120;
 // so that their objects and the clusters' share copies of the face.
 void shareClusterAdvances(PDFArabicGlyphs& table, const std::set<char32_t>& drawnAsNothing) {
     if (!table.program) return;
-    const auto metrics = EmbeddedFontImport::glyphAdvanceUnits(*table.program);
+    auto metrics = EmbeddedFontImport::glyphAdvanceUnits(*table.program);
     if (!metrics) return;
+    // A wrapped CFF program's advances are the wrapper's placeholder: its
+    // clusters' glyphs are as wide as the PDF gives their codes.
+    if (table.program->kind == EmbeddedFontImport::SourceKind::wrappedCFF)
+        for (const auto& [code, cluster] : table.clusterOfCode)
+            if (const auto w = table.glyphs.advanceOfGlyph.find(cluster.glyph);
+                w != table.glyphs.advanceOfGlyph.end() && cluster.glyph < metrics->advances.size() &&
+                std::isfinite(w->second) && w->second >= 0 && w->second * metrics->unitsPerEm / 1000 <= 0xFFFF)
+                metrics->advances[cluster.glyph] = uint16_t(std::lround(w->second * metrics->unitsPerEm / 1000));
     const int share = std::max(1, int(std::lround(kClusterShare / 1000 * metrics->unitsPerEm)));
     const int repeatedShare = std::max(share, int(std::lround(kRepeatedClusterShare / 1000 * metrics->unitsPerEm)));
     // A character's share, the same in every cluster: wider for one that

@@ -286,7 +286,40 @@ TEST(EmbeddedFontGlyphs, AWrappedCFFProgramTakesGlyphsThatDrawNothing) {
             EXPECT_EQ(ft.bad, 0);
         }
         EXPECT_FALSE(withBlankGlyphs(*program, 0));
-        EXPECT_FALSE(withGlyphsAt(*program, {{uint16_t(1), 10, 500}}));
+        // A copy of a glyph moved on (a cluster's glyph beside the shares
+        // of its other characters): glyph 1's outline 10 units on, in the
+        // Font DICT glyph 1 is drawn in, at the advance given.
+        const auto moved = withGlyphsAt(*program, {{uint16_t(1), 10, 500}});
+        ASSERT_TRUE(moved);
+        EXPECT_EQ(moved->numGlyphs, n + 1);
+        const std::string movedPath = dir.write("moved.otf", moved->data).string();
+        const auto boxes = fonttest::runPython(dir, "boxes.py",
+                                               "import sys\nfrom fontTools.ttLib import TTFont\n"
+                                               "from fontTools.pens.boundsPen import BoundsPen\n"
+                                               "f = TTFont(sys.argv[1])\n"
+                                               "top = f['CFF '].cff.topDictIndex[0]\n"
+                                               "index = top.CharStrings.charStringsIndex\n"
+                                               "for g in (1, len(index) - 1):\n"
+                                               "    pen = BoundsPen(None)\n"
+                                               "    index[g].draw(pen)\n"
+                                               "    fd = index[g].private is index[1].private\n"
+                                               "    print(' '.join('%g' % v for v in pen.bounds), f['hmtx'].metrics[f.getGlyphOrder()[g]][0], fd)\n",
+                                               {movedPath});
+        ASSERT_EQ(boxes.exitCode, 0) << boxes.output;
+        std::istringstream read(boxes.output);
+        double own[4], copy[4];
+        int ownAdvance = 0, copyAdvance = 0;
+        std::string ownDict, copyDict;
+        read >> own[0] >> own[1] >> own[2] >> own[3] >> ownAdvance >> ownDict;
+        read >> copy[0] >> copy[1] >> copy[2] >> copy[3] >> copyAdvance >> copyDict;
+        ASSERT_TRUE(read) << boxes.output;
+        EXPECT_EQ(copy[0], own[0] + 10);
+        EXPECT_EQ(copy[1], own[1]);
+        EXPECT_EQ(copy[2], own[2] + 10);
+        EXPECT_EQ(copy[3], own[3]);
+        EXPECT_EQ(copyAdvance, 500);
+        EXPECT_EQ(copyDict, "True");
+        EXPECT_FALSE(withGlyphsAt(*program, {{uint16_t(n), 10, 500}}));  // no such glyph
     }
 }
 

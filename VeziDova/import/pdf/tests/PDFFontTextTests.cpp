@@ -3113,7 +3113,19 @@ TEST(PDFFontText, TheLigatureOfATeXSubsetWithoutItsLettersIsDrawnOnTheRealPage) 
                     glyphNames.push_back("?");
                     continue;
                 }
-                const uint16_t glyph = drawnGlyph(face->second, g->second);
+                uint16_t glyph = drawnGlyph(face->second, g->second);
+                // A copy the import added to a CFF program (at an advance
+                // or a place of its own) goes by no name: it counts as the
+                // named glyph whose outline it draws.
+                if (glyph > 0 && glyph < names->size() && glyph < boxes->size() && (*boxes)[glyph] &&
+                    (*names)[glyph] == ".notdef")
+                    for (size_t k = 1; k < boxes->size() && k < names->size(); ++k)
+                        if (const auto& b = (*boxes)[k]; b && (*names)[k] != ".notdef" &&
+                                                         b->xMax - b->xMin == (*boxes)[glyph]->xMax - (*boxes)[glyph]->xMin &&
+                                                         b->yMin == (*boxes)[glyph]->yMin && b->yMax == (*boxes)[glyph]->yMax) {
+                            glyph = uint16_t(k);
+                            break;
+                        }
                 glyphNames.push_back(glyph >= boxes->size() || !(*boxes)[glyph] ? "(nothing)"
                                      : glyph < names->size()                    ? (*names)[glyph]
                                                                                 : "?");

@@ -2150,6 +2150,7 @@ objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /C
 TEST(PDFSetAdvances, LigaturesOfAFontThatListsItsLettersAtNoWidthKeepTheirWidths) {
     ORV_REQUIRE_PROGRAM("mutool");
     ORV_REQUIRE_PROGRAM("pdftoppm");
+    ORV_REQUIRE_PROGRAM("pdftotext");
     testsupport::ScratchDir dir("sharedligatures");
     ASSERT_TRUE(dir.ok());
     std::string missing, why;
@@ -2171,6 +2172,10 @@ TEST(PDFSetAdvances, LigaturesOfAFontThatListsItsLettersAtNoWidthKeepTheirWidths
         EXPECT_NEAR(m.ours.x, m.theirs.x, 0.3) << m.theirs.c << " at " << m.theirs.x;
     }
     EXPECT_EQ(read, "dinebend");
+    // The letters each ligature draws as nothing take a share of its
+    // advance, so that readers keep both f of ff and ffi.
+    EXPECT_EQ(pdftotextWords(page->ours), (std::vector<std::string>{"dine", "fbfffiffi", "bend"}));
+    EXPECT_EQ(pdftotextWords(page->source), pdftotextWords(page->ours));
 }
 
 // A specimen's swash ligature (s_t, its arc rising high over the s) shown by
