@@ -984,8 +984,29 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
                     rebuilt = std::move(placed);
             return std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*rebuilt));
         };
+        // The pairs the page kerns, which the face was given: the face
+        // rebuilt in its place, and its copies, draw them too.
+        std::map<std::pair<uint16_t, uint16_t>, double> kerning;
+        for (const auto& f : faces)
+            if (f && f->contentId == id) {
+                for (const auto& [pair, em] : EmbeddedFontImport::setPairKerning(f->data))
+                    kerning.emplace(pair, em * 1000);
+                break;
+            }
+        // A pair with a glyph the page drew for a joined form is left out:
+        // the layout sets that glyph where the script's shaping puts it,
+        // and what the page moved it by was that placement, not kerning.
+        std::set<uint16_t> formGlyphs;
+        for (const auto& [form, glyph] : face.forms) formGlyphs.insert(glyph);
+        std::erase_if(kerning, [&](const auto& pair) {
+            return formGlyphs.count(pair.first.first) || formGlyphs.count(pair.first.second);
+        });
+        kernSharedCopies(*face.glyphs, kerning);
         if (added || !face.advances.empty()) {
             if (auto shared = build(merged)) {
+                if (!kerning.empty())
+                    if (auto kerned = EmbeddedFontImport::withPairKerning(*shared, kerning))
+                        shared = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*kerned));
                 for (auto& f : faces)
                     if (f && f->contentId == id) f = shared;
                 renamed[id] = shared->contentId;
@@ -1069,16 +1090,6 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
             v->relied.merge(plain);
             v->objects.push_back(object);
         }
-        // The pairs the page kerns, which the face was given: its copies draw them too.
-        std::map<std::pair<uint16_t, uint16_t>, double> kerning;
-        if (!variants.empty())
-            for (const auto& f : faces)
-                if (f && f->contentId == id) {
-                    for (const auto& [pair, em] : EmbeddedFontImport::setPairKerning(f->data))
-                        kerning.emplace(pair, em * 1000);
-                    break;
-                }
-        kernSharedCopies(*face.glyphs, kerning);
         for (const FaceVariant& v : variants) {
             EmbeddedFontImport::TextGlyphs glyphs = merged;
             // Marks set back are drawn with copies of their glyphs, moved so,
@@ -1101,10 +1112,12 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
                 glyphs.glyphOfScalar[c] = shifted && g.second != 0 ? copyOf.at(g) : g.first;
             auto shared = build(glyphs, shifted ? &*shifted : nullptr);
             // A copy of a face at set advances takes them and its kerning
-            // together; any other copy, the pairs the page kerns.
+            // together; any other copy, the pairs the page kerns, but for
+            // one that draws marks set back: what the page moves them by is
+            // drawn by the moved copies of their glyphs, not by kerning.
             if (shared && setFace) shared = atSetAdvances(*shared, *setFace);
             if (!shared) continue;
-            if (!setFace && !kerning.empty())
+            if (!setFace && copies.empty() && !kerning.empty())
                 if (auto kerned = EmbeddedFontImport::withPairKerning(*shared, kerning))
                     shared = std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*kerned));
             shared = withGlyphsOfObjectsOnly(std::move(shared), v.objects);

@@ -3617,6 +3617,44 @@ TEST(PDFFontText, TheLettersOfALigatureOfThreeAreDrawnAtItsWidthWithoutLigatures
     });
 }
 
+// Letters of a face with a ligature at a code of its own, spaced apart by
+// the character spacing and one pair kerned open by the array (a
+// specimen's display letters), on a page that draws a soft hyphen with the
+// face's space (a span saying what it reads as): the face is rebuilt to
+// draw that character, and the rebuilt face draws the page's kerning of it
+// too, so the spaced letters, and the upright word after them, stand
+// within a pixel of poppler's at 72 dpi. Before, the rebuilt face was made
+// from the program as the PDF embeds it, without that kerning: "g" was
+// drawn 2.8 pt early and "s" 4.8 pt at this size.
+TEST(PDFFontText, LettersSpacedAndKernedInAFaceWithALigatureStandWhereThePageSetsThem) {
+    // On each of three lines "ffi" and its space, then "ags" spaced by 2 pt
+    // with "a" kerned 20 thousandths further from "g", then "an" upright
+    // where the PDF sets it; checked are a g s, a n.
+    std::string content = "BT";
+    for (int line = 0; line < 3; ++line) {
+        const std::string y = std::to_string(700 - 60 * line);
+        content += " /F1 40 Tf 0 Tc 1 0 0 1 60 " + y + " Tm (\x1F ) Tj 2 Tc 1 0 0 1 102 " + y +
+                   " Tm [(a) -20 (gs)] TJ 0 Tc /F2 40 Tf 1 0 0 1 " +
+                   std::to_string(102 + 40 * (500 + 20 + 500 + 450) / 1000.0 + 3 * 2 + 20) + " " + y + " Tm (an) Tj";
+    }
+    content += " /F1 40 Tf 1 0 0 1 60 400 Tm /Span << /ActualText <FEFF00AD> >> BDC ( ) Tj EMC";
+    content += " ET";
+    expectTwoFaceLigaturePageAsPopplerDrawsIt({
+        "spaced-kerned-letters",
+        kThreeLetterLigatureScript,
+        {"FixtureItalic", "FixtureRoman"},
+        {{{{0x1F, 800}, {0x20, 250}, {0x61, 500}, {0x66, 330}, {0x67, 500}, {0x69, 270}, {0x73, 450}},
+          {{0x61, 500}, {0x6E, 500}}}},
+        {"7 beginbfchar\n<1F> <006600660069>\n<20> <0020>\n<61> <0061>\n<66> <0066>\n<67> <0067>\n<69> <0069>\n"
+         "<73> <0073>\nendbfchar\n",
+         "2 beginbfchar\n<61> <0061>\n<6E> <006E>\nendbfchar\n"},
+        content,
+        "ffiagsanffiagsanffiagsan\u00AD",
+        false,
+        5,
+    });
+}
+
 // A word of one face set by a text object of its own inside the advance of
 // the space another object ends with (a specimen's large upright letter
 // after an italic word and its space) narrows that space: the word, and the
