@@ -3051,7 +3051,7 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         const bool blankBetween = r.blankBefore && gap > 0.1 * m &&
                                   !TextScalars::isWhiteSpace(lastScalar(previous.text)) &&
                                   !TextScalars::isWhiteSpace(TextScalars::firstScalar(r.text));
-        const std::string separator =
+        std::string separator =
             dotByItself || blankBetween ||
                     pdfRunsSeparatedBySpace(previous.text, r.text, gap, m, styleChange, fromItalic, column,
                                             runPart.face != previous.face || runPart.faceName != previous.faceName)
@@ -3193,6 +3193,25 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
             // fraction of the face's, and the row would run past its place.
             part.gaps.push_back(!r.text.starts_with('.') ? takeUp(gap) : gap > 0.1 * m ? gap : -1);
         }
+        // A separator in a face whose space has no width (a subset whose
+        // font lists a width of 0 for the space it never shows) cannot be
+        // sized to its gap: the run came out against the one before, as far
+        // early as the gap (a specimen's display letters 16 pt off). It is
+        // drawn at the end of the run before, in that run's face.
+        if (!separator.empty() && part.gaps.size() == 1 && part.gaps.front() > 0 && previous.spaceSizes.empty() &&
+            previous.spaceWidths.empty() && previous.script == part.script &&
+            (previous.gaps.empty() || previous.gaps.size() == spaces(previous.text)))
+            if (const auto own = PartSpaceSizes::drawnSpace(part), before = PartSpaceSizes::drawnSpace(previous);
+                own && !(*own > 0) && before && *before > 0) {
+                if (previous.gaps.empty()) previous.gaps.assign(spaces(previous.text), -1);
+                if (!previous.words.empty()) previous.words.push_back(0);
+                previous.text += separator;
+                previous.gaps.push_back(part.gaps.front());
+                part.gaps.clear();
+                part.text.erase(0, separator.size());
+                part.runTextAt = 0;
+                separator.clear();
+            }
         if (kern != 0 && !own.empty() && own.front() > 0) {
             const double gapOfPDF = own.front();
             own.front() = takeUp(own.front());

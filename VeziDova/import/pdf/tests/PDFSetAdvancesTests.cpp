@@ -2220,6 +2220,46 @@ TEST(PDFSetAdvances, ASwashLigatureIsDrawnWithItsOwnGlyph) {
     EXPECT_EQ(pdftotextWords(page->source), (std::vector<std::string>{"st", "st"}));
 }
 
+// A specimen sets its display letters one by one, each where the page puts
+// it, some in a font dictionary of their own over the same CFF subset that
+// lists a width of 0 for the space it never shows. The space the line
+// draws between such a letter and the one before it, in the letter's face,
+// had no width to size to the gap: the letter came out against the one
+// before, 16 points early at 110 points. The space is drawn in the face of
+// the letter before, sized to the gap; the letters stand where the page
+// sets them, and after them the rest of the line.
+constexpr const char* kSpacelessFacePage = R"PY(
+widths = {'space': 265, 'A': 700, 'B': 650, 'C': 680}
+chars = {'space': ' ', 'A': 'A', 'B': 'B', 'C': 'C'}
+data = cff_of_bars("Spaceless", widths, chars, lambda n, w: (w * 0.1, w * 0.9, 650))
+def listed(zero_space):
+    return ' '.join('%d' % (0 if (c == 32 and zero_space) else widths.get({32: 'space'}.get(c, chr(c)), 0)) for c in range(32, 91))
+stream = (b"BT /F1 60 Tf 1 0 0 1 20 30 Tm (A) Tj /F2 60 Tf 1 0 0 1 80 30 Tm (B) Tj "
+          b"/F1 60 Tf 1 0 0 1 140 30 Tm (C) Tj /F2 60 Tf 1 0 0 1 200 30 Tm (A) Tj ET")
+font = b"<< /Type /Font /Subtype /Type1 /BaseFont /AAAAAA+Spaceless /FirstChar 32 /LastChar 90 /Widths [%s] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>"
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 100] /Resources << /Font << /F1 5 0 R /F2 8 0 R >> >> /Contents 4 0 R >>",
+        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(stream), stream),
+        font % listed(False).encode(),
+        b"<< /Type /FontDescriptor /FontName /AAAAAA+Spaceless /Flags 32 /FontBBox [0 -200 1000 800] /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 650 /StemV 80 /FontFile3 7 0 R >>",
+        b"<< /Subtype /Type1C /Length %d >>\nstream\n%s\nendstream" % (len(data), data),
+        font % listed(True).encode()]
+)PY";
+
+TEST(PDFSetAdvances, LettersAfterASpaceInAFaceWithoutOneStandWhereThePageSetsThem) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    testsupport::ScratchDir dir("spaceless");
+    ASSERT_TRUE(dir.ok());
+    std::string missing;
+    const std::optional<fs::path> page =
+        writtenSansPage(dir, "spaceless", std::string(kBarFaceScript) + kSpacelessFacePage + kObjectsWriter, missing);
+    ORV_REQUIRE(page.has_value(), missing);
+    const auto chars = matchedChars(*page, 1, dir, 0.99);
+    ASSERT_TRUE(chars);
+    ASSERT_EQ(chars->size(), 4u);
+    for (const Matched& m : *chars) EXPECT_NEAR(m.ours.x, m.theirs.x, 0.5) << m.theirs.c << " at " << m.theirs.x;
+}
+
 // Chinese and Japanese text whose writer sets a full-width punctuation mark
 // at half its width (Word compresses a closing quote or comma before the
 // next mark so), moving the text after it back by half an em in the array,
