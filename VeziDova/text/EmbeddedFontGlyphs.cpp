@@ -2595,7 +2595,21 @@ std::optional<Extracted> withScalarMovedOn(const Extracted& font, char32_t scala
     (*glyphs)[scalar] = copy;
     SfntTableList tables;
     tables.push_back({"cmap", buildUnicodeCmapTable(*glyphs)});
-    return withReplacedTables(*grown, std::move(tables), grown->numGlyphs);
+    auto out = withReplacedTables(*grown, std::move(tables), grown->numGlyphs);
+    // The pairs the glyph is kerned in, the copy is kerned in too: the glyph
+    // after it (a specimen's letters tracked apart, which its pairs carry)
+    // stands as far from the copy as from the glyph.
+    if (out)
+        if (const auto pairs = setPairKerning(font.data); !pairs.empty()) {
+            std::map<std::pair<uint16_t, uint16_t>, double> kerned;
+            for (const auto& [pair, em] : pairs) {
+                kerned.emplace(pair, em * 1000);
+                if (pair.first == glyph) kerned.emplace(std::pair(copy, pair.second), em * 1000);
+            }
+            if (kerned.size() > pairs.size())
+                if (auto withCopy = withPairKerning(*out, kerned)) out = std::move(withCopy);
+        }
+    return out;
 }
 
 }  // namespace EmbeddedFontImport

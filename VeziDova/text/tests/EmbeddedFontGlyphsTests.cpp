@@ -1195,6 +1195,39 @@ TEST(EmbeddedFontGlyphs, PairKerningSetByThePageIsReadBackFromTheFace) {
     EXPECT_FALSE(withPairKerning(*program, {}));
 }
 
+// A face's first glyph of a run moved on by the gap before the run (a
+// letter set a little after one of another face) is drawn by a copy: the
+// pairs the page kerns the glyph in, the copy is kerned in too, so the
+// letter after it stands as far from it (a specimen's tracked display
+// letters, the second of each 16 points early at 110 points without).
+TEST(EmbeddedFontGlyphs, AGlyphMovedOnKeepsThePairsItIsKernedIn) {
+    ORV_REQUIRE(std::filesystem::exists(kSans), std::string(kSans) + " is not installed (tools/setup.sh)");
+    const auto file = fonttest::readFile(kSans);
+    ASSERT_TRUE(file);
+    const auto program = extractFont(std::span<const uint8_t>(*file), std::nullopt, std::nullopt);
+    ASSERT_TRUE(program);
+    const auto own = unicodeGlyphs(program->data);
+    ASSERT_TRUE(own && own->count(U'A') && own->count(U'V') && own->count(U'T'));
+    const uint16_t A = own->at(U'A'), V = own->at(U'V'), T = own->at(U'T');
+    const auto kerned = withPairKerning(*program, {{{A, V}, 150}, {{T, A}, -40}});
+    ASSERT_TRUE(kerned);
+    const auto moved = withScalarMovedOn(*kerned, U'A', 100);
+    ASSERT_TRUE(moved);
+    const auto glyphs = unicodeGlyphs(moved->data);
+    ASSERT_TRUE(glyphs && glyphs->count(U'A'));
+    const uint16_t copy = glyphs->at(U'A');
+    EXPECT_EQ(copy, uint16_t(program->numGlyphs));
+    const auto pairs = setPairKerning(moved->data);
+    ASSERT_TRUE(pairs.count({copy, V})) << "the copy is not kerned with the glyph after it";
+    EXPECT_DOUBLE_EQ(pairs.at({copy, V}), pairs.at({A, V}));
+    EXPECT_NEAR(pairs.at({copy, V}) * 1000, 150, 0.5);
+    EXPECT_TRUE(pairs.count({T, A}));
+    // A face the page kerns in no pair stays as withScalarMovedOn makes it.
+    const auto plain = withScalarMovedOn(*program, U'A', 100);
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(setPairKerning(plain->data).empty());
+}
+
 // Only a `kern` table the import wrote counts as the kerning of the text:
 // a program's own table is handed on as it came (the extraction leaves its
 // bytes alone) and is not such kerning, nor is a table put in place of the
