@@ -2260,6 +2260,44 @@ TEST(PDFSetAdvances, LettersAfterASpaceInAFaceWithoutOneStandWhereThePageSetsThe
     for (const Matched& m : *chars) EXPECT_NEAR(m.ours.x, m.theirs.x, 0.5) << m.theirs.c << " at " << m.theirs.x;
 }
 
+// The same specimen tracks its display letters apart by character spacing,
+// which the face draws as the pairs' kerning, and sets a letter of another
+// face a little after the one before: the run after the gap draws its first
+// letter in a copy of its face moved on by the gap, and that copy lost the
+// pairs the face is kerned in, so the letter after it came out as far early
+// as the spacing (16 points at 110). The copy is kerned as its glyph is.
+constexpr const char* kMovedCopyKernPage = R"PY(
+widths = {'space': 265, 'A': 700, 'B': 650, 'C': 680}
+chars = {'space': ' ', 'A': 'A', 'B': 'B', 'C': 'C'}
+data = cff_of_bars("Tracked", widths, chars, lambda n, w: (w * 0.1, w * 0.9, 650))
+# The letters' dictionary and the tracked one, which lists no width for the A it never shows.
+def listed(without):
+    return ' '.join('%d' % (0 if chr(c) in without else widths.get({32: 'space'}.get(c, chr(c)), 0)) for c in range(32, 91))
+stream = (b"BT /F2 60 Tf 9 Tc 1 0 0 1 20 100 Tm (BC) Tj "
+          b"/F1 60 Tf 0 Tc 1 0 0 1 20 30 Tm (A) Tj /F2 60 Tf 9 Tc 1 0 0 1 65 30 Tm (BC) Tj ET")
+font = b"<< /Type /Font /Subtype /Type1 /BaseFont /AAAAAA+Tracked /FirstChar 32 /LastChar 90 /Widths [%s] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>"
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 160] /Resources << /Font << /F1 5 0 R /F2 8 0 R >> >> /Contents 4 0 R >>",
+        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(stream), stream),
+        font % listed('').encode(),
+        b"<< /Type /FontDescriptor /FontName /AAAAAA+Tracked /Flags 32 /FontBBox [0 -200 1000 800] /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 650 /StemV 80 /FontFile3 7 0 R >>",
+        b"<< /Subtype /Type1C /Length %d >>\nstream\n%s\nendstream" % (len(data), data),
+        font % listed('A').encode()]
+)PY";
+
+TEST(PDFSetAdvances, ATrackedLetterAfterAGapBetweenFacesStandsWhereThePageSetsIt) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    testsupport::ScratchDir dir("movedcopykern");
+    ASSERT_TRUE(dir.ok());
+    std::string missing, why;
+    const auto page = exportedSansPage(dir, "moved", std::string(kBarFaceScript) + kMovedCopyKernPage, missing, why);
+    ORV_REQUIRE(missing.empty(), missing);
+    ASSERT_TRUE(page) << why;
+    EXPECT_GT(page->ink.inked, 300u);
+    EXPECT_GT(page->ink.mupdf, 0.95);
+    EXPECT_GE(page->ink.ours, page->ink.mupdf - 0.02);
+}
+
 // Chinese and Japanese text whose writer sets a full-width punctuation mark
 // at half its width (Word compresses a closing quote or comma before the
 // next mark so), moving the text after it back by half an em in the array,
