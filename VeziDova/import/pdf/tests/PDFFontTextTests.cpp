@@ -3584,6 +3584,24 @@ for name, enc in faces.items():
 print("ok")
 )PY";
 
+// The pages of the italic face with ffi and the upright one: `content`
+// drawn in them, the export read as `words`, the last five glyphs of the
+// first line judged.
+TwoFaceLigaturePage threeLetterLigaturePage(const char* scratch, std::string content, std::string words) {
+    return {scratch,
+            kThreeLetterLigatureScript,
+            {"FixtureItalic", "FixtureRoman"},
+            {{{{0x1F, 800}, {0x20, 250}, {0x61, 500}, {0x66, 330}, {0x67, 500}, {0x69, 270}, {0x73, 450}},
+              {{0x61, 500}, {0x6E, 500}}}},
+            {"7 beginbfchar\n<1F> <006600660069>\n<20> <0020>\n<61> <0061>\n<66> <0066>\n<67> <0067>\n<69> <0069>\n"
+             "<73> <0073>\nendbfchar\n",
+             "2 beginbfchar\n<61> <0061>\n<6E> <006E>\nendbfchar\n"},
+            std::move(content),
+            std::move(words),
+            false,
+            5};
+}
+
 // A ligature of three letters whose face has no ligature of two of them
 // (a specimen's italic ffi, its subset without ff and fi) has its letters
 // drawn at the ligature's width too: the letters after it, and the upright
@@ -3601,20 +3619,8 @@ TEST(PDFFontText, TheLettersOfALigatureOfThreeAreDrawnAtItsWidthWithoutLigatures
                    std::to_string(60 + 40 * (800 + 500 + 500 + 450 + 250) / 1000) + " " + y + " Tm (an) Tj";
     }
     content += " ET";
-    expectTwoFaceLigaturePageAsPopplerDrawsIt({
-        "three-letter-ligature",
-        kThreeLetterLigatureScript,
-        {"FixtureItalic", "FixtureRoman"},
-        {{{{0x1F, 800}, {0x20, 250}, {0x61, 500}, {0x66, 330}, {0x67, 500}, {0x69, 270}, {0x73, 450}},
-          {{0x61, 500}, {0x6E, 500}}}},
-        {"7 beginbfchar\n<1F> <006600660069>\n<20> <0020>\n<61> <0061>\n<66> <0066>\n<67> <0067>\n<69> <0069>\n"
-         "<73> <0073>\nendbfchar\n",
-         "2 beginbfchar\n<61> <0061>\n<6E> <006E>\nendbfchar\n"},
-        content,
-        "ffiagsanffiagsanffiagsan",
-        false,
-        5,
-    });
+    expectTwoFaceLigaturePageAsPopplerDrawsIt(
+        threeLetterLigaturePage("three-letter-ligature", std::move(content), "ffiagsanffiagsanffiagsan"));
 }
 
 // Letters of a face with a ligature at a code of its own, spaced apart by
@@ -3639,20 +3645,8 @@ TEST(PDFFontText, LettersSpacedAndKernedInAFaceWithALigatureStandWhereThePageSet
     }
     content += " /F1 40 Tf 1 0 0 1 60 400 Tm /Span << /ActualText <FEFF00AD> >> BDC ( ) Tj EMC";
     content += " ET";
-    expectTwoFaceLigaturePageAsPopplerDrawsIt({
-        "spaced-kerned-letters",
-        kThreeLetterLigatureScript,
-        {"FixtureItalic", "FixtureRoman"},
-        {{{{0x1F, 800}, {0x20, 250}, {0x61, 500}, {0x66, 330}, {0x67, 500}, {0x69, 270}, {0x73, 450}},
-          {{0x61, 500}, {0x6E, 500}}}},
-        {"7 beginbfchar\n<1F> <006600660069>\n<20> <0020>\n<61> <0061>\n<66> <0066>\n<67> <0067>\n<69> <0069>\n"
-         "<73> <0073>\nendbfchar\n",
-         "2 beginbfchar\n<61> <0061>\n<6E> <006E>\nendbfchar\n"},
-        content,
-        "ffiagsanffiagsanffiagsan\u00AD",
-        false,
-        5,
-    });
+    expectTwoFaceLigaturePageAsPopplerDrawsIt(
+        threeLetterLigaturePage("spaced-kerned-letters", std::move(content), "ffiagsanffiagsanffiagsan\u00AD"));
 }
 
 // A word of one face set by a text object of its own inside the advance of
