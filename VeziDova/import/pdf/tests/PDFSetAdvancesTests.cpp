@@ -249,6 +249,14 @@ std::optional<ExportedSansPage> exportedSansPage(testsupport::ScratchDir& dir, c
     return ExportedSansPage{*source, ours, *judged};
 }
 
+// A page's ink of ours beside the readers': at least `inked` pixels, MuPDF's
+// sharing at least `mupdf` of poppler's, ours within 0.02 of MuPDF's.
+void expectInkAsMuPDFDraws(const testsupport::InkBesideReaders& ink, size_t inked, double mupdf) {
+    EXPECT_GT(ink.inked, inked);
+    EXPECT_GT(ink.mupdf, mupdf);
+    EXPECT_GE(ink.ours, ink.mupdf - 0.02);
+}
+
 // A page as a browser prints one, made here: a TrueType subset as a simple
 // font, every glyph of its arrays moved on to its advance rounded to whole
 // pixels, at 9 points to 12 pixels to the em and at 12 points to 16 (which
@@ -2158,9 +2166,7 @@ TEST(PDFSetAdvances, LigaturesOfAFontThatListsItsLettersAtNoWidthKeepTheirWidths
     ORV_REQUIRE(missing.empty(), missing);
     ASSERT_TRUE(page) << why;
     // Each ligature a bar of its own width, side by side.
-    EXPECT_GT(page->ink.inked, 300u);
-    EXPECT_GT(page->ink.mupdf, 0.9);
-    EXPECT_GE(page->ink.ours, page->ink.mupdf - 0.02);
+    expectInkAsMuPDFDraws(page->ink, 300u, 0.9);
     // The words either side stand where the page sets them (readers place
     // a ligature's later letters inside its glyph, each its own way).
     const auto chars = matchedChars(page->source, 1, dir, 0.9);
@@ -2213,9 +2219,7 @@ TEST(PDFSetAdvances, ASwashLigatureIsDrawnWithItsOwnGlyph) {
     const auto page = exportedSansPage(dir, "swash", std::string(kBarFaceScript) + kSwashLigaturePage, missing, why);
     ORV_REQUIRE(missing.empty(), missing);
     ASSERT_TRUE(page) << why;
-    EXPECT_GT(page->ink.inked, 300u);
-    EXPECT_GT(page->ink.mupdf, 0.9);
-    EXPECT_GE(page->ink.ours, page->ink.mupdf - 0.02);
+    expectInkAsMuPDFDraws(page->ink, 300u, 0.9);
     EXPECT_EQ(pdftotextWords(page->ours), pdftotextWords(page->source));
     EXPECT_EQ(pdftotextWords(page->source), (std::vector<std::string>{"st", "st"}));
 }
@@ -2293,9 +2297,7 @@ TEST(PDFSetAdvances, ATrackedLetterAfterAGapBetweenFacesStandsWhereThePageSetsIt
     const auto page = exportedSansPage(dir, "moved", std::string(kBarFaceScript) + kMovedCopyKernPage, missing, why);
     ORV_REQUIRE(missing.empty(), missing);
     ASSERT_TRUE(page) << why;
-    EXPECT_GT(page->ink.inked, 300u);
-    EXPECT_GT(page->ink.mupdf, 0.95);
-    EXPECT_GE(page->ink.ours, page->ink.mupdf - 0.02);
+    expectInkAsMuPDFDraws(page->ink, 300u, 0.95);
 }
 
 // Chinese and Japanese text whose writer sets a full-width punctuation mark
@@ -2771,10 +2773,7 @@ TEST(PDFSetAdvances, TextTheMatrixShearsIsDrawnLeaningAsThePageLeansIt) {
     const auto page = exportedSansPage(dir, "leaning", kLeaningLinesPage, missing, why);
     ORV_REQUIRE(missing.empty(), missing);
     ASSERT_TRUE(page) << why;
-    const auto* judged = &page->ink;
-    EXPECT_GT(judged->inked, 300u);
-    EXPECT_GT(judged->mupdf, 0.9);
-    EXPECT_GE(judged->ours, judged->mupdf - 0.02);
+    expectInkAsMuPDFDraws(page->ink, 300u, 0.9);
     EXPECT_EQ(pdftotextWords(page->ours), (std::vector<std::string>{"Leaning", "\xC3\x85land", "letters", "drawn",
                                                                      "as", "sheared", "Upright", "letters"}));
 }
@@ -2864,10 +2863,7 @@ TEST(PDFSetAdvances, LinesSpacedInALargeCIDKeyedFaceLieWhereThePageSetsThem) {
     const auto page = exportedSansPage(dir, "cidlines", kSpacedCIDLinesPage, missing, why);
     ORV_REQUIRE(missing.empty(), missing);
     ASSERT_TRUE(page) << why;
-    const auto* judged = &page->ink;
-    EXPECT_GT(judged->inked, 1000u);
-    EXPECT_GT(judged->mupdf, 0.85);
-    EXPECT_GE(judged->ours, judged->mupdf - 0.02);
+    expectInkAsMuPDFDraws(page->ink, 1000u, 0.85);
     // pdftotext reads the same words from the export as from the source.
     const std::vector<std::string> theirs = pdftotextWords(page->source);
     EXPECT_EQ(theirs.size(), 12u);
