@@ -985,14 +985,16 @@ void usePDFArabicForms(PDFArabicDrawing& drawing, std::vector<JSONObject>& annot
             return std::make_shared<const EmbeddedFontImport::Extracted>(std::move(*rebuilt));
         };
         // The pairs the page kerns, which the face was given: the face
-        // rebuilt in its place, and its copies, draw them too.
+        // rebuilt in its place, and its copies, draw them too (read only
+        // where the face is rebuilt or copied).
         std::map<std::pair<uint16_t, uint16_t>, double> kerning;
-        for (const auto& f : faces)
-            if (f && f->contentId == id) {
-                for (const auto& [pair, em] : EmbeddedFontImport::setPairKerning(f->data))
-                    kerning.emplace(pair, em * 1000);
-                break;
-            }
+        if (added || !face.advances.empty() || objects != clustered.end())
+            for (const auto& f : faces)
+                if (f && f->contentId == id) {
+                    for (const auto& [pair, em] : EmbeddedFontImport::setPairKerning(f->data))
+                        kerning.emplace(pair, em * 1000);
+                    break;
+                }
         // A pair with a glyph the page drew for a joined form is left out:
         // the layout sets that glyph where the script's shaping puts it,
         // and what the page moved it by was that placement, not kerning.
