@@ -2300,6 +2300,46 @@ TEST(PDFSetAdvances, ATrackedLetterAfterAGapBetweenFacesStandsWhereThePageSetsIt
     expectInkAsMuPDFDraws(page->ink, 300u, 0.95);
 }
 
+// Titles tracked by character spacing in an embedded CFF face, made here:
+// strings of four letters and more, some two on a baseline, one after a
+// letter of another font dictionary over the face, and one followed on its
+// baseline by a word at no spacing. The page's pair kerning draws the
+// spacing of a string of two or three letters; no page pair does so of a
+// longer one (the pairs of one spacing along are no kerning), and no copy of
+// the face was spaced for strings: each title came out at the face's
+// advances, 6 points closer at each letter at 40 points, and the text after
+// it over its last letters.
+constexpr const char* kTrackedTitlesPage = R"PY(
+widths = {'space': 265, 'A': 700, 'B': 650, 'C': 680}
+chars = {'space': ' ', 'A': 'A', 'B': 'B', 'C': 'C'}
+data = cff_of_bars("Tracked", widths, chars, lambda n, w: (w * 0.1, w * 0.9, 650))
+def listed(without):
+    return ' '.join('%d' % (0 if chr(c) in without else widths.get({32: 'space'}.get(c, chr(c)), 0)) for c in range(32, 91))
+stream = (b"BT /F2 40 Tf 6 Tc 1 0 0 1 20 250 Tm (BCBC) Tj 1 0 0 1 250 250 Tm (CBCB) Tj "
+          b"1 0 0 1 20 170 Tm (BCCBC) Tj /F1 40 Tf 0 Tc (AB) Tj "
+          b"/F1 40 Tf 0 Tc 1 0 0 1 20 90 Tm (A) Tj /F2 40 Tf 6 Tc 1 0 0 1 60 90 Tm (BCBB) Tj "
+          b"1 0 0 1 20 20 Tm (CCBC) Tj ET")
+font = b"<< /Type /Font /Subtype /Type1 /BaseFont /AAAAAA+Tracked /FirstChar 32 /LastChar 90 /Widths [%s] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>"
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 500 300] /Resources << /Font << /F1 5 0 R /F2 8 0 R >> >> /Contents 4 0 R >>",
+        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(stream), stream),
+        font % listed('').encode(),
+        b"<< /Type /FontDescriptor /FontName /AAAAAA+Tracked /Flags 32 /FontBBox [0 -200 1000 800] /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 650 /StemV 80 /FontFile3 7 0 R >>",
+        b"<< /Subtype /Type1C /Length %d >>\nstream\n%s\nendstream" % (len(data), data),
+        font % listed('A').encode()]
+)PY";
+
+TEST(PDFSetAdvances, TitlesTrackedInAnEmbeddedCFFFaceKeepTheirSpacing) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    testsupport::ScratchDir dir("trackedtitles");
+    ASSERT_TRUE(dir.ok());
+    std::string missing, why;
+    const auto page = exportedSansPage(dir, "titles", std::string(kBarFaceScript) + kTrackedTitlesPage, missing, why);
+    ORV_REQUIRE(missing.empty(), missing);
+    ASSERT_TRUE(page) << why;
+    expectInkAsMuPDFDraws(page->ink, 300u, 0.95);
+}
+
 // Chinese and Japanese text whose writer sets a full-width punctuation mark
 // at half its width (Word compresses a closing quote or comma before the
 // next mark so), moving the text after it back by half an em in the array,
