@@ -2309,7 +2309,13 @@ bool runAfterSpacedLetters(const PDFTextRun& line, const PDFTextRun& run) {
     // The PDF sets the part from its first glyph to the end of its last
     // one's advance: the spacing between its letters.
     const double apart = ((previous.runTo - previous.runFrom) - drawn) / double(letters - 1);
-    return std::isfinite(apart) && apart >= kLettersSpacedApart * size;
+    if (std::isfinite(apart) && apart >= kLettersSpacedApart * size) return true;
+    // A copy of the face that draws the spacing draws it after the part's
+    // last letter too, where the PDF may take it back before the next run
+    // (a move back by the spacing, the word after a title set against it):
+    // the run would be drawn that much further on than the PDF sets it.
+    const double over = previous.runFrom + drawn - (run.scalar - line.scalar);
+    return std::isfinite(over) && over >= kLettersSpacedApart * size;
 }
 
 // A run of its own stands in the gap between a line and the run that would

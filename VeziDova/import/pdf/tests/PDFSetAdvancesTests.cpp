@@ -2914,10 +2914,12 @@ TEST(PDFSetAdvances, LinesSpacedInALargeCIDKeyedFaceLieWhereThePageSetsThem) {
 // in a face of PostScript outlines the PDF embeds (one of its letters a
 // second "A", the face's small capital, that reads as "A" too), and a word
 // set against it in another font of the same program, the spacing after the
-// title's last letter taken back: the layout draws the title at the face's
-// advances, narrower than the page sets it, and the word after it was drawn
-// where the title ends so, 24 points back from where the page sets it, over
-// the title. A line of the same letters unspaced stays as it is.
+// title's last letter taken back. Drawn at the face's advances, the title
+// came out narrower than the page sets it, and the word after it where the
+// title ends so, 24 points back, over the title; drawn in a copy of the face
+// that spaces its letters, the title reaches past its last letter by the
+// spacing, which the word after it must not start after. A line of the same
+// letters unspaced stays as it is.
 constexpr const char* kSpacedTitleThenWordPage = R"PY(
 import io, sys
 from fontTools.ttLib import TTFont
@@ -2982,13 +2984,7 @@ TEST(PDFSetAdvances, AWordAfterATitleSpacedByCharacterSpacingStandsWhereThePageS
     ASSERT_TRUE(chars);
     // Go, the title and Heights, on each of the two lines.
     ASSERT_EQ(chars->size(), 28u);
-    for (const Matched& m : *chars) {
-        // The title's own letters after its first are drawn at the face's advances.
-        const bool spacedLetter = m.theirs.y < 100 && m.theirs.x > 100 && m.theirs.x < 240;
-        if (!spacedLetter) {
-            EXPECT_NEAR(m.ours.x, m.theirs.x, 0.5) << m.theirs.c << " at " << m.theirs.x;
-        }
-    }
+    for (const Matched& m : *chars) EXPECT_NEAR(m.ours.x, m.theirs.x, 0.5) << m.theirs.c << " at " << m.theirs.x;
 }
 
 // A line of figures a layout program tracks tighter by character spacing
