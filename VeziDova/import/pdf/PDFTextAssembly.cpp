@@ -930,9 +930,12 @@ std::optional<PDFTextRun> pdfTextRunFromAnnotation(ImportDict record) {
     t.perp = t.by * t.ux - t.bx * t.uy;
     t.parts.back().perp = t.perp;
     t.parts.back().lettersApart = importDictBoolIs(record.find(kLettersApartKey), true);
+    if (const std::optional<double> past = importDictNumber(record.find(kDrawnPastKey)); past && std::isfinite(*past))
+        t.parts.back().drawnPast = std::max(*past, 0.0);
     t.an = std::move(record);
     t.an.erase(kBlankBeforeKey);
     t.an.erase(kLettersApartKey);
+    t.an.erase(kDrawnPastKey);
     return t;
 }
 
@@ -3052,14 +3055,18 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         const bool fromItalic = previous.italic && !runPart.italic;
         const double column = runPart.mono ? monospacedAdvance(previous) : NAN;
         const bool dotByItself = pdfLeaderDotPlacedByItself(previous.text, r.text, gap, m);
+        // The two stand as far apart as the page sets them, the spacing a
+        // face draws after the part before counted in: readers part them by
+        // that gap, and so the line does.
+        const double setGap = gap + previous.drawnPast;
         // White space the page showed on its own between the two is a
         // space where they stand more than a tenth of an em apart.
-        const bool blankBetween = r.blankBefore && gap > 0.1 * m &&
+        const bool blankBetween = r.blankBefore && setGap > 0.1 * m &&
                                   !TextScalars::isWhiteSpace(lastScalar(previous.text)) &&
                                   !TextScalars::isWhiteSpace(TextScalars::firstScalar(r.text));
         std::string separator =
             dotByItself || blankBetween ||
-                    pdfRunsSeparatedBySpace(previous.text, r.text, gap, m, styleChange, fromItalic, column,
+                    pdfRunsSeparatedBySpace(previous.text, r.text, setGap, m, styleChange, fromItalic, column,
                                             runPart.face != previous.face || runPart.faceName != previous.faceName)
                 ? " "
                 : "";

@@ -473,6 +473,8 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
             const double setWidth = sx * std::fabs(*advance);
             if (setWidth < 2 && !t.leading && !t.trailing) o.emplace(kNarrowRunWidthKey, setWidth);
             o.emplace("w", std::max(setWidth, 2.0));
+            if (state.textDrawnPast > 0 && std::isfinite(state.textDrawnPast) && !flipped)
+                o.emplace(kDrawnPastKey, sx * state.textDrawnPast);
             o.emplace("autoWidth", false);
             o.emplace("fitWidth", true);
             o.emplace("fitWidthExact", true);
