@@ -1160,11 +1160,16 @@ const PDFSetAdvanceFace* pdfCharSpacingFace(const PDFFontTables& fonts, const st
         if (!f.face || f.narrowed != 0 || f.spacing != spacing || std::fabs(f.size - size) > 1e-6 * f.size ||
             !sameShare(f.share, horizontalScale) || f.arraysAlone)
             continue;
-        if (!f.holds) return &f;
+        if (!f.holds && !f.deltas) return &f;
+        // A whole copy spaces the glyphs whose codes agree on their width
+        // (`deltas`); one that a code of the string reaches with another
+        // width keeps its own advance there, and the string's spacing would
+        // be lost at it.
         const auto m = fonts.fontUnicodeMaps.find(font);
         const PDFCodeTextMap* text = m != fonts.fontUnicodeMaps.end() && m->second ? m->second.get() : nullptr;
         bool all = true;
-        forEachCode(bytes, *w->second, text, [&](uint32_t code) { all = all && f.holds->count(code); });
+        forEachCode(bytes, *w->second, text,
+                    [&](uint32_t code) { all = all && (f.holds ? f.holds->count(code) : f.deltas->count(code)); });
         return all ? &f : nullptr;
     }
     return nullptr;
