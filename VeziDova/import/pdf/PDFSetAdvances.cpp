@@ -1160,11 +1160,8 @@ const PDFSetAdvanceFace* pdfCharSpacingFace(const PDFFontTables& fonts, const st
         if (!f.face || f.narrowed != 0 || f.spacing != spacing || std::fabs(f.size - size) > 1e-6 * f.size ||
             !sameShare(f.share, horizontalScale) || f.arraysAlone)
             continue;
-        if (!f.holds && !f.deltas) return &f;
-        // A whole copy spaces the glyphs whose codes agree on their width
-        // (`deltas`); one that a code of the string reaches with another
-        // width keeps its own advance there, and the string's spacing would
-        // be lost at it.
+        const bool everyCode = f.holds || (f.spacedCodesOnly && f.deltas);
+        if (!everyCode) return &f;
         const auto m = fonts.fontUnicodeMaps.find(font);
         const PDFCodeTextMap* text = m != fonts.fontUnicodeMaps.end() && m->second ? m->second.get() : nullptr;
         bool all = true;
@@ -1926,6 +1923,7 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
                                      nullptr};
             spaced.share = copy.share;
             spaced.arraysAlone = postScript && !isMono && !standIn && !(stringsSpaced && stringsSpaced->count(name));
+            spaced.spacedCodesOnly = postScript && !isMono && !standIn && !spaced.arraysAlone;
             out->fontSetAdvanceFaces[name].push_back(std::move(spaced));
         }
     }

@@ -3055,10 +3055,14 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         const bool fromItalic = previous.italic && !runPart.italic;
         const double column = runPart.mono ? monospacedAdvance(previous) : NAN;
         const bool dotByItself = pdfLeaderDotPlacedByItself(previous.text, r.text, gap, m);
-        // The two stand as far apart as the page sets them, the spacing a
-        // face draws after the part before counted in: readers part them by
-        // that gap, and so the line does.
-        const double setGap = gap + previous.drawnPast;
+        // A run in another face stands as far apart from the part before as
+        // the page sets them, the spacing that part's face draws after its
+        // last letter counted in (a line's number, tracked, before the
+        // line): readers part them by that gap, and so the line does. The
+        // spacing goes on into a run in the same spaced face, a word shown
+        // in two strings.
+        const double setGap =
+            gap + (runPart.face != previous.face || runPart.faceName != previous.faceName ? previous.drawnPast : 0);
         // White space the page showed on its own between the two is a
         // space where they stand more than a tenth of an em apart.
         const bool blankBetween = r.blankBefore && setGap > 0.1 * m &&
