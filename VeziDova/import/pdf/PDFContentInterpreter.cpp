@@ -974,11 +974,14 @@ void showDecodedText(VecState& s, const std::string& bytes, const std::string& t
     // reaches to where the next string starts (SpacingAfterLastGlyph moves
     // the text position on by that spacing once the string is shown).
     const double past = advance && std::isfinite(spaced.drawnPastAdvance) ? spaced.drawnPastAdvance : 0;
+    const double pastBefore = s.textDrawnPast;
+    s.textDrawnPast = past;
     showPDFText(shown, advance ? std::optional<double>(*advance + past) : advance, s,
                 sizeScale == 1 ? &own.spaces : nullptr, sizeScale == 1 ? own.kern : 0,
                 sizeScale == 1 ? &own.words : nullptr,
                 sizeScale == 1 && startsWithOtherBlank(shown) ? blankAdvance(s, bytes, false) : -1,
                 sizeScale == 1 && endsWithOtherBlank(shown) ? blankAdvance(s, bytes, true) : -1);
+    s.textDrawnPast = pastBefore;
     if (past != 0) advanceText(s, -past);
     s.gstate.textFontSize = size;
     strokePDFTextOutlines(s, std::move(outlines));
@@ -1311,6 +1314,13 @@ void showArrayRuns(const PDFRun& run, const PDFArray& items, std::vector<VecStat
             faceDrawsCharSpacing = true;
         }
     }
+    // Such a face draws the spacing after the array's last glyph too.
+    struct DrawnPast {
+        VecState& s;
+        double before;
+        ~DrawnPast() { s.textDrawnPast = before; }
+    } drawnPast{s, s.textDrawnPast};
+    if (faceDrawsCharSpacing) s.textDrawnPast = s.gstate.textCharSpacing * s.gstate.textHorizontalScale;
     struct BeyondNarrowedFace {
         VecState& s;
         bool before;

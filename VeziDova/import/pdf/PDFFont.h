@@ -292,6 +292,12 @@ struct PDFSetAdvanceFace {
     // spaced by its character spacing is not drawn in it, as that face draws
     // such spacing by its pairs' kerning.
     bool arraysAlone = false;
+    // A copy of such a face that draws strings too: a string is drawn in it
+    // only where it spaces every code of the string (`deltas`). It spaces
+    // the glyphs whose codes agree on their width; one that a code reaches
+    // with another width keeps its own advance, and the string's spacing
+    // would be lost there.
+    bool spacedCodesOnly = false;
     // With `narrowed`: the share of its height by which the text's matrix
     // leans its glyphs along the line (a font a writer slants by shearing
     // its text), its outlines leant alike; 0 for upright copies.

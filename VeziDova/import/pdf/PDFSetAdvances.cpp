@@ -1160,11 +1160,13 @@ const PDFSetAdvanceFace* pdfCharSpacingFace(const PDFFontTables& fonts, const st
         if (!f.face || f.narrowed != 0 || f.spacing != spacing || std::fabs(f.size - size) > 1e-6 * f.size ||
             !sameShare(f.share, horizontalScale) || f.arraysAlone)
             continue;
-        if (!f.holds) return &f;
+        const bool everyCode = f.holds || (f.spacedCodesOnly && f.deltas);
+        if (!everyCode) return &f;
         const auto m = fonts.fontUnicodeMaps.find(font);
         const PDFCodeTextMap* text = m != fonts.fontUnicodeMaps.end() && m->second ? m->second.get() : nullptr;
         bool all = true;
-        forEachCode(bytes, *w->second, text, [&](uint32_t code) { all = all && f.holds->count(code); });
+        forEachCode(bytes, *w->second, text,
+                    [&](uint32_t code) { all = all && (f.holds ? f.holds->count(code) : f.deltas->count(code)); });
         return all ? &f : nullptr;
     }
     return nullptr;
@@ -1674,8 +1676,11 @@ std::optional<EmbeddedFontImport::TextGlyphs> variantGlyphsOfCodes(const PDFArab
 // of a large face (a Japanese one, justified line by line) stay small. Text
 // spaced by Tc at a horizontal scale of its own gets a cut-down copy whose
 // outlines and advances are narrowed or widened by that scale as well.
+// The copies of the faces `stringsSpaced` names draw strings spaced by their
+// character spacing too.
 std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDFFontTables> fonts,
-                                                       const PDFArraySpacings& spacings) {
+                                                       const PDFArraySpacings& spacings,
+                                                       const std::set<std::string>* stringsSpaced = nullptr) {
     std::shared_ptr<PDFFontTables> out;
     for (const auto& [name, bySize] : spacings) {
         const auto embedded = fonts->fontEmbeddedFont.find(name);
@@ -1917,7 +1922,8 @@ std::shared_ptr<const PDFFontTables> withSpacedFacesOf(std::shared_ptr<const PDF
                                      std::move(copy.holds),
                                      nullptr};
             spaced.share = copy.share;
-            spaced.arraysAlone = postScript && !isMono && !standIn;
+            spaced.arraysAlone = postScript && !isMono && !standIn && !(stringsSpaced && stringsSpaced->count(name));
+            spaced.spacedCodesOnly = postScript && !isMono && !standIn && !spaced.arraysAlone;
             out->fontSetAdvanceFaces[name].push_back(std::move(spaced));
         }
     }
@@ -2227,9 +2233,12 @@ public:
     // Also the letter spacings of the arrays (pdfArrayLetterSpacing), by font and size.
     // The codes of arrays shown under character spacing go to `charSpaced`
     // when given, else with those of the strings.
+    // So do those of strings and arrays under character spacing in a face of
+    // PostScript outlines the PDF embeds, when `charSpaced` is given.
     void gatherSpacings(PDFArraySpacings* spacings, PDFArraySpacings* charSpaced = nullptr) {
         spacings_ = spacings;
         charSpaced_ = charSpaced ? charSpaced : spacings;
+        postScriptSpaced_ = charSpaced != nullptr;
     }
     // Where given, the narrowing steps (narrowingStep) each font with a face
     // is shown at, with how many strings and arrays use each.
@@ -2279,10 +2288,12 @@ public:
         // system face standing in for it; so are the strings of an array
         // shown under character spacing (office writers kern a few pairs of
         // a spaced line by moves of the array).
-        // A face of PostScript outlines the PDF embeds is copied for the
-        // letter spacing of arrays alone (withSpacedFacesOf).
+        // In a face of PostScript outlines the PDF embeds, the page's pair
+        // kerning draws the spacing of a string or two; the copy is made
+        // only where the page kerns no pairs of the face (withPDFTextFaces).
+        const bool postScript = embedsPostScriptFace(fonts_, t.font);
         if (spacings_ && t.charSpacing != 0 && t.size > 0 && std::isfinite(t.size) &&
-            !embedsPostScriptFace(fonts_, t.font))
+            (!postScript || postScriptSpaced_))
             if (const double spacing =
                     pdfCharSpacingFaceSpacing(fonts_, t.font, t.fontSize, t.charSpacing, t.horizontalScale / 100);
                 spacing != 0) {
@@ -2298,9 +2309,9 @@ public:
                 }
                 std::set<uint32_t>* codes = nullptr;
                 PDFArraySpacings& into =
-                    items.size() == 1 ||
-                            !pdfArrayKeepsKernedFace(items, spacing, t.charSpacing * t.horizontalScale / 100,
-                                                     t.fontSize)
+                    !postScript && (items.size() == 1 ||
+                                    !pdfArrayKeepsKernedFace(items, spacing, t.charSpacing * t.horizontalScale / 100,
+                                                             t.fontSize))
                         ? *spacings_
                         : *charSpaced_;
                 if (items.size() == 1 || 4 * moves <= glyphs)
@@ -2395,6 +2406,7 @@ private:
     std::map<std::string, std::map<double, PDFSetAdvanceUses>>* advances_;
     PDFArraySpacings* spacings_ = nullptr;
     PDFArraySpacings* charSpaced_ = nullptr;
+    bool postScriptSpaced_ = false;
     PDFNarrowings* narrowings_ = nullptr;
     std::map<std::string, Font> fontsByName_;
     const std::string* lastName_ = nullptr;
@@ -2737,13 +2749,27 @@ std::shared_ptr<const PDFFontTables> withPDFTextFaces(std::shared_ptr<const PDFF
     // A copy for character spacing carries none of the kerning the page
     // gives a face (a distiller's lines, each with a spacing of its own and
     // kerned by moves of their arrays): the arrays of a kerned face keep
-    // drawing in it.
+    // drawing in it. So do the strings of a face of PostScript outlines the
+    // PDF embeds whose pairs the page kerns (a string of two or three
+    // letters, its spacing drawn by those pairs); one whose pairs it kerns
+    // not is copied for the spacing of its strings as well: a tracked title
+    // of four letters or more was drawn at the face's advances, its letters
+    // closed up and the text after it set back over them.
+    std::set<std::string> stringsSpaced;
     for (auto& [name, bySize] : charSpacedArrays) {
-        if (kerned->fontPairKerns.count(name)) continue;
+        const auto pairs = kerned->fontPairKerns.find(name);
+        const bool kernsPairs = pairs != kerned->fontPairKerns.end();
+        if (embedsPostScriptFace(*kerned, name)) {
+            if (kernsPairs && pairs->second && !pairs->second->empty()) continue;
+            stringsSpaced.insert(name);
+        } else if (kernsPairs) {
+            continue;
+        }
         for (auto& [size, used] : bySize)
             for (auto& [spacing, codes] : used) spacings[name][size][spacing].merge(codes);
     }
-    return withNarrowedFacesOf(withSpacedFacesOf(withSetAdvancesOf(std::move(kerned), advances), spacings), narrowings);
+    return withNarrowedFacesOf(
+        withSpacedFacesOf(withSetAdvancesOf(std::move(kerned), advances), spacings, &stringsSpaced), narrowings);
 }
 
 double pdfFacePairKern(const PDFFontTables& fonts, const std::string& font, std::string_view before,

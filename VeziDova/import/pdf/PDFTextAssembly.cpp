@@ -930,9 +930,12 @@ std::optional<PDFTextRun> pdfTextRunFromAnnotation(ImportDict record) {
     t.perp = t.by * t.ux - t.bx * t.uy;
     t.parts.back().perp = t.perp;
     t.parts.back().lettersApart = importDictBoolIs(record.find(kLettersApartKey), true);
+    if (const std::optional<double> past = importDictNumber(record.find(kDrawnPastKey)); past && std::isfinite(*past))
+        t.parts.back().drawnPast = std::max(*past, 0.0);
     t.an = std::move(record);
     t.an.erase(kBlankBeforeKey);
     t.an.erase(kLettersApartKey);
+    t.an.erase(kDrawnPastKey);
     return t;
 }
 
@@ -2309,7 +2312,13 @@ bool runAfterSpacedLetters(const PDFTextRun& line, const PDFTextRun& run) {
     // The PDF sets the part from its first glyph to the end of its last
     // one's advance: the spacing between its letters.
     const double apart = ((previous.runTo - previous.runFrom) - drawn) / double(letters - 1);
-    return std::isfinite(apart) && apart >= kLettersSpacedApart * size;
+    if (std::isfinite(apart) && apart >= kLettersSpacedApart * size) return true;
+    // A copy of the face that draws the spacing draws it after the part's
+    // last letter too, where the PDF may take it back before the next run
+    // (a move back by the spacing, the word after a title set against it):
+    // the run would be drawn that much further on than the PDF sets it.
+    const double over = previous.runFrom + drawn - (run.scalar - line.scalar);
+    return std::isfinite(over) && over >= kLettersSpacedApart * size;
 }
 
 // A run of its own stands in the gap between a line and the run that would
@@ -3046,14 +3055,22 @@ ImportDictList assemblePDFTextRuns(ImportDictList records) {
         const bool fromItalic = previous.italic && !runPart.italic;
         const double column = runPart.mono ? monospacedAdvance(previous) : NAN;
         const bool dotByItself = pdfLeaderDotPlacedByItself(previous.text, r.text, gap, m);
+        // A run in another face stands as far apart from the part before as
+        // the page sets them, the spacing that part's face draws after its
+        // last letter counted in (a line's number, tracked, before the
+        // line): readers part them by that gap, and so the line does. The
+        // spacing goes on into a run in the same spaced face, a word shown
+        // in two strings.
+        const double setGap =
+            gap + (runPart.face != previous.face || runPart.faceName != previous.faceName ? previous.drawnPast : 0);
         // White space the page showed on its own between the two is a
         // space where they stand more than a tenth of an em apart.
-        const bool blankBetween = r.blankBefore && gap > 0.1 * m &&
+        const bool blankBetween = r.blankBefore && setGap > 0.1 * m &&
                                   !TextScalars::isWhiteSpace(lastScalar(previous.text)) &&
                                   !TextScalars::isWhiteSpace(TextScalars::firstScalar(r.text));
         std::string separator =
             dotByItself || blankBetween ||
-                    pdfRunsSeparatedBySpace(previous.text, r.text, gap, m, styleChange, fromItalic, column,
+                    pdfRunsSeparatedBySpace(previous.text, r.text, setGap, m, styleChange, fromItalic, column,
                                             runPart.face != previous.face || runPart.faceName != previous.faceName)
                 ? " "
                 : "";

@@ -25,6 +25,10 @@ inline constexpr const char* kBlankBeforeKey = "blankBefore";
 // spacing of a tenth of the size or more (kLettersSpacedApart of it).
 inline constexpr const char* kLettersApartKey = "lettersApart";
 inline constexpr double kLettersSpacedApart = 0.1;
+// Set on a text record drawn past the end of its last glyph's advance by the
+// character spacing after that glyph, in a copy of its face that draws the
+// spacing: how far, in layout units.
+inline constexpr const char* kDrawnPastKey = "drawnPast";
 
 // One styled piece of an assembled line.
 struct PDFTextPart {
@@ -65,6 +69,10 @@ struct PDFTextPart {
     // Whether the page spaces the letters of the part's own run apart
     // (kLettersApartKey).
     bool lettersApart = false;
+    // How far past its last glyph's advance its face draws the part's own
+    // run (kDrawnPastKey): the gap the page leaves after it is that much
+    // wider than the one left to the run after it.
+    double drawnPast = 0;
     // What the first space of the run's own text took up of the kerning
     // drawn before it (the word it continues is drawn wider or narrower than
     // the PDF sets it): a part placed by the PDF's positions counts that

@@ -473,6 +473,8 @@ void showPDFText(const std::string& text, std::optional<double> advance, VecStat
             const double setWidth = sx * std::fabs(*advance);
             if (setWidth < 2 && !t.leading && !t.trailing) o.emplace(kNarrowRunWidthKey, setWidth);
             o.emplace("w", std::max(setWidth, 2.0));
+            if (state.textDrawnPast > 0 && std::isfinite(state.textDrawnPast) && !flipped)
+                o.emplace(kDrawnPastKey, sx * state.textDrawnPast);
             o.emplace("autoWidth", false);
             o.emplace("fitWidth", true);
             o.emplace("fitWidthExact", true);
@@ -764,6 +766,8 @@ struct ShownRun {
     const std::string* color;
     double x, baseline, size, w;
     bool italic, bold;
+    // How far past its advance its face draws it (kDrawnPastKey).
+    double drawnPast = 0;
 };
 
 // The members a run is read by, found in one walk over its object: the pass
@@ -787,6 +791,7 @@ enum ShownKey : size_t {
     kItalic,
     kBold,
     kColor,
+    kDrawnPast,
     kShownKeys
 };
 
@@ -795,7 +800,7 @@ using ShownMembers = std::array<const JSONValue*, kShownKeys>;
 ShownMembers shownMembersOf(const JSONObject& o) {
     return importDictFind<kShownKeys>(
         o, {"type", "embeddedFontId", "text", "baselineX", "baselineY", "size", "w", "rotation", "flipH", "flipV",
-            "script", kNarrowRunWidthKey, "mono", "fitWidthExact", "italic", "bold", "color"});
+            "script", kNarrowRunWidthKey, "mono", "fitWidthExact", "italic", "bold", "color", kDrawnPastKey});
 }
 
 std::optional<ShownRun> shownRunOf(JSONObject& o, const ShownMembers& m) {
@@ -812,8 +817,18 @@ std::optional<ShownRun> shownRunOf(JSONObject& o, const ShownMembers& m) {
     if (m[kFlipH] || m[kFlipV] || m[kScript] || m[kNarrowW] || importDictBoolIs(m[kMono], true) ||
         !importDictBoolIs(m[kFitWidthExact], true))
         return std::nullopt;
-    return ShownRun{&o,        face,  text, importDictString(m[kColor]),        *x,
-                    *baseline, *size, *w,   importDictBoolIs(m[kItalic], true), importDictBoolIs(m[kBold], true)};
+    const std::optional<double> past = importDictNumber(m[kDrawnPast]);
+    return ShownRun{&o,
+                    face,
+                    text,
+                    importDictString(m[kColor]),
+                    *x,
+                    *baseline,
+                    *size,
+                    *w,
+                    importDictBoolIs(m[kItalic], true),
+                    importDictBoolIs(m[kBold], true),
+                    past && std::isfinite(*past) && *past > 0 ? *past : 0};
 }
 
 // Whether a face is drawn by a name-keyed Type 1 or CFF program, as TeX's
@@ -851,6 +866,9 @@ void keepPDFGapsBetweenFaces(std::vector<JSONObject>& annots,
         }
         const ShownRun& left = *before;
         const double m = std::max(left.size, run->size), gap = run->x - (left.x + left.w);
+        // As far apart as the page sets them, the spacing the face draws
+        // after the run before counted in; the move is what is left of it.
+        const double setGap = gap + left.drawnPast;
         const char32_t first = TextScalars::firstScalar(*run->text);
         char32_t last = 0;
         TextScalars::forEachScalar(*left.text, [&](char32_t c) { last = c; });
@@ -861,10 +879,10 @@ void keepPDFGapsBetweenFaces(std::vector<JSONObject>& annots,
             std::abs(left.baseline - run->baseline) <= 0.02 * m && std::abs(left.size - run->size) <= 0.24 * m;
         size_t count = 0;
         TextScalars::forEachScalar(*run->text, [&](char32_t c) { count += c == first; });
-        if (!sameLine || !(gap >= 0.02 * m) || !(gap <= 0.2 * m) || count != 1 || base::isWhiteSpaceOrNewline(first) ||
-            base::isWhiteSpaceOrNewline(last) || base::bidi::hasRightToLeft(*left.text) ||
-            base::bidi::hasRightToLeft(*run->text) ||
-            pdfRunsSeparatedBySpace(*left.text, *run->text, gap, m, styleChange, left.italic && !run->italic)) {
+        if (!sameLine || !(gap >= 0.02 * m) || !(setGap <= 0.2 * m) || count != 1 ||
+            base::isWhiteSpaceOrNewline(first) || base::isWhiteSpaceOrNewline(last) ||
+            base::bidi::hasRightToLeft(*left.text) || base::bidi::hasRightToLeft(*run->text) ||
+            pdfRunsSeparatedBySpace(*left.text, *run->text, setGap, m, styleChange, left.italic && !run->italic)) {
             before = run;
             continue;
         }

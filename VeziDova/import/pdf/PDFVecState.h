@@ -484,6 +484,9 @@ public:
     // share lacks glyphs for (a form showing the page's fonts): it is drawn
     // in the font's own face.
     bool textBeyondNarrowedFace = false;
+    // While a string runs that its face draws past its advance by the
+    // character spacing after its last glyph: that spacing, in text space.
+    double textDrawnPast = 0;
     // The gradient a soft-mask probe painted into annots[k], kept beside the
     // dictionaries so that they stay plain JSON.
     std::unordered_map<size_t, ImportedGradient> annotGradients;

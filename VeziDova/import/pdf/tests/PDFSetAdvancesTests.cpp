@@ -2300,6 +2300,46 @@ TEST(PDFSetAdvances, ATrackedLetterAfterAGapBetweenFacesStandsWhereThePageSetsIt
     expectInkAsMuPDFDraws(page->ink, 300u, 0.95);
 }
 
+// Titles tracked by character spacing in an embedded CFF face, made here:
+// strings of four letters and more, some two on a baseline, one after a
+// letter of another font dictionary over the face, and one followed on its
+// baseline by a word at no spacing. The page's pair kerning draws the
+// spacing of a string of two or three letters; no page pair does so of a
+// longer one (the pairs of one spacing along are no kerning), and no copy of
+// the face was spaced for strings: each title came out at the face's
+// advances, 6 points closer at each letter at 40 points, and the text after
+// it over its last letters.
+constexpr const char* kTrackedTitlesPage = R"PY(
+widths = {'space': 265, 'A': 700, 'B': 650, 'C': 680}
+chars = {'space': ' ', 'A': 'A', 'B': 'B', 'C': 'C'}
+data = cff_of_bars("Tracked", widths, chars, lambda n, w: (w * 0.1, w * 0.9, 650))
+def listed(without):
+    return ' '.join('%d' % (0 if chr(c) in without else widths.get({32: 'space'}.get(c, chr(c)), 0)) for c in range(32, 91))
+stream = (b"BT /F2 40 Tf 6 Tc 1 0 0 1 20 250 Tm (BCBC) Tj 1 0 0 1 250 250 Tm (CBCB) Tj "
+          b"1 0 0 1 20 170 Tm (BCCBC) Tj /F1 40 Tf 0 Tc (AB) Tj "
+          b"/F1 40 Tf 0 Tc 1 0 0 1 20 90 Tm (A) Tj /F2 40 Tf 6 Tc 1 0 0 1 60 90 Tm (BCBB) Tj "
+          b"1 0 0 1 20 20 Tm (CCBC) Tj ET")
+font = b"<< /Type /Font /Subtype /Type1 /BaseFont /AAAAAA+Tracked /FirstChar 32 /LastChar 90 /Widths [%s] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>"
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 500 300] /Resources << /Font << /F1 5 0 R /F2 8 0 R >> >> /Contents 4 0 R >>",
+        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(stream), stream),
+        font % listed('').encode(),
+        b"<< /Type /FontDescriptor /FontName /AAAAAA+Tracked /Flags 32 /FontBBox [0 -200 1000 800] /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 650 /StemV 80 /FontFile3 7 0 R >>",
+        b"<< /Subtype /Type1C /Length %d >>\nstream\n%s\nendstream" % (len(data), data),
+        font % listed('A').encode()]
+)PY";
+
+TEST(PDFSetAdvances, TitlesTrackedInAnEmbeddedCFFFaceKeepTheirSpacing) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    testsupport::ScratchDir dir("trackedtitles");
+    ASSERT_TRUE(dir.ok());
+    std::string missing, why;
+    const auto page = exportedSansPage(dir, "titles", std::string(kBarFaceScript) + kTrackedTitlesPage, missing, why);
+    ORV_REQUIRE(missing.empty(), missing);
+    ASSERT_TRUE(page) << why;
+    expectInkAsMuPDFDraws(page->ink, 300u, 0.95);
+}
+
 // Chinese and Japanese text whose writer sets a full-width punctuation mark
 // at half its width (Word compresses a closing quote or comma before the
 // next mark so), moving the text after it back by half an em in the array,
@@ -2874,10 +2914,12 @@ TEST(PDFSetAdvances, LinesSpacedInALargeCIDKeyedFaceLieWhereThePageSetsThem) {
 // in a face of PostScript outlines the PDF embeds (one of its letters a
 // second "A", the face's small capital, that reads as "A" too), and a word
 // set against it in another font of the same program, the spacing after the
-// title's last letter taken back: the layout draws the title at the face's
-// advances, narrower than the page sets it, and the word after it was drawn
-// where the title ends so, 24 points back from where the page sets it, over
-// the title. A line of the same letters unspaced stays as it is.
+// title's last letter taken back. Drawn at the face's advances, the title
+// came out narrower than the page sets it, and the word after it where the
+// title ends so, 24 points back, over the title; drawn in a copy of the face
+// that spaces its letters, the title reaches past its last letter by the
+// spacing, which the word after it must not start after. A line of the same
+// letters unspaced stays as it is.
 constexpr const char* kSpacedTitleThenWordPage = R"PY(
 import io, sys
 from fontTools.ttLib import TTFont
@@ -2942,13 +2984,7 @@ TEST(PDFSetAdvances, AWordAfterATitleSpacedByCharacterSpacingStandsWhereThePageS
     ASSERT_TRUE(chars);
     // Go, the title and Heights, on each of the two lines.
     ASSERT_EQ(chars->size(), 28u);
-    for (const Matched& m : *chars) {
-        // The title's own letters after its first are drawn at the face's advances.
-        const bool spacedLetter = m.theirs.y < 100 && m.theirs.x > 100 && m.theirs.x < 240;
-        if (!spacedLetter) {
-            EXPECT_NEAR(m.ours.x, m.theirs.x, 0.5) << m.theirs.c << " at " << m.theirs.x;
-        }
-    }
+    for (const Matched& m : *chars) EXPECT_NEAR(m.ours.x, m.theirs.x, 0.5) << m.theirs.c << " at " << m.theirs.x;
 }
 
 // A line of figures a layout program tracks tighter by character spacing
