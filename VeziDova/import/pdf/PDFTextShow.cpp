@@ -924,6 +924,8 @@ void keepPDFGapsBetweenFaces(std::vector<JSONObject>& annots,
             if (moved) {
                 ++made;
                 faces.push_back(moved);
+                // The run after this one may stand a gap after it too.
+                byId.emplace(moved->contentId, moved);
             }
             copy = copies.emplace(key, moved).first;
         }

@@ -2300,6 +2300,43 @@ TEST(PDFSetAdvances, ATrackedLetterAfterAGapBetweenFacesStandsWhereThePageSetsIt
     expectInkAsMuPDFDraws(page->ink, 300u, 0.95);
 }
 
+// A specimen sets three letters of one CFF subset in three font
+// dictionaries, each listing a width of 0 for what it never shows, each a
+// tracked gap (0.13 em) after the one before, none of which a space takes
+// up ("&", "?" and a letter). The second was drawn in a copy of its face
+// moved on by its gap; the third, standing a gap after that copy, kept its
+// face and came out as far early as the gap (16 points at 110: the "Y"
+// after a pilcrow, "£?" after an ampersand). Each stands where the page
+// sets it.
+constexpr const char* kGapAfterMovedCopyPage = R"PY(
+widths = {'space': 265, 'A': 700, 'B': 650, 'ampersand': 720, 'question': 420}
+chars = {'space': ' ', 'A': 'A', 'B': 'B', 'ampersand': '&', 'question': '?'}
+data = cff_of_bars("Chain", widths, chars, lambda n, w: (w * 0.1, w * 0.9, 650))
+def listed(shown):
+    return ' '.join('%d' % (widths[{32: 'space', 38: 'ampersand', 63: 'question'}.get(c, chr(c))] if chr(c) in shown else 0) for c in range(32, 91))
+stream = (b"BT /F1 60 Tf 1 0 0 1 20 30 Tm (A&) Tj /F2 60 Tf 1 0 0 1 113 30 Tm (?) Tj "
+          b"/F3 60 Tf 1 0 0 1 146.2 30 Tm (B) Tj ET")
+font = b"<< /Type /Font /Subtype /Type1 /BaseFont /AAAAAA+Chain /FirstChar 32 /LastChar 90 /Widths [%s] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>"
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 240 100] /Resources << /Font << /F1 5 0 R /F2 8 0 R /F3 9 0 R >> >> /Contents 4 0 R >>",
+        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(stream), stream),
+        font % listed('A&').encode(),
+        b"<< /Type /FontDescriptor /FontName /AAAAAA+Chain /Flags 32 /FontBBox [0 -200 1000 800] /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 650 /StemV 80 /FontFile3 7 0 R >>",
+        b"<< /Subtype /Type1C /Length %d >>\nstream\n%s\nendstream" % (len(data), data),
+        font % listed('?').encode(), font % listed('B').encode()]
+)PY";
+
+TEST(PDFSetAdvances, ALetterAGapAfterAMovedLetterOfAnotherFaceStandsWhereThePageSetsIt) {
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    testsupport::ScratchDir dir("gapaftermoved");
+    ASSERT_TRUE(dir.ok());
+    std::string missing, why;
+    const auto page = exportedSansPage(dir, "chain", std::string(kBarFaceScript) + kGapAfterMovedCopyPage, missing, why);
+    ORV_REQUIRE(missing.empty(), missing);
+    ASSERT_TRUE(page) << why;
+    expectInkAsMuPDFDraws(page->ink, 300u, 0.95);
+}
+
 // Titles tracked by character spacing in an embedded CFF face, made here:
 // strings of four letters and more, some two on a baseline, one after a
 // letter of another font dictionary over the face, and one followed on its
