@@ -366,33 +366,34 @@ void requestAnnotationGlyphs(const std::vector<Annotation>& annotations, WinAnno
     }
 }
 
+void appendAnnotationGeometry(const Annotation& a, WinAnnotGlyphAtlas* atlas, float zoom, AnnotationGeometry& out) {
+    if (!a.type) return;
+    const std::string& type = *a.type;
+    const size_t glyphsFrom = out.glyphs.size();
+    const size_t boxesFrom = out.textBoxes.size();
+    const size_t shapesFrom = out.shapes.size();
+    if (type == "text")
+        buildText(a, atlas, out);
+    else if (type == "rect")
+        buildRect(a, atlas, zoom, out);
+    else if (type == "ellipse")
+        buildEllipse(a, atlas, zoom, out);
+    else if (type == "polygon")
+        buildPolygon(a, atlas, zoom, out);
+    else if (type == "bezier")
+        buildBezier(a, atlas, zoom, out);
+    else if (type == "line")
+        buildLine(a, zoom, out);
+    else if (type == "arrow")
+        buildArrow(a, zoom, out);
+    dropNonFiniteTriangles(out.glyphs, glyphsFrom);
+    dropNonFiniteTriangles(out.textBoxes, boxesFrom);
+    dropNonFiniteTriangles(out.shapes, shapesFrom);
+}
+
 AnnotationGeometry buildAnnotationGeometry(const std::vector<Annotation>& annotations, WinAnnotGlyphAtlas* atlas,
                                            float zoom) {
     AnnotationGeometry out;
-    for (const Annotation* object : sortAnnotationsByZ(annotations)) {
-        const Annotation& a = *object;
-        if (!a.type) continue;
-        const std::string& type = *a.type;
-        const size_t glyphsFrom = out.glyphs.size();
-        const size_t boxesFrom = out.textBoxes.size();
-        const size_t shapesFrom = out.shapes.size();
-        if (type == "text")
-            buildText(a, atlas, out);
-        else if (type == "rect")
-            buildRect(a, atlas, zoom, out);
-        else if (type == "ellipse")
-            buildEllipse(a, atlas, zoom, out);
-        else if (type == "polygon")
-            buildPolygon(a, atlas, zoom, out);
-        else if (type == "bezier")
-            buildBezier(a, atlas, zoom, out);
-        else if (type == "line")
-            buildLine(a, zoom, out);
-        else if (type == "arrow")
-            buildArrow(a, zoom, out);
-        dropNonFiniteTriangles(out.glyphs, glyphsFrom);
-        dropNonFiniteTriangles(out.textBoxes, boxesFrom);
-        dropNonFiniteTriangles(out.shapes, shapesFrom);
-    }
+    for (const Annotation* object : sortAnnotationsByZ(annotations)) appendAnnotationGeometry(*object, atlas, zoom, out);
     return out;
 }

@@ -40,6 +40,11 @@ inline constexpr float kLeastStrokePx = 0.5f;
 AnnotationGeometry buildAnnotationGeometry(const std::vector<Annotation>& annotations, WinAnnotGlyphAtlas* atlas,
                                            float zoom);
 
+// One object's geometry appended to the three lists, as the whole-list build
+// makes it; an object of no drawn kind adds nothing.
+void appendAnnotationGeometry(const Annotation& annotation, WinAnnotGlyphAtlas* atlas, float zoom,
+                              AnnotationGeometry& out);
+
 // The text a rectangle, ellipse, polygon or path carries, laid out and
 // emitted turned with the shape; nothing without a placement.
 void emitShapeTextGlyphs(const Annotation& annotation, WinAnnotGlyphAtlas& atlas,

@@ -31,17 +31,15 @@ bool isImage(const Annotation& a) { return a.type == "image"; }
 
 bool isMoved(const Annotation& a, const std::set<std::string>& moved) { return a.id && moved.count(*a.id); }
 
-// One band of the objects over the frozen frame, drawn before plot tile
-// `beforeItemIndex`; none when no object of the run is drawn.
-std::optional<AnnotBand> runBand(const std::vector<Annotation>& objects, int64_t beforeItemIndex,
-                                 const std::shared_ptr<WinAnnotGlyphAtlas>& atlas, Float2 origin, float w, float h) {
+// The bands of the objects over the frozen frame, drawn before plot tile
+// `beforeItemIndex`; none without a render backend.
+std::vector<AnnotBand> runBands(const std::vector<Annotation>& objects, int64_t beforeItemIndex,
+                                const std::shared_ptr<WinAnnotGlyphAtlas>& atlas, Float2 origin, float w, float h) {
     rasterizeAnnotGlyphsWin(objects, atlas);
-    // Without plot items the band builder makes exactly one band of the run.
+    // Without plot items every band the builder makes of the run is before item 0.
     std::vector<AnnotBand> bands = buildAnnotBandsWin({}, objects, atlas, origin.x, origin.y, w, h, gLayoutFit);
-    if (bands.empty()) return std::nullopt;
-    AnnotBand band = std::move(bands.front());
-    band.beforeItemIndex = beforeItemIndex;
-    return band;
+    for (AnnotBand& band : bands) band.beforeItemIndex = beforeItemIndex;
+    return bands;
 }
 
 std::string rectText(const CGRect& r) {
@@ -146,7 +144,7 @@ void beginActiveLayerWin(const std::set<std::string>& moved) {
             for (const Annotation& a : r.objects)
                 if (a.id) run.activeIds.push_back(*a.id);
         } else {
-            run.staticBand = runBand(r.objects, r.beforeItemIndex, atlas, origin, w, h);
+            run.staticBands = runBands(r.objects, r.beforeItemIndex, atlas, origin, w, h);
         }
         layerRuns.push_back(std::move(run));
     }
@@ -194,8 +192,8 @@ bool splitActiveLayerWin() {
     std::vector<AnnotBand> bands;
     std::vector<SheetTile> movedImages;
     for (const ActiveLayerRun& run : gActiveLayerRuns.get()) {
-        if (run.staticBand) {
-            bands.push_back(*run.staticBand);
+        if (run.activeIds.empty()) {
+            bands.insert(bands.end(), run.staticBands.begin(), run.staticBands.end());
             continue;
         }
         std::vector<Annotation> objects;
@@ -205,8 +203,8 @@ bool splitActiveLayerWin() {
         ImageTileSplitWin split = imageTextureFromDataURLWin(std::move(objects));
         for (SheetTile& tile : split.tiles) movedImages.push_back(std::move(tile));
         if (split.others.empty()) continue;
-        if (std::optional<AnnotBand> band = runBand(split.others, run.beforeItemIndex, atlas, origin, w, h))
-            bands.push_back(std::move(*band));
+        for (AnnotBand& band : runBands(split.others, run.beforeItemIndex, atlas, origin, w, h))
+            bands.push_back(std::move(band));
     }
 
     gAnnotBands = std::move(bands);

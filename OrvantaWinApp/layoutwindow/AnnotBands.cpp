@@ -1,5 +1,6 @@
 #include "OrvantaWinApp/layoutwindow/AnnotBands.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -14,10 +15,8 @@
 
 namespace {
 
-AnnotBand bandOf(const std::vector<Annotation>& run, int64_t beforeItemIndex,
-                 const std::shared_ptr<WinAnnotGlyphAtlas>& atlas, float minX, float minY, float width, float height,
-                 float zoom) {
-    AnnotationGeometry g = buildAnnotationGeometry(run, atlas.get(), zoom);
+AnnotBand bandOf(AnnotationGeometry g, int64_t beforeItemIndex, const std::shared_ptr<WinAnnotGlyphAtlas>& atlas,
+                 float minX, float minY, float width, float height) {
     shiftTileGeomWin(minX, minY, g.glyphs, g.textBoxes, g.shapes);
     AnnotBand band;
     band.data.plotArea = {0, 0, width, height};
@@ -35,6 +34,128 @@ AnnotBand bandOf(const std::vector<Annotation>& run, int64_t beforeItemIndex,
     band.beforeItemIndex = beforeItemIndex;
     return band;
 }
+
+// A band draws all its shapes, then all its text boxes, then all its glyphs.
+// Each object of a run goes into the lowest band where that still puts every
+// part of it over whatever part of an earlier object it touches: a shape that
+// meets text of an earlier object goes to a band above that text, and so does
+// a text box that meets earlier glyphs. Objects that touch nothing earlier
+// stay low, so a page of many small objects needs few bands.
+class BandStack {
+public:
+    BandStack(float minX, float minY, float width, float height, float zoom)
+        : minX_(minX), minY_(minY),
+          // One pixel of the raster around every part: edges that share a
+          // pixel blend there, so their order shows.
+          pad_(zoom > 0 && std::isfinite(zoom) ? 1.0f / zoom : 1.0f) {
+        cellW_ = width > 0 && std::isfinite(width) ? width / kCells : 1.0f;
+        cellH_ = height > 0 && std::isfinite(height) ? height / kCells : 1.0f;
+        cells_.resize(kCells * kCells);
+    }
+
+    void add(const Annotation& a, WinAnnotGlyphAtlas* atlas, float zoom) {
+        scratch_.shapes.clear();
+        scratch_.textBoxes.clear();
+        scratch_.glyphs.clear();
+        appendAnnotationGeometry(a, atlas, zoom, scratch_);
+        const Part parts[kPasses] = {partOf(scratch_.shapes), partOf(scratch_.textBoxes), partOf(scratch_.glyphs)};
+        size_t band = 0;
+        for (int pass = 0; pass < kPasses; ++pass) {
+            if (!parts[pass].any) continue;
+            const int64_t below = highestSlotMeeting(parts[pass].box);
+            // slot = band × passes + pass must not be lower than `below`.
+            if (below > pass) band = std::max(band, static_cast<size_t>((below - pass + kPasses - 1) / kPasses));
+        }
+        if (bands_.size() <= band) bands_.resize(band + 1);
+        AnnotationGeometry& into = bands_[band];
+        into.shapes.insert(into.shapes.end(), scratch_.shapes.begin(), scratch_.shapes.end());
+        into.textBoxes.insert(into.textBoxes.end(), scratch_.textBoxes.begin(), scratch_.textBoxes.end());
+        into.glyphs.insert(into.glyphs.end(), scratch_.glyphs.begin(), scratch_.glyphs.end());
+        for (int pass = 0; pass < kPasses; ++pass)
+            if (parts[pass].any) record(parts[pass].box, static_cast<int64_t>(band) * kPasses + pass);
+    }
+
+    // The bands bottom to top; one, empty, when nothing was drawn.
+    std::vector<AnnotationGeometry> take() {
+        if (bands_.empty()) bands_.emplace_back();
+        return std::move(bands_);
+    }
+
+private:
+    static constexpr int kPasses = 3;
+    static constexpr size_t kCells = 64;
+
+    struct Box {
+        float x0, y0, x1, y1;
+    };
+    struct Part {
+        bool any = false;
+        Box box{};
+    };
+    struct Placed {
+        Box box;
+        int64_t slot;
+    };
+    struct Cell {
+        int64_t highest = -1;
+        std::vector<Placed> parts;
+    };
+
+    template <class Vertex>
+    Part partOf(const std::vector<Vertex>& list) const {
+        Part part;
+        if (list.empty()) return part;
+        Box b{list.front().position.x, list.front().position.y, list.front().position.x, list.front().position.y};
+        for (const Vertex& v : list) {
+            b.x0 = std::min(b.x0, v.position.x);
+            b.y0 = std::min(b.y0, v.position.y);
+            b.x1 = std::max(b.x1, v.position.x);
+            b.y1 = std::max(b.y1, v.position.y);
+        }
+        part.any = true;
+        part.box = Box{b.x0 - pad_, b.y0 - pad_, b.x1 + pad_, b.y1 + pad_};
+        return part;
+    }
+
+    size_t cellIndex(float v, float origin, float size) const {
+        const float at = std::floor((v - origin) / size);
+        if (!(at > 0)) return 0;
+        return at >= static_cast<float>(kCells - 1) ? kCells - 1 : static_cast<size_t>(at);
+    }
+
+    template <class Visit>
+    void forCells(const Box& b, Visit visit) {
+        const size_t cx0 = cellIndex(b.x0, minX_, cellW_), cx1 = cellIndex(b.x1, minX_, cellW_);
+        const size_t cy0 = cellIndex(b.y0, minY_, cellH_), cy1 = cellIndex(b.y1, minY_, cellH_);
+        for (size_t cy = cy0; cy <= cy1; ++cy)
+            for (size_t cx = cx0; cx <= cx1; ++cx) visit(cells_[cy * kCells + cx]);
+    }
+
+    static bool meet(const Box& a, const Box& b) { return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1; }
+
+    int64_t highestSlotMeeting(const Box& box) {
+        int64_t highest = -1;
+        forCells(box, [&](const Cell& cell) {
+            if (cell.highest <= highest) return;
+            for (const Placed& p : cell.parts)
+                if (p.slot > highest && meet(p.box, box)) highest = p.slot;
+        });
+        return highest;
+    }
+
+    void record(const Box& box, int64_t slot) {
+        forCells(box, [&](Cell& cell) {
+            cell.highest = std::max(cell.highest, slot);
+            cell.parts.push_back(Placed{box, slot});
+        });
+    }
+
+    float minX_, minY_, pad_;
+    float cellW_ = 1, cellH_ = 1;
+    std::vector<Cell> cells_;
+    std::vector<AnnotationGeometry> bands_;
+    AnnotationGeometry scratch_;
+};
 
 // The page the layout window shows and the object it leaves out: the object
 // being edited in place is drawn as the editor shows it, or left to its edit
@@ -73,20 +194,24 @@ std::vector<AnnotBand> buildAnnotBandsWin(const std::vector<PlotItem>& items, st
                                           float width, float height, float zoom) {
     std::vector<AnnotBand> bands;
     if (!gBackend) return bands;
-    std::vector<Annotation> run;
+    std::optional<BandStack> run;
     int64_t k = 0;
+    const auto close = [&] {
+        if (!run) return;
+        for (AnnotationGeometry& g : run->take())
+            bands.push_back(bandOf(std::move(g), k, atlas, minX, minY, width, height));
+        run.reset();
+    };
     for (const auto& [kind, index] : LayoutZOrder::drawOrder(items, objects)) {
         if (kind == LayoutZOrder::Kind::annot) {
-            run.push_back(std::move(objects[index]));
+            if (!run) run.emplace(minX, minY, width, height, zoom);
+            run->add(objects[index], atlas.get(), zoom);
             continue;
         }
-        if (!run.empty()) {
-            bands.push_back(bandOf(run, k, atlas, minX, minY, width, height, zoom));
-            run.clear();
-        }
+        close();
         ++k;
     }
-    if (!run.empty()) bands.push_back(bandOf(run, k, atlas, minX, minY, width, height, zoom));
+    close();
     return bands;
 }
 

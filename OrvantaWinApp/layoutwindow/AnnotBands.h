@@ -29,8 +29,10 @@ void rebuildAnnotBandsFromPageWin(const Layout& page, const std::optional<std::s
 void rasterizeAnnotGlyphsWin(const std::vector<Annotation>& objects, const std::shared_ptr<WinAnnotGlyphAtlas>& atlas);
 
 // The objects cut into bands by drawing order: each run of objects between
-// two plot items is one band, painted before the plot item it precedes
-// (beforeItemIndex), or after all of them. `items` are the plot items that
+// two plot items becomes bands painted before the plot item it precedes
+// (beforeItemIndex), or after all of them. A band paints its shapes before
+// its text, so a run takes one band more wherever an object would have to
+// cover text of an earlier one; a run is at least one band. `items` are the plot items that
 // have a finished render, in layout order. The bands lie over the content
 // area (minX, minY, width, height) like every page tile. `zoom` is the
 // pixels per design pixel they will be drawn at: ellipses are cut for it and

@@ -237,7 +237,7 @@ void scenarioLayoutAnnotDragPerfWin(const ScenarioRun& run) {
                          fixedWin("%.2f", fullRedraw) + "ms) 改善=" + ratio(fullRedraw, oneActive) + "倍");
     std::optional<SheetRect> frozenSheet;
     for (const ActiveLayerRun& r : gActiveLayerRuns.get())
-        if (r.staticBand && !frozenSheet) frozenSheet = r.staticBand->sheet;
+        if (!r.staticBands.empty() && !frozenSheet) frozenSheet = r.staticBands.front().sheet;
     const std::vector<AnnotBand> activeBands = gAnnotBands;
     endActiveLayerWin(true);
     const std::optional<SheetRect> wholeSheet =

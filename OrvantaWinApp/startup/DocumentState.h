@@ -101,11 +101,11 @@ struct AnnotBand {
 };
 
 // Consecutive page objects in drawing order during a drag, all frozen or all
-// moved: a frozen run keeps the band made at the drag's start, a moved run
+// moved: a frozen run keeps the bands made at the drag's start, a moved run
 // names its objects so that each move rebuilds just them.
 struct ActiveLayerRun {
     int64_t beforeItemIndex = 0;
-    std::optional<AnnotBand> staticBand;
+    std::vector<AnnotBand> staticBands;
     std::vector<std::string> activeIds;
 };
 

@@ -380,6 +380,35 @@ TEST_F(PngExportTest, TheLayoutPNGIsAskedForAfterRenderingAndWrittenAtItsDpi) {
     EXPECT_TRUE(requestsOf(ModalKind::messageBox).empty());
 }
 
+TEST_F(PngExportTest, TextUnderALaterWhiteRectIsHiddenInThePNG) {
+    // A text, a white rect laid over it, and the same text uncovered below,
+    // with the view at 1.5 pixels per design pixel (144 dpi).
+    gLayoutFit = 1.5f;
+    openSheet({layoutdoc_test::label("t", 40, 40, 24), filledRect("cover", 30, 30, 200, 80, "#ffffff"),
+               layoutdoc_test::label("u", 40, 140, 24)},
+              {}, "300x200");
+    // At the view's own scale the window's bands are drawn; at any other
+    // they are built for the export.
+    for (const int64_t dpi : {144, 96}) {
+        exportPngDpi = static_cast<double>(dpi);
+        const std::filesystem::path path = dir / ("page" + std::to_string(dpi) + ".png");
+        driver.answerSavePath(base::utf8ToUtf16(path.string()));
+        exportLayoutPNGWin(owner);
+        const std::optional<DecodedImageWin> png = readPNG(path);
+        ASSERT_TRUE(png) << dpi;
+        const double e = static_cast<double>(dpi) / 96;
+        const auto darkIn = [&](double x0, double y0, double x1, double y1) {
+            int64_t dark = 0;
+            for (auto y = static_cast<int64_t>(y0 * e); y < static_cast<int64_t>(y1 * e); ++y)
+                for (auto x = static_cast<int64_t>(x0 * e); x < static_cast<int64_t>(x1 * e); ++x)
+                    dark += png->pixels[static_cast<size_t>((y * png->width + x) * 4)] < 200;
+            return dark;
+        };
+        EXPECT_EQ(darkIn(30, 30, 230, 110), 0) << dpi << " dpi: the covered text shows through";
+        EXPECT_GT(darkIn(30, 130, 230, 190), 50) << dpi << " dpi: the uncovered text draws";
+    }
+}
+
 TEST_F(PngExportTest, AFailedWriteIsToldAndNothingIsAskedWithoutASheet) {
     openSheet({filledRect("r", 10, 10, 20, 20, "#ff0000")}, {"r"}, "200x100");
     driver.answerSavePath(base::utf8ToUtf16((dir / "missing" / "page.png").string()));

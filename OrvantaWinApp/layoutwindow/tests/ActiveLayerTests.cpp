@@ -193,10 +193,10 @@ TEST_F(ActiveLayerTest, ADragFreezesTheRestAndRebuildsOnlyTheMovedRun) {
     ASSERT_TRUE(isActiveLayerOnWin());
     ASSERT_EQ(gActiveLayerRuns->size(), 3u);
     const auto& runs = gActiveLayerRuns.get();
-    EXPECT_TRUE(runs[0].staticBand && runs[0].activeIds.empty());
-    EXPECT_FALSE(runs[1].staticBand);
+    EXPECT_TRUE(runs[0].staticBands.size() == 1 && runs[0].activeIds.empty());
+    EXPECT_TRUE(runs[1].staticBands.empty());
     EXPECT_EQ(runs[1].activeIds, std::vector<std::string>{"b"});
-    EXPECT_TRUE(runs[2].staticBand && runs[2].activeIds.empty());
+    EXPECT_TRUE(runs[2].staticBands.size() == 1 && runs[2].activeIds.empty());
     for (const ActiveLayerRun& r : runs) EXPECT_EQ(r.beforeItemIndex, 0);
     EXPECT_EQ(gActiveLayerFrozenBounds.get(), layoutContentBoundsWin());
     EXPECT_EQ(gActiveLayerFrozenOrigin.get(), Float2(0, 0));
@@ -204,21 +204,19 @@ TEST_F(ActiveLayerTest, ADragFreezesTheRestAndRebuildsOnlyTheMovedRun) {
     // The moved band sits between the two frozen ones, which are the very
     // bands made at the start.
     ASSERT_EQ(gAnnotBands->size(), 3u);
-    EXPECT_EQ((*gAnnotBands)[0].data.frameGeomBuffer->handle, runs[0].staticBand->data.frameGeomBuffer->handle);
-    EXPECT_EQ((*gAnnotBands)[2].data.frameGeomBuffer->handle, runs[2].staticBand->data.frameGeomBuffer->handle);
+    EXPECT_EQ((*gAnnotBands)[0].data.frameGeomBuffer->handle, runs[0].staticBands.front().data.frameGeomBuffer->handle);
+    EXPECT_EQ((*gAnnotBands)[2].data.frameGeomBuffer->handle, runs[2].staticBands.front().data.frameGeomBuffer->handle);
     const auto movedBefore = (*gAnnotBands)[1].data.frameGeomBuffer->handle;
     gLayoutDoc.get()->translateSelection(30, 20);
     ASSERT_TRUE(splitActiveLayerWin());
     ASSERT_EQ(gAnnotBands->size(), 3u);
-    EXPECT_EQ((*gAnnotBands)[0].data.frameGeomBuffer->handle, runs[0].staticBand->data.frameGeomBuffer->handle);
+    EXPECT_EQ((*gAnnotBands)[0].data.frameGeomBuffer->handle, runs[0].staticBands.front().data.frameGeomBuffer->handle);
     EXPECT_NE((*gAnnotBands)[1].data.frameGeomBuffer->handle, movedBefore) << "the moved run is built anew";
 }
 
 TEST_F(ActiveLayerTest, FrozenAndMovedBandsPaintWhatTheWholePageRebuildPaints) {
     // Overlapping objects, text in frozen and moved runs, and a plot item
-    // in the stacking order: a, b*, u | p1 | c, d*, t*, e (* moved). A band
-    // draws its text over all its shapes, so no text comes near a shape
-    // that follows it in the same band.
+    // in the stacking order: a, b*, u | p1 | c, d*, t*, e (* moved).
     PlotItem plot = item("p1", 500, 600);
     plot.z = 2.5;
     open({box("a", 100, 100, "#ff0000"), box("b", 150, 150, "#00ff00"), box("c", 200, 200, "#0000ff", 3),

@@ -18,6 +18,7 @@ namespace {
 using shell_test::redImage;
 
 using layoutdoc_test::item;
+using layoutdoc_test::label;
 using layoutdoc_test::page;
 using layoutdoc_test::rect;
 
@@ -69,6 +70,79 @@ TEST_F(AnnotBandsTest, RunsOfObjectsBetweenPlotItemsBecomeBands) {
     gItemPlotCache->clear();
     rebuildAnnotGeom();
     EXPECT_EQ(beforeIndices(), (std::vector<int64_t>{0})) << "one run, nothing between";
+}
+
+// A band draws all its shapes before all its text, so a shape that covers
+// text of an earlier object must lie in a later band; objects that touch
+// nothing earlier stay in the lowest band that keeps the order.
+TEST_F(AnnotBandsTest, TextLiesBelowTheShapesThatFollowAndCoverIt) {
+    const auto white = [](Annotation a) {
+        a.fillColor = "#ffffff";
+        return a;
+    };
+    // (shape vertices, glyph vertices > 0) of each band, bottom to top; a
+    // filled rect is 12 vertices.
+    using Contents = std::vector<std::pair<int64_t, bool>>;
+    struct Case {
+        const char* what;
+        std::vector<Annotation> objects;
+        Contents bands;
+    };
+    std::vector<Annotation> grid;
+    for (int i = 0; i < 40; ++i) {
+        const double x = 20 + 180.0 * (i % 4), y = 20 + 25.0 * (i / 4);
+        grid.push_back(label("t" + std::to_string(i), x, y, 10));
+        grid.push_back(white(rect("r" + std::to_string(i), x + 100, y, 40, 10)));
+    }
+    const Case cases[] = {
+        {"a rect over earlier text", {label("t", 100, 100), white(rect("w", 90, 90, 120, 40))}, {{0, true}, {12, false}}},
+        {"a rect clear of the text", {label("t", 100, 100), white(rect("w", 400, 400, 50, 50))}, {{12, true}}},
+        {"text over an earlier rect", {white(rect("w", 90, 90, 120, 40)), label("t", 100, 100)}, {{12, true}}},
+        {"text over the covering rect joins its band",
+         {label("t", 100, 100), white(rect("w", 90, 90, 120, 40)), label("u", 100, 100)},
+         {{0, true}, {12, true}}},
+        {"a rect clear of the text stays below it; the covering one goes above",
+         {label("t", 100, 100), white(rect("far", 400, 400, 50, 50)), white(rect("w", 90, 90, 120, 40))},
+         {{12, true}, {12, false}}},
+        {"each cover goes one band higher",
+         {label("t", 100, 100), white(rect("w", 90, 90, 120, 40)), label("u", 100, 100),
+          white(rect("v", 90, 90, 120, 40))},
+         {{0, true}, {12, true}, {12, false}}},
+        {"many texts, each with a rect beside it", grid, {{480, true}}},
+    };
+    const std::shared_ptr<WinAnnotGlyphAtlas> atlas = sharedAnnotGlyphAtlas(gBackend);
+    for (const Case& c : cases) {
+        rasterizeAnnotGlyphsWin(c.objects, atlas);
+        Contents got;
+        for (const AnnotBand& b : buildAnnotBandsWin({}, c.objects, atlas, 0, 0, 794, 1123, 1))
+            got.emplace_back(b.data.frameGeomVertexCount, b.labels && b.labels->glyphCount > 0);
+        EXPECT_EQ(got, c.bands) << c.what;
+    }
+}
+
+// Painted in list order, the covering rect hides the text and the text laid
+// over it afterwards shows.
+TEST_F(AnnotBandsTest, APaintOfTheBandsShowsOnlyTheTextOverTheCover) {
+    Annotation cover = rect("w", 90, 90, 200, 60);
+    cover.fillColor = "#ffffff";
+    Annotation above = label("u", 100, 300, 14);
+    gLayoutDoc = LayoutDoc::make({page({label("t", 100, 100, 14), cover, above})}, 0);
+    rebuildAnnotGeom();
+    std::vector<PlacedTile> tiles;
+    for (const AnnotBand& b : gAnnotBands.get())
+        tiles.push_back(PlacedTile{b.data, 0, 0, static_cast<int64_t>(b.sheet.w), static_cast<int64_t>(b.sheet.h),
+                                   b.labels});
+    ASSERT_FALSE(tiles.empty());
+    const auto pixels = gBackend->renderTilesToRGBA(tiles, nullptr, 794, 1123, {1, 1, 1, 1});
+    ASSERT_TRUE(pixels);
+    const auto darkIn = [&](int x0, int y0, int x1, int y1) {
+        int64_t dark = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) dark += (*pixels)[(static_cast<size_t>(y) * 794 + x) * 4] < 200;
+        return dark;
+    };
+    EXPECT_EQ(darkIn(90, 90, 290, 150), 0) << "the covered text shows through";
+    EXPECT_GT(darkIn(90, 290, 290, 350), 20) << "the same text uncovered draws";
 }
 
 TEST_F(AnnotBandsTest, ABandCoversTheContentAreaAndHoldsItsObjectsGeometry) {
