@@ -66,6 +66,9 @@
 
 namespace {
 
+// The heap's stretch before its huge pages, held to the end (see below).
+void* volatile gHeapBeforeHugePages = nullptr;
+
 // The heap grown by `bytes` at once and that stretch advised to huge pages
 // before anything is written there: a page of tens of thousands of objects
 // otherwise takes one page fault per 4 KiB of them, which costs about as
@@ -109,6 +112,14 @@ void growHeapInHugePages(size_t bytes) {
     }
     if (end > at) base::adviseHugePages(probe, end - at);
     free(probe);
+    // Only aligned 2 MiB stretches take huge pages, so the heap before the
+    // first boundary after the probe keeps small ones, and the blocks taken
+    // first (most of a small page's) would fill it a fault per 4 KiB. That
+    // stretch is taken here and kept: the blocks to come start at the
+    // boundary. Untouched, it costs address space, not memory.
+    constexpr uintptr_t kHuge = base::PageBlock::kHugePageBytes;
+    const uintptr_t boundary = (at + kHuge - 1) & ~(kHuge - 1);
+    if (end >= boundary + kHuge && boundary - at >= 4096) gHeapBeforeHugePages = malloc(boundary - at);
 }
 
 namespace fs = std::filesystem;
