@@ -2121,6 +2121,19 @@ def cff_of_bars(family, widths, chars, bar):
     fb.setupOS2(); fb.setupPost()
     b = io.BytesIO(); fb.save(b)
     return TTFont(io.BytesIO(b.getvalue())).reader['CFF ']
+# The objects of a page of `stream` shown in F1, F2, ..., simple Type 1 font
+# dictionaries over codes 32 to 90 of one CFF subset `data` of `family`, the
+# widths of each given by one string of `listed`.
+def page_over_bars(family, data, stream, listed, box):
+    font = b"<< /Type /Font /Subtype /Type1 /BaseFont /AAAAAA+%s /FirstChar 32 /LastChar 90 /Widths [%s] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>"
+    fonts = [font % (family.encode(), w.encode()) for w in listed]
+    names = ' '.join('/F%d %d 0 R' % (k + 1, 5 if k == 0 else 7 + k) for k in range(len(listed)))
+    return [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Resources << /Font << %s >> >> /Contents 4 0 R >>" % (box[0], box[1], names.encode()),
+            b"<< /Length %d >>\nstream\n%s\nendstream" % (len(stream), stream),
+            fonts[0],
+            b"<< /Type /FontDescriptor /FontName /AAAAAA+%s /Flags 32 /FontBBox [0 -200 1000 800] /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 650 /StemV 80 /FontFile3 7 0 R >>" % family.encode(),
+            b"<< /Subtype /Type1C /Length %d >>\nstream\n%s\nendstream" % (len(data), data)] + fonts[1:]
 )PY";
 
 // A layout program that shows a face's ligatures (fb, ff, fi, ffi) in a
@@ -2240,14 +2253,7 @@ def listed(zero_space):
     return ' '.join('%d' % (0 if (c == 32 and zero_space) else widths.get({32: 'space'}.get(c, chr(c)), 0)) for c in range(32, 91))
 stream = (b"BT /F1 60 Tf 1 0 0 1 20 30 Tm (A) Tj /F2 60 Tf 1 0 0 1 80 30 Tm (B) Tj "
           b"/F1 60 Tf 1 0 0 1 140 30 Tm (C) Tj /F2 60 Tf 1 0 0 1 200 30 Tm (A) Tj ET")
-font = b"<< /Type /Font /Subtype /Type1 /BaseFont /AAAAAA+Spaceless /FirstChar 32 /LastChar 90 /Widths [%s] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>"
-objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 100] /Resources << /Font << /F1 5 0 R /F2 8 0 R >> >> /Contents 4 0 R >>",
-        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(stream), stream),
-        font % listed(False).encode(),
-        b"<< /Type /FontDescriptor /FontName /AAAAAA+Spaceless /Flags 32 /FontBBox [0 -200 1000 800] /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 650 /StemV 80 /FontFile3 7 0 R >>",
-        b"<< /Subtype /Type1C /Length %d >>\nstream\n%s\nendstream" % (len(data), data),
-        font % listed(True).encode()]
+objs = page_over_bars("Spaceless", data, stream, [listed(False), listed(True)], (300, 100))
 )PY";
 
 TEST(PDFSetAdvances, LettersAfterASpaceInAFaceWithoutOneStandWhereThePageSetsThem) {
@@ -2279,14 +2285,7 @@ def listed(without):
     return ' '.join('%d' % (0 if chr(c) in without else widths.get({32: 'space'}.get(c, chr(c)), 0)) for c in range(32, 91))
 stream = (b"BT /F2 60 Tf 9 Tc 1 0 0 1 20 100 Tm (BC) Tj "
           b"/F1 60 Tf 0 Tc 1 0 0 1 20 30 Tm (A) Tj /F2 60 Tf 9 Tc 1 0 0 1 65 30 Tm (BC) Tj ET")
-font = b"<< /Type /Font /Subtype /Type1 /BaseFont /AAAAAA+Tracked /FirstChar 32 /LastChar 90 /Widths [%s] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>"
-objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 160] /Resources << /Font << /F1 5 0 R /F2 8 0 R >> >> /Contents 4 0 R >>",
-        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(stream), stream),
-        font % listed('').encode(),
-        b"<< /Type /FontDescriptor /FontName /AAAAAA+Tracked /Flags 32 /FontBBox [0 -200 1000 800] /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 650 /StemV 80 /FontFile3 7 0 R >>",
-        b"<< /Subtype /Type1C /Length %d >>\nstream\n%s\nendstream" % (len(data), data),
-        font % listed('A').encode()]
+objs = page_over_bars("Tracked", data, stream, [listed(''), listed('A')], (300, 160))
 )PY";
 
 TEST(PDFSetAdvances, ATrackedLetterAfterAGapBetweenFacesStandsWhereThePageSetsIt) {
@@ -2316,14 +2315,7 @@ def listed(shown):
     return ' '.join('%d' % (widths[{32: 'space', 38: 'ampersand', 63: 'question'}.get(c, chr(c))] if chr(c) in shown else 0) for c in range(32, 91))
 stream = (b"BT /F1 60 Tf 1 0 0 1 20 30 Tm (A&) Tj /F2 60 Tf 1 0 0 1 113 30 Tm (?) Tj "
           b"/F3 60 Tf 1 0 0 1 146.2 30 Tm (B) Tj ET")
-font = b"<< /Type /Font /Subtype /Type1 /BaseFont /AAAAAA+Chain /FirstChar 32 /LastChar 90 /Widths [%s] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>"
-objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 240 100] /Resources << /Font << /F1 5 0 R /F2 8 0 R /F3 9 0 R >> >> /Contents 4 0 R >>",
-        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(stream), stream),
-        font % listed('A&').encode(),
-        b"<< /Type /FontDescriptor /FontName /AAAAAA+Chain /Flags 32 /FontBBox [0 -200 1000 800] /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 650 /StemV 80 /FontFile3 7 0 R >>",
-        b"<< /Subtype /Type1C /Length %d >>\nstream\n%s\nendstream" % (len(data), data),
-        font % listed('?').encode(), font % listed('B').encode()]
+objs = page_over_bars("Chain", data, stream, [listed('A&'), listed('?'), listed('B')], (240, 100))
 )PY";
 
 TEST(PDFSetAdvances, ALetterAGapAfterAMovedLetterOfAnotherFaceStandsWhereThePageSetsIt) {
@@ -2356,14 +2348,7 @@ stream = (b"BT /F2 40 Tf 6 Tc 1 0 0 1 20 250 Tm (BCBC) Tj 1 0 0 1 250 250 Tm (CB
           b"1 0 0 1 20 170 Tm (BCCBC) Tj /F1 40 Tf 0 Tc (AB) Tj "
           b"/F1 40 Tf 0 Tc 1 0 0 1 20 90 Tm (A) Tj /F2 40 Tf 6 Tc 1 0 0 1 60 90 Tm (BCBB) Tj "
           b"1 0 0 1 20 20 Tm (CCBC) Tj ET")
-font = b"<< /Type /Font /Subtype /Type1 /BaseFont /AAAAAA+Tracked /FirstChar 32 /LastChar 90 /Widths [%s] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>"
-objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 500 300] /Resources << /Font << /F1 5 0 R /F2 8 0 R >> >> /Contents 4 0 R >>",
-        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(stream), stream),
-        font % listed('').encode(),
-        b"<< /Type /FontDescriptor /FontName /AAAAAA+Tracked /Flags 32 /FontBBox [0 -200 1000 800] /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 650 /StemV 80 /FontFile3 7 0 R >>",
-        b"<< /Subtype /Type1C /Length %d >>\nstream\n%s\nendstream" % (len(data), data),
-        font % listed('A').encode()]
+objs = page_over_bars("Tracked", data, stream, [listed(''), listed('A')], (500, 300))
 )PY";
 
 TEST(PDFSetAdvances, TitlesTrackedInAnEmbeddedCFFFaceKeepTheirSpacing) {
