@@ -2362,6 +2362,47 @@ TEST(PDFSetAdvances, TitlesTrackedInAnEmbeddedCFFFaceKeepTheirSpacing) {
     expectInkAsMuPDFDraws(page->ink, 300u, 0.95);
 }
 
+// A listing's line numbers, tracked by character spacing in a font
+// dictionary of their own, each followed by its line in another a little
+// over a fifth of an em after the number's last letter as the page sets it,
+// the spacing after that letter counted in. Drawn at the face's advances,
+// the numbers came out closed up. The copy of the face spaced for them draws
+// the spacing after the last letter too; judged from where the copy ends,
+// the gap would fall short of a word space, and a number and its line read
+// as one word.
+constexpr const char* kNumberedLinesPage = R"PY(
+widths = {'space': 265, 'A': 700, 'B': 650, 'C': 680}
+chars = {'space': ' ', 'A': 'A', 'B': 'B', 'C': 'C'}
+data = cff_of_bars("Listing", widths, chars, lambda n, w: (w * 0.1, w * 0.9, 650))
+def listed(shown):
+    return ' '.join('%d' % (widths.get({32: 'space'}.get(c, chr(c)), 0) if chr(c) in shown else 0) for c in range(32, 91))
+lines = []
+for k, number in enumerate(["BCBC", "CBCB", "BBCC", "CCBB"]):
+    y = 160 - 14 * k
+    # The number's four letters at 7 points, 0.28 apart, then the line at 9
+    # points 1.7 after where the spacing after its last letter ends.
+    pen = 20 + sum(widths[c] for c in number) * 0.007 + 4 * 0.28
+    lines.append(b"/F1 7 Tf 0.28 Tc 1 0 0 1 20 %d Tm (%s) Tj /F2 9 Tf 0 Tc 1 0 0 1 %.2f %d Tm (ABCA) Tj" %
+                 (y, number.encode(), pen + 1.7, y))
+stream = b"BT " + b" ".join(lines) + b" ET"
+objs = page_over_bars("Listing", data, stream, [listed(' BC'), listed(' ABC')], (200, 180))
+)PY";
+
+TEST(PDFSetAdvances, TrackedLineNumbersAndTheirLinesReadAsTheSourceReads) {
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    testsupport::ScratchDir dir("numberedlines");
+    ASSERT_TRUE(dir.ok());
+    std::string missing, why;
+    const auto page =
+        exportedSansPage(dir, "numbered", std::string(kBarFaceScript) + kNumberedLinesPage, missing, why);
+    ORV_REQUIRE(missing.empty(), missing);
+    ASSERT_TRUE(page) << why;
+    const std::vector<std::string> theirs = pdftotextWords(page->source);
+    EXPECT_EQ(theirs.size(), 8u);
+    EXPECT_EQ(pdftotextWords(page->ours), theirs);
+    expectInkAsMuPDFDraws(page->ink, 100u, 0.9);
+}
+
 // Chinese and Japanese text whose writer sets a full-width punctuation mark
 // at half its width (Word compresses a closing quote or comma before the
 // next mark so), moving the text after it back by half an em in the array,
