@@ -2208,6 +2208,8 @@ std::map<uint32_t, std::pair<char32_t, uint16_t>> variantCodes(const std::map<ui
 
 // How far, in thousandths of an em, a swash ligature's glyph reaches past its letters.
 constexpr float kSwashReach = 100;
+// How far a ligature's letter, set at its advance, reaches into the next one.
+constexpr float kLeaningReach = 200;
 
 // The codes whose one glyph draws a cluster of several characters: a
 // writer that shapes an Indic script draws a conjunct (क्ष) or a half form
@@ -2233,7 +2235,9 @@ constexpr float kSwashReach = 100;
 // ligatures drawn by their letters came out with no width at all. So does a
 // ligature of letters whose glyph reaches a tenth of an em or more above or
 // below all of them (`program`'s boxes): a swash (s_t, c_t, its arc over
-// the first letter) that its letters drawn side by side do not look like.
+// the first letter) that its letters drawn side by side do not look like;
+// and one a letter of which, set at its advance, reaches a fifth of an em or
+// more into the next (an italic ffi, its f leaning over the f after it).
 std::map<uint32_t, PDFArabicGlyphs::Cluster> clusterCodes(
     const std::map<uint32_t, uint16_t>& glyphOfCode, const PDFCodeTextMap& text,
     const std::map<char32_t, uint16_t>& reachedAtAll, const std::map<uint16_t, double>& advances, bool marksOnly,
@@ -2255,7 +2259,19 @@ std::map<uint32_t, PDFArabicGlyphs::Cluster> clusterCodes(
             bottom = std::min(bottom, b->y0);
         }
         const PDFGlyphInk::Box* drawn = boxOf(glyph);
-        return drawn && (drawn->y1 >= top + kSwashReach || drawn->y0 <= bottom - kSwashReach);
+        if (!drawn) return false;
+        if (drawn->y1 >= top + kSwashReach || drawn->y0 <= bottom - kSwashReach) return true;
+        // Letters set side by side at their advances whose ink reaches that
+        // far into the next one's (an italic's f, its hook and tail leaning
+        // over its neighbours) cross where the ligature's glyph joins them.
+        for (size_t k = 0; k + 1 < letters.size(); ++k) {
+            const uint16_t a = reachedAtAll.at(letters[k]), b = reachedAtAll.at(letters[k + 1]);
+            const auto advance = advances.find(a);
+            if (advance != advances.end() && advance->second > 0 &&
+                boxOf(a)->x1 >= advance->second + boxOf(b)->x0 + kLeaningReach)
+                return true;
+        }
+        return false;
     };
     std::set<char32_t> several;
     for (const auto& [code, variant] : variants) several.insert(variant.first);

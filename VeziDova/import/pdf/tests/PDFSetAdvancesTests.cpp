@@ -2237,6 +2237,48 @@ TEST(PDFSetAdvances, ASwashLigatureIsDrawnWithItsOwnGlyph) {
     EXPECT_EQ(pdftotextWords(page->source), (std::vector<std::string>{"st", "st"}));
 }
 
+// A specimen's italic ffi shown by a code whose text is its letters, beside
+// the letters shown plain, in a face whose f leans far over the letters
+// either side of it (its ink reaching 0.2 em past its advance). Drawn by its
+// letters, kerned to its width, the ligature came out as f, f and i crossing
+// each other where the face's own glyph joins them. A ligature whose letters
+// reach that far into each other is drawn with its own glyph; the plain
+// letters beside it keep theirs, and both read as their letters.
+constexpr const char* kLeaningLigaturePage = R"PY(
+widths = {'space': 250, 'f': 305, 'i': 319, 'f_f_i': 851}
+chars = {'space': ' ', 'f': 'f', 'i': 'i'}
+bars = {'f': (-200, 500, 711), 'i': (30, 290, 687), 'f_f_i': (60, 790, 560)}
+data = cff_of_bars("Leaning", widths, chars, lambda n, w: bars[n])
+listed = ' '.join('%d' % (851 if c == 31 else widths.get({32: 'space', 102: 'f', 105: 'i'}.get(c, ''), 0)) for c in range(31, 106))
+cmap = ("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /S def /CMapType 2 def\n"
+        "1 begincodespacerange <00> <FF> endcodespacerange\n4 beginbfchar\n"
+        "<1F> <006600660069>\n<20> <0020>\n<66> <0066>\n<69> <0069>\n"
+        "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end").encode()
+stream = b"BT /F1 60 Tf 1 0 0 1 30 30 Tm (\\037 fi) Tj ET"
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(stream), stream),
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /AAAAAA+Leaning /FirstChar 31 /LastChar 105 /Widths [%s] /Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [31 /f_f_i] >> /ToUnicode 7 0 R /FontDescriptor 6 0 R >>" % listed.encode(),
+        b"<< /Type /FontDescriptor /FontName /AAAAAA+Leaning /Flags 96 /FontBBox [-200 -200 1000 800] /ItalicAngle -12 /Ascent 800 /Descent -200 /CapHeight 650 /StemV 80 /FontFile3 8 0 R >>",
+        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(cmap), cmap),
+        b"<< /Subtype /Type1C /Length %d >>\nstream\n%s\nendstream" % (len(data), data)]
+)PY";
+
+TEST(PDFSetAdvances, ALigatureOfLettersLeaningIntoEachOtherIsDrawnWithItsOwnGlyph) {
+    ORV_REQUIRE_PROGRAM("mutool");
+    ORV_REQUIRE_PROGRAM("pdftoppm");
+    ORV_REQUIRE_PROGRAM("pdftotext");
+    testsupport::ScratchDir dir("leaning");
+    ASSERT_TRUE(dir.ok());
+    std::string missing, why;
+    const auto page = exportedSansPage(dir, "leaning", std::string(kBarFaceScript) + kLeaningLigaturePage, missing, why);
+    ORV_REQUIRE(missing.empty(), missing);
+    ASSERT_TRUE(page) << why;
+    expectInkAsMuPDFDraws(page->ink, 300u, 0.9);
+    EXPECT_EQ(pdftotextWords(page->source), (std::vector<std::string>{"ffi", "fi"}));
+    EXPECT_EQ(pdftotextWords(page->ours), pdftotextWords(page->source));
+}
+
 // A specimen sets its display letters one by one, each where the page puts
 // it, some in a font dictionary of their own over the same CFF subset that
 // lists a width of 0 for the space it never shows. The space the line
