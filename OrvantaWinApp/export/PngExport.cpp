@@ -49,17 +49,24 @@ void writePNGFile(HWND owner, const std::string& path, const std::vector<uint8_t
 }  // namespace
 
 void renderLayoutToRGBAWin(std::vector<PlacedTile>& tiles, std::vector<std::optional<TileScissor>>& clips,
-                           const std::optional<TileScissor>& clip, float originX, float originY, float scale) {
+                           const std::optional<TileScissor>& clip, float originX, float originY, float scale,
+                           const ImagePlacementWin& placeImage) {
     const auto place = [&](const PlotGPUData& data, const SheetRect& sheet,
                            const std::optional<WinTileLabels>& labels) {
         return placeExportTile(data, sheet, labels, originX, originY, scale);
     };
     // The view's bands hold its hairlines to a pixel of the view; at another
     // scale they would come out that many pixels of the raster wide.
-    const std::optional<std::vector<AnnotBand>> bands =
-        scale == gLayoutFit.get() ? std::nullopt : annotBandsAtZoomWin(scale);
-    if (bands)
-        appendLayoutTilesAndBandsWin(tiles, clips, clip, place, *bands);
+    const std::optional<PageBandsWin> built =
+        scale == gLayoutFit.get() ? std::nullopt : pageBandsAtZoomWin(scale);
+    if (placeImage) {
+        for (const SheetTile& image : built ? built->underImages : gImageTiles.get()) {
+            tiles.push_back(placeImage(image));
+            clips.emplace_back();
+        }
+    }
+    if (built)
+        appendLayoutTilesAndBandsWin(tiles, clips, clip, place, built->bands);
     else
         appendLayoutTilesAndBandsWin(tiles, clips, clip, place);
 }
@@ -80,11 +87,9 @@ std::optional<LayoutRasterWin> layoutExportRGBA(float originX, float originY, fl
         tiles.push_back(placeExportTile(paper->data, paper->sheet, paper->labels, originX, originY, e));
         clips.emplace_back();
     }
-    for (const SheetTile& image : *gImageTiles) {
-        tiles.push_back(placeExportTile(image.data, image.sheet, image.labels, originX, originY, e));
-        clips.emplace_back();
-    }
-    renderLayoutToRGBAWin(tiles, clips, std::nullopt, originX, originY, e);
+    renderLayoutToRGBAWin(tiles, clips, std::nullopt, originX, originY, e, [&](const SheetTile& image) {
+        return placeExportTile(image.data, image.sheet, image.labels, originX, originY, e);
+    });
     if (tiles.empty()) return std::nullopt;
 
     std::optional<std::vector<uint8_t>> pixels =

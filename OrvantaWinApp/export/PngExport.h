@@ -7,6 +7,7 @@
 // picture, nothing is waited for.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,12 +36,20 @@ struct ExportRegionWin {
     bool operator==(const ExportRegionWin&) const = default;
 };
 
+struct SheetTile;
+
+// Where an image tile of the layout goes in a raster.
+using ImagePlacementWin = std::function<PlacedTile(const SheetTile&)>;
+
 // Appends the active layout's plot tiles and object bands in stacking order,
 // each sheet rectangle (x, y, w, h) placed at (round((x − originX) × scale),
 // round((y − originY) × scale)) with size (max(round(w × scale), 1),
-// max(round(h × scale), 1)), every clip entry the clip given.
+// max(round(h × scale), 1)), every clip entry the clip given. With
+// `placeImage`, the image tiles that lie over nothing go first, placed by it
+// and unclipped; the others are among the bands.
 void renderLayoutToRGBAWin(std::vector<PlacedTile>& tiles, std::vector<std::optional<TileScissor>>& clips,
-                           const std::optional<TileScissor>& clip, float originX, float originY, float scale);
+                           const std::optional<TileScissor>& clip, float originX, float originY, float scale,
+                           const ImagePlacementWin& placeImage = {});
 
 // The region of the current layout rendered at dpi (scale dpi ÷ 96 as a
 // float) over a clear colour: the paper tile first when asked, the image

@@ -43,6 +43,10 @@ AnnotBand bandOf(AnnotationGeometry g, int64_t beforeItemIndex, const std::share
 // stay low, so a page of many small objects needs few bands.
 class BandStack {
 public:
+    struct Box {
+        float x0, y0, x1, y1;
+    };
+
     BandStack(float minX, float minY, float width, float height, float zoom)
         : minX_(minX), minY_(minY),
           // One pixel of the raster around every part: edges that share a
@@ -71,8 +75,15 @@ public:
         into.shapes.insert(into.shapes.end(), scratch_.shapes.begin(), scratch_.shapes.end());
         into.textBoxes.insert(into.textBoxes.end(), scratch_.textBoxes.begin(), scratch_.textBoxes.end());
         into.glyphs.insert(into.glyphs.end(), scratch_.glyphs.begin(), scratch_.glyphs.end());
-        for (int pass = 0; pass < kPasses; ++pass)
-            if (parts[pass].any) record(parts[pass].box, static_cast<int64_t>(band) * kPasses + pass);
+        lastInk_.reset();
+        for (int pass = 0; pass < kPasses; ++pass) {
+            if (!parts[pass].any) continue;
+            record(parts[pass].box, static_cast<int64_t>(band) * kPasses + pass);
+            const Box& b = parts[pass].box;
+            lastInk_ = lastInk_ ? Box{std::min(lastInk_->x0, b.x0), std::min(lastInk_->y0, b.y0),
+                                      std::max(lastInk_->x1, b.x1), std::max(lastInk_->y1, b.y1)}
+                                : b;
+        }
     }
 
     // The bands bottom to top; one, empty, when nothing was drawn.
@@ -81,13 +92,14 @@ public:
         return std::move(bands_);
     }
 
+    // The box around every part of the object added last; absent when it
+    // drew nothing.
+    const std::optional<Box>& lastInk() const { return lastInk_; }
+
 private:
     static constexpr int kPasses = 3;
     static constexpr size_t kCells = 64;
 
-    struct Box {
-        float x0, y0, x1, y1;
-    };
     struct Part {
         bool any = false;
         Box box{};
@@ -155,7 +167,22 @@ private:
     std::vector<Cell> cells_;
     std::vector<AnnotationGeometry> bands_;
     AnnotationGeometry scratch_;
+    std::optional<Box> lastInk_;
 };
+
+bool boxesMeet(const BandStack::Box& a, const BandStack::Box& b) {
+    return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+}
+
+std::optional<BandStack::Box> itemBox(const PlotItem& item) {
+    if (!item.x || !item.y || !item.w || !item.h) return std::nullopt;
+    const auto x = static_cast<float>(*item.x), y = static_cast<float>(*item.y);
+    const auto w = static_cast<float>(*item.w), h = static_cast<float>(*item.h);
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h)) return std::nullopt;
+    return BandStack::Box{std::min(x, x + w), std::min(y, y + h), std::max(x, x + w), std::max(y, y + h)};
+}
+
+BandStack::Box sheetBox(const SheetRect& r) { return BandStack::Box{r.x, r.y, r.x + r.w, r.y + r.h}; }
 
 // The page the layout window shows and the object it leaves out: the object
 // being edited in place is drawn as the editor shows it, or left to its edit
@@ -189,31 +216,74 @@ void rasterizeAnnotGlyphsWin(const std::vector<Annotation>& objects, const std::
         if (!atlas->mets().count(key)) atlas->rasterizeGlyph(key);
 }
 
-std::vector<AnnotBand> buildAnnotBandsWin(const std::vector<PlotItem>& items, std::vector<Annotation> objects,
-                                          const std::shared_ptr<WinAnnotGlyphAtlas>& atlas, float minX, float minY,
-                                          float width, float height, float zoom) {
-    std::vector<AnnotBand> bands;
-    if (!gBackend) return bands;
+PageBandsWin buildPageBandsWin(const std::vector<PlotItem>& items, std::vector<Annotation> objects,
+                               const std::vector<std::optional<SheetTile>>& imageTiles,
+                               const std::shared_ptr<WinAnnotGlyphAtlas>& atlas, float minX, float minY, float width,
+                               float height, float zoom) {
+    PageBandsWin out;
+    if (!gBackend) return out;
     std::optional<BandStack> run;
     int64_t k = 0;
     const auto close = [&] {
         if (!run) return;
         for (AnnotationGeometry& g : run->take())
-            bands.push_back(bandOf(std::move(g), k, atlas, minX, minY, width, height));
+            out.bands.push_back(bandOf(std::move(g), k, atlas, minX, minY, width, height));
         run.reset();
     };
+    // What has been drawn so far over the image tiles' layer: objects, plot
+    // items and raised images; kept only when there are images to place.
+    const bool anyImage =
+        std::any_of(imageTiles.begin(), imageTiles.end(), [](const std::optional<SheetTile>& t) { return t.has_value(); });
+    std::vector<BandStack::Box> drawn;
     for (const auto& [kind, index] : LayoutZOrder::drawOrder(items, objects)) {
         if (kind == LayoutZOrder::Kind::annot) {
+            const Annotation& a = objects[index];
+            // Without tiles an image is drawn from its geometry like any object.
+            if (a.type == "image" && !imageTiles.empty()) {
+                if (index >= imageTiles.size() || !imageTiles[index]) continue;
+                const SheetTile& tile = *imageTiles[index];
+                const BandStack::Box box = sheetBox(tile.sheet);
+                const bool covers =
+                    std::any_of(drawn.begin(), drawn.end(), [&](const BandStack::Box& d) { return boxesMeet(d, box); });
+                if (!covers) {
+                    out.underImages.push_back(tile);
+                    continue;
+                }
+                close();
+                out.bands.push_back(AnnotBand{tile.data, tile.sheet, tile.labels, k});
+                drawn.push_back(box);
+                continue;
+            }
             if (!run) run.emplace(minX, minY, width, height, zoom);
-            run->add(objects[index], atlas.get(), zoom);
+            run->add(a, atlas.get(), zoom);
+            if (anyImage && run->lastInk()) drawn.push_back(*run->lastInk());
             continue;
         }
+        if (const std::optional<BandStack::Box> box = itemBox(items[index]); anyImage && box) drawn.push_back(*box);
         close();
         ++k;
     }
     close();
-    return bands;
+    return out;
 }
+
+std::vector<AnnotBand> buildAnnotBandsWin(const std::vector<PlotItem>& items, std::vector<Annotation> objects,
+                                          const std::shared_ptr<WinAnnotGlyphAtlas>& atlas, float minX, float minY,
+                                          float width, float height, float zoom) {
+    return buildPageBandsWin(items, std::move(objects), {}, atlas, minX, minY, width, height, zoom).bands;
+}
+
+namespace {
+
+// Each object's image tile, by the object's index; none for the others.
+std::vector<std::optional<SheetTile>> tilesByObjectWin(size_t count, ImageTileSplitWin split) {
+    std::vector<std::optional<SheetTile>> tiles(count);
+    for (size_t i = 0; i < split.tiles.size() && i < split.tileObjects.size(); ++i)
+        if (split.tileObjects[i] < count) tiles[split.tileObjects[i]] = std::move(split.tiles[i]);
+    return tiles;
+}
+
+}  // namespace
 
 void rebuildAnnotBandsFromPageWin(const Layout& page, const std::optional<std::string>& leaveOut) {
     if (!gBackend || chromeBuildDeferredWin(ChromeKind::layoutObjects)) return;
@@ -221,17 +291,19 @@ void rebuildAnnotBandsFromPageWin(const Layout& page, const std::optional<std::s
     candidates.reserve(page.annotsList().size());
     for (const Annotation& a : page.annotsList())
         if (!leaveOut || a.id != leaveOut) candidates.push_back(a);
-    ImageTileSplitWin split = imageTextureFromDataURLWin(std::move(candidates));
-    gImageTiles = std::move(split.tiles);
+    const std::vector<std::optional<SheetTile>> tiles =
+        tilesByObjectWin(candidates.size(), imageTextureFromDataURLWin(candidates));
 
     const std::shared_ptr<WinAnnotGlyphAtlas> atlas = sharedAnnotGlyphAtlas(gBackend);
     gAnnotGlyphAtlas = atlas;
-    rasterizeAnnotGlyphsWin(split.others, atlas);
+    rasterizeAnnotGlyphsWin(candidates, atlas);
     const CGRect bounds = layoutContentBoundsWin();
-    gAnnotBands =
-        buildAnnotBandsWin(renderedItemsWin(page), std::move(split.others), atlas, static_cast<float>(bounds.minX()),
-                           static_cast<float>(bounds.minY()), static_cast<float>(bounds.width()),
-                           static_cast<float>(bounds.height()), gLayoutFit);
+    PageBandsWin built = buildPageBandsWin(renderedItemsWin(page), std::move(candidates), tiles, atlas,
+                                           static_cast<float>(bounds.minX()), static_cast<float>(bounds.minY()),
+                                           static_cast<float>(bounds.width()), static_cast<float>(bounds.height()),
+                                           gLayoutFit);
+    gImageTiles = std::move(built.underImages);
+    gAnnotBands = std::move(built.bands);
 }
 
 void rebuildAnnotGeom() {
@@ -242,19 +314,20 @@ void rebuildAnnotGeom() {
     rebuildAnnotBandsFromPageWin(page, leaveOut);
 }
 
-std::optional<std::vector<AnnotBand>> annotBandsAtZoomWin(float zoom) {
+std::optional<PageBandsWin> pageBandsAtZoomWin(float zoom) {
     const std::shared_ptr<LayoutDoc> doc = gLayoutDoc;
     if (!doc || !gBackend || !(zoom > 0) || !std::isfinite(zoom)) return std::nullopt;
     const auto [page, leaveOut] = shownPageWin(*doc);
-    // Images are tiles of their own (gImageTiles), which do not follow the zoom.
     std::vector<Annotation> objects;
     objects.reserve(page.annotsList().size());
     for (const Annotation& a : page.annotsList())
-        if (a.type != "image" && (!leaveOut || a.id != leaveOut)) objects.push_back(a);
+        if (!leaveOut || a.id != leaveOut) objects.push_back(a);
+    const std::vector<std::optional<SheetTile>> tiles =
+        tilesByObjectWin(objects.size(), imageTextureFromDataURLWin(objects));
     const std::shared_ptr<WinAnnotGlyphAtlas> atlas = sharedAnnotGlyphAtlas(gBackend);
     rasterizeAnnotGlyphsWin(objects, atlas);
     const CGRect bounds = layoutContentBoundsWin();
-    return buildAnnotBandsWin(renderedItemsWin(page), std::move(objects), atlas, static_cast<float>(bounds.minX()),
-                              static_cast<float>(bounds.minY()), static_cast<float>(bounds.width()),
-                              static_cast<float>(bounds.height()), zoom);
+    return buildPageBandsWin(renderedItemsWin(page), std::move(objects), tiles, atlas,
+                             static_cast<float>(bounds.minX()), static_cast<float>(bounds.minY()),
+                             static_cast<float>(bounds.width()), static_cast<float>(bounds.height()), zoom);
 }

@@ -41,10 +41,33 @@ std::vector<AnnotBand> buildAnnotBandsWin(const std::vector<PlotItem>& items, st
                                           const std::shared_ptr<WinAnnotGlyphAtlas>& atlas, float minX, float minY,
                                           float width, float height, float zoom);
 
-// The bands rebuildAnnotGeom makes of the active page (images left out, as
-// they are tiles of their own), built for drawing at `zoom` rather than at
-// the view's: what a raster of the page at another scale draws, so that its
-// hairlines are a pixel of that raster wide. gAnnotBands stays as it is.
-// Nothing without a layout document or a render backend, or for a zoom that
-// is not a positive number.
-std::optional<std::vector<AnnotBand>> annotBandsAtZoomWin(float zoom);
+// A page's bands with its images: `bands` as buildAnnotBandsWin cuts them,
+// with the tile of every image that lies over something drawn before it (an
+// object, a plot item or such an image) as a band of its own at its place in
+// the drawing order; `underImages` the tiles of the other images, in drawing
+// order, which may as well be drawn right above the paper.
+struct PageBandsWin {
+    std::vector<AnnotBand> bands;
+    std::vector<SheetTile> underImages;
+};
+
+// The bands and image tiles of `objects`, images included. `imageTiles`
+// holds each image's tile by the object's index (absent: the image is not
+// drawn); when it is empty, images are drawn from their geometry like the
+// other objects, as buildAnnotBandsWin does. The rest as for
+// buildAnnotBandsWin.
+PageBandsWin buildPageBandsWin(const std::vector<PlotItem>& items, std::vector<Annotation> objects,
+                               const std::vector<std::optional<SheetTile>>& imageTiles,
+                               const std::shared_ptr<WinAnnotGlyphAtlas>& atlas, float minX, float minY, float width,
+                               float height, float zoom);
+
+// Whether the band is the tile of an image object.
+inline bool isImageBandWin(const AnnotBand& band) { return band.data.densityTexture.has_value(); }
+
+// The bands and image tiles rebuildAnnotGeom makes of the active page, built
+// for drawing at `zoom` rather than at the view's: what a raster of the page
+// at another scale draws, so that its hairlines are a pixel of that raster
+// wide. The images are decoded afresh; gAnnotBands and gImageTiles stay as
+// they are. Nothing without a layout document or a render backend, or for a
+// zoom that is not a positive number.
+std::optional<PageBandsWin> pageBandsAtZoomWin(float zoom);

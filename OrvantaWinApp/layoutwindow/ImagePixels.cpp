@@ -189,13 +189,17 @@ ImageTileSplitWin imageTextureFromDataURLWin(std::vector<Annotation> annotations
     // Room for all, or a page of thousands of shapes is moved again at
     // every growth.
     out.others.reserve(annotations.size());
-    for (Annotation& a : annotations) {
+    for (size_t i = 0; i < annotations.size(); ++i) {
+        Annotation& a = annotations[i];
         if (!isImage(a)) {
             out.others.push_back(std::move(a));
             continue;
         }
         if (!gBackend) continue;
-        if (auto tile = imageTile(a)) out.tiles.push_back(std::move(*tile));
+        if (auto tile = imageTile(a)) {
+            out.tiles.push_back(std::move(*tile));
+            out.tileObjects.push_back(i);
+        }
     }
     return out;
 }

@@ -34,6 +34,7 @@ void flattenRGBAOverWhiteWin(std::span<uint8_t> pixels, int64_t width, int64_t h
 struct ImageTileSplitWin {
     std::vector<Annotation> others;  // every object that is not an image, in order
     std::vector<SheetTile> tiles;    // one per drawable image, in the images' order
+    std::vector<size_t> tileObjects; // the index in the given list of each tile's image
 };
 
 // Image objects become page tiles textured with their pixels (mirrored and

@@ -660,13 +660,12 @@ std::optional<VectorRasterWin> renderVectorTargetsToRGBAWin(const AdjustPanelSta
         const auto side = [&](double v) { return std::max<int64_t>(std::llround(v * scale), 1); };
         std::vector<PlacedTile> tiles;
         std::vector<std::optional<TileScissor>> clips;
-        for (const SheetTile& image : *gImageTiles) {
-            tiles.push_back(PlacedTile{image.data, place(image.sheet.x, box.x), place(image.sheet.y, box.y),
-                                       side(image.sheet.w), side(image.sheet.h), image.labels});
-            clips.push_back(std::nullopt);
-        }
+        const auto placeImage = [&](const SheetTile& image) {
+            return PlacedTile{image.data,         place(image.sheet.x, box.x), place(image.sheet.y, box.y),
+                              side(image.sheet.w), side(image.sheet.h),         image.labels};
+        };
         renderLayoutToRGBAWin(tiles, clips, std::nullopt, static_cast<float>(box.x), static_cast<float>(box.y),
-                              static_cast<float>(scale));
+                              static_cast<float>(scale), placeImage);
         if (!tiles.empty()) {
             std::optional<std::vector<uint8_t>> pixels =
                 gBackend->renderTilesToRGBA(tiles, gUIGlyphAtlas.get(), pxW, pxH, Float4(0, 0, 0, 0), clips);

@@ -16,6 +16,7 @@
 #include "OrvantaWinApp/import/LayoutImport.h"
 #include "OrvantaWinApp/workspace/FCSImport.h"
 #include "OrvantaWinApp/graphpanels/GraphPanels.h"
+#include "OrvantaWinApp/layoutwindow/AnnotBands.h"
 #include "OrvantaWinApp/layoutwindow/LayoutPaintTiles.h"
 #include "OrvantaWinApp/layoutwindow/LayoutRebuild.h"
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
@@ -278,12 +279,18 @@ int runDumpPdfWin(const std::string& outDir, const std::string& pdfPath, const s
         std::to_string(vertices) + " verts + " + std::to_string(glyphs) + " glyphs = " + threeDecimals(showSeconds) +
         "s");
     std::string tiles;
-    for (const SheetTile& tile : gImageTiles.get()) {
+    size_t tileCount = 0;
+    const auto listTile = [&](const SheetRect& sheet) {
         if (!tiles.empty()) tiles += " ";
-        tiles += "(" + truncatedInteger(tile.sheet.x) + "," + truncatedInteger(tile.sheet.y) + " " +
-                 truncatedInteger(tile.sheet.w) + "x" + truncatedInteger(tile.sheet.h) + ")";
-    }
-    say("  画像タイル " + std::to_string(gImageTiles->size()) + "個: " + tiles);
+        tiles += "(" + truncatedInteger(sheet.x) + "," + truncatedInteger(sheet.y) + " " + truncatedInteger(sheet.w) +
+                 "x" + truncatedInteger(sheet.h) + ")";
+        ++tileCount;
+    };
+    // The images drawn over other objects are among the bands.
+    for (const SheetTile& tile : gImageTiles.get()) listTile(tile.sheet);
+    for (const AnnotBand& band : gAnnotBands.get())
+        if (isImageBandWin(band)) listTile(band.sheet);
+    say("  画像タイル " + std::to_string(tileCount) + "個: " + tiles);
     if (!validPage) return 0;
     size_t images = 0, withData = 0;
     for (const Annotation& a : (*gPdfPageAnnots)[static_cast<size_t>(page)].annots) {

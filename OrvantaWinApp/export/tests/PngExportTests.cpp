@@ -14,10 +14,12 @@
 #include "OrvantaWinApp/export/PngExport.h"
 #include "OrvantaWinApp/layoutwindow/SheetTiles.h"
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
+#include "VeziDova/codecs/PNGEncoder.h"
 #include "VeziDova/text/AnnotFontResolver.h"
 #include "VeziDova/text/TextLayoutModel.h"
 #include "VeziDova/text/tests/ImportedFaceFixture.h"
 #include "VeziDova/layout/tests/LayoutDocTestSupport.h"
+#include "base/Base64.h"
 #include "base/FileIO.h"
 #include "base/Utf.h"
 #include "platform/HeadlessDriver.h"
@@ -406,6 +408,60 @@ TEST_F(PngExportTest, TextUnderALaterWhiteRectIsHiddenInThePNG) {
         };
         EXPECT_EQ(darkIn(30, 30, 230, 110), 0) << dpi << " dpi: the covered text shows through";
         EXPECT_GT(darkIn(30, 130, 230, 190), 50) << dpi << " dpi: the uncovered text draws";
+    }
+}
+
+// An opaque blue image object over (x, y, w, h), its picture a 4 × 2 PNG.
+Annotation bluePngImage(std::string id, double x, double y, double w, double h) {
+    std::vector<uint8_t> rgba;
+    for (int i = 0; i < 8; ++i) rgba.insert(rgba.end(), {0, 0, 255, 255});
+    const std::optional<std::vector<uint8_t>> png = PNGEncoder::encodeRGBA(rgba, 4, 2, std::nullopt);
+    Annotation a;
+    a.id = std::move(id);
+    a.type = "image";
+    a.x = x;
+    a.y = y;
+    a.w = w;
+    a.h = h;
+    if (png) a.dataUrl = "data:image/png;base64," + base::base64Encode(*png);
+    return a;
+}
+
+TEST_F(PngExportTest, TextUnderALaterImageIsHiddenInThePNG) {
+    // A text with an opaque image laid over it, and a second image with a
+    // text laid over it in turn, at 1.5 pixels per design pixel (144 dpi).
+    gLayoutFit = 1.5f;
+    openSheet({layoutdoc_test::label("t", 40, 40, 24), bluePngImage("cover", 30, 30, 200, 80),
+               bluePngImage("under", 30, 130, 200, 80), layoutdoc_test::label("u", 40, 140, 24)},
+              {}, "300x250");
+    // At the view's own scale the window's bands and image tiles are drawn;
+    // at any other they are built for the export.
+    for (const int64_t dpi : {144, 96}) {
+        exportPngDpi = static_cast<double>(dpi);
+        const std::filesystem::path path = dir / ("image" + std::to_string(dpi) + ".png");
+        driver.answerSavePath(base::utf8ToUtf16(path.string()));
+        exportLayoutPNGWin(owner);
+        const std::optional<DecodedImageWin> png = readPNG(path);
+        ASSERT_TRUE(png) << dpi;
+        const double e = static_cast<double>(dpi) / 96;
+        // Pixels in the box that are the image's blue, and that are dark.
+        const auto count = [&](double x0, double y0, double x1, double y1) {
+            std::pair<int64_t, int64_t> blueDark{0, 0};
+            for (auto y = static_cast<int64_t>(y0 * e); y < static_cast<int64_t>(y1 * e); ++y)
+                for (auto x = static_cast<int64_t>(x0 * e); x < static_cast<int64_t>(x1 * e); ++x) {
+                    const uint8_t* p = &png->pixels[static_cast<size_t>((y * png->width + x) * 4)];
+                    blueDark.first += p[0] < 30 && p[1] < 30 && p[2] > 225;
+                    blueDark.second += p[2] < 200;
+                }
+            return blueDark;
+        };
+        const int64_t inside = static_cast<int64_t>(196 * e) * static_cast<int64_t>(76 * e);
+        const auto [coverBlue, coverDark] = count(32, 32, 228, 108);
+        EXPECT_EQ(coverBlue, inside) << dpi << " dpi: the covered text shows through the image";
+        EXPECT_EQ(coverDark, 0) << dpi;
+        const auto [underBlue, underDark] = count(32, 132, 228, 208);
+        EXPECT_LT(underBlue, inside) << dpi << " dpi: the text over the earlier image is hidden";
+        EXPECT_GT(underDark, 50) << dpi << " dpi: the text over the earlier image draws";
     }
 }
 

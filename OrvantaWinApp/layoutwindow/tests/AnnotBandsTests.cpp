@@ -145,6 +145,63 @@ TEST_F(AnnotBandsTest, APaintOfTheBandsShowsOnlyTheTextOverTheCover) {
     EXPECT_GT(darkIn(90, 290, 290, 350), 20) << "the same text uncovered draws";
 }
 
+// An image that lies over something drawn before it (an object, a plot item
+// or an image raised so) becomes a band of its own at its place in the
+// drawing order; one over nothing stays an image tile under everything.
+TEST_F(AnnotBandsTest, AnImageOverWhatIsDrawnBeforeItIsDrawnAtItsPlace) {
+    const auto z = [](Annotation a, double value) {
+        a.z = value;
+        return a;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Annotation> objects;
+        std::vector<PlotItem> items;
+        std::string bands;  // "o" an object band, "i" an image band, each with its beforeItemIndex
+        size_t under;       // image tiles left under everything
+    };
+    const Case cases[] = {
+        {"an image over earlier text", {label("t", 100, 100), redImage("i", 95, 95)}, {}, "o0 i0", 0},
+        {"an image clear of the text", {label("t", 100, 100), redImage("i", 400, 400)}, {}, "o0", 1},
+        {"text over an earlier image", {redImage("i", 95, 95), label("t", 100, 100)}, {}, "o0", 1},
+        {"an image over a plot item below it", {redImage("i", 120, 120)}, {item("p1", 100, 100)}, "i1", 0},
+        {"an image stacked below the plot item", {z(redImage("i", 120, 120), 0.5)}, {item("p1", 100, 100)}, "", 1},
+        {"an image below the text by its stacking value",
+         {z(label("t", 100, 100), 3), z(redImage("i", 95, 95), 2.5)},
+         {},
+         "o0",
+         1},
+        {"an image over a raised image", {label("t", 100, 100), redImage("a", 95, 95), redImage("b", 130, 110)},
+         {},
+         "o0 i0 i0",
+         0},
+        {"an image over an image under everything", {redImage("a", 95, 95), redImage("b", 130, 110)}, {}, "", 2},
+        {"text after a raised image goes above it",
+         {label("t", 100, 100), redImage("i", 95, 95), label("u", 100, 100)},
+         {},
+         "o0 i0 o0",
+         0},
+    };
+    for (const Case& c : cases) {
+        gLayoutDoc = LayoutDoc::make({page(c.objects, c.items)}, 0);
+        gItemPlotCache->clear();
+        cachePlots({"p1"});
+        rebuildAnnotGeom();
+        std::string got;
+        for (const AnnotBand& b : gAnnotBands.get()) {
+            if (!got.empty()) got += " ";
+            got += (isImageBandWin(b) ? "i" : "o") + std::to_string(b.beforeItemIndex);
+            if (isImageBandWin(b)) {
+                EXPECT_FALSE(b.labels) << c.what;
+                EXPECT_EQ(b.sheet.w, 40) << c.what << ": an image band lies over its image";
+                EXPECT_EQ(b.sheet.h, 20) << c.what;
+            }
+        }
+        EXPECT_EQ(got, c.bands) << c.what;
+        EXPECT_EQ(gImageTiles->size(), c.under) << c.what;
+    }
+}
+
 TEST_F(AnnotBandsTest, ABandCoversTheContentAreaAndHoldsItsObjectsGeometry) {
     gLayoutDoc = LayoutDoc::make({page({at(rect("a", -100, 20, 50, 50), 2)})}, 0);
     rebuildAnnotGeom();
