@@ -64,6 +64,15 @@ protected:
         return doc;
     }
 
+    // The sheet exported as `name` at `dpi`, read back.
+    std::optional<DecodedImageWin> exportedAt(const std::string& name, int64_t dpi) {
+        exportPngDpi = static_cast<double>(dpi);
+        const std::filesystem::path path = dir / (name + std::to_string(dpi) + ".png");
+        driver.answerSavePath(base::utf8ToUtf16(path.string()));
+        exportLayoutPNGWin(owner);
+        return readPNG(path);
+    }
+
     static std::vector<uint8_t> pixelAt(const LayoutRasterWin& r, int64_t x, int64_t y) {
         const size_t i = static_cast<size_t>((y * r.pixelWidth + x) * 4);
         return {r.pixels.begin() + static_cast<std::ptrdiff_t>(i), r.pixels.begin() + static_cast<std::ptrdiff_t>(i + 4)};
@@ -392,11 +401,7 @@ TEST_F(PngExportTest, TextUnderALaterWhiteRectIsHiddenInThePNG) {
     // At the view's own scale the window's bands are drawn; at any other
     // they are built for the export.
     for (const int64_t dpi : {144, 96}) {
-        exportPngDpi = static_cast<double>(dpi);
-        const std::filesystem::path path = dir / ("page" + std::to_string(dpi) + ".png");
-        driver.answerSavePath(base::utf8ToUtf16(path.string()));
-        exportLayoutPNGWin(owner);
-        const std::optional<DecodedImageWin> png = readPNG(path);
+        const std::optional<DecodedImageWin> png = exportedAt("page", dpi);
         ASSERT_TRUE(png) << dpi;
         const double e = static_cast<double>(dpi) / 96;
         const auto darkIn = [&](double x0, double y0, double x1, double y1) {
@@ -437,11 +442,7 @@ TEST_F(PngExportTest, TextUnderALaterImageIsHiddenInThePNG) {
     // At the view's own scale the window's bands and image tiles are drawn;
     // at any other they are built for the export.
     for (const int64_t dpi : {144, 96}) {
-        exportPngDpi = static_cast<double>(dpi);
-        const std::filesystem::path path = dir / ("image" + std::to_string(dpi) + ".png");
-        driver.answerSavePath(base::utf8ToUtf16(path.string()));
-        exportLayoutPNGWin(owner);
-        const std::optional<DecodedImageWin> png = readPNG(path);
+        const std::optional<DecodedImageWin> png = exportedAt("image", dpi);
         ASSERT_TRUE(png) << dpi;
         const double e = static_cast<double>(dpi) / 96;
         // Pixels in the box that are the image's blue, and that are dark.

@@ -63,19 +63,7 @@ TEST_F(CoveredTextWindowTest, TextUnderALaterWhiteRectangleIsHiddenOnTheScreen) 
     ASSERT_TRUE(canvas) << programOutput();
     const auto [cx, cy] = *canvas;
     keepScreenshot("page");
-
-    const std::optional<Page> sheet = page(cx, cy);
-    ASSERT_TRUE(sheet) << "no page is shown; " << programOutput();
-    // The design rectangle (x0, y0)–(x1, y1) on the screen.
-    const auto inkIn = [&](double x0, double y0, double x1, double y1) {
-        return ink(sheet->x(x0), sheet->y(y0), sheet->x(x1) - sheet->x(x0), sheet->y(y1) - sheet->y(y0));
-    };
-    const Ink free = inkIn(90, 390, 480, 470);
-    ASSERT_TRUE(free.any()) << "the uncovered text is not drawn; " << programOutput();
-    EXPECT_TRUE(inkIn(90, 195, 480, 275).any()) << "the text over the rectangle is not drawn";
-    const Ink covered = inkIn(85, 85, 475, 190);
-    EXPECT_FALSE(covered.any()) << "the covered text shows through the rectangle at (" << covered.x0 << ", "
-                                << covered.y0 << ")–(" << covered.x1 << ", " << covered.y1 << ")";
+    expectOnlyTheCoveredTextHidden(cx, cy);
 }
 
 // The same page with an opaque light grey picture, a PNG of 4 × 2 pixels, in
