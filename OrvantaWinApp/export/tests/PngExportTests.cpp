@@ -421,15 +421,8 @@ Annotation bluePngImage(std::string id, double x, double y, double w, double h) 
     std::vector<uint8_t> rgba;
     for (int i = 0; i < 8; ++i) rgba.insert(rgba.end(), {0, 0, 255, 255});
     const std::optional<std::vector<uint8_t>> png = PNGEncoder::encodeRGBA(rgba, 4, 2, std::nullopt);
-    Annotation a;
-    a.id = std::move(id);
-    a.type = "image";
-    a.x = x;
-    a.y = y;
-    a.w = w;
-    a.h = h;
-    if (png) a.dataUrl = "data:image/png;base64," + base::base64Encode(*png);
-    return a;
+    return layoutdoc_test::image(std::move(id), png ? "data:image/png;base64," + base::base64Encode(*png) : "", x,
+                                 y, w, h);
 }
 
 TEST_F(PngExportTest, TextUnderALaterImageIsHiddenInThePNG) {

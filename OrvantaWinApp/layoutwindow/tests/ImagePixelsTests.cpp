@@ -13,6 +13,7 @@
 #include "OrvantaWinApp/testsupport/ShellTestSupport.h"
 #include "VeziDova/codecs/PNGEncoder.h"
 #include "VeziDova/codecs/RgbaDataURL.h"
+#include "VeziDova/layout/tests/LayoutDocTestSupport.h"
 #include "base/Base64.h"
 
 namespace {
@@ -25,17 +26,7 @@ std::string pngURL(const std::vector<uint8_t>& rgba, int64_t w, int64_t h) {
     return "data:image/png;base64," + base::base64Encode(*png);
 }
 
-Annotation image(std::string id, std::string url, double x = 10, double y = 20, double w = 40, double h = 30) {
-    Annotation a;
-    a.id = std::move(id);
-    a.type = "image";
-    a.x = x;
-    a.y = y;
-    a.w = w;
-    a.h = h;
-    a.dataUrl = std::move(url);
-    return a;
-}
+using layoutdoc_test::image;
 
 Annotation rect(std::string id) {
     Annotation a;

@@ -20,6 +20,15 @@ inline Annotation rect(std::string id, double x = 0, double y = 0, double w = 10
     return a;
 }
 
+// An image object over (x, y, w, h) showing the picture of `dataUrl`.
+inline Annotation image(std::string id, std::string dataUrl, double x = 10, double y = 20, double w = 40,
+                        double h = 30) {
+    Annotation a = rect(std::move(id), x, y, w, h);
+    a.type = "image";
+    a.dataUrl = std::move(dataUrl);
+    return a;
+}
+
 // A red-filled box, hit anywhere inside; turned by `rotation` degrees when not 0.
 inline Annotation filledRect(std::string id, double x, double y, double w, double h, double rotation = 0) {
     Annotation a = rect(std::move(id), x, y, w, h);
